@@ -1,0 +1,111 @@
+#include "core/clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace quillon::core {
+
+void RealClock::sleep_for(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
+
+bool RealClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
+                           SteadyTime deadline, const std::function<bool()>& pred) {
+  return cv.wait_until(lk, deadline, pred);
+}
+
+ManualClock::ManualClock(WallTime utc_start) : utc_start_(utc_start) {}
+
+SteadyTime ManualClock::now() {
+  std::lock_guard g(mu_);
+  return SteadyTime{} + std::chrono::duration_cast<SteadyTime::duration>(offset_);
+}
+
+WallTime ManualClock::utc_now() {
+  std::lock_guard g(mu_);
+  return utc_start_ + std::chrono::duration_cast<WallTime::duration>(offset_);
+}
+
+void ManualClock::sleep_for(std::chrono::nanoseconds d) {
+  std::unique_lock g(mu_);
+  auto until = offset_ + d;
+  ++waiters_;
+  changed_.notify_all();
+  changed_.wait(g, [&] { return offset_ >= until; });
+  --waiters_;
+}
+
+bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
+                             SteadyTime deadline, const std::function<bool()>& pred) {
+  {
+    std::lock_guard g(mu_);
+    cvs_.insert(&cv);
+    ++waiters_;
+    changed_.notify_all();
+  }
+  bool result;
+  for (;;) {
+    if (pred()) { result = true; break; }
+    if (now() >= deadline) { result = pred(); break; }
+    // advance() notifies cv; the short real wait covers a notify that raced
+    // with this check.
+    cv.wait_for(lk, std::chrono::milliseconds(2));
+  }
+  std::lock_guard g(mu_);
+  cvs_.erase(&cv);
+  --waiters_;
+  return result;
+}
+
+void ManualClock::advance(std::chrono::nanoseconds d) {
+  std::set<std::condition_variable*> cvs;
+  {
+    std::lock_guard g(mu_);
+    offset_ += d;
+    cvs = cvs_;
+  }
+  changed_.notify_all();
+  for (auto* cv : cvs) cv->notify_all();
+}
+
+void ManualClock::set_utc(WallTime t) {
+  std::lock_guard g(mu_);
+  utc_start_ = t - std::chrono::duration_cast<WallTime::duration>(offset_);
+}
+
+int ManualClock::waiters() const {
+  std::lock_guard g(mu_);
+  return waiters_;
+}
+
+bool ManualClock::await_waiters(int n, std::chrono::milliseconds limit) const {
+  std::unique_lock g(mu_);
+  return changed_.wait_for(g, limit, [&] { return waiters_ >= n; });
+}
+
+namespace {
+std::mutex g_clock_mu;
+std::shared_ptr<Clock> g_clock;
+std::atomic<Clock*> g_clock_raw{nullptr};
+}  // namespace
+
+Clock& clock() {
+  Clock* c = g_clock_raw.load(std::memory_order_acquire);
+  if (c) return *c;
+  std::lock_guard g(g_clock_mu);
+  if (!g_clock) {
+    g_clock = std::make_shared<RealClock>();
+    g_clock_raw.store(g_clock.get(), std::memory_order_release);
+  }
+  return *g_clock;
+}
+
+void set_clock(std::shared_ptr<Clock> c) {
+  std::lock_guard g(g_clock_mu);
+  if (!c) c = std::make_shared<RealClock>();
+  // The previous clock is kept alive: threads may still hold a reference.
+  static std::vector<std::shared_ptr<Clock>> retired;
+  if (g_clock) retired.push_back(g_clock);
+  g_clock = std::move(c);
+  g_clock_raw.store(g_clock.get(), std::memory_order_release);
+}
+
+}  // namespace quillon::core

@@ -1,0 +1,47 @@
+// Named threads with a chosen stack size. A thread that cannot be created is an
+// error value for the caller, never a crash (the caller decides whether that is
+// fatal). Names longer than 15 bytes are cut for the kernel's thread name.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace quillon::core {
+
+inline constexpr size_t kDefaultThreadStack = 2 * 1024 * 1024;
+
+class NamedThread {
+ public:
+  NamedThread() = default;
+  NamedThread(NamedThread&&) noexcept;
+  NamedThread& operator=(NamedThread&&) noexcept;
+  ~NamedThread();  // detaches a thread that was neither joined nor detached
+
+  bool joinable() const { return handle_ != nullptr; }
+  void join();
+  void detach();
+  const std::string& name() const { return name_; }
+
+ private:
+  friend Result<NamedThread> spawn_thread(std::string, size_t, std::function<void()>);
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  std::string name_;
+};
+
+// Starts fn on a new thread named `name` with a stack of `stack_size` bytes.
+// The error text is the system's reason.
+Result<NamedThread> spawn_thread(std::string name, size_t stack_size, std::function<void()> fn);
+
+// Convenience: starts a detached thread; returns the error when it could not start.
+Status spawn_detached(std::string name, std::function<void()> fn,
+                      size_t stack_size = kDefaultThreadStack);
+
+// The calling thread's name as the kernel knows it.
+std::string current_thread_name();
+
+}  // namespace quillon::core

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/first_use.h"
+#include "core/generation.h"
+#include "core/panic.h"
+#include "core/result.h"
+#include "core/set_once.h"
+#include "core/thread.h"
+
+using namespace quillon::core;
+using namespace std::chrono_literals;
+
+TEST(Result, CarriesValueOrErrorText) {
+  Result<int> good = 7;
+  Result<int> bad = err("Not authenticated");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, 7);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "Not authenticated");
+  EXPECT_EQ(bad.value_or(3), 3);
+  Status s = err("Save error: disk full");
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "Save error: disk full");
+  EXPECT_TRUE(ok_status().ok());
+}
+
+TEST(ManualClock, SleepersWakeOnlyWhenTimePasses) {
+  ManualClock clock;
+  std::atomic<bool> woke{false};
+  std::thread t([&] {
+    clock.sleep_for(200ms);
+    woke = true;
+  });
+  ASSERT_TRUE(clock.await_waiters(1));
+  clock.advance(199ms);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(woke);
+  clock.advance(1ms);
+  t.join();
+  EXPECT_TRUE(woke);
+}
+
+TEST(ManualClock, TimedWaitTimesOutOnAdvanceAndReturnsEarlyOnPredicate) {
+  ManualClock clock;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool flag = false;
+
+  std::atomic<int> result{-1};
+  std::thread waiter([&] {
+    std::unique_lock lk(mu);
+    result = clock.wait_for(lk, cv, 2500ms, [&] { return flag; }) ? 1 : 0;
+  });
+  ASSERT_TRUE(clock.await_waiters(1));
+  clock.advance(2500ms);
+  waiter.join();
+  EXPECT_EQ(result, 0);
+
+  std::thread waiter2([&] {
+    std::unique_lock lk(mu);
+    result = clock.wait_for(lk, cv, 2500ms, [&] { return flag; }) ? 1 : 0;
+  });
+  ASSERT_TRUE(clock.await_waiters(1));
+  {
+    std::lock_guard g(mu);
+    flag = true;
+  }
+  cv.notify_all();
+  waiter2.join();
+  EXPECT_EQ(result, 1);
+}
+
+TEST(ManualClock, UtcFollowsAdvance) {
+  ManualClock clock;
+  auto t0 = clock.utc_now();
+  auto s0 = clock.now();
+  clock.advance(604800s);
+  EXPECT_EQ(clock.utc_now() - t0, 604800s);
+  EXPECT_EQ(clock.now() - s0, 604800s);
+}
+
+TEST(GenerationCounter, OnlyNewestIsCurrent) {
+  GenerationCounter g;
+  auto a = g.next();
+  auto b = g.next();
+  EXPECT_FALSE(g.is_current(a));
+  EXPECT_TRUE(g.is_current(b));
+}
+
+TEST(SetOnce, SecondSetIsRefused) {
+  SetOnce<std::string> cell;
+  EXPECT_EQ(cell.get(), nullptr);
+  EXPECT_TRUE(cell.set("first"));
+  EXPECT_FALSE(cell.set("second"));
+  EXPECT_EQ(*cell.get(), "first");
+}
+
+TEST(FirstUse, ConcurrentFirstAccessRunsCreatorOnce) {
+  std::atomic<int> runs{0};
+  FirstUse<std::vector<int>> value([&] {
+    ++runs;
+    std::this_thread::sleep_for(20ms);
+    return std::vector<int>{1, 2, 3};
+  });
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int>*> seen(8);
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = &value.get(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(runs, 1);
+  for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+  EXPECT_EQ(seen[0]->size(), 3u);
+}
+
+TEST(Thread, NamedThreadGetsItsNameAndStack) {
+  std::string name;
+  size_t stack = 0;
+  auto t = spawn_thread("mac-tap-dispatch", 8 * 1024 * 1024, [&] {
+    name = current_thread_name();
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  });
+  ASSERT_TRUE(t.ok());
+  t->join();
+  EXPECT_EQ(name, "mac-tap-dispatc");  // the kernel keeps 15 bytes
+  EXPECT_GE(stack, 8u * 1024 * 1024);
+}
+
+TEST(Thread, FailureToStartIsAnError) {
+  auto t = spawn_thread("huge", size_t(1) << 62, [] {});
+  EXPECT_FALSE(t.ok());
+  EXPECT_FALSE(t.error().empty());
+}
+
+TEST(Panic, DescriptionHasLocationTextAndBacktrace) {
+  std::string text = "boom";
+  auto with = panic_description(&text, "src/a.cpp", 10, 5, "stack backtrace:\n");
+  EXPECT_EQ(with, "panicked at src/a.cpp:10:5:\nboom\nstack backtrace:\n");
+  auto without = panic_description(nullptr, "src/a.cpp", 10, 5, "stack backtrace:\n");
+  EXPECT_EQ(without, "panicked at src/a.cpp:10:5\nstack backtrace:\n");
+}
+
+TEST(PanicDeathTest, PanicOnAThreadCallsHookOnceAndAborts) {
+  EXPECT_DEATH(
+      {
+        set_panic_hook([](const std::string& d) {
+          fprintf(stderr, "HOOK[%s]\n", d.substr(0, 80).c_str());
+        });
+        std::thread([] { panic("worker failed"); }).join();
+      },
+      "HOOK\\[panicked at .*core_test.cpp:[0-9]+:[0-9]+:");
+}
