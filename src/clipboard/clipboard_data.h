@@ -22,11 +22,11 @@
 namespace quillon::clipboard {
 
 struct ClipboardData {
-  std::optional<std::string> p;
-  std::optional<std::string> h;
-  std::optional<std::string> r;
-  std::optional<std::string> image;
-  std::shared_ptr<const std::vector<PasteboardItem>> raw_items;
+  std::optional<std::string> p{};
+  std::optional<std::string> h{};
+  std::optional<std::string> r{};
+  std::optional<std::string> image{};
+  std::shared_ptr<const std::vector<PasteboardItem>> raw_items{};
 };
 
 nlohmann::json clipboard_data_to_json(const ClipboardData& data);
