@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/host/objc_runtime.h"
+#include "platform/host/panels_objc_runtime.h"
 #include "platform/host/panels.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/panels/overlay_panels.h"

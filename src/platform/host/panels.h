@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/objc_runtime.h"
+#include "platform/host/panels_objc_runtime.h"
 
 namespace quillon::platform::host {
 

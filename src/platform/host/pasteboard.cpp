@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "platform/host/utf8.h"
+#include "platform/host/pasteboard_utf8.h"
 
 namespace quillon::platform::host {
 

@@ -1,6 +1,6 @@
 #include "platform/macos/panels/panel_classes.h"
 
-#include "platform/host/objc_runtime.h"
+#include "platform/host/panels_objc_runtime.h"
 
 namespace quillon::platform::macos {
 

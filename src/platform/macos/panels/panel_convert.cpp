@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host/objc_runtime.h"
+#include "platform/host/panels_objc_runtime.h"
 #include "platform/host/panels.h"
 #include "platform/macos/log_shim.h"
 #include "platform/macos/panels/panel_classes.h"

@@ -1,4 +1,4 @@
-#include "platform/host/objc_runtime.h"
+#include "platform/host/panels_objc_runtime.h"
 
 #include <algorithm>
 
