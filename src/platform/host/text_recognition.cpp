@@ -21,7 +21,7 @@ const std::map<std::string, std::string>& tesseract_languages() {
 
 // Small screen text is recognised far better when enlarged; images up to this
 // many pixels are scaled by two before recognition.
-constexpr long kUpscaleBelowPixels = 4'000'000;
+constexpr long kUpscaleBelowPixels = 1'500'000;
 
 struct Engine {
   std::mutex mu;
