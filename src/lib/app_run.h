@@ -1,9 +1,9 @@
 // The process skeleton: configures the application shell and runs it.
 #pragma once
 
-namespace quillon::app {
+namespace quillon::lib {
 
 // Never returns.
 [[noreturn]] void app_run();
 
-}  // namespace quillon::app
+}  // namespace quillon::lib
