@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/panels.h"
-#include "platform/macos/log_shim.h"
+#include "app/logger.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/panels/panel_convert.h"
 
@@ -70,7 +70,7 @@ bool panel_conversion_note(std::string_view label) {
     std::lock_guard g(logged_labels().mu);
     if (!logged_labels().labels.emplace(label).second) return false;
   }
-  log_line(LogLevel::Info, kLogTarget,
+  app::session_log_line(app::LogLevel::Info, kLogTarget,
            "window '" + std::string(label) + "' converted to a panel (kept for the process lifetime)");
   return true;
 }
@@ -105,7 +105,7 @@ void key_panel_show(const std::shared_ptr<host::NativeWindow>& native) {
   if (!native) return;
   if (key_panel_list().insert(*native)) {
     bool swapped = panel_convert_nonactivating(*native, kFloatingWindowLevel, true);
-    log_line(LogLevel::Info, kLogTarget, std::string("key panel installed (class_swapped=") + bool_text(swapped) + ")");
+    app::session_log_line(app::LogLevel::Info, kLogTarget, std::string("key panel installed (class_swapped=") + bool_text(swapped) + ")");
   }
   native->set_ignores_mouse_events(false);
   native->make_key_and_order_front();
@@ -113,11 +113,11 @@ void key_panel_show(const std::shared_ptr<host::NativeWindow>& native) {
 
 void popup_panel_startup(bool popup_window_exists, std::shared_ptr<host::NativeWindow> native) {
   if (!popup_window_exists) {
-    log_line(LogLevel::Warn, kLogTarget, "popup window missing — panel not installed");
+    app::session_log_line(app::LogLevel::Warn, kLogTarget, "popup window missing — panel not installed");
     return;
   }
   if (!native) {
-    log_line(LogLevel::Warn, kLogTarget, "popup has no NSWindow — panel not installed");
+    app::session_log_line(app::LogLevel::Warn, kLogTarget, "popup has no NSWindow — panel not installed");
     return;
   }
   post_to_main_thread([native] { popup_panel_install(native); });
@@ -132,7 +132,7 @@ void popup_panel_install(const std::shared_ptr<host::NativeWindow>& native) {
     std::lock_guard g(popup_cell().mu);
     popup_cell().window = native;
   }
-  log_line(LogLevel::Info, kLogTarget,
+  app::session_log_line(app::LogLevel::Info, kLogTarget,
            std::string("popup installed as non-activating panel (class_swapped=") + bool_text(swapped) + ")");
 }
 

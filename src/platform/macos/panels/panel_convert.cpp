@@ -4,7 +4,7 @@
 
 #include "platform/host/panels_objc_runtime.h"
 #include "platform/host/panels.h"
-#include "platform/macos/log_shim.h"
+#include "app/logger.h"
 #include "platform/macos/panels/panel_classes.h"
 
 namespace quillon::platform::macos {
@@ -20,7 +20,7 @@ bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, bool
       window.object_set_class(panel);
       swapped = true;
     } else {
-      log_line(LogLevel::Warn, "mac/panel",
+      app::session_log_line(app::LogLevel::Warn, "mac/panel",
                "class swap refused: instance sizes differ (" + std::to_string(current_size) + " vs " +
                    std::to_string(panel_size) + ")");
     }
@@ -29,7 +29,7 @@ bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, bool
   if (window.responds_to("_setPreventsActivation:")) {
     window.set_prevents_activation(true);
   } else {
-    log_line(LogLevel::Warn, "mac/panel", "_setPreventsActivation: unavailable — clicks may activate the app");
+    app::session_log_line(app::LogLevel::Warn, "mac/panel", "_setPreventsActivation: unavailable — clicks may activate the app");
   }
   window.set_level(level);
   window.set_collection_behavior(kOverlayCollectionBehavior);

@@ -4,7 +4,7 @@
 
 #include "platform/host/open_tool.h"
 #include "platform/host/permissions.h"
-#include "platform/macos/log_shim.h"
+#include "app/logger.h"
 #include "platform/macos/permissions/permission_bits.h"
 
 namespace quillon::platform::macos {
@@ -30,12 +30,12 @@ core::Status mac_permissions_request(std::string_view kind) {
     // Without the classes that build the prompt option, only the plain check is possible.
     bool trusted = p.prompt_option_classes_available() ? p.ax_is_process_trusted_with_prompt()
                                                        : p.ax_is_process_trusted();
-    log_line(LogLevel::Info, kLogTarget, std::string("accessibility requested (trusted=") + bool_text(trusted) + ")");
+    app::session_log_line(app::LogLevel::Info, kLogTarget, std::string("accessibility requested (trusted=") + bool_text(trusted) + ")");
     return open_settings_pane(kAccessibilityPane);
   }
   if (kind == "inputMonitoring") {
     bool granted = p.request_listen_event_access();
-    log_line(LogLevel::Info, kLogTarget,
+    app::session_log_line(app::LogLevel::Info, kLogTarget,
              std::string("input monitoring requested (granted=") + bool_text(granted) + ")");
     return open_settings_pane(kInputMonitoringPane);
   }

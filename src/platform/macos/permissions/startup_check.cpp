@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "platform/host/permissions.h"
-#include "platform/macos/log_shim.h"
+#include "app/logger.h"
 
 namespace quillon::platform::macos {
 
@@ -10,7 +10,7 @@ bool permissions_startup_check(PermissionsOnboarding& app) {
   core::clock().sleep_for(kPermissionsStartupDelay);
   const host::Permissions& p = host::permissions_host();
   if (p.ax_is_process_trusted() && p.preflight_listen_event_access()) return false;
-  log_line(LogLevel::Warn, "mac/perm", "permissions missing at startup — opening the onboarding panel");
+  app::session_log_line(app::LogLevel::Warn, "mac/perm", "permissions missing at startup — opening the onboarding panel");
   app.bring_main_window_forward();
   app.emit_permissions_open();
   return true;

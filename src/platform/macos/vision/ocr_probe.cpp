@@ -10,7 +10,7 @@
 #include "core/panic.h"
 #include "core/thread.h"
 #include "platform/host/text_recognition.h"
-#include "platform/macos/log_shim.h"
+#include "app/logger.h"
 #include "platform/macos/vision/focused_window.h"
 #include "platform/macos/vision/ocr_words.h"
 #include "platform/macos/vision/screen_capture.h"
@@ -87,10 +87,12 @@ ProbeReport vision_ocr_run(const OcrSources& sources) {
                          normalized_box_to_points(box->x, box->y, box->width, box->height, clipped));
     }
   }
-  log_line(LogLevel::Debug, "mac/ocr",
-           "ocr " + std::to_string(image->width) + "x" + std::to_string(image->height) +
-               "px capture=" + std::to_string(capture_ms) + "ms vision=" +
-               std::to_string(elapsed_ms(recognition_started)) + "ms words=" + std::to_string(boxes.size()));
+  if (app::log_enabled(app::LogLevel::Debug)) {
+    app::session_log_line(app::LogLevel::Debug, "mac/ocr",
+             "ocr " + std::to_string(image->width) + "x" + std::to_string(image->height) +
+                 "px capture=" + std::to_string(capture_ms) + "ms vision=" +
+                 std::to_string(elapsed_ms(recognition_started)) + "ms words=" + std::to_string(boxes.size()));
+  }
 
   auto to_pixels = [&sources](double x, double y) { return ocr_points_to_pixels(sources, x, y); };
   std::vector<WordRect> words;
