@@ -10,6 +10,7 @@
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/panels/panel_classes.h"
 #include "platform/macos/panels/panel_convert.h"
+#include "platform_macos/desktop_session_log.h"
 
 namespace quillon::platform::macos {
 namespace {
@@ -194,6 +195,38 @@ TEST_F(PanelsTest, NothingHappensWithoutANativeWindowOrAMainThread) {
   overlay_panel_show(w);  // posting fails; ignored
   EXPECT_EQ(class_of(*w.native), "QuillonShellWindow");
   EXPECT_FALSE(w.native->state().visible);
+}
+
+}  // namespace
+}  // namespace quillon::platform::macos
+
+namespace quillon::platform::macos {
+namespace {
+
+TEST_F(PanelsTest, ConversionsAreLoggedWithTheirDetails) {
+  quillon::testing::SessionLogCapture log;
+  PanelTarget overlay{"test-logged-overlay", host::create_native_window("test-logged-overlay")};
+  overlay_panel_show(overlay);
+  overlay_panel_show(overlay);
+  drain();
+  EXPECT_EQ(log.count("mac/panel", "window 'test-logged-overlay' converted to a panel (kept for the process lifetime)"), 1);
+
+  ASSERT_TRUE(key_panel_present(overlay));
+  ASSERT_TRUE(key_panel_present(overlay));
+  drain();
+  EXPECT_EQ(log.count("mac/panel", "key panel installed (class_swapped=true)"), 1);
+
+  const host::ObjcClass* wide = host::objc_runtime().define_window_class("TestWiderWindow", 24);
+  auto native = host::create_native_window("test-wider", wide);
+  panel_convert_nonactivating(*native, 101, false);
+  EXPECT_EQ(log.count("mac/panel", "class swap refused: instance sizes differ (272 vs 256)"), 1);
+
+  popup_panel_startup(false, nullptr);
+  popup_panel_startup(true, nullptr);
+  EXPECT_EQ(log.count("mac/panel", "popup window missing — panel not installed"), 1);
+  EXPECT_EQ(log.count("mac/panel", "popup has no NSWindow — panel not installed"), 1);
+  popup_panel_install(host::create_native_window("popup"));
+  EXPECT_EQ(log.count("mac/panel", "popup installed as non-activating panel (class_swapped=true)"), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/macos/permissions/permission_bits.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "platform/macos/permissions/startup_check.h"
+#include "platform_macos/desktop_session_log.h"
 
 namespace quillon::platform::macos {
 namespace {
@@ -136,6 +137,21 @@ TEST_F(PermissionsTest, StartupCheckWaitsThenOpensOnboardingOnlyWhenSomethingIsM
     }
   }
   core::set_clock(nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::platform::macos
+
+namespace quillon::platform::macos {
+namespace {
+
+TEST_F(PermissionsTest, RequestsAreLoggedWithTheAnswer) {
+  quillon::testing::SessionLogCapture log;
+  perms().set_accessibility(false);
+  ASSERT_TRUE(mac_permissions_request("accessibility").ok());
+  ASSERT_TRUE(mac_permissions_request("inputMonitoring").ok());
+  EXPECT_EQ(log.count("mac/perm", "accessibility requested (trusted=false)"), 1);
+  EXPECT_EQ(log.count("mac/perm", "input monitoring requested (granted=true)"), 1);
 }
 
 }  // namespace
