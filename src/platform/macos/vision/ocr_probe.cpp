@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/panic.h"
 #include "core/thread.h"
 #include "platform/host/text_recognition.h"
 #include "app/logger.h"
@@ -111,7 +110,11 @@ ProbeReport ocr_with_timeout(uint64_t limit_ms) {
   auto started = core::spawn_detached("ocr-probe", [channel, sources] {
     vision_ocr_recognize(ProbeReportSender(channel), sources);
   });
-  if (!started) core::panic("failed to spawn thread");
+  if (!started) {
+    // A probe that cannot start its worker is a failed probe, not a reason to end the process.
+    app::session_log_line(app::LogLevel::Error, "mac/ocr", "failed to spawn thread: " + started.error());
+    return probe_failure(kProbeSourceError, "failed to spawn thread");
+  }
 
   // The wait is capped so the duration cannot overflow; the message keeps the caller's limit.
   constexpr uint64_t kLongestWaitMs = 24ull * 3600 * 1000;

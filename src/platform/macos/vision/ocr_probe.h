@@ -19,7 +19,8 @@ inline constexpr const char* kRecognitionLanguages[] = {"es-ES", "en-US"};
 // Regions narrower or lower than this (points, after clipping) are not probed.
 inline constexpr double kMinProbeSidePoints = 4;
 
-// Blocks the caller for at most `limit_ms` (through core::clock()).
+// Blocks the caller for at most `limit_ms` (through core::clock()). A worker
+// that cannot be started gives the error report "failed to spawn thread".
 ProbeReport ocr_with_timeout(uint64_t limit_ms);
 
 // The sending end of the probe's one-shot channel. send() returns false when
