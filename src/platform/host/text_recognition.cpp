@@ -4,6 +4,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,8 @@ constexpr long kUpscaleBelowPixels = 1'500'000;
 
 struct Engine {
   std::mutex mu;
-  std::string loaded;  // the language string the API was initialised with
+  std::string requested;  // the languages last asked for
+  std::string loaded;     // the installed ones among them, as the API was initialised
   std::unique_ptr<tesseract::TessBaseAPI> api;
 };
 
@@ -44,7 +46,10 @@ bool init_api(Engine& e, const std::string& langs) {
   return true;
 }
 
-// Initialises the engine for the languages that are installed; false when none is.
+// Initialises the engine for the requested languages whose data is installed;
+// false when none is. English is a dependency of the host; loading it first
+// tells where the data folder is, so missing languages are skipped without the
+// library complaining about them.
 bool ensure_engine(Engine& e, const std::vector<std::string>& languages) {
   std::vector<std::string> wanted;
   for (const auto& tag : languages) {
@@ -54,22 +59,25 @@ bool ensure_engine(Engine& e, const std::vector<std::string>& languages) {
       wanted.push_back(it->second);
     }
   }
-  std::string all;
-  for (const auto& w : wanted) all += (all.empty() ? "" : "+") + w;
-  if (all.empty()) return false;
-  if (e.api && e.loaded == all) return true;
-  if (init_api(e, all)) return true;
-  // Some data is missing: keep the languages that load on their own.
+  std::string requested;
+  for (const auto& w : wanted) requested += (requested.empty() ? "" : "+") + w;
+  if (requested.empty()) return false;
+  if (e.api && e.requested == requested) return !e.loaded.empty();
+  e.requested = requested;
+  e.loaded.clear();
+  e.api.reset();
+  auto probe = std::make_unique<tesseract::TessBaseAPI>();
+  if (probe->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
+  std::filesystem::path data_dir = probe->GetDatapath();
+  probe->End();
   std::string available;
   for (const auto& w : wanted) {
-    tesseract::TessBaseAPI probe;
-    if (probe.Init(nullptr, w.c_str(), tesseract::OEM_LSTM_ONLY) == 0) {
+    std::error_code ec;
+    if (std::filesystem::exists(data_dir / (w + ".traineddata"), ec)) {
       available += (available.empty() ? "" : "+") + w;
     }
-    probe.End();
   }
   if (available.empty()) return false;
-  if (e.api && e.loaded == available) return true;
   return init_api(e, available);
 }
 
