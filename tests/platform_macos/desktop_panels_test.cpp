@@ -58,6 +58,7 @@ void expect_panel_flags(const host::NativeWindowState& s, int64_t level) {
 
 TEST_F(PanelsTest, OverlayIsConvertedOnceAndReshownAsClickThrough) {
   PanelTarget overlay{"test-overlay-once", host::create_native_window("test-overlay-once")};
+  overlay.native->set_hides_on_deactivate(true);
   overlay_panel_show(overlay);
   EXPECT_EQ(class_of(*overlay.native), "QuillonShellWindow");  // nothing before the main thread runs
   drain();
