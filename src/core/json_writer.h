@@ -20,29 +20,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_sink.h"
+
 namespace quillon::core {
 
-class JsonWriter {
+class JsonWriter final : public JsonSink {
  public:
   JsonWriter(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
 
-  void begin_object() { open('{'); }
-  void end_object() { close('}'); }
-  void begin_array() { open('['); }
-  void end_array() { close(']'); }
+  void begin_object() override { open('{'); }
+  void end_object() override { close('}'); }
+  void begin_array() override { open('['); }
+  void end_array() override { close(']'); }
   // The key of the next member of the current object.
-  void key(std::string_view k);
+  void key(std::string_view k) override;
 
-  void null();
-  void boolean(bool b);
-  void uint(uint64_t u);
-  void sint(int64_t i);
-  void f64(double d);
-  void f32(float f);
-  void string(std::string_view s);
+  void null() override;
+  void boolean(bool b) override;
+  void uint(uint64_t u) override;
+  void sint(int64_t i) override;
+  void f64(double d) override;
+  void f32(float f) override;
+  void string(std::string_view s) override;
   // A whole value, objects with their members in the value's own order
   // (ascending key order for nlohmann::json).
-  void value(const nlohmann::json& j);
+  void value(const nlohmann::json& j) override;
 
  private:
   void open(char bracket);
