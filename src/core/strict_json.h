@@ -50,8 +50,9 @@ enum class JsonForm : uint8_t { Text, Value };
 // The nesting budget of a document: at most kJsonNestingBudget - 1 objects
 // and arrays may be nested, counting the outermost one.
 inline constexpr uint32_t kJsonNestingBudget = 128;
-// Where the text-form parser stops regardless, to bound its stack.
-inline constexpr uint32_t kJsonHardDepthLimit = 1024;
+// Where the text-form parser stops regardless, to bound its stack use on any
+// thread (the readers themselves never go deeper than the budget).
+inline constexpr uint32_t kJsonHardDepthLimit = 512;
 
 struct JsonError {
   std::string message;  // the text without position
