@@ -96,8 +96,14 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    // Only the standard streams go to the copy: every other descriptor (the
+    // instance lock, listening sockets) must be free for it.
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     pid_t pid;
-    int rc = posix_spawn(&pid, exe_s.c_str(), nullptr, &attr, argv, envp.data());
+    int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc == 0) fprintf(stdout, "[SingleInstance] Spawned new instance successfully\n");
     else fprintf(stderr, "[SingleInstance] Failed to spawn new instance: %s\n", strerror(rc));
