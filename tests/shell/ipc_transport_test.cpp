@@ -77,11 +77,15 @@ class PageSocket {
   websocket::stream<tcp::socket> ws_;
 };
 
-// Waits until `n` pages are connected (the server registers a page after
-// the handshake answer has gone out).
-void await_pages(size_t n) {
-  for (int i = 0; i < 500 && shell::connected_page_labels().size() < n; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Waits until exactly `n` pages are connected: the server registers a page
+// after its handshake answer has gone out, and forgets a closed one when it
+// notices the close.
+bool await_pages(size_t n) {
+  for (int i = 0; i < 1000; ++i) {
+    if (shell::connected_page_labels().size() == n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 }  // namespace
@@ -200,10 +204,10 @@ TEST(IpcPageChannel, PagesConnectWithTheSecretAndReceiveEventsAndHooks) {
   EXPECT_THROW(PageSocket(app.port(), "/ipc/events?label=main&key=wrong"), std::exception);
   EXPECT_THROW(PageSocket(app.port(), "/ipc/events?label=main"), std::exception);
 
-  size_t before = shell::connected_page_labels().size();
+  ASSERT_TRUE(await_pages(0));
   PageSocket main_page(app.port(), "/ipc/events?label=main&key=" + app.secret());
   PageSocket popup(app.port(), "/ipc/events?label=popup&key=" + app.secret());
-  await_pages(before + 2);
+  ASSERT_TRUE(await_pages(2));
   uint64_t seq0 = shell::event_log_after(0).empty() ? 0 : shell::event_log_after(0).back().seq;
 
   shell::emit("settings-changed", {{"a", 1}});
@@ -232,17 +236,20 @@ TEST(IpcPageChannel, PagesConnectWithTheSecretAndReceiveEventsAndHooks) {
 TEST(IpcPageChannel, APageEventRunsTheListenersAndReachesTheOtherPages) {
   EchoHandler echo;
   RunningApp app(echo.handler());
-  size_t before = shell::connected_page_labels().size();
+  ASSERT_TRUE(await_pages(0));
   PageSocket main_page(app.port(), "/ipc/events?label=main&key=" + app.secret());
   PageSocket popup(app.port(), "/ipc/events?label=popup&key=" + app.secret());
-  await_pages(before + 2);
+  ASSERT_TRUE(await_pages(2));
 
+  // Listeners stay for the life of the process: a name of this run's own.
+  static int run = 0;
+  const std::string event = "page-ready-" + std::to_string(++run);
   std::vector<std::pair<std::string, nlohmann::json>> heard;
-  shell::listen_global("page-ready", [&](const std::string& label, const nlohmann::json& payload) {
+  shell::listen_global(event, [&](const std::string& label, const nlohmann::json& payload) {
     heard.emplace_back(label, payload);
   });
-  shell::deliver_page_event("main", "page-ready", {{"x", 1}}, std::nullopt);
-  shell::deliver_page_event("popup", "page-ready", 2, std::string("popup"));
+  shell::deliver_page_event("main", event, {{"x", 1}}, std::nullopt);
+  shell::deliver_page_event("popup", event, 2, std::string("popup"));
   shell::emit("marker", nullptr);
 
   ASSERT_EQ(heard.size(), 2u);
