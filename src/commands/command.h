@@ -14,7 +14,9 @@
 // Modes: Sync and Thread bodies run on the thread that delivers the call (the
 // event loop's); a Thread body starts its long work itself and answers at
 // once. An Async entry runs, arguments included, as a task on the
-// asynchronous run time (the dispatcher hands it over), so its body may block.
+// asynchronous run time's blocking pool (the dispatcher hands the call over
+// unread), so its body may block; the task answers once, also when the body
+// fails or throws.
 #pragma once
 
 #include <exception>

@@ -15,13 +15,15 @@
 //
 // New kinds (a record, a list of records) follow the same shape:
 //   struct MyRecord { using type = R; static core::JsonResult<R> read(const core::JsonValue&); };
-// or Parsed<R, &reader> for an existing reader function.
+// or ReadWith<&reader> for an existing reader function.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -81,12 +83,19 @@ struct Json {
   using type = nlohmann::json;
   static JsonResult<type> read(const JsonValue& v) { return core::to_nlohmann(v); }
 };
-// A value read by an existing reader function.
-template <class T, JsonResult<T> (*Reader)(const JsonValue&)>
-struct Parsed {
-  using type = T;
-  static JsonResult<type> read(const JsonValue& v) { return Reader(v); }
+// A value read by an existing reader function, either
+// `JsonResult<T> f(const JsonValue&)` or `JsonResult<T> f(const JsonValue&,
+// JsonForm)` (given the value form): arg<ReadWith<&chord_from_json>>("chord").
+template <auto Reader>
+struct ReadWith {
+  static auto call(const JsonValue& v) {
+    if constexpr (std::is_invocable_v<decltype(Reader), const JsonValue&, JsonForm>) return Reader(v, JsonForm::Value);
+    else return Reader(v);
+  }
+  using type = std::decay_t<decltype(call(std::declval<const JsonValue&>()).value())>;
+  static JsonResult<type> read(const JsonValue& v) { return call(v); }
 };
+
 // Absent key or null: std::nullopt; otherwise as K.
 template <class K>
 struct Opt {

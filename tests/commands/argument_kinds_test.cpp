@@ -64,8 +64,8 @@ core::JsonResult<FolderUpdate> read_update(const core::JsonValue& v) {
   return out;
 }
 
-using ItemKind = Parsed<Item, &read_item>;
-using UpdateKind = Parsed<FolderUpdate, &read_update>;
+using ItemKind = ReadWith<&read_item>;
+using UpdateKind = ReadWith<&read_update>;
 
 template <class T>
 nlohmann::json opt_json(const std::optional<T>& v) {
@@ -255,4 +255,18 @@ TEST(ArgumentKinds, NamesMatchExactly) {
     EXPECT_FALSE(a.handled) << name;
     EXPECT_EQ(a.answers, 0) << name;
   }
+}
+
+namespace {
+core::JsonResult<std::vector<std::string>> read_list_in_form(const core::JsonValue& v, core::JsonForm form) {
+  return core::json_string_list(v, form);
+}
+}  // namespace
+
+TEST(ArgumentKinds, ReadersTakingAFormAreGivenTheValueForm) {
+  CommandTable t({command("list", Mode::Sync, Gate::None, [](std::vector<std::string> l) { return l.size(); },
+                          arg<ReadWith<&read_list_in_form>>("items"))});
+  EXPECT_EQ(dispatch(t, "list", R"({"items":["a","b"]})").json, "2");
+  EXPECT_EQ(dispatch(t, "list", R"({"items":[1]})").error(),
+            "invalid args `items` for command `list`: invalid type: integer `1`, expected a string");
 }
