@@ -2,17 +2,29 @@
 
 namespace quillon::commands {
 
-core::Result<std::string> json_reply_text(const nlohmann::json& value) {
+namespace {
+
+template <class J>
+core::Result<std::string> dump_reply(const J& value) {
   try {
     return value.dump();
   } catch (const nlohmann::json::exception& e) {
-    // The library prefixes its messages with "[json.exception.<kind>.<id>] ".
-    std::string msg = e.what();
-    if (msg.starts_with("[json.exception.")) {
-      if (auto close = msg.find("] "); close != std::string::npos) msg.erase(0, close + 2);
-    }
-    return core::err(std::move(msg));
+    return core::err(json_writer_message(e));
   }
 }
+
+}  // namespace
+
+std::string json_writer_message(const std::exception& e) {
+  std::string msg = e.what();
+  if (msg.starts_with("[json.exception.")) {
+    if (auto close = msg.find("] "); close != std::string::npos) msg.erase(0, close + 2);
+  }
+  return msg;
+}
+
+core::Result<std::string> json_reply_text(const nlohmann::json& value) { return dump_reply(value); }
+
+core::Result<std::string> json_reply_text(const nlohmann::ordered_json& value) { return dump_reply(value); }
 
 }  // namespace quillon::commands

@@ -212,3 +212,16 @@ TEST(CommandModes, ValuesTheWriterRefusesAreRejectedWithItsMessage) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error(), "invalid UTF-8 byte at index 1: 0xFF");
 }
+
+TEST(CommandModes, RecordsKeepTheirMemberOrderWhenTheBodyAsksForIt) {
+  CommandTable t({
+      command("ordered", Mode::Sync, Gate::None, [] { return nlohmann::ordered_json{{"z", 1}, {"a", 2}}; }),
+      command("sorted", Mode::Sync, Gate::None, [] { return nlohmann::json{{"z", 1}, {"a", 2}}; }),
+      command("text", Mode::Sync, Gate::None, [] { return JsonText{R"({"z":1,"a":[]})"}; }),
+      command("result", Mode::Sync, Gate::None, []() -> core::Result<std::vector<int>> { return std::vector<int>{1, 2}; }),
+  });
+  EXPECT_EQ(dispatch(t, "ordered", "{}").json, R"({"z":1,"a":2})");
+  EXPECT_EQ(dispatch(t, "sorted", "{}").json, R"({"a":2,"z":1})");
+  EXPECT_EQ(dispatch(t, "text", "{}").json, R"({"z":1,"a":[]})");
+  EXPECT_EQ(dispatch(t, "result", "{}").json, "[1,2]");
+}
