@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/logger.h"
+#include "commands/app_commands.h"
 #include "context/generated_context.h"
 #include "settings/settings_write.h"
 
@@ -54,10 +55,15 @@ uint64_t siphash13(std::string_view data) {
 }  // namespace
 
 const OsVersion& windows_version_probe() {
+  // The platform kind is the command interface's one probe (it prints the
+  // detection line on its first use); this build never reads a build number.
   static const OsVersion probe = [] {
-    OsVersion v{"Unknown", std::nullopt};
-    fprintf(stdout, "[Platform] Windows version detected: %s\n", v.name.c_str());
-    return v;
+    switch (commands::platform_kind()) {
+      case commands::PlatformKind::Windows10: return OsVersion{"Windows10", std::nullopt};
+      case commands::PlatformKind::Windows11: return OsVersion{"Windows11", std::nullopt};
+      case commands::PlatformKind::Unknown: break;
+    }
+    return OsVersion{"Unknown", std::nullopt};
   }();
   return probe;
 }

@@ -33,7 +33,8 @@ inline constexpr const char* kArchitecture = "x86_64";
 
 // The OS version probe: the name "Windows10", "Windows11" or "Unknown" and an
 // optional build number; on this platform always "Unknown" and none. The
-// first use prints "[Platform] Windows version detected: <name>".
+// process's first platform probe prints "[Platform] Windows version
+// detected: <name>" (the same probe answers get_app_info).
 struct OsVersion {
   std::string name;
   std::optional<uint32_t> build;

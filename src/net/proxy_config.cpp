@@ -121,7 +121,7 @@ core::JsonResult<ProxyConfig> proxy_config_from_json(const core::JsonValue& v, c
   return c;
 }
 
-nlohmann::json get_proxy_config() {
+nlohmann::ordered_json get_proxy_config() {
   ProxyConfig c = current_copy();
   nlohmann::ordered_json j;
   j["enabled"] = c.enabled;
@@ -129,7 +129,7 @@ nlohmann::json get_proxy_config() {
   if (c.username) j["username"] = *c.username;
   if (c.password) j["password"] = kProxyPasswordMask;
   j["passwordStored"] = c.password.has_value();
-  return nlohmann::json::parse(j.dump());
+  return j;
 }
 
 core::Status set_proxy_config(ProxyConfig config) {

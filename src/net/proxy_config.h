@@ -51,7 +51,7 @@ core::JsonResult<ProxyConfig> proxy_config_from_json(const core::JsonValue& v, c
 // Command body of `get_proxy_config`: {"enabled", "url", "username"?,
 // "password"?: kProxyPasswordMask, "passwordStored"}. The password itself is
 // never answered.
-nlohmann::json get_proxy_config();
+nlohmann::ordered_json get_proxy_config();
 // Command body of `set_proxy_config`: stores the password (a mask keeps the
 // stored one), writes proxy.json atomically, then replaces the in-memory
 // setting. The error is the write's text or "Lock error: ...".

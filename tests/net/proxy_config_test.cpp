@@ -58,9 +58,9 @@ TEST_F(ProxyConfigTest, PasswordLivesInTheCredentialStoreAndIsNeverAnswered) {
   ASSERT_EQ(::stat(file(kProxySecretName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  nlohmann::json reply = get_proxy_config();
-  EXPECT_EQ(reply, (nlohmann::json{{"enabled", true}, {"url", "http://proxy:3128"}, {"username", "alice"},
-                                   {"password", kProxyPasswordMask}, {"passwordStored", true}}));
+  auto reply = get_proxy_config();
+  EXPECT_EQ(reply.dump(), std::string(R"({"enabled":true,"url":"http://proxy:3128","username":"alice","password":")") +
+                              kProxyPasswordMask + R"(","passwordStored":true})");
   EXPECT_THAT(reply.dump(), Not(HasSubstr("s3cret")));
   // The in-process value still has it, and it survives a restart.
   proxy_config_reset_for_testing();
@@ -74,7 +74,7 @@ TEST_F(ProxyConfigTest, PasswordLivesInTheCredentialStoreAndIsNeverAnswered) {
   // No password removes the stored one.
   ASSERT_TRUE(set_proxy_config({false, "", std::nullopt, std::nullopt}).ok());
   EXPECT_FALSE(std::filesystem::exists(file(kProxySecretName)));
-  EXPECT_EQ(get_proxy_config(), (nlohmann::json{{"enabled", false}, {"url", ""}, {"passwordStored", false}}));
+  EXPECT_EQ(get_proxy_config().dump(), R"({"enabled":false,"url":"","passwordStored":false})");
   EXPECT_EQ(read_file(file("proxy.json")), "{\n  \"enabled\": false,\n  \"url\": \"\"\n}");
 }
 

@@ -6,10 +6,13 @@
 #include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
-#include "lib/local_bridge.h"
+#include "auth/auth_session.h"
+#include "auth/rfc3339.h"
+#include "core/clock.h"
+#include "local_bridge/local_bridge.h"
 #include "support/temp_dir.h"
 
-namespace quillon::lib {
+namespace quillon::local_bridge {
 namespace {
 
 using ::testing::HasSubstr;
@@ -23,13 +26,13 @@ class LocalBridgeTest : public ::testing::Test {
   void SetUp() override {
     app::session_log_reset_for_testing();
     app::session_log_init();
-    local_bridge_set_session_gate([this] { return signed_in_; });
+    auth::auth_session_set({"u1", "ann@example.com", "tok", "fp", auth::format_rfc3339(core::clock().utc_now())});
     ::testing::internal::CaptureStdout();
-    lib::local_bridge_stop();
+    local_bridge::local_bridge_stop();
     ::testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
-    local_bridge_set_session_gate(nullptr);
+    auth::auth_session_clear();
     app::session_log_reset_for_testing();
   }
   nlohmann::ordered_json messages() {
@@ -38,7 +41,6 @@ class LocalBridgeTest : public ::testing::Test {
     return m.ok() ? *m : nlohmann::ordered_json();
   }
 
-  bool signed_in_ = true;
   TempDir root_;
   EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
 };
@@ -143,7 +145,7 @@ TEST_F(LocalBridgeTest, StopClearsEverythingAndPrintsOnlyTheStopLine) {
 }
 
 TEST_F(LocalBridgeTest, EveryCommandNeedsARecentSignIn) {
-  signed_in_ = false;
+  auth::auth_session_clear();
   write_file(root_ / "f.txt", "x");
   std::vector<std::string> errors = {
       bridge_cmd::local_bridge_start(1).error(),
@@ -156,9 +158,11 @@ TEST_F(LocalBridgeTest, EveryCommandNeedsARecentSignIn) {
       bridge_cmd::local_bridge_save_file("a", "b").error(),
   };
   for (const auto& e : errors) EXPECT_EQ(e, "Not authenticated");
-  local_bridge_set_session_gate(nullptr);  // no gate installed: nobody is signed in
+  // A session last verified seven days ago no longer counts.
+  auth::auth_session_set({"u1", "a@b.c", "tok", "fp",
+                          auth::format_rfc3339(core::clock().utc_now() - std::chrono::seconds(604800))});
   EXPECT_EQ(bridge_cmd::local_bridge_status().error(), "Not authenticated");
 }
 
 }  // namespace
-}  // namespace quillon::lib
+}  // namespace quillon::local_bridge

@@ -7,12 +7,12 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "local_backend/local_backend.h"
-#include "lib/update_check.h"
+#include "net/update_check.h"
 #include "net/backend_config.h"
 #include "net/proxy_config.h"
 #include "support/temp_dir.h"
 
-namespace quillon::lib {
+namespace quillon::net {
 namespace {
 
 using ::testing::HasSubstr;
@@ -161,4 +161,4 @@ TEST_F(UpdateCheckTest, ManifestTravelsThroughTheProxySetting) {
 }
 
 }  // namespace
-}  // namespace quillon::lib
+}  // namespace quillon::net

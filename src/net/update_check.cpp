@@ -1,4 +1,4 @@
-#include "lib/update_check.h"
+#include "net/update_check.h"
 
 #include <charconv>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "net/http_client_proxy.h"
 #include "net/proxy_config.h"
 
-namespace quillon::lib {
+namespace quillon::net {
 
 namespace {
 
@@ -118,4 +118,10 @@ core::Result<std::optional<std::string>> check_update_with_proxy() {
   return update_check_run(update_manifest_url(), context::kVersion);
 }
 
-}  // namespace quillon::lib
+core::Result<nlohmann::json> check_update_with_proxy_reply() {
+  auto r = check_update_with_proxy();
+  if (!r) return std::move(r).take_error();
+  return *r ? nlohmann::json(**r) : nlohmann::json(nullptr);
+}
+
+}  // namespace quillon::net

@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/result.h"
 
-namespace quillon::lib {
+namespace quillon::net {
 
 inline constexpr const char* kUpdatePlatformKey = "darwin-x86_64";
 
@@ -34,8 +36,11 @@ std::string update_manifest_url();
 // with status: ", "Failed to parse update manifest: " followed by the reason.
 core::Result<std::optional<std::string>> check_update_with_proxy();
 
+// The command's answer: the version as a JSON string, or null.
+core::Result<nlohmann::json> check_update_with_proxy_reply();
+
 // The same against an explicit manifest address and current version.
 core::Result<std::optional<std::string>> update_check_run(const std::string& manifest_url,
                                                           std::string_view current_version);
 
-}  // namespace quillon::lib
+}  // namespace quillon::net

@@ -4,9 +4,8 @@
 // the command surface: status, stop, a local message list and the file
 // staging folder "bridge_files" in the data folder.
 //
-// The commands require a recently verified sign-in; the account feature
-// installs that check (`session_verified_recently`) with
-// local_bridge_set_session_gate. Until it does, every command answers
+// The commands require a recently verified sign-in
+// (auth::session_verified_recently); without one they answer
 // "Not authenticated".
 //
 // Any thread; each list and holder has its own lock, never two held at once.
@@ -14,7 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +21,7 @@
 
 #include "core/result.h"
 
-namespace quillon::lib {
+namespace quillon::local_bridge {
 
 inline constexpr const char* kBridgeRefusal =
     "Local Bridge is disabled pending a security rework (the server had no authentication and "
@@ -61,9 +59,6 @@ struct BridgeState {
 nlohmann::ordered_json bridge_status_json(const BridgeStatus& s);
 nlohmann::ordered_json bridge_message_json(const BridgeMessage& m);
 
-// The sign-in check of the commands (`session_verified_recently`).
-void local_bridge_set_session_gate(std::function<bool()> gate);
-
 // A start request (from the command, the start-up thread or the settings
 // update): always refused, with a WARN line (target "bridge").
 core::Status local_bridge_start(uint16_t port);
@@ -88,4 +83,4 @@ core::Status local_bridge_send_file(const std::string& file_path);
 core::Status local_bridge_save_file(const std::string& file_id, const std::string& destination);
 }  // namespace bridge_cmd
 
-}  // namespace quillon::lib
+}  // namespace quillon::local_bridge

@@ -1,4 +1,4 @@
-#include "lib/local_bridge.h"
+#include "local_bridge/local_bridge.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,19 +16,17 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "app/store_files.h"
+#include "auth/auth_session.h"
 #include "core/clock.h"
 #include "digest/session_digest.h"
 
-namespace quillon::lib {
+namespace quillon::local_bridge {
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kNotAuthenticated = "Not authenticated";
-
-std::mutex g_gate_mu;
-std::function<bool()> g_gate;
 
 std::mutex g_state_mu;
 BridgeState g_state;
@@ -46,14 +44,7 @@ std::string g_clipboard_text;
 std::mutex g_announcement_mu;
 std::optional<std::string> g_announcement;
 
-bool signed_in() {
-  std::function<bool()> gate;
-  {
-    std::lock_guard g(g_gate_mu);
-    gate = g_gate;
-  }
-  return gate && gate();
-}
+bool signed_in() { return auth::session_verified_recently(); }
 
 std::string new_uuid_v4() {
   auto b = app::random_bytes_32();
@@ -112,11 +103,6 @@ nlohmann::ordered_json bridge_message_json(const BridgeMessage& m) {
     j["file"] = nullptr;
   }
   return j;
-}
-
-void local_bridge_set_session_gate(std::function<bool()> gate) {
-  std::lock_guard g(g_gate_mu);
-  g_gate = std::move(gate);
 }
 
 core::Status local_bridge_start(uint16_t) {
@@ -196,14 +182,14 @@ namespace bridge_cmd {
 
 core::Result<nlohmann::ordered_json> local_bridge_start(uint16_t port) {
   if (!signed_in()) return core::err(kNotAuthenticated);
-  auto st = lib::local_bridge_start(port);
+  auto st = local_bridge::local_bridge_start(port);
   if (!st) return std::move(st).take_error();
   return bridge_status_json(BridgeStatus{});
 }
 
 core::Status local_bridge_stop() {
   if (!signed_in()) return core::err(kNotAuthenticated);
-  lib::local_bridge_stop();
+  local_bridge::local_bridge_stop();
   return core::ok_status();
 }
 
@@ -281,4 +267,4 @@ core::Status local_bridge_save_file(const std::string& file_id, const std::strin
 
 }  // namespace bridge_cmd
 
-}  // namespace quillon::lib
+}  // namespace quillon::local_bridge
