@@ -1,6 +1,10 @@
 #include "net/proxy_config.h"
 
+#include <chrono>
 #include <fstream>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
@@ -8,6 +12,8 @@
 
 #include "app/atomic_write.h"
 #include "app/data_folder.h"
+#include "app/logger.h"
+#include "core/clock.h"
 #include "core/json_read.h"
 #include "net/http_client_proxy.h"
 #include "net/proxy_secret.h"
@@ -26,13 +32,33 @@ fs::path proxy_json_path() {
   return app::app_data_dir() / "proxy.json";
 }
 
+// A proxy.json that exists but cannot be read is moved aside (and logged),
+// so the setting it held is not lost to the next save; the proxy is off.
+void move_aside(const fs::path& path, const std::string& why) {
+  auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
+  fs::path aside = path;
+  aside += fmt::format(".invalid-{:%Y%m%dT%H%M%SZ}", now);
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  app::session_log_line(app::LogLevel::Error, "net/proxy",
+                        "proxy.json unreadable (" + why + "); moved to " + aside.filename().string() +
+                            ", proxy off");
+}
+
 ProxyConfig load_from_disk() {
   ProxyConfig c;
-  std::ifstream in(proxy_json_path(), std::ios::binary);
-  if (in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (auto parsed = proxy_config_parse_file(ss.str())) c = *parsed;
+  fs::path path = proxy_json_path();
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      move_aside(path, std::error_code(errno, std::generic_category()).message());
+    } else {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      if (auto parsed = proxy_config_parse_file(ss.str())) c = *parsed;
+      else move_aside(path, "not an object of the proxy setting's fields");
+    }
   }
   if (auto stored = proxy_secret_read(); stored.ok() && stored.value()) c.password = *stored.value();
   return c;

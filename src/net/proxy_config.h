@@ -2,7 +2,9 @@
 // Kept in proxy.json in the data folder ({"enabled", "url", "username"}, two-
 // space indent); the password lives in the credential store (proxy_secret.h),
 // never in the file. An older proxy.json that still carries "password" is read
-// all the same; the next save moves it to the credential store.
+// all the same; the next save moves it to the credential store. A proxy.json
+// that cannot be read is moved aside ("proxy.json.invalid-<UTC time>",
+// logged at ERROR) and the proxy is off.
 //
 // One process-wide copy, loaded on first use, replaced only by
 // set_proxy_config. Any thread.

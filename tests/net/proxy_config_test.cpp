@@ -41,6 +41,13 @@ TEST_F(ProxyConfigTest, MissingOrDamagedFileMeansProxyOff) {
     EXPECT_FALSE(proxy_url_if_enabled().has_value()) << text;
     EXPECT_FALSE(proxy_config_get().enabled) << text;
   }
+  // The damaged files were moved aside, not left to be overwritten.
+  size_t aside = 0;
+  for (auto& e : std::filesystem::directory_iterator(app::app_data_dir()))
+    aside += e.path().filename().string().starts_with("proxy.json.invalid-");
+  EXPECT_GE(aside, 1u);
+  EXPECT_FALSE(std::filesystem::exists(file("proxy.json")) &&
+               read_file(file("proxy.json")) == "not json");
   write_file(file("proxy.json"), R"({"enabled": true, "url": ""})");
   proxy_config_reset_for_testing();
   EXPECT_FALSE(proxy_url_if_enabled().has_value());
