@@ -1,9 +1,11 @@
 #include "lib/app_setup.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "auth/auth_file.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
 
@@ -22,6 +24,11 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Warn, "session",
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
+
+  // 12. The account session restored from auth.dat; start-up goes on signed
+  // out when it cannot be read (the file stays for the next sign-in).
+  if (auto st = auth::auth_state_load(); !st)
+    fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
 
   // The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);
