@@ -25,7 +25,7 @@ core::Status app_setup(shell::App& app) {
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
 
-  // 12. The account session restored from auth.dat; start-up goes on signed
+  // The account session restored from auth.dat; start-up goes on signed
   // out when it cannot be read (the file stays for the next sign-in).
   if (auto st = auth::auth_state_load(); !st)
     fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
