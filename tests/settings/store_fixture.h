@@ -12,6 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "expansion/expansion_switch.h"
+#include "settings/list_stores/chords_store.h"
+#include "settings/list_stores/empowered_alt_store.h"
+#include "settings/list_stores/keyboard_layers_store.h"
+#include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 
@@ -27,10 +32,10 @@ class StoreTest : public ::testing::Test {
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
     core::set_clock(clock_);
-    settings_store_reset_for_testing();
+    restart();
   }
   void TearDown() override {
-    settings_store_reset_for_testing();
+    restart();
     core::set_clock(nullptr);
     unsetenv("ZORVA_DATA_ROOT");
   }
@@ -50,8 +55,16 @@ class StoreTest : public ::testing::Test {
       if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
     return out;
   }
-  // A fresh process: both copies and the OS-specific store load again.
-  void restart() { settings_store_reset_for_testing(); }
+  // A fresh process: both copies, the OS-specific store and the list stores
+  // load again; no feature call points installed.
+  void restart() {
+    settings_store_reset_for_testing();
+    chords_store_reset_for_testing();
+    keyboard_layers_store_reset_for_testing();
+    empowered_alt_store_reset_for_testing();
+    settings_runtime_hooks_install({});
+    expansion::expansion_disabled_set(false);
+  }
 
   quillon::testing::TempDir root_;
   std::shared_ptr<core::ManualClock> clock_;
