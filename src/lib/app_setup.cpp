@@ -4,6 +4,8 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "settings/store/settings_store.h"
+#include "settings/window_rules_migration.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
 
@@ -22,6 +24,13 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Warn, "session",
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
+
+  // The settings: the first use loads them (an unreadable settings.json is
+  // set aside now, with its ERROR line in this session's log).
+  (void)settings::settings_current();
+
+  // Legacy ignored windows become window rules, once per settings record.
+  settings::window_rules_migrate_ignored();
 
   // The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);
