@@ -14,6 +14,13 @@ namespace {
 
 using testing::StoreTest;
 
+KeyboardLayer layer(std::string id, std::string name) {
+  KeyboardLayer l;
+  l.id = std::move(id);
+  l.name = std::move(name);
+  return l;
+}
+
 struct Emitted {
   std::vector<std::pair<std::string, nlohmann::json>> events;
   void install() {
@@ -53,7 +60,7 @@ TEST_F(StoreTest, UpdateMovesTheListsToTheirStoresAndAnswersThem) {
   auto s = *settings_current();
   s.uiLanguage = "es-CL";
   s.powerUserNavEnabled = true;
-  s.keyboardLayers.push_back(KeyboardLayer{.id = "L1", .name = "Nav"});
+  s.keyboardLayers.push_back(layer("L1", "Nav"));
   Chord hints;
   hints.id = "system:element-hints";
   hints.keys = {"a", "s"};
@@ -93,7 +100,7 @@ TEST_F(StoreTest, UpdateMovesTheListsToTheirStoresAndAnswersThem) {
 
 TEST_F(StoreTest, MergeStampsOnlyChangedRecordsAndKeepsProtectedChords) {
   auto s = *settings_current();
-  s.keyboardLayers = {KeyboardLayer{.id = "a", .name = "A"}, KeyboardLayer{.id = "b", .name = "B"}};
+  s.keyboardLayers = {layer("a", "A"), layer("b", "B")};
   Chord gestures;
   gestures.id = "system:mouse-gestures";
   gestures.keys = {"d", "f"};
