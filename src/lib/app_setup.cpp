@@ -4,10 +4,12 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
+#include "shell/ipc_events.h"
 
 namespace quillon::lib {
 
@@ -24,6 +26,16 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Warn, "session",
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
+
+  // What the settings commands switch in the running features. Only the
+  // features built so far are installed; the others join as they land.
+  {
+    settings::SettingsRuntimeHooks hooks;
+    hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
+      shell::emit(std::string(event), payload);
+    };
+    settings::settings_runtime_hooks_install(std::move(hooks));
+  }
 
   // The settings: the first use loads them (an unreadable settings.json is
   // set aside now, with its ERROR line in this session's log).
