@@ -149,3 +149,35 @@ TEST_F(StoreTest, FailedOsSettingsWriteIsReportedAndRetriedAtTheNextSave) {
 
 }  // namespace
 }  // namespace quillon::settings
+
+namespace quillon::settings {
+namespace {
+
+using testing::StoreTest;
+
+TEST_F(StoreTest, ReloadsAfterASyncDownloadTakeTheNewFiles) {
+  write("settings.json", R"({"triggerDelay": 111})");
+  ASSERT_EQ(settings_current()->triggerDelay, 111u);
+
+  // A sync pass downloaded both files.
+  write("os_settings.json", R"({"items": [{"id": "macos", "updatedAt": "2025-12-01T00:00:00+00:00",
+      "seeded": false, "values": {"pasteMethod": "type"}}], "ownerId": "u"})");
+  write("settings.json", R"({"triggerDelay": 222, "didivovuvDragTrigger": "all",
+      "popupNoCaretPlacement": "mouse", "textEditorEnabled": false})");
+  ASSERT_TRUE(os_settings_reload());
+  ASSERT_TRUE(settings_reload());
+  auto s = *settings_current();
+  EXPECT_EQ(s.triggerDelay, 222u);
+  EXPECT_EQ(s.pasteMethod, "type");
+  EXPECT_EQ((*settings_snapshot())->pasteMethod, "type");
+
+  write("os_settings.json", "not json");
+  auto bad = os_settings_reload();
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Failed to reload os settings: ")) << bad.error();
+  EXPECT_EQ(os_settings_store_copy().ownerId, "u") << "the store is unchanged";
+  EXPECT_EQ(files_starting("os_settings.json.invalid-").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillon::settings
