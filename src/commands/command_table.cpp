@@ -10,6 +10,10 @@
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
+#include "digest/session_digest.h"
+#include "local_bridge/local_bridge.h"
+#include "net/proxy_config.h"
+#include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
@@ -268,10 +272,10 @@ std::vector<Command> command_rows() {
       // media_clear_storage_path
       // media_migrate_storage
       // capture_clipboard
-      // get_proxy_config
-      // set_proxy_config
+      command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
+      command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
-      // check_update_with_proxy
+      command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
       // ocr_models_available
       // ocr_capture_region
       // ocr_capture_cancel
@@ -407,18 +411,18 @@ std::vector<Command> command_rows() {
       // accountability_submit_response
       // accountability_get_log
       // accountability_clear_log
-      // local_bridge_start
-      // local_bridge_stop
-      // local_bridge_status
-      // local_bridge_send
-      // local_bridge_get_messages
-      // local_bridge_clear_messages
-      // local_bridge_send_file
-      // local_bridge_save_file
+      command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
+      command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
+      command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),
+      command("local_bridge_send", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_send, arg<Str>("text")),
+      command("local_bridge_get_messages", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_get_messages),
+      command("local_bridge_clear_messages", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_clear_messages),
+      command("local_bridge_send_file", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_send_file, arg<Str>("filePath")),
+      command("local_bridge_save_file", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_save_file, arg<Str>("fileId"), arg<Str>("destination")),
       command("get_build_variant", Mode::Sync, Gate::None, build_variant),
       command("logs_get_dir", Mode::Sync, Gate::None, app::logs_get_dir),
       command("logs_open_folder", Mode::Sync, Gate::None, app::logs_open_folder),
-      // logs_read_last_digest
+      command("logs_read_last_digest", Mode::Sync, Gate::None, digest::logs_read_last_digest),
       command("logs_set_verbose", Mode::Sync, Gate::None, app::logs_set_verbose, arg<Bool>("enabled")),
   };
 }

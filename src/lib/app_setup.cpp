@@ -37,10 +37,12 @@ core::Status app_setup(shell::App& app) {
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
-  // The settings: the first use loads them (an unreadable settings.json is
-  // set aside now, with its ERROR line in this session's log).
+  // The settings and the window-rules migration. Their place is after the
+  // legacy profile migration and the stores: the first use of the settings
+  // loads settings.json (which the legacy migration may write) into both
+  // process-wide copies, and sets an unreadable one aside with its ERROR line
+  // in this session's log.
   (void)settings::settings_current();
-
   // Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
 
