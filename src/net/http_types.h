@@ -2,6 +2,7 @@
 // any networking library so that every module can include them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct HttpResponse {
   std::string content_type = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Runs on the connection's thread once the response has been written (or
+  // the write failed), e.g. an exit request that must not cut off its reply.
+  std::function<void()> after_send;
 
   static HttpResponse json(int status, std::string body);
   static HttpResponse text(int status, std::string body);
