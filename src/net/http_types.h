@@ -39,6 +39,8 @@ struct HttpResponse {
   static HttpResponse text(int status, std::string body);
 };
 
-std::string percent_decode(std::string_view s);
+// Decodes %XX escapes; in a query "+" also stands for a space, in a path
+// segment it stays itself.
+std::string percent_decode(std::string_view s, bool plus_is_space = true);
 
 }  // namespace quillon::net
