@@ -12,6 +12,7 @@
 
 #include "app/atomic_write.h"
 #include "app/data_folder.h"
+#include "app/unreadable_file.h"
 #include "auth/device_fingerprint.h"
 #include "core/json_read.h"
 #include "core/strict_json.h"
@@ -105,15 +106,22 @@ core::Status auth_state_load() {
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) return core::err("Failed to read auth file: " + std::string(std::strerror(errno)));
+  // A damaged file is set aside so that nothing is lost; one that does not
+  // decrypt may belong to this machine before a change (a new host name or
+  // data root) and stays where it is.
+  auto damaged = [&](std::string error) -> core::Status {
+    app::set_aside_unreadable_file(path, "auth/account", error);
+    return core::err(std::move(error));
+  };
   auto bytes = base64_decode(ss.str());
-  if (!bytes) return core::err(bytes.error());
-  if (bytes->size() < kGcmNonceLen) return core::err("Invalid auth file format");
+  if (!bytes) return damaged(bytes.error());
+  if (bytes->size() < kGcmNonceLen) return damaged("Invalid auth file format");
   auto key = auth_file_key(fingerprint);
   if (!key) return core::err(key.error());
   auto plain = aes_gcm_open(*key, bytes->data(), bytes->data() + kGcmNonceLen, bytes->size() - kGcmNonceLen);
   if (!plain) return core::err(plain.error());
   auto state = auth_state_from_json(*plain);
-  if (!state) return core::err("Failed to parse auth state: " + state.error());
+  if (!state) return damaged("Failed to parse auth state: " + state.error());
   auth_session_set(std::move(*state));
   return {};
 }

@@ -8,8 +8,9 @@
 // The key is Argon2id (64 MiB, 4 passes, 4 lanes) of a device fingerprint
 // with the fixed salt kAuthFileSalt: the state's own fingerprint when
 // writing, this machine's fresh one when reading, so a copied file opens
-// nowhere else. A file that does not open stays where it is (the next
-// sign-in overwrites it). Any thread; the key cache has its own lock, never
+// nowhere else. A file that does not decrypt stays where it is (the next
+// sign-in overwrites it); a damaged one (not base64, too short, not the
+// record) is renamed aside ("auth.dat.invalid-<UTC time>", logged at ERROR). Any thread; the key cache has its own lock, never
 // held while taking the session lock.
 #pragma once
 
@@ -40,7 +41,8 @@ core::Result<AuthState> auth_state_from_json(std::string_view text);
 // write auth file: " + text.
 core::Status auth_state_save(const AuthState& state);
 // Reads auth.dat into the session slot; a missing file changes nothing. On
-// failure the slot and the file stay as they were. Errors: "Failed to read
+// failure the slot keeps its content; the file stays, or is set aside when
+// it is damaged. Errors: "Failed to read
 // auth file: ", "Base64 decode error: ", "Invalid auth file format",
 // "Key derivation failed: ", "Decryption error: ", "Failed to parse auth
 // state: " + text.

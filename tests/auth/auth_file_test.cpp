@@ -1,6 +1,6 @@
 // auth.dat: written 0600 under a key bound to this machine and data root,
-// read back into the session slot; a file that does not open is left where
-// it is and the slot keeps what it had.
+// read back into the session slot; a file that does not decrypt is left
+// where it is, a damaged one is set aside, and the slot keeps what it had.
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -74,31 +74,34 @@ TEST_F(AuthFileTest, UnreadableFilesFailWithTheirTextAndStayInPlace) {
     const char* name;
     std::function<void()> prepare;
     const char* prefix;
+    bool set_aside;
   } cases[] = {
-      {"line end appended", [&] { write_file(auth_file_path(), good + "\n"); }, "Base64 decode error: "},
-      {"not base64", [&] { write_file(auth_file_path(), "not base64!"); }, "Base64 decode error: "},
-      {"too short", [&] { write_file(auth_file_path(), base64_encode(Bytes(11, 7))); }, "Invalid auth file format"},
+      {"line end appended", [&] { write_file(auth_file_path(), good + "\n"); }, "Base64 decode error: ", true},
+      {"not base64", [&] { write_file(auth_file_path(), "not base64!"); }, "Base64 decode error: ", true},
+      {"too short", [&] { write_file(auth_file_path(), base64_encode(Bytes(11, 7))); }, "Invalid auth file format", true},
       {"damaged", [&] {
          auto b = base64_decode(good);
          (*b)[20] ^= 1;
          write_file(auth_file_path(), base64_encode(*b));
-       }, "Decryption error: "},
+       }, "Decryption error: ", false},
       {"another machine", [&] {
          write_file(auth_file_path(), good);
          set_machine_id("machine-two");
-       }, "Decryption error: "},
+       }, "Decryption error: ", false},
       {"missing key", [&] {
          write_sealed(R"({"user_id":"u","email":"e","session_token":"t","device_fingerprint":"f"})");
-       }, "Failed to parse auth state: missing field `lastVerified`"},
+       }, "Failed to parse auth state: missing field `lastVerified`", true},
       {"key twice", [&] {
          write_sealed(R"({"user_id":"u","user_id":"v","email":"e","session_token":"t","device_fingerprint":"f","lastVerified":"x"})");
-       }, "Failed to parse auth state: duplicate field `user_id`"},
+       }, "Failed to parse auth state: duplicate field `user_id`", true},
       {"trailing text", [&] {
          write_sealed(R"({"user_id":"u","email":"e","session_token":"t","device_fingerprint":"f","lastVerified":"x"} x)");
-       }, "Failed to parse auth state: trailing characters"},
+       }, "Failed to parse auth state: trailing characters", true},
   };
   for (const auto& c : cases) {
     set_machine_id("machine-one");
+    for (const auto& e : std::filesystem::directory_iterator(data()))
+      if (e.path().filename().string().starts_with("auth.dat.invalid-")) std::filesystem::remove(e.path());
     auth_session_set(sample("before"));
     c.prepare();
     std::string on_disk = read_file(auth_file_path());
@@ -106,7 +109,16 @@ TEST_F(AuthFileTest, UnreadableFilesFailWithTheirTextAndStayInPlace) {
     ASSERT_FALSE(st.ok()) << c.name;
     EXPECT_THAT(st.error(), StartsWith(c.prefix)) << c.name;
     EXPECT_EQ(auth_session_get()->user_id, "before") << c.name;
-    EXPECT_EQ(read_file(auth_file_path()), on_disk) << c.name;
+    if (c.set_aside) {
+      EXPECT_FALSE(std::filesystem::exists(auth_file_path())) << c.name;
+      bool found = false;
+      for (const auto& e : std::filesystem::directory_iterator(data()))
+        if (e.path().filename().string().starts_with("auth.dat.invalid-"))
+          found = read_file(e.path()) == on_disk;
+      EXPECT_TRUE(found) << c.name;
+    } else {
+      EXPECT_EQ(read_file(auth_file_path()), on_disk) << c.name;
+    }
   }
 }
 

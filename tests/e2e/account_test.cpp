@@ -1,7 +1,7 @@
 // The account in the running program: a page signs in with e-mail and
 // password against the local backend, the session survives a restart, the
-// device sessions are listed, and sign-out ends it. An auth.dat that cannot
-// be read is reported at start and left in place.
+// device sessions are listed, and sign-out ends it. A damaged auth.dat is
+// reported at start and set aside, never lost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,14 +85,18 @@ TEST(AccountEndToEnd, SignInSurvivesARestartAndSignOutEndsIt) {
   }
 }
 
-TEST(AccountEndToEnd, AnUnreadableAuthFileIsReportedAndKept) {
+TEST(AccountEndToEnd, ADamagedAuthFileIsReportedAndSetAside) {
   TempDir root;
   std::filesystem::create_directories(root.path() / "quillex");
   write_file(root.path() / "quillex" / "auth.dat", "not base64!");
   Program p(root.path());
   ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
   EXPECT_THAT(p.stderr_text(), HasSubstr("[Startup] Failed to initialize auth session: Base64 decode error: "));
-  EXPECT_EQ(read_file(root.path() / "quillex" / "auth.dat"), "not base64!");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "quillex" / "auth.dat"));
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(root.path() / "quillex"))
+    if (e.path().filename().string().starts_with("auth.dat.invalid-")) kept = read_file(e.path()) == "not base64!";
+  EXPECT_TRUE(kept);
   EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);
 }
