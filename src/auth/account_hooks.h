@@ -40,8 +40,9 @@ struct AccountHooks {
   std::function<core::Result<SyncPassSummary>()> sync_run_pass_now;
   // Clears the loop's running flag and empties the sync manager slot.
   std::function<void()> sync_stop;
-  // After the wipe: the kept syncEnabled becomes off, a fresh sync_state.json
-  // with an empty pending queue is written, tombstones are dropped.
+  // After the wipe: the sync manager's kept syncEnabled becomes off (the
+  // account itself then writes a fresh sync_state.json with an empty pending
+  // queue and drops tombstones.json).
   std::function<void()> sync_reset_after_user_switch;
 
   // autorun

@@ -12,6 +12,8 @@
 #include "auth/account_hooks.h"
 #include "core/clock.h"
 #include "core/strict_json.h"
+#include "sync/sync_file_type.h"
+#include "sync/sync_record_change.h"
 
 namespace quillon::auth {
 
@@ -63,19 +65,23 @@ void call(const F& f) {
 }  // namespace
 
 const std::vector<std::string>& per_account_files() {
-  static const std::vector<std::string> kFiles = {
-      // synced data files (all but the vault's)
-      "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json", "settings.json",
-      "workspace_profiles.json", "quicklaunch_apps.json", "monitor_profiles.json", "focus_profiles.json",
-      "mouse_menu.json", "notes.json", "empowered_alt_profiles.json", "keyboard_layers.json", "chords.json",
-      "didivovuv_hotswaps.json", "chains.json", "autorun.json", "mouse_gestures.json", "os_settings.json",
-      "references_papers.json", "references_folders.json",
-      // other per-account files
-      "tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json", "holy_snippets.json",
-      "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
-      "remember_screenshot_meta.json", "autorun_ledger.json", "notes_images_sync.json",
-      "unprotected_seal_rollout.json", "zc_rollout.json", "tether_pairs.zc", "tether_identity.zc",
-      "quicklaunch_query_cache.json", "prettify_boxes.json", "profiles.json"};
+  static const std::vector<std::string> kFiles = [] {
+    std::vector<std::string> files;
+    // The synced data files; the vault's live in its own per-account folder.
+    for (int i = 0; i < sync::kSyncFileTypeCount; ++i) {
+      auto t = static_cast<sync::SyncFileType>(i);
+      if (t == sync::SyncFileType::Vault || t == sync::SyncFileType::VaultConfig) continue;
+      files.emplace_back(sync::sync_file_type_file_name(t));
+    }
+    for (const char* name :
+         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json", "holy_snippets.json",
+          "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
+          "remember_screenshot_meta.json", "autorun_ledger.json", "notes_images_sync.json",
+          "unprotected_seal_rollout.json", "zc_rollout.json", "tether_pairs.zc", "tether_identity.zc",
+          "quicklaunch_query_cache.json", "prettify_boxes.json", "profiles.json"})
+      files.emplace_back(name);
+    return files;
+  }();
   return kFiles;
 }
 
@@ -85,11 +91,17 @@ const std::vector<std::string>& per_account_folders() {
 }
 
 const std::vector<std::string>& owner_stamped_files() {
-  static const std::vector<std::string> kFiles = {
-      "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json", "settings.json",
-      "workspace_profiles.json", "quicklaunch_apps.json", "monitor_profiles.json", "focus_profiles.json",
-      "mouse_menu.json", "notes.json", "empowered_alt_profiles.json", "keyboard_layers.json", "chords.json",
-      "didivovuv_hotswaps.json", "chains.json", "autorun.json", "mouse_gestures.json", "os_settings.json"};
+  static const std::vector<std::string> kFiles = [] {
+    std::vector<std::string> files;
+    for (int i = 0; i < sync::kSyncFileTypeCount; ++i) {
+      auto t = static_cast<sync::SyncFileType>(i);
+      if (t == sync::SyncFileType::Vault || t == sync::SyncFileType::VaultConfig ||
+          t == sync::SyncFileType::Papers || t == sync::SyncFileType::ReferenceFolders)
+        continue;
+      files.emplace_back(sync::sync_file_type_file_name(t));
+    }
+    return files;
+  }();
   return kFiles;
 }
 
@@ -189,6 +201,14 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   // Sync, zcrypt and tether state follow the files.
   log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");
   call(hooks.sync_reset_after_user_switch);
+  if (auto st = sync::sync_state_store_pending({}); !st)
+    log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
+  if (std::error_code ec; fs::exists(dir / "tombstones.json", ec)) {
+    if (fs::remove(dir / "tombstones.json", ec); ec)
+      log(app::LogLevel::Warn, "sync", "Failed to clear tombstones: " + ec.message());
+    else
+      log(app::LogLevel::Info, "sync", "Cleared tombstones");
+  }
   log(app::LogLevel::Info, "sync", "All sync data cleared");
   call(hooks.seal_rollout_forget);
   call(hooks.tether_reset_all);

@@ -108,6 +108,16 @@ TEST_F(UserSwitchTest, AFileThatCannotBeRemovedRefusesTheSignIn) {
   EXPECT_EQ(current_user_id(), bob_);
 }
 
+TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
+  const auto& files = per_account_files();
+  ASSERT_EQ(files.size(), 39u);
+  EXPECT_EQ(files.front(), "snippets.json");
+  EXPECT_EQ(files[20], "references_folders.json");
+  EXPECT_EQ(files.back(), "profiles.json");
+  EXPECT_EQ(std::count(files.begin(), files.end(), "vault.json"), 0);
+  EXPECT_EQ(owner_stamped_files().back(), "os_settings.json");
+}
+
 TEST(JsonOwnerId, OnlyATopLevelString) {
   EXPECT_EQ(json_owner_id(R"({"ownerId":"u1","x":1})"), "u1");
   EXPECT_FALSE(json_owner_id("not json").has_value());
