@@ -7,6 +7,7 @@
 #include "app/logger.h"
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
+#include "local_bridge/local_bridge.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -53,7 +54,13 @@ core::Status app_setup(shell::App& app) {
   // out when it cannot be read (the file stays for the next sign-in).
   if (auto st = auth::auth_state_load(); !st)
     fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
-  // After a user switch every built store reads what is left of its file.
+  // What sign-out and a user switch stop or reload in the features built so
+  // far; the others join as they land.
+  {
+    auth::AccountHooks hooks;
+    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
+    auth::account_hooks_install(std::move(hooks));
+  }
   auth::account_store_reload_register("settings", [] { (void)settings::settings_reload(); });
 
   // The global application handle, for code that has no handle of its own.
