@@ -6,10 +6,6 @@
 
 namespace quillon::core {
 
-struct NamedThread::Handle {
-  pthread_t tid;
-};
-
 namespace {
 struct Start {
   std::string name;
@@ -24,27 +20,33 @@ void* thread_main(void* arg) {
 }
 }  // namespace
 
-NamedThread::NamedThread(NamedThread&& o) noexcept = default;
+NamedThread::NamedThread(NamedThread&& o) noexcept
+    : tid_(o.tid_), joinable_(o.joinable_), name_(std::move(o.name_)) {
+  o.joinable_ = false;
+}
+
 NamedThread& NamedThread::operator=(NamedThread&& o) noexcept {
   if (this != &o) {
     detach();
-    handle_ = std::move(o.handle_);
+    tid_ = o.tid_;
+    joinable_ = o.joinable_;
     name_ = std::move(o.name_);
+    o.joinable_ = false;
   }
   return *this;
 }
 NamedThread::~NamedThread() { detach(); }
 
 void NamedThread::join() {
-  if (!handle_) return;
-  pthread_join(handle_->tid, nullptr);
-  handle_.reset();
+  if (!joinable_) return;
+  pthread_join(tid_, nullptr);
+  joinable_ = false;
 }
 
 void NamedThread::detach() {
-  if (!handle_) return;
-  pthread_detach(handle_->tid);
-  handle_.reset();
+  if (!joinable_) return;
+  pthread_detach(tid_);
+  joinable_ = false;
 }
 
 Result<NamedThread> spawn_thread(std::string name, size_t stack_size, std::function<void()> fn) {
@@ -61,7 +63,8 @@ Result<NamedThread> spawn_thread(std::string name, size_t stack_size, std::funct
   if (rc != 0) return err(std::strerror(rc));
   start.release();
   NamedThread t;
-  t.handle_ = std::make_unique<NamedThread::Handle>(NamedThread::Handle{tid});
+  t.tid_ = tid;
+  t.joinable_ = true;
   t.name_ = std::move(name);
   return t;
 }

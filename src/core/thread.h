@@ -3,6 +3,8 @@
 // fatal). Names longer than 15 bytes are cut for the kernel's thread name.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,15 +23,15 @@ class NamedThread {
   NamedThread& operator=(NamedThread&&) noexcept;
   ~NamedThread();  // detaches a thread that was neither joined nor detached
 
-  bool joinable() const { return handle_ != nullptr; }
+  bool joinable() const { return joinable_; }
   void join();
   void detach();
   const std::string& name() const { return name_; }
 
  private:
   friend Result<NamedThread> spawn_thread(std::string, size_t, std::function<void()>);
-  struct Handle;
-  std::unique_ptr<Handle> handle_;
+  pthread_t tid_{};
+  bool joinable_ = false;
   std::string name_;
 };
 

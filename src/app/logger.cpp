@@ -1,0 +1,245 @@
+#include "app/logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "app/data_folder.h"
+#include "core/clock.h"
+
+namespace quillon::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kEarlierLogsKept = 19;
+
+std::atomic<uint8_t> g_min_level{static_cast<uint8_t>(LogLevel::Info)};
+
+// The sink: the open session log, set once by session_log_init.
+std::timed_mutex g_sink_mu;
+std::atomic<int> g_sink_fd{-1};
+
+std::mutex g_paths_mu;
+std::optional<fs::path> g_current_path;
+std::optional<fs::path> g_previous_path;
+
+bool is_page_target(std::string_view target) {
+  return target == "fe" || target.starts_with("fe/");
+}
+
+void write_all(int fd, const std::string& s) {
+  size_t off = 0;
+  while (off < s.size()) {
+    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // a failed write drops the line; the next one is tried again
+    }
+    off += static_cast<size_t>(n);
+  }
+}
+
+std::string escape_line_breaks(std::string_view msg) {
+  std::string out;
+  out.reserve(msg.size());
+  for (char c : msg) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view log_level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO ";
+    case LogLevel::Warn: return "WARN ";
+    case LogLevel::Error: return "ERROR";
+    case LogLevel::Fatal: return "FATAL";
+  }
+  return "INFO ";
+}
+
+LogLevel log_min_level() { return static_cast<LogLevel>(g_min_level.load(std::memory_order_relaxed)); }
+
+bool log_enabled(LogLevel level) {
+  return static_cast<uint8_t>(level) >= g_min_level.load(std::memory_order_relaxed);
+}
+
+void log_set_min_level(LogLevel level) {
+  g_min_level.store(static_cast<uint8_t>(level), std::memory_order_relaxed);
+}
+
+std::string format_log_line(LogLevel level, std::string_view target, std::string_view message) {
+  auto now_ms = std::chrono::time_point_cast<std::chrono::milliseconds>(core::clock().utc_now());
+  auto now = std::chrono::floor<std::chrono::seconds>(now_ms);
+  auto millis = (now_ms - now).count();
+  std::string escaped_target, escaped;
+  if (is_page_target(target)) {
+    escaped_target = escape_line_breaks(target);
+    target = escaped_target;
+    escaped = escape_line_breaks(message);
+    message = escaped;
+  }
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z {} [pid={}] [{}] {}\n", now, millis,
+                     log_level_name(level), ::getpid(), target, message);
+}
+
+void session_log_line(LogLevel level, std::string_view target, std::string_view message) {
+  if (!log_enabled(level)) return;
+  if (g_sink_fd.load(std::memory_order_acquire) < 0) return;
+  std::string line = format_log_line(level, target, message);
+  std::lock_guard g(g_sink_mu);
+  int fd = g_sink_fd.load(std::memory_order_acquire);
+  if (fd >= 0) write_all(fd, line);
+}
+
+void session_log_line_fatal(std::string_view target, std::string_view message) {
+  int fd = g_sink_fd.load(std::memory_order_acquire);
+  if (fd < 0) return;
+  std::string line = format_log_line(LogLevel::Fatal, target, message);
+  // The file is opened for appending, so one write lands whole even without
+  // the lock; the lock only keeps it from splitting another thread's line.
+  bool locked = g_sink_mu.try_lock_for(std::chrono::milliseconds(200));
+  write_all(fd, line);
+  if (locked) g_sink_mu.unlock();
+}
+
+bool is_session_log_name(std::string_view name) {
+  return name.starts_with("session-") && name.ends_with(".log") &&
+         std::count(name.begin(), name.end(), '.') == 1;
+}
+
+void session_log_init() {
+  fs::path dir = logs_dir();
+  std::error_code ec;
+  if (data_root_dir()) {
+    auto data = ensure_app_data_dir();
+    if (!data) {
+      fprintf(stderr, "[session_log] init failed: %s\n", data.error().c_str());
+      return;
+    }
+    if (auto s = ensure_private_dir(dir); !s) {
+      fprintf(stderr, "[session_log] init failed: %s\n", s.error().c_str());
+      return;
+    }
+  } else {
+    fs::create_directories(dir, ec);
+    if (ec) {
+      fprintf(stderr, "[session_log] init failed: %s\n", ec.message().c_str());
+      return;
+    }
+  }
+
+  std::vector<fs::path> logs;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_session_log_name(name)) logs.push_back(it->path());
+  }
+  std::sort(logs.begin(), logs.end());
+  std::reverse(logs.begin(), logs.end());
+  {
+    std::lock_guard g(g_paths_mu);
+    if (!logs.empty() && !g_previous_path) g_previous_path = logs.front();
+  }
+  for (size_t i = kEarlierLogsKept; i < logs.size(); ++i) {
+    std::string prefix = logs[i].stem().string() + ".";
+    fs::remove(logs[i], ec);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().starts_with(prefix)) {
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+      }
+    }
+  }
+
+  auto start = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
+  fs::path path = dir / fmt::format("session-{:%Y%m%dT%H%M%S}Z-{}.log", start, ::getpid());
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fprintf(stderr, "[session_log] init failed: %s\n", std::strerror(errno));
+    return;
+  }
+  {
+    std::lock_guard g(g_sink_mu);
+    int expected = -1;
+    if (!g_sink_fd.compare_exchange_strong(expected, fd)) {
+      ::close(fd);
+      return;
+    }
+  }
+  {
+    std::lock_guard g(g_paths_mu);
+    g_current_path = path;
+  }
+  session_log_line(LogLevel::Info, "session", "log initialized path=" + path.string());
+  fprintf(stdout, "[session_log] writing to %s\n", path.c_str());
+}
+
+std::optional<fs::path> session_log_path() {
+  std::lock_guard g(g_paths_mu);
+  return g_current_path;
+}
+
+std::optional<fs::path> session_log_previous_path() {
+  std::lock_guard g(g_paths_mu);
+  return g_previous_path;
+}
+
+std::optional<LogLineView> parse_log_line(std::string_view line) {
+  // <timestamp> <LEVEL> [pid=N] [target] message
+  size_t sp = line.find(' ');
+  if (sp == std::string_view::npos || line.size() < sp + 7) return std::nullopt;
+  LogLineView v;
+  v.timestamp = line.substr(0, sp);
+  v.level = line.substr(sp + 1, 5);
+  std::string_view rest = line.substr(sp + 6);
+  if (!rest.starts_with(" [pid=")) return std::nullopt;
+  size_t close_pid = rest.find("] [");
+  if (close_pid == std::string_view::npos) return std::nullopt;
+  rest = rest.substr(close_pid + 3);
+  size_t close_target = rest.find("] ");
+  if (close_target == std::string_view::npos) return std::nullopt;
+  v.target = rest.substr(0, close_target);
+  v.message = rest.substr(close_target + 2);
+  if (!v.message.empty() && v.message.back() == '\n') v.message.remove_suffix(1);
+  return v;
+}
+
+bool is_graceful_marker(std::string_view line) {
+  auto v = parse_log_line(line);
+  return v && v->level == "INFO " && v->target == "session" && v->message == "SESSION_END_GRACEFUL";
+}
+
+bool is_crash_marker(std::string_view line) {
+  auto v = parse_log_line(line);
+  return v && v->level == "FATAL" && v->target == "panic" && v->message.starts_with("SESSION_END_CRASH ");
+}
+
+void session_log_reset_for_testing() {
+  std::lock_guard g(g_sink_mu);
+  int fd = g_sink_fd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  std::lock_guard p(g_paths_mu);
+  g_current_path.reset();
+  g_previous_path.reset();
+}
+
+}  // namespace quillon::app

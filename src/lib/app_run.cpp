@@ -1,0 +1,157 @@
+#include "lib/app_run.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "app/data_folder.h"
+#include "app/logger.h"
+#include "context/generated_context.h"
+#include "core/panic.h"
+#include "core/thread.h"
+#include "lib/app_setup.h"
+#include "platform/host/control_server.h"
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/single_instance.h"
+
+extern char** environ;
+
+namespace quillon::lib {
+
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+// SIGTERM and SIGINT are exit requests with code 0: a person stopping the
+// program in a terminal gets the graceful end. main blocks both before any
+// thread starts; this thread takes them.
+void start_signal_thread(shell::App& app) {
+  shell::App* a = &app;
+  auto started = core::spawn_detached("signals", [a] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) == 0) a->request_exit(0);
+    }
+  });
+  if (!started) fprintf(stderr, "[Shell] signal thread failed: %s\n", started.error().c_str());
+}
+
+void start_host_control(shell::App& app) {
+  const char* port_text = std::getenv("QUILLON_HOST_CONTROL");
+  if (!port_text || !*port_text) return;
+  int port = std::atoi(port_text);
+  if (port <= 0 || port > 65535) {
+    fprintf(stderr, "[Host] invalid QUILLON_HOST_CONTROL: %s\n", port_text);
+    return;
+  }
+  shell::App* a = &app;
+  platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
+    int code = r.json().value("code", 0);
+    a->request_exit(code);
+    return platform::host::ControlResponse{200, {{"ok", true}}};
+  });
+  auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
+  if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
+}
+
+}  // namespace
+
+void panic_hook(const std::string& description) {
+  app::session_log_line_fatal("panic", "SESSION_END_CRASH " + description);
+}
+
+void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>&,
+                                      const std::string&) {
+  fprintf(stdout, "[SingleInstance] New instance detected, restarting with fresh instance...\n");
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    // The copy starts with no arguments, this environment and working folder,
+    // and waits for this instance's lock before its own single-instance check.
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) {
+      if (std::string_view(*e).starts_with(std::string(shell::kRestartWaitEnv) + "=")) continue;
+      env_store.emplace_back(*e);
+    }
+    env_store.push_back(std::string(shell::kRestartWaitEnv) + "=1");
+    std::vector<char*> envp;
+    for (auto& s : env_store) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string exe_s = exe.string();
+    char* argv[] = {exe_s.data(), nullptr};
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    pid_t pid;
+    int rc = posix_spawn(&pid, exe_s.c_str(), nullptr, &attr, argv, envp.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc == 0) fprintf(stdout, "[SingleInstance] Spawned new instance successfully\n");
+    else fprintf(stderr, "[SingleInstance] Failed to spawn new instance: %s\n", strerror(rc));
+  }
+  app.request_exit(0);
+}
+
+void app_on_run_event(shell::App&, const shell::RunEvent& event) {
+  if (event.kind != shell::RunEvent::Kind::Exit) return;
+  app::session_log_line(app::LogLevel::Info, "session", "SESSION_END_GRACEFUL");
+}
+
+void app_run() {
+  core::set_panic_hook(panic_hook);
+  core::install_fatal_handlers();
+
+  if (auto tightened = app::ensure_app_data_dir(); tightened.ok() && *tightened) note_data_dir_tightened();
+
+  shell::Builder builder;
+  builder.service(shell::ServiceKind::Shell)
+      .service(shell::ServiceKind::Dialog)
+      .service(shell::ServiceKind::Clipboard)
+      .service(shell::ServiceKind::FileSystem)
+      .service(shell::ServiceKind::SingleInstance)
+      .on_second_launch(single_instance_on_second_launch)
+      .service(shell::ServiceKind::Updater)
+      .service(shell::ServiceKind::Process)
+      .service(shell::ServiceKind::Notification)
+      .service(shell::ServiceKind::Autostart)
+      .setup(app_setup);
+
+  // The context is always built on its own thread with an 8 MiB stack.
+  std::optional<context::GeneratedContext> ctx;
+  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_build(); });
+  if (!ctx_thread) core::panic("unable to create thread with 8MiB stack");
+  ctx_thread->join();
+
+  auto app = builder.build(std::move(*ctx));
+  if (!app) {
+    fprintf(stderr, "[Shell] failed to start: %s\n", app.error().c_str());
+    fflush(stderr);
+    _exit(1);
+  }
+  shell::App& a = **app;
+  // The address of the main window's page; it carries the per-launch secret,
+  // so it goes to standard output only, never into the session log.
+  fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
+          a.secret().c_str());
+  start_signal_thread(a);
+  start_host_control(a);
+  a.run([](shell::App& app, const shell::RunEvent& ev) {
+    if (ev.kind == shell::RunEvent::Kind::Ready) platform::host::control_set_ready(true);
+    app_on_run_event(app, ev);
+  });
+}
+
+}  // namespace quillon::lib

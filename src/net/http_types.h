@@ -1,0 +1,40 @@
+// Plain request and response records of the loopback HTTP servers, free of
+// any networking library so that every module can include them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillon::net {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // path and query as sent
+  std::string path;    // percent-decoding is left to the handler
+  std::string query;   // without the "?"
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  // The header's value, or "" when absent. `name` in lower case.
+  std::string header(std::string_view name) const;
+  // The decoded value of a query parameter.
+  std::optional<std::string> query_param(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static HttpResponse json(int status, std::string body);
+  static HttpResponse text(int status, std::string body);
+};
+
+std::string percent_decode(std::string_view s);
+
+}  // namespace quillon::net

@@ -1,0 +1,47 @@
+// The host's control surface: JSON over HTTP on 127.0.0.1:<port>, started only
+// when the program runs with QUILLON_HOST_CONTROL=<port>. It belongs to the
+// stand-in desktop, never to the product. Features register their routes and
+// their members of GET /state at any time, from any thread; handlers run on
+// the server's connection threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace quillon::platform::host {
+
+struct ControlRequest {
+  std::string method, path, query, body;
+  // The body as JSON; an empty body reads as an empty object. Throws
+  // nlohmann::json::parse_error on bad JSON (the server answers 400).
+  nlohmann::json json() const;
+};
+
+struct ControlResponse {
+  int status = 200;
+  nlohmann::json body = nlohmann::json::object();
+};
+
+using ControlHandler = std::function<ControlResponse(const ControlRequest&)>;
+void control_route(std::string method, std::string path, ControlHandler handler);
+
+// Adds members to the GET /state object.
+using StateContributor = std::function<void(nlohmann::json& state)>;
+void control_state_contributor(std::string name, StateContributor fn);
+
+// `ready` in GET /state: true once start-up has returned and the taps, where
+// started, are installed.
+void control_set_ready(bool ready);
+
+// Starts the server on the port; returns the bound port.
+core::Result<uint16_t> control_server_start(uint16_t port);
+
+// Answers a request as the server would (routes, 404, 400 on bad JSON).
+ControlResponse control_dispatch(const ControlRequest& request);
+
+}  // namespace quillon::platform::host

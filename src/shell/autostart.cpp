@@ -1,0 +1,61 @@
+#include "shell/autostart.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/atomic_write.h"
+#include "context/generated_context.h"
+
+namespace quillon::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Quotes an Exec value as desktop entries require.
+std::string quote_exec(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+fs::path autostart_entry_path() {
+  fs::path config;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) config = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) config = fs::path(h) / ".config";
+  else config = ".config";
+  return config / "autostart" / "quillon.desktop";
+}
+
+core::Status autostart_enable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return core::err("cannot find the program's path: " + ec.message());
+  fs::path entry = autostart_entry_path();
+  fs::create_directories(entry.parent_path(), ec);
+  if (ec) return core::err(ec.message());
+  std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + context::kProductName +
+                     "\nExec=" + quote_exec(exe.string()) + "\nX-GNOME-Autostart-enabled=true\n";
+  return app::atomic_write(entry, text);
+}
+
+core::Status autostart_disable() {
+  std::error_code ec;
+  fs::remove(autostart_entry_path(), ec);
+  if (ec) return core::err(ec.message());
+  return {};
+}
+
+bool autostart_is_enabled() {
+  std::error_code ec;
+  return fs::exists(autostart_entry_path(), ec);
+}
+
+}  // namespace quillon::shell
