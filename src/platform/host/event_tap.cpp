@@ -59,9 +59,9 @@ EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOp
     --c.fail_next;
     return nullptr;
   }
-  bool allowed = options == TapOptions::ListenOnly
-                     ? (preflight_listen_event_access() || ax_is_process_trusted())
-                     : ax_is_process_trusted();
+  // Listening needs Input Monitoring; changing or swallowing needs Accessibility.
+  bool allowed = options == TapOptions::ListenOnly ? preflight_listen_event_access()
+                                                   : ax_is_process_trusted();
   if (!allowed || !callback) return nullptr;
   auto tap = std::make_shared<EventTap>();
   tap->location = location;
