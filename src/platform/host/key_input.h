@@ -26,7 +26,7 @@ std::optional<uint16_t> key_input_keycode_for_name(std::string_view name);
 
 struct KeyPress {
   std::string key;
-  std::vector<std::string> modifiers;  // "cmd", "shift", "alt", "ctrl"
+  std::vector<std::string> modifiers = {};  // "cmd", "shift", "alt", "ctrl"
 };
 
 // Presses and releases each key with its modifiers held around it.
