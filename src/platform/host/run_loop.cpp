@@ -47,9 +47,12 @@ int run_loop_run_in_mode(double seconds, bool return_after_source_handled) {
       if (return_after_source_handled) return kRunLoopHandledSource;
       continue;
     }
-    if (clk.now() >= deadline) return kRunLoopTimedOut;
-    clk.wait_until(lk, loop->cv_, deadline,
-                   [&] { return loop->stop_ || !loop->queue_.empty(); });
+    // A replaced process clock (tests) ends the run, so the next one keeps time
+    // with the new clock.
+    if (clk.now() >= deadline || &core::clock() != &clk) return kRunLoopTimedOut;
+    clk.wait_until(lk, loop->cv_, deadline, [&] {
+      return loop->stop_ || !loop->queue_.empty() || &core::clock() != &clk;
+    });
   }
 }
 
