@@ -134,11 +134,14 @@ std::vector<bool> popup_ignore_mouse_calls() {
   return state().ignore_calls;
 }
 
-size_t log_count(std::string_view needle) {
+std::string log_text() {
   init_log();
   auto path = app::session_log_path();
-  if (!path) return 0;
-  std::string text = quillon::testing::read_file(*path);
+  return path ? quillon::testing::read_file(*path) : std::string();
+}
+
+size_t log_count(std::string_view needle) {
+  std::string text = log_text();
   size_t n = 0;
   for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
   return n;

@@ -37,7 +37,9 @@ void host_barrier();
 std::vector<std::string> emitted();
 std::vector<bool> popup_ignore_mouse_calls();
 
-// The session log of this process: number of lines containing `needle`.
+// The session log of this process.
+std::string log_text();
+// Number of lines containing `needle`.
 size_t log_count(std::string_view needle);
 // Waits (at most ~5 s real time) until log_count(needle) >= n.
 bool log_wait(std::string_view needle, size_t n);

@@ -27,12 +27,13 @@ CapsState& caps() {
   return *s;
 }
 
-void post_lock_event(bool on) {
+uint64_t post_lock_event(bool on, uint64_t held_flags) {
   auto e = event_create_keyboard(nullptr, 57, true);
-  if (!e) return;
-  e->set_type(kEventFlagsChanged);
-  e->set_flags(on ? kFlagCapsLock : 0);
-  event_post(TapLocation::HID, e);
+  if (e) {
+    e->set_type(kEventFlagsChanged);
+    e->set_flags(held_flags | (on ? kFlagCapsLock : 0));
+  }
+  return event_post(TapLocation::HID, e);
 }
 
 bool valid_connection(uint32_t c) {
@@ -79,7 +80,7 @@ int32_t iohid_set_modifier_lock_state(uint32_t connection, int selector, bool st
     changed = caps().on != state;
     caps().on = state;
   }
-  if (changed) post_lock_event(state);
+  if (changed) post_lock_event(state, 0);
   return kIOReturnSuccess;
 }
 
@@ -88,13 +89,13 @@ bool caps_lock_hid_state() {
   return caps().on;
 }
 
-void caps_lock_key_toggle() {
+uint64_t caps_lock_key_toggle(uint64_t held_flags) {
   bool on;
   {
     std::lock_guard g(caps().mu);
     on = caps().on = !caps().on;
   }
-  post_lock_event(on);
+  return post_lock_event(on, held_flags & ~kFlagCapsLock);
 }
 
 void caps_lock_fail_open(int32_t code) {

@@ -25,8 +25,9 @@ int32_t iohid_set_modifier_lock_state(uint32_t connection, int selector, bool st
 
 // The lock state as the hardware keeps it.
 bool caps_lock_hid_state();
-// Toggles the lock as the keyboard's Caps Lock key does (posts the event).
-void caps_lock_key_toggle();
+// Toggles the lock as the keyboard's Caps Lock key does: posts the event with
+// the lock flag and `held_flags` (the other modifiers); returns its ticket.
+uint64_t caps_lock_key_toggle(uint64_t held_flags = 0);
 
 // Failure injection and inspection (tests): result codes for open and set
 // (kIOReturnSuccess = no failure), whether the service exists, and the number

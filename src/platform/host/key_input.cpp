@@ -130,7 +130,7 @@ core::Status modifier_event(const Modifier& m, bool down) {
 
 core::Status key_event(uint16_t code, bool down, bool autorepeat) {
   if (code == 57) {  // Caps Lock toggles the lock on press
-    if (down) caps_lock_key_toggle();
+    if (down) hands().last_ticket = caps_lock_key_toggle(hands().held_flags);
     return {};
   }
   if (auto m = modifier_for_keycode(code)) return modifier_event(*m, down);
