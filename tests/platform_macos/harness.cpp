@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -48,10 +50,13 @@ bool route(const HookEvent& e) {
   return r ? r(e) : false;
 }
 
+quillon::testing::TempDir* g_log_dir = nullptr;
+
 void init_log() {
   static std::once_flag once;
   std::call_once(once, [] {
     static quillon::testing::TempDir dir;  // removed when the process ends
+    g_log_dir = &dir;
     setenv("ZORVA_DATA_ROOT", dir.path().c_str(), 1);
     app::session_log_init();
     app::log_set_min_level(app::LogLevel::Info);
@@ -153,6 +158,14 @@ bool log_wait(std::string_view needle, size_t n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+void child_exit(bool ok) {
+  if (g_log_dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_log_dir->path(), ec);
+  }
+  std::_Exit(ok ? 0 : 1);
 }
 
 std::string describe(const HookEvent& e) {

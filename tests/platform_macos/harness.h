@@ -46,4 +46,8 @@ bool log_wait(std::string_view needle, size_t n);
 
 std::string describe(const HookEvent& e);
 
+// Ends a fresh-process test child: removes this process's log folder and
+// exits with 0 when ok.
+[[noreturn]] void child_exit(bool ok);
+
 }  // namespace harness

@@ -115,6 +115,9 @@ TEST_F(Taps, StalledWorkerLetsTheEventPassAndSwitchesToAsynchronousMode) {
   });
   const char* warn_line = "dispatch timeout: event type 10 undecided after 200 ms — passed through (total ";
   size_t warns = harness::log_count(warn_line);
+  const char* caught_line = "dispatch caught up: timed-out event type 10 finished after ";
+  const char* passed_line = "; 2 later event(s) passed undecided meanwhile";
+  size_t caught = harness::log_count(caught_line), passed = harness::log_count(passed_line);
   auto& st = tap_state();
   uint64_t timeouts = st.tap_timeout_total.load();
 
@@ -138,8 +141,8 @@ TEST_F(Taps, StalledWorkerLetsTheEventPassAndSwitchesToAsynchronousMode) {
   harness::worker_barrier();
   EXPECT_EQ(st.tap_async_depth.load(), 0u);
   EXPECT_EQ(st.tap_async_passed.load(), 0u);
-  EXPECT_EQ(harness::log_count("dispatch caught up: timed-out event type 10 finished after "), 1u);
-  EXPECT_EQ(harness::log_count("; 2 later event(s) passed undecided meanwhile"), 1u);
+  EXPECT_EQ(harness::log_count(caught_line), caught + 1);
+  EXPECT_EQ(harness::log_count(passed_line), passed + 1);
   EXPECT_GE(harness::log_count("slow dispatch: event type 10 took "), 1u);
 
   // Synchronous again: the router's block is honoured.
@@ -237,7 +240,7 @@ class FreshProcess : public ::testing::Test {
   tap_event_sender().set(tx);
   auto e = host::event_create_keyboard(nullptr, 0, true);
   ok = ok && tap_dispatch_with_timeout(nullptr, 10, e, nullptr) == e;
-  std::_Exit(ok ? 0 : 1);
+  harness::child_exit(ok);
 }
 
 [[noreturn]] void listen_only_failure_child() {
@@ -247,7 +250,7 @@ class FreshProcess : public ::testing::Test {
   while (!tap_state().taps_installed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   bool ok = tap_state().active_tap.is_set() && !tap_state().listen_tap.is_set() &&
             harness::log_count("listen-only tap failed — mouse moves/wheel not observed") == 1;
-  std::_Exit(ok ? 0 : 1);
+  harness::child_exit(ok);
 }
 
 [[noreturn]] void active_tap_retry_child() {
@@ -271,7 +274,7 @@ class FreshProcess : public ::testing::Test {
     clock->advance(std::chrono::seconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::_Exit(ok ? 0 : 1);
+  harness::child_exit(ok);
 }
 
 TEST_F(FreshProcess, EventsBeforeStartUpPassUnroutedAndSlotsAreAnswered) {

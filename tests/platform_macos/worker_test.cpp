@@ -214,7 +214,7 @@ class FreshCapsProcess : public ::testing::Test {
   ok = ok && host::caps_lock_service_calls() == calls && !caps_lock_echo_take(true) &&
        harness::log_count("IOHIDSystem open failed (-536870174) — Caps Lock state unknown") == 1 &&
        iohid_connection_get() == 0;
-  std::_Exit(ok ? 0 : 1);
+  harness::child_exit(ok);
 }
 
 TEST_F(FreshCapsProcess, WithoutTheServiceReadsAndWritesAnswerFalse) {
