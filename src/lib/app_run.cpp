@@ -16,6 +16,8 @@
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "platform/host/control_server.h"
+#include "platform/host/desktop_routes.h"
+#include "platform/macos/main_thread.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/single_instance.h"
@@ -60,6 +62,7 @@ void start_host_control(shell::App& app) {
     a->request_exit(code);
     return platform::host::ControlResponse{200, {{"ok", true}}};
   });
+  platform::host::register_desktop_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }
@@ -96,8 +99,14 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    // Only the standard streams go to the copy: every other descriptor (the
+    // instance lock, listening sockets) must be free for it.
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     pid_t pid;
-    int rc = posix_spawn(&pid, exe_s.c_str(), nullptr, &attr, argv, envp.data());
+    int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc == 0) fprintf(stdout, "[SingleInstance] Spawned new instance successfully\n");
     else fprintf(stderr, "[SingleInstance] Failed to spawn new instance: %s\n", strerror(rc));
@@ -147,6 +156,10 @@ void app_run() {
   fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
           a.secret().c_str());
   start_signal_thread(a);
+  platform::macos::main_thread_set_poster([&a](std::function<void()> fn) {
+    a.run_on_main_thread(std::move(fn));
+    return true;
+  });
   start_host_control(a);
   a.run([](shell::App& app, const shell::RunEvent& ev) {
     if (ev.kind == shell::RunEvent::Kind::Ready) platform::host::control_set_ready(true);

@@ -1,5 +1,7 @@
 #include "net/loopback_server.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -115,6 +117,7 @@ void LoopbackServer::Impl::accept_loop() {
     acceptor.accept(socket, ec);
     if (stopping) return;
     if (ec) continue;
+    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     auto self = shared_from_this();
     auto sock = std::make_shared<tcp::socket>(std::move(socket));
     auto started = core::spawn_detached(
@@ -199,6 +202,8 @@ core::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t por
   beast::error_code ec;
   tcp::endpoint ep{asio::ip::make_address_v4("127.0.0.1"), port};
   impl->acceptor.open(ep.protocol(), ec);
+  // Programs this process starts must not inherit the listening socket.
+  if (!ec) ::fcntl(impl->acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) impl->acceptor.bind(ep, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);

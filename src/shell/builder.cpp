@@ -73,16 +73,19 @@ core::Result<std::unique_ptr<App>> Builder::build(context::GeneratedContext cont
       unsetenv(kRestartWaitEnv);
     }
     auto lock = single_instance_acquire(dir, wait);
-    if (!lock) return core::err("single instance: " + lock.error());
-    if (!*lock) {
+    if (!lock) {
+      // An unusable data folder must not keep the program from starting.
+      fprintf(stderr, "[SingleInstance] not enforced: %s\n", lock.error().c_str());
+    } else if (!*lock) {
       char cwd[4096] = {0};
       if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
       auto sent = single_instance_notify(dir, {}, cwd);
       if (!sent) fprintf(stderr, "[SingleInstance] could not reach the running instance: %s\n", sent.error().c_str());
       fflush(stdout);
       _exit(0);
+    } else {
+      instance_lock = std::move(*lock);
     }
-    instance_lock = std::move(*lock);
   }
 
   app->secret_ = hex(app::random_bytes_32());

@@ -16,7 +16,8 @@
 #include "platform/host/input_routes.h"
 #include "platform/host/key_input.h"
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/permissions_state.h"
+#include "platform/host/pasteboard.h"
+#include "platform/host/permissions.h"
 
 using namespace quillon;
 using namespace quillon::platform::host;
@@ -64,6 +65,7 @@ TEST_F(Desktop, EditingKeysAndCommandShortcuts) {
   EXPECT_EQ(sel(), std::make_pair(size_t{2}, size_t{4}));
   keys({{"c", {"cmd"}}});
   EXPECT_EQ(app_pasteboard_get_text(), std::optional<std::string>("cd"));
+  EXPECT_EQ(general_pasteboard_host().string_for_type(uti::kPlainText), std::optional<std::string>("cd"));
   keys({{"x", {"cmd"}}});
   EXPECT_EQ(text(), "abe");
   keys({{"Right", {"cmd"}}, {"v", {"cmd"}}});
@@ -186,21 +188,21 @@ TEST_F(Desktop, ActiveTapSeesAndSwallowsKeysOnItsRunLoop) {
   EXPECT_EQ(text(), "ab");
   EXPECT_EQ(seen.load(), 6);
   // Secure Input blinds the taps to keys.
-  permissions_state_set_secure_input(true);
+  permissions_host().set_secure_input(true);
   ASSERT_TRUE(key_input_type_text("x").ok());
-  permissions_state_set_secure_input(false);
+  permissions_host().set_secure_input(false);
   EXPECT_EQ(text(), "abx");
   EXPECT_EQ(seen.load(), 6);
 }
 
 TEST_F(Desktop, TapCreationNeedsItsPermission) {
   auto cb = [](TapProxy, uint32_t, EventRef e, void*) { return e; };
-  permissions_state_set_accessibility(false);
+  permissions_host().set_accessibility(false);
   EXPECT_EQ(event_tap_create(TapLocation::Session, TapPlacement::HeadInsert, TapOptions::Default, kKeyMask, cb, nullptr), nullptr);
   auto listen = event_tap_create(TapLocation::Session, TapPlacement::HeadInsert, TapOptions::ListenOnly, kKeyMask, cb, nullptr);
   EXPECT_NE(listen, nullptr);
   event_tap_invalidate(listen);
-  permissions_state_set_accessibility(true);
+  permissions_host().set_accessibility(true);
   event_taps_fail_next(1);
   EXPECT_EQ(event_tap_create(TapLocation::Session, TapPlacement::HeadInsert, TapOptions::Default, kKeyMask, cb, nullptr), nullptr);
   auto ok = event_tap_create(TapLocation::Session, TapPlacement::HeadInsert, TapOptions::Default, kKeyMask, cb, nullptr);

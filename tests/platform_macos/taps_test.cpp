@@ -11,7 +11,7 @@
 #include "core/thread.h"
 #include "harness.h"
 #include "platform/host/event.h"
-#include "platform/host/permissions_state.h"
+#include "platform/host/permissions.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "platform/macos/tap/event_taps.h"
@@ -201,9 +201,9 @@ TEST_F(Taps, DisabledNotificationsAndTheHealthCheckReenable) {
 TEST_F(Taps, SecureInputChangesAreLogged) {
   size_t enabled = harness::log_count("Secure Input ENABLED — the keyboard tap is blind until it is released");
   size_t released = harness::log_count("Secure Input released — keyboard tap sees keys again");
-  host::permissions_state_set_secure_input(true);
+  host::permissions_host().set_secure_input(true);
   EXPECT_TRUE(harness::log_wait("Secure Input ENABLED — the keyboard tap is blind until it is released", enabled + 1));
-  host::permissions_state_set_secure_input(false);
+  host::permissions_host().set_secure_input(false);
   EXPECT_TRUE(harness::log_wait("Secure Input released — keyboard tap sees keys again", released + 1));
 }
 
@@ -245,7 +245,7 @@ class FreshProcess : public ::testing::Test {
 
 [[noreturn]] void listen_only_failure_child() {
   harness::log_count("");  // opens the session log
-  host::permissions_state_set_listen_event(false);
+  host::permissions_host().set_listen_event(false);
   (void)core::spawn_detached("mac-tap", [] { tap_thread_main(); });
   while (!tap_state().taps_installed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   bool ok = tap_state().active_tap.is_set() && !tap_state().listen_tap.is_set() &&
@@ -257,7 +257,7 @@ class FreshProcess : public ::testing::Test {
   harness::log_count("");  // opens the session log before the clock is replaced
   auto clock = std::make_shared<core::ManualClock>();
   core::set_clock(clock);
-  host::permissions_state_set_accessibility(false);
+  host::permissions_host().set_accessibility(false);
   (void)core::spawn_detached("mac-tap", [] { tap_thread_main(); });
   const char* line =
       "CGEventTapCreate failed (ax_trusted=false listen_access=true) — grant Accessibility + Input "
@@ -268,7 +268,7 @@ class FreshProcess : public ::testing::Test {
     clock->advance(std::chrono::seconds(1));
   }
   ok = ok && harness::log_count(line) == 1 && !tap_state().taps_installed.load();
-  host::permissions_state_set_accessibility(true);
+  host::permissions_host().set_accessibility(true);
   clock->advance(std::chrono::seconds(1));
   while (!tap_state().taps_installed.load()) {
     clock->advance(std::chrono::seconds(1));

@@ -1,29 +1,15 @@
 #include "platform/host/app_pasteboard.h"
 
-#include <mutex>
+#include "platform/host/pasteboard.h"
 
 namespace quillon::platform::host {
 
-namespace {
-// A minimal in-host store until the applications use the host's pasteboard.
-struct Store {
-  std::mutex mu;
-  std::optional<std::string> text;
-};
-Store& store() {
-  static Store* s = new Store;
-  return *s;
-}
-}  // namespace
-
+// The applications use the host's general pasteboard as any program does:
+// a copy clears it and writes one plain-text item.
 std::optional<std::string> app_pasteboard_get_text() {
-  std::lock_guard g(store().mu);
-  return store().text;
+  return general_pasteboard_host().string_for_type(uti::kPlainText);
 }
 
-void app_pasteboard_set_text(std::string text) {
-  std::lock_guard g(store().mu);
-  store().text = std::move(text);
-}
+void app_pasteboard_set_text(std::string text) { general_pasteboard_host().third_party_copy_text(text); }
 
 }  // namespace quillon::platform::host

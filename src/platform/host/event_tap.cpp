@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "platform/host/permissions_state.h"
+#include "platform/host/permissions.h"
 
 namespace quillon::platform::host {
 
@@ -60,8 +60,8 @@ EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOp
     return nullptr;
   }
   // Listening needs Input Monitoring; changing or swallowing needs Accessibility.
-  bool allowed = options == TapOptions::ListenOnly ? preflight_listen_event_access()
-                                                   : ax_is_process_trusted();
+  bool allowed = options == TapOptions::ListenOnly ? permissions_host().preflight_listen_event_access()
+                                                   : permissions_host().ax_is_process_trusted();
   if (!allowed || !callback) return nullptr;
   auto tap = std::make_shared<EventTap>();
   tap->location = location;
@@ -120,7 +120,7 @@ EventRef event_taps_process(EventRef event) {
     taps = chain().taps;
   }
   const uint32_t type = event->type();
-  const bool blind = is_keyboard_type(type) && is_secure_event_input_enabled();
+  const bool blind = is_keyboard_type(type) && permissions_host().is_secure_event_input_enabled();
   for (const auto& tap : taps) {
     if (blind || tap->invalid.load() || !tap->enabled.load()) continue;
     if (type >= 64 || !((tap->mask >> type) & 1)) continue;

@@ -9,8 +9,7 @@
 
 #include "core/clock.h"
 #include "platform/host/displays.h"
-#include "shell/app.h"
-#include "shell/app_handle.h"
+#include "platform/macos/main_thread.h"
 
 namespace quillon::platform::macos {
 
@@ -33,11 +32,13 @@ struct Reply {
   std::optional<std::vector<PointBounds>> value;
 };
 
-std::vector<PointBounds> ask_main_thread(shell::App& app) {
+// The screens enumerated on the main thread; empty when nothing can be posted
+// there yet (before start-up) or no answer comes within the limit.
+std::vector<PointBounds> ask_main_thread() {
   auto reply = std::make_shared<Reply>();
   core::Clock& clk = core::clock();
   auto deadline = clk.now() + std::chrono::milliseconds(kScreenListReplyLimitMs);
-  app.run_on_main_thread([reply] {
+  bool posted = post_to_main_thread([reply] {
     auto frames = screen_visible_frames_main_thread();
     {
       std::lock_guard g(reply->mu);
@@ -45,6 +46,7 @@ std::vector<PointBounds> ask_main_thread(shell::App& app) {
     }
     reply->cv.notify_all();
   });
+  if (!posted) return {};
   std::unique_lock lk(reply->mu);
   if (!clk.wait_until(lk, reply->cv, deadline, [&] { return reply->value.has_value(); })) return {};
   return *reply->value;
@@ -88,8 +90,7 @@ PointBounds screen_at_point_cached(double x, double y) {
     }
   }
   if (list.empty()) {
-    shell::App* const* app = shell::global_app_handle().get();
-    if (app && *app) list = ask_main_thread(**app);
+    list = ask_main_thread();
     if (!list.empty()) {
       std::lock_guard g(cache().mu);
       cache().list = list;

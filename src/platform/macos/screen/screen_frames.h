@@ -1,7 +1,8 @@
 // The work area (visible frame: the screen minus menu bar and Dock) of the
 // screen under a point, in points. Screen objects are read on the main thread
-// only: from another thread the work is posted there and awaited for at most
-// 150 ms. The list is cached for 2 seconds. Any thread.
+// only: from another thread the work is posted there (main_thread.h) and
+// awaited for at most 150 ms; before start-up can post, the display bounds
+// answer. The list is cached for 2 seconds. Any thread.
 #pragma once
 
 #include <vector>

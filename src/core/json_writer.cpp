@@ -1,0 +1,175 @@
+#include "core/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quillon::core {
+
+namespace {
+
+template <class F>
+std::string float_literal(F f) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  std::string s(buf, res.ptr);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+std::string json_float_literal(double d) { return float_literal(d); }
+std::string json_float_literal(float f) { return float_literal(f); }
+
+void JsonWriter::newline_indent(size_t level) {
+  out_.push_back('\n');
+  out_.append(level * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty()) return;
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  if (pretty_) newline_indent(has_items_.size());
+}
+
+void JsonWriter::key(std::string_view k) {
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  if (pretty_) newline_indent(has_items_.size());
+  write_quoted(k);
+  out_ += pretty_ ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::open(char bracket) {
+  before_value();
+  out_.push_back(bracket);
+  has_items_.push_back(false);
+}
+
+void JsonWriter::close(char bracket) {
+  bool had = has_items_.back();
+  has_items_.pop_back();
+  if (had && pretty_) newline_indent(has_items_.size());
+  out_.push_back(bracket);
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::uint(uint64_t u) {
+  before_value();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, u);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::sint(int64_t i) {
+  before_value();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, i);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::f64(double d) {
+  if (!std::isfinite(d)) return null();
+  before_value();
+  out_ += float_literal(d);
+}
+
+void JsonWriter::f32(float f) {
+  if (!std::isfinite(f)) return null();
+  before_value();
+  out_ += float_literal(f);
+}
+
+void JsonWriter::string(std::string_view s) {
+  before_value();
+  write_quoted(s);
+}
+
+void JsonWriter::write_quoted(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  auto emit = [&] {
+    out_.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      const char* esc = nullptr;
+      switch (c) {
+        case '"': esc = "\\\""; break;
+        case '\\': esc = "\\\\"; break;
+        case '\b': esc = "\\b"; break;
+        case '\f': esc = "\\f"; break;
+        case '\n': esc = "\\n"; break;
+        case '\r': esc = "\\r"; break;
+        case '\t': esc = "\\t"; break;
+        default: break;
+      }
+      if (!esc && c >= 0x20) continue;
+      out_.append(s.substr(run, i - run));
+      if (esc) {
+        out_ += esc;
+      } else {
+        out_ += "\\u00";
+        out_.push_back(kHex[c >> 4]);
+        out_.push_back(kHex[c & 0xF]);
+      }
+      run = i + 1;
+    }
+    out_.append(s.substr(run));
+    out_.push_back('"');
+  };
+  emit();
+}
+
+void JsonWriter::value(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+      return null();
+    case nlohmann::json::value_t::boolean:
+      return boolean(j.get<bool>());
+    case nlohmann::json::value_t::number_unsigned:
+      return uint(j.get<uint64_t>());
+    case nlohmann::json::value_t::number_integer:
+      return sint(j.get<int64_t>());
+    case nlohmann::json::value_t::number_float:
+      return f64(j.get<double>());
+    case nlohmann::json::value_t::string:
+      return string(j.get_ref<const std::string&>());
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::array:
+      begin_array();
+      for (const auto& e : j) value(e);
+      return end_array();
+    case nlohmann::json::value_t::object:
+      begin_object();
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        key(it.key());
+        value(it.value());
+      }
+      return end_object();
+  }
+}
+
+std::string json_write(const nlohmann::json& j, bool pretty) {
+  std::string out;
+  JsonWriter w(out, pretty);
+  w.value(j);
+  return out;
+}
+
+}  // namespace quillon::core
