@@ -17,6 +17,7 @@
 #include "lib/app_setup.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
+#include "platform/host/input_routes.h"
 #include "platform/macos/main_thread.h"
 #include "shell/app.h"
 #include "shell/builder.h"
@@ -63,6 +64,7 @@ void start_host_control(shell::App& app) {
     return platform::host::ControlResponse{200, {{"ok", true}}};
   });
   platform::host::register_desktop_control_routes();
+  platform::host::register_input_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }

@@ -1,0 +1,43 @@
+#include "platform/macos/tap/input_taps_start.h"
+
+#include <atomic>
+
+#include "app/logger.h"
+#include "core/thread.h"
+#include "platform/macos/main_thread.h"
+#include "platform/macos/tap/event_taps.h"
+#include "platform/macos/tap/keyboard_layout.h"
+#include "platform/macos/tap/tap_channel.h"
+#include "platform/macos/tap/tap_state.h"
+
+namespace quillon::platform::macos {
+
+void input_taps_start(shell::App* app, HookRouter router) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+
+  hook_app_handle().set(app);
+  if (!post_to_main_thread(keyboard_layout_tracking_start)) {
+    app::session_log_line(app::LogLevel::Error, "mac/tap",
+                          "could not schedule layout load on the main thread: no main-thread poster");
+  }
+
+  auto channel = tap_event_channel();
+  auto receiver = std::make_shared<TapReceiver>(std::move(channel.second));
+  auto worker = core::spawn_detached("mac-tap-dispatch", [receiver, router = std::move(router)] {
+    tap_dispatch_worker(std::move(*receiver), router);
+  });
+  if (worker.ok()) {
+    tap_event_sender().set(std::move(channel.first));
+  } else {
+    app::session_log_line(app::LogLevel::Error, "mac/tap",
+                          "dispatch worker spawn failed — input passes undispatched: " + worker.error());
+  }
+
+  auto taps = core::spawn_detached("mac-tap", [] { tap_thread_main(); });
+  if (!taps.ok()) {
+    app::session_log_line(app::LogLevel::Error, "mac/tap", "tap thread spawn failed: " + taps.error());
+  }
+}
+
+}  // namespace quillon::platform::macos
