@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -13,6 +15,8 @@
 #include "platform/host/event.h"
 #include "platform/host/permissions.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/main_thread.h"
+#include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "platform/macos/tap/event_taps.h"
 #include "platform/macos/tap/tap_channel.h"
@@ -275,6 +279,45 @@ class FreshProcess : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   harness::child_exit(ok);
+}
+
+int threads_named(const std::string& name) {
+  int n = 0;
+  for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(entry.path() / "comm");
+    std::string comm;
+    std::getline(in, comm);
+    n += comm == name;
+  }
+  return n;
+}
+
+[[noreturn]] void input_taps_start_child() {
+  harness::log_count("");
+  std::atomic<int> routed{0};
+  auto router = [&routed](const HookEvent&) {
+    ++routed;
+    return false;
+  };
+  bool posted = false;
+  main_thread_set_poster([&posted](std::function<void()> fn) {
+    posted = true;
+    fn();
+    return true;
+  });
+  input_taps_start(nullptr, router);
+  input_taps_start(nullptr, router);  // a second start does nothing
+  while (!tap_state().taps_installed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool ok = posted && hook_app_handle().is_set() && tap_event_sender().is_set() &&
+            threads_named("mac-tap") == 1 && threads_named("mac-tap-dispatc") == 1 /* the kernel keeps 15 bytes */ &&
+            harness::log_count("keyboard layout loaded: uchr=true") == 1;
+  auto e = host::event_create_keyboard(nullptr, 0, true);
+  ok = ok && tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, e, nullptr) == e && routed == 1;
+  harness::child_exit(ok);
+}
+
+TEST_F(FreshProcess, InputTapsStartOnceWithWorkerSenderAndTapThread) {
+  EXPECT_EXIT(input_taps_start_child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FreshProcess, EventsBeforeStartUpPassUnroutedAndSlotsAreAnswered) {

@@ -239,9 +239,13 @@ core::Status key_input_press(const std::vector<KeyPress>& keys) {
     std::vector<uint16_t> mods;
     for (const auto& m : k.modifiers) {
       auto mc = modifier_keycode_for_name(m);
-      if (!mc) return core::err("unknown modifier: " + m);
+      if (!mc) {
+        st = core::err("unknown modifier: " + m);
+        break;
+      }
       mods.push_back(*mc);
     }
+    if (!st) break;
     if (st = stroke(*code, mods); !st) break;
   }
   auto wt = wait_delivered();
