@@ -18,6 +18,8 @@
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/pasteboard.h"
 #include "platform/host/permissions.h"
+#include "platform/host/screen_images.h"
+#include "clipboard/base64.h"
 
 using namespace quillon;
 using namespace quillon::platform::host;
@@ -363,6 +365,23 @@ TEST(HostRoutes, AppsKeysDisplaysAndState) {
   EXPECT_EQ(state["displays"][1]["id"], 7);
   EXPECT_EQ(state["displays"][0]["scale"], 2.0);
   EXPECT_EQ(handle_post_displays({"POST", "/displays", "", R"({"displays":[{"frame":[0,0],"scale":1}]})"}).status, 400);
+  // Screen capture shows a display's image, or a blank screen of its pixel size.
+  auto png = png_encode(RgbImage::filled(4, 3, 10, 20, 30));
+  ASSERT_TRUE(png.ok());
+  nlohmann::json body = {{"displays",
+                          {{{"id", 5}, {"frame", {0, 0, 4, 3}}, {"scale", 1}, {"image", clipboard::base64_encode(*png)}},
+                           {{"id", 6}, {"frame", {4, 0, 100, 50}}, {"scale", 2}}}}};
+  ASSERT_EQ(handle_post_displays({"POST", "/displays", "", body.dump()}).status, 200);
+  auto shown = screen_images().display_image(5);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->width, 4);
+  EXPECT_EQ(shown->pixels, RgbImage::filled(4, 3, 10, 20, 30).pixels);
+  ASSERT_TRUE(screen_images().display_image(6).has_value());
+  EXPECT_EQ(screen_images().display_image(6)->width, 200);
+  EXPECT_FALSE(screen_images().display_image(1).has_value());  // the old display is gone
+  body["displays"][0]["image"] = "not base64!";
+  EXPECT_EQ(handle_post_displays({"POST", "/displays", "", body.dump()}).status, 400);
+  screen_images().reset();
   EXPECT_EQ(handle_post_displays({"POST", "/displays", "", R"({"displays":[]})"}).status, 400);
   displays_reset();
   apps_reset();

@@ -28,7 +28,6 @@ struct HostDisplay {
   double scale = 1.0;
   bool built_in = false;
   bool main = false;
-  std::string image_png_base64;  // what a capture of this display shows
 };
 
 // Replaces the display set. Ids and UUIDs are filled in where missing; the

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
+#include <cmath>
+#include <map>
+
+#include "clipboard/base64.h"
 #include "platform/host/apps.h"
 #include "platform/host/displays.h"
 #include "platform/host/key_input.h"
+#include "platform/host/screen_images.h"
 
 namespace quillon::platform::host {
 
@@ -89,6 +94,7 @@ ControlResponse handle_post_displays(const ControlRequest& request) {
     return bad("displays (a list) is required");
   }
   std::vector<HostDisplay> list;
+  std::map<size_t, RgbImage> images;  // by position in the list
   for (const auto& d : j["displays"]) {
     if (!d.is_object() || !d.contains("frame")) return bad("each display needs a frame");
     HostDisplay h;
@@ -113,11 +119,34 @@ ControlResponse handle_post_displays(const ControlRequest& request) {
     h.scale = d["scale"].get<double>();
     h.built_in = d.value("builtIn", false);
     h.main = d.value("main", false);
-    h.image_png_base64 = d.value("image", std::string());
+    if (d.contains("image") && !d["image"].is_null()) {
+      if (!d["image"].is_string()) return bad("image must be a PNG in base64");
+      auto bytes = clipboard::base64_decode(d["image"].get<std::string>());
+      if (!bytes) return bad("image must be a PNG in base64");
+      auto image = png_decode(*bytes);
+      if (!image) return bad("image: " + image.error());
+      images.emplace(list.size(), std::move(*image));
+    }
     list.push_back(std::move(h));
   }
   auto st = displays_replace(std::move(list));
   if (!st) return bad(st.error());
+
+  // What screen capture shows of each display: its image, or a blank screen.
+  auto current = displays_current();
+  auto& screens = screen_images();
+  if (auto old_ids = screens.shareable_display_ids()) {
+    for (uint32_t id : *old_ids) screens.remove_display(id);
+  }
+  for (size_t i = 0; i < current.size(); ++i) {
+    const auto& d = current[i];
+    if (auto it = images.find(i); it != images.end()) {
+      screens.set_display_image(d.id, std::move(it->second));
+    } else {
+      screens.set_blank_display(d.id, static_cast<int>(std::lround(d.frame.width * d.scale)),
+                                static_cast<int>(std::lround(d.frame.height * d.scale)));
+    }
+  }
   return {200, {{"ok", true}}};
 }
 
