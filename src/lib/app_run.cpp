@@ -19,6 +19,7 @@
 #include "platform/host/desktop_routes.h"
 #include "platform/host/input_routes.h"
 #include "platform/macos/main_thread.h"
+#include "platform/macos/tap/input_taps_start.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/single_instance.h"
@@ -164,7 +165,9 @@ void app_run() {
   });
   start_host_control(a);
   a.run([](shell::App& app, const shell::RunEvent& ev) {
-    if (ev.kind == shell::RunEvent::Kind::Ready) platform::host::control_set_ready(true);
+    // Ready once start-up has returned and the taps, where started, are installed.
+    if (ev.kind == shell::RunEvent::Kind::Ready)
+      platform::macos::input_taps_when_installed([] { platform::host::control_set_ready(true); });
     app_on_run_event(app, ev);
   });
 }

@@ -305,10 +305,15 @@ int threads_named(const std::string& name) {
     fn();
     return true;
   });
+  std::atomic<bool> early{false}, late{false};
+  input_taps_when_installed([&] { early = true; });  // never started: at once
+  bool ok = early.load();
   input_taps_start(nullptr, router);
+  input_taps_when_installed([&] { late = true; });
   input_taps_start(nullptr, router);  // a second start does nothing
-  while (!tap_state().taps_installed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  bool ok = posted && hook_app_handle().is_set() && tap_event_sender().is_set() &&
+  while (!late.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ok = ok && tap_state().taps_installed.load();
+  ok = ok && posted && hook_app_handle().is_set() && tap_event_sender().is_set() &&
             threads_named("mac-tap") == 1 && threads_named("mac-tap-dispatc") == 1 /* the kernel keeps 15 bytes */ &&
             harness::log_count("keyboard layout loaded: uchr=true") == 1;
   auto e = host::event_create_keyboard(nullptr, 0, true);

@@ -7,6 +7,7 @@
 #include "platform/host/permissions.h"
 #include "platform/host/run_loop.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
 
@@ -146,6 +147,7 @@ void tap_thread_main() {
   st.taps_installed.store(true);
   app::session_log_line(app::LogLevel::Info, kTarget,
                         "taps installed (active: keys/flags/buttons, listen-only: move/drag/wheel)");
+  input_taps_installed_notify();
 
   bool secure_seen = false;
   for (;;) {

@@ -1,6 +1,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 
-#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "app/logger.h"
 #include "core/thread.h"
@@ -12,9 +13,47 @@
 
 namespace quillon::platform::macos {
 
+namespace {
+
+struct Waiters {
+  std::mutex mu;
+  bool started = false;  // under mu
+  std::vector<std::function<void()>> pending;
+};
+
+Waiters& waiters() {
+  static auto* w = new Waiters;
+  return *w;
+}
+
+}  // namespace
+
+void input_taps_when_installed(std::function<void()> fn) {
+  {
+    std::lock_guard g(waiters().mu);
+    if (waiters().started && !tap_state().taps_installed.load()) {
+      waiters().pending.push_back(std::move(fn));
+      return;
+    }
+  }
+  fn();
+}
+
+void input_taps_installed_notify() {
+  std::vector<std::function<void()>> run;
+  {
+    std::lock_guard g(waiters().mu);
+    run.swap(waiters().pending);
+  }
+  for (auto& fn : run) fn();
+}
+
 void input_taps_start(shell::App* app, HookRouter router) {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
+  {
+    std::lock_guard g(waiters().mu);
+    if (waiters().started) return;
+    waiters().started = true;
+  }
 
   hook_app_handle().set(app);
   if (!post_to_main_thread(keyboard_layout_tracking_start)) {
