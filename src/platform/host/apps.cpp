@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kFirstPid = 40001;
 
 struct App {
-  AppLaunch spec;
+  AppLaunch launch;
   int32_t pid;
   TextField field;
 };
@@ -31,20 +31,20 @@ Desktop& desktop() {
 
 AppSnapshot snapshot(const App& a, int32_t frontmost) {
   auto [s, e] = a.field.selection();
-  return {a.spec.bundle_id, a.spec.name, a.pid, a.field.text(), s, e, a.pid == frontmost};
+  return {a.launch.bundle_id, a.launch.name, a.pid, a.field.text(), s, e, a.pid == frontmost};
 }
 
 }  // namespace
 
-core::Result<int32_t> apps_launch(const AppLaunch& spec) {
-  if (spec.bundle_id.empty()) return core::err("bundleId is required");
+core::Result<int32_t> apps_launch(const AppLaunch& launch) {
+  if (launch.bundle_id.empty()) return core::err("bundleId is required");
   auto& d = desktop();
   std::lock_guard g(d.mu);
-  auto app = std::make_unique<App>(App{spec, d.next_pid++, TextField(spec.text)});
+  auto app = std::make_unique<App>(App{launch, d.next_pid++, TextField(launch.text)});
   int32_t pid = app->pid;
-  if (spec.name.empty()) app->spec.name = spec.bundle_id;
+  if (launch.name.empty()) app->launch.name = launch.bundle_id;
   d.apps.push_back(std::move(app));
-  if (spec.focus || d.frontmost == 0) d.frontmost = pid;
+  if (launch.focus || d.frontmost == 0) d.frontmost = pid;
   return pid;
 }
 

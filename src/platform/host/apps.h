@@ -33,7 +33,7 @@ struct AppSnapshot {
 };
 
 // Starts an application; its process id, or an error for an empty bundle id.
-core::Result<int32_t> apps_launch(const AppLaunch& spec);
+core::Result<int32_t> apps_launch(const AppLaunch& launch);
 // Makes a running application frontmost; false when no such pid runs.
 bool apps_activate(int32_t pid);
 std::optional<AppSnapshot> apps_frontmost();

@@ -50,12 +50,12 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
   if (!j.is_object() || !j.contains("bundleId") || !j["bundleId"].is_string()) {
     return bad("bundleId (text) is required");
   }
-  AppLaunch spec;
-  spec.bundle_id = j["bundleId"].get<std::string>();
-  spec.name = j.value("name", spec.bundle_id);
-  spec.text = j.value("text", std::string());
-  spec.focus = j.value("focus", true);
-  auto pid = apps_launch(spec);
+  AppLaunch launch;
+  launch.bundle_id = j["bundleId"].get<std::string>();
+  launch.name = j.value("name", launch.bundle_id);
+  launch.text = j.value("text", std::string());
+  launch.focus = j.value("focus", true);
+  auto pid = apps_launch(launch);
   if (!pid) return bad(pid.error());
   return {200, {{"pid", *pid}}};
 }
