@@ -185,19 +185,24 @@ TEST_F(Worker, CapsLockEchoWindow) {
   EXPECT_FALSE(caps_lock_echo_take(false));
 }
 
-TEST_F(Worker, CapsLockToggleArmsTheEchoAndAFailedRevertDisarmsIt) {
+TEST_F(Worker, CapsLockToggleIsRecognisedAsItsOwnEchoAndAFailedRevertDisarmsIt) {
   host::caps_lock_reset(false);
+  const char* echo = "caps lock: revert echo passed (lock=true)";
+  size_t echoes = harness::log_count(echo);
   caps_lock_toggle();
   EXPECT_TRUE(caps_lock_live_state());
-  EXPECT_TRUE(caps_lock_echo_take(true));
+  // The system's flags-changed event for the change passes as the echo, unrouted.
   harness::host_barrier();
+  harness::worker_barrier();
+  EXPECT_EQ(harness::log_count(echo), echoes + 1);
+  EXPECT_TRUE(harness::routed().empty());
+
   host::caps_lock_fail_set(host::kIOReturnNotPermitted);
   caps_lock_toggle();
   EXPECT_TRUE(caps_lock_live_state());
   EXPECT_FALSE(caps_lock_echo_take(false));
   EXPECT_EQ(harness::log_count("Caps Lock revert failed (-536870174)"), 1u);
   host::caps_lock_reset(false);
-  harness::host_barrier();
 }
 
 class FreshCapsProcess : public ::testing::Test {
