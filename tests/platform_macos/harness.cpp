@@ -52,15 +52,14 @@ bool route(const HookEvent& e) {
 
 quillon::testing::TempDir* g_log_dir = nullptr;
 
+// A session log for lines written while no test has opened its own.
 void init_log() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static quillon::testing::TempDir dir;  // removed when the process ends
-    g_log_dir = &dir;
-    setenv("ZORVA_DATA_ROOT", dir.path().c_str(), 1);
-    app::session_log_init();
-    app::log_set_min_level(app::LogLevel::Info);
-  });
+  if (app::session_log_path()) return;
+  static quillon::testing::TempDir dir;  // removed when the process ends
+  g_log_dir = &dir;
+  setenv("ZORVA_DATA_ROOT", dir.path().c_str(), 1);
+  app::session_log_init();
+  app::log_set_min_level(app::LogLevel::Info);
 }
 
 }  // namespace

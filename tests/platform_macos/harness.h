@@ -37,7 +37,8 @@ void host_barrier();
 std::vector<std::string> emitted();
 std::vector<bool> popup_ignore_mouse_calls();
 
-// The session log of this process.
+// The session log open now: the test's own (desktop_session_log.h), or one
+// opened for the process when no test has one.
 std::string log_text();
 // Number of lines containing `needle`.
 size_t log_count(std::string_view needle);

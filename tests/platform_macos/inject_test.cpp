@@ -2,6 +2,7 @@
 // typing in chunks, scroll steps, key state, and virtual-key sequences.
 #include <gtest/gtest.h>
 
+#include "desktop_session_log.h"
 #include "harness.h"
 #include "platform/host/event_post.h"
 #include "platform/host/key_input.h"
@@ -21,9 +22,12 @@ namespace {
 
 class Inject : public ::testing::Test {
  protected:
+  quillon::testing::SessionLogCapture log_;  // this test's own session log
   void SetUp() override {
     harness::ensure_pipeline();
     harness::clear_routed();
+    synthetic_modifiers().mask.store(0);
+    synthetic_modifiers_track(0);
     host::event_post_record(true);
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Key codes, modifier flags and the text a key press produces on the layout.
 #include <gtest/gtest.h>
 
+#include "desktop_session_log.h"
 #include "harness.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/macos/tap/key_codes.h"
@@ -73,6 +74,7 @@ TEST(KeyboardLayoutText, KeyPressesProduceTheLayoutsText) {
 }
 
 TEST(KeyboardLayoutText, InputSourceChangeReloadsAndIsoFollowsTheKeyboard) {
+  quillon::testing::SessionLogCapture log;
   harness::ensure_pipeline();
   const char* line = "keyboard layout loaded: uchr=true kbd_type=40 iso=false";
   size_t before = harness::log_count(line);

@@ -4,6 +4,7 @@
 // system's own typing reaches the field without being routed.
 #include <gtest/gtest.h>
 
+#include "desktop_session_log.h"
 #include "harness.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "platform/host/apps.h"
@@ -20,6 +21,7 @@ namespace {
 
 class MainRoad : public ::testing::Test {
  protected:
+  quillon::testing::SessionLogCapture log_;  // this test's own session log
   void SetUp() override {
     harness::ensure_pipeline();
     ASSERT_TRUE(tap_state().taps_installed.load());

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/thread.h"
+#include "desktop_session_log.h"
 #include "harness.h"
 #include "platform/host/event.h"
 #include "platform/host/permissions.h"
@@ -42,6 +43,7 @@ bool is_press_of(const HookEvent& e, Key k) {
 
 class Taps : public ::testing::Test {
  protected:
+  quillon::testing::SessionLogCapture log_;  // this test's own session log
   void SetUp() override {
     harness::ensure_pipeline();
     harness::clear_routed();
@@ -307,22 +309,25 @@ int threads_named(const std::string& name) {
   });
   std::atomic<bool> early{false}, late{false};
   input_taps_when_installed([&] { early = true; });  // never started: at once
-  bool ok = early.load();
+  int failed = early.load() ? 0 : 1;
   input_taps_start(nullptr, router);
   input_taps_when_installed([&] { late = true; });
   input_taps_start(nullptr, router);  // a second start does nothing
   while (!late.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ok = ok && tap_state().taps_installed.load();
-  ok = ok && posted && hook_app_handle().is_set() && tap_event_sender().is_set() &&
-            threads_named("mac-tap") == 1 && threads_named("mac-tap-dispatc") == 1 /* the kernel keeps 15 bytes */ &&
-            harness::log_count("keyboard layout loaded: uchr=true") == 1;
+  if (!tap_state().taps_installed.load()) failed |= 2;
+  if (!posted || !hook_app_handle().is_set() || !tap_event_sender().is_set()) failed |= 4;
+  if (threads_named("mac-tap") != 1 || threads_named("mac-tap-dispatc") != 1) failed |= 8;  // 15 bytes kept
+  if (harness::log_count("keyboard layout loaded: uchr=true") != 1) failed |= 16;
   auto e = host::event_create_keyboard(nullptr, 0, true);
-  ok = ok && tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, e, nullptr) == e && routed == 1;
-  harness::child_exit(ok);
+  if (tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, e, nullptr) != e) failed |= 32;
+  harness::worker_barrier();
+  if (routed != 1) failed |= 64;
+  if (failed) std::fprintf(stderr, "failed checks: %d\n", failed);
+  harness::child_exit(failed == 0);
 }
 
 TEST_F(FreshProcess, InputTapsStartOnceWithWorkerSenderAndTapThread) {
-  EXPECT_EXIT(input_taps_start_child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(input_taps_start_child(), ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(FreshProcess, EventsBeforeStartUpPassUnroutedAndSlotsAreAnswered) {

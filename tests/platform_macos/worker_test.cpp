@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "desktop_session_log.h"
 #include "harness.h"
 #include "platform/host/caps_lock.h"
 #include "platform/host/event.h"
@@ -23,6 +24,7 @@ namespace {
 
 class Worker : public ::testing::Test {
  protected:
+  quillon::testing::SessionLogCapture log_;  // this test's own session log
   void SetUp() override {
     harness::ensure_pipeline();
     harness::clear_routed();
@@ -32,6 +34,7 @@ class Worker : public ::testing::Test {
     harness::clear_routed();
     pressed_modifier_keys().store(0);
     synthetic_modifiers().mask.store(0);
+    synthetic_modifiers_track(0);
     core::set_clock(nullptr);
   }
   host::EventRef send(uint32_t type, uint16_t code, uint64_t flags) {
