@@ -9,10 +9,14 @@
 #include "app/log_commands.h"
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
+#include "commands/settings_rows.h"
 #include "digest/session_digest.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
+#include "platform/macos/permissions/permission_commands.h"
+#include "settings/commands/settings_commands.h"
+#include "settings/settings_read.h"
 
 namespace quillon::commands {
 
@@ -48,19 +52,19 @@ std::vector<Command> command_rows() {
       // delete_genius_folder
       // move_genius_to_folder
       // genius_reorder
-      // get_settings
-      // mac_permissions_status
-      // mac_permissions_request
-      // update_settings
-      // get_resolved_ui_language
-      // get_expansion_disabled
-      // set_expansion_disabled
-      // toggle_expansion_disabled
-      // add_ignored_window
-      // remove_ignored_window
-      // set_window_chords
-      // window_rule_title_words
-      // set_window_empowered_mouse
+      command("get_settings", Mode::Sync, Gate::SignIn, settings_get_reply),
+      command("mac_permissions_status", Mode::Sync, Gate::None, platform::macos::mac_permissions_status),
+      command("mac_permissions_request", Mode::Sync, Gate::None, platform::macos::mac_permissions_request, arg<Str>("kind")),
+      command("update_settings", Mode::Sync, Gate::None, settings_update_reply, arg<ReadWith<&settings::settings_from_json_node>>("settings")),
+      command("get_resolved_ui_language", Mode::Sync, Gate::None, settings_resolved_ui_language),
+      command("get_expansion_disabled", Mode::Sync, Gate::None, settings::get_expansion_disabled),
+      command("set_expansion_disabled", Mode::Sync, Gate::None, settings::set_expansion_disabled, arg<Bool>("disabled")),
+      command("toggle_expansion_disabled", Mode::Sync, Gate::None, settings::toggle_expansion_disabled),
+      command("add_ignored_window", Mode::Sync, Gate::SignIn, settings_add_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
+      command("remove_ignored_window", Mode::Sync, Gate::SignIn, settings_remove_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
+      command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
+      command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
+      command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       // trigger_snippet_creation_from_selection
       // trigger_template_creation_from_page
       // expand_snippet

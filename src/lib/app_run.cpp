@@ -77,8 +77,8 @@ void start_host_control(shell::App& app) {
   });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);
-    a->request_exit(code);
-    return platform::host::ControlResponse{200, {{"ok", true}}};
+    // Asked only after the answer went out, so the caller sees it.
+    return platform::host::ControlResponse{200, {{"ok", true}}, [a, code] { a->request_exit(code); }};
   });
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();

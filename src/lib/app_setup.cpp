@@ -6,8 +6,12 @@
 #include "app/logger.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "platform/macos/tap/input_taps_start.h"
+#include "settings/runtime/runtime_hooks.h"
+#include "settings/store/settings_store.h"
+#include "settings/window_rules_migration.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
+#include "shell/ipc_events.h"
 
 namespace quillon::lib {
 
@@ -25,7 +29,26 @@ core::Status app_setup(shell::App& app) {
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
 
-  // 22. The input taps: the dispatch worker, then the tap thread.
+  // What the settings commands switch in the running features. Only the
+  // features built so far are installed; the others join as they land.
+  {
+    settings::SettingsRuntimeHooks hooks;
+    hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
+      shell::emit(std::string(event), payload);
+    };
+    settings::settings_runtime_hooks_install(std::move(hooks));
+  }
+
+  // The settings and the window-rules migration. Their place is after the
+  // legacy profile migration and the stores: the first use of the settings
+  // loads settings.json (which the legacy migration may write) into both
+  // process-wide copies, and sets an unreadable one aside with its ERROR line
+  // in this session's log.
+  (void)settings::settings_current();
+  // Legacy ignored windows become window rules, once per settings record.
+  settings::window_rules_migrate_ignored();
+
+  // The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
 
   // The global application handle, for code that has no handle of its own.
