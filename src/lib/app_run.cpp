@@ -16,6 +16,8 @@
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "platform/host/control_server.h"
+#include "platform/host/desktop_routes.h"
+#include "platform/macos/main_thread.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/single_instance.h"
@@ -60,6 +62,7 @@ void start_host_control(shell::App& app) {
     a->request_exit(code);
     return platform::host::ControlResponse{200, {{"ok", true}}};
   });
+  platform::host::register_desktop_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }
@@ -153,6 +156,10 @@ void app_run() {
   fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
           a.secret().c_str());
   start_signal_thread(a);
+  platform::macos::main_thread_set_poster([&a](std::function<void()> fn) {
+    a.run_on_main_thread(std::move(fn));
+    return true;
+  });
   start_host_control(a);
   a.run([](shell::App& app, const shell::RunEvent& ev) {
     if (ev.kind == shell::RunEvent::Kind::Ready) platform::host::control_set_ready(true);

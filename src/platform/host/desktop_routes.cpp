@@ -1,0 +1,71 @@
+#include "platform/host/desktop_routes.h"
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/host/control_server.h"
+#include "platform/host/open_tool.h"
+#include "platform/host/pasteboard.h"
+#include "platform/host/permissions.h"
+
+namespace quillon::platform::host {
+
+nlohmann::json permissions_route_apply(const nlohmann::json& body, int& status) {
+  status = 200;
+  if (!body.is_object()) {
+    status = 400;
+    return {{"error", "expected an object"}};
+  }
+  struct Member {
+    const char* key;
+    void (Permissions::*set)(bool);
+  };
+  static constexpr Member kMembers[] = {{"accessibility", &Permissions::set_accessibility},
+                                        {"listenEvent", &Permissions::set_listen_event},
+                                        {"secureInput", &Permissions::set_secure_input}};
+  // Check every member before changing anything, so a bad request changes nothing.
+  for (const Member& m : kMembers) {
+    auto it = body.find(m.key);
+    if (it != body.end() && !it->is_boolean()) {
+      status = 400;
+      return {{"error", std::string(m.key) + " must be a boolean"}};
+    }
+  }
+  Permissions& p = permissions_host();
+  for (const Member& m : kMembers) {
+    auto it = body.find(m.key);
+    if (it != body.end()) (p.*m.set)(it->get<bool>());
+  }
+  PermissionState s = p.state();
+  return {{"accessibility", s.accessibility}, {"listenEvent", s.listen_event}, {"secureInput", s.secure_input}};
+}
+
+nlohmann::json pasteboard_state() {
+  const Pasteboard& pb = general_pasteboard_host();
+  auto text = pb.string_for_type(uti::kPlainText);
+  return {{"changeCount", pb.change_count()},
+          {"types", pb.types()},
+          {"text", text ? nlohmann::json(*text) : nlohmann::json(nullptr)}};
+}
+
+nlohmann::json opened_state() {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& r : opened_records()) out.push_back({{"tool", r.tool}, {"argv", r.argv}});
+  return out;
+}
+
+void register_desktop_control_routes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    control_route("POST", "/permissions", [](const ControlRequest& req) {
+      int status = 200;
+      nlohmann::json body = permissions_route_apply(req.json(), status);
+      return ControlResponse{status, body};
+    });
+    control_state_contributor("pasteboard", [](nlohmann::json& state) { state["pasteboard"] = pasteboard_state(); });
+    control_state_contributor("opened", [](nlohmann::json& state) { state["opened"] = opened_state(); });
+  });
+}
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,82 @@
+#include "platform/host/open_tool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/thread.h"
+
+extern char** environ;
+
+namespace quillon::platform::host {
+namespace {
+
+struct OpenToolState {
+  std::mutex mu;
+  std::vector<OpenedRecord> records;
+  std::optional<std::string> failure;
+};
+
+OpenToolState& state() {
+  static OpenToolState* s = new OpenToolState();
+  return *s;
+}
+
+bool desktop_present() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// xdg-open <target>, output discarded; a thread reaps it so no zombie is left.
+void hand_to_desktop(const std::string& target) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string tool = "xdg-open";
+  std::vector<char*> args{tool.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return;  // no desktop opener: the recorded call stands alone
+  auto reaped = core::spawn_detached("xdg-open-wait", [pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  });
+  (void)reaped;
+}
+
+}  // namespace
+
+core::Status open_tool_start(const std::vector<std::string>& argv) {
+  {
+    std::lock_guard g(state().mu);
+    if (state().failure) return core::err(*state().failure);
+    state().records.push_back({"open", argv});
+  }
+  if (argv.size() == 1 && !argv[0].starts_with("-") && desktop_present()) hand_to_desktop(argv[0]);
+  return {};
+}
+
+std::vector<OpenedRecord> opened_records() {
+  std::lock_guard g(state().mu);
+  return state().records;
+}
+
+void set_open_tool_failure(std::optional<std::string> error) {
+  std::lock_guard g(state().mu);
+  state().failure = std::move(error);
+}
+
+void reset_open_tool() {
+  std::lock_guard g(state().mu);
+  state().records.clear();
+  state().failure.reset();
+}
+
+}  // namespace quillon::platform::host

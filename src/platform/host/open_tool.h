@@ -1,0 +1,32 @@
+// The system's open tool (/usr/bin/open on the real system): opens a file, a
+// folder, a URL or a settings pane. On the host every start is recorded for
+// the control surface's `opened` list; where a desktop exists (DISPLAY set) a
+// single path or URL is also handed to xdg-open, without a shell and without
+// waiting. A test can make the start fail with a system error text.
+// Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quillon::platform::host {
+
+struct OpenedRecord {
+  std::string tool;               // "open"
+  std::vector<std::string> argv;  // the arguments after the tool's name
+};
+
+// Starts the open tool with the arguments and does not wait for it. The error
+// is the system's reason when the tool could not be started.
+core::Status open_tool_start(const std::vector<std::string>& argv);
+
+std::vector<OpenedRecord> opened_records();
+// Makes every later start fail with this text (none: starts succeed again).
+void set_open_tool_failure(std::optional<std::string> error);
+// Forgets the records and the failure.
+void reset_open_tool();
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,57 @@
+// The host's privacy permissions and Secure Event Input: Accessibility trust
+// (with its prompt), listen-event access (Input Monitoring) and the Secure Input
+// state. Starts with trust and access granted and Secure Input off. The members
+// mirror the system calls the platform layer uses; tests and the control
+// surface change the state with set_*. Prompts only record that they were shown:
+// like the real system, asking does not grant. Any thread.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+namespace quillon::platform::host {
+
+struct PermissionState {
+  bool accessibility = true;
+  bool listen_event = true;
+  bool secure_input = false;
+};
+
+class Permissions {
+ public:
+  // AXIsProcessTrusted.
+  bool ax_is_process_trusted() const;
+  // AXIsProcessTrustedWithOptions with kAXTrustedCheckOptionPrompt: shows the
+  // prompt (counted) while not trusted; answers the trust.
+  bool ax_is_process_trusted_with_prompt();
+  // Whether the dictionary and number classes that build the prompt option exist.
+  bool prompt_option_classes_available() const;
+  // CGPreflightListenEventAccess.
+  bool preflight_listen_event_access() const;
+  // CGRequestListenEventAccess: records the request; answers the access.
+  bool request_listen_event_access();
+  // IsSecureEventInputEnabled.
+  bool is_secure_event_input_enabled() const;
+
+  PermissionState state() const;
+  void set_accessibility(bool trusted);
+  void set_listen_event(bool granted);
+  void set_secure_input(bool on);
+  void set_prompt_option_classes_available(bool available);
+  int accessibility_prompts() const;
+  int listen_event_requests() const;
+
+  // Back to the starting state; counters zero.
+  void reset();
+
+ private:
+  mutable std::mutex mu_;
+  PermissionState state_;
+  bool prompt_classes_ = true;
+  int ax_prompts_ = 0;
+  int listen_requests_ = 0;
+};
+
+Permissions& permissions_host();
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,73 @@
+#include "platform/macos/vision/ocr_words.h"
+
+namespace quillon::platform::macos {
+namespace {
+
+bool is_word_separator(uint32_t cp) { return cp == 9 || cp == 32 || cp == 160 || cp == 0x3000; }
+
+// Decodes one code point at s[i]; invalid bytes decode as themselves (one unit).
+uint32_t decode(std::string_view s, size_t i, size_t& len) {
+  auto c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) {
+    auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) {
+      len = 1;
+      return c;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  len = n;
+  return cp;
+}
+
+}  // namespace
+
+std::vector<CandidateWord> split_candidate_words(std::string_view text) {
+  std::vector<CandidateWord> words;
+  size_t units = 0;
+  bool in_word = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    uint32_t cp = decode(text, i, len);
+    size_t cp_units = cp >= 0x10000 ? 2 : 1;
+    if (is_word_separator(cp)) {
+      in_word = false;
+    } else {
+      if (!in_word) {
+        words.push_back({std::string(), units, 0});
+        in_word = true;
+      }
+      words.back().text.append(text.substr(i, len));
+      words.back().utf16_length += cp_units;
+    }
+    units += cp_units;
+    i += len;
+  }
+  return words;
+}
+
+PointBox normalized_box_to_points(double bx, double by, double bw, double bh, const OcrRect& region) {
+  double width = region.right - region.left;
+  double height = region.bottom - region.top;
+  return {bx * width + region.left, (1.0 - by - bh) * height + region.top, bw * width, bh * height};
+}
+
+WordRect word_rect_for(std::string text, const PointBox& box,
+                       const std::function<std::pair<int32_t, int32_t>(double, double)>& to_pixels) {
+  auto [x0, y0] = to_pixels(box.x, box.y);
+  auto [x1, y1] = to_pixels(box.x + box.width, box.y + box.height);
+  int64_t w = static_cast<int64_t>(x1) - x0;
+  int64_t h = static_cast<int64_t>(y1) - y0;
+  WordRect r;
+  r.text = std::move(text);
+  r.x = x0;
+  r.y = y0;
+  r.w = w < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
+  r.h = h < 2 ? 1 : static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
+  return r;
+}
+
+}  // namespace quillon::platform::macos

@@ -1,0 +1,45 @@
+// Opens a session log in a temporary data folder for one test, so the test can
+// read the lines the code under test wrote.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/logger.h"
+#include "support/temp_dir.h"
+
+namespace quillon::testing {
+
+class SessionLogCapture {
+ public:
+  SessionLogCapture() {
+    if (const char* old = std::getenv("ZORVA_DATA_ROOT")) old_ = old;
+    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    app::session_log_reset_for_testing();
+    app::session_log_init();
+  }
+  ~SessionLogCapture() {
+    app::session_log_reset_for_testing();
+    if (old_) setenv("ZORVA_DATA_ROOT", old_->c_str(), 1);
+    else unsetenv("ZORVA_DATA_ROOT");
+  }
+  std::string text() const {
+    auto path = app::session_log_path();
+    return path ? read_file(*path) : std::string();
+  }
+  // How many lines carry "[target] message" exactly at their end.
+  int count(const std::string& target, const std::string& message) const {
+    std::string needle = "[" + target + "] " + message + "\n";
+    std::string t = text();
+    int n = 0;
+    for (size_t pos = t.find(needle); pos != std::string::npos; pos = t.find(needle, pos + 1)) ++n;
+    return n;
+  }
+
+ private:
+  TempDir root_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace quillon::testing
