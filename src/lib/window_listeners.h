@@ -1,0 +1,10 @@
+// The back end's listeners of the pages' "window-ready" and "layer-painted"
+// events, installed once by the start-up routine.
+#pragma once
+
+namespace quillon::lib {
+
+// False when this build has no page channel to listen on.
+bool window_listeners_install();
+
+}  // namespace quillon::lib

@@ -1,0 +1,66 @@
+#include "windows/expansion_flags.h"
+
+#include <mutex>
+
+namespace quillon::windows {
+
+namespace {
+struct Slots {
+  std::mutex mu;
+  std::function<void()> sync;
+  std::function<void(bool)> icons;
+};
+Slots& slots() {
+  static Slots* s = new Slots();
+  return *s;
+}
+}  // namespace
+
+std::atomic<bool>& expansion_disabled_flag() {
+  static std::atomic<bool>* f = new std::atomic<bool>(false);
+  return *f;
+}
+
+void expansion_disabled_set(bool disabled) { expansion_disabled_flag().store(disabled); }
+bool expansion_disabled() { return expansion_disabled_flag().load(); }
+
+bool expansion_disabled_toggle() {
+  // One atomic read-modify-write: a concurrent flip is never lost.
+  auto& f = expansion_disabled_flag();
+  bool old = f.load();
+  while (!f.compare_exchange_weak(old, !old)) {
+  }
+  bool now = !old;
+  expansion_indicator_state_sync();
+  return now;
+}
+
+void expansion_indicator_state_sync() {
+  std::function<void()> fn;
+  {
+    std::lock_guard g(slots().mu);
+    fn = slots().sync;
+  }
+  if (fn) fn();
+}
+
+void expansion_indicator_sync_install(std::function<void()> fn) {
+  std::lock_guard g(slots().mu);
+  slots().sync = std::move(fn);
+}
+
+void expansion_indicator_icons_set(bool disabled) {
+  std::function<void(bool)> fn;
+  {
+    std::lock_guard g(slots().mu);
+    fn = slots().icons;
+  }
+  if (fn) fn(disabled);
+}
+
+void expansion_indicator_icons_install(std::function<void(bool disabled)> fn) {
+  std::lock_guard g(slots().mu);
+  slots().icons = std::move(fn);
+}
+
+}  // namespace quillon::windows
