@@ -154,7 +154,9 @@ void on_window_ready(const nlohmann::json& payload) {
 void on_layer_painted(const nlohmann::json& payload) {
   if (!payload.is_object()) return;
   auto it = payload.find("gen");
-  if (it == payload.end() || !it->is_number_unsigned()) return;
+  // Parsed text gives unsigned numbers; a value built in code may be signed.
+  if (it == payload.end() || !it->is_number_integer()) return;
+  if (it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() < 0) return;
   std::function<bool(uint64_t)> sink;
   {
     std::lock_guard g(hooks().mu);
