@@ -2,9 +2,8 @@
 
 #include "windows/window_access.h"
 
-#if __has_include("shell/ipc.h")
+#ifdef QUILLON_PAGE_CHANNEL
 #include "shell/ipc.h"
-#define QUILLON_PAGE_CHANNEL 1
 #endif
 
 namespace quillon::lib {

@@ -2,9 +2,8 @@
 
 // The page channel arrives with the command interface; until it is part of
 // the build, these report that nothing could be sent.
-#if __has_include("shell/ipc.h")
+#ifdef QUILLON_PAGE_CHANNEL
 #include "shell/ipc.h"
-#define QUILLON_PAGE_CHANNEL 1
 #endif
 
 namespace quillon::shell {

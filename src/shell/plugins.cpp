@@ -6,9 +6,8 @@
 #include "shell/app.h"
 #include "shell/windows.h"
 
-#if __has_include("shell/ipc.h")
+#ifdef QUILLON_PAGE_CHANNEL
 #include "shell/ipc.h"
-#define QUILLON_PAGE_CHANNEL 1
 #endif
 
 namespace quillon::shell {
