@@ -165,6 +165,24 @@ try {
     check(ready.status === 200 && ready.body?.ready === true, `remember-flash announced window-ready: ${JSON.stringify(ready.body)}`);
     await flash.waitForFunction(() => typeof window.triggerFlash === 'function', null, { timeout: kLimitMs });
     check(true, 'remember-flash defines triggerFlash');
+
+    // An event one page emits reaches another page's listener through the
+    // back end: the main window follows "skin-changed".
+    const emitted = await flash.evaluate(async () => {
+      const key = /key=([^&]+)/.exec(location.hash)[1];
+      const res = await fetch('/ipc/' + encodeURIComponent('plugin:event|emit'), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': key, 'X-Quillon-Label': 'remember-flash' },
+        body: JSON.stringify({ event: 'skin-changed', payload: 'dark' }),
+      });
+      return res.status;
+    });
+    check(emitted === 200, 'remember-flash may emit events');
+    const skinned = await page
+      .waitForFunction(() => document.documentElement.getAttribute('data-skin') === 'dark', null, { timeout: kLimitMs })
+      .then(() => true, () => false);
+    check(skinned, 'the main window received "skin-changed" and applied the skin');
+
     const state = (await controlJson('GET', '/state')).body;
     const w = state.windows.find((x) => x.label === 'remember-flash');
     check(!!w && w.url === `${base}/remember-flash.html?label=remember-flash`, 'the window is listed with its page');
