@@ -88,7 +88,9 @@ TEST(FrontendShell, TrayItemsDriveTheMainWindowTheExpansionSwitchAndQuit) {
   EXPECT_EQ(bad["error"], "Unknown lazy window label: no-such-window");
   EXPECT_TRUE(window(p.state(), "no-such-window").is_null());
 
-  EXPECT_EQ(p.control_status("/tray", {{"item", "Quit"}}), 200);
+  // The program may end before the answer is written; the exit code tells.
+  int quit = p.control_status("/tray", {{"item", "Quit"}});
+  EXPECT_TRUE(quit == 200 || quit == 0) << quit;
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
