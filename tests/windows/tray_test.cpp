@@ -37,14 +37,41 @@ std::shared_ptr<shell::MenuItem> item(const std::string& id) {
 
 }  // namespace
 
-// One tray per process: the install runs once, with expansion disabled in the
-// settings, and the later tests drive it.
+// The tray is built once per process, with expansion disabled in the
+// settings; what it showed right after the install is kept for the first test.
+struct InstalledTray {
+  bool ok = false;
+  bool checked_at_start = false;
+  std::vector<uint8_t> icon_at_start;
+};
+
+const InstalledTray& installed_tray() {
+  static InstalledTray t = [] {
+    InstalledTray r;
+    SettingsStore store;
+    store.current.expansionDisabled = true;
+    store.install();
+    windows::expansion_disabled_set(true);
+    r.ok = lib::tray_install(test_app()).ok();
+    if (r.ok) {
+      r.checked_at_start = item("disable_expansion")->checked();
+      r.icon_at_start = shell::tray_active()->icon();
+    }
+    return r;
+  }();
+  return t;
+}
+
 TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvents) {
+  ASSERT_TRUE(installed_tray().ok);
+  EXPECT_TRUE(installed_tray().checked_at_start);
+  EXPECT_EQ(installed_tray().icon_at_start, windows::expansion_off_icon_png());
+
   SettingsStore store;
   store.current.expansionDisabled = true;
   store.install();
   windows::expansion_disabled_set(true);
-  ASSERT_TRUE(lib::tray_install(test_app()).ok());
+  windows::expansion_indicator_icons_set(true);
 
   auto tray = shell::tray_active();
   ASSERT_NE(tray, nullptr);
@@ -79,7 +106,7 @@ TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvent
 }
 
 TEST(Tray, WithoutReadableSettingsTheFlagStillFlipsAndNothingIsCommitted) {
-  ASSERT_NE(shell::tray_active(), nullptr) << "runs after the install test";
+  ASSERT_TRUE(installed_tray().ok);
   windows::windows_settings_install(nullptr, nullptr);
   EventRecorder events;
   bool before = windows::expansion_disabled();
@@ -92,7 +119,7 @@ TEST(Tray, WithoutReadableSettingsTheFlagStillFlipsAndNothingIsCommitted) {
 }
 
 TEST(Tray, ShowWindowAndALeftClickShowTheMainWindowAndOtherClicksDoNot) {
-  ASSERT_NE(shell::tray_active(), nullptr);
+  ASSERT_TRUE(installed_tray().ok);
   auto main = windows::main_window_get(test_app());
   ASSERT_TRUE(main.ok());
   (*main)->hide();
