@@ -11,6 +11,8 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "auth/auth_session.h"
+#include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/panic.h"
 #include "core/thread.h"
@@ -20,6 +22,7 @@
 #include "platform/macos/main_thread.h"
 #include "shell/app.h"
 #include "shell/builder.h"
+#include "shell/ipc.h"
 #include "shell/single_instance.h"
 
 extern char** environ;
@@ -57,6 +60,18 @@ void start_host_control(shell::App& app) {
     return;
   }
   shell::App* a = &app;
+  // The messages sent to pages so far: [{seq, name, target, payload}], only
+  // those after ?after=<seq> when given.
+  platform::host::control_route("GET", "/events", [](const platform::host::ControlRequest& r) {
+    uint64_t after = 0;
+    net::HttpRequest q;
+    q.query = r.query;
+    if (auto a = q.query_param("after")) after = std::strtoull(a->c_str(), nullptr, 10);
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& e : shell::event_log_after(after))
+      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", e.payload}});
+    return platform::host::ControlResponse{200, std::move(out)};
+  });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);
     a->request_exit(code);
@@ -136,7 +151,10 @@ void app_run() {
       .service(shell::ServiceKind::Process)
       .service(shell::ServiceKind::Notification)
       .service(shell::ServiceKind::Autostart)
-      .setup(app_setup);
+      .setup(app_setup)
+      .invoke_handler(commands::shell_invoke_handler);
+  // Stores see the signed-in user through the account session.
+  auth::auth_install_current_user_provider();
 
   // The context is always built on its own thread with an 8 MiB stack.
   std::optional<context::GeneratedContext> ctx;
@@ -151,6 +169,7 @@ void app_run() {
     _exit(1);
   }
   shell::App& a = **app;
+  shell::ipc_install(a);
   // The address of the main window's page; it carries the per-launch secret,
   // so it goes to standard output only, never into the session log.
   fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),

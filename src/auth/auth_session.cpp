@@ -1,0 +1,76 @@
+#include "auth/auth_session.h"
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/current_user.h"
+#include "auth/rfc3339.h"
+#include "core/clock.h"
+
+namespace quillon::auth {
+
+namespace {
+
+struct Slot {
+  std::shared_mutex mu;
+  std::optional<AuthState> state;
+};
+
+Slot& slot() {
+  static Slot* s = new Slot();  // lives until the process ends; never destroyed under a reader
+  return *s;
+}
+
+}  // namespace
+
+std::optional<AuthState> auth_session_get() {
+  std::shared_lock g(slot().mu);
+  return slot().state;
+}
+
+void auth_session_set(AuthState state) {
+  std::unique_lock g(slot().mu);
+  slot().state = std::move(state);
+}
+
+void auth_session_clear() {
+  std::unique_lock g(slot().mu);
+  slot().state.reset();
+}
+
+std::optional<std::string> session_token_current() {
+  std::shared_lock g(slot().mu);
+  if (!slot().state) return std::nullopt;
+  return slot().state->session_token;
+}
+
+std::optional<std::string> current_user_id() {
+  std::shared_lock g(slot().mu);
+  if (!slot().state) return std::nullopt;
+  return slot().state->user_id;
+}
+
+core::Result<std::string> current_user_id_or_error() {
+  auto id = current_user_id();
+  if (!id) return core::err("Not authenticated");
+  return *id;
+}
+
+bool session_state_verified_recently(const AuthState& state) {
+  auto verified = parse_rfc3339(state.lastVerified);
+  if (!verified) return false;
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(core::clock().utc_now() - *verified);
+  return elapsed.count() < kSessionVerifiedWindowSeconds;
+}
+
+bool session_verified_recently() {
+  std::shared_lock g(slot().mu);
+  return slot().state && session_state_verified_recently(*slot().state);
+}
+
+void auth_install_current_user_provider() {
+  app::set_current_user_provider([] { return current_user_id(); });
+}
+
+}  // namespace quillon::auth

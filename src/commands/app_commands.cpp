@@ -1,0 +1,58 @@
+#include "commands/app_commands.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "context/generated_context.h"
+#include "core/json_writer.h"
+
+namespace quillon::commands {
+
+namespace {
+
+const char* diagnostic_name(PlatformKind k) {
+  switch (k) {
+    case PlatformKind::Windows10: return "Windows10";
+    case PlatformKind::Windows11: return "Windows11";
+    case PlatformKind::Unknown: break;
+  }
+  return "Unknown";
+}
+
+const char* display_text(PlatformKind k) {
+  switch (k) {
+    case PlatformKind::Windows10: return "Windows 10";
+    case PlatformKind::Windows11: return "Windows 11";
+    case PlatformKind::Unknown: break;
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+PlatformKind platform_kind() {
+  static std::once_flag once;
+  std::call_once(once, [] { printf("[Platform] Windows version detected: %s\n", diagnostic_name(PlatformKind::Unknown)); });
+  return PlatformKind::Unknown;
+}
+
+JsonText get_app_info() {
+  PlatformKind kind = platform_kind();
+  JsonText out;
+  core::JsonWriter w(out.text, false);
+  w.begin_object();
+  w.member("version", context::kVersion);
+  w.member("architecture", "64-bit");
+  w.member("platform", display_text(kind));
+  w.key("windows_build");
+  w.null();  // no build number outside Windows
+  w.member("is_windows_11", kind == PlatformKind::Windows11);
+  w.end_object();
+  return out;
+}
+
+std::string build_variant() { return "clean"; }
+
+std::string sidecar_status() { return "off (non-windows)"; }
+
+}  // namespace quillon::commands

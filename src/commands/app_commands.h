@@ -1,0 +1,28 @@
+// Bodies of the small application commands that belong to the command
+// interface itself: the application's version and platform, the build
+// variant, the sidecar status and the licence notices. Any thread.
+#pragma once
+
+#include <string>
+
+#include "commands/reply_json.h"
+
+namespace quillon::commands {
+
+// The platform kind, determined once per process. This build never runs on
+// Windows, so it is always Unknown; the first use prints
+// "[Platform] Windows version detected: Unknown" on standard output.
+enum class PlatformKind : uint8_t { Windows10, Windows11, Unknown };
+PlatformKind platform_kind();
+
+// `get_app_info`: {version, architecture, platform, windows_build,
+// is_windows_11}, in this order.
+JsonText get_app_info();
+// `get_build_variant`: always "clean".
+std::string build_variant();
+// `sidecar_status`: "off (non-windows)".
+std::string sidecar_status();
+// `get_third_party_notices`: the built-in notices text.
+const std::string& third_party_notices();
+
+}  // namespace quillon::commands

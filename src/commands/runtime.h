@@ -1,0 +1,28 @@
+// The asynchronous run time: one process-wide Asio io_context served by a
+// small pool of worker threads for tasks that wait without blocking, and a
+// separate blocking pool for work that blocks (files, security keys, HTTP
+// requests made with a blocking client). Created on first use; lives until
+// the process ends.
+//
+// Any thread may submit work. Tasks must not throw; a task that does is
+// caught and logged (target "runtime") so one bad task never ends a worker.
+// Modules that use Asio directly take the io_context from runtime_asio.h
+// (include it in .cpp files only).
+#pragma once
+
+#include <functional>
+
+#include "core/result.h"
+
+namespace quillon::commands {
+
+inline constexpr int kRuntimeWorkers = 2;
+inline constexpr int kBlockingWorkers = 4;
+
+// Queue a short task on the run time's workers. Fails only when the run
+// time's threads could not be started (the error says why).
+core::Status runtime_spawn(std::function<void()> task);
+// Queue blocking work on the blocking pool.
+core::Status runtime_spawn_blocking(std::function<void()> task);
+
+}  // namespace quillon::commands
