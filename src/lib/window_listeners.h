@@ -4,7 +4,6 @@
 
 namespace quillon::lib {
 
-// False when this build has no page channel to listen on.
-bool window_listeners_install();
+void window_listeners_install();
 
 }  // namespace quillon::lib

@@ -6,9 +6,7 @@
 #include "shell/app.h"
 #include "shell/windows.h"
 
-#ifdef QUILLON_PAGE_CHANNEL
 #include "shell/ipc.h"
-#endif
 
 namespace quillon::shell {
 
@@ -165,8 +163,7 @@ InvokeReply plugin_invoke(App& app, const Invocation& inv, const PageEventDelive
   return fail("Command " + inv.command + " is not available");
 }
 
-bool plugins_install(App& app) {
-#ifdef QUILLON_PAGE_CHANNEL
+void plugins_install(App& app) {
   App* a = &app;
   set_plugin_invoke_handler([a](Invocation inv, InvokeResponder respond) {
     respond(plugin_invoke(*a, inv, [](const std::string& from, const std::string& event, const nlohmann::json& payload,
@@ -174,11 +171,6 @@ bool plugins_install(App& app) {
       deliver_page_event(from, event, payload, target);
     }));
   });
-  return true;
-#else
-  (void)app;
-  return false;
-#endif
 }
 
 }  // namespace quillon::shell

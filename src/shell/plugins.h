@@ -28,8 +28,7 @@ using PageEventDelivery = std::function<void(const std::string& from_label, cons
 InvokeReply plugin_invoke(App& app, const Invocation& inv, const PageEventDelivery& deliver);
 
 // Installs plugin_invoke as the transport's plugin handler, delivering events
-// through the page channel. Without a page channel in the build it does nothing
-// and returns false.
-bool plugins_install(App& app);
+// through the page channel.
+void plugins_install(App& app);
 
 }  // namespace quillon::shell

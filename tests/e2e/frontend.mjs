@@ -4,8 +4,7 @@
 //
 //   node tests/e2e/frontend.mjs <path of the quillon program>
 //
-// Exits 0 on success, 1 on a failure, 77 when this build has no page channel
-// (the command transport is not part of it yet).
+// Exits 0 on success, 1 on a failure.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -72,7 +71,6 @@ let exitCode = null;
 const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((exitCode = code ?? 128 + (signal ? 9 : 0)))));
 
 let browser = null;
-let status = 0;
 
 async function controlJson(method, route, body) {
   const res = await fetch(control + route, {
@@ -97,15 +95,7 @@ try {
   const key = /key=([^&]+)/.exec(u.hash)[1];
   await until(async () => (await controlJson('GET', '/state').catch(() => ({ body: null }))).body?.ready, 'ready');
 
-  const probe = await fetch(`${base}/ipc/get_app_info`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': key, 'X-Quillon-Label': 'main' },
-    body: '{}',
-  });
-  if (probe.status === 404) {
-    console.log('skipped: this build has no command transport yet');
-    status = 77;
-  } else {
+  {
     browser = await chromium.launchPersistentContext(path.join(tmp, 'chromium-profile'), {
       executablePath: chromiumPath,
       headless: true,
@@ -211,4 +201,4 @@ try {
   fs.rmSync(tmp, { recursive: true, force: true });
 }
 if (failures > 0) process.exit(1);
-process.exit(status);
+process.exit(0);
