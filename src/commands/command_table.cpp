@@ -9,6 +9,14 @@
 #include "app/log_commands.h"
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
+#include "commands/settings_rows.h"
+#include "digest/session_digest.h"
+#include "local_bridge/local_bridge.h"
+#include "net/proxy_config.h"
+#include "net/update_check.h"
+#include "platform/macos/permissions/permission_commands.h"
+#include "settings/commands/settings_commands.h"
+#include "settings/settings_read.h"
 
 namespace quillon::commands {
 
@@ -44,19 +52,19 @@ std::vector<Command> command_rows() {
       // delete_genius_folder
       // move_genius_to_folder
       // genius_reorder
-      // get_settings
-      // mac_permissions_status
-      // mac_permissions_request
-      // update_settings
-      // get_resolved_ui_language
-      // get_expansion_disabled
-      // set_expansion_disabled
-      // toggle_expansion_disabled
-      // add_ignored_window
-      // remove_ignored_window
-      // set_window_chords
-      // window_rule_title_words
-      // set_window_empowered_mouse
+      command("get_settings", Mode::Sync, Gate::SignIn, settings_get_reply),
+      command("mac_permissions_status", Mode::Sync, Gate::None, platform::macos::mac_permissions_status),
+      command("mac_permissions_request", Mode::Sync, Gate::None, platform::macos::mac_permissions_request, arg<Str>("kind")),
+      command("update_settings", Mode::Sync, Gate::None, settings_update_reply, arg<ReadWith<&settings::settings_from_json_node>>("settings")),
+      command("get_resolved_ui_language", Mode::Sync, Gate::None, settings_resolved_ui_language),
+      command("get_expansion_disabled", Mode::Sync, Gate::None, settings::get_expansion_disabled),
+      command("set_expansion_disabled", Mode::Sync, Gate::None, settings::set_expansion_disabled, arg<Bool>("disabled")),
+      command("toggle_expansion_disabled", Mode::Sync, Gate::None, settings::toggle_expansion_disabled),
+      command("add_ignored_window", Mode::Sync, Gate::SignIn, settings_add_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
+      command("remove_ignored_window", Mode::Sync, Gate::SignIn, settings_remove_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
+      command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
+      command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
+      command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       // trigger_snippet_creation_from_selection
       // trigger_template_creation_from_page
       // expand_snippet
@@ -264,10 +272,10 @@ std::vector<Command> command_rows() {
       // media_clear_storage_path
       // media_migrate_storage
       // capture_clipboard
-      // get_proxy_config
-      // set_proxy_config
+      command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
+      command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
-      // check_update_with_proxy
+      command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
       // ocr_models_available
       // ocr_capture_region
       // ocr_capture_cancel
@@ -403,18 +411,18 @@ std::vector<Command> command_rows() {
       // accountability_submit_response
       // accountability_get_log
       // accountability_clear_log
-      // local_bridge_start
-      // local_bridge_stop
-      // local_bridge_status
-      // local_bridge_send
-      // local_bridge_get_messages
-      // local_bridge_clear_messages
-      // local_bridge_send_file
-      // local_bridge_save_file
+      command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
+      command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
+      command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),
+      command("local_bridge_send", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_send, arg<Str>("text")),
+      command("local_bridge_get_messages", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_get_messages),
+      command("local_bridge_clear_messages", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_clear_messages),
+      command("local_bridge_send_file", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_send_file, arg<Str>("filePath")),
+      command("local_bridge_save_file", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_save_file, arg<Str>("fileId"), arg<Str>("destination")),
       command("get_build_variant", Mode::Sync, Gate::None, build_variant),
       command("logs_get_dir", Mode::Sync, Gate::None, app::logs_get_dir),
       command("logs_open_folder", Mode::Sync, Gate::None, app::logs_open_folder),
-      // logs_read_last_digest
+      command("logs_read_last_digest", Mode::Sync, Gate::None, digest::logs_read_last_digest),
       command("logs_set_verbose", Mode::Sync, Gate::None, app::logs_set_verbose, arg<Bool>("enabled")),
   };
 }

@@ -15,6 +15,7 @@
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/panic.h"
+#include "digest/session_digest.h"
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "platform/host/control_server.h"
@@ -132,6 +133,7 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
 void app_on_run_event(shell::App&, const shell::RunEvent& event) {
   if (event.kind != shell::RunEvent::Kind::Exit) return;
   app::session_log_line(app::LogLevel::Info, "session", "SESSION_END_GRACEFUL");
+  if (auto log = app::session_log_path()) digest::session_digest_write(*log);
 }
 
 void app_run() {

@@ -10,12 +10,18 @@
 #include "lib/shell_control.h"
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
+#include "settings/runtime/runtime_hooks.h"
+#include "settings/store/settings_store.h"
+#include "settings/window_rules_migration.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
+#include "shell/ipc_events.h"
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "windows/expansion_flags.h"
 #include "windows/precreate.h"
+#include "windows/settings_access.h"
 
 namespace quillon::lib {
 
@@ -32,6 +38,35 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Warn, "session",
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
+
+  // What the settings commands switch in the running features. Only the
+  // features built so far are installed; the others join as they land.
+  {
+    settings::SettingsRuntimeHooks hooks;
+    hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
+      shell::emit(std::string(event), payload);
+    };
+    hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
+    settings::settings_runtime_hooks_install(std::move(hooks));
+  }
+
+  // The settings and the window-rules migration. Their place is after the
+  // legacy profile migration and the stores: the first use of the settings
+  // loads settings.json (which the legacy migration may write) into both
+  // process-wide copies, and sets an unreadable one aside with its ERROR line
+  // in this session's log.
+  (void)settings::settings_current();
+  // Legacy ignored windows become window rules, once per settings record.
+  settings::window_rules_migrate_ignored();
+
+  // The window features read and commit the settings through the store.
+  windows::windows_settings_install(
+      []() -> std::optional<settings::Settings> {
+        auto snap = settings::settings_snapshot();
+        if (!snap) return std::nullopt;
+        return settings::Settings(**snap);
+      },
+      [](const settings::Settings& s) { (void)settings::settings_commit(s); });
 
   // The embedded front end's pages and the shell-plugin commands they use.
   shell::pages_install(app, context::embedded_assets());

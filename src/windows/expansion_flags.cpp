@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "expansion/expansion_switch.h"
+
 namespace quillon::windows {
 
 namespace {
@@ -16,21 +18,8 @@ Slots& slots() {
 }
 }  // namespace
 
-std::atomic<bool>& expansion_disabled_flag() {
-  static std::atomic<bool>* f = new std::atomic<bool>(false);
-  return *f;
-}
-
-void expansion_disabled_set(bool disabled) { expansion_disabled_flag().store(disabled); }
-bool expansion_disabled() { return expansion_disabled_flag().load(); }
-
 bool expansion_disabled_toggle() {
-  // One atomic read-modify-write: a concurrent flip is never lost.
-  auto& f = expansion_disabled_flag();
-  bool old = f.load();
-  while (!f.compare_exchange_weak(old, !old)) {
-  }
-  bool now = !old;
+  bool now = expansion::expansion_disabled_toggle();
   expansion_indicator_state_sync();
   return now;
 }

@@ -1,18 +1,12 @@
-// The process-wide expansion-disabled flag (true while text expansion is
-// switched off) and the indicator state that follows it: the tray's check mark
-// and icon and the main window's icon. The flag belongs to the keyboard
-// pipeline; it lives here until that module exists. Any thread.
+// The tray's side of the expansion switch: flipping the process-wide
+// expansion-disabled flag (expansion/expansion_switch.h) and the indicator
+// state that follows it (the tray's check mark and icon, the main window's
+// icon). Any thread.
 #pragma once
 
-#include <atomic>
 #include <functional>
 
 namespace quillon::windows {
-
-std::atomic<bool>& expansion_disabled_flag();
-
-void expansion_disabled_set(bool disabled);
-bool expansion_disabled();
 
 // Flips the flag in one atomic read-modify-write, then brings the shown state
 // in line; returns the new value (true: expansion disabled).

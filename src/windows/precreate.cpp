@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/thread.h"
+#include "expansion/expansion_switch.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
 #include "windows/expansion_flags.h"
@@ -51,7 +52,7 @@ core::Result<WindowPtr> main_window_get(shell::App& app) {
       win.hide();
       return true;
     });
-    if (expansion_disabled()) {
+    if (expansion::expansion_disabled_get()) {
       const auto& gray = expansion_off_icon_png();
       if (png_decode_rgba(gray)) (*w)->set_icon(gray);
     }

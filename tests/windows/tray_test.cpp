@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "expansion/expansion_switch.h"
 #include "lib/tray.h"
 #include "settings/settings.h"
 #include "shell/tray.h"
@@ -51,7 +52,7 @@ const InstalledTray& installed_tray() {
     SettingsStore store;
     store.current.expansionDisabled = true;
     store.install();
-    windows::expansion_disabled_set(true);
+    expansion::expansion_disabled_set(true);
     r.ok = lib::tray_install(test_app()).ok();
     if (r.ok) {
       r.checked_at_start = item("disable_expansion")->checked();
@@ -70,7 +71,7 @@ TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvent
   SettingsStore store;
   store.current.expansionDisabled = true;
   store.install();
-  windows::expansion_disabled_set(true);
+  expansion::expansion_disabled_set(true);
   windows::expansion_indicator_icons_set(true);
 
   auto tray = shell::tray_active();
@@ -86,13 +87,13 @@ TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvent
   EventRecorder events;
   // Two clicks: enabled, then disabled again.
   ASSERT_TRUE(tray->activate("Disable Expansion"));
-  EXPECT_FALSE(windows::expansion_disabled());
+  EXPECT_FALSE(expansion::expansion_disabled_get());
   EXPECT_FALSE(store.current.expansionDisabled);
   EXPECT_FALSE(item("disable_expansion")->checked());
   auto embedded = windows::embedded_icon_png();
   EXPECT_EQ(tray->icon(), std::vector<uint8_t>(embedded.begin(), embedded.end()));
   ASSERT_TRUE(tray->activate("Disable Expansion"));
-  EXPECT_TRUE(windows::expansion_disabled());
+  EXPECT_TRUE(expansion::expansion_disabled_get());
   EXPECT_TRUE(store.current.expansionDisabled);
   EXPECT_TRUE(item("disable_expansion")->checked());
   EXPECT_EQ(tray->icon(), windows::expansion_off_icon_png());
@@ -109,9 +110,9 @@ TEST(Tray, WithoutReadableSettingsTheFlagStillFlipsAndNothingIsCommitted) {
   ASSERT_TRUE(installed_tray().ok);
   windows::windows_settings_install(nullptr, nullptr);
   EventRecorder events;
-  bool before = windows::expansion_disabled();
+  bool before = expansion::expansion_disabled_get();
   ASSERT_TRUE(shell::tray_active()->activate("disable_expansion"));
-  EXPECT_EQ(windows::expansion_disabled(), !before);
+  EXPECT_EQ(expansion::expansion_disabled_get(), !before);
   EXPECT_EQ(item("disable_expansion")->checked(), !before);
   ASSERT_EQ(events.events().size(), 1u);
   EXPECT_EQ(events.events()[0].payload, !before);

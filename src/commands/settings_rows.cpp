@@ -1,0 +1,64 @@
+#include "commands/settings_rows.h"
+
+#include <cstdlib>
+
+#include "auth/auth_session.h"
+#include "settings/commands/settings_commands.h"
+#include "settings/commands/settings_reply.h"
+#include "settings/commands/settings_update.h"
+
+namespace quillon::commands {
+
+namespace {
+
+core::Result<JsonText> page_form(core::Result<settings::Settings> r) {
+  if (!r) return core::err(r.error());
+  return JsonText{settings::settings_reply_json(*r)};
+}
+
+// The user's preferred locale as the environment names it (LC_ALL, then
+// LC_MESSAGES, then LANG); none when unset or "C"/"POSIX".
+std::optional<std::string> environment_locale() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string s(v);
+    if (s == "C" || s == "POSIX" || s.starts_with("C.")) return std::nullopt;
+    return s;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+core::Result<JsonText> settings_get_reply() { return page_form(settings::get_settings()); }
+
+core::Result<JsonText> settings_update_reply(settings::Settings incoming) {
+  return page_form(settings::settings_update(std::move(incoming), auth::session_verified_recently()));
+}
+
+core::Result<std::string> settings_resolved_ui_language() {
+  return settings::get_resolved_ui_language(environment_locale);
+}
+
+core::Result<JsonText> settings_add_ignored_window(std::string title, std::string class_name,
+                                                   std::optional<std::string> exe_name) {
+  return page_form(settings::add_ignored_window(title, class_name, exe_name));
+}
+
+core::Result<JsonText> settings_remove_ignored_window(std::string title, std::string class_name,
+                                                      std::optional<std::string> exe_name) {
+  return page_form(settings::remove_ignored_window(title, class_name, exe_name));
+}
+
+core::Result<JsonText> settings_set_window_chords(std::string title, std::string class_name,
+                                                  std::optional<std::string> exe_name, bool enabled) {
+  return page_form(settings::set_window_chords(title, class_name, exe_name, enabled));
+}
+
+core::Result<JsonText> settings_set_window_empowered_mouse(std::string title, std::string class_name,
+                                                           std::optional<std::string> exe_name, bool enabled) {
+  return page_form(settings::set_window_empowered_mouse(title, class_name, exe_name, enabled));
+}
+
+}  // namespace quillon::commands

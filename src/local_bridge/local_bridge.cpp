@@ -1,0 +1,270 @@
+#include "local_bridge/local_bridge.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "app/data_folder.h"
+#include "app/logger.h"
+#include "app/store_files.h"
+#include "auth/auth_session.h"
+#include "core/clock.h"
+#include "digest/session_digest.h"
+
+namespace quillon::local_bridge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotAuthenticated = "Not authenticated";
+
+std::mutex g_state_mu;
+BridgeState g_state;
+
+std::mutex g_messages_mu;
+std::vector<BridgeMessage> g_messages;
+
+// Buffers only a running server fills; emptied at every stop.
+std::mutex g_incoming_text_mu;
+std::string g_incoming_text;
+std::mutex g_clipboard_text_mu;
+std::string g_clipboard_text;
+
+// The local-network announcement of a running server (never made here).
+std::mutex g_announcement_mu;
+std::optional<std::string> g_announcement;
+
+bool signed_in() { return auth::session_verified_recently(); }
+
+std::string new_uuid_v4() {
+  auto b = app::random_bytes_32();
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) hex += '-';
+    hex += fmt::format("{:02x}", b[static_cast<size_t>(i)]);
+  }
+  return hex;
+}
+
+std::string now_rfc3339() {
+  auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(core::clock().utc_now());
+  auto secs = std::chrono::floor<std::chrono::seconds>(now);
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:09}+00:00", secs, (now - secs).count());
+}
+
+void append_message(BridgeMessage m) {
+  std::lock_guard g(g_messages_mu);
+  g_messages.push_back(std::move(m));
+}
+
+template <class T>
+nlohmann::json opt(const std::optional<T>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json bridge_status_json(const BridgeStatus& s) {
+  nlohmann::ordered_json j;
+  j["running"] = s.running;
+  j["url"] = opt(s.url);
+  j["port"] = s.port;
+  j["name"] = opt(s.name);
+  j["qr_svg"] = opt(s.qr_svg);
+  return j;
+}
+
+nlohmann::ordered_json bridge_message_json(const BridgeMessage& m) {
+  nlohmann::ordered_json j;
+  j["id"] = m.id;
+  j["text"] = m.text;
+  j["direction"] = m.direction;
+  j["timestamp"] = m.timestamp;
+  if (m.file) {
+    nlohmann::ordered_json f;
+    f["file_id"] = m.file->file_id;
+    f["original_name"] = m.file->original_name;
+    f["mime_type"] = m.file->mime_type;
+    f["size"] = m.file->size;
+    j["file"] = f;
+  } else {
+    j["file"] = nullptr;
+  }
+  return j;
+}
+
+core::Status local_bridge_start(uint16_t) {
+  app::session_log_line(
+      app::LogLevel::Warn, "bridge",
+      "start refused: Local Bridge is disabled by the security kill switch (unauthenticated LAN-exposed server)");
+  return core::err(kBridgeRefusal);
+}
+
+BridgeState local_bridge_state() {
+  std::lock_guard g(g_state_mu);
+  return g_state;
+}
+
+fs::path bridge_files_dir() { return app::app_data_dir() / "bridge_files"; }
+
+void local_bridge_stop() {
+  uint16_t port = local_bridge_state().port;
+  if (port != 0) {
+    // Wakes a listener blocked in accept.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      (void)::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      ::close(fd);
+    }
+  }
+  {
+    std::lock_guard g(g_messages_mu);
+    g_messages.clear();
+  }
+  std::error_code ec;
+  fs::remove_all(bridge_files_dir(), ec);
+  {
+    std::lock_guard g(g_incoming_text_mu);
+    g_incoming_text.clear();
+  }
+  {
+    std::lock_guard g(g_clipboard_text_mu);
+    g_clipboard_text.clear();
+  }
+  std::optional<std::string> announcement;
+  {
+    std::lock_guard g(g_announcement_mu);
+    announcement.swap(g_announcement);
+  }
+  if (announcement) fprintf(stdout, "[LocalBridge] mDNS unregistered\n");
+  fprintf(stdout, "[LocalBridge] Server stopped\n");
+}
+
+std::string bridge_mime_type(std::string_view extension) {
+  static const std::map<std::string, std::string, std::less<>> kTypes = {
+      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"},
+      {"webp", "image/webp"}, {"svg", "image/svg+xml"}, {"bmp", "image/bmp"}, {"pdf", "application/pdf"},
+      {"txt", "text/plain"}, {"html", "text/html"}, {"htm", "text/html"}, {"css", "text/css"},
+      {"js", "application/javascript"}, {"json", "application/json"}, {"xml", "application/xml"},
+      {"zip", "application/zip"}, {"rar", "application/x-rar-compressed"},
+      {"7z", "application/x-7z-compressed"}, {"gz", "application/gzip"}, {"mp4", "video/mp4"},
+      {"webm", "video/webm"}, {"avi", "video/x-msvideo"}, {"mov", "video/quicktime"},
+      {"mp3", "audio/mpeg"}, {"wav", "audio/wav"}, {"ogg", "audio/ogg"}, {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xls", "application/vnd.ms-excel"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"ppt", "application/vnd.ms-powerpoint"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"csv", "text/csv"}};
+  std::string lower(extension);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = kTypes.find(lower);
+  return it == kTypes.end() ? "application/octet-stream" : it->second;
+}
+
+namespace bridge_cmd {
+
+core::Result<nlohmann::ordered_json> local_bridge_start(uint16_t port) {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  auto st = local_bridge::local_bridge_start(port);
+  if (!st) return std::move(st).take_error();
+  return bridge_status_json(BridgeStatus{});
+}
+
+core::Status local_bridge_stop() {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  local_bridge::local_bridge_stop();
+  return core::ok_status();
+}
+
+core::Result<nlohmann::ordered_json> local_bridge_status() {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  return bridge_status_json(BridgeStatus{});
+}
+
+core::Status local_bridge_send(const std::string& text) {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  append_message(BridgeMessage{new_uuid_v4(), text, "to_phone", now_rfc3339(), std::nullopt});
+  return core::ok_status();
+}
+
+core::Result<nlohmann::ordered_json> local_bridge_get_messages() {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+  std::lock_guard g(g_messages_mu);
+  for (const auto& m : g_messages) arr.push_back(bridge_message_json(m));
+  return arr;
+}
+
+core::Status local_bridge_clear_messages() {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  {
+    std::lock_guard g(g_messages_mu);
+    g_messages.clear();
+  }
+  std::error_code ec;
+  fs::remove_all(bridge_files_dir(), ec);
+  return core::ok_status();
+}
+
+core::Status local_bridge_send_file(const std::string& file_path) {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  fs::path src(file_path);
+  std::error_code ec;
+  if (!fs::exists(src, ec)) return core::err("File not found");
+  uint64_t size = fs::file_size(src, ec);
+  if (ec) return core::err(ec.message());
+  if (size > kBridgeMaxFileBytes) return core::err("File too large (max 50 MB)");
+  std::string name = digest::utf8_lossy(src.filename().string());
+  if (name.empty()) name = "file";
+  std::string ext = src.has_extension() ? src.extension().string().substr(1) : "bin";
+  std::string file_id = new_uuid_v4();
+  fs::path dir = bridge_files_dir();
+  fs::create_directories(dir, ec);
+  if (ec) return core::err(ec.message());
+  fs::permissions(dir, fs::perms::owner_all, ec);
+  fs::path dest = dir / (file_id + "." + ext);
+  fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
+  if (ec) return core::err(ec.message());
+  fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_write, ec);
+  append_message(BridgeMessage{new_uuid_v4(), name, "to_phone", now_rfc3339(),
+                               BridgeFileInfo{file_id, name, bridge_mime_type(ext), size}});
+  return core::ok_status();
+}
+
+core::Status local_bridge_save_file(const std::string& file_id, const std::string& destination) {
+  if (!signed_in()) return core::err(kNotAuthenticated);
+  std::error_code ec;
+  fs::directory_iterator it(bridge_files_dir(), ec);
+  if (ec) return core::err(ec.message());
+  // An empty id would match whichever staged file comes first.
+  if (file_id.empty()) return core::err("File not found");
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (!digest::utf8_lossy(it->path().filename().string()).starts_with(file_id)) continue;
+    fs::copy_file(it->path(), destination, fs::copy_options::overwrite_existing, ec);
+    if (ec) return core::err(ec.message());
+    return core::ok_status();
+  }
+  return core::err("File not found");
+}
+
+}  // namespace bridge_cmd
+
+}  // namespace quillon::local_bridge

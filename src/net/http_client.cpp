@@ -1,0 +1,157 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace quillon::net {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Collect {
+  ClientResponse* response;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* c = static_cast<Collect*>(user);
+  c->response->body.append(data, size * n);
+  return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* c = static_cast<Collect*>(user);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or a 100 Continue): keep only the last one's headers.
+    c->response->headers.clear();
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    c->response->headers.emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
+  }
+  return size * n;
+}
+
+}  // namespace
+
+// One share object per client: connections, DNS answers and TLS sessions are
+// reused across the client's requests, each kind under its own lock.
+struct HttpClient::Shared {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Shared*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Shared*>(user)->locks[data].unlock();
+  }
+  ~Shared() {
+    if (share) curl_share_cleanup(share);
+  }
+};
+
+std::string ClientResponse::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return "";
+}
+
+core::Result<std::shared_ptr<HttpClient>> HttpClient::build(HttpClientOptions options) {
+  if (options.proxy) {
+    if (auto ok = proxy_url_check(*options.proxy); !ok) return core::err(ok.error());
+  }
+  global_init();
+  auto shared = std::make_unique<Shared>();
+  shared->share = curl_share_init();
+  if (!shared->share) return core::err("the connection cache could not be created");
+  curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+  curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
+  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(shared)));
+}
+
+HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Shared> shared)
+    : options_(std::move(options)), shared_(std::move(shared)) {}
+
+HttpClient::~HttpClient() = default;
+
+core::Result<ClientResponse> HttpClient::send(const ClientRequest& request) const {
+  CURL* easy = curl_easy_init();
+  if (!easy) return core::err("error sending request: the request could not be set up");
+  ClientResponse response;
+  Collect collect{&response};
+  std::array<char, CURL_ERROR_SIZE> errbuf{};
+  curl_slist* headers = nullptr;
+  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  // No "Expect: 100-continue" round trip for bodies.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf.data());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collect);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &collect);
+  // The proxy is exactly the configured one: an empty value turns off the
+  // environment's proxy variables, and no host is exempt from a set proxy.
+  curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  if (options_.proxy) curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  if (options_.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+      request.method == "PATCH") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  }
+
+  CURLcode rc = curl_easy_perform(easy);
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+  if (rc != CURLE_OK) {
+    std::string detail = errbuf[0] ? std::string(errbuf.data()) : curl_easy_strerror(rc);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    return core::err("error sending request for url (" + url_without_credentials(request.url) +
+                     "): " + detail);
+  }
+  response.status = static_cast<int>(status);
+  return response;
+}
+
+}  // namespace quillon::net

@@ -1,0 +1,191 @@
+#include "net/proxy_config.h"
+
+#include <chrono>
+#include <fstream>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+#include <string_view>
+
+#include "app/atomic_write.h"
+#include "app/data_folder.h"
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/json_read.h"
+#include "net/http_client_proxy.h"
+#include "net/proxy_secret.h"
+
+namespace quillon::net {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_mutex g_mu;
+std::optional<ProxyConfig> g_current;
+
+fs::path proxy_json_path() {
+  (void)app::ensure_app_data_dir();
+  return app::app_data_dir() / "proxy.json";
+}
+
+// A proxy.json that exists but cannot be read is moved aside (and logged),
+// so the setting it held is not lost to the next save; the proxy is off.
+void move_aside(const fs::path& path, const std::string& why) {
+  auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
+  fs::path aside = path;
+  aside += fmt::format(".invalid-{:%Y%m%dT%H%M%SZ}", now);
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  app::session_log_line(app::LogLevel::Error, "net/proxy",
+                        "proxy.json unreadable (" + why + "); moved to " + aside.filename().string() +
+                            ", proxy off");
+}
+
+ProxyConfig load_from_disk() {
+  ProxyConfig c;
+  fs::path path = proxy_json_path();
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      move_aside(path, std::error_code(errno, std::generic_category()).message());
+    } else {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      if (auto parsed = proxy_config_parse_file(ss.str())) c = *parsed;
+      else move_aside(path, "not an object of the proxy setting's fields");
+    }
+  }
+  if (auto stored = proxy_secret_read(); stored.ok() && stored.value()) c.password = *stored.value();
+  return c;
+}
+
+// The loaded setting, created on first use. Returns with the shared lock free.
+ProxyConfig current_copy() {
+  {
+    std::shared_lock r(g_mu);
+    if (g_current) return *g_current;
+  }
+  ProxyConfig loaded = load_from_disk();
+  std::unique_lock w(g_mu);
+  if (!g_current) g_current = std::move(loaded);
+  return *g_current;
+}
+
+}  // namespace
+
+ProxyConfig proxy_config_get() { return current_copy(); }
+
+std::optional<std::string> proxy_url_if_enabled() {
+  ProxyConfig c = current_copy();
+  if (c.enabled && !c.url.empty()) return c.url;
+  return std::nullopt;
+}
+
+std::string proxy_config_file_text(const ProxyConfig& c) {
+  nlohmann::ordered_json j;
+  j["enabled"] = c.enabled;
+  j["url"] = c.url;
+  if (c.username) j["username"] = *c.username;
+  return j.dump(2);
+}
+
+std::optional<ProxyConfig> proxy_config_parse_file(std::string_view text) {
+  auto j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  ProxyConfig c;
+  auto opt_text = [&](const char* key, std::optional<std::string>& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (auto it = j.find("enabled"); it != j.end()) {
+    if (!it->is_boolean()) return std::nullopt;
+    c.enabled = it->get<bool>();
+  }
+  if (auto it = j.find("url"); it != j.end()) {
+    if (!it->is_string()) return std::nullopt;
+    c.url = it->get<std::string>();
+  }
+  if (!opt_text("username", c.username) || !opt_text("password", c.password)) return std::nullopt;
+  return c;
+}
+
+core::JsonResult<ProxyConfig> proxy_config_from_json(const core::JsonValue& v, core::JsonForm form) {
+  static constexpr std::string_view kFields[] = {"enabled", "url", "username", "password"};
+  static const core::JsonRecordShape kShape{"struct ProxyConfig", kFields, 0, nullptr};
+  ProxyConfig c;
+  auto st = core::json_read_record(v, form, kShape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
+    switch (i) {
+      case 0: {
+        auto b = core::json_bool(f);
+        if (!b) return std::move(b).take_error();
+        c.enabled = *b;
+        return {};
+      }
+      case 1: {
+        auto s = core::json_string(f);
+        if (!s) return std::move(s).take_error();
+        c.url = std::move(*s);
+        return {};
+      }
+      default: {
+        auto s = core::json_opt_string(f);
+        if (!s) return std::move(s).take_error();
+        (i == 2 ? c.username : c.password) = std::move(*s);
+        return {};
+      }
+    }
+  });
+  if (!st) return std::move(st).take_error();
+  return c;
+}
+
+nlohmann::ordered_json get_proxy_config() {
+  ProxyConfig c = current_copy();
+  nlohmann::ordered_json j;
+  j["enabled"] = c.enabled;
+  j["url"] = c.url;
+  if (c.username) j["username"] = *c.username;
+  if (c.password) j["password"] = kProxyPasswordMask;
+  j["passwordStored"] = c.password.has_value();
+  return j;
+}
+
+core::Status set_proxy_config(ProxyConfig config) {
+  ProxyConfig before = current_copy();
+  // The front end only ever holds the mask; sending it back keeps the password.
+  if (config.password && *config.password == kProxyPasswordMask) config.password = before.password;
+  fs::path path = proxy_json_path();
+  if (config.password != before.password) {
+    if (auto st = proxy_secret_store(config.password); !st) return st;
+  } else if (config.password) {
+    // A password still read from an older proxy.json moves to the store now.
+    auto stored = proxy_secret_read();
+    if (!stored.ok() || !stored.value() || *stored.value() != *config.password) {
+      if (auto st = proxy_secret_store(config.password); !st) return st;
+    }
+  }
+  if (auto st = app::atomic_write(path, proxy_config_file_text(config)); !st) return st;
+  {
+    std::unique_lock w(g_mu);
+    g_current = std::move(config);
+  }
+  return core::ok_status();
+}
+
+void proxy_config_reset_for_testing() {
+  {
+    std::unique_lock w(g_mu);
+    g_current.reset();
+  }
+  http_client_cache_reset_for_testing();
+}
+
+}  // namespace quillon::net

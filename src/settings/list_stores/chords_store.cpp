@@ -1,0 +1,57 @@
+#include "settings/list_stores/chords_store.h"
+
+#include <algorithm>
+
+#include "settings/list_stores/root_form.h"
+
+namespace quillon::settings {
+
+namespace {
+constexpr std::string_view kFields[2] = {"chords", "ownerId"};
+ListStore<Chord>& store() { return ListStore<Chord>::instance(); }
+}  // namespace
+
+core::Result<ChordsData> ListStoreTraits<Chord>::parse(std::string_view text) {
+  return list_store_detail::parse_root<Chord>(text, "struct ChordsData", kFields, chords_from_json);
+}
+
+std::string ListStoreTraits<Chord>::serialize(const ChordsData& root) {
+  return list_store_detail::serialize_root<Chord>(root, kFields[0], write_chords);
+}
+
+std::filesystem::path chords_path() { return store().path(); }
+core::Result<ChordsData> chords_load() { return store().load(); }
+ListStoreGuard<Chord> chords_store_lock() { return store().lock(); }
+core::Status chords_save(const ChordsData& root) { return store().save(root); }
+void chords_publish(const ChordsData& root) { store().publish(root); }
+std::shared_ptr<const ChordsData> chords_published() { return store().published(); }
+std::vector<Chord> chords_snapshot() { return store().snapshot(); }
+void chords_store_reset_for_testing() { store().reset_for_testing(); }
+
+}  // namespace quillon::settings
+
+#include "sync/utc_stamp.h"
+
+namespace quillon::settings {
+
+bool is_protected_system_chord(std::string_view id) {
+  return id == "system:madness-toggle" || id == "system:power-user-nav" || id == "system:highlight-mode" ||
+         id == "system:mouse-gestures";
+}
+
+core::Status chords_upsert(Chord chord) {
+  if (chord.updatedAt.empty()) chord.updatedAt = sync::utc_stamp_now();
+  if (chord.createdAt.empty()) chord.createdAt = chord.updatedAt;
+  auto guard = chords_store_lock();
+  auto& items = guard->items;
+  auto it = std::find_if(items.begin(), items.end(), [&](const Chord& c) { return c.id == chord.id; });
+  if (it != items.end())
+    *it = std::move(chord);
+  else
+    items.push_back(std::move(chord));
+  if (auto s = chords_save(guard.root()); !s) return s;
+  chords_publish(guard.root());
+  return {};
+}
+
+}  // namespace quillon::settings

@@ -1,0 +1,46 @@
+#include "settings/runtime/settings_apply.h"
+
+#include "app/logger.h"
+#include "expansion/expansion_switch.h"
+#include "settings/runtime/runtime_hooks.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::settings {
+
+std::atomic<bool>& hotswap_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::atomic<bool>& near_screen_edges_flag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::pair<float, float> typing_notes_gains(uint32_t volume) {
+  float v = static_cast<float>(volume) / 100.0f;
+  return {v, 0.05f * static_cast<float>(volume) / 100.0f};
+}
+
+void settings_apply_runtime(const Settings& s) {
+  auto hooks = settings_runtime_hooks();
+  if (expansion::expansion_disabled_get() != s.expansionDisabled) {
+    expansion::expansion_disabled_set(s.expansionDisabled);
+    if (hooks.expansion_indicator_icons_set) hooks.expansion_indicator_icons_set(s.expansionDisabled);
+  }
+  hotswap_flag().store(s.didivovuvEnabled);
+  if (hooks.keyboard_layout_enforcer_start) hooks.keyboard_layout_enforcer_start(s);
+  near_screen_edges_flag().store(s.disableNearScreenEdges);
+  if (hooks.typing_notes_apply) hooks.typing_notes_apply(s.musicalNotesEnabled, s.musicalNotesVolume);
+}
+
+void settings_apply_after_sync() {
+  auto snap = settings_snapshot();
+  if (!snap) {
+    app::session_log_line(app::LogLevel::Error, "sync", "Failed to apply reloaded settings at runtime: " + snap.error());
+    return;
+  }
+  settings_apply_runtime(**snap);
+}
+
+}  // namespace quillon::settings

@@ -1,0 +1,254 @@
+#include "settings/store/os_settings_store.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "app/atomic_write.h"
+#include "app/current_user.h"
+#include "app/logger.h"
+#include "app/unreadable_file.h"
+#include "core/json_writer.h"
+#include "settings/os_specific_keys.h"
+#include "settings/settings_read.h"
+#include "settings/settings_write.h"
+#include "settings/store/read_file.h"
+#include "settings/store/settings_paths.h"
+#include "sync/sync_record_change.h"
+
+namespace quillon::settings {
+
+namespace fs = std::filesystem;
+using app::LogLevel;
+
+namespace {
+
+constexpr std::string_view kTarget = "os-settings";
+
+std::mutex g_store_init_mu;
+std::unique_ptr<OsSettingsStore> g_store;
+
+std::mutex g_file_side_mu;
+std::optional<nlohmann::json> g_file_side;
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The seed of the "macos" item from the values settings.json holds.
+nlohmann::json seed_from(const nlohmann::json& file_side) {
+  nlohmann::json seed = nlohmann::json::object();
+  for (auto key : OS_SPECIFIC_KEYS) {
+    const std::string k(key);
+    const nlohmann::json& v = file_side.contains(k) ? file_side.at(k) : nlohmann::json();
+    if (key == "windowRules" || key == "ignoredWindows") {
+      seed[k] = nlohmann::json::array();
+    } else if (key == "mediaStoragePath" || key == "referencesStoragePath") {
+      seed[k] = nullptr;
+    } else if (key == "autoStart") {
+      seed[k] = false;
+    } else if (ends_with(key, "Shortcut") && v.is_string()) {
+      seed[k] = os_shortcut_normalize(v.get<std::string>());
+    } else {
+      seed[k] = v;
+    }
+  }
+  return seed;
+}
+
+OsSettingsItem* find_item(OsSettingsData& d) {
+  for (auto& item : d.items)
+    if (item.id == kOsItemId) return &item;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> settings_to_json_map(const Settings& s) {
+  nlohmann::json v = settings_to_json_value(s);
+  if (!v.is_object()) return std::nullopt;
+  return v;
+}
+
+nlohmann::json os_settings_values_from_map(const nlohmann::json& map) {
+  nlohmann::json out = nlohmann::json::object();
+  for (auto key : OS_SPECIFIC_KEYS) {
+    const std::string k(key);
+    auto it = map.find(k);
+    out[k] = it != map.end() ? *it : nlohmann::json();
+  }
+  return out;
+}
+
+bool settings_modifier_name_in_list(std::string_view text, std::span<const std::string_view> names) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (auto name : names) {
+    if (name.size() != text.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lower(text[i]) == lower(name[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string os_shortcut_normalize(std::string_view shortcut) {
+  static constexpr std::array<std::string_view, 5> kCmdLike = {"meta", "super", "cmd", "command", "win"};
+  static constexpr std::array<std::string_view, 2> kCtrl = {"ctrl", "control"};
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t plus = shortcut.find('+', start);
+    parts.push_back(shortcut.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  for (auto p : parts)
+    if (settings_modifier_name_in_list(p, kCmdLike)) return std::string(shortcut);
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '+';
+    out += settings_modifier_name_in_list(parts[i], kCtrl) ? std::string_view("Cmd") : parts[i];
+  }
+  return out;
+}
+
+core::Result<OsSettingsData> os_settings_load() {
+  fs::path p = os_settings_json_path();
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return OsSettingsData{};
+  auto text = detail::read_whole_file(p);
+  if (!text) return core::err(text.error());
+  return os_settings_data_from_json_bytes(*text);
+}
+
+core::Status os_settings_save(const OsSettingsData& data) {
+  OsSettingsData copy = data;
+  if (auto user = app::current_user_id()) copy.ownerId = *user;
+  std::string text;
+  core::JsonWriter w(text, true);
+  os_settings_data_serialize(copy, w);
+  if (auto s = app::atomic_write(os_settings_json_path(), text); !s) return s;
+  sync::sync_record_change(sync::SyncFileType::OsSettings);
+  return {};
+}
+
+OsSettingsStore& os_settings_store() {
+  std::lock_guard g(g_store_init_mu);
+  if (!g_store) {
+    auto store = std::make_unique<OsSettingsStore>();
+    auto loaded = os_settings_load();
+    if (loaded) {
+      store->data = std::move(loaded).value();
+    } else {
+      app::set_aside_unreadable_file(os_settings_json_path(), kTarget, loaded.error());
+      store->write_due = true;
+      store->from_failed_read = true;
+    }
+    g_store = std::move(store);
+  }
+  return *g_store;
+}
+
+OsSettingsData os_settings_store_copy() {
+  auto& store = os_settings_store();
+  std::lock_guard g(store.mu);
+  return store.data;
+}
+
+core::Status os_settings_reload() {
+  auto loaded = os_settings_load();
+  auto& store = os_settings_store();
+  if (!loaded) {
+    // Keep the bad copy for the user; memory keeps what it had and the next
+    // save writes it.
+    app::set_aside_unreadable_file(os_settings_json_path(), kTarget, loaded.error());
+    std::lock_guard g(store.mu);
+    store.write_due = true;
+    return core::err("Failed to reload os settings: " + loaded.error());
+  }
+  std::lock_guard g(store.mu);
+  store.data = std::move(loaded).value();
+  store.write_due = false;
+  store.from_failed_read = false;
+  return {};
+}
+
+void file_side_os_values_set(nlohmann::json values) {
+  std::lock_guard g(g_file_side_mu);
+  g_file_side = std::move(values);
+}
+
+std::optional<nlohmann::json> file_side_os_values_get() {
+  std::lock_guard g(g_file_side_mu);
+  return g_file_side;
+}
+
+void settings_apply_os_overlay(Settings& s, OverlaySeeding seeding) {
+  auto map = settings_to_json_map(s);
+  if (!map) return;
+  nlohmann::json values;
+  {
+    if (seeding == OverlaySeeding::Allowed) {
+      nlohmann::json file_side = os_settings_values_from_map(*map);
+      file_side_os_values_set(file_side);
+      auto& store = os_settings_store();
+      std::lock_guard g(store.mu);
+      nlohmann::json seed = seed_from(file_side);
+      OsSettingsItem* item = find_item(store.data);
+      const char* action = nullptr;
+      if (!item) {
+        store.data.items.push_back({std::string(kOsItemId), std::string(kOsSeedDate), seed, true});
+        item = &store.data.items.back();
+        action = "seeded";
+      } else if (item->seeded && item->values != seed) {
+        item->values = seed;
+        action = "re-seeded";
+      }
+      if (action) {
+        if (store.from_failed_read) {
+          store.write_due = true;  // the set-aside file is replaced at the next commit
+        } else if (auto w = os_settings_save(store.data); !w) {
+          store.write_due = true;
+          app::session_log_line(LogLevel::Error, kTarget, "seed save failed: " + w.error());
+        } else {
+          store.write_due = false;
+        }
+        app::session_log_line(LogLevel::Info, kTarget,
+                              std::string(action) + " '" + std::string(kOsItemId) + "' from the Windows view");
+      }
+      values = item->values;
+    } else {
+      auto& store = os_settings_store();
+      std::lock_guard g(store.mu);
+      OsSettingsItem* item = find_item(store.data);
+      if (!item) return;
+      values = item->values;
+    }
+  }
+  for (auto key : OS_SPECIFIC_KEYS) {
+    const std::string k(key);
+    auto it = values.find(k);
+    if (it != values.end() && !it->is_null())
+      (*map)[k] = *it;
+    else
+      map->erase(k);
+  }
+  auto rebuilt = settings_from_json_value(*map);
+  if (!rebuilt) {
+    app::session_log_line(LogLevel::Error, kTarget,
+                          "overlay for '" + std::string(kOsItemId) + "' skipped: " + rebuilt.error());
+    return;
+  }
+  s = std::move(rebuilt).value();
+}
+
+void os_settings_reset_for_testing() {
+  {
+    std::lock_guard g(g_store_init_mu);
+    g_store.reset();
+  }
+  std::lock_guard g(g_file_side_mu);
+  g_file_side.reset();
+}
+
+}  // namespace quillon::settings

@@ -1,0 +1,33 @@
+#include "settings/window_rules_migration.h"
+
+#include <cstdio>
+
+#include "settings/store/settings_store.h"
+
+namespace quillon::settings {
+
+void window_rules_migrate_ignored() {
+  if (settings_from_failed_read()) return;
+  auto current = settings_current();
+  if (!current) return;
+  Settings s = std::move(current).value();
+  if (s.windowRulesMigrated) return;
+  if (!s.ignoredWindows.empty() && s.windowRules.empty()) {
+    for (size_t i = 0; i < s.ignoredWindows.size(); ++i) {
+      const auto& w = s.ignoredWindows[i];
+      WindowRule r;
+      r.id = "ignore-migrated-" + std::to_string(i);
+      r.matcher = WindowMatcher{w.title, w.className, w.exeName, w.matchType};
+      r.policy.mode = "block_all";
+      s.windowRules.push_back(std::move(r));
+    }
+    s.windowRulesGeneral = settings_default_window_policy();
+    s.windowRulesEnabled = true;
+    std::printf("[Startup] Migrated %zu ignored windows into Window Rules\n", s.windowRules.size());
+  }
+  s.windowRulesMigrated = true;
+  if (auto r = settings_commit(std::move(s)); !r)
+    std::fprintf(stderr, "[Startup] failed to persist window_rules migration: %s\n", r.error().c_str());
+}
+
+}  // namespace quillon::settings

@@ -1,0 +1,67 @@
+#include "expansion/expansion_switch.h"
+#include "settings/runtime/activation_state.h"
+#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_apply.h"
+#include "store_fixture.h"
+
+namespace quillon::settings {
+namespace {
+
+using testing::StoreTest;
+
+TEST_F(StoreTest, ApplyRuntimeTouchesTheSwitchAndIconsOnlyOnAChange) {
+  std::vector<bool> icons;
+  std::vector<std::pair<bool, uint32_t>> notes;
+  SettingsRuntimeHooks h;
+  h.expansion_indicator_icons_set = [&](bool d) { icons.push_back(d); };
+  h.typing_notes_apply = [&](bool on, uint32_t v) { notes.emplace_back(on, v); };
+  settings_runtime_hooks_install(h);
+
+  Settings s;
+  s.didivovuvEnabled = true;
+  s.disableNearScreenEdges = true;
+  s.musicalNotesEnabled = true;
+  s.musicalNotesVolume = 50;
+  settings_apply_runtime(s);
+  EXPECT_TRUE(icons.empty()) << "the switch already matched";
+  EXPECT_TRUE(hotswap_flag().load());
+  EXPECT_TRUE(near_screen_edges_flag().load());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], (std::pair<bool, uint32_t>{true, 50}));
+
+  s.expansionDisabled = true;
+  settings_apply_runtime(s);
+  EXPECT_TRUE(expansion::expansion_disabled_get());
+  EXPECT_EQ(icons, std::vector<bool>{true});
+  hotswap_flag().store(false);
+  near_screen_edges_flag().store(false);
+}
+
+TEST(TypingNotesGains, VolumeInPercent) {
+  EXPECT_EQ(typing_notes_gains(50), (std::pair<float, float>{0.5f, 0.025f}));
+  EXPECT_EQ(typing_notes_gains(0), (std::pair<float, float>{0.0f, 0.0f}));
+}
+
+TEST(ActivationState, InitialValuesLimitsAndSkin) {
+  EXPECT_EQ(radial_skin_state_read(), "default");
+  EXPECT_EQ(radial_trigger_mode_state_read(), "hold");
+  EXPECT_EQ(mouse_menu_trigger_mode_state_read(), "hold");
+  EXPECT_EQ(mouse_keys_config_state_read(), MouseKeysConfig{});
+
+  for (const char* skin : {"Pixel", "", "retro"}) EXPECT_EQ(radial_skin_from_setting(skin), "default") << skin;
+  EXPECT_EQ(radial_skin_from_setting("pixel"), "pixel");
+
+  Settings s;
+  s.mouseKeysRows = 0;
+  s.mouseKeysCols = 40;
+  s.mouseKeysDepth = 7;
+  s.mouseKeysAction = "move";
+  auto cfg = mouse_keys_config_from_settings(s);
+  EXPECT_EQ(cfg, (MouseKeysConfig{"move", 1, 26, 3, false}));
+  mouse_keys_config_state_replace(cfg);
+  EXPECT_EQ(mouse_keys_config_state_read(), cfg);
+  mouse_keys_config_state_replace(MouseKeysConfig{});
+}
+
+}  // namespace
+}  // namespace quillon::settings

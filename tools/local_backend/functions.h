@@ -1,0 +1,37 @@
+// The backend functions the local backend answers (/functions/v1/<name>).
+// Each function family lives in its own functions_<family>.cpp and adds its
+// functions in register_<family>_functions, called from
+// register_builtin_functions (functions.cpp).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "local_backend/store.h"
+#include "net/http_types.h"
+
+namespace quillon::local_backend {
+
+struct FunctionCall {
+  const net::HttpRequest& request;
+  const nlohmann::json& body;   // the parsed JSON body (null when none)
+  const std::string& action;    // "action" query parameter or body member, or ""
+  const Store& store;
+  const std::optional<Session>& session;  // set for functions that need one
+};
+
+struct Function {
+  bool needs_session = false;  // x-session-token must name a live session
+  std::function<net::HttpResponse(const FunctionCall&)> handler;
+};
+
+using FunctionRegistry = std::map<std::string, Function>;
+
+// Every family this build has.
+void register_builtin_functions(FunctionRegistry& registry);
+
+}  // namespace quillon::local_backend

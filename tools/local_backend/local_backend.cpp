@@ -1,0 +1,141 @@
+#include "local_backend/local_backend.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/clock.h"
+#include "local_backend/server.h"
+#include "local_backend/storage_routes.h"
+
+namespace quillon::local_backend {
+
+namespace {
+
+constexpr int64_t kMaxStallMs = 120000;
+constexpr std::string_view kFunctionsPrefix = "/functions/v1/";
+constexpr std::string_view kStoragePrefix = "/storage/v1/object/public/";
+
+std::string bearer_of(const net::HttpRequest& req) {
+  std::string auth = req.header("authorization");
+  if (auth.size() > 7 && (auth.starts_with("Bearer ") || auth.starts_with("bearer ")))
+    return auth.substr(7);
+  return "";
+}
+
+}  // namespace
+
+net::HttpResponse json_error(int status, std::string_view text, std::string_view code) {
+  nlohmann::ordered_json j;
+  j["success"] = false;
+  j["error"] = text;
+  j["message"] = text;
+  if (!code.empty()) j["error_code"] = code;
+  return net::HttpResponse::json(status, j.dump());
+}
+
+struct LocalBackend::Impl {
+  Options options;
+  Store store;
+  FunctionRegistry functions;
+  std::unique_ptr<Server> server;
+
+  explicit Impl(Options o) : options(std::move(o)), store(options.data) {}
+
+  // faults.json: {"<function>": {"<action>" or "*": {status, body, stallMs, drop}}}.
+  std::optional<Reply> fault_for(const std::string& function, const std::string& action) {
+    nlohmann::json faults = store.faults();
+    if (!faults.is_object()) return std::nullopt;
+    auto fn = faults.find(function);
+    if (fn == faults.end() || !fn->is_object()) return std::nullopt;
+    auto f = fn->find(action.empty() ? "*" : action);
+    if (f == fn->end()) f = fn->find("*");
+    if (f == fn->end() || !f->is_object()) return std::nullopt;
+    if (auto stall = f->find("stallMs"); stall != f->end() && stall->is_number_integer()) {
+      int64_t ms = std::clamp<int64_t>(stall->get<int64_t>(), 0, kMaxStallMs);
+      core::clock().sleep_for(std::chrono::milliseconds(ms));
+    }
+    if (f->value("drop", false)) return Reply{{}, true};
+    if (auto status = f->find("status"); status != f->end() && status->is_number_integer()) {
+      Reply r;
+      r.response.status = status->get<int>();
+      auto body = f->find("body");
+      if (body == f->end()) {
+        r.response.body = "";
+      } else if (body->is_string()) {
+        r.response.content_type = "text/html";
+        r.response.body = body->get<std::string>();
+      } else {
+        r.response.body = body->dump();
+      }
+      return r;
+    }
+    return std::nullopt;  // a stall alone: the real answer follows
+  }
+
+  Reply handle_function(const net::HttpRequest& req, const std::string& name) {
+    nlohmann::json body;
+    if (!req.body.empty()) {
+      body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+      if (body.is_discarded()) body = nullptr;
+    }
+    std::string action = req.query_param("action").value_or("");
+    if (action.empty() && body.is_object() && body.contains("action") && body["action"].is_string())
+      action = body["action"].get<std::string>();
+
+    // The request checks come first: a fault stands for the function's answer.
+    std::string apikey = req.header("apikey");
+    if (apikey.empty() || apikey != bearer_of(req) ||
+        (options.anon_key && apikey != *options.anon_key))
+      return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
+    if (auto f = fault_for(name, action)) return *f;
+    if (req.method != "POST") return Reply{json_error(405, "method not allowed"), false};
+    auto fn = functions.find(name);
+    if (fn == functions.end()) return Reply{json_error(404, "function not found: " + name), false};
+    std::optional<Session> session;
+    if (fn->second.needs_session) {
+      session = store.live_session(req.header("x-session-token"));
+      std::string user = req.header("x-user-id");
+      if (!session || (!user.empty() && user != session->user_id))
+        return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
+    }
+    FunctionCall call{req, body, action, store, session};
+    return Reply{fn->second.handler(call), false};
+  }
+
+  Reply handle(const net::HttpRequest& req) {
+    if (req.path.starts_with(kFunctionsPrefix)) {
+      std::string name = net::percent_decode(req.path.substr(kFunctionsPrefix.size()));
+      return handle_function(req, name);
+    }
+    if (req.path.starts_with(kStoragePrefix)) {
+      if (auto f = fault_for("storage", "")) return *f;
+      if (req.method != "GET" && req.method != "HEAD") return Reply{json_error(405, "method not allowed"), false};
+      return Reply{storage_public_object(store, req.path.substr(kStoragePrefix.size())), false};
+    }
+    return Reply{json_error(404, "not found"), false};
+  }
+};
+
+core::Result<std::unique_ptr<LocalBackend>> LocalBackend::start(Options options, const FunctionRegistry* extra) {
+  auto impl = std::make_unique<Impl>(std::move(options));
+  if (auto st = impl->store.ensure_dir(); !st) return std::move(st).take_error();
+  register_builtin_functions(impl->functions);
+  if (extra)
+    for (const auto& [k, v] : *extra) impl->functions[k] = v;
+  Impl* raw = impl.get();
+  auto server = Server::start(impl->options.port, [raw](const net::HttpRequest& r) { return raw->handle(r); });
+  if (!server) return std::move(server).take_error();
+  impl->server = std::move(*server);
+  return std::unique_ptr<LocalBackend>(new LocalBackend(std::move(impl)));
+}
+
+LocalBackend::LocalBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalBackend::~LocalBackend() { stop(); }
+uint16_t LocalBackend::port() const { return impl_->server->port(); }
+std::string LocalBackend::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+const Store& LocalBackend::store() const { return impl_->store; }
+void LocalBackend::stop() {
+  if (impl_->server) impl_->server->stop();
+}
+
+}  // namespace quillon::local_backend

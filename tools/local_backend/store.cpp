@@ -1,0 +1,177 @@
+#include "local_backend/store.h"
+
+#include <argon2.h>
+#include <sys/random.h>
+
+#include <cctype>
+#include <cstring>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "app/atomic_write.h"
+#include "core/clock.h"
+
+namespace quillon::local_backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kArgonTime = 2;
+constexpr uint32_t kArgonMemoryKiB = 19456;
+constexpr uint32_t kArgonLanes = 1;
+constexpr size_t kSaltLen = 16;
+constexpr size_t kHashLen = 32;
+
+void fill_random(uint8_t* out, size_t n) {
+  while (n > 0) {
+    ssize_t got = ::getrandom(out, n, 0);
+    if (got <= 0) continue;
+    out += got;
+    n -= static_cast<size_t>(got);
+  }
+}
+
+std::optional<nlohmann::json> read_json(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  auto j = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
+std::string normalize_email(std::string_view email) {
+  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front()))) email.remove_prefix(1);
+  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.back()))) email.remove_suffix(1);
+  std::string out(email);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string new_uuid_v4() {
+  uint8_t b[16];
+  fill_random(b, sizeof b);
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                     b[13], b[14], b[15]);
+}
+
+core::Status Store::ensure_dir() const {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec) return core::err("cannot create " + dir_.string() + ": " + ec.message());
+  fs::permissions(dir_, fs::perms::owner_all, ec);
+  return core::ok_status();
+}
+
+core::Result<std::vector<User>> Store::users() const {
+  std::vector<User> out;
+  fs::path p = dir_ / "users.json";
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return out;
+  auto j = read_json(p);
+  if (!j || !j->is_object() || !j->contains("users") || !(*j)["users"].is_array())
+    return core::err("users.json is not readable");
+  for (const auto& u : (*j)["users"]) {
+    if (!u.is_object()) continue;
+    out.push_back(User{u.value("id", ""), u.value("email", ""), u.value("passwordHash", ""),
+                       u.value("createdAt", "")});
+  }
+  return out;
+}
+
+std::optional<User> Store::user_by_email(std::string_view email) const {
+  auto all = users();
+  if (!all) return std::nullopt;
+  std::string want = normalize_email(email);
+  for (auto& u : *all)
+    if (u.email == want) return u;
+  return std::nullopt;
+}
+
+core::Result<User> Store::add_user(std::string_view email, std::string_view password) const {
+  std::string e = normalize_email(email);
+  if (e.empty() || e.find('@') == std::string::npos) return core::err("invalid e-mail address");
+  if (password.empty()) return core::err("the password is empty");
+  if (auto st = ensure_dir(); !st) return std::move(st).take_error();
+  auto all = users();
+  if (!all) return std::move(all).take_error();
+  for (const auto& u : *all)
+    if (u.email == e) return core::err("a user with this e-mail already exists");
+
+  uint8_t salt[kSaltLen];
+  fill_random(salt, sizeof salt);
+  size_t enc_len = argon2_encodedlen(kArgonTime, kArgonMemoryKiB, kArgonLanes, kSaltLen, kHashLen, Argon2_id);
+  std::string encoded(enc_len, '\0');
+  int rc = argon2id_hash_encoded(kArgonTime, kArgonMemoryKiB, kArgonLanes, password.data(), password.size(),
+                                 salt, kSaltLen, kHashLen, encoded.data(), encoded.size());
+  if (rc != ARGON2_OK) return core::err(std::string("password hashing failed: ") + argon2_error_message(rc));
+  encoded.resize(std::strlen(encoded.c_str()));
+
+  auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
+  User user{new_uuid_v4(), e, encoded, fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now)};
+  all->push_back(user);
+  nlohmann::ordered_json doc;
+  doc["users"] = nlohmann::ordered_json::array();
+  for (const auto& u : *all)
+    doc["users"].push_back({{"id", u.id}, {"email", u.email}, {"passwordHash", u.password_hash},
+                            {"createdAt", u.created_at}});
+  if (auto st = app::atomic_write(dir_ / "users.json", doc.dump(2)); !st) return std::move(st).take_error();
+  return user;
+}
+
+bool Store::verify_password(const User& user, std::string_view password) const {
+  return argon2id_verify(user.password_hash.c_str(), password.data(), password.size()) == ARGON2_OK;
+}
+
+core::Result<std::vector<Session>> Store::sessions() const {
+  std::vector<Session> out;
+  fs::path p = dir_ / "sessions.json";
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return out;
+  auto j = read_json(p);
+  if (!j || !j->is_object() || !j->contains("sessions") || !(*j)["sessions"].is_array())
+    return core::err("sessions.json is not readable");
+  for (const auto& s : (*j)["sessions"]) {
+    if (!s.is_object()) continue;
+    out.push_back(Session{s.value("token", ""), s.value("userId", ""), s.value("expiresAt", int64_t{0})});
+  }
+  return out;
+}
+
+std::optional<Session> Store::live_session(std::string_view token) const {
+  if (token.empty()) return std::nullopt;
+  auto all = sessions();
+  if (!all) return std::nullopt;
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                    core::clock().utc_now().time_since_epoch()).count();
+  for (auto& s : *all)
+    if (s.token == token && s.expires_at > now) return s;
+  return std::nullopt;
+}
+
+core::Status Store::put_sessions(const std::vector<Session>& sessions) const {
+  if (auto st = ensure_dir(); !st) return st;
+  nlohmann::ordered_json doc;
+  doc["sessions"] = nlohmann::ordered_json::array();
+  for (const auto& s : sessions)
+    doc["sessions"].push_back({{"token", s.token}, {"userId", s.user_id}, {"expiresAt", s.expires_at}});
+  return app::atomic_write(dir_ / "sessions.json", doc.dump(2));
+}
+
+nlohmann::json Store::faults() const {
+  auto j = read_json(dir_ / "faults.json");
+  return j && j->is_object() ? *j : nlohmann::json();
+}
+
+}  // namespace quillon::local_backend

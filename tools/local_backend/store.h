@@ -1,0 +1,63 @@
+// The local backend's data folder: users (Argon2id password hashes), live
+// sessions and the test switches. Every read goes to the files afresh, so an
+// add-user run beside a running server is seen at the next request. Writes are
+// atomic (0600). Any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace quillon::local_backend {
+
+struct User {
+  std::string id;  // a UUID
+  std::string email;
+  std::string password_hash;  // Argon2id, encoded form
+  std::string created_at;     // RFC 3339
+};
+
+struct Session {
+  std::string token;
+  std::string user_id;
+  int64_t expires_at = 0;  // Unix seconds
+};
+
+class Store {
+ public:
+  explicit Store(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Creates the folder (0700) when missing.
+  core::Status ensure_dir() const;
+
+  core::Result<std::vector<User>> users() const;
+  std::optional<User> user_by_email(std::string_view email) const;
+  // Adds a user; refuses an e-mail that is already there (compared after
+  // trimming and lower-casing).
+  core::Result<User> add_user(std::string_view email, std::string_view password) const;
+  bool verify_password(const User& user, std::string_view password) const;
+
+  core::Result<std::vector<Session>> sessions() const;
+  // The live session with this token, none when absent or expired.
+  std::optional<Session> live_session(std::string_view token) const;
+  core::Status put_sessions(const std::vector<Session>& sessions) const;
+
+  // faults.json as read now (null when absent or unreadable).
+  nlohmann::json faults() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+std::string normalize_email(std::string_view email);
+std::string new_uuid_v4();
+
+}  // namespace quillon::local_backend
