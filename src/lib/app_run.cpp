@@ -20,7 +20,9 @@
 #include "lib/app_setup.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
+#include "platform/host/input_routes.h"
 #include "platform/macos/main_thread.h"
+#include "platform/macos/tap/input_taps_start.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/ipc.h"
@@ -75,10 +77,11 @@ void start_host_control(shell::App& app) {
   });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);
-    a->request_exit(code);
-    return platform::host::ControlResponse{200, {{"ok", true}}};
+    // Asked only after the answer went out, so the caller sees it.
+    return platform::host::ControlResponse{200, {{"ok", true}}, [a, code] { a->request_exit(code); }};
   });
   platform::host::register_desktop_control_routes();
+  platform::host::register_input_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }
@@ -183,7 +186,9 @@ void app_run() {
   });
   start_host_control(a);
   a.run([](shell::App& app, const shell::RunEvent& ev) {
-    if (ev.kind == shell::RunEvent::Kind::Ready) platform::host::control_set_ready(true);
+    // Ready once start-up has returned and the taps, where started, are installed.
+    if (ev.kind == shell::RunEvent::Kind::Ready)
+      platform::macos::input_taps_when_installed([] { platform::host::control_set_ready(true); });
     app_on_run_event(app, ev);
   });
 }

@@ -7,9 +7,11 @@
 #include "app/logger.h"
 #include "context/assets.h"
 #include "core/thread.h"
+#include "keyboard/hook_sidecar_dispatch.h"
 #include "lib/shell_control.h"
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
+#include "platform/macos/tap/input_taps_start.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -58,6 +60,9 @@ core::Status app_setup(shell::App& app) {
   (void)settings::settings_current();
   // Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
+
+  // The input taps: the dispatch worker, then the tap thread.
+  platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
 
   // The window features read and commit the settings through the store.
   windows::windows_settings_install(

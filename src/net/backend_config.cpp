@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/data_folder.h"
+#include "app/unreadable_file.h"
 #include "app/logger.h"
 #include "core/clock.h"
 
@@ -43,13 +44,7 @@ BackendConfig load() {
   if (in) ss << in.rdbuf();
   auto parsed = in ? backend_config_parse(ss.str()) : core::Result<BackendConfig>(core::err("unreadable"));
   if (parsed) return *parsed;
-  auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
-  fs::path aside = path;
-  aside += fmt::format(".invalid-{:%Y%m%dT%H%M%SZ}", now);
-  fs::rename(path, aside, ec);
-  app::session_log_line(app::LogLevel::Error, "backend",
-                        "backend.json refused (" + parsed.error() + "); moved to " +
-                            aside.filename().string() + ", using the built-in backend");
+  app::set_aside_unreadable_file(path, "backend", parsed.error() + "; using the built-in backend");
   return builtin();
 }
 

@@ -2,6 +2,7 @@
 // any networking library so that every module can include them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,11 +31,16 @@ struct HttpResponse {
   std::string content_type = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Runs on the connection's thread once the response has been written (or
+  // the write failed), e.g. an exit request that must not cut off its reply.
+  std::function<void()> after_send;
 
   static HttpResponse json(int status, std::string body);
   static HttpResponse text(int status, std::string body);
 };
 
-std::string percent_decode(std::string_view s);
+// Decodes %XX escapes; in a query "+" also stands for a space, in a path
+// segment it stays itself.
+std::string percent_decode(std::string_view s, bool plus_is_space = true);
 
 }  // namespace quillon::net

@@ -201,6 +201,7 @@ void LoopbackServer::Impl::serve(tcp::socket socket) {
     }
     auto out = to_response(res, req.version(), keep_alive);
     http::write(socket, out, ec);
+    if (res.after_send) res.after_send();
     if (ec || !keep_alive || stopping) break;
   }
   {

@@ -12,6 +12,7 @@
 
 #include "app/atomic_write.h"
 #include "app/data_folder.h"
+#include "app/unreadable_file.h"
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/json_read.h"
@@ -35,14 +36,7 @@ fs::path proxy_json_path() {
 // A proxy.json that exists but cannot be read is moved aside (and logged),
 // so the setting it held is not lost to the next save; the proxy is off.
 void move_aside(const fs::path& path, const std::string& why) {
-  auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
-  fs::path aside = path;
-  aside += fmt::format(".invalid-{:%Y%m%dT%H%M%SZ}", now);
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  app::session_log_line(app::LogLevel::Error, "net/proxy",
-                        "proxy.json unreadable (" + why + "); moved to " + aside.filename().string() +
-                            ", proxy off");
+  app::set_aside_unreadable_file(path, "net/proxy", why + "; proxy off");
 }
 
 ProxyConfig load_from_disk() {

@@ -46,27 +46,6 @@ struct PendingGuard {
   }
 };
 
-// A path segment's %XX escapes decoded ("+" stays itself in a path).
-std::string decode_path_segment(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 bool is_json_content_type(std::string_view ct) {
   auto semi = ct.find(';');
   std::string_view media = ct.substr(0, semi);
@@ -93,7 +72,7 @@ bool request_allowed(App& app, const net::HttpRequest& req, std::string_view pre
 net::HttpResponse handle_call(App& app, const net::HttpRequest& req) {
   if (!request_allowed(app, req, req.header("x-quillon-key"))) return net::HttpResponse::text(403, "forbidden");
   Invocation inv;
-  inv.command = decode_path_segment(std::string_view(req.path).substr(kIpcPrefix.size()));
+  inv.command = net::percent_decode(std::string_view(req.path).substr(kIpcPrefix.size()), false);
   inv.window_label = req.header("x-quillon-label");
   inv.raw = !is_json_content_type(req.header("content-type"));
   inv.body = req.body;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "running_app.h"
+#include "support/running_app.h"
 #include "support/http_client.h"
 
 using namespace quillon;

@@ -12,7 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "ipc_running_app.h"
+#include "support/running_app.h"
 #include "support/http_client.h"
 
 using namespace quillon;

@@ -113,7 +113,9 @@ core::Result<uint16_t> control_server_start(uint16_t port) {
       port,
       [](const net::HttpRequest& r) {
         ControlResponse res = control_dispatch({r.method, r.path, r.query, r.body});
-        return net::HttpResponse::json(res.status, res.body.dump());
+        auto out = net::HttpResponse::json(res.status, res.body.dump());
+        out.after_send = std::move(res.after_send);
+        return out;
       },
       "host-control");
   if (!server) return std::move(server).take_error();

@@ -25,6 +25,8 @@ struct ControlRequest {
 struct ControlResponse {
   int status = 200;
   nlohmann::json body = nlohmann::json::object();
+  // Runs after the response has been sent.
+  std::function<void()> after_send = nullptr;
 };
 
 using ControlHandler = std::function<ControlResponse(const ControlRequest&)>;

@@ -1,0 +1,194 @@
+#include "platform/host/input_routes.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <cmath>
+#include <map>
+
+#include "clipboard/base64.h"
+#include "platform/host/apps.h"
+#include "platform/host/displays.h"
+#include "platform/host/key_input.h"
+#include "platform/host/screen_images.h"
+
+namespace quillon::platform::host {
+
+namespace {
+
+ControlResponse bad(const std::string& message) { return {400, {{"error", message}}}; }
+
+nlohmann::json app_json(const AppSnapshot& a) {
+  return {{"bundleId", a.bundle_id},
+          {"name", a.name},
+          {"pid", a.pid},
+          {"text", a.text},
+          {"selection", {a.selection_start, a.selection_end}}};
+}
+
+nlohmann::json rect_json(const HostRect& r) {
+  return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+// A rectangle as {x, y, width, height} or [x, y, width, height].
+core::Result<HostRect> rect_from(const nlohmann::json& j, const char* what) {
+  if (j.is_array() && j.size() == 4 && std::all_of(j.begin(), j.end(), [](auto& v) { return v.is_number(); })) {
+    return HostRect{j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+  }
+  if (j.is_object() && j.contains("x") && j.contains("y") && j.contains("width") && j.contains("height") &&
+      j["x"].is_number() && j["y"].is_number() && j["width"].is_number() && j["height"].is_number()) {
+    return HostRect{j["x"].get<double>(), j["y"].get<double>(), j["width"].get<double>(),
+                    j["height"].get<double>()};
+  }
+  return core::err(std::string(what) + " must be {x, y, width, height}");
+}
+
+}  // namespace
+
+ControlResponse handle_post_apps(const ControlRequest& request) {
+  auto j = request.json();
+  if (!j.is_object() || !j.contains("bundleId") || !j["bundleId"].is_string()) {
+    return bad("bundleId (text) is required");
+  }
+  AppLaunch launch;
+  launch.bundle_id = j["bundleId"].get<std::string>();
+  launch.name = j.value("name", launch.bundle_id);
+  launch.text = j.value("text", std::string());
+  launch.focus = j.value("focus", true);
+  auto pid = apps_launch(launch);
+  if (!pid) return bad(pid.error());
+  return {200, {{"pid", *pid}}};
+}
+
+ControlResponse handle_post_keys(const ControlRequest& request) {
+  auto j = request.json();
+  if (!j.is_object()) return bad("body must be an object");
+  if (j.contains("text")) {
+    if (!j["text"].is_string()) return bad("text must be text");
+    auto st = key_input_type_text(j["text"].get<std::string>());
+    if (!st) return bad(st.error());
+    return {200, {{"ok", true}}};
+  }
+  if (!j.contains("keys") || !j["keys"].is_array()) return bad("text or keys is required");
+  std::vector<KeyPress> keys;
+  for (const auto& k : j["keys"]) {
+    if (!k.is_object() || !k.contains("key") || !k["key"].is_string()) return bad("each key needs a key name");
+    KeyPress p{k["key"].get<std::string>(), {}};
+    if (k.contains("modifiers")) {
+      if (!k["modifiers"].is_array()) return bad("modifiers must be a list");
+      for (const auto& m : k["modifiers"]) {
+        if (!m.is_string()) return bad("modifiers must be texts");
+        p.modifiers.push_back(m.get<std::string>());
+      }
+    }
+    keys.push_back(std::move(p));
+  }
+  auto st = key_input_press(keys);
+  if (!st) return bad(st.error());
+  return {200, {{"ok", true}}};
+}
+
+ControlResponse handle_post_displays(const ControlRequest& request) {
+  auto j = request.json();
+  if (!j.is_object() || !j.contains("displays") || !j["displays"].is_array()) {
+    return bad("displays (a list) is required");
+  }
+  std::vector<HostDisplay> list;
+  std::map<size_t, RgbImage> images;  // by position in the list
+  for (const auto& d : j["displays"]) {
+    if (!d.is_object() || !d.contains("frame")) return bad("each display needs a frame");
+    HostDisplay h;
+    auto frame = rect_from(d["frame"], "frame");
+    if (!frame) return bad(frame.error());
+    h.frame = *frame;
+    if (d.contains("visibleFrame") && !d["visibleFrame"].is_null()) {
+      auto vf = rect_from(d["visibleFrame"], "visibleFrame");
+      if (!vf) return bad(vf.error());
+      h.visible_frame = *vf;
+    }
+    if (d.contains("id")) {
+      if (d["id"].is_number_unsigned() && d["id"].get<uint64_t>() <= 0xFFFFFFFFu) {
+        h.id = d["id"].get<uint32_t>();
+      } else if (d["id"].is_string()) {
+        h.uuid = d["id"].get<std::string>();
+      } else {
+        return bad("id must be a display number or a UUID text");
+      }
+    }
+    if (!d.contains("scale") || !d["scale"].is_number()) return bad("scale (a number) is required");
+    h.scale = d["scale"].get<double>();
+    h.built_in = d.value("builtIn", false);
+    h.main = d.value("main", false);
+    if (d.contains("image") && !d["image"].is_null()) {
+      if (!d["image"].is_string()) return bad("image must be a PNG in base64");
+      auto bytes = clipboard::base64_decode(d["image"].get<std::string>());
+      if (!bytes) return bad("image must be a PNG in base64");
+      auto image = png_decode(*bytes);
+      if (!image) return bad("image: " + image.error());
+      images.emplace(list.size(), std::move(*image));
+    }
+    list.push_back(std::move(h));
+  }
+  auto st = displays_replace(std::move(list));
+  if (!st) return bad(st.error());
+
+  // What screen capture shows of each display: its image, or a blank screen.
+  auto current = displays_current();
+  auto& screens = screen_images();
+  if (auto old_ids = screens.shareable_display_ids()) {
+    for (uint32_t id : *old_ids) screens.remove_display(id);
+  }
+  for (size_t i = 0; i < current.size(); ++i) {
+    const auto& d = current[i];
+    if (auto it = images.find(i); it != images.end()) {
+      screens.set_display_image(d.id, std::move(it->second));
+    } else {
+      screens.set_blank_display(d.id, static_cast<int>(std::lround(d.frame.width * d.scale)),
+                                static_cast<int>(std::lround(d.frame.height * d.scale)));
+    }
+  }
+  return {200, {{"ok", true}}};
+}
+
+void contribute_focused(nlohmann::json& state) {
+  auto a = apps_frontmost();
+  state["focused"] = a ? nlohmann::json{{"bundleId", a->bundle_id},
+                                        {"pid", a->pid},
+                                        {"text", a->text},
+                                        {"selection", {a->selection_start, a->selection_end}}}
+                       : nlohmann::json(nullptr);
+}
+
+void contribute_apps(nlohmann::json& state) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& a : apps_list()) list.push_back(app_json(a));
+  state["apps"] = std::move(list);
+}
+
+void contribute_displays(nlohmann::json& state) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& d : displays_current()) {
+    list.push_back({{"id", d.id},
+                    {"uuid", d.uuid},
+                    {"frame", rect_json(d.frame)},
+                    {"visibleFrame", rect_json(d.visible_frame.value_or(d.frame))},
+                    {"scale", d.scale},
+                    {"builtIn", d.built_in},
+                    {"main", d.main}});
+  }
+  state["displays"] = std::move(list);
+}
+
+void register_input_control_routes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    control_route("POST", "/apps", handle_post_apps);
+    control_route("POST", "/keys", handle_post_keys);
+    control_route("POST", "/displays", handle_post_displays);
+    control_state_contributor("focused", contribute_focused);
+    control_state_contributor("apps", contribute_apps);
+    control_state_contributor("displays", contribute_displays);
+  });
+}
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,20 @@
+// The host control routes of the desktop's input side: POST /apps, POST /keys,
+// POST /displays, and the `focused`, `apps` and `displays` members of
+// GET /state. Registered once by start-up when the control server runs.
+#pragma once
+
+#include "platform/host/control_server.h"
+
+namespace quillon::platform::host {
+
+void register_input_control_routes();
+
+// The handlers, callable without the server (tests).
+ControlResponse handle_post_apps(const ControlRequest& request);
+ControlResponse handle_post_keys(const ControlRequest& request);
+ControlResponse handle_post_displays(const ControlRequest& request);
+void contribute_focused(nlohmann::json& state);
+void contribute_apps(nlohmann::json& state);
+void contribute_displays(nlohmann::json& state);
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,326 @@
+#include "platform/host/key_input.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/host/caps_lock.h"
+#include "platform/host/event_post.h"
+#include "platform/host/event_source.h"
+#include "platform/host/keyboard_layout.h"
+#include "platform/host/utf_text.h"
+
+namespace quillon::platform::host {
+
+namespace {
+
+const std::map<std::string, uint16_t, std::less<>>& key_names() {
+  static const auto* m = new std::map<std::string, uint16_t, std::less<>>{
+      {"KeyA", 0}, {"KeyS", 1}, {"KeyD", 2}, {"KeyF", 3}, {"KeyH", 4}, {"KeyG", 5},
+      {"KeyZ", 6}, {"KeyX", 7}, {"KeyC", 8}, {"KeyV", 9}, {"IntlBackslash", 10}, {"KeyB", 11},
+      {"KeyQ", 12}, {"KeyW", 13}, {"KeyE", 14}, {"KeyR", 15}, {"KeyY", 16}, {"KeyT", 17},
+      {"Num1", 18}, {"Num2", 19}, {"Num3", 20}, {"Num4", 21}, {"Num6", 22}, {"Num5", 23},
+      {"Equal", 24}, {"Num9", 25}, {"Num7", 26}, {"Minus", 27}, {"Num8", 28}, {"Num0", 29},
+      {"RightBracket", 30}, {"KeyO", 31}, {"KeyU", 32}, {"LeftBracket", 33}, {"KeyI", 34},
+      {"KeyP", 35}, {"Return", 36}, {"KeyL", 37}, {"KeyJ", 38}, {"Quote", 39}, {"KeyK", 40},
+      {"SemiColon", 41}, {"BackSlash", 42}, {"Comma", 43}, {"Slash", 44}, {"KeyN", 45},
+      {"KeyM", 46}, {"Dot", 47}, {"Tab", 48}, {"Space", 49}, {"BackQuote", 50},
+      {"Backspace", 51}, {"Escape", 53}, {"MetaRight", 54}, {"MetaLeft", 55},
+      {"ShiftLeft", 56}, {"CapsLock", 57}, {"Alt", 58}, {"ControlLeft", 59},
+      {"ShiftRight", 60}, {"AltGr", 61}, {"ControlRight", 62}, {"Function", 63},
+      {"KpDelete", 65}, {"KpMultiply", 67}, {"KpPlus", 69}, {"NumLock", 71}, {"KpDivide", 75},
+      {"KpReturn", 76}, {"KpMinus", 78}, {"Kp0", 82}, {"Kp1", 83}, {"Kp2", 84}, {"Kp3", 85},
+      {"Kp4", 86}, {"Kp5", 87}, {"Kp6", 88}, {"Kp7", 89}, {"Kp8", 91}, {"Kp9", 92},
+      {"F5", 96}, {"F6", 97}, {"F7", 98}, {"F3", 99}, {"F8", 100}, {"F9", 101}, {"F11", 103},
+      {"F10", 109}, {"F12", 111}, {"Insert", 114}, {"Home", 115}, {"PageUp", 116},
+      {"Delete", 117}, {"F4", 118}, {"End", 119}, {"F2", 120}, {"PageDown", 121}, {"F1", 122},
+      {"LeftArrow", 123}, {"RightArrow", 124}, {"DownArrow", 125}, {"UpArrow", 126},
+      {"Left", 123}, {"Right", 124}, {"Down", 125}, {"Up", 126}, {"Enter", 36}};
+  return *m;
+}
+
+struct Modifier {
+  uint16_t keycode;
+  uint64_t device_bit;
+  uint64_t flag;
+};
+
+std::optional<Modifier> modifier_for_keycode(uint16_t code) {
+  switch (code) {
+    case 55: return Modifier{55, kDeviceLeftCommand, kFlagCommand};
+    case 54: return Modifier{54, kDeviceRightCommand, kFlagCommand};
+    case 56: return Modifier{56, kDeviceLeftShift, kFlagShift};
+    case 60: return Modifier{60, kDeviceRightShift, kFlagShift};
+    case 58: return Modifier{58, kDeviceLeftOption, kFlagOption};
+    case 61: return Modifier{61, kDeviceRightOption, kFlagOption};
+    case 59: return Modifier{59, kDeviceLeftControl, kFlagControl};
+    case 62: return Modifier{62, kDeviceRightControl, kFlagControl};
+    case 63: return Modifier{63, 0, kFlagSecondaryFn};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<uint16_t> modifier_keycode_for_name(std::string_view name) {
+  if (name == "cmd") return 55;
+  if (name == "shift") return 56;
+  if (name == "alt") return 58;
+  if (name == "ctrl") return 59;
+  return std::nullopt;
+}
+
+// Flags a keyboard adds by itself to the navigation and function keys.
+uint64_t hardware_key_flags(uint16_t code) {
+  if (code >= 123 && code <= 126) return kFlagSecondaryFn | kFlagNumericPad;
+  switch (code) {
+    case 114: case 115: case 116: case 117: case 119: case 121:
+    case 96: case 97: case 98: case 99: case 100: case 101: case 103: case 109:
+    case 111: case 118: case 120: case 122:
+      return kFlagSecondaryFn;
+    default:
+      return (code >= 65 && code <= 92) ? kFlagNumericPad : 0;
+  }
+}
+
+// The physical devices' state.
+struct Hands {
+  std::mutex mu;            // serialises whole calls
+  uint64_t held_flags = 0;  // generic flags and device bits of held modifiers
+  uint64_t last_ticket = 0;
+};
+
+Hands& hands() {
+  static Hands* h = new Hands;
+  return *h;
+}
+
+uint64_t current_flags() {
+  return hands().held_flags | (caps_lock_hid_state() ? kFlagCapsLock : 0);
+}
+
+core::Status post(const EventRef& e) {
+  if (!e) return core::err("event creation failed");
+  hands().last_ticket = event_post(TapLocation::HID, e);
+  return {};
+}
+
+core::Status modifier_event(const Modifier& m, bool down) {
+  uint64_t& held = hands().held_flags;
+  if (down) {
+    held |= m.flag | m.device_bit;
+  } else {
+    held &= ~m.device_bit;
+    // The generic flag stays while the other key of the pair is down.
+    static const std::pair<uint64_t, uint64_t> groups[] = {
+        {kFlagCommand, kDeviceLeftCommand | kDeviceRightCommand},
+        {kFlagShift, kDeviceLeftShift | kDeviceRightShift},
+        {kFlagOption, kDeviceLeftOption | kDeviceRightOption},
+        {kFlagControl, kDeviceLeftControl | kDeviceRightControl}};
+    for (auto [flag, bits] : groups) {
+      if (flag == m.flag && !(held & bits)) held &= ~flag;
+    }
+    if (m.flag == kFlagSecondaryFn) held &= ~kFlagSecondaryFn;
+  }
+  auto e = event_create_keyboard(nullptr, m.keycode, down);
+  if (!e) return core::err("event creation failed");
+  e->set_type(kEventFlagsChanged);
+  e->set_flags(current_flags());
+  return post(e);
+}
+
+core::Status key_event(uint16_t code, bool down, bool autorepeat) {
+  if (code == 57) {  // Caps Lock toggles the lock on press
+    if (down) hands().last_ticket = caps_lock_key_toggle(hands().held_flags);
+    return {};
+  }
+  if (auto m = modifier_for_keycode(code)) return modifier_event(*m, down);
+  auto e = event_create_keyboard(nullptr, code, down);
+  if (!e) return core::err("event creation failed");
+  e->set_flags(current_flags() | hardware_key_flags(code));
+  if (down && autorepeat) e->set_integer_field(kFieldKeyboardAutorepeat, 1);
+  return post(e);
+}
+
+core::Status stroke(uint16_t code, const std::vector<uint16_t>& modifier_codes) {
+  for (uint16_t m : modifier_codes) {
+    if (auto st = key_event(m, true, false); !st) return st;
+  }
+  auto st = key_event(code, true, false);
+  if (st) st = key_event(code, false, false);
+  for (auto it = modifier_codes.rbegin(); it != modifier_codes.rend(); ++it) {
+    auto rst = key_event(*it, false, false);
+    if (st && !rst) st = rst;
+  }
+  return st;
+}
+
+core::Status wait_delivered() {
+  if (!event_wait_processed(hands().last_ticket)) return core::err("events were not delivered in time");
+  return {};
+}
+
+// A key press on the current layout that gives one character: the key, the
+// modifier keys to hold, and a dead key to press first when needed.
+struct CharStroke {
+  uint16_t code;
+  uint32_t mods;  // Carbon modifier byte: shift 2, option 8
+  std::optional<std::pair<uint16_t, uint32_t>> dead_first;
+};
+
+std::vector<uint16_t> modifier_keys_of(uint32_t mods) {
+  std::vector<uint16_t> out;
+  if (mods & 8) out.push_back(58);
+  if (mods & 2) out.push_back(56);
+  return out;
+}
+
+std::optional<CharStroke> find_stroke(const KeyLayoutData& layout, char32_t ch) {
+  static const uint32_t kMods[] = {0, 2, 8, 10};
+  const uint8_t kbd = keyboard_hardware_type();
+  auto keypad = [](uint16_t c) { return c >= 65 && c <= 92; };
+  char16_t buf[4];
+  size_t n;
+  for (uint32_t mods : kMods) {
+    for (uint16_t code = 0; code < 128; ++code) {
+      if (keypad(code)) continue;
+      uint32_t dead = 0;
+      if (uc_key_translate(layout, code, kUCKeyActionDown, mods, kbd, 0, &dead, 4, &n, buf) == 0 &&
+          dead == 0 && n == 1 && buf[0] == ch) {
+        return CharStroke{code, mods, std::nullopt};
+      }
+    }
+  }
+  // A dead key followed by a base key (or by Space for the accent alone).
+  for (uint32_t dmods : kMods) {
+    for (uint16_t dcode = 0; dcode < 128; ++dcode) {
+      uint32_t dead = 0;
+      if (uc_key_translate(layout, dcode, kUCKeyActionDown, dmods, kbd, 0, &dead, 4, &n, buf) != 0 ||
+          dead == 0) {
+        continue;
+      }
+      for (uint32_t mods : kMods) {
+        for (uint16_t code = 0; code < 128; ++code) {
+          if (keypad(code)) continue;
+          uint32_t state = dead;
+          if (uc_key_translate(layout, code, kUCKeyActionDown, mods, kbd, 0, &state, 4, &n, buf) == 0 &&
+              state == 0 && n == 1 && buf[0] == ch) {
+            return CharStroke{code, mods, std::make_pair(dcode, dmods)};
+          }
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint16_t> key_input_keycode_for_name(std::string_view name) {
+  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    std::string full = std::isdigit(static_cast<unsigned char>(c)) ? std::string("Num") + c
+                                                                   : std::string("Key") + c;
+    return key_names().at(full);
+  }
+  auto it = key_names().find(name);
+  if (it == key_names().end()) return std::nullopt;
+  return it->second;
+}
+
+core::Status key_input_press(const std::vector<KeyPress>& keys) {
+  std::lock_guard g(hands().mu);
+  core::Status st;
+  for (const auto& k : keys) {
+    auto code = key_input_keycode_for_name(k.key);
+    if (!code) {
+      st = core::err("unknown key: " + k.key);
+      break;
+    }
+    std::vector<uint16_t> mods;
+    for (const auto& m : k.modifiers) {
+      auto mc = modifier_keycode_for_name(m);
+      if (!mc) {
+        st = core::err("unknown modifier: " + m);
+        break;
+      }
+      mods.push_back(*mc);
+    }
+    if (!st) break;
+    if (st = stroke(*code, mods); !st) break;
+  }
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status key_input_type_text(std::string_view utf8) {
+  std::lock_guard g(hands().mu);
+  auto source = copy_current_keyboard_layout_input_source();
+  if (!source || !source->layout_data) return core::err("no keyboard layout");
+  core::Status st;
+  for (char32_t ch : utf8_to_u32(utf8)) {
+    if (ch == U'\n' || ch == U'\r') {
+      st = stroke(36, {});
+    } else if (ch == U'\t') {
+      st = stroke(48, {});
+    } else {
+      auto s = find_stroke(*source->layout_data, ch);
+      if (!s) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "no key types U+%04X on the current layout",
+                      static_cast<unsigned>(ch));
+        st = core::err(buf);
+        break;
+      }
+      if (s->dead_first) st = stroke(s->dead_first->first, modifier_keys_of(s->dead_first->second));
+      if (st) st = stroke(s->code, modifier_keys_of(s->mods));
+    }
+    if (!st) break;
+  }
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status key_input_key_event(uint16_t keycode, bool down, bool autorepeat) {
+  std::lock_guard g(hands().mu);
+  auto st = key_event(keycode, down, autorepeat);
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status pointer_move(Point to) {
+  std::lock_guard g(hands().mu);
+  uint32_t type = kEventMouseMoved;
+  if (event_source_button_state(EventSourceState::HIDSystem, 0)) type = kEventLeftMouseDragged;
+  else if (event_source_button_state(EventSourceState::HIDSystem, 1)) type = kEventRightMouseDragged;
+  auto e = event_create_mouse(nullptr, type, to, 0);
+  if (e) e->set_flags(current_flags());
+  auto st = post(e);
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status pointer_button(uint32_t button, bool down) {
+  std::lock_guard g(hands().mu);
+  uint32_t type = button == 0   ? (down ? kEventLeftMouseDown : kEventLeftMouseUp)
+                  : button == 1 ? (down ? kEventRightMouseDown : kEventRightMouseUp)
+                                : (down ? kEventOtherMouseDown : kEventOtherMouseUp);
+  auto e = event_create_mouse(nullptr, type, hid_cursor_location(), button);
+  if (e) {
+    e->set_flags(current_flags());
+    e->set_integer_field(kFieldMouseClickState, 1);
+  }
+  auto st = post(e);
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status pointer_scroll(int32_t dx_lines, int32_t dy_lines) {
+  std::lock_guard g(hands().mu);
+  auto e = event_create_scroll_wheel(nullptr, ScrollUnit::Line, dy_lines, dx_lines);
+  if (e) e->set_flags(current_flags());
+  auto st = post(e);
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,45 @@
+// The host's keyboard and mouse: what a person's hands do, posted at the HID
+// level without any program's marker, so the event taps see them as input.
+// Modifiers are their own flags-changed events carrying the generic flag and
+// the key's device bit; key events carry the modifier flags held at the time
+// (and the Caps Lock flag while the lock is on). Each call returns after its
+// last event has been delivered or swallowed.
+//
+// Any thread; calls are serialised (there is one keyboard and one mouse).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/host/event.h"
+
+namespace quillon::platform::host {
+
+// The key code of a key name: a `Key` member name (KeyA, Num1, RightArrow,
+// Backspace, Space, Return, Tab, Escape, ShiftLeft, ...) or an alias (one
+// letter or digit, Left, Right, Up, Down, Enter).
+std::optional<uint16_t> key_input_keycode_for_name(std::string_view name);
+
+struct KeyPress {
+  std::string key;
+  std::vector<std::string> modifiers = {};  // "cmd", "shift", "alt", "ctrl"
+};
+
+// Presses and releases each key with its modifiers held around it.
+core::Status key_input_press(const std::vector<KeyPress>& keys);
+// Types text on the current layout, with Shift, Option and dead keys as a
+// person would; an error names the first character no key produces.
+core::Status key_input_type_text(std::string_view utf8);
+// One key event (tests): down or up, with the autorepeat field.
+core::Status key_input_key_event(uint16_t keycode, bool down, bool autorepeat = false);
+
+// The mouse: moves, buttons (0 left, 1 right, 2 middle, n other), wheel lines.
+core::Status pointer_move(Point to);
+core::Status pointer_button(uint32_t button, bool down);
+core::Status pointer_scroll(int32_t dx_lines, int32_t dy_lines);
+
+}  // namespace quillon::platform::host

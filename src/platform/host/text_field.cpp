@@ -1,0 +1,207 @@
+#include "platform/host/text_field.h"
+
+#include <algorithm>
+
+#include "platform/host/app_pasteboard.h"
+#include "platform/host/keyboard_layout.h"
+#include "platform/host/utf_text.h"
+
+namespace quillon::platform::host {
+
+namespace {
+constexpr size_t kUndoDepth = 100;
+
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xF700 && c <= 0xF8FF);
+}
+
+// The character a key gives on the current layout with no modifiers: what
+// Command shortcuts match against.
+char16_t plain_character(uint16_t keycode) {
+  auto source = copy_current_keyboard_layout_input_source();
+  if (!source || !source->layout_data) return 0;
+  uint32_t dead = 0;
+  size_t n = 0;
+  char16_t buf[4];
+  uc_key_translate(*source->layout_data, keycode, kUCKeyActionDown, 0, keyboard_hardware_type(),
+                   kUCKeyTranslateNoDeadKeysMask, &dead, 4, &n, buf);
+  return n == 1 ? buf[0] : 0;
+}
+}  // namespace
+
+TextField::TextField(const std::string& utf8) : text_(utf8_to_u32(utf8)) {
+  anchor_ = caret_ = text_.size();
+}
+
+std::string TextField::text() const { return u32_to_utf8(text_); }
+
+std::pair<size_t, size_t> TextField::selection() const {
+  return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
+}
+
+void TextField::apply(const Event& e) {
+  if (e.type() == kEventKeyDown) key_down(e);
+}
+
+void TextField::push_undo(bool typing) {
+  if (!(typing && last_edit_was_typing_)) {
+    undo_.push_back({text_, anchor_, caret_});
+    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+  }
+  redo_.clear();
+  last_edit_was_typing_ = typing;
+}
+
+void TextField::insert(const std::u32string& s, bool typing) {
+  push_undo(typing);
+  auto [from, to] = selection();
+  text_.replace(from, to - from, s);
+  anchor_ = caret_ = from + s.size();
+}
+
+void TextField::erase_range(size_t from, size_t to) {
+  if (from >= to) return;
+  push_undo(false);
+  text_.erase(from, to - from);
+  anchor_ = caret_ = from;
+}
+
+void TextField::move_caret(size_t to, bool extend) {
+  caret_ = std::min(to, text_.size());
+  if (!extend) anchor_ = caret_;
+  last_edit_was_typing_ = false;
+}
+
+size_t TextField::line_start(size_t pos) const {
+  while (pos > 0 && text_[pos - 1] != U'\n') --pos;
+  return pos;
+}
+
+size_t TextField::line_end(size_t pos) const {
+  while (pos < text_.size() && text_[pos] != U'\n') ++pos;
+  return pos;
+}
+
+void TextField::command_key(char16_t c, bool shift) {
+  auto [from, to] = selection();
+  switch (c) {
+    case u'a':
+      anchor_ = 0;
+      caret_ = text_.size();
+      last_edit_was_typing_ = false;
+      break;
+    case u'c':
+      if (from < to) app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+      break;
+    case u'x':
+      if (from < to) {
+        app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+        erase_range(from, to);
+      }
+      break;
+    case u'v':
+      if (auto t = app_pasteboard_get_text()) insert(utf8_to_u32(*t), false);
+      break;
+    case u'z': {
+      auto& from_stack = shift ? redo_ : undo_;
+      auto& to_stack = shift ? undo_ : redo_;
+      if (from_stack.empty()) break;
+      to_stack.push_back({text_, anchor_, caret_});
+      Snapshot s = std::move(from_stack.back());
+      from_stack.pop_back();
+      text_ = std::move(s.text);
+      anchor_ = s.anchor;
+      caret_ = s.caret;
+      last_edit_was_typing_ = false;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TextField::key_down(const Event& e) {
+  const uint64_t flags = e.flags();
+  const bool shift = flags & kFlagShift, command = flags & kFlagCommand,
+             control = flags & kFlagControl, option = flags & kFlagOption;
+  const uint16_t keycode = static_cast<uint16_t>(e.integer_field(kFieldKeyboardKeycode));
+  auto [from, to] = selection();
+
+  if (command) {
+    switch (keycode) {
+      case 123: move_caret(line_start(caret_), shift); return;
+      case 124: move_caret(line_end(caret_), shift); return;
+      case 126: move_caret(0, shift); return;
+      case 125: move_caret(text_.size(), shift); return;
+      default: break;
+    }
+    char16_t c = plain_character(keycode);
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+    command_key(c, shift);
+    return;
+  }
+
+  switch (keycode) {
+    case 51:  // Backspace
+      if (from < to) erase_range(from, to);
+      else if (caret_ > 0) erase_range(caret_ - 1, caret_);
+      dead_key_state_ = 0;
+      return;
+    case 117:  // forward Delete
+      if (from < to) erase_range(from, to);
+      else if (caret_ < text_.size()) erase_range(caret_, caret_ + 1);
+      return;
+    case 123:  // Left
+      if (!shift && from < to) move_caret(from, false);
+      else move_caret(caret_ > 0 ? caret_ - 1 : 0, shift);
+      return;
+    case 124:  // Right
+      if (!shift && from < to) move_caret(to, false);
+      else move_caret(caret_ + 1, shift);
+      return;
+    case 126: {  // Up: same column on the line above, or the text start
+      size_t ls = line_start(caret_);
+      if (ls == 0) { move_caret(0, shift); return; }
+      size_t col = caret_ - ls, prev = line_start(ls - 1);
+      move_caret(std::min(prev + col, ls - 1), shift);
+      return;
+    }
+    case 125: {  // Down
+      size_t le = line_end(caret_);
+      if (le == text_.size()) { move_caret(text_.size(), shift); return; }
+      size_t col = caret_ - line_start(caret_), next = le + 1;
+      move_caret(std::min(next + col, line_end(next)), shift);
+      return;
+    }
+    case 36:
+    case 76:
+      insert(U"\n", true);
+      return;
+    case 48:
+      insert(U"\t", true);
+      return;
+    default:
+      break;
+  }
+  if (control) return;
+
+  std::u32string chars;
+  if (!e.unicode_string().empty()) {
+    chars = u16_to_u32(e.unicode_string());
+  } else {
+    auto source = copy_current_keyboard_layout_input_source();
+    if (!source || !source->layout_data) return;
+    uint32_t mods = (shift ? 2 : 0) | ((flags & kFlagCapsLock) ? 4 : 0) | (option ? 8 : 0);
+    char16_t buf[8];
+    size_t n = 0;
+    if (uc_key_translate(*source->layout_data, keycode, kUCKeyActionDown, mods,
+                         keyboard_hardware_type(), 0, &dead_key_state_, 8, &n, buf) != 0) {
+      return;
+    }
+    chars = u16_to_u32(std::u16string_view(buf, n));
+  }
+  chars.erase(std::remove_if(chars.begin(), chars.end(), is_control), chars.end());
+  if (!chars.empty()) insert(chars, true);
+}
+
+}  // namespace quillon::platform::host

@@ -1,0 +1,53 @@
+// The focused text field of a simulated application: it applies the key
+// events that reach it as a Mac text field does. Characters come from the
+// event's Unicode string when the poster set one, otherwise from the current
+// keyboard layout (with dead keys). It answers Backspace, forward Delete, the
+// arrows (Shift extends the selection; Command goes to line or text ends),
+// Return, Tab, and Command-A/C/V/X/Z (Command-Shift-Z redoes) against the
+// application pasteboard. Positions count characters (code points).
+//
+// Not thread-safe: its application guards it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/event.h"
+
+namespace quillon::platform::host {
+
+class TextField {
+ public:
+  explicit TextField(const std::string& utf8 = {});
+
+  void apply(const Event& e);
+
+  std::string text() const;
+  // [start, end) in characters, start <= end.
+  std::pair<size_t, size_t> selection() const;
+
+ private:
+  struct Snapshot {
+    std::u32string text;
+    size_t anchor, caret;
+  };
+  void insert(const std::u32string& s, bool typing);
+  void erase_range(size_t from, size_t to);
+  void push_undo(bool typing);
+  void move_caret(size_t to, bool extend);
+  size_t line_start(size_t pos) const;
+  size_t line_end(size_t pos) const;
+  void key_down(const Event& e);
+  void command_key(char16_t c, bool shift);
+
+  std::u32string text_;
+  size_t anchor_ = 0;
+  size_t caret_ = 0;
+  uint32_t dead_key_state_ = 0;
+  bool last_edit_was_typing_ = false;
+  std::vector<Snapshot> undo_, redo_;
+};
+
+}  // namespace quillon::platform::host

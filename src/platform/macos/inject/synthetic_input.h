@@ -1,0 +1,48 @@
+// The system's own input: every event it posts comes from one event source
+// with the HID-system state, carries `SyntheticEventMarker` in the high half of
+// the event-source user-data field (and a running counter in the low half),
+// and is posted at the HID level, so the event taps let it pass unrouted. Also
+// the injecting-synthetic-input state the input pipeline reads. Any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/result.h"
+#include "platform/host/event.h"
+
+namespace quillon::platform::macos {
+
+inline constexpr uint32_t kSyntheticEventMarker = 0x514C4E31;
+inline constexpr char kEventCreationFailed[] = "CGEvent creation failed";
+
+// The shared event source, created on first use (null while creation fails).
+host::EventSourceRef synthetic_event_source();
+
+// Stamps the marker and the next counter value, posts at the HID level.
+core::Status post_marked_event(const host::EventRef& event);
+// A key down or up with the flags word set to exactly `flags`.
+core::Status post_key_event(uint16_t keycode, bool down, uint64_t flags);
+// A flags-changed event for the key code: key down when flags is not 0.
+core::Status post_modifier_key_event(uint16_t keycode, uint64_t flags);
+
+// The injecting-synthetic-input state.
+struct SyntheticInputState {
+  std::atomic<bool> active{false};
+  std::atomic<uint64_t> since_ms{0};  // 0 when inactive
+  std::atomic<bool> ended{false};
+};
+SyntheticInputState& synthetic_input_state();
+void inject_set_active(bool active);
+
+// Pipeline state this layer touches: the lock over the pipeline's chord and
+// key state (raising the synthetic-input state takes and releases it once) and
+// the flag raised while right_release_escape posts its button release. They
+// belong to the input pipeline, which sits above this layer.
+std::mutex& hook_key_state_lock();
+std::atomic<bool>& synthetic_right_release();
+
+uint64_t unix_now_ms();
+
+}  // namespace quillon::platform::macos

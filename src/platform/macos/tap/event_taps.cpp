@@ -1,0 +1,166 @@
+#include "platform/macos/tap/event_taps.h"
+
+#include <string>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "platform/host/permissions.h"
+#include "platform/host/run_loop.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/input_taps_start.h"
+#include "platform/macos/tap/tap_channel.h"
+#include "platform/macos/tap/tap_state.h"
+
+namespace quillon::platform::macos {
+
+namespace {
+
+constexpr const char* kTarget = "mac/tap";
+constexpr auto kCreateRetry = std::chrono::seconds(1);
+constexpr double kRunLoopSlice = 1.0;
+
+void warn(const std::string& m) { app::session_log_line(app::LogLevel::Warn, kTarget, m); }
+const char* tf(bool b) { return b ? "true" : "false"; }
+
+bool is_disabled_notice(uint32_t type) {
+  return type == host::kEventTapDisabledByTimeout || type == host::kEventTapDisabledByUserInput;
+}
+
+host::EventTapRef tap_of(core::SetOnce<host::EventTapRef>& cell) {
+  auto* t = cell.get();
+  return t ? *t : nullptr;
+}
+
+void health_check(const host::EventTapRef& tap) {
+  if (!tap || host::event_tap_is_enabled(tap)) return;
+  host::event_tap_enable(tap, true);
+  uint64_t total = tap_state().tap_reenable_total.fetch_add(1) + 1;
+  warn("tap found disabled by the health check — re-enabled (total " + std::to_string(total) + ")");
+}
+
+}  // namespace
+
+bool event_is_marked(const host::Event& event) {
+  uint64_t data = static_cast<uint64_t>(event.integer_field(host::kFieldSourceUserData));
+  return (data >> 32) == kSyntheticEventMarker;
+}
+
+void tap_reenable(const host::EventTapRef& tap, uint32_t type) {
+  if (tap) host::event_tap_enable(tap, true);
+  uint64_t total = tap_state().tap_reenable_total.fetch_add(1) + 1;
+  warn(std::string("tap disabled by ") + (type == host::kEventTapDisabledByTimeout ? "timeout" : "user input") +
+       " — re-enabled (total " + std::to_string(total) + ")");
+}
+
+host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::EventRef event, void*) {
+  auto& st = tap_state();
+  if (is_disabled_notice(type)) {
+    tap_reenable(tap_of(st.active_tap), type);
+    return event;
+  }
+  if (!event) return nullptr;
+  if (!hook_app_handle().is_set()) return event;
+  if (event_is_marked(*event)) return event;
+  if (type >= 64 || !((kActiveTapMask >> type) & 1)) return event;
+
+  KeyOrButtonEvent rec;
+  rec.keycode = static_cast<uint16_t>(event->integer_field(host::kFieldKeyboardKeycode));
+  rec.type = type;
+  rec.flags = event->flags();
+  rec.autorepeat = type == host::kEventKeyDown && event->integer_field(host::kFieldKeyboardAutorepeat) != 0;
+  rec.button = event->integer_field(host::kFieldMouseButtonNumber);
+
+  const TapSender* sender = tap_event_sender().get();
+  if (!sender) return event;
+
+  if (st.tap_async_depth.load() > 0) {
+    if (sender->send(InputEvent(std::move(rec)))) st.tap_async_passed.fetch_add(1);
+    return event;
+  }
+
+  auto slot = std::make_shared<DecisionSlot>();
+  rec.slot = slot;
+  if (!sender->send(InputEvent(std::move(rec)))) return event;
+  core::Clock& clk = core::clock();
+  auto deadline = clk.now() + kDispatchTimeout;
+  std::unique_lock lk(slot->mu);
+  clk.wait_until(lk, slot->cv, deadline, [&] { return slot->state <= kDecisionBlock; });
+  if (slot->state <= kDecisionBlock) return slot->state == kDecisionBlock ? nullptr : event;
+  slot->state = kDecisionAbandoned;
+  lk.unlock();
+  st.tap_async_depth.fetch_add(1);
+  uint64_t total = st.tap_timeout_total.fetch_add(1) + 1;
+  warn("dispatch timeout: event type " + std::to_string(type) + " undecided after " +
+       std::to_string(kDispatchTimeout.count()) + " ms — passed through (total " + std::to_string(total) + ")");
+  return event;
+}
+
+host::EventRef tap_listen_only_callback(host::TapProxy, uint32_t type, host::EventRef event, void*) {
+  if (is_disabled_notice(type)) {
+    tap_reenable(tap_of(tap_state().listen_tap), type);
+    return event;
+  }
+  if (event && hook_app_handle().is_set() && !event_is_marked(*event)) {
+    if (const TapSender* sender = tap_event_sender().get()) {
+      if (type == host::kEventScrollWheel) {
+        (void)sender->send(ScrollEvent{event->integer_field(host::kFieldScrollDeltaAxis2),
+                                       event->integer_field(host::kFieldScrollDeltaAxis1)});
+      } else {
+        (void)sender->send(PointerMoveEvent{event->location().x, event->location().y});
+      }
+    }
+  }
+  return event;
+}
+
+void tap_thread_main() {
+  auto& st = tap_state();
+  host::EventTapRef active;
+  bool reported = false;
+  for (;;) {
+    active = host::event_tap_create(host::TapLocation::Session, host::TapPlacement::HeadInsert,
+                                    host::TapOptions::Default, kActiveTapMask, tap_dispatch_with_timeout,
+                                    nullptr);
+    if (active) break;
+    if (!reported) {
+      reported = true;
+      app::session_log_line(app::LogLevel::Error, kTarget,
+                            std::string("CGEventTapCreate failed (ax_trusted=") + tf(host::permissions_host().ax_is_process_trusted()) +
+                                " listen_access=" + tf(host::permissions_host().preflight_listen_event_access()) +
+                                ") — grant Accessibility + Input Monitoring; retrying every 1s");
+    }
+    core::clock().sleep_for(kCreateRetry);
+  }
+  host::EventTapRef listen =
+      host::event_tap_create(host::TapLocation::Session, host::TapPlacement::HeadInsert,
+                             host::TapOptions::ListenOnly, kListenTapMask, tap_listen_only_callback, nullptr);
+
+  auto loop = host::run_loop_current();
+  for (const auto& tap : {active, listen}) {
+    if (!tap) continue;
+    host::event_tap_add_to_run_loop(tap, loop);
+    host::event_tap_enable(tap, true);
+  }
+  st.active_tap.set(active);
+  if (listen) st.listen_tap.set(listen);
+  else warn("listen-only tap failed — mouse moves/wheel not observed");
+  st.taps_installed.store(true);
+  app::session_log_line(app::LogLevel::Info, kTarget,
+                        "taps installed (active: keys/flags/buttons, listen-only: move/drag/wheel)");
+  input_taps_installed_notify();
+
+  bool secure_seen = false;
+  for (;;) {
+    host::run_loop_run_in_mode(kRunLoopSlice, false);
+    bool secure = host::permissions_host().is_secure_event_input_enabled();
+    if (secure != secure_seen) {
+      if (secure) warn("Secure Input ENABLED — the keyboard tap is blind until it is released");
+      else app::session_log_line(app::LogLevel::Info, kTarget, "Secure Input released — keyboard tap sees keys again");
+      secure_seen = secure;
+    }
+    health_check(active);
+    health_check(listen);
+  }
+}
+
+}  // namespace quillon::platform::macos
