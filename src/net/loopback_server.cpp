@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -130,40 +129,6 @@ void LoopbackServer::Impl::accept_loop() {
   }
 }
 
-namespace {
-
-// Plain HTTP requests whose answer is being made or written, over every server.
-struct Answers {
-  std::mutex mu;
-  std::condition_variable cv;
-  int in_flight = 0;
-};
-
-Answers& answers() {
-  static Answers* a = new Answers();
-  return *a;
-}
-
-void answer_begin() {
-  std::lock_guard g(answers().mu);
-  ++answers().in_flight;
-}
-
-void answer_end() {
-  {
-    std::lock_guard g(answers().mu);
-    --answers().in_flight;
-  }
-  answers().cv.notify_all();
-}
-
-}  // namespace
-
-bool loopback_answers_drain(std::chrono::milliseconds limit) {
-  std::unique_lock lk(answers().mu);
-  return answers().cv.wait_for(lk, limit, [] { return answers().in_flight == 0; });
-}
-
 void LoopbackServer::Impl::serve(tcp::socket socket) {
   {
     std::lock_guard g(sockets_mu);
@@ -191,13 +156,7 @@ void LoopbackServer::Impl::serve(tcp::socket socket) {
       res = HttpResponse::text(403, handlers.error());
       keep_alive = false;
     } else {
-      answer_begin();
       res = handler(to_request(req));
-      auto out = to_response(res, req.version(), keep_alive);
-      http::write(socket, out, ec);
-      answer_end();
-      if (ec || !keep_alive || stopping) break;
-      continue;
     }
     auto out = to_response(res, req.version(), keep_alive);
     http::write(socket, out, ec);

@@ -7,7 +7,6 @@
 // Handlers run on those threads and must be thread-safe.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,12 +56,6 @@ class LoopbackServer {
   explicit LoopbackServer(std::shared_ptr<Impl> impl);
   std::shared_ptr<Impl> impl_;
 };
-
-// Waits, at most `limit`, until no plain HTTP request of any loopback server
-// is between the start of its handler and the end of its answer. The process
-// calls it before it ends, so that an answer already decided (the answer to
-// an exit request, for one) reaches its client. True when none was left.
-bool loopback_answers_drain(std::chrono::milliseconds limit);
 
 // True when a Host header names this machine's loopback server on `port`.
 bool host_header_allowed(std::string_view host, uint16_t port);

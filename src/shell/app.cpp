@@ -8,11 +8,6 @@
 
 namespace quillon::shell {
 
-namespace {
-// How long the end of the process waits for answers still being written.
-constexpr std::chrono::milliseconds kExitAnswerDrain{1000};
-}  // namespace
-
 App::~App() {
   if (server_) server_->stop();
 }
@@ -78,8 +73,6 @@ int App::run_until_exit(const RunEventFn& on_event) {
 
 void App::run(const RunEventFn& on_event) {
   int code = run_until_exit(on_event);
-  // Answers already decided (an exit request's own) still reach their clients.
-  net::loopback_answers_drain(kExitAnswerDrain);
   fflush(stdout);
   fflush(stderr);
   // Worker threads are still running; skip static destructors under their feet.
