@@ -8,15 +8,19 @@
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
+#include "context/assets.h"
 #include "core/panic.h"
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
-#include "local_bridge/local_bridge.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
+#include "lib/shell_control.h"
 #include "lib/startup_threads.h"
+#include "lib/tray.h"
+#include "lib/window_listeners.h"
+#include "local_bridge/local_bridge.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "settings/runtime/runtime_hooks.h"
@@ -25,6 +29,12 @@
 #include "shell/app.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "shell/pages.h"
+#include "shell/plugins.h"
+#include "shell/windows.h"
+#include "windows/expansion_flags.h"
+#include "windows/precreate.h"
+#include "windows/settings_access.h"
 
 namespace quillon::lib {
 
@@ -107,6 +117,7 @@ core::Status app_setup(shell::App& app) {
     };
     hooks.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
+    hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
@@ -145,8 +156,34 @@ core::Status app_setup(shell::App& app) {
   shell::App* handle = &app;
   start_thread([handle] { startup_services_worker(handle); });
 
+  // The window features read and commit the settings through the store.
+  windows::windows_settings_install(
+      []() -> std::optional<settings::Settings> {
+        auto snap = settings::settings_snapshot();
+        if (!snap) return std::nullopt;
+        return settings::Settings(**snap);
+      },
+      [](const settings::Settings& s) { (void)settings::settings_commit(s); });
+
+  // The embedded front end's pages and the shell-plugin commands they use.
+  shell::pages_install(app, context::embedded_assets());
+  if (auto declared = shell::windows_create_declared(app); !declared) return declared;
+  shell::plugins_install(app);
+  register_shell_control(app);
+
+  // 30. The tray; a failure ends start-up.
+  if (auto tray = tray_install(app); !tray) return tray;
+
   // 31. The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);
+
+  // The listeners of "window-ready" and "layer-painted".
+  window_listeners_install();
+
+  // Window pre-creation, on a thread of its own.
+  shell::App* a = &app;
+  if (auto t = core::spawn_detached("windows-precreate", [a] { windows::windows_precreate_worker(*a); }); !t)
+    fprintf(stderr, "[Startup] Failed to start window pre-creation: %s\n", t.error().c_str());
   return {};
 }
 

@@ -1,0 +1,9 @@
+// The completion popup's page: the bootstrap only; its views arrive with the
+// completion feature.
+import { installSessionLog, pageLabel } from '../shared/sessionLog';
+import { installSkin } from '../shared/skin';
+import { createRoot } from 'react-dom/client';
+
+installSessionLog(pageLabel);
+void installSkin();
+createRoot(document.getElementById('root')!).render(<div className="popup" />);

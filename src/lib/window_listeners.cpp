@@ -1,0 +1,15 @@
+#include "lib/window_listeners.h"
+
+#include "shell/ipc_events.h"
+#include "windows/window_access.h"
+
+namespace quillon::lib {
+
+void window_listeners_install() {
+  shell::listen_global("window-ready",
+                       [](const std::string&, const nlohmann::json& payload) { windows::on_window_ready(payload); });
+  shell::listen_global("layer-painted",
+                       [](const std::string&, const nlohmann::json& payload) { windows::on_layer_painted(payload); });
+}
+
+}  // namespace quillon::lib

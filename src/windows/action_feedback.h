@@ -1,0 +1,76 @@
+// The action-feedback popup: a short message next to the pointer after an
+// action ("Copied!", a failure text ...). A request is filtered by the
+// settings and presented on a thread of its own: the "action-feedback" window
+// is placed at the pointer, shown as a click-through overlay, handed the text
+// through "action-feedback-pop", and hidden after the request's duration
+// unless a newer popup took the window over. Any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace quillon::shell {
+class App;
+}
+
+namespace quillon::windows {
+
+inline constexpr uint64_t kFeedbackDurationMs = 1400;
+inline constexpr uint64_t kFeedbackFailDurationMs = 2300;
+inline constexpr double kFeedbackWidth = 300, kFeedbackHeight = 220;
+inline constexpr double kFeedbackOffsetX = 150, kFeedbackOffsetY = 88;
+
+struct ActionFeedbackRequest {
+  std::string label;
+  std::string style;
+  std::string variant = "pop";
+  double scale = 1.0;
+  uint64_t duration_ms = kFeedbackDurationMs;
+};
+
+// The request a (label, style) makes under these settings; none when dropped.
+std::optional<ActionFeedbackRequest> action_feedback_filter(std::string label, std::string style,
+                                                            const settings::Settings& s);
+
+void action_feedback_request(std::string label, std::string style);
+void action_feedback_request_dim(std::string label);
+// Blocks the calling thread for the request's duration.
+void action_feedback_present(shell::App& app, const ActionFeedbackRequest& request);
+
+// Increased by 1 when a popup is presented and by 1 more when it is hidden.
+std::atomic<uint64_t>& pop_generation();
+
+// Where the popup goes, all in pixels.
+struct PixelBounds {
+  int32_t left = 0, top = 0, right = 1920, bottom = 1080;
+};
+struct FeedbackPlacementInput {
+  int32_t cx = 0, cy = 0;  // the pointer
+  double scale = 1.0;      // of the display under the pointer
+  bool visible = false;
+  std::optional<std::pair<int32_t, int32_t>> outer;  // the window's position, when readable
+  PixelBounds bounds;
+};
+struct FeedbackPlacement {
+  int32_t x = 0, y = 0;
+  bool moved = false;
+  double px = 0, py = 0;  // the pointer inside the window, logical points
+};
+FeedbackPlacement action_feedback_place(const FeedbackPlacementInput& in);
+
+// The display services the placement reads: the pointer, the scale factor at
+// a pixel and the desktop bounds. The display layer installs them when it
+// starts; without a pointer the window stays where it is.
+struct FeedbackDesktop {
+  std::function<std::optional<std::pair<int32_t, int32_t>>()> cursor_location_pixels;
+  std::function<double(int32_t x, int32_t y)> scale_factor_at_pixel;
+  std::function<std::optional<PixelBounds>()> follower_default_bounds;
+};
+void action_feedback_desktop_install(FeedbackDesktop desktop);
+
+}  // namespace quillon::windows

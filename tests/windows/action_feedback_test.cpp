@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fixture.h"
+#include "settings/settings.h"
+#include "shell/windows.h"
+#include "windows/action_feedback.h"
+#include "windows/window_access.h"
+
+using namespace quillon;
+using namespace quillon::windows;
+using namespace std::chrono_literals;
+using quillon::testing::EventRecorder;
+using quillon::testing::ManualClockScope;
+using quillon::testing::test_app;
+
+TEST(ActionFeedbackPlacement, OffsetsFromThePointerAndClampsToTheDesktop) {
+  struct Case {
+    const char* name;
+    FeedbackPlacementInput in;
+    int32_t x, y;
+    bool moved;
+    double px, py;
+  } cases[] = {
+      {"middle", {960, 540, 1.0, false, std::nullopt, {}}, 810, 452, true, 150, 88},
+      {"top-left corner", {10, 20, 1.0, false, std::nullopt, {}}, 0, 0, true, 10, 20},
+      {"bottom-right corner", {1915, 1075, 1.0, false, std::nullopt, {}}, 1620, 860, true, 295, 215},
+      {"scale 2", {2000, 1000, 2.0, false, std::nullopt, {0, 0, 3840, 2160}}, 1700, 824, true, 150, 88},
+      {"scale 2 clamped right", {3830, 2150, 2.0, false, std::nullopt, {0, 0, 3840, 2160}}, 3240, 1720, true, 295, 215},
+      {"second display left of the first", {-1000, 300, 1.0, false, std::nullopt, {-1920, 0, 1920, 1080}}, -1150, 212, true, 150, 88},
+      {"desktop smaller than the window", {50, 50, 1.0, false, std::nullopt, {0, 0, 200, 100}}, 0, 0, true, 50, 50},
+      {"visible, pointer inside: stays", {500, 400, 1.0, true, std::pair{400, 300}, {}}, 400, 300, false, 100, 100},
+      {"visible, pointer on the right edge: moves", {700, 400, 1.0, true, std::pair{400, 300}, {}}, 550, 312, true, 150, 88},
+      {"hidden, pointer inside: moves", {500, 400, 1.0, false, std::pair{400, 300}, {}}, 350, 312, true, 150, 88},
+  };
+  for (const auto& c : cases) {
+    auto p = action_feedback_place(c.in);
+    EXPECT_EQ(p.x, c.x) << c.name;
+    EXPECT_EQ(p.y, c.y) << c.name;
+    EXPECT_EQ(p.moved, c.moved) << c.name;
+    EXPECT_DOUBLE_EQ(p.px, c.px) << c.name;
+    EXPECT_DOUBLE_EQ(p.py, c.py) << c.name;
+  }
+}
+
+TEST(ActionFeedbackFilter, SettingsDecideWhetherAndHowLongAPopShows) {
+  settings::Settings s = settings::settings_default();
+  auto ok = action_feedback_filter("Copied!", "ok", s);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->duration_ms, 1400u);
+  EXPECT_EQ(ok->variant, "pop");
+  EXPECT_EQ(ok->scale, 1.0);
+  EXPECT_EQ(action_feedback_filter("x", "fail", s)->duration_ms, 2300u);
+  s.actionPopsFailures = false;
+  EXPECT_FALSE(action_feedback_filter("x", "fail", s));
+  EXPECT_EQ(action_feedback_filter("x", "ok", s)->duration_ms, 1400u);
+  s.actionPopsFailures = true;
+  s.actionPopsEnabled = false;
+  for (const char* style : {"ok", "dim", "fail"}) EXPECT_FALSE(action_feedback_filter("x", style, s)) << style;
+}
+
+TEST(ActionFeedbackPresent, TheNewestPopOwnsTheWindowAndAnOlderOneDoesNotHideIt) {
+  ManualClockScope clock;
+  EventRecorder events;
+  // The window exists already, so no settle delay.
+  ASSERT_TRUE(window_get_or_create(test_app(), "action-feedback").ok());
+  action_feedback_desktop_install(FeedbackDesktop{[] { return std::optional{std::pair{960, 540}}; },
+                                                  [](int32_t, int32_t) { return 1.0; },
+                                                  [] { return std::optional<PixelBounds>(PixelBounds{}); }});
+  const uint64_t g0 = pop_generation().load();
+  auto w = shell::window_find("action-feedback");
+
+  std::thread first([] { action_feedback_present(test_app(), ActionFeedbackRequest{"one", "ok"}); });
+  ASSERT_TRUE(clock.clock().await_waiters(1));
+  EXPECT_TRUE(w->visible());
+  EXPECT_TRUE(w->click_through());
+  EXPECT_EQ(w->frame().x, 810);
+  clock.clock().advance(500ms);
+  std::thread second([] { action_feedback_present(test_app(), ActionFeedbackRequest{"two", "ok"}); });
+  ASSERT_TRUE(clock.clock().await_waiters(2));
+  clock.clock().advance(900ms);  // the first one's 1400 ms are over
+  first.join();
+  EXPECT_TRUE(w->visible()) << "the older pop must leave the newer one's window alone";
+  clock.clock().advance(500ms);
+  second.join();
+  EXPECT_FALSE(w->visible());
+  EXPECT_EQ(pop_generation().load(), g0 + 3);
+
+  auto sent = events.events();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].event, "action-feedback-pop");
+  EXPECT_FALSE(sent[0].target.has_value());
+  EXPECT_EQ(sent[0].payload, (nlohmann::json{{"label", "one"}, {"style", "ok"}, {"variant", "pop"},
+                                             {"scale", 1.0}, {"x", 150.0}, {"y", 88.0}}));
+  // The second pop found the pointer inside the visible window: it stayed.
+  EXPECT_EQ(sent[1].payload["label"], "two");
+  EXPECT_EQ(sent[1].payload["x"], 150.0);
+  action_feedback_desktop_install({});
+}
+
+TEST(ActionFeedbackPresent, AMissingWindowIsCreatedAndSettledFirst) {
+  ManualClockScope clock;
+  EventRecorder events;
+  shell::window_destroy("action-feedback");
+  std::thread t([] { action_feedback_present(test_app(), ActionFeedbackRequest{"fresh", "dim", "pop", 1.0, 1400}); });
+  ASSERT_TRUE(clock.clock().await_waiters(1));
+  // Settling: created, not yet shown, nothing sent.
+  EXPECT_NE(shell::window_find("action-feedback"), nullptr);
+  EXPECT_TRUE(events.events().empty());
+  clock.clock().advance(300ms);
+  // Shown once settled; it then sleeps for its duration.
+  for (int i = 0; i < 500 && events.events().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(events.events().size(), 1u);
+  ASSERT_TRUE(clock.clock().await_waiters(1));
+  EXPECT_TRUE(shell::window_find("action-feedback")->visible());
+  clock.clock().advance(1400ms);
+  t.join();
+  EXPECT_FALSE(shell::window_find("action-feedback")->visible());
+}
