@@ -5,7 +5,11 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "keyboard/hook_sidecar_dispatch.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/main_thread.h"
 #include "platform/macos/tap/input_taps_start.h"
+#include "platform/macos/vision/ocr_sources_wiring.h"
+#include "platform/macos/workspace/frontmost_app.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -47,6 +51,16 @@ core::Status app_setup(shell::App& app) {
   (void)settings::settings_current();
   // Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
+
+  // The default Accessibility messaging timeout of every element that has none of its own.
+  platform::macos::ax_set_global_messaging_timeout(platform::macos::kAxGlobalMessagingTimeout);
+  // The frontmost-app record and its activation observer live on the main thread.
+  if (!platform::macos::post_to_main_thread(platform::macos::frontmost_app_observer_register)) {
+    app::session_log_line(app::LogLevel::Error, "mac/ax",
+                          "could not register the frontmost-app observer: the main thread is not running");
+  }
+  // Screen-text probes learn the frontmost app, its focused window and the displays.
+  platform::macos::ocr_sources_install();
 
   // The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
