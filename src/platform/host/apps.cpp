@@ -25,8 +25,8 @@ struct App {
   AppLaunch launch;
   int32_t pid;
   TextField field;
-  std::vector<Window> windows;
-  std::vector<std::string> input;
+  std::vector<Window> windows{};
+  std::vector<std::string> input{};
   bool enhanced_ui = false;
 };
 
@@ -81,7 +81,14 @@ void bring_front(Desktop& d, const App& a) {
 
 AppSnapshot snapshot(const Desktop& d, const App& a) {
   auto [s, e] = a.field.selection();
-  AppSnapshot out{a.launch.bundle_id, a.launch.name, a.pid, a.field.text(), s, e, a.pid == d.frontmost};
+  AppSnapshot out;
+  out.bundle_id = a.launch.bundle_id;
+  out.name = a.launch.name;
+  out.pid = a.pid;
+  out.text = a.field.text();
+  out.selection_start = s;
+  out.selection_end = e;
+  out.frontmost = a.pid == d.frontmost;
   out.bundle_path = a.launch.bundle_path;
   out.executable_path = a.launch.bundle_path + "/Contents/MacOS/" + a.launch.name;
   for (const auto& w : a.windows) {
@@ -117,12 +124,16 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
   {
     std::lock_guard g(d.mu);
     TextFieldOptions fo{launch.options.ignore_copy, launch.options.copy_line_when_empty};
-    auto app = std::make_unique<App>(App{launch, d.next_pid++, TextField(launch.text, fo), {}, {}, false});
+    auto app = std::make_unique<App>(App{launch, d.next_pid++, TextField(launch.text, fo)});
     pid = app->pid;
     if (app->launch.name.empty()) app->launch.name = launch.bundle_id;
     if (app->launch.bundle_path.empty()) app->launch.bundle_path = "/Applications/" + app->launch.name + ".app";
     auto specs = launch.windows;
-    if (specs.empty()) specs.push_back(AppWindowSpec{app->launch.name, {}, false, {}, "AXStandardWindow", 0, 0});
+    if (specs.empty()) {
+      AppWindowSpec w;
+      w.title = app->launch.name;
+      specs.push_back(std::move(w));
+    }
     std::vector<int32_t> numbers;
     for (auto& s : specs) {
       app->windows.push_back({d.next_window, s});

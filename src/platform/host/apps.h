@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -44,6 +45,11 @@ struct AppOptions {
 };
 
 struct AppLaunch {
+  // The first four fields as a list, as callers wrote launches before windows
+  // and options existed ({bundle_id, name, text, focus}).
+  AppLaunch(std::string bundle_id = {}, std::string name = {}, std::string text = {}, bool focus = true)
+      : bundle_id(std::move(bundle_id)), name(std::move(name)), text(std::move(text)), focus(focus) {}
+
   std::string bundle_id;
   std::string name;
   std::string text;   // the field's initial text; the caret goes to its end
