@@ -21,8 +21,12 @@
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
 #include "local_bridge/local_bridge.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/main_thread.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/input_taps_start.h"
+#include "platform/macos/vision/ocr_sources_wiring.h"
+#include "platform/macos/workspace/frontmost_app.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -148,6 +152,16 @@ core::Status app_setup(shell::App& app) {
 
   // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
+
+  // 24. The default Accessibility messaging timeout of every element that has none of its own.
+  platform::macos::ax_set_global_messaging_timeout(platform::macos::kAxGlobalMessagingTimeout);
+  // 25. The frontmost-app record and its activation observer live on the main thread.
+  if (!platform::macos::post_to_main_thread(platform::macos::frontmost_app_observer_register)) {
+    app::session_log_line(app::LogLevel::Error, "mac/ax",
+                          "could not register the frontmost-app observer: the main thread is not running");
+  }
+  // Screen-text probes learn the frontmost app, its focused window and the displays.
+  platform::macos::ocr_sources_install();
 
   // 28. The diagnostics writer, once per process.
   if (!g_diagnostics_started.exchange(true)) start_thread([] { digest::diagnostics_writer_worker(); });

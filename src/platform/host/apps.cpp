@@ -1,5 +1,9 @@
 #include "platform/host/apps.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -10,18 +14,32 @@ namespace quillon::platform::host {
 namespace {
 
 constexpr int32_t kFirstPid = 40001;
+constexpr int32_t kFirstWindowNumber = 101;
+
+struct Window {
+  int32_t number;
+  AppWindowSpec spec;
+};
 
 struct App {
   AppLaunch launch;
   int32_t pid;
   TextField field;
+  std::vector<Window> windows{};
+  std::vector<std::string> input{};
+  bool enhanced_ui = false;
 };
 
 struct Desktop {
   std::mutex mu;
   std::vector<std::unique_ptr<App>> apps;
+  std::vector<int32_t> order;  // window numbers, front to back
   int32_t frontmost = 0;
   int32_t next_pid = kFirstPid;
+  int32_t next_window = kFirstWindowNumber;
+  std::mutex observers_mu;
+  std::map<int, std::function<void(int32_t)>> observers;
+  int next_observer = 1;
 };
 
 Desktop& desktop() {
@@ -29,43 +47,129 @@ Desktop& desktop() {
   return *d;
 }
 
-AppSnapshot snapshot(const App& a, int32_t frontmost) {
-  auto [s, e] = a.field.selection();
-  return {a.launch.bundle_id, a.launch.name, a.pid, a.field.text(), s, e, a.pid == frontmost};
+App* find_app(Desktop& d, int32_t pid) {
+  for (auto& a : d.apps) {
+    if (a->pid == pid) return a.get();
+  }
+  return nullptr;
 }
+
+std::pair<App*, Window*> find_window(Desktop& d, int32_t number) {
+  for (auto& a : d.apps) {
+    for (auto& w : a->windows) {
+      if (w.number == number) return {a.get(), &w};
+    }
+  }
+  return {nullptr, nullptr};
+}
+
+int order_of(const Desktop& d, int32_t number) {
+  auto it = std::find(d.order.begin(), d.order.end(), number);
+  return static_cast<int>(it - d.order.begin());
+}
+
+// Brings the application's windows to the front, keeping their own order.
+void bring_front(Desktop& d, const App& a) {
+  std::vector<int32_t> mine, rest;
+  for (int32_t n : d.order) {
+    bool own = std::any_of(a.windows.begin(), a.windows.end(), [n](const Window& w) { return w.number == n; });
+    (own ? mine : rest).push_back(n);
+  }
+  mine.insert(mine.end(), rest.begin(), rest.end());
+  d.order = std::move(mine);
+}
+
+AppSnapshot snapshot(const Desktop& d, const App& a) {
+  auto [s, e] = a.field.selection();
+  AppSnapshot out;
+  out.bundle_id = a.launch.bundle_id;
+  out.name = a.launch.name;
+  out.pid = a.pid;
+  out.text = a.field.text();
+  out.selection_start = s;
+  out.selection_end = e;
+  out.frontmost = a.pid == d.frontmost;
+  out.bundle_path = a.launch.bundle_path;
+  out.executable_path = a.launch.bundle_path + "/Contents/MacOS/" + a.launch.name;
+  for (const auto& w : a.windows) {
+    out.windows.push_back({w.number, w.spec.title, w.spec.frame, w.spec.minimized, order_of(d, w.number),
+                           w.spec.subrole, w.spec.elements});
+  }
+  std::sort(out.windows.begin(), out.windows.end(), [](auto& x, auto& y) { return x.order < y.order; });
+  out.input = a.input;
+  out.enhanced_ui = a.enhanced_ui;
+  out.options = a.launch.options;
+  return out;
+}
+
+void notify_activation(int32_t pid) {
+  auto& d = desktop();
+  std::vector<std::function<void(int32_t)>> copy;
+  {
+    std::lock_guard g(d.observers_mu);
+    for (auto& [id, f] : d.observers) copy.push_back(f);
+  }
+  for (auto& f : copy) f(pid);
+}
+
+std::string fmt_num(double v) { return std::to_string(static_cast<long long>(v)); }
 
 }  // namespace
 
 core::Result<int32_t> apps_launch(const AppLaunch& launch) {
   if (launch.bundle_id.empty()) return core::err("bundleId is required");
   auto& d = desktop();
-  std::lock_guard g(d.mu);
-  auto app = std::make_unique<App>(App{launch, d.next_pid++, TextField(launch.text)});
-  int32_t pid = app->pid;
-  if (launch.name.empty()) app->launch.name = launch.bundle_id;
-  d.apps.push_back(std::move(app));
-  if (launch.focus || d.frontmost == 0) d.frontmost = pid;
+  int32_t pid;
+  bool activated = false;
+  {
+    std::lock_guard g(d.mu);
+    TextFieldOptions fo{launch.options.ignore_copy, launch.options.copy_line_when_empty};
+    auto app = std::make_unique<App>(App{launch, d.next_pid++, TextField(launch.text, fo)});
+    pid = app->pid;
+    if (app->launch.name.empty()) app->launch.name = launch.bundle_id;
+    if (app->launch.bundle_path.empty()) app->launch.bundle_path = "/Applications/" + app->launch.name + ".app";
+    auto specs = launch.windows;
+    if (specs.empty()) {
+      AppWindowSpec w;
+      w.title = app->launch.name;
+      specs.push_back(std::move(w));
+    }
+    std::vector<int32_t> numbers;
+    for (auto& s : specs) {
+      app->windows.push_back({d.next_window, s});
+      numbers.push_back(d.next_window++);
+    }
+    d.order.insert(d.order.end(), numbers.begin(), numbers.end());
+    if (launch.focus || d.frontmost == 0) {
+      d.frontmost = pid;
+      bring_front(d, *app);
+      activated = true;
+    }
+    d.apps.push_back(std::move(app));
+  }
+  if (activated) notify_activation(pid);
   return pid;
 }
 
 bool apps_activate(int32_t pid) {
   auto& d = desktop();
-  std::lock_guard g(d.mu);
-  for (auto& a : d.apps) {
-    if (a->pid == pid) {
-      d.frontmost = pid;
-      return true;
-    }
+  {
+    std::lock_guard g(d.mu);
+    App* a = find_app(d, pid);
+    if (!a) return false;
+    d.frontmost = pid;
+    bring_front(d, *a);
   }
-  return false;
+  notify_activation(pid);
+  return true;
 }
 
-std::optional<AppSnapshot> apps_frontmost() {
+std::optional<AppSnapshot> apps_frontmost() { return apps_by_pid(desktop().frontmost); }
+
+std::optional<AppSnapshot> apps_by_pid(int32_t pid) {
   auto& d = desktop();
   std::lock_guard g(d.mu);
-  for (auto& a : d.apps) {
-    if (a->pid == d.frontmost) return snapshot(*a, d.frontmost);
-  }
+  if (App* a = find_app(d, pid)) return snapshot(d, *a);
   return std::nullopt;
 }
 
@@ -73,7 +177,20 @@ std::vector<AppSnapshot> apps_list() {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   std::vector<AppSnapshot> out;
-  for (auto& a : d.apps) out.push_back(snapshot(*a, d.frontmost));
+  for (auto& a : d.apps) out.push_back(snapshot(d, *a));
+  return out;
+}
+
+std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order() {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  std::vector<std::pair<int32_t, AppWindowSnapshot>> out;
+  for (int32_t n : d.order) {
+    auto [a, w] = find_window(d, n);
+    if (!w) continue;
+    out.push_back({a->pid, {w->number, w->spec.title, w->spec.frame, w->spec.minimized,
+                            static_cast<int>(out.size()), w->spec.subrole, w->spec.elements}});
+  }
   return out;
 }
 
@@ -81,19 +198,92 @@ void apps_reset() {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   d.apps.clear();
+  d.order.clear();
   d.frontmost = 0;
+}
+
+int32_t apps_own_pid() { return static_cast<int32_t>(::getpid()); }
+
+int apps_add_activation_observer(std::function<void(int32_t pid)> observer) {
+  auto& d = desktop();
+  std::lock_guard g(d.observers_mu);
+  int id = d.next_observer++;
+  d.observers[id] = std::move(observer);
+  return id;
+}
+
+void apps_remove_activation_observer(int id) {
+  auto& d = desktop();
+  std::lock_guard g(d.observers_mu);
+  d.observers.erase(id);
+}
+
+bool apps_window_set_position(int32_t number, double x, double y) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w || a->enhanced_ui) return false;
+  w->spec.frame.x = x;
+  w->spec.frame.y = y;
+  a->input.push_back("position " + std::to_string(number) + " " + fmt_num(x) + "," + fmt_num(y));
+  return true;
+}
+
+bool apps_window_set_size(int32_t number, double width, double height) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w || a->enhanced_ui) return false;
+  w->spec.frame.width = std::max(width, w->spec.min_width);
+  w->spec.frame.height = std::max(height, w->spec.min_height);
+  a->input.push_back("size " + std::to_string(number) + " " + fmt_num(width) + "x" + fmt_num(height));
+  return true;
+}
+
+bool apps_window_set_minimized(int32_t number, bool minimized) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w) return false;
+  w->spec.minimized = minimized;
+  a->input.push_back(std::string(minimized ? "minimize " : "unminimize ") + std::to_string(number));
+  return true;
+}
+
+bool apps_window_raise(int32_t number) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w) return false;
+  d.order.erase(std::remove(d.order.begin(), d.order.end(), number), d.order.end());
+  d.order.insert(d.order.begin(), number);
+  a->input.push_back("raise " + std::to_string(number));
+  return true;
+}
+
+bool apps_set_enhanced_ui(int32_t pid, bool on) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  App* a = find_app(d, pid);
+  if (!a) return false;
+  a->enhanced_ui = on;
+  return true;
+}
+
+bool apps_field_select(int32_t pid, size_t start, size_t end) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  App* a = find_app(d, pid);
+  if (!a) return false;
+  a->field.select(start, end);
+  return true;
 }
 
 void apps_deliver_event(const Event& e) {
   if (e.type() != kEventKeyDown && e.type() != kEventKeyUp) return;
   auto& d = desktop();
   std::lock_guard g(d.mu);
-  for (auto& a : d.apps) {
-    if (a->pid == d.frontmost) {
-      a->field.apply(e);
-      return;
-    }
-  }
+  if (App* a = find_app(d, d.frontmost)) a->field.apply(e);
 }
 
 }  // namespace quillon::platform::host

@@ -1,25 +1,72 @@
 // The simulated applications of the host's desktop. Each has a bundle id, a
-// name, a process id, one window and a focused text field. Key events that no
-// event tap swallowed reach the frontmost application's field.
+// name, a process id, a bundle path, windows (front to back) and a focused text
+// field. Key events that no event tap swallowed reach the frontmost
+// application's field. Activation (launch with focus, apps_activate) tells the
+// activation observers, as the workspace's did-activate notification does.
 //
-// Any thread; delivery happens on the host's posting thread.
+// Any thread; delivery happens on the host's posting thread. Observers run on
+// the thread that caused the activation, outside the desktop's lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
+#include "platform/host/displays.h"
 #include "platform/host/event.h"
 
 namespace quillon::platform::host {
 
+// An element inside a window (a button, a link) as Accessibility lists it.
+struct AppElementSpec {
+  std::string role;
+  HostRect frame;
+  std::string title;
+  bool enabled = true;
+};
+
+struct AppWindowSpec {
+  std::string title;
+  HostRect frame{100, 100, 800, 600};
+  bool minimized = false;
+  std::vector<AppElementSpec> elements;
+  std::string subrole = "AXStandardWindow";
+  double min_width = 0, min_height = 0;  // a smaller size request gets these
+};
+
+struct AppOptions {
+  bool ignore_copy = false;          // the field does not answer Command-C
+  bool copy_line_when_empty = false;  // Command-C without a selection copies the line
+  int ax_delay_ms = 0;               // Accessibility answers take this long
+};
+
 struct AppLaunch {
+  // The first four fields as a list, as callers wrote launches before windows
+  // and options existed ({bundle_id, name, text, focus}).
+  AppLaunch(std::string bundle_id = {}, std::string name = {}, std::string text = {}, bool focus = true)
+      : bundle_id(std::move(bundle_id)), name(std::move(name)), text(std::move(text)), focus(focus) {}
+
   std::string bundle_id;
   std::string name;
   std::string text;   // the field's initial text; the caret goes to its end
   bool focus = true;  // make it the frontmost application
+  std::string bundle_path;  // default "/Applications/<name>.app"
+  std::vector<AppWindowSpec> windows;  // front to back; one untitled window when empty
+  AppOptions options;
+};
+
+struct AppWindowSnapshot {
+  int32_t number = 0;
+  std::string title;
+  HostRect frame;
+  bool minimized = false;
+  int order = 0;  // position in the desktop's front-to-back order, 0 = front
+  std::string subrole;
+  std::vector<AppElementSpec> elements;
 };
 
 struct AppSnapshot {
@@ -30,16 +77,43 @@ struct AppSnapshot {
   size_t selection_start = 0;
   size_t selection_end = 0;
   bool frontmost = false;
+  std::string bundle_path;
+  std::string executable_path;
+  std::vector<AppWindowSnapshot> windows;  // the application's, front to back
+  std::vector<std::string> input;          // raises, frame changes, presses received
+  bool enhanced_ui = false;
+  AppOptions options;
 };
 
 // Starts an application; its process id, or an error for an empty bundle id.
 core::Result<int32_t> apps_launch(const AppLaunch& launch);
-// Makes a running application frontmost; false when no such pid runs.
+// Makes a running application frontmost (its windows come to the front);
+// false when no such pid runs.
 bool apps_activate(int32_t pid);
 std::optional<AppSnapshot> apps_frontmost();
+std::optional<AppSnapshot> apps_by_pid(int32_t pid);
 std::vector<AppSnapshot> apps_list();
-// Ends every simulated application (tests).
+// Every window of every application, front to back.
+std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order();
+// Ends every simulated application (tests). Observers stay.
 void apps_reset();
+
+// The process id the host gives the program itself.
+int32_t apps_own_pid();
+
+// Activation observers: called with the new frontmost pid.
+int apps_add_activation_observer(std::function<void(int32_t pid)> observer);
+void apps_remove_activation_observer(int id);
+
+// Window changes as Accessibility makes them. False when the window is gone or
+// the application refuses (enhanced UI on refuses frame writes).
+bool apps_window_set_position(int32_t number, double x, double y);
+bool apps_window_set_size(int32_t number, double width, double height);  // clamped to the minimum
+bool apps_window_set_minimized(int32_t number, bool minimized);
+bool apps_window_raise(int32_t number);
+bool apps_set_enhanced_ui(int32_t pid, bool on);
+// The focused field's selection (an Accessibility range write).
+bool apps_field_select(int32_t pid, size_t start, size_t end);
 
 // Called by the posting pipeline for every event that passed the taps.
 void apps_deliver_event(const Event& e);

@@ -18,12 +18,24 @@ namespace {
 
 ControlResponse bad(const std::string& message) { return {400, {{"error", message}}}; }
 
+nlohmann::json rect_json(const HostRect& r);
+
 nlohmann::json app_json(const AppSnapshot& a) {
+  nlohmann::json windows = nlohmann::json::array();
+  for (const auto& w : a.windows) {
+    windows.push_back({{"number", w.number},
+                       {"title", w.title},
+                       {"frame", rect_json(w.frame)},
+                       {"minimized", w.minimized},
+                       {"order", w.order}});
+  }
   return {{"bundleId", a.bundle_id},
           {"name", a.name},
           {"pid", a.pid},
           {"text", a.text},
-          {"selection", {a.selection_start, a.selection_end}}};
+          {"selection", {a.selection_start, a.selection_end}},
+          {"windows", std::move(windows)},
+          {"input", a.input}};
 }
 
 nlohmann::json rect_json(const HostRect& r) {
@@ -43,6 +55,62 @@ core::Result<HostRect> rect_from(const nlohmann::json& j, const char* what) {
   return core::err(std::string(what) + " must be {x, y, width, height}");
 }
 
+// `windows: [{title, frame, minimized?, elements?: [{role, frame, title?, enabled?}]}]`.
+core::Result<std::vector<AppWindowSpec>> windows_from(const nlohmann::json& j) {
+  if (!j.is_array()) return core::err("windows must be a list");
+  std::vector<AppWindowSpec> out;
+  for (const auto& w : j) {
+    if (!w.is_object() || !w.contains("frame")) return core::err("each window needs a frame");
+    AppWindowSpec spec;
+    if (w.contains("title")) {
+      if (!w["title"].is_string()) return core::err("window title must be text");
+      spec.title = w["title"].get<std::string>();
+    }
+    auto frame = rect_from(w["frame"], "window frame");
+    if (!frame) return core::err(frame.error());
+    spec.frame = *frame;
+    if (w.contains("minimized")) {
+      if (!w["minimized"].is_boolean()) return core::err("minimized must be true or false");
+      spec.minimized = w["minimized"].get<bool>();
+    }
+    if (w.contains("elements")) {
+      if (!w["elements"].is_array()) return core::err("elements must be a list");
+      for (const auto& e : w["elements"]) {
+        if (!e.is_object() || !e.contains("role") || !e["role"].is_string() || !e.contains("frame")) {
+          return core::err("each element needs a role and a frame");
+        }
+        auto ef = rect_from(e["frame"], "element frame");
+        if (!ef) return core::err(ef.error());
+        AppElementSpec el{e["role"].get<std::string>(), *ef, {}, true};
+        if (e.contains("title") && e["title"].is_string()) el.title = e["title"].get<std::string>();
+        if (e.contains("enabled") && e["enabled"].is_boolean()) el.enabled = e["enabled"].get<bool>();
+        spec.elements.push_back(std::move(el));
+      }
+    }
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
+
+// `options: {ignoreCopy?, copyLineWhenEmpty?, axDelayMs?}`.
+core::Result<AppOptions> options_from(const nlohmann::json& j) {
+  if (!j.is_object()) return core::err("options must be an object");
+  AppOptions o;
+  for (auto [key, flag] : {std::pair{"ignoreCopy", &o.ignore_copy}, std::pair{"copyLineWhenEmpty", &o.copy_line_when_empty}}) {
+    if (!j.contains(key)) continue;
+    if (!j[key].is_boolean()) return core::err(std::string(key) + " must be true or false");
+    *flag = j[key].get<bool>();
+  }
+  if (j.contains("axDelayMs")) {
+    if (!j["axDelayMs"].is_number_integer() || j["axDelayMs"].get<int64_t>() < 0 ||
+        j["axDelayMs"].get<int64_t>() > 60000) {
+      return core::err("axDelayMs must be 0..60000");
+    }
+    o.ax_delay_ms = j["axDelayMs"].get<int>();
+  }
+  return o;
+}
+
 }  // namespace
 
 ControlResponse handle_post_apps(const ControlRequest& request) {
@@ -55,6 +123,16 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
   launch.name = j.value("name", launch.bundle_id);
   launch.text = j.value("text", std::string());
   launch.focus = j.value("focus", true);
+  if (j.contains("windows")) {
+    auto w = windows_from(j["windows"]);
+    if (!w) return bad(w.error());
+    launch.windows = std::move(*w);
+  }
+  if (j.contains("options")) {
+    auto o = options_from(j["options"]);
+    if (!o) return bad(o.error());
+    launch.options = *o;
+  }
   auto pid = apps_launch(launch);
   if (!pid) return bad(pid.error());
   return {200, {{"pid", *pid}}};

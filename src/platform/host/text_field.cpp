@@ -29,8 +29,15 @@ char16_t plain_character(uint16_t keycode) {
 }
 }  // namespace
 
-TextField::TextField(const std::string& utf8) : text_(utf8_to_u32(utf8)) {
+TextField::TextField(const std::string& utf8, TextFieldOptions options)
+    : options_(options), text_(utf8_to_u32(utf8)) {
   anchor_ = caret_ = text_.size();
+}
+
+void TextField::select(size_t start, size_t end) {
+  anchor_ = std::min(start, text_.size());
+  caret_ = std::min(std::max(start, end), text_.size());
+  last_edit_was_typing_ = false;
 }
 
 std::string TextField::text() const { return u32_to_utf8(text_); }
@@ -91,7 +98,13 @@ void TextField::command_key(char16_t c, bool shift) {
       last_edit_was_typing_ = false;
       break;
     case u'c':
-      if (from < to) app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+      if (options_.ignore_copy) break;
+      if (from < to) {
+        app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+      } else if (options_.copy_line_when_empty) {
+        size_t b = line_start(caret_), e = line_end(caret_);
+        app_pasteboard_set_text(u32_to_utf8(text_.substr(b, e - b)) + "\n");
+      }
       break;
     case u'x':
       if (from < to) {

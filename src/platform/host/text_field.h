@@ -18,15 +18,25 @@
 
 namespace quillon::platform::host {
 
+// How an application's field answers Command-C: `ignore_copy` leaves the
+// pasteboard alone (an application that does not copy); `copy_line_when_empty`
+// copies the caret's whole line when nothing is selected, as some editors do.
+struct TextFieldOptions {
+  bool ignore_copy = false;
+  bool copy_line_when_empty = false;
+};
+
 class TextField {
  public:
-  explicit TextField(const std::string& utf8 = {});
+  explicit TextField(const std::string& utf8 = {}, TextFieldOptions options = {});
 
   void apply(const Event& e);
 
   std::string text() const;
   // [start, end) in characters, start <= end.
   std::pair<size_t, size_t> selection() const;
+  // Selects [start, end), clamped to the text (an Accessibility range write).
+  void select(size_t start, size_t end);
 
  private:
   struct Snapshot {
@@ -42,6 +52,7 @@ class TextField {
   void key_down(const Event& e);
   void command_key(char16_t c, bool shift);
 
+  TextFieldOptions options_;
   std::u32string text_;
   size_t anchor_ = 0;
   size_t caret_ = 0;

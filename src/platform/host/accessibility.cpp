@@ -1,0 +1,220 @@
+#include "platform/host/accessibility.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "platform/host/apps.h"
+#include "platform/host/permissions.h"
+#include "platform/host/utf_text.h"
+
+namespace quillon::platform::host {
+
+namespace {
+
+std::atomic<int> g_calls{0};
+std::mutex g_timeout_mu;
+double g_system_timeout = kAxDefaultMessagingTimeout;
+
+// The application behind the element, when it runs and answers in time.
+int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
+  g_calls.fetch_add(1);
+  if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
+  if (e.kind == AxKind::SystemWide) return kAxErrorSuccess;
+  app = apps_by_pid(e.pid);
+  if (!app) return kAxErrorInvalidUIElement;
+  double timeout = e.timeout > 0 ? e.timeout : ax_system_wide_timeout();
+  if (app->options.ax_delay_ms > timeout * 1000.0) return kAxErrorCannotComplete;
+  return kAxErrorSuccess;
+}
+
+const AppWindowSnapshot* window_of(const AppSnapshot& app, int32_t number) {
+  for (const auto& w : app.windows) {
+    if (w.number == number) return &w;
+  }
+  return nullptr;
+}
+
+std::string substring_chars(const std::string& utf8, int64_t from, int64_t len) {
+  auto u = utf8_to_u32(utf8);
+  if (from < 0 || len < 0 || static_cast<size_t>(from) > u.size()) return {};
+  return u32_to_utf8(u.substr(static_cast<size_t>(from), static_cast<size_t>(len)));
+}
+
+int32_t app_attribute(const AppSnapshot& app, std::string_view a, AxValue& out) {
+  if (a == "AXRole") { out = std::string("AXApplication"); return kAxErrorSuccess; }
+  if (a == "AXTitle") { out = app.name; return kAxErrorSuccess; }
+  if (a == "AXFrontmost") { out = app.frontmost; return kAxErrorSuccess; }
+  if (a == "AXEnhancedUserInterface") { out = app.enhanced_ui; return kAxErrorSuccess; }
+  if (a == "AXWindows") {
+    std::vector<AxElement> list;
+    for (const auto& w : app.windows) list.push_back({AxKind::Window, app.pid, w.number, 0, 0});
+    out = std::move(list);
+    return kAxErrorSuccess;
+  }
+  if (a == "AXFocusedWindow" || a == "AXMainWindow") {
+    for (const auto& w : app.windows) {
+      if (!w.minimized) { out = AxElement{AxKind::Window, app.pid, w.number, 0, 0}; return kAxErrorSuccess; }
+    }
+    return kAxErrorNoValue;
+  }
+  if (a == "AXFocusedUIElement") { out = AxElement{AxKind::TextField, app.pid, 0, 0, 0}; return kAxErrorSuccess; }
+  return kAxErrorAttributeUnsupported;
+}
+
+int32_t window_attribute(const AppWindowSnapshot& w, const AxElement& e, std::string_view a, AxValue& out) {
+  if (a == "AXRole") { out = std::string("AXWindow"); return kAxErrorSuccess; }
+  if (a == "AXSubrole") { out = w.subrole; return kAxErrorSuccess; }
+  if (a == "AXTitle") { out = w.title; return kAxErrorSuccess; }
+  if (a == "AXMinimized") { out = w.minimized; return kAxErrorSuccess; }
+  if (a == "AXPosition") { out = AxPoint{w.frame.x, w.frame.y}; return kAxErrorSuccess; }
+  if (a == "AXSize") { out = AxSize{w.frame.width, w.frame.height}; return kAxErrorSuccess; }
+  if (a == "AXChildren") {
+    std::vector<AxElement> list;
+    for (size_t i = 0; i < w.elements.size(); ++i) {
+      list.push_back({AxKind::Element, e.pid, w.number, static_cast<int>(i), 0});
+    }
+    out = std::move(list);
+    return kAxErrorSuccess;
+  }
+  return kAxErrorAttributeUnsupported;
+}
+
+int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out) {
+  int64_t s = static_cast<int64_t>(app.selection_start), n = static_cast<int64_t>(app.selection_end) - s;
+  if (a == "AXRole") { out = std::string("AXTextField"); return kAxErrorSuccess; }
+  if (a == "AXValue") { out = app.text; return kAxErrorSuccess; }
+  if (a == "AXSelectedTextRange") { out = AxRange{s, n}; return kAxErrorSuccess; }
+  if (a == "AXSelectedText") { out = substring_chars(app.text, s, n); return kAxErrorSuccess; }
+  if (a == "AXNumberOfCharacters") {
+    out = static_cast<double>(utf8_to_u32(app.text).size());
+    return kAxErrorSuccess;
+  }
+  return kAxErrorAttributeUnsupported;
+}
+
+int32_t element_attribute(const AppElementSpec& el, std::string_view a, AxValue& out) {
+  if (a == "AXRole") { out = el.role; return kAxErrorSuccess; }
+  if (a == "AXTitle") { out = el.title; return kAxErrorSuccess; }
+  if (a == "AXEnabled") { out = el.enabled; return kAxErrorSuccess; }
+  if (a == "AXPosition") { out = AxPoint{el.frame.x, el.frame.y}; return kAxErrorSuccess; }
+  if (a == "AXSize") { out = AxSize{el.frame.width, el.frame.height}; return kAxErrorSuccess; }
+  return kAxErrorAttributeUnsupported;
+}
+
+}  // namespace
+
+AxElement ax_create_system_wide() { return {AxKind::SystemWide, 0, 0, 0, 0}; }
+
+AxElement ax_create_application(int32_t pid) { return {AxKind::Application, pid, 0, 0, 0}; }
+
+int32_t ax_set_messaging_timeout(AxElement& element, double seconds) {
+  if (seconds < 0) return kAxErrorIllegalArgument;
+  element.timeout = seconds;
+  if (element.kind == AxKind::SystemWide) {
+    std::lock_guard g(g_timeout_mu);
+    g_system_timeout = seconds > 0 ? seconds : kAxDefaultMessagingTimeout;
+  }
+  return kAxErrorSuccess;
+}
+
+double ax_system_wide_timeout() {
+  std::lock_guard g(g_timeout_mu);
+  return g_system_timeout;
+}
+
+int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {
+  std::optional<AppSnapshot> app;
+  if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
+  switch (e.kind) {
+    case AxKind::SystemWide:
+      if (a == "AXFocusedApplication") {
+        auto front = apps_frontmost();
+        if (!front) return kAxErrorNoValue;
+        out = ax_create_application(front->pid);
+        return kAxErrorSuccess;
+      }
+      return kAxErrorAttributeUnsupported;
+    case AxKind::Application: return app_attribute(*app, a, out);
+    case AxKind::TextField: return field_attribute(*app, a, out);
+    case AxKind::Window:
+    case AxKind::Element: {
+      const AppWindowSnapshot* w = window_of(*app, e.window);
+      if (!w) return kAxErrorInvalidUIElement;
+      if (e.kind == AxKind::Window) return window_attribute(*w, e, a, out);
+      if (e.index < 0 || static_cast<size_t>(e.index) >= w->elements.size()) return kAxErrorInvalidUIElement;
+      return element_attribute(w->elements[static_cast<size_t>(e.index)], a, out);
+    }
+  }
+  return kAxErrorFailure;
+}
+
+int32_t ax_set_attribute_value(const AxElement& e, std::string_view a, const AxValue& v) {
+  std::optional<AppSnapshot> app;
+  if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
+  if (e.kind == AxKind::Application) {
+    if (a == "AXEnhancedUserInterface" || a == "AXManualAccessibility") {
+      const bool* b = std::get_if<bool>(&v);
+      if (!b) return kAxErrorIllegalArgument;
+      if (a == "AXEnhancedUserInterface") apps_set_enhanced_ui(e.pid, *b);
+      return kAxErrorSuccess;
+    }
+    return kAxErrorAttributeUnsupported;
+  }
+  if (e.kind == AxKind::TextField) {
+    if (a != "AXSelectedTextRange") return kAxErrorAttributeUnsupported;
+    const AxRange* r = std::get_if<AxRange>(&v);
+    if (!r || r->location < 0 || r->length < 0) return kAxErrorIllegalArgument;
+    apps_field_select(e.pid, static_cast<size_t>(r->location), static_cast<size_t>(r->location + r->length));
+    return kAxErrorSuccess;
+  }
+  if (e.kind != AxKind::Window) return kAxErrorAttributeUnsupported;
+  if (!window_of(*app, e.window)) return kAxErrorInvalidUIElement;
+  if (a == "AXMinimized") {
+    const bool* b = std::get_if<bool>(&v);
+    if (!b) return kAxErrorIllegalArgument;
+    return apps_window_set_minimized(e.window, *b) ? kAxErrorSuccess : kAxErrorFailure;
+  }
+  if (a == "AXPosition") {
+    const AxPoint* p = std::get_if<AxPoint>(&v);
+    if (!p) return kAxErrorIllegalArgument;
+    return apps_window_set_position(e.window, p->x, p->y) ? kAxErrorSuccess : kAxErrorCannotComplete;
+  }
+  if (a == "AXSize") {
+    const AxSize* s = std::get_if<AxSize>(&v);
+    if (!s) return kAxErrorIllegalArgument;
+    return apps_window_set_size(e.window, s->width, s->height) ? kAxErrorSuccess : kAxErrorCannotComplete;
+  }
+  return kAxErrorAttributeUnsupported;
+}
+
+int32_t ax_copy_parameterized_attribute_value(const AxElement& e, std::string_view a, const AxValue& parameter,
+                                              AxValue& out) {
+  std::optional<AppSnapshot> app;
+  if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
+  if (e.kind != AxKind::TextField || a != "AXStringForRange") return kAxErrorAttributeUnsupported;
+  const AxRange* r = std::get_if<AxRange>(&parameter);
+  if (!r) return kAxErrorIllegalArgument;
+  out = substring_chars(app->text, r->location, r->length);
+  return kAxErrorSuccess;
+}
+
+int32_t ax_perform_action(const AxElement& e, std::string_view action) {
+  std::optional<AppSnapshot> app;
+  if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
+  if (e.kind == AxKind::Window && action == "AXRaise") {
+    return apps_window_raise(e.window) ? kAxErrorSuccess : kAxErrorInvalidUIElement;
+  }
+  return kAxErrorActionUnsupported;
+}
+
+int32_t ax_get_window(const AxElement& e, int32_t& number) {
+  g_calls.fetch_add(1);
+  if (e.kind != AxKind::Window) return kAxErrorIllegalArgument;
+  number = e.window;
+  return kAxErrorSuccess;
+}
+
+int ax_call_count() { return g_calls.load(); }
+
+}  // namespace quillon::platform::host

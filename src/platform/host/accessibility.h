@@ -1,0 +1,68 @@
+// The host's Accessibility: per-application element trees (application,
+// windows, the focused text field), attribute reads and writes (also
+// parameterized), actions, error codes and the messaging timeout. It stands for
+// AXUIElement*: the platform layer reads the simulated applications only
+// through these calls. An application whose `axDelayMs` option exceeds an
+// element's messaging timeout answers kAxErrorCannotComplete (no real wait).
+// While the process is not trusted (permissions.h) every call answers
+// kAxErrorApiDisabled. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillon::platform::host {
+
+inline constexpr int32_t kAxErrorSuccess = 0;
+inline constexpr int32_t kAxErrorFailure = -25200;
+inline constexpr int32_t kAxErrorIllegalArgument = -25201;
+inline constexpr int32_t kAxErrorInvalidUIElement = -25202;
+inline constexpr int32_t kAxErrorCannotComplete = -25204;
+inline constexpr int32_t kAxErrorAttributeUnsupported = -25205;
+inline constexpr int32_t kAxErrorActionUnsupported = -25206;
+inline constexpr int32_t kAxErrorApiDisabled = -25211;
+inline constexpr int32_t kAxErrorNoValue = -25212;
+
+inline constexpr double kAxDefaultMessagingTimeout = 6.0;  // the system's default
+
+enum class AxKind { SystemWide, Application, Window, TextField, Element };
+
+// An element reference. Copies share nothing: the timeout belongs to the copy.
+struct AxElement {
+  AxKind kind = AxKind::Application;
+  int32_t pid = 0;
+  int32_t window = 0;  // window number for Window and Element
+  int index = 0;       // element index inside the window for Element
+  double timeout = 0;  // 0: the system-wide element's timeout
+};
+
+struct AxPoint { double x = 0, y = 0; };
+struct AxSize { double width = 0, height = 0; };
+struct AxRange { int64_t location = 0, length = 0; };
+
+using AxValue = std::variant<std::monostate, bool, double, std::string, AxPoint, AxSize, AxRange,
+                             AxElement, std::vector<AxElement>>;
+
+AxElement ax_create_system_wide();
+AxElement ax_create_application(int32_t pid);
+// Sets the element's timeout; on the system-wide element it becomes the default
+// for every element without its own.
+int32_t ax_set_messaging_timeout(AxElement& element, double seconds);
+double ax_system_wide_timeout();
+
+int32_t ax_copy_attribute_value(const AxElement& element, std::string_view attribute, AxValue& out);
+int32_t ax_set_attribute_value(const AxElement& element, std::string_view attribute, const AxValue& value);
+// "AXStringForRange" (AxRange) on a text field.
+int32_t ax_copy_parameterized_attribute_value(const AxElement& element, std::string_view attribute,
+                                              const AxValue& parameter, AxValue& out);
+int32_t ax_perform_action(const AxElement& element, std::string_view action);
+// The private window-number call; kAxErrorIllegalArgument for non-windows.
+int32_t ax_get_window(const AxElement& element, int32_t& number);
+
+// Tests: the number of Accessibility calls made so far.
+int ax_call_count();
+
+}  // namespace quillon::platform::host

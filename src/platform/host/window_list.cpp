@@ -1,0 +1,60 @@
+#include "platform/host/window_list.h"
+
+#include <mutex>
+
+#include "platform/host/apps.h"
+
+namespace quillon::platform::host {
+
+namespace {
+
+std::mutex g_mu;
+std::vector<HostWindowDescription>& extras() {
+  static auto* v = new std::vector<HostWindowDescription>;
+  return *v;
+}
+
+}  // namespace
+
+std::vector<HostWindowDescription> host_window_list(uint32_t option, int32_t window) {
+  std::vector<HostWindowDescription> all;
+  {
+    std::lock_guard g(g_mu);
+    all = extras();
+  }
+  std::vector<AppSnapshot> apps = apps_list();
+  for (const auto& [pid, w] : apps_window_order()) {
+    HostWindowDescription d;
+    d.number = w.number;
+    d.owner_pid = pid;
+    for (const auto& a : apps) {
+      if (a.pid == pid) d.owner_name = a.name;
+    }
+    d.bounds = w.frame;
+    d.onscreen = !w.minimized;
+    all.push_back(std::move(d));
+  }
+  std::vector<HostWindowDescription> out;
+  for (auto& d : all) {
+    if (option & kWindowListIncludingWindow) {
+      if (d.number && *d.number == window) out.push_back(d);
+      continue;
+    }
+    if ((option & kWindowListOnScreenOnly) && !d.onscreen) continue;
+    if ((option & kWindowListExcludeDesktopElements) && d.desktop_element) continue;
+    out.push_back(d);
+  }
+  return out;
+}
+
+void window_list_add_extra(HostWindowDescription description) {
+  std::lock_guard g(g_mu);
+  extras().push_back(std::move(description));
+}
+
+void window_list_clear_extras() {
+  std::lock_guard g(g_mu);
+  extras().clear();
+}
+
+}  // namespace quillon::platform::host

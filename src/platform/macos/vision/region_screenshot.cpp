@@ -1,0 +1,164 @@
+#include "platform/macos/vision/region_screenshot.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/logger.h"
+#include "clipboard/pasteboard_item.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "core/thread.h"
+#include "platform/host/displays.h"
+#include "platform/host/event.h"
+#include "platform/host/screen_images_png.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/pasteboard/pasteboard_access.h"
+#include "platform/macos/screen/displays.h"
+#include "platform/macos/vision/screen_capture.h"
+
+namespace quillon::platform::macos {
+
+namespace {
+
+constexpr std::string_view kTarget = "power-user/drag";
+std::atomic<uint64_t> g_flash{0};
+
+void sleep(std::chrono::milliseconds d) { core::clock().sleep_for(d); }
+
+void emit(std::string_view event, const nlohmann::json& payload) {
+  auto h = desktop_hooks();
+  if (h.command_overlay_emit) h.command_overlay_emit(event, payload);
+}
+
+void chirp() {
+  auto h = desktop_hooks();
+  if (h.power_user_chirp) h.power_user_chirp("p");
+}
+
+// Capture, encode and write; the failure text on failure.
+core::Status capture_to_pasteboard(double x, double y, double w, double h) {
+  auto ids = host::cg_active_display_list(kMaxDisplays);
+  if (!ids) return core::err("no display under the region");
+  std::optional<std::pair<uint32_t, host::HostRect>> display;
+  for (uint32_t id : *ids) {
+    auto b = host::cg_display_bounds(id);
+    if (x + 1 >= b.x && x + 1 < b.x + b.width && y + 1 >= b.y && y + 1 < b.y + b.height) {
+      display = {id, b};
+      break;
+    }
+  }
+  if (!display) return core::err("no display under the region");
+  const auto& b = display->second;
+  double left = std::max(x, b.x), top = std::max(y, b.y);
+  double right = std::min(x + w, b.x + b.width), bottom = std::min(y + h, b.y + b.height);
+  if (right - left < 2 || bottom - top < 2) return core::err("empty region");
+  double scale = std::max(1.0, scale_factor_at(left, top));
+  auto handle = sc_display_for_id(display->first);
+  if (!handle) return core::err(handle.error());
+  auto image = sc_capture_display_rect(*handle, left - b.x, top - b.y, right - left, bottom - top, scale);
+  if (!image) return core::err(image.error());
+  auto png = host::png_encode(*image);
+  if (!png) return core::err("PNG encoding failed");
+  clipboard::PasteboardItem item;
+  item.entries.emplace_back("public.png", std::move(*png));
+  return pasteboard_write_item(item);
+}
+
+void screenshot(int32_t sx, int32_t sy, int32_t cx, int32_t cy) {
+  int32_t dx = std::abs(cx - sx), dy = std::abs(cy - sy);
+  if (dx < 2 || dy < 2) {
+    chirp();
+    return;
+  }
+  int32_t px = std::min(sx, cx), py = std::min(sy, cy);
+  auto [x, y] = pixels_to_points(px, py);
+  double s = scale_factor_at(x, y);
+  auto hooks = desktop_hooks();
+  if (hooks.command_overlays_generation_advance) hooks.command_overlays_generation_advance();
+  if (hooks.command_overlays_hide) hooks.command_overlays_hide();
+  sleep(kScreenshotHideWait);
+
+  core::Status st = capture_to_pasteboard(x, y, dx / s, dy / s);
+
+  if (hooks.command_overlays_show_if_active) hooks.command_overlays_show_if_active();
+  if (hooks.power_user_emit_state) hooks.power_user_emit_state();
+  if (!st.ok()) {
+    app::session_log_line(app::LogLevel::Warn, kTarget, "screenshot capture failed: " + st.error());
+    chirp();
+    return;
+  }
+  app::session_log_line(app::LogLevel::Info, kTarget,
+                        "screenshot copied to clipboard w=" + std::to_string(dx) + " h=" + std::to_string(dy));
+  if (hooks.musical_notes_play) hooks.musical_notes_play("cg");
+  uint64_t mine = g_flash.fetch_add(1) + 1;
+  nlohmann::json payload = nlohmann::ordered_json{{"active", false}, {"flash", true}, {"x", px}, {"y", py},
+                                                  {"w", dx}, {"h", dy}};
+  emit("power-user-drag", payload);
+  (void)core::spawn_detached("flash-clear", [mine] {
+    sleep(kScreenshotFlashLife);
+    if (g_flash.load() == mine) emit("power-user-drag", nlohmann::json{{"active", false}});
+  });
+}
+
+core::Status post_mouse(uint32_t type, double x, double y) {
+  auto e = host::event_create_mouse(synthetic_event_source(), type, {x, y}, 0);
+  if (e) e->set_flags(0);
+  return post_marked_event(e);
+}
+
+void replay_drag(int32_t sx, int32_t sy, int32_t cx, int32_t cy) {
+  if (sx == cx && sy == cy) return;
+  auto [ax, ay] = pixels_to_points(sx, sy);
+  auto [bx, by] = pixels_to_points(cx, cy);
+  auto fail = [](const core::Status& st) {
+    app::session_log_line(app::LogLevel::Warn, kTarget, "drag failed: " + st.error());
+  };
+  if (auto st = post_mouse(host::kEventMouseMoved, ax, ay); !st.ok()) return fail(st);
+  sleep(kDragMoveWait);
+  if (auto st = post_mouse(host::kEventLeftMouseDown, ax, ay); !st.ok()) return fail(st);
+  sleep(kDragDownWait);
+  double lx = ax, ly = ay;
+  for (int k = 1; k <= kDragSteps; ++k) {
+    double x = ax + (bx - ax) * k / kDragSteps, y = ay + (by - ay) * k / kDragSteps;
+    if (auto st = post_mouse(host::kEventLeftMouseDragged, x, y); !st.ok()) {
+      fail(st);
+      break;
+    }
+    lx = x;
+    ly = y;
+    sleep(kDragStepWait);
+  }
+  // The button was pressed: it is released, where the drag got to, even when
+  // a step failed, so the user's button is never left held down.
+  sleep(kDragUpWait);
+  if (auto st = post_mouse(host::kEventLeftMouseUp, lx, ly); !st.ok()) fail(st);
+}
+
+}  // namespace
+
+void screenshot_region_to_clipboard(PowerUserDragState& drag) {
+  if (!drag.active.exchange(false)) return;
+  bool shot = drag.screenshot.exchange(false);
+  drag.flag_a.exchange(false);
+  drag.flag_b.exchange(false);
+  drag.flag_c.exchange(false);
+  int32_t sx = drag.start_x.load(), sy = drag.start_y.load();
+  auto [cx, cy] = cursor_location_pixels();
+  auto hooks = desktop_hooks();
+  if (hooks.power_user_drag_inactive_emit) hooks.power_user_drag_inactive_emit();
+  if (hooks.power_user_drag_end_mark) hooks.power_user_drag_end_mark();
+  if (shot) {
+    screenshot(sx, sy, cx, cy);
+  } else {
+    replay_drag(sx, sy, cx, cy);
+  }
+}
+
+void power_user_drag_finish_job(PowerUserDragState& drag) { screenshot_region_to_clipboard(drag); }
+
+uint64_t screenshot_flash_counter() { return g_flash.load(); }
+
+}  // namespace quillon::platform::macos
