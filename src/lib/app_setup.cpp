@@ -12,6 +12,8 @@
 #include "shell/app.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "snippets/snippet_stash.h"
+#include "snippets/snippet_store.h"
 
 namespace quillon::lib {
 
@@ -28,6 +30,11 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Warn, "session",
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
+
+  // The snippet store, loaded once here, then the start-up re-filing of
+  // stashed snippets before anything else reads it.
+  snippets::snippets_store_init();
+  snippets::stash_reconcile();
 
   // What the settings commands switch in the running features. Only the
   // features built so far are installed; the others join as they land.
