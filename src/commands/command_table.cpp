@@ -17,6 +17,7 @@
 #include "platform/macos/permissions/permission_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
+#include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
 
@@ -46,7 +47,7 @@ std::vector<Command> command_rows() {
       command("update_snippet_folder", Mode::Sync, Gate::SignIn, snippets::cmd_update_snippet_folder, arg<Str>("id"), arg<ReadWith<&snippets::snippet_folder_update_from_json>>("folder")),
       command("delete_snippet_folder", Mode::Sync, Gate::SignIn, snippets::snippet_folder_delete, arg<Str>("id")),
       command("move_snippets_to_folder", Mode::Sync, Gate::SignIn, snippets::snippets_move_to_folder, arg<StrList>("ids"), arg<Opt<Str>>("folderId")),
-      // preview_datetime_token
+      command("preview_datetime_token", Mode::Sync, Gate::SignIn, snippets::datetime_tokens_expand_text, arg<Str>("token")),
       command("snippets_reorder", Mode::Sync, Gate::SignIn, snippets::snippets_reorder, arg<Opt<Str>>("parentId"), arg<ReadWith<&snippets::reorder_items_from_json>>("items")),
       // get_genius_folders
       // create_genius_folder
