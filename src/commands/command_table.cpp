@@ -20,6 +20,7 @@
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
+#include "templates/template_store.h"
 
 namespace quillon::commands {
 
@@ -175,11 +176,11 @@ std::vector<Command> command_rows() {
       // backup_list_snapshots
       // backup_run_snapshot_now
       // backup_restore
-      // get_all_templates
-      // get_template
-      // create_template
-      // update_template
-      // delete_template
+      command("get_all_templates", Mode::Sync, Gate::SignIn, templates::cmd_get_all_templates),
+      command("get_template", Mode::Sync, Gate::SignIn, templates::cmd_get_template, arg<Str>("id")),
+      command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
+      command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
+      command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
       // didivovuv_hotswaps_get_all
       // didivovuv_hotswaps_create
       // didivovuv_hotswaps_update

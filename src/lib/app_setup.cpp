@@ -14,6 +14,7 @@
 #include "shell/ipc_events.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
+#include "templates/template_store.h"
 
 namespace quillon::lib {
 
@@ -35,6 +36,7 @@ core::Status app_setup(shell::App& app) {
   // stashed snippets before anything else reads it.
   snippets::snippets_store_init();
   snippets::stash_reconcile();
+  templates::templates_store_init();
 
   // What the settings commands switch in the running features. Only the
   // features built so far are installed; the others join as they land.
