@@ -24,6 +24,7 @@
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
+#include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 
 namespace quillon::commands {
@@ -279,7 +280,7 @@ std::vector<Command> command_rows() {
       // media_test_storage_path
       // media_clear_storage_path
       // media_migrate_storage
-      // capture_clipboard
+      command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
