@@ -21,6 +21,11 @@
 #include "platform/macos/permissions/permission_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
+#include "snippets/datetime_tokens.h"
+#include "snippets/snippet_commands.h"
+#include "snippets/snippet_edit.h"
+#include "templates/capture_clipboard.h"
+#include "templates/template_store.h"
 
 namespace quillon::commands {
 
@@ -37,19 +42,19 @@ std::vector<Command> command_rows() {
       // popup_mute_instance
       // popup_slash_dismiss
       command("sidecar_status", Mode::Sync, Gate::None, sidecar_status),
-      // get_all_snippets
-      // get_snippet
-      // create_snippet
-      // stash_snippet
-      // update_snippet
-      // delete_snippet
-      // get_snippet_folders
-      // create_snippet_folder
-      // update_snippet_folder
-      // delete_snippet_folder
-      // move_snippets_to_folder
-      // preview_datetime_token
-      // snippets_reorder
+      command("get_all_snippets", Mode::Sync, Gate::SignIn, snippets::cmd_get_all_snippets),
+      command("get_snippet", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippet, arg<Str>("id")),
+      command("create_snippet", Mode::Sync, Gate::SignIn, snippets::cmd_create_snippet, arg<ReadWith<&snippets::snippet_create_from_json>>("snippet")),
+      command("stash_snippet", Mode::Sync, Gate::None, snippets::cmd_stash_snippet, arg<Str>("content"), arg<Opt<Str>>("name"), arg<Opt<Bool>>("isRichText")),
+      command("update_snippet", Mode::Sync, Gate::SignIn, snippets::cmd_update_snippet, arg<Str>("id"), arg<ReadWith<&snippets::snippet_update_from_json>>("snippet")),
+      command("delete_snippet", Mode::Sync, Gate::SignIn, snippets::snippet_delete, arg<Str>("id")),
+      command("get_snippet_folders", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippet_folders),
+      command("create_snippet_folder", Mode::Sync, Gate::SignIn, snippets::cmd_create_snippet_folder, arg<ReadWith<&snippets::snippet_folder_create_from_json>>("folder")),
+      command("update_snippet_folder", Mode::Sync, Gate::SignIn, snippets::cmd_update_snippet_folder, arg<Str>("id"), arg<ReadWith<&snippets::snippet_folder_update_from_json>>("folder")),
+      command("delete_snippet_folder", Mode::Sync, Gate::SignIn, snippets::snippet_folder_delete, arg<Str>("id")),
+      command("move_snippets_to_folder", Mode::Sync, Gate::SignIn, snippets::snippets_move_to_folder, arg<StrList>("ids"), arg<Opt<Str>>("folderId")),
+      command("preview_datetime_token", Mode::Sync, Gate::SignIn, snippets::datetime_tokens_expand_text, arg<Str>("token")),
+      command("snippets_reorder", Mode::Sync, Gate::SignIn, snippets::snippets_reorder, arg<Opt<Str>>("parentId"), arg<ReadWith<&snippets::reorder_items_from_json>>("items")),
       // get_genius_folders
       // create_genius_folder
       // update_genius_folder
@@ -77,23 +82,23 @@ std::vector<Command> command_rows() {
       // import_snippets_json
       // import_snippets_beeftext
       // import_snippets_csv
-      // bulk_set_snippets_disabled_by_tag
+      command("bulk_set_snippets_disabled_by_tag", Mode::Sync, Gate::SignIn, snippets::bulk_set_snippets_disabled_by_tag, arg<Str>("tag"), arg<Bool>("disabled")),
       // bulk_set_genius_disabled_by_tag
-      // bulk_enable_only_snippets_with_tag
+      command("bulk_enable_only_snippets_with_tag", Mode::Sync, Gate::SignIn, snippets::bulk_enable_only_snippets_with_tag, arg<Str>("tag")),
       // bulk_enable_only_genius_with_tag
-      // bulk_enable_all_snippets
+      command("bulk_enable_all_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_enable_all_snippets),
       // bulk_enable_all_genius
-      // bulk_delete_snippets
-      // bulk_restore_snippets
+      command("bulk_delete_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_delete_snippets, arg<StrList>("ids")),
+      command("bulk_restore_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_restore_snippets, arg<ReadWith<&snippets::snippet_list_from_json>>("snippets")),
       // bulk_delete_genius
       // bulk_restore_genius
-      // bulk_add_tags_snippets
+      command("bulk_add_tags_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_add_tags_snippets, arg<StrList>("ids"), arg<StrList>("tags")),
       // bulk_add_tags_genius
-      // bulk_remove_tags_snippets
+      command("bulk_remove_tags_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_remove_tags_snippets, arg<StrList>("ids"), arg<StrList>("tags")),
       // bulk_remove_tags_genius
-      // bulk_toggle_disabled_snippets
+      command("bulk_toggle_disabled_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_toggle_disabled_snippets, arg<StrList>("ids")),
       // bulk_toggle_disabled_genius
-      // get_storage_directory
+      command("get_storage_directory", Mode::Sync, Gate::SignIn, snippets::cmd_get_storage_directory),
       // get_all_genius_snippets
       // get_genius_snippet
       // create_genius_snippet
@@ -176,11 +181,11 @@ std::vector<Command> command_rows() {
       // backup_list_snapshots
       // backup_run_snapshot_now
       // backup_restore
-      // get_all_templates
-      // get_template
-      // create_template
-      // update_template
-      // delete_template
+      command("get_all_templates", Mode::Sync, Gate::SignIn, templates::cmd_get_all_templates),
+      command("get_template", Mode::Sync, Gate::SignIn, templates::cmd_get_template, arg<Str>("id")),
+      command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
+      command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
+      command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
       // didivovuv_hotswaps_get_all
       // didivovuv_hotswaps_create
       // didivovuv_hotswaps_update
@@ -275,7 +280,7 @@ std::vector<Command> command_rows() {
       // media_test_storage_path
       // media_clear_storage_path
       // media_migrate_storage
-      // capture_clipboard
+      command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),

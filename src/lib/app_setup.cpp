@@ -36,6 +36,9 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "snippets/snippet_stash.h"
+#include "snippets/snippet_store.h"
+#include "templates/template_store.h"
 #include "windows/expansion_flags.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -125,8 +128,13 @@ core::Status app_setup(shell::App& app) {
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
-  // 5-7. The stores, each loaded by the first take of its lock. The
-  // settings come after the legacy migration (which may write settings.json),
+  // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
+  // anything else reads it; 7. the template store.
+  snippets::snippets_store_init();
+  snippets::stash_reconcile();
+  templates::templates_store_init();
+
+  // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
   // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();

@@ -1,0 +1,88 @@
+#include "snippets/snippet_commands.h"
+
+#include "app/data_folder.h"
+#include "auth/auth_session.h"
+#include "snippets/snippet_edit.h"
+#include "snippets/snippet_stash.h"
+
+namespace quillon::snippets {
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+core::Result<OJson> one(core::Result<Snippet> r) {
+  if (!r) return core::err(r.error());
+  return snippet_to_value(*r);
+}
+
+core::Result<OJson> one_folder(core::Result<SnippetFolder> r) {
+  if (!r) return core::err(r.error());
+  return snippet_folder_to_value(*r);
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+    if (n == 4) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+core::Result<OJson> cmd_get_all_snippets() {
+  auto list = snippets_snapshot();
+  if (!list) return core::err(list.error());
+  OJson out = OJson::array();
+  for (const auto& s : *list) out.push_back(snippet_to_value(s));
+  return out;
+}
+
+core::Result<OJson> cmd_get_snippet(const std::string& id) {
+  auto s = snippet_by_id(id);
+  if (!s) return core::err(s.error());
+  if (!*s) return OJson(nullptr);
+  return snippet_to_value(**s);
+}
+
+core::Result<OJson> cmd_create_snippet(const SnippetCreate& req) { return one(snippet_create(req)); }
+
+core::Result<OJson> cmd_stash_snippet(const std::string& content, const std::optional<std::string>& name,
+                                      const std::optional<bool>& rich) {
+  if (!auth::session_verified_recently()) return core::err("Not authenticated");
+  return one(stash_snippet_command(content, name, rich));
+}
+
+core::Result<OJson> cmd_update_snippet(const std::string& id, const SnippetUpdate& req) {
+  return one(snippet_update(id, req));
+}
+
+core::Result<OJson> cmd_get_snippet_folders() {
+  auto list = snippet_folders_snapshot();
+  if (!list) return core::err(list.error());
+  OJson out = OJson::array();
+  for (const auto& f : *list) out.push_back(snippet_folder_to_value(f));
+  return out;
+}
+
+core::Result<OJson> cmd_create_snippet_folder(const SnippetFolderCreate& req) {
+  return one_folder(snippet_folder_create(req));
+}
+
+core::Result<OJson> cmd_update_snippet_folder(const std::string& id, const SnippetFolderUpdate& req) {
+  return one_folder(snippet_folder_update(id, req));
+}
+
+core::Result<std::string> cmd_get_storage_directory() {
+  std::string path = app::app_data_dir().string();
+  if (!valid_utf8(path)) return core::err("Failed to get storage directory path");
+  return path;
+}
+
+}  // namespace quillon::snippets

@@ -1,0 +1,97 @@
+#include "snippets/snippet_stash.h"
+
+#include "app/logger.h"
+#include "snippets/snippet_edit.h"
+#include "snippets/snippet_store.h"
+#include "snippets/snippet_tombstones.h"
+
+namespace quillon::snippets {
+
+namespace {
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+core::Result<Snippet> snippet_stash(const std::string& content, const std::optional<std::string>& name, bool rich) {
+  bool present = false;
+  {
+    auto folders = snippet_folders_snapshot();
+    if (!folders) return core::err("Lock error: " + folders.error());
+    for (const auto& f : *folders) present = present || f.id == kStashFolderId;
+  }
+  if (!present) {
+    auto g = snippets_write();
+    if (!g) return core::err("Lock error: " + g.error());
+    bool created = stash_folder_ensure(g->data(), timestamp_now());
+    bool found = false;
+    for (const auto& f : g->data().folders) found = found || f.id == kStashFolderId;
+    if (!found) return core::err("Stashed folder missing after ensure");
+    if (created) {
+      if (auto r = snippets_save(std::move(*g)); !r) return core::err("Save error: " + r.error());
+    }
+  }
+  SnippetCreate req;
+  req.name = name.value_or("");
+  req.content = content;
+  req.folderId = std::string(kStashFolderId);
+  req.isRichText = rich;
+  return snippet_create(req);
+}
+
+core::Result<Snippet> stash_snippet_command(const std::string& content, const std::optional<std::string>& name,
+                                            const std::optional<bool>& rich) {
+  return snippet_stash(content, name, rich.value_or(false));
+}
+
+void stash_reconcile() {
+  auto g = snippets_write();
+  if (!g) {
+    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Lock error: " + g.error());
+    return;
+  }
+  SnippetData& d = g->data();
+  std::string now = timestamp_now();
+  size_t count = 0;
+  bool candidate_seen = false;
+  for (auto& s : d.snippets) {
+    bool stashed = s.folderId && *s.folderId == kStashFolderId;
+    bool candidate = snippet_is_stashed(s);
+    candidate_seen = candidate_seen || candidate;
+    if (candidate == stashed) continue;
+    snippet_stash_refile(s);
+    s.updatedAt = now;
+    ++count;
+  }
+  bool created = candidate_seen && stash_folder_ensure(d, now);
+  if (count == 0 && !created) return;
+  if (auto r = snippets_save(std::move(*g)); !r) {
+    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Save error: " + r.error());
+    return;
+  }
+  if (created) snippets_tombstones_forget({std::string(kStashFolderId)});
+  if (count > 0)
+    app::session_log_line(app::LogLevel::Info, "snippets",
+                          "stash reconcile re-filed " + std::to_string(count) + " snippet(s)");
+}
+
+void snippet_creation_from_selection_run(
+    const std::function<core::Result<SelectedText>()>& acquire,
+    const std::function<core::Status(const std::string& event, const nlohmann::json& payload)>& emit_all) {
+  auto got = acquire();
+  if (!got) {
+    app::session_log_line(app::LogLevel::Warn, "textacq", "add-to-snippet: acquisition failed: " + got.error());
+    return;
+  }
+  app::session_log_line(app::LogLevel::Debug, "textacq",
+                        "add-to-snippet: got " + std::to_string(char_count(got->text)) + " chars via '" +
+                            got->method + "'");
+  if (auto r = emit_all("open-snippet-creator", nlohmann::json{{"content", got->text}}); !r)
+    app::session_log_line(app::LogLevel::Error, "textacq", "add-to-snippet: emit failed: " + r.error());
+}
+
+}  // namespace quillon::snippets

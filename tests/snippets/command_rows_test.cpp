@@ -1,0 +1,65 @@
+// The snippet rows of the command table, called through the dispatcher: the
+// gate, the argument records' texts and the replies.
+#include "commands/dispatch_helper.h"
+#include "commands/dispatcher.h"
+#include "fixture.h"
+
+namespace quillon::snippets {
+namespace {
+
+using quillon::testing::dispatch;
+using nlohmann::json;
+
+class CommandRows : public testing::SnippetTest {
+ protected:
+  const commands::CommandTable& table() { return commands::command_table(); }
+};
+
+TEST_F(CommandRows, ArgumentsAreReadBeforeTheGate) {
+  EXPECT_EQ(dispatch(table(), "get_all_snippets", "{}").error(), "Not authenticated");
+  EXPECT_EQ(dispatch(table(), "stash_snippet", R"({"content": "x"})").error(), "Not authenticated");
+  EXPECT_EQ(dispatch(table(), "create_snippet", R"({"snippet": {"name": "n", "abbreviation": "a", "content": "c"}})").error(),
+            "invalid args `snippet` for command `create_snippet`: missing field `tags`");
+  EXPECT_EQ(dispatch(table(), "snippets_reorder", R"({"items": [{"kind": "note", "id": "x"}]})").error(),
+            "invalid args `items` for command `snippets_reorder`: unknown variant `note`, expected one of `snippet`, `folder`");
+  EXPECT_EQ(dispatch(table(), "update_snippet", R"({"id": "a", "snippet": {"disabled": "yes"}})").error(),
+            "invalid args `snippet` for command `update_snippet`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_FALSE(exists("snippets.json"));
+}
+
+TEST_F(CommandRows, SignedInRoundTrip) {
+  sign_in();
+  auto made = dispatch(table(), "create_snippet", R"({"snippet": {"name": "n", "abbreviation": "sig", "title": "T", "content": "c", "tags": []}})");
+  ASSERT_TRUE(made.ok) << made.json;
+  std::string id = made.value()["id"];
+  EXPECT_EQ(made.value()["sortOrder"], 0);
+  EXPECT_FALSE(made.value().contains("aliases"));
+
+  // The popup's disable keeps the title.
+  auto upd = dispatch(table(), "update_snippet", json{{"id", id}, {"snippet", {{"disabled", true}}}}.dump());
+  ASSERT_TRUE(upd.ok) << upd.json;
+  EXPECT_EQ(upd.value()["title"], "T");
+  EXPECT_EQ(upd.value()["disabled"], true);
+  EXPECT_EQ(dispatch(table(), "update_snippet", R"({"id": "zz", "snippet": {}})").error(), "Snippet not found: zz");
+
+  EXPECT_EQ(dispatch(table(), "get_snippet", json{{"id", id}}.dump()).value()["abbreviation"], "sig");
+  EXPECT_EQ(dispatch(table(), "get_snippet", R"({"id": "none"})").json, "null");
+  EXPECT_EQ(dispatch(table(), "get_all_snippets", "{}").value().size(), 1u);
+
+  auto folder = dispatch(table(), "create_snippet_folder", R"({"folder": {"name": "F", "color": null}})");
+  ASSERT_TRUE(folder.ok) << folder.json;
+  EXPECT_FALSE(folder.value().contains("color"));
+  std::string fid = folder.value()["id"];
+  EXPECT_TRUE(dispatch(table(), "move_snippets_to_folder", json{{"ids", {id}}, {"folderId", fid}}.dump()).ok);
+  EXPECT_EQ(dispatch(table(), "bulk_toggle_disabled_snippets", json{{"ids", {id}}}.dump()).json, "1");
+  EXPECT_EQ(dispatch(table(), "update_snippet_folder", R"({"id": "__system_stashed__", "folder": {}})").error(),
+            "Cannot modify the Stashed system folder");
+  EXPECT_TRUE(dispatch(table(), "delete_snippet_folder", json{{"id", fid}}.dump()).ok);
+  EXPECT_EQ(tombstones_.size(), 1u);
+  EXPECT_TRUE(dispatch(table(), "delete_snippet", json{{"id", id}}.dump()).ok);
+  EXPECT_EQ(dispatch(table(), "get_storage_directory", "{}").value(), dir().string());
+  EXPECT_EQ(read_json("snippets.json")["ownerId"], "user-7");
+}
+
+}  // namespace
+}  // namespace quillon::snippets

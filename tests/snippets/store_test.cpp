@@ -1,0 +1,252 @@
+// Loading, saving, the bad-file rule, use counting and creation.
+#include "fixture.h"
+#include "snippets/snippet_commands.h"
+#include "snippets/snippet_edit.h"
+#include "snippets/snippet_stash.h"
+
+namespace quillon::snippets {
+namespace {
+
+using nlohmann::json;
+using testing::SnippetTest;
+
+using StoreLoad = SnippetTest;
+
+TEST_F(StoreLoad, DanglingFolderLinksAreRepairedInMemoryAndWrittenAtTheNextSave) {
+  write_store(json::array({snippet("a", "x", {{"folderId", "gone"}}), snippet("b", "y", {{"folderId", "f1"}})}),
+              json::array({folder("f1"), folder("f2", "gone")}));
+  std::string before = read("snippets.json");
+  auto list = *snippets_snapshot();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list[0].folderId);
+  EXPECT_EQ(list[1].folderId, "f1");
+  auto folders = *snippet_folders_snapshot();
+  EXPECT_FALSE(folders[1].parentId);
+  EXPECT_EQ(read("snippets.json"), before);  // loading never writes
+
+  ASSERT_TRUE(snippet_use_count_increment("b"));
+  auto file = read_json("snippets.json");
+  EXPECT_FALSE(file["snippets"][0].contains("folderId"));
+  EXPECT_EQ(file["snippets"][1]["useCount"], 1);
+  EXPECT_EQ(file["snippets"][1]["updatedAt"], "2024-01-01T00:00:00+00:00");
+  EXPECT_FALSE(file["folders"][1].contains("parentId"));
+}
+
+TEST_F(StoreLoad, WritesTheFileFormatExactly) {
+  write_store(json::array({snippet("a", "x")}));
+  ASSERT_TRUE(snippet_use_count_increment("a"));
+  std::string text = read("snippets.json");
+  std::string expected_start = R"({
+  "snippets": [
+    {
+      "id": "a",
+      "name": "n-a",
+      "abbreviation": "x",
+      "content": "c-a",
+      "tags": [],
+      "createdAt": "2024-01-01T00:00:00+00:00",
+      "updatedAt": "2024-01-01T00:00:00+00:00",
+      "useCount": 1,
+      "disabled": false,
+      "isRichText": false,
+      "sortOrder": 0
+    }
+  ],
+  "settings": {)";
+  EXPECT_EQ(text.substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_EQ(read_json("snippets.json").contains("folders"), false);
+  EXPECT_EQ(read_json("snippets.json").contains("ownerId"), false);
+}
+
+TEST_F(StoreLoad, PositionalRecordsAndNullOptionalsRead) {
+  write("snippets.json", R"({"snippets": [["a", "n", "x", [], null, "c", ["t"], null, "t1", "t2", 3]],
+                            "settings": {}, "folders": [], "ownerId": null})");
+  auto list = *snippets_snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].useCount, 3u);
+  EXPECT_FALSE(list[0].title);
+  EXPECT_EQ(list[0].tags, std::vector<std::string>{"t"});
+}
+
+TEST_F(StoreLoad, AnUnreadableFileIsSetAsideAndNeverOverwritten) {
+  const std::vector<std::string> bad = {
+      R"({"snippets": [{"id": "a", "name": "n", "abbreviation": "x", "content": "c", "createdAt": "t", "updatedAt": "t", "useCount": 0}], "settings": {}})",
+      R"({"snippets": [{"id": "a", "name": "n", "abbreviation": "x", "content": "c", "tags": [], "createdAt": "t", "updatedAt": "t", "useCount": -1}], "settings": {}})",
+      R"({"snippets": [], "settings": {}, "snippets": []})",
+      R"({"snippets": []})",
+      "{not json",
+  };
+  for (const auto& text : bad) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove_all(dir());
+    std::filesystem::create_directories(dir());
+    snippets_store_reset();
+    write("snippets.json", text);
+    EXPECT_TRUE(snippets_snapshot()->empty());
+    EXPECT_FALSE(exists("snippets.json"));
+    auto aside = files_starting("snippets.json.invalid-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(quillon::testing::read_file(aside[0]), text);
+
+    SnippetCreate req;
+    req.name = "new";
+    req.abbreviation = "nw";
+    req.content = "c";
+    ASSERT_TRUE(snippet_create(req));
+    EXPECT_EQ(read_json("snippets.json")["snippets"].size(), 1u);
+    EXPECT_EQ(quillon::testing::read_file(aside[0]), text);
+  }
+}
+
+TEST_F(StoreLoad, AMinimalFileLoadsWithDefaults) {
+  write("snippets.json", R"({"snippets": [], "settings": {}})");
+  EXPECT_TRUE(snippets_snapshot()->empty());
+  EXPECT_TRUE(snippet_folders_snapshot()->empty());
+  EXPECT_TRUE(files_starting("snippets.json.invalid-").empty());
+}
+
+TEST_F(StoreLoad, ReloadKeepsTheValueOnABadFileAndTakesAGoodOne) {
+  write_store(json::array({snippet("a", "x")}));
+  ASSERT_EQ(snippets_snapshot()->size(), 1u);
+  write("snippets.json", "[");
+  auto r = snippets_reload();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed to reload data: EOF while parsing a list"));
+  EXPECT_EQ(snippets_snapshot()->size(), 1u);
+  write_store(json::array({snippet("a", "x"), snippet("b", "y")}));
+  ASSERT_TRUE(snippets_reload());
+  EXPECT_EQ(snippets_shared()->size(), 2u);
+  EXPECT_EQ(snippet_by_id("b")->value().abbreviation, "y");
+}
+
+TEST_F(StoreLoad, UseCountOfAnUnknownIdWritesNothing) {
+  ASSERT_TRUE(snippet_use_count_increment("nope"));
+  EXPECT_FALSE(exists("snippets.json"));
+}
+
+TEST_F(StoreLoad, OwnerIsStampedOnlyWhenSignedIn) {
+  write("snippets.json", R"({"snippets": [], "settings": {}, "ownerId": "old"})");
+  ASSERT_TRUE(bulk_restore_snippets({}));
+  EXPECT_EQ(read_json("snippets.json")["ownerId"], "old");
+  sign_in("user-9");
+  ASSERT_TRUE(bulk_restore_snippets({}));
+  EXPECT_EQ(read_json("snippets.json")["ownerId"], "user-9");
+  // The stamp goes to the file only; the store keeps what it loaded.
+  auth::auth_session_clear();
+  ASSERT_TRUE(bulk_restore_snippets({}));
+  EXPECT_EQ(read_json("snippets.json")["ownerId"], "old");
+}
+
+using Create = SnippetTest;
+
+TEST_F(Create, NormalisesAliasesAndNumbersWithinTheFolder) {
+  write_store(json::array({snippet("a", "x", {{"folderId", "f"}, {"sortOrder", 4}}), snippet("b", "y", {{"sortOrder", 9}})}),
+              json::array({folder("f")}));
+  SnippetCreate req;
+  req.name = "n";
+  req.abbreviation = " abc ";
+  req.aliases = {"x", " x ", "", "abc"};
+  req.content = "c";
+  req.folderId = "f";
+  auto s = snippet_create(req);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->abbreviation, " abc ");
+  EXPECT_EQ(s->aliases, std::vector<std::string>{"x"});
+  EXPECT_EQ(s->sortOrder, 5);
+  EXPECT_EQ(s->createdAt, kStartText);
+  EXPECT_EQ(s->updatedAt, kStartText);
+  EXPECT_EQ(s->id.size(), 36u);
+  EXPECT_EQ(s->id[14], '4');
+  req.folderId = "empty";
+  EXPECT_EQ(snippet_create(req)->sortOrder, 0);
+  EXPECT_EQ(snippet_triggers(*s), (std::vector<std::string>{"abc", "x"}));
+}
+
+TEST_F(Create, AppliesTheStashRule) {
+  SnippetCreate req;
+  req.name = "n";
+  req.abbreviation = "  ";
+  req.title = "   ";
+  req.content = "c";
+  auto s = snippet_create(req);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->folderId, "__system_stashed__");
+  auto folders = *snippet_folders_snapshot();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].name, "Stashed");
+  EXPECT_EQ(folders[0].color, "#f59e0b");
+  EXPECT_EQ(folders[0].sortOrder, -1);
+
+  req.title = "Title";
+  req.folderId = "__system_stashed__";
+  EXPECT_FALSE(snippet_create(req)->folderId);
+}
+
+using Stash = SnippetTest;
+
+TEST_F(Stash, RequiresSignInAndFilesTheTextInTheSystemFolder) {
+  EXPECT_EQ(cmd_stash_snippet("text", std::nullopt, std::nullopt).error(), "Not authenticated");
+  EXPECT_FALSE(exists("snippets.json"));
+  sign_in();
+  auto s = snippet_stash("text", std::nullopt, false);
+  ASSERT_TRUE(s);
+  auto file = read_json("snippets.json");
+  auto rec = file["snippets"][0];
+  EXPECT_EQ(rec["name"], "");
+  EXPECT_EQ(rec["abbreviation"], "");
+  EXPECT_FALSE(rec.contains("aliases"));
+  EXPECT_FALSE(rec.contains("title"));
+  EXPECT_EQ(rec["folderId"], "__system_stashed__");
+  EXPECT_EQ(file["folders"].size(), 1u);
+  ASSERT_TRUE(snippet_stash("text", "named", true));
+  EXPECT_EQ(snippet_folders_snapshot()->size(), 1u);
+  EXPECT_EQ(snippets_snapshot()->size(), 2u);
+}
+
+TEST_F(Stash, ReconcileRefilesMisplacedSnippetsAndForgetsTheFolderTombstone) {
+  write_store(json::array({snippet("a", "abc", {{"folderId", "__system_stashed__"}}), snippet("b", " "),
+                           snippet("c", "ok")}),
+              json::array({folder("__system_stashed__")}));
+  clock_->advance(std::chrono::seconds(5));
+  stash_reconcile();
+  auto list = *snippets_snapshot();
+  EXPECT_FALSE(list[0].folderId);
+  EXPECT_EQ(list[0].updatedAt, "2025-12-06T05:46:45+00:00");
+  EXPECT_EQ(list[1].folderId, "__system_stashed__");
+  EXPECT_EQ(list[2].updatedAt, "2024-01-01T00:00:00+00:00");
+  EXPECT_TRUE(forgotten_.empty());  // the folder was there already
+  EXPECT_TRUE(read("snippets.json").find("05:46:45") != std::string::npos);
+}
+
+TEST_F(Stash, ReconcileCreatesAMissingFolderAndForgetsItsTombstone) {
+  write_store(json::array({snippet("b", " ")}));
+  stash_reconcile();
+  EXPECT_EQ(snippets_snapshot()->at(0).folderId, "__system_stashed__");
+  EXPECT_EQ(forgotten_, std::vector<std::string>{"__system_stashed__"});
+  EXPECT_EQ(read_json("snippets.json")["folders"][0]["id"], "__system_stashed__");
+}
+
+TEST_F(Stash, ReconcileWithNothingToDoWritesNothing) {
+  write_store(json::array({snippet("c", "ok")}));
+  std::string before = read("snippets.json");
+  stash_reconcile();
+  EXPECT_EQ(read("snippets.json"), before);
+  EXPECT_TRUE(forgotten_.empty());
+}
+
+TEST_F(Stash, CreationFromSelectionEmitsTheTextOrOnlyLogs) {
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;
+  auto emit = [&](const std::string& e, const nlohmann::json& p) -> core::Status {
+    emitted.emplace_back(e, p);
+    return {};
+  };
+  snippet_creation_from_selection_run([] { return core::Result<SelectedText>(SelectedText{"", "ax"}); }, emit);
+  snippet_creation_from_selection_run([] { return core::Result<SelectedText>(core::err("no focus")); }, emit);
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0].first, "open-snippet-creator");
+  EXPECT_EQ(emitted[0].second, (nlohmann::json{{"content", ""}}));
+}
+
+}  // namespace
+}  // namespace quillon::snippets
