@@ -5,6 +5,9 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "keyboard/hook_sidecar_dispatch.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/key_buffer.h"
+#include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
@@ -48,7 +51,17 @@ core::Status app_setup(shell::App& app) {
   // Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
 
-  // The input taps: the dispatch worker, then the tap thread.
+  // The keyboard listener (the hook's state and its worker pool), then the
+  // input taps: the dispatch worker, then the tap thread.
+  // The pipeline's call points used by the platform layer; the one install
+  // call holds every hook (add further members here).
+  {
+    platform::macos::PipelineHooks hooks;
+    hooks.key_buffer_read = keyboard::key_buffer_read;
+    platform::macos::pipeline_hooks_install(std::move(hooks));
+  }
+  if (auto s = keyboard::keyboard_listener_start(); !s.ok())
+    app::session_log_line(app::LogLevel::Error, "hook", s.error());
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
 
   // The global application handle, for code that has no handle of its own.
