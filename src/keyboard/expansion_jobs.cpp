@@ -133,11 +133,13 @@ void password_expansion_job(PasswordDelivery d) {
     return;
   }
   {
+    // Held from the Backspace presses through the pastes; lowered however
+    // the delivery ends.
     SyntheticOutputScope output;
     if (d.delete_count > 0) (void)mac::mac_key_tap_delete_n(static_cast<uint32_t>(d.delete_count));
+    sleep_ms(10);
+    p.password_paste(d);
   }
-  sleep_ms(10);
-  p.password_paste(d);
   if (!d.vault && p.unprotected_password_count_use) p.unprotected_password_count_use(d.entry.id);
 }
 
