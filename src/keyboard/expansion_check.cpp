@@ -33,6 +33,19 @@ ItemList<T> take(const std::function<core::Result<ItemList<T>>()>& source) {
 
 inline constexpr std::chrono::milliseconds kMinatoStep{10};
 
+// The trigger index of the snippet list last seen; rebuilt when the store
+// hands out a new list. Guarded by the check lock.
+const SnippetTriggerIndex* snippet_index_for(const ItemList<SnippetItem>& list) {
+  static std::weak_ptr<const std::vector<SnippetItem>> cached_list;
+  static SnippetTriggerIndex cached_index;
+  if (!list) return nullptr;
+  if (cached_list.lock() != list) {
+    cached_index = snippet_trigger_index_build(*list);
+    cached_list = list;
+  }
+  return &cached_index;
+}
+
 void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uint64_t g, bool pointer_exit) {
   uint64_t waited = 0;
   while (waited < delay_ms) {
@@ -130,6 +143,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   lists.templates_enabled = s.templatesEnabled;
   lists.templates = templates.get();
   lists.snippets = snippets.get();
+  lists.snippet_index = snippet_index_for(snippets);
   auto m = expansion_find_match(buffer, lists, policy, as_you_type, final_);
   if (m.outcome == ExpansionMatch::Defer) {
     defer(popup_visible, s);

@@ -1,5 +1,7 @@
 #include "keyboard/expansion_match.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "keyboard/key_buffer.h"
@@ -10,12 +12,18 @@ namespace quillon::keyboard {
 namespace {
 
 bool ends_with(std::string_view s, std::string_view t) {
-  return !t.empty() && s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+  return !t.empty() && s.size() >= t.size() && s.back() == t.back() &&
+         s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
 bool starts_with_longer(std::string_view s, std::string_view t) { return s.size() > t.size() && s.starts_with(t); }
 
+bool ascii_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 std::string_view trim_white(std::string_view s) {
+  // Fast path: most triggers start and end with a visible ASCII character.
+  if (!s.empty() && static_cast<unsigned char>(s.back()) < 0x80 && !ascii_white(s.back()) && !ascii_white(s.front()))
+    return s;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   s = s.substr(0, utf8_trim_end_white(s));
   return s;
@@ -27,6 +35,12 @@ void for_each_trigger(const SnippetItem& s, F&& f) {
   if (auto t = trim_white(s.abbreviation); !t.empty()) f(t);
   for (const auto& a : s.aliases)
     if (auto t = trim_white(a); !t.empty()) f(t);
+}
+
+uint32_t bucket_key(std::string_view t) {
+  auto last = static_cast<unsigned char>(t.back());
+  if (t.size() == 1) return 0x10000u | last;
+  return (static_cast<uint32_t>(static_cast<unsigned char>(t[t.size() - 2])) << 8) | last;
 }
 
 struct Ctx {
@@ -72,6 +86,17 @@ std::optional<ExpansionMatch> match_genius(const Ctx& c, const std::vector<Geniu
 }
 
 }  // namespace
+
+SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets) {
+  SnippetTriggerIndex index;
+  for (uint32_t i = 0; i < snippets.size(); ++i) {
+    for_each_trigger(snippets[i], [&](std::string_view t) {
+      auto& bucket = index.buckets[bucket_key(t)];
+      if (bucket.empty() || bucket.back() != i) bucket.push_back(i);
+    });
+  }
+  return index;
+}
 
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len) {
   if (typed.size() == trigger_len) return true;
@@ -140,24 +165,44 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
 
   if (!lists.snippets) return none;
   const auto& ss = *lists.snippets;
+  // The snippets that may have a trigger ending typed, in list order.
+  std::vector<uint32_t> order;
+  bool indexed = lists.snippet_index != nullptr && !typed.empty();
+  if (indexed) {
+    const auto& b = lists.snippet_index->buckets;
+    auto two = typed.size() >= 2 ? b.find(bucket_key(typed.substr(typed.size() - 2))) : b.end();
+    auto one = b.find(bucket_key(typed.substr(typed.size() - 1)));
+    const std::vector<uint32_t> empty;
+    const auto& x = two == b.end() ? empty : two->second;
+    const auto& y = one == b.end() ? empty : one->second;
+    order.reserve(x.size() + y.size());
+    std::merge(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(order));
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+  }
+  size_t count = indexed ? order.size() : ss.size();
+  auto at = [&](size_t k) -> size_t { return indexed ? order[k] : k; };
   std::unordered_set<std::string_view> removed;
   for (;;) {
     const SnippetItem* s = nullptr;
     size_t index = 0;
     std::string_view best;
-    for (size_t i = 0; i < ss.size() && !s; ++i) {
-      const auto& cand = ss[i];
+    for (size_t k = 0; k < count && !s; ++k) {
+      const auto& cand = ss[at(k)];
       if (cand.disabled || (!removed.empty() && removed.count(cand.id))) continue;
       for_each_trigger(cand, [&](std::string_view t) {
         if (ends_with(typed, t) && t.size() > best.size()) best = t;
       });
-      if (!best.empty()) s = &cand, index = i;
+      if (!best.empty()) s = &cand, index = at(k);
     }
     if (!s) return none;
     bool boundary = trigger_at_boundary(typed, best.size());
     bool allowed = expansion::window_policy_allows(policy, s->id, s->tags, s->folder_id);
-    auto others = [&](auto&& pred) {
-      for (const auto& o : ss) {
+    // Over every snippet (starts-with tests), or over the candidates only
+    // (ends-with tests: a trigger that ends typed is among them).
+    auto others_in = [&](bool all, auto&& pred) {
+      size_t n = all ? ss.size() : count;
+      for (size_t k = 0; k < n; ++k) {
+        const auto& o = ss[all ? k : at(k)];
         if (o.disabled || o.id == s->id || (!removed.empty() && removed.count(o.id))) continue;
         bool hit = false;
         for_each_trigger(o, [&](std::string_view t) { hit = hit || pred(t); });
@@ -166,7 +211,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
       return false;
     };
     if (boundary && as_you_type && allowed && !final_ &&
-        others([&](std::string_view t) { return starts_with_longer(t, best); })) {
+        others_in(true, [&](std::string_view t) { return starts_with_longer(t, best); })) {
       ExpansionMatch d;
       d.outcome = ExpansionMatch::Defer;
       return d;
@@ -175,7 +220,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
       removed.insert(s->id);
       continue;
     }
-    if (others([&](std::string_view t) { return t.size() > best.size() && ends_with(typed, t); })) {
+    if (others_in(false, [&](std::string_view t) { return t.size() > best.size() && ends_with(typed, t); })) {
       removed.insert(s->id);
       continue;
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "expansion/window_policy.h"
@@ -19,6 +20,14 @@
 #include "settings/text_command.h"
 
 namespace quillon::keyboard {
+
+// Snippets by the last one or two bytes of their (trimmed) triggers: every
+// trigger that ends a text ends with the text's last bytes, so the check
+// looks only at one or two buckets. Built once per snippet list.
+struct SnippetTriggerIndex {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> buckets;
+};
+SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets);
 
 struct MatchLists {
   bool text_commands_enabled = false;
@@ -29,6 +38,7 @@ struct MatchLists {
   bool templates_enabled = false;
   const std::vector<TemplateItem>* templates = nullptr;
   const std::vector<SnippetItem>* snippets = nullptr;
+  const SnippetTriggerIndex* snippet_index = nullptr;  // optional, of `snippets`
 };
 
 enum class MatchKind { TextCommand, Genius, UnprotectedPassword, VaultPassword, Template, Snippet };

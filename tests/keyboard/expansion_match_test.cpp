@@ -22,7 +22,19 @@ SnippetItem snippet(std::string id, std::string abbr, std::vector<std::string> a
 
 ExpansionMatch find(std::string_view buffer, const MatchLists& lists, bool as_you_type = false, bool final_ = false,
                     const expansion::ResolvedSnippetPolicy& policy = {}) {
-  return expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  // With and without the snippets' trigger index: the same answer.
+  auto plain = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  if (lists.snippets) {
+    auto index = snippet_trigger_index_build(*lists.snippets);
+    MatchLists indexed = lists;
+    indexed.snippet_index = &index;
+    auto m = expansion_find_match(buffer, indexed, policy, as_you_type, final_);
+    EXPECT_EQ(m.outcome, plain.outcome) << buffer;
+    EXPECT_EQ(m.index, plain.index) << buffer;
+    EXPECT_EQ(m.trigger, plain.trigger) << buffer;
+    EXPECT_EQ(m.delete_count, plain.delete_count) << buffer;
+  }
+  return plain;
 }
 
 TEST(ExpansionMatch, TriggerFiresOnlyAfterABoundaryAndCountsCharacters) {
@@ -58,7 +70,8 @@ TEST(ExpansionMatch, TriggerFiresOnlyAfterABoundaryAndCountsCharacters) {
 }
 
 TEST(ExpansionMatch, LongestTriggerWinsWhateverTheListOrder) {
-  std::vector<SnippetItem> snippets{snippet("br", "br"), snippet("abbr", "abbr"), snippet("al", "x", {"zz", "yabbr"})};
+  std::vector<SnippetItem> snippets{snippet("br", "br"), snippet("abbr", "abbr"), snippet("al", "x", {"zz", "yabbr"}),
+                                    snippet("one", "r"), snippet("sp", " qq ")};
   MatchLists lists;
   lists.snippets = &snippets;
   auto m = find("abbr ", lists);
@@ -71,6 +84,13 @@ TEST(ExpansionMatch, LongestTriggerWinsWhateverTheListOrder) {
   m = find("x br ", lists);
   ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
   EXPECT_EQ(m.index, 0u);
+  m = find("(r ", lists);  // a one-character trigger
+  ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
+  EXPECT_EQ(m.index, 3u);
+  m = find("a qq ", lists);  // triggers are trimmed
+  ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
+  EXPECT_EQ(m.index, 4u);
+  EXPECT_EQ(m.delete_count, 3u);
 }
 
 TEST(ExpansionMatch, KindsTakePrecedenceInTheirOrder) {
