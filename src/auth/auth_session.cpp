@@ -39,6 +39,11 @@ void auth_session_clear() {
   slot().state.reset();
 }
 
+void auth_session_update(const std::function<void(std::optional<AuthState>&)>& fn) {
+  std::unique_lock g(slot().mu);
+  fn(slot().state);
+}
+
 std::optional<std::string> session_token_current() {
   std::shared_lock g(slot().mu);
   if (!slot().state) return std::nullopt;

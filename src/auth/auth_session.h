@@ -8,6 +8,7 @@
 // reading only while they copy. Any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ inline constexpr long long kSessionVerifiedWindowSeconds = 604800;
 std::optional<AuthState> auth_session_get();
 void auth_session_set(AuthState state);
 void auth_session_clear();
+// Runs `fn` on the slot under the write lock (the verification update, which
+// saves auth.dat before readers see the renewed state). `fn` must not take
+// the session lock again.
+void auth_session_update(const std::function<void(std::optional<AuthState>&)>& fn);
 
 std::optional<std::string> session_token_current();
 std::optional<std::string> current_user_id();

@@ -7,6 +7,10 @@
 // body is the owning module's function; the row only names its arguments
 // (camelCase keys with their kinds), its gate and its mode.
 #include "app/log_commands.h"
+#include "auth/auth_status.h"
+#include "auth/device_sessions.h"
+#include "auth/sign_in.h"
+#include "auth/userfiles.h"
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
@@ -127,11 +131,11 @@ std::vector<Command> command_rows() {
       // notes_locked_health
       // vault_recover_locked_notes
       // vault_rotate_content_key
-      // userfiles_get_status
-      // userfiles_hide
-      // userfiles_unhide
-      // userfiles_open_in_explorer
-      // userfiles_ensure_dir
+      command("userfiles_get_status", Mode::Sync, Gate::None, auth::userfiles_get_status),
+      command("userfiles_hide", Mode::Sync, Gate::SignIn, auth::userfiles_hide),
+      command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
+      command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
+      command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
       // quick_launch_app
       // get_all_unprotected_passwords
       // create_unprotected_password
@@ -142,12 +146,12 @@ std::vector<Command> command_rows() {
       // bulk_remove_tags_unprotected_passwords
       // bulk_toggle_disabled_unprotected_passwords
       // bulk_restore_unprotected_passwords
-      // auth_login
-      // auth_check
-      // auth_logout
-      // auth_verify
-      // auth_list_sessions
-      // auth_clear_other_sessions
+      command("auth_login", Mode::Async, Gate::None, auth::auth_login, arg<Str>("email"), arg<Str>("password"), arg<Opt<Bool>>("force")),
+      command("auth_check", Mode::Sync, Gate::None, auth::auth_check),
+      command("auth_logout", Mode::Async, Gate::None, auth::auth_logout),
+      command("auth_verify", Mode::Async, Gate::None, auth::auth_verify),
+      command("auth_list_sessions", Mode::Async, Gate::None, auth::auth_list_sessions),
+      command("auth_clear_other_sessions", Mode::Async, Gate::None, auth::auth_clear_other_sessions),
       // usb_login_list_drives
       // usb_login_enroll
       // usb_login_list_keys
@@ -157,7 +161,7 @@ std::vector<Command> command_rows() {
       // usb_login_dismiss_switch
       // usb_login_retry_switch
       // usb_login_cancel_swap
-      // auth_init
+      command("auth_init", Mode::Async, Gate::None, auth::auth_init),
       // auth_request_password_reset
       // auth_get_account
       // auth_change_password

@@ -1,12 +1,25 @@
 #include "lib/app_setup.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "auth/account_hooks.h"
+#include "auth/auth_file.h"
+#include "auth/auth_session.h"
+#include "core/panic.h"
+#include "core/thread.h"
+#include "digest/diagnostics_writer.h"
+#include "digest/session_digest.h"
+#include "local_bridge/local_bridge.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
+#include "lib/legacy_migration.h"
+#include "lib/session_banner.h"
+#include "lib/startup_threads.h"
+#include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "settings/runtime/runtime_hooks.h"
@@ -19,8 +32,52 @@
 namespace quillon::lib {
 
 namespace {
+
 std::atomic<bool> g_tightened{false};
+std::atomic<bool> g_diagnostics_started{false};
+
+// Starts an unnamed start-up thread; failing to create one is fatal.
+void start_thread(std::function<void()> body) {
+  if (auto s = core::spawn_detached("startup", std::move(body)); !s) core::panic("failed to spawn thread");
 }
+
+void run_legacy_migration() {
+  if (!profiles_migration_needed()) return;
+  fprintf(stdout, "[Startup] Migration needed - converting from profiles to single-user data\n");
+  auto report = profiles_migrate_to_single_user();
+  if (!report) {
+    fprintf(stderr, "[Startup] Migration failed: %s\n", report.error().c_str());
+    return;
+  }
+  fprintf(stdout, "[Startup] Migration successful!\n");
+  fprintf(stdout, "[Startup] Migrated %zu profiles\n", report->profiles.size());
+  fprintf(stdout, "[Startup] Total items: %zu snippets, %zu genius, %zu passwords, %zu templates\n",
+          report->total_snippets, report->total_genius, report->total_passwords, report->total_templates);
+}
+
+void install_banner_sources() {
+  SessionBannerSources sources;
+  sources.display_count = []() -> std::optional<size_t> {
+    auto displays = platform::macos::display_list_cached();
+    if (displays.empty()) return std::nullopt;
+    return displays.size();
+  };
+  sources.account = [] {
+    BannerAccount a;
+    auto state = auth::auth_session_get();
+    a.authenticated = auth::session_verified_recently();
+    if (a.authenticated && state) a.email = state->email;
+    return a;
+  };
+  sources.settings = []() -> std::optional<settings::Settings> {
+    auto s = settings::settings_current();
+    if (!s) return std::nullopt;
+    return *s;
+  };
+  session_banner_set_sources(std::move(sources));
+}
+
+}  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
 
@@ -32,6 +89,15 @@ core::Status app_setup(shell::App& app) {
                           "data folder granted group or other access; tightened to 0700: " +
                               app::app_data_dir().string());
 
+  // 2. How the previous session ended, and its digest when due.
+  digest::session_digest_check_previous();
+
+  // 3. The start line.
+  startup_running_on_line();
+
+  // 4. The legacy per-profile layout.
+  run_legacy_migration();
+
   // What the settings commands switch in the running features. Only the
   // features built so far are installed; the others join as they land.
   {
@@ -39,20 +105,39 @@ core::Status app_setup(shell::App& app) {
     hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
       shell::emit(std::string(event), payload);
     };
+    hooks.autostart_apply_setting = [](bool enabled, std::string_view reason) {
+      autostart_apply_setting(enabled, reason);
+    };
+    hooks.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
+    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
-  // The settings and the window-rules migration. Their place is after the
-  // legacy profile migration and the stores: the first use of the settings
-  // loads settings.json (which the legacy migration may write) into both
-  // process-wide copies, and sets an unreadable one aside with its ERROR line
-  // in this session's log.
+  // 5-7. The stores, each loaded by the first take of its lock. The
+  // settings come after the legacy migration (which may write settings.json),
+  // so both process-wide copies hold the migrated record; an unreadable file
+  // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();
-  // Legacy ignored windows become window rules, once per settings record.
+
+  // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
 
-  // The keyboard listener (the hook's state and its worker pool), then the
-  // input taps: the dispatch worker, then the tap thread.
+  // 12. The account session restored from auth.dat; start-up goes on signed
+  // out when it cannot be read. What sign-out and a user switch stop or
+  // reload in the features built so far; the others join as they land.
+  if (auto st = auth::auth_state_load(); !st)
+    fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
+  {
+    auth::AccountHooks hooks;
+    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
+    auth::account_hooks_install(std::move(hooks));
+  }
+  auth::account_store_reload_register("settings", [] { (void)settings::settings_reload(); });
+
+  // 13. The session banner.
+  install_banner_sources();
+  session_banner();
+
   // The pipeline's call points used by the platform layer; the one install
   // call holds every hook (add further members here).
   {
@@ -60,11 +145,21 @@ core::Status app_setup(shell::App& app) {
     hooks.key_buffer_read = keyboard::key_buffer_read;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
+  // The keyboard listener (the hook's state and its worker pool) comes first.
   if (auto s = keyboard::keyboard_listener_start(); !s.ok())
     app::session_log_line(app::LogLevel::Error, "hook", s.error());
+
+  // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
 
-  // The global application handle, for code that has no handle of its own.
+  // 28. The diagnostics writer, once per process.
+  if (!g_diagnostics_started.exchange(true)) start_thread([] { digest::diagnostics_writer_worker(); });
+
+  // 29. The local servers and the launch-at-login registration, a little later.
+  shell::App* handle = &app;
+  start_thread([handle] { startup_services_worker(handle); });
+
+  // 31. The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);
   return {};
 }

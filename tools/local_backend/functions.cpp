@@ -4,8 +4,8 @@ namespace quillon::local_backend {
 
 void register_builtin_functions(FunctionRegistry& registry) {
   // The function families join here as the features that call them arrive
-  // (the account functions, sync storage, ...).
-  (void)registry;
+  // (sync storage, ...).
+  register_auth_functions(registry);
 }
 
 }  // namespace quillon::local_backend

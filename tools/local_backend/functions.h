@@ -31,6 +31,10 @@ struct Function {
 
 using FunctionRegistry = std::map<std::string, Function>;
 
+// The account functions: auth-login, auth-verify, auth-logout, auth-sessions
+// (functions_auth.cpp).
+void register_auth_functions(FunctionRegistry& registry);
+
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
 

@@ -144,7 +144,16 @@ core::Result<std::vector<Session>> Store::sessions() const {
     return core::err("sessions.json is not readable");
   for (const auto& s : (*j)["sessions"]) {
     if (!s.is_object()) continue;
-    out.push_back(Session{s.value("token", ""), s.value("userId", ""), s.value("expiresAt", int64_t{0})});
+    Session one;
+    one.token = s.value("token", "");
+    one.user_id = s.value("userId", "");
+    one.expires_at = s.value("expiresAt", int64_t{0});
+    one.id = s.value("id", "");
+    one.device_fingerprint = s.value("deviceFingerprint", "");
+    if (auto n = s.find("deviceName"); n != s.end() && n->is_string()) one.device_name = n->get<std::string>();
+    one.created_at = s.value("createdAt", "");
+    one.last_verified = s.value("lastVerified", "");
+    out.push_back(std::move(one));
   }
   return out;
 }
@@ -164,8 +173,17 @@ core::Status Store::put_sessions(const std::vector<Session>& sessions) const {
   if (auto st = ensure_dir(); !st) return st;
   nlohmann::ordered_json doc;
   doc["sessions"] = nlohmann::ordered_json::array();
-  for (const auto& s : sessions)
-    doc["sessions"].push_back({{"token", s.token}, {"userId", s.user_id}, {"expiresAt", s.expires_at}});
+  for (const auto& s : sessions) {
+    nlohmann::ordered_json one = {{"token", s.token}, {"userId", s.user_id}, {"expiresAt", s.expires_at}};
+    if (!s.id.empty()) {
+      one["id"] = s.id;
+      one["deviceFingerprint"] = s.device_fingerprint;
+      one["deviceName"] = s.device_name ? nlohmann::ordered_json(*s.device_name) : nlohmann::ordered_json(nullptr);
+      one["createdAt"] = s.created_at;
+      one["lastVerified"] = s.last_verified;
+    }
+    doc["sessions"].push_back(std::move(one));
+  }
   return app::atomic_write(dir_ / "sessions.json", doc.dump(2));
 }
 

@@ -28,6 +28,12 @@ struct Session {
   std::string token;
   std::string user_id;
   int64_t expires_at = 0;  // Unix seconds
+  // The device session (set by the account functions' sign-in).
+  std::string id = {};
+  std::string device_fingerprint = {};
+  std::optional<std::string> device_name = {};
+  std::string created_at = {};     // RFC 3339
+  std::string last_verified = {};  // RFC 3339
 };
 
 class Store {

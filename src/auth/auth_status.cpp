@@ -1,0 +1,57 @@
+#include "auth/auth_status.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "auth/account_hooks.h"
+#include "auth/auth_file.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+#include "auth/rfc3339.h"
+#include "core/clock.h"
+
+namespace quillon::auth {
+
+AuthStatus auth_check_status() {
+  auto state = auth_session_get();  // one read of the slot
+  AuthStatus st;
+  if (!state) return st;
+  st.authenticated = session_state_verified_recently(*state);
+  st.email = state->email;
+  st.lastVerified = state->lastVerified;
+  auto verified = parse_rfc3339(state->lastVerified);
+  if (!verified) {
+    st.offlineMode = true;
+  } else {
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(core::clock().utc_now() - *verified);
+    st.offlineMode = elapsed.count() >= kOfflineAfterSeconds;
+  }
+  return st;
+}
+
+nlohmann::ordered_json auth_status_json(const AuthStatus& s) {
+  nlohmann::ordered_json j;
+  j["authenticated"] = s.authenticated;
+  j["email"] = s.email ? nlohmann::ordered_json(*s.email) : nlohmann::ordered_json(nullptr);
+  j["offlineMode"] = s.offlineMode;
+  j["lastVerified"] = s.lastVerified ? nlohmann::ordered_json(*s.lastVerified) : nlohmann::ordered_json(nullptr);
+  return j;
+}
+
+core::Status auth_init() {
+  if (auto st = auth_state_load(); !st) return st;
+  if (!session_verified_recently()) return {};
+  AccountHooks hooks = account_hooks();
+  // Sync never runs twice; without a sync subsystem there is nothing to start.
+  if (!hooks.sync_init || (hooks.sync_is_initialized && hooks.sync_is_initialized())) return {};
+  auto user = current_user_id();
+  auto token = session_token_current();
+  if (!user || !token) return {};
+  if (auto st = hooks.sync_init(*user, *token, device_fingerprint_compute()); !st)
+    fprintf(stderr, "[Auth] Failed to initialize sync on startup: %s\n", st.error().c_str());
+  return {};
+}
+
+nlohmann::ordered_json auth_check() { return auth_status_json(auth_check_status()); }
+
+}  // namespace quillon::auth

@@ -1,0 +1,35 @@
+// The device fingerprint and device name this machine presents to the
+// backend. The fingerprint is the lower-case hex SHA-256 of
+//   machine id ":" "macos" ":" "x86_64" ":" device name [":root=" ZORVA_DATA_ROOT]
+// where the machine id is the machine's stable identifier (/etc/machine-id,
+// the counterpart of the platform UUID) or, when there is none, host name ":"
+// user name. It also keys auth.dat, so a file opens only on the machine and
+// data root that wrote it. Nothing is cached. Any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon::auth {
+
+// The machine id: the first line of the machine-id file trimmed of white
+// space and double quotes, or host name ":" user name.
+std::string machine_id_read();
+// Reads a machine-id text (the file's content); none when it holds no id.
+std::optional<std::string> machine_id_from_text(std::string_view text);
+// The system host name, or "LocalHost" when it cannot be read as UTF-8.
+std::string device_name_compute();
+// The fingerprint of this machine, computed afresh (never fails).
+std::string device_fingerprint_compute();
+// The fingerprint text before hashing, for a given machine id and device name
+// (the data-root suffix is taken from the environment).
+std::string device_fingerprint_source(std::string_view machine_id, std::string_view device_name);
+// The signed-in session's fingerprint, else device_fingerprint_compute().
+std::string device_fingerprint();
+
+// Where the machine id is read from; tests point it at a file of their own
+// (empty path: the default, /etc/machine-id).
+void machine_id_path_set_for_testing(std::string path);
+
+}  // namespace quillon::auth

@@ -1,0 +1,257 @@
+#include "auth/sign_in.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "app/data_folder.h"
+#include "app/logger.h"
+#include "auth/account_hooks.h"
+#include "auth/auth_file.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+#include "auth/finalize_login.h"
+#include "auth/rfc3339.h"
+#include "auth/userfiles.h"
+#include "core/clock.h"
+#include "core/json_read.h"
+#include "core/thread.h"
+#include "net/backend.h"
+#include "net/http_client_proxy.h"
+
+namespace quillon::auth {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string compact(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+struct LoginResponse {
+  bool success = false;
+  std::string message;
+  std::optional<std::string> error_code, user_id, email, session_token;
+};
+
+core::JsonResult<LoginResponse> read_login_response(const core::JsonValue& v) {
+  static constexpr std::string_view kFields[] = {"success", "message", "error_code", "user_id", "email",
+                                                 "session_token"};
+  static const core::JsonRecordShape kShape{"struct LoginResponse", kFields, 0b11, nullptr};
+  LoginResponse r;
+  std::optional<std::string>* opts[] = {nullptr, nullptr, &r.error_code, &r.user_id, &r.email, &r.session_token};
+  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
+                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
+                                     if (i == 0) {
+                                       auto b = core::json_bool(f);
+                                       if (!b) return std::move(b).take_error();
+                                       r.success = *b;
+                                     } else if (i == 1) {
+                                       auto s = core::json_string(f);
+                                       if (!s) return std::move(s).take_error();
+                                       r.message = std::move(*s);
+                                     } else {
+                                       auto s = core::json_opt_string(f);
+                                       if (!s) return std::move(s).take_error();
+                                       *opts[i] = std::move(*s);
+                                     }
+                                     return {};
+                                   });
+  if (!st) return std::move(st).take_error();
+  return r;
+}
+
+struct VerifyResponse {
+  bool valid = false;
+};
+
+core::JsonResult<VerifyResponse> read_verify_response(const core::JsonValue& v) {
+  static constexpr std::string_view kFields[] = {"valid", "message"};
+  static const core::JsonRecordShape kShape{"struct VerifyResponse", kFields, 0b1, nullptr};
+  VerifyResponse r;
+  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
+                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
+                                     if (i == 0) {
+                                       auto b = core::json_bool(f);
+                                       if (!b) return std::move(b).take_error();
+                                       r.valid = *b;
+                                       return {};
+                                     }
+                                     auto s = core::json_opt_string(f);
+                                     if (!s) return std::move(s).take_error();
+                                     return {};
+                                   });
+  if (!st) return std::move(st).take_error();
+  return r;
+}
+
+std::string token_body(const std::string& token, const std::string& fingerprint) {
+  nlohmann::ordered_json j;
+  j["session_token"] = token;
+  j["device_fingerprint"] = fingerprint;
+  return compact(j);
+}
+
+// Tells the backend the session ended; every outcome is ignored.
+void auth_logout_request(const net::HttpClient& base, std::string token, std::string fingerprint) {
+  auto client = net::HttpClient::build({base.options().proxy, std::chrono::seconds(kLogoutRequestSeconds)});
+  if (!client) return;
+  auto c = std::move(*client);
+  (void)core::spawn_detached("auth-logout", [c, token = std::move(token), fp = std::move(fingerprint)] {
+    (void)net::backend_post(*c, "auth-logout", token_body(token, fp));
+  });
+}
+
+// One sync pass, waited for at most kPreLogoutSyncSeconds.
+void pre_logout_sync(const AccountHooks& hooks) {
+  if (!hooks.sync_run_pass_now) {
+    fprintf(stderr, "[Auth] Pre-logout sync failed: Sync not initialized\n");
+    return;
+  }
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<core::Result<SyncPassSummary>> outcome;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto run = hooks.sync_run_pass_now;
+  auto started = core::spawn_detached("pre-logout-sync", [shared, run] {
+    auto r = run();
+    std::lock_guard g(shared->mu);
+    shared->outcome.emplace(std::move(r));
+    shared->cv.notify_all();
+  });
+  if (!started) {
+    fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", started.error().c_str());
+    return;
+  }
+  std::unique_lock lk(shared->mu);
+  bool done = core::clock().wait_for(lk, shared->cv, std::chrono::seconds(kPreLogoutSyncSeconds),
+                                     [&] { return shared->outcome.has_value(); });
+  if (!done) fprintf(stderr, "[Auth] Pre-logout sync timed out after 3s, continuing logout\n");
+  else if (!*shared->outcome) fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", shared->outcome->error().c_str());
+  else fprintf(stderr, "[Auth] Pre-logout sync completed\n");
+}
+
+}  // namespace
+
+core::Result<nlohmann::ordered_json> auth_login(const std::string& email, const std::string& password,
+                                                std::optional<bool> force) {
+  auto client = net::http_client_with_proxy();
+  if (!client) return core::err(client.error());
+  std::string fingerprint = device_fingerprint_compute();
+  nlohmann::ordered_json body;
+  body["email"] = email;
+  body["password"] = password;
+  body["device_fingerprint"] = fingerprint;
+  body["device_name"] = device_name_compute();
+  if (force.value_or(false)) body["force"] = true;
+  auto reply = net::backend_post(**client, "auth-login", compact(body));
+  if (!reply) return core::err(reply.error());
+  auto resp = net::backend_read_reply_first<LoginResponse>(*reply, read_login_response);
+  if (!resp) return core::err(resp.error());
+  if (!resp->success) {
+    LoginResult refused{false, resp->message, resp->error_code, std::nullopt};
+    return login_result_json(refused);
+  }
+  auto done = finalize_login(SignInOutcome{resp->user_id.value_or(""), resp->email.value_or(""),
+                                           resp->session_token.value_or(""), fingerprint, resp->message, "Auth"});
+  if (!done) return core::err(done.error());
+  return login_result_json(*done);
+}
+
+core::Result<bool> auth_verify() {
+  auto token = session_token_current();
+  if (!token) return false;
+  std::string fingerprint = device_fingerprint();
+  auto client = net::http_client_with_proxy();
+  if (!client) return core::err(client.error());
+  auto reply = net::backend_post(**client, "auth-verify", token_body(*token, fingerprint));
+  if (!reply) return core::err("Network unavailable");
+  std::optional<VerifyResponse> resp;
+  if (auto v = net::backend_reply_json(*reply))
+    if (auto r = read_verify_response(*v)) resp = *r;
+  if (resp && resp->valid) {
+    core::Status saved;
+    auth_session_update([&](std::optional<AuthState>& state) {
+      if (!state) return;
+      state->lastVerified = format_rfc3339(core::clock().utc_now());
+      saved = auth_state_save(*state);
+    });
+    if (!saved) return core::err(saved.error());
+    return true;
+  }
+  if (resp) {
+    fprintf(stderr, "[Auth] Session invalid, forcing logout\n");
+  } else if (reply->status >= 200 && reply->status <= 299) {
+    return core::err(std::string("Failed to parse response: ") + net::kUndecodableBody);
+  } else if (reply->status == 401 || reply->status == 403) {
+    fprintf(stderr, "[Auth] Auth error (%s), forcing logout\n", net::http_status_text(reply->status).c_str());
+  } else {
+    return core::err(net::backend_status_error(reply->status));
+  }
+  if (auto st = sign_out_local_cleanup(); !st) return core::err(st.error());
+  return false;
+}
+
+core::Status auth_logout() {
+  auto token = session_token_current();
+  if (!token) return {};
+  AccountHooks hooks = account_hooks();
+  autorun_login_pending().store(false);
+  if (hooks.autorun_request_abort) hooks.autorun_request_abort("logout");
+  std::optional<AutologoffSettings> settings;
+  if (hooks.autologoff_settings) settings = hooks.autologoff_settings();
+  if (settings && settings->enabled && hooks.autorun_autologoff)
+    hooks.autorun_autologoff("logout", settings->force_kill_secs);
+  else
+    app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
+
+  pre_logout_sync(hooks);
+  if (hooks.sync_stop) {
+    app::session_log_line(app::LogLevel::Info, "sync", "Stopping background sync loop");
+    hooks.sync_stop();
+  }
+  for (const auto* f : {&hooks.key_buffer_clear, &hooks.vault_lock_session, &hooks.accountability_timer_stop,
+                        &hooks.local_bridge_stop, &hooks.prettify_clear_state, &hooks.grammarify_undo_clear})
+    if (*f) (*f)();
+
+  // Local notes belong to the account that signs out.
+  std::error_code ec;
+  fs::path notes = app::app_data_dir() / "notes.json";
+  std::optional<std::string> problem;
+  if (fs::exists(notes, ec) && !fs::remove(notes, ec) && ec)
+    problem = "Failed to delete notes.json: " + ec.message();
+  if (!problem && hooks.notes_seal_pass)
+    if (auto st = hooks.notes_seal_pass(); !st) problem = st.error();
+  if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
+
+  if (auto st = userfiles_dir_hide(); !st)
+    fprintf(stderr, "[Auth] Failed to hide userfiles folder: %s\n", st.error().c_str());
+  std::string fingerprint = device_fingerprint();
+  if (auto st = sign_out_local_cleanup(); !st) return st;
+  if (auto client = net::http_client_with_proxy()) auth_logout_request(**client, *token, fingerprint);
+  return {};
+}
+
+core::Status sign_out_local_cleanup() {
+  auth_session_clear();
+  AccountHooks hooks = account_hooks();
+  if (hooks.zcrypt_key_clear) hooks.zcrypt_key_clear();
+  if (hooks.unprotected_passwords_reload)
+    if (auto st = hooks.unprotected_passwords_reload(); !st)
+      app::session_log_line(app::LogLevel::Error, "unprotected/seal",
+                            "reload after Z-Crypt key clear failed: " + st.error());
+  if (hooks.tether_reset_all) hooks.tether_reset_all();
+  std::error_code ec;
+  fs::path path = auth_file_path();
+  if (fs::exists(path, ec) && !fs::remove(path, ec) && ec)
+    return core::err("Failed to delete auth file: " + ec.message());
+  return {};
+}
+
+}  // namespace quillon::auth

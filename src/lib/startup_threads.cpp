@@ -1,0 +1,76 @@
+#include "lib/startup_threads.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "local_bridge/local_bridge.h"
+#include "settings/runtime/runtime_hooks.h"
+#include "settings/store/settings_store.h"
+#include "shell/autostart.h"
+
+namespace quillon::lib {
+
+namespace fs = std::filesystem;
+
+bool running_from_build_tree() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return true;
+  for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt", ec)) return true;
+    if (dir == dir.root_path()) break;
+  }
+  return false;
+}
+
+void autostart_apply_setting(bool enable, std::string_view reason) {
+  std::string why(reason);
+  if (enable && running_from_build_tree()) {
+    app::session_log_line(app::LogLevel::Warn, "autostart",
+                          "launch at login not registered (" + why +
+                              "): not running from an installed copy (dev build)");
+    return;
+  }
+  core::Status s = enable ? shell::autostart_enable() : shell::autostart_disable();
+  if (s) {
+    app::session_log_line(app::LogLevel::Info, "autostart",
+                          std::string("launch at login ") + (enable ? "enabled" : "disabled") + " (" + why + ")");
+  } else {
+    app::session_log_line(app::LogLevel::Error, "autostart",
+                          std::string("launch at login ") + (enable ? "enable" : "disable") + " failed (" + why +
+                              "): " + s.error());
+  }
+}
+
+void startup_services_worker(shell::App*) {
+  core::clock().sleep_for(std::chrono::milliseconds(kStartupServicesDelayMs));
+  if (auto s = settings::settings_current()) autostart_apply_setting(s->autoStart, "startup");
+
+  auto s = settings::settings_current();
+  if (!s) return;
+  if (s->localBridgeEnabled) {
+    fprintf(stdout, "[Startup] Auto-starting Local Bridge on port %u\n", unsigned(s->localBridgePort));
+    if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
+      fprintf(stderr, "[Startup] Failed to auto-start Local Bridge: %s\n", started.error().c_str());
+  }
+  auto hooks = settings::settings_runtime_hooks();
+  if (s->workspaceEnabled && s->workspaceBrowserTabsEnabled) {
+    fprintf(stdout, "[Startup] Auto-starting Tab Server on port %u\n", unsigned(s->workspaceBrowserTabsPort));
+    core::Status started = hooks.tab_server_start ? hooks.tab_server_start(s->workspaceBrowserTabsPort)
+                                                  : core::Status(core::err("the tab server is not part of this build"));
+    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Tab Server: %s\n", started.error().c_str());
+  }
+  if (s->absoluteFocusEnabled) {
+    fprintf(stdout, "[Startup] Auto-starting Focus Server on port %u\n", unsigned(s->absoluteFocusPort));
+    core::Status started = hooks.focus_server_start ? hooks.focus_server_start(s->absoluteFocusPort)
+                                                    : core::Status(core::err("the focus server is not part of this build"));
+    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Focus Server: %s\n", started.error().c_str());
+    // Resuming a focus profile joins here with the focus feature.
+  }
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,171 @@
+// auth.dat: written 0600 under a key bound to this machine and data root,
+// read back into the session slot; a file that does not decrypt is left
+// where it is, a damaged one is set aside, and the slot keeps what it had.
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+
+#include "account_fixture.h"
+#include "auth/auth_crypto.h"
+#include "auth/auth_file.h"
+#include "auth/rfc3339.h"
+
+namespace quillon::auth::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+AuthState sample(const std::string& user = "user-1") {
+  return AuthState{user, "a@example.com", "secret-token-xyz", device_fingerprint_compute(),
+                   "2026-12-14T18:54:32+00:00"};
+}
+
+// Writes auth.dat holding `json`, sealed under this machine's key.
+void write_sealed(const std::string& json) {
+  auto key = auth_file_key(device_fingerprint_compute());
+  ASSERT_TRUE(key.ok());
+  auto sealed = aes_gcm_seal(*key, json);
+  ASSERT_TRUE(sealed.ok());
+  Bytes bytes(kGcmNonceLen + sealed->ciphertext.size());
+  std::copy(sealed->nonce.begin(), sealed->nonce.end(), bytes.begin());
+  std::copy(sealed->ciphertext.begin(), sealed->ciphertext.end(), bytes.begin() + kGcmNonceLen);
+  write_file(auth_file_path(), base64_encode(bytes));
+}
+
+using AuthFileTest = AccountTest;
+
+TEST_F(AuthFileTest, SavedStateLoadsBackAndTheFileIsPrivateAndOpaque) {
+  AuthState s = sample();
+  ASSERT_TRUE(auth_state_save(s).ok());
+  std::string first = read_file(auth_file_path());
+  struct stat st {};
+  ASSERT_EQ(stat(auth_file_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(first.find("secret-token-xyz"), std::string::npos);
+  EXPECT_EQ(first.find('\n'), std::string::npos);
+
+  ASSERT_TRUE(auth_state_load().ok());
+  auto got = auth_session_get();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->user_id, "user-1");
+  EXPECT_EQ(got->session_token, "secret-token-xyz");
+  EXPECT_EQ(got->lastVerified, "2026-12-14T18:54:32+00:00");
+
+  // A second save uses a new nonce: a different file that loads as well.
+  ASSERT_TRUE(auth_state_save(sample("user-2")).ok());
+  EXPECT_NE(read_file(auth_file_path()), first);
+  ASSERT_TRUE(auth_state_load().ok());
+  EXPECT_EQ(auth_session_get()->user_id, "user-2");
+}
+
+TEST_F(AuthFileTest, MissingFileLoadsAsSignedOutWithoutTouchingTheSlot) {
+  EXPECT_TRUE(auth_state_load().ok());
+  EXPECT_FALSE(auth_session_get().has_value());
+  auth_session_set(sample("kept"));
+  EXPECT_TRUE(auth_state_load().ok());
+  EXPECT_EQ(auth_session_get()->user_id, "kept");
+}
+
+TEST_F(AuthFileTest, UnreadableFilesFailWithTheirTextAndStayInPlace) {
+  ASSERT_TRUE(auth_state_save(sample()).ok());
+  std::string good = read_file(auth_file_path());
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* prefix;
+    bool set_aside;
+  } cases[] = {
+      {"line end appended", [&] { write_file(auth_file_path(), good + "\n"); }, "Base64 decode error: ", true},
+      {"not base64", [&] { write_file(auth_file_path(), "not base64!"); }, "Base64 decode error: ", true},
+      {"too short", [&] { write_file(auth_file_path(), base64_encode(Bytes(11, 7))); }, "Invalid auth file format", true},
+      {"damaged", [&] {
+         auto b = base64_decode(good);
+         (*b)[20] ^= 1;
+         write_file(auth_file_path(), base64_encode(*b));
+       }, "Decryption error: ", false},
+      {"another machine", [&] {
+         write_file(auth_file_path(), good);
+         set_machine_id("machine-two");
+       }, "Decryption error: ", false},
+      {"missing key", [&] {
+         write_sealed(R"({"user_id":"u","email":"e","session_token":"t","device_fingerprint":"f"})");
+       }, "Failed to parse auth state: missing field `lastVerified`", true},
+      {"key twice", [&] {
+         write_sealed(R"({"user_id":"u","user_id":"v","email":"e","session_token":"t","device_fingerprint":"f","lastVerified":"x"})");
+       }, "Failed to parse auth state: duplicate field `user_id`", true},
+      {"trailing text", [&] {
+         write_sealed(R"({"user_id":"u","email":"e","session_token":"t","device_fingerprint":"f","lastVerified":"x"} x)");
+       }, "Failed to parse auth state: trailing characters", true},
+  };
+  for (const auto& c : cases) {
+    set_machine_id("machine-one");
+    for (const auto& e : std::filesystem::directory_iterator(data()))
+      if (e.path().filename().string().starts_with("auth.dat.invalid-")) std::filesystem::remove(e.path());
+    auth_session_set(sample("before"));
+    c.prepare();
+    std::string on_disk = read_file(auth_file_path());
+    auto st = auth_state_load();
+    ASSERT_FALSE(st.ok()) << c.name;
+    EXPECT_THAT(st.error(), StartsWith(c.prefix)) << c.name;
+    EXPECT_EQ(auth_session_get()->user_id, "before") << c.name;
+    if (c.set_aside) {
+      EXPECT_FALSE(std::filesystem::exists(auth_file_path())) << c.name;
+      bool found = false;
+      for (const auto& e : std::filesystem::directory_iterator(data()))
+        if (e.path().filename().string().starts_with("auth.dat.invalid-"))
+          found = read_file(e.path()) == on_disk;
+      EXPECT_TRUE(found) << c.name;
+    } else {
+      EXPECT_EQ(read_file(auth_file_path()), on_disk) << c.name;
+    }
+  }
+}
+
+TEST_F(AuthFileTest, UnknownKeysAreIgnored) {
+  write_sealed(
+      R"({"user_id":"u","email":"e","session_token":"t","device_fingerprint":"f","lastVerified":"x","extra":[1]})");
+  ASSERT_TRUE(auth_state_load().ok());
+  EXPECT_EQ(auth_session_get()->user_id, "u");
+}
+
+TEST_F(AuthFileTest, TheDataRootIsPartOfTheFingerprint) {
+  ASSERT_TRUE(auth_state_save(sample()).ok());
+  std::string fp = device_fingerprint_compute();
+  EXPECT_EQ(fp.size(), 64u);
+  EXPECT_EQ(fp.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_THAT(device_fingerprint_source("m", "host"), HasSubstr(":root=" + root_.path().string()));
+  {
+    EnvGuard empty("ZORVA_DATA_ROOT", std::string());
+    EXPECT_EQ(device_fingerprint_source("m", "host"), "m:macos:x86_64:host");
+    EXPECT_NE(device_fingerprint_compute(), fp);
+  }
+  TempDir other;
+  EnvGuard moved("ZORVA_DATA_ROOT", other.path().string());
+  std::filesystem::create_directories(app::app_data_dir());
+  std::filesystem::copy_file(root_.path() / "quillex" / "auth.dat", app::app_data_dir() / "auth.dat");
+  auto st = auth_state_load();
+  ASSERT_FALSE(st.ok());
+  EXPECT_THAT(st.error(), StartsWith("Decryption error: "));
+}
+
+TEST(MachineId, FirstLineTrimmedOfBlanksAndQuotes) {
+  EXPECT_EQ(machine_id_from_text("  \"0123abcd\" \nsecond"), "0123abcd");
+  EXPECT_EQ(machine_id_from_text("0123abcd"), "0123abcd");
+  EXPECT_FALSE(machine_id_from_text(" \n").has_value());
+  EXPECT_FALSE(machine_id_from_text("").has_value());
+}
+
+TEST(Base64, StrictCanonicalText) {
+  Bytes b = {0, 1, 2, 250, 251};
+  EXPECT_EQ(base64_encode(b), "AAEC+vs=");
+  EXPECT_EQ(*base64_decode("AAEC+vs="), b);
+  for (const char* bad : {"AAEC+vs", "AAEC+vs=\n", "AA=C", "AAE=C+vs", " AAEC+vs=", "AAEC+vt="}) {
+    auto r = base64_decode(bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_THAT(r.error(), StartsWith("Base64 decode error: ")) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace quillon::auth::testing

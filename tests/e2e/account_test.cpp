@@ -1,0 +1,102 @@
+// The account in the running program: a page signs in with e-mail and
+// password against the local backend, the session survives a restart, the
+// device sessions are listed, and sign-out ends it. A damaged auth.dat is
+// reported at start and set aside, never lost.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "local_backend/local_backend.h"
+#include "support/http_client.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+using namespace quillon::testing;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Endpoint {
+  uint16_t port = 0;
+  std::string secret;
+};
+
+Endpoint endpoint_of(const std::string& url) {
+  Endpoint e;
+  auto colon = url.find(':', url.find("127.0.0.1"));
+  e.port = static_cast<uint16_t>(std::stoi(url.substr(colon + 1)));
+  e.secret = url.substr(url.find("#key=") + 5);
+  return e;
+}
+
+HttpResult call(const Endpoint& e, const std::string& name, const std::string& body = "{}") {
+  return http_request(e.port, "POST", "/ipc/" + name, body,
+                      {{"X-Quillon-Key", e.secret}, {"X-Quillon-Label", "main"}, {"Content-Type", "application/json"}});
+}
+
+nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
+
+}  // namespace
+
+TEST(AccountEndToEnd, SignInSurvivesARestartAndSignOutEndsIt) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  std::filesystem::create_directories(root.path() / "quillex");
+  write_file(root.path() / "quillex" / "backend.json",
+             nlohmann::json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+
+  {
+    Program p(root.path());
+    ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+    Endpoint e = endpoint_of(p.main_window_url());
+    EXPECT_EQ(json_of(call(e, "auth_check"))["authenticated"], false);
+    EXPECT_EQ(call(e, "userfiles_ensure_dir").body, "\"Not authenticated\"");
+    auto wrong = call(e, "auth_login", R"({"email":"dana@example.com","password":"nope"})");
+    ASSERT_EQ(wrong.status, 200) << wrong.body;
+    EXPECT_EQ(json_of(wrong)["success"], false);
+    auto ok = call(e, "auth_login", R"({"email":"dana@example.com","password":"pw-dana"})");
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(json_of(ok)["userEmail"], "dana@example.com");
+    EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+  {
+    Program p(root.path());
+    ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+    Endpoint e = endpoint_of(p.main_window_url());
+    EXPECT_EQ(p.stderr_text().find("[Startup] Failed to initialize auth session"), std::string::npos);
+    auto status = json_of(call(e, "auth_check"));
+    EXPECT_EQ(status["authenticated"], true);
+    EXPECT_EQ(status["email"], "dana@example.com");
+    EXPECT_EQ(call(e, "auth_verify").body, "true");
+    auto sessions = json_of(call(e, "auth_list_sessions"));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0]["is_current"], true);
+    EXPECT_EQ(call(e, "auth_logout").body, "null");
+    EXPECT_EQ(json_of(call(e, "auth_check"))["authenticated"], false);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "quillex" / "auth.dat"));
+    EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
+TEST(AccountEndToEnd, ADamagedAuthFileIsReportedAndSetAside) {
+  TempDir root;
+  std::filesystem::create_directories(root.path() / "quillex");
+  write_file(root.path() / "quillex" / "auth.dat", "not base64!");
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  EXPECT_THAT(p.stderr_text(), HasSubstr("[Startup] Failed to initialize auth session: Base64 decode error: "));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "quillex" / "auth.dat"));
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(root.path() / "quillex"))
+    if (e.path().filename().string().starts_with("auth.dat.invalid-")) kept = read_file(e.path()) == "not base64!";
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  EXPECT_EQ(p.wait_exit(), 0);
+}
