@@ -14,6 +14,8 @@
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
 #include "keyboard/hook_sidecar_dispatch.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/key_buffer.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
 #include "lib/shell_control.h"
@@ -24,6 +26,7 @@
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/screen/displays.h"
+#include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -157,6 +160,17 @@ core::Status app_setup(shell::App& app) {
   // 13. The session banner.
   install_banner_sources();
   session_banner();
+
+  // The pipeline's call points used by the platform layer; the one install
+  // call holds every hook (add further members here).
+  {
+    platform::macos::PipelineHooks hooks;
+    hooks.key_buffer_read = keyboard::key_buffer_read;
+    platform::macos::pipeline_hooks_install(std::move(hooks));
+  }
+  // The keyboard listener (the hook's state and its worker pool) comes first.
+  if (auto s = keyboard::keyboard_listener_start(); !s.ok())
+    app::session_log_line(app::LogLevel::Error, "hook", s.error());
 
   // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);

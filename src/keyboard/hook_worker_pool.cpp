@@ -1,0 +1,95 @@
+#include "keyboard/hook_worker_pool.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "core/thread.h"
+
+namespace quillon::keyboard {
+
+namespace {
+
+struct Pool {
+  std::mutex lock;
+  std::condition_variable work;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  size_t running = 0;
+  bool started = false;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool();
+  return *p;
+}
+
+void worker_loop() {
+  auto& p = pool();
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lk(p.lock);
+      p.work.wait(lk, [&] { return !p.jobs.empty(); });
+      job = std::move(p.jobs.front());
+      p.jobs.pop_front();
+      ++p.running;
+    }
+    try {
+      job();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed\n");
+    }
+    std::lock_guard lk(p.lock);
+    --p.running;
+    if (p.jobs.empty() && p.running == 0) p.idle.notify_all();
+  }
+}
+
+}  // namespace
+
+core::Status hook_worker_pool_start() {
+  auto& p = pool();
+  {
+    std::lock_guard lk(p.lock);
+    if (p.started) return {};
+    p.started = true;
+  }
+  size_t started = 0;
+  std::string last_error;
+  for (size_t i = 0; i < kHookWorkerThreads; ++i) {
+    auto s = core::spawn_detached("hook-worker", worker_loop);
+    if (s.ok()) ++started;
+    else last_error = s.error();
+  }
+  if (started == 0) {
+    std::lock_guard lk(p.lock);
+    p.started = false;
+    return core::err("hook-worker pool could not start: " + last_error);
+  }
+  return {};
+}
+
+void hook_worker_post(std::function<void()> job) {
+  auto& p = pool();
+  std::lock_guard lk(p.lock);
+  p.jobs.push_back(std::move(job));
+  p.work.notify_one();
+}
+
+void hook_worker_pool_wait_idle() {
+  auto& p = pool();
+  std::unique_lock lk(p.lock);
+  p.idle.wait(lk, [&] { return p.jobs.empty() && p.running == 0; });
+}
+
+bool hook_worker_pool_idle() {
+  auto& p = pool();
+  std::lock_guard lk(p.lock);
+  return p.jobs.empty() && p.running == 0;
+}
+
+}  // namespace quillon::keyboard

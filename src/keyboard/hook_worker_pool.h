@@ -1,0 +1,25 @@
+// The hook-worker pool: a fixed number of threads named "hook-worker" that
+// run the hook's jobs (expansion jobs, deferred checks, feature jobs) so the
+// dispatch thread never waits. Posting never blocks. Started by
+// keyboard_listener_start; jobs posted before it starts run once it does.
+// Any thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "core/result.h"
+
+namespace quillon::keyboard {
+
+inline constexpr size_t kHookWorkerThreads = 4;
+
+// Starts the threads (once); a thread that cannot start is reported.
+core::Status hook_worker_pool_start();
+void hook_worker_post(std::function<void()> job);
+// Blocks until no job is queued or running (tests and shutdown).
+void hook_worker_pool_wait_idle();
+// True when no job is queued or running.
+bool hook_worker_pool_idle();
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,59 @@
+#include "keyboard/text_classes.h"
+
+#include <unicode/uchar.h>
+
+namespace quillon::keyboard {
+
+char32_t utf8_char_before(std::string_view s, size_t end, size_t* start) {
+  size_t i = end;
+  while (i > 0) {
+    --i;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80 || c >= 0xC0) break;
+  }
+  if (start) *start = i;
+  unsigned char lead = static_cast<unsigned char>(s[i]);
+  size_t len = end - i;
+  if (lead < 0x80) return len == 1 ? lead : U'\uFFFD';
+  char32_t cp;
+  size_t need;
+  if ((lead & 0xE0) == 0xC0) cp = lead & 0x1F, need = 2;
+  else if ((lead & 0xF0) == 0xE0) cp = lead & 0x0F, need = 3;
+  else if ((lead & 0xF8) == 0xF0) cp = lead & 0x07, need = 4;
+  else return U'\uFFFD';
+  if (len != need) return U'\uFFFD';
+  for (size_t k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+bool is_unicode_white(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+bool is_unicode_alnum(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || u_isdigit(static_cast<UChar32>(c)) ||
+         u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER ||
+         u_charType(static_cast<UChar32>(c)) == U_LETTER_NUMBER || u_charType(static_cast<UChar32>(c)) == U_OTHER_NUMBER;
+}
+
+size_t utf8_trim_end_white(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t start = 0;
+    char32_t c = utf8_char_before(s, end, &start);
+    if (!is_unicode_white(c)) break;
+    end = start;
+  }
+  return end;
+}
+
+size_t utf8_last_white_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t start = 0;
+    char32_t c = utf8_char_before(s, end, &start);
+    if (is_unicode_white(c)) return end;
+    end = start;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace quillon::keyboard

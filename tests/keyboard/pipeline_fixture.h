@@ -1,0 +1,152 @@
+// A keyboard pipeline in one test: a data folder with its session log and
+// settings, the manual clock, the listener started, test sources and a
+// recording delivery pipeline plugged in, and HookEvents fed to the hook
+// entry as the dispatch worker would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "../platform_macos/desktop_session_log.h"
+#include "core/clock.h"
+#include "expansion/expansion_switch.h"
+#include "keyboard/expansion_pipeline.h"
+#include "keyboard/expansion_sources.h"
+#include "keyboard/hook_sidecar_dispatch.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/key_buffer.h"
+#include "keyboard/key_names.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "settings/store/settings_store.h"
+
+namespace keyboard_testing {
+
+using namespace quillon;
+using namespace quillon::keyboard;
+using platform::macos::HookEvent;
+using platform::macos::Key;
+
+struct Delivery {
+  std::string text;
+  uint64_t delete_count;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex");
+    settings::settings_store_reset_for_testing();
+    clock_ = std::make_shared<core::ManualClock>();
+    core::set_clock(clock_);
+    ASSERT_TRUE(keyboard_listener_start().ok());
+    hook_state_reset_for_testing();
+    key_buffer_clear();
+    expansion_undoer_deactivate();
+    expansion::expansion_disabled_set(false);
+    platform::macos::inject_set_active(false);
+    expansion_sources_reset();
+    expansion_pipelines_reset();
+    snippets_ = std::make_shared<std::vector<SnippetItem>>();
+    expansion_sources_update([this](ExpansionSources& s) {
+      s.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {
+        std::lock_guard g(mu_);
+        return ItemList<SnippetItem>(snippets_);
+      };
+    });
+    expansion_pipelines_update([this](ExpansionPipelines& p) {
+      p.cursor_expansion_run = [this](std::string_view text, uint64_t n) -> core::Status {
+        std::lock_guard g(mu_);
+        deliveries_.push_back({std::string(text), n});
+        return {};
+      };
+    });
+  }
+  void TearDown() override {
+    drain();
+    expansion_sources_reset();
+    expansion_pipelines_reset();
+    platform::macos::inject_set_active(false);
+    settings::settings_store_reset_for_testing();
+    core::set_clock(nullptr);
+  }
+
+  void add_snippet(std::string id, std::string abbreviation, std::string content) {
+    std::lock_guard g(mu_);
+    SnippetItem s;
+    s.id = std::move(id);
+    s.abbreviation = std::move(abbreviation);
+    s.content = std::move(content);
+    snippets_->push_back(std::move(s));
+  }
+  void change_settings(const std::function<void(settings::Settings&)>& f) {
+    auto s = settings::settings_current();
+    ASSERT_TRUE(s.ok());
+    auto v = s.value();
+    f(v);
+    ASSERT_TRUE(settings::settings_commit(v).ok());
+  }
+
+  // Runs the hook-worker jobs to their end, moving the manual clock on.
+  void drain() {
+    for (int i = 0; i < 20000 && !hook_worker_pool_idle(); ++i) {
+      clock_->advance(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(hook_worker_pool_idle());
+  }
+
+  static HookEvent event(platform::macos::HookEventKind kind, std::optional<std::string> text = std::nullopt) {
+    HookEvent e;
+    e.name = std::move(text);
+    e.time = core::clock().utc_now();
+    e.kind = kind;
+    return e;
+  }
+  bool press(Key k, std::optional<std::string> text = std::nullopt) {
+    return hook_sidecar_dispatch(event(platform::macos::KeyPress{k}, std::move(text)));
+  }
+  bool release(Key k) { return hook_sidecar_dispatch(event(platform::macos::KeyRelease{k})); }
+
+  // The key a character is typed with on a US keyboard (letters, digits,
+  // Space); other characters come on KeyE, as a dead-key composition would.
+  static Key key_for(char32_t c) {
+    if (c == U' ') return Key::Space;
+    for (int code = 0; code < platform::macos::kKeyMemberCount - 1; ++code) {
+      Key k(static_cast<Key::Code>(code));
+      if (auto u = us_key_char(k); u && static_cast<char32_t>(*u) == c) return k;
+    }
+    return Key::KeyE;
+  }
+  // Presses and releases each character; answers which presses were swallowed.
+  std::string type(std::string_view text) {
+    std::string swallowed;
+    for (size_t i = 0; i < text.size();) {
+      size_t len = 1;
+      while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+      std::string ch(text.substr(i, len));
+      char32_t c = len == 1 ? static_cast<unsigned char>(ch[0]) : 0x80;
+      Key k = key_for(c);
+      if (press(k, ch)) swallowed += ch;
+      release(k);
+      clock_->advance(std::chrono::milliseconds(60));
+      i += len;
+    }
+    return swallowed;
+  }
+  std::vector<Delivery> deliveries() {
+    std::lock_guard g(mu_);
+    return deliveries_;
+  }
+
+  quillon::testing::SessionLogCapture log_;
+  std::shared_ptr<core::ManualClock> clock_;
+  std::mutex mu_;
+  std::shared_ptr<std::vector<SnippetItem>> snippets_;
+  std::vector<Delivery> deliveries_;
+};
+
+}  // namespace keyboard_testing

@@ -1,0 +1,225 @@
+// The pipeline through its entry: routing order, modifiers following their
+// releases, the typing path into the key buffer, the expansion check on
+// Space, the job's delivery counted in characters, and the guards around
+// synthetic output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "keyboard/expansion_check.h"
+#include "keyboard/expansion_jobs.h"
+#include "keyboard/hook_route.h"
+#include "pipeline_fixture.h"
+#include "platform/macos/tap/dispatch_worker.h"
+
+namespace keyboard_testing {
+namespace {
+
+size_t position(const std::vector<std::string_view>& chain, std::string_view name) {
+  auto it = std::find(chain.begin(), chain.end(), name);
+  EXPECT_NE(it, chain.end()) << name;
+  return static_cast<size_t>(it - chain.begin());
+}
+
+TEST(RoutingOrder, ChainsKeepTheirOrder) {
+  struct Case {
+    std::vector<std::string_view> chain;
+    std::string_view before, after;
+  } cases[] = {
+      {key_down_chain(), "focus_block_screen", "login_shield"},
+      {key_down_chain(), "login_shield", "gesture_capture"},
+      {key_down_chain(), "modal_editing_trigger", "highlight_trigger"},
+      {key_down_chain(), "highlight_mode_keys", "modal_editing_keys"},
+      {key_down_chain(), "keyboard_inverter", "halfqwerty"},
+      {key_down_chain(), "empowered_alt", "key_layers"},
+      {key_down_chain(), "key_layers", "stuck_injection_guard"},
+      {key_down_chain(), "stuck_injection_guard", "power_user_conversions"},
+      {key_down_chain(), "smart_editor_lines", "modifier_bookkeeping"},
+      {key_down_chain(), "modifier_bookkeeping", "key_press_handler"},
+      {key_up_chain(), "focus_block_screen", "modifier_bookkeeping"},
+      {button_press_chain(), "login_shield", "any_other_press"},
+      {pointer_move_chain(), "pointer_position", "deferred_expansion_flush"},
+  };
+  for (const auto& c : cases) EXPECT_LT(position(c.chain, c.before), position(c.chain, c.after)) << c.before;
+  EXPECT_EQ(key_down_chain().size(), 30u);
+  EXPECT_EQ(key_down_chain().back(), "key_press_handler");
+  EXPECT_EQ(key_up_chain().back(), "modifier_bookkeeping");
+}
+
+TEST_F(PipelineTest, KeysRouteToTheBufferOrPassByKind) {
+  struct Step {
+    bool down;
+    Key key;
+    std::optional<std::string> text;
+    bool swallowed;
+    std::string buffer_after;
+  } steps[] = {
+      {true, Key::KeyH, "h", false, "h"},
+      {true, Key::KeyI, "i", false, "hi"},
+      {true, Key::ShiftLeft, std::nullopt, false, "hi"},  // modifiers never reach the buffer
+      {true, Key::KeyA, "A", false, "hiA"},
+      {false, Key::ShiftLeft, std::nullopt, false, "hiA"},
+      {true, Key::Backspace, std::nullopt, false, "hi"},
+      {true, Key::Space, " ", false, "hi "},
+      {true, Key::Tab, "\t", false, ""},  // nothing fired: Tab passes and ends the context
+      {true, Key::KeyX, "x", false, "x"},
+      {true, Key::Return, "\r", false, ""},
+      {true, Key::KeyY, "y", false, "y"},
+      {true, Key::LeftArrow, std::nullopt, false, "y"},
+      {true, Key::Home, std::nullopt, false, ""},
+      {true, Key::KeyZ, "\x1a", false, ""},  // a control character passes untouched
+  };
+  for (const auto& s : steps) {
+    bool got = s.down ? press(s.key, s.text) : release(s.key);
+    clock_->advance(std::chrono::milliseconds(60));
+    EXPECT_EQ(got, s.swallowed) << platform::macos::key_debug_text(s.key);
+    EXPECT_EQ(key_buffer_read(), s.buffer_after) << platform::macos::key_debug_text(s.key);
+  }
+}
+
+TEST_F(PipelineTest, ClickEndsTheTypedContext) {
+  type("ab");
+  EXPECT_FALSE(hook_sidecar_dispatch(event(platform::macos::ButtonPress{platform::macos::Button::Left})));
+  EXPECT_EQ(key_buffer_read(), "");
+}
+
+TEST_F(PipelineTest, SpaceAfterATriggerFiresAndDeletesCharactersNotBytes) {
+  add_snippet("s1", "café", "Coffee shop");
+  EXPECT_EQ(type("au café "), " ");  // only the delimiter is swallowed
+  EXPECT_EQ(key_buffer_read(), "");
+  drain();
+  auto d = deliveries();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].text, "Coffee shop");
+  // c, a, f and é (the swallowed Space never reached the field): four
+  // characters, where a byte count would take one of the user's own.
+  EXPECT_EQ(d[0].delete_count, 4u);
+  EXPECT_TRUE(expansion_undoer_armed());
+  EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
+}
+
+TEST_F(PipelineTest, CommandAThenATriggerStillExpands) {
+  add_snippet("s1", "addr", "1 Main Street");
+  EXPECT_FALSE(press(Key::MetaLeft));
+  EXPECT_FALSE(press(Key::KeyA, "a"));
+  EXPECT_EQ(key_buffer_read(), "");  // a shortcut is not typing
+  release(Key::KeyA);
+  release(Key::MetaLeft);
+  clock_->advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(type("addr "), " ");
+  drain();
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].delete_count, 4u);
+}
+
+TEST_F(PipelineTest, NoExpansionWhileSwitchedOffOrWithoutABoundary) {
+  add_snippet("s1", "addr", "1 Main Street");
+  expansion::expansion_disabled_set(true);
+  EXPECT_EQ(type("addr "), "");
+  expansion::expansion_disabled_set(false);
+  EXPECT_EQ(type("xaddr "), "");
+  drain();
+  EXPECT_TRUE(deliveries().empty());
+}
+
+TEST_F(PipelineTest, AsYouTypeExpandsWithoutADelimiterAndDefersAGrowingTrigger) {
+  add_snippet("a", "addr", "short");
+  add_snippet("w", "addrw", "long");
+  change_settings([](settings::Settings& s) {
+    s.expandOnType = true;
+    s.minatoMode = true;
+    s.minatoDelayMs = 300;
+  });
+  EXPECT_EQ(type("addrw"), "");  // the character passes; the job deletes it
+  drain();
+  ASSERT_EQ(deliveries().size(), 1u);
+  EXPECT_EQ(deliveries()[0].text, "long");
+  EXPECT_EQ(deliveries()[0].delete_count, 5u);
+
+  type("addr");  // deferred: the recheck fires after the delay
+  drain();
+  ASSERT_EQ(deliveries().size(), 2u);
+  EXPECT_EQ(deliveries()[1].text, "short");
+  EXPECT_EQ(deliveries()[1].delete_count, 4u);
+}
+
+TEST_F(PipelineTest, AutoRepeatWithin49MsRepeatsTheAnswerWithoutTheHandler) {
+  auto& repeat = platform::macos::key_event_is_autorepeat();
+  press(Key::KeyA, "a");
+  repeat = true;
+  clock_->advance(std::chrono::milliseconds(40));
+  press(Key::KeyA, "a");
+  EXPECT_EQ(key_buffer_read(), "a");
+  clock_->advance(std::chrono::milliseconds(50));
+  press(Key::KeyA, "a");
+  repeat = false;
+  EXPECT_EQ(key_buffer_read(), "aa");
+}
+
+TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
+  platform::macos::inject_set_active(true);
+  clock_->advance(std::chrono::milliseconds(5000));
+  press(Key::KeyQ, "q");
+  EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
+  clock_->advance(std::chrono::milliseconds(1));
+  ::testing::internal::CaptureStderr();
+  press(Key::KeyQ, "q");
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[KeyboardHook] SIMULATING_KEY stuck for >5000ms, force-resetting"), std::string::npos);
+  EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
+}
+
+TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {
+  add_snippet("s1", "sig", "Regards");
+  PasswordItem pw;
+  pw.id = "p1";
+  pw.abbreviation = "pw";
+  pw.password = "hunter2";
+  expansion_sources_update([&](ExpansionSources& s) {
+    s.unprotected_passwords = [pw]() -> core::Result<ItemList<PasswordItem>> {
+      return ItemList<PasswordItem>(std::make_shared<std::vector<PasswordItem>>(1, pw));
+    };
+  });
+  expansion_pipelines_update([](ExpansionPipelines& p) {
+    p.cursor_expansion_run = [](std::string_view, uint64_t) -> core::Status { return core::err("paste refused"); };
+    p.password_paste = [](const PasswordDelivery&) { throw std::runtime_error("pasteboard gone"); };
+  });
+  ::testing::internal::CaptureStderr();
+  type("sig ");
+  drain();
+  type("pw ");
+  drain();
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Auto-expand failed: paste refused"), std::string::npos) << err;
+  EXPECT_FALSE(expansion_undoer_armed());
+  EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
+}
+
+TEST_F(PipelineTest, SlowDispatchNamesTheKeyNotTheText) {
+  add_snippet("s1", "zzz", "x");
+  // A source that takes 150 ms makes the Space's pass slow.
+  expansion_sources_update([this](ExpansionSources& s) {
+    s.genius = [this]() -> core::Result<ItemList<GeniusItem>> {
+      clock_->advance(std::chrono::milliseconds(150));
+      return ItemList<GeniusItem>(std::make_shared<std::vector<GeniusItem>>());
+    };
+  });
+  type("secret ");
+  auto text = log_.text();
+  EXPECT_NE(text.find("slow dispatch KeyPress(Space) took_ms=150.0 steps=lock:0.0,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+TEST_F(PipelineTest, EventsBeforeTheListenerAndKeyTimingTable) {
+  for (int i = 0; i < 17; ++i) press(Key::KeyB, "b"), release(Key::KeyB);
+  auto records = key_timing_records();
+  ASSERT_EQ(records.size(), kKeyTimingCapacity);
+  EXPECT_EQ(records.back().seq - records.front().seq, 15u);
+  for (auto& r : records) {
+    EXPECT_TRUE(r.locked_at.has_value());
+    EXPECT_TRUE(r.routed_at.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace keyboard_testing
