@@ -13,6 +13,7 @@
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
+#include "keyboard/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
@@ -169,6 +170,8 @@ core::Status app_setup(shell::App& app) {
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
   // The keyboard listener (the hook's state and its worker pool) comes first.
+  // The expansion check stops while no sign-in is verified.
+  keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
   if (auto s = keyboard::keyboard_listener_start(); !s.ok())
     app::session_log_line(app::LogLevel::Error, "hook", s.error());
 
