@@ -13,7 +13,7 @@
 namespace quillon::snippets {
 
 bool contains_ocr_variable(std::string_view text);
-// The SPEC of the first "{{ocr:" up to the next "}}"; none when missing or
+// The text between the first "{{ocr:" and the next "}}"; none when missing or
 // empty.
 std::optional<std::string> ocr_variable_spec_parse(std::string_view text);
 // Every "{{ocr:...}}" token and every "{{ocr}}" replaced by `recognised`.
