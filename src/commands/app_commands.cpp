@@ -1,5 +1,10 @@
 #include "commands/app_commands.h"
 
+#include <filesystem>
+
+#include "app/atomic_write.h"
+#include "platform/macos/open_with_system.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -54,5 +59,15 @@ JsonText get_app_info() {
 std::string build_variant() { return "clean"; }
 
 std::string sidecar_status() { return "off (non-windows)"; }
+
+core::Status open_third_party_notices() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::filesystem::path file = dir / "Zorva-Quillon-THIRD-PARTY-NOTICES.txt";
+  if (auto w = app::atomic_write(file, third_party_notices()); !w) return core::err("Write notices: " + w.error());
+  if (auto o = platform::macos::open_with_system(file.string()); !o) return core::err("Open notices: " + o.error());
+  return {};
+}
 
 }  // namespace quillon::commands

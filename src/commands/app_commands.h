@@ -3,6 +3,8 @@
 // variant, the sidecar status and the licence notices. Any thread.
 #pragma once
 
+#include "core/result.h"
+
 #include <string>
 
 #include "commands/reply_json.h"
@@ -24,5 +26,9 @@ std::string build_variant();
 std::string sidecar_status();
 // `get_third_party_notices`: the built-in notices text.
 const std::string& third_party_notices();
+// `open_third_party_notices`: writes the notices to
+// "Zorva-Quillon-THIRD-PARTY-NOTICES.txt" in the temporary folder (the
+// program has no resource folder) and opens that file.
+core::Status open_third_party_notices();
 
 }  // namespace quillon::commands

@@ -37,7 +37,7 @@ std::vector<Command> command_rows() {
   return {
       command("session_log_write", Mode::Sync, Gate::None, app::session_log_write, arg<Str>("level"), arg<Str>("msg"), arg<Opt<Str>>("windowLabel")),
       command("get_third_party_notices", Mode::Sync, Gate::None, third_party_notices),
-      // open_third_party_notices
+      command("open_third_party_notices", Mode::Sync, Gate::None, open_third_party_notices),
       // popup_update_hit_rects
       // popup_mute_instance
       // popup_slash_dismiss

@@ -8,7 +8,9 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "commands/app_commands.h"
 #include "dispatch_helper.h"
+#include "platform/host/open_tool.h"
 #include "support/temp_dir.h"
 
 using namespace quillon;
@@ -129,6 +131,21 @@ TEST(CommandTable, FixedAnswersOfTheApplicationCommands) {
   EXPECT_EQ(head[3], std::string(78, '='));
   EXPECT_EQ(head[4], "");
   EXPECT_NE(notices.find("Boost Software License - Version 1.0"), std::string::npos);
+}
+
+TEST(CommandTable, OpenNoticesWritesTheFileAndOpensIt) {
+  platform::host::reset_open_tool();
+  EXPECT_EQ(dispatch(command_table(), "open_third_party_notices", "{}").json, "null");
+  auto opened = platform::host::opened_records();
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(opened[0].argv.size(), 1u);
+  EXPECT_TRUE(opened[0].argv[0].ends_with("/Zorva-Quillon-THIRD-PARTY-NOTICES.txt"));
+  EXPECT_EQ(quillon::testing::read_file(opened[0].argv[0]), third_party_notices());
+
+  platform::host::set_open_tool_failure(std::string("No such file or directory"));
+  auto failed = dispatch(command_table(), "open_third_party_notices", "{}");
+  EXPECT_EQ(failed.json, "\"Open notices: No such file or directory\"");
+  platform::host::reset_open_tool();
 }
 
 TEST(CommandTable, NamesAreUniqueAndOthersAreNotFound) {
