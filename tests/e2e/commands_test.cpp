@@ -3,33 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "support/http_client.h"
+#include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
 using namespace quillon::testing;
-
-namespace {
-
-struct Endpoint {
-  uint16_t port = 0;
-  std::string secret;
-};
-
-// Port and secret from "http://127.0.0.1:<port>/index.html?label=main#key=<secret>".
-Endpoint endpoint_of(const std::string& url) {
-  Endpoint e;
-  auto colon = url.find(':', url.find("127.0.0.1"));
-  e.port = static_cast<uint16_t>(std::stoi(url.substr(colon + 1)));
-  e.secret = url.substr(url.find("#key=") + 5);
-  return e;
-}
-
-HttpResult call(const Endpoint& e, const std::string& name, const std::string& body) {
-  return http_request(e.port, "POST", "/ipc/" + name, body,
-                      {{"X-Quillon-Key", e.secret}, {"X-Quillon-Label", "main"}, {"Content-Type", "application/json"}});
-}
-
-}  // namespace
 
 TEST(CommandsEndToEnd, APageLogsThroughCommandsAndReadsTheAppInfo) {
   TempDir root;

@@ -10,6 +10,7 @@
 
 #include "local_backend/local_backend.h"
 #include "support/http_client.h"
+#include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -40,28 +41,6 @@ TEST(Startup, CleanExitLeavesACleanDigestBesideTheLog) {
   ASSERT_EQ(::stat(own.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
-
-namespace {
-
-struct Endpoint {
-  uint16_t port = 0;
-  std::string secret;
-};
-
-Endpoint endpoint_of(const std::string& url) {
-  Endpoint e;
-  auto colon = url.find(':', url.find("127.0.0.1"));
-  e.port = static_cast<uint16_t>(std::stoi(url.substr(colon + 1)));
-  e.secret = url.substr(url.find("#key=") + 5);
-  return e;
-}
-
-HttpResult call(const Endpoint& e, const std::string& name, const std::string& body) {
-  return http_request(e.port, "POST", "/ipc/" + name, body,
-                      {{"X-Quillon-Key", e.secret}, {"X-Quillon-Label", "main"}, {"Content-Type", "application/json"}});
-}
-
-}  // namespace
 
 // The program finds the local backend through backend.json and answers the
 // start-up commands of the main window against it.
