@@ -34,6 +34,8 @@ struct HttpResponse {
   // Runs on the connection's thread once the response has been written (or
   // the write failed), e.g. an exit request that must not cut off its reply.
   std::function<void()> after_send;
+  // Close the connection without answering (a fault switch of test servers).
+  bool drop_connection = false;
 
   static HttpResponse json(int status, std::string body);
   static HttpResponse text(int status, std::string body);

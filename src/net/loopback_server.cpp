@@ -157,6 +157,7 @@ void LoopbackServer::Impl::serve(tcp::socket socket) {
       keep_alive = false;
     } else {
       res = handler(to_request(req));
+      if (res.drop_connection) break;
     }
     auto out = to_response(res, req.version(), keep_alive);
     http::write(socket, out, ec);

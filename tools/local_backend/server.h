@@ -1,7 +1,7 @@
-// The local backend's HTTP server: HTTP/1.1 on 127.0.0.1, one thread per
-// connection, Host limited to 127.0.0.1:<port> and localhost:<port>. A
-// handler may answer, or ask for the connection to be dropped without an
-// answer (a test switch).
+// The local backend's HTTP server: the shared loopback server (HTTP/1.1 on
+// 127.0.0.1, one thread per connection, Host limited to 127.0.0.1:<port> and
+// localhost:<port>). A handler may answer, or ask for the connection to be
+// dropped without an answer (a test switch).
 #pragma once
 
 #include <cstdint>
