@@ -1,5 +1,7 @@
 #include "expansion/window_policy.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -34,14 +36,6 @@ bool is_digit_char(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[4];
-  int32_t n = 0;
-  UBool err = false;
-  U8_APPEND(buf, n, 4, c, err);
-  if (!err) out.append(buf, static_cast<size_t>(n));
-}
-
 }  // namespace
 
 std::string window_title_fold(std::string_view text) {
@@ -55,7 +49,7 @@ std::string window_title_fold(std::string_view text) {
     UChar32 c = decomposed.char32At(i);
     i += U16_LENGTH(c);
     if (u_charType(c) == U_NON_SPACING_MARK) continue;  // the accents of Latin letters
-    append_utf8(out, u_tolower(c));
+    core::append_utf8(out, static_cast<uint32_t>(u_tolower(c)));
   }
   return out;
 }

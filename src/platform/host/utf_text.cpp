@@ -1,5 +1,7 @@
 #include "platform/host/utf_text.h"
 
+#include "core/utf8.h"
+
 namespace quillon::platform::host {
 
 std::u32string utf8_to_u32(std::string_view s) {
@@ -34,24 +36,7 @@ std::u32string utf8_to_u32(std::string_view s) {
 
 std::string u32_to_utf8(std::u32string_view s) {
   std::string out;
-  for (char32_t cp : s) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (char32_t cp : s) core::append_utf8(out, static_cast<uint32_t>(cp));
   return out;
 }
 
