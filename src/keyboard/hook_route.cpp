@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "keyboard/caps_lock_double_tap.h"
+#include "keyboard/dead_keys.h"
 #include "keyboard/expansion_check.h"
 #include "keyboard/hook_key_press.h"
+#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
@@ -82,6 +85,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
       (left ? c.st.shift_left_at : c.st.shift_right_at) = now;
       // Both Shift keys within 100 ms: the emergency release, which the
       // login-shield feature fills; the press itself passes.
+      caps_lock_double_tap_shift(c.st, left);
       break;
     }
   }
@@ -201,6 +205,8 @@ Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
+  if (!c.injecting) tab_eol_indicator_reset();
+  dead_key_clear();
   key_buffer_clear();
   if (c.flags.popup_visible.load()) expansion_popup_dismiss(&c.flags.popup_visible);
   return Verdict::Pass;
