@@ -33,12 +33,12 @@ bool global_shortcuts(const KeyChord& press) {
   const settings::Settings& s = *snap.value();
 
   // 17: expansion on or off.
-  if (shortcut_matches(press, s.toggleExpansionShortcut)) {
+  if (shortcut_setting_matches(press, s.toggleExpansionShortcut)) {
     hook_worker_post([] { expansion_toggle_from_hook(); });
     return true;
   }
   // 20: undo the last expansion.
-  if (s.expansionUndoerEnabled && shortcut_matches(press, s.expansionUndoerShortcut)) {
+  if (s.expansionUndoerEnabled && shortcut_setting_matches(press, s.expansionUndoerShortcut)) {
     bool active = expansion_undoer_armed();
     std::printf("[ExpansionUndoer] Shortcut triggered, active=%s\n", active ? "true" : "false");
     hook_worker_post([active] { key_buffer_remove_last_word(active); });

@@ -75,7 +75,7 @@ bool shortcut_matches(const KeyChord& press, std::string_view text) {
          press.key == *s.last_key;
 }
 
-bool shortcut_matches(const KeyChord& press, const std::optional<std::string>& text) {
+bool shortcut_setting_matches(const KeyChord& press, const std::optional<std::string>& text) {
   return text && !text->empty() && shortcut_matches(press, std::string_view(*text));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/macos/tap/key.h"
@@ -33,7 +34,7 @@ Shortcut shortcut_parse(std::string_view text);
 // never matches.
 bool shortcut_matches(const KeyChord& press, std::string_view text);
 // An optional setting: absent never matches.
-bool shortcut_matches(const KeyChord& press, const std::optional<std::string>& text);
+bool shortcut_setting_matches(const KeyChord& press, const std::optional<std::string>& text);
 // The first key named by the string, modifiers ignored (hold triggers).
 std::optional<platform::macos::Key> shortcut_key(std::string_view text);
 // True when the press is the function key named "F1".."F24" (any case):
