@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "expansion/expansion_switch.h"
+#include "keyboard/deferred_flush.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/expansion_match.h"
 #include "keyboard/expansion_sources.h"
@@ -52,6 +53,7 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
     core::clock().sleep_for(kMinatoStep);
     if (!inverter_active().load()) waited += 10;
     if (pointer_exit && minato_pending_generation().load() != g) break;
+    if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
   }
   if (pointer_exit) {
     uint64_t expected = g;

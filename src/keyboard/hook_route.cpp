@@ -4,10 +4,13 @@
 
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/dead_keys.h"
+#include "keyboard/deferred_flush.h"
 #include "keyboard/expansion_check.h"
 #include "keyboard/hook_key_press.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/pointer_cache.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
 
@@ -262,6 +265,24 @@ Verdict mnext(MoveCtx&) { return Verdict::Continue; }
 Verdict store_pointer(MoveCtx& c) {
   c.st.pointer_x = c.x;
   c.st.pointer_y = c.y;
+  pointer_cache_store(c.x, c.y);
+  return Verdict::Continue;
+}
+
+// Move step 7: after 2 s without movement the indicators are brought in
+// line with their wanted state (the mode-hold parts join with those modes).
+Verdict rest_rule(MoveCtx& c) {
+  if (c.injecting) return Verdict::Continue;
+  auto now = core::clock().now();
+  if (c.st.last_move_at && now - *c.st.last_move_at < kRestAfter) return Verdict::Continue;
+  c.st.last_move_at = now;
+  hook_worker_post(capslock_indicator_job);
+  hook_worker_post(newline_indicator_job);
+  return Verdict::Continue;
+}
+
+Verdict flush_deferred(MoveCtx& c) {
+  deferred_expansion_flush(&c.flags.popup_visible);
   return Verdict::Continue;
 }
 
@@ -272,9 +293,9 @@ const Step<MoveCtx> kMove[] = {
     {"power_user_drag", mnext},
     {"cursor_follower", mnext},
     {"halfqwerty_feedback", mnext},
-    {"rest_rule", mnext},
+    {"rest_rule", rest_rule},
     {"image_paster_overlay", mnext},
-    {"deferred_expansion_flush", mnext},
+    {"deferred_expansion_flush", flush_deferred},
     {"radial_menu_hover", mnext},
     {"mouse_menu_hover", mnext},
 };

@@ -223,3 +223,40 @@ TEST_F(PipelineTest, EventsBeforeTheListenerAndKeyTimingTable) {
 
 }  // namespace
 }  // namespace keyboard_testing
+
+namespace keyboard_testing {
+namespace {
+
+TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
+  add_snippet("a", "addr", "short");
+  add_snippet("w", "addrw", "long");
+  change_settings([](settings::Settings& s) {
+    s.expandOnType = true;
+    s.minatoMode = true;
+    s.minatoDelayMs = 300;
+    s.minatoMouseExitTrigger = true;
+  });
+  struct Case {
+    double x;       // where the pointer goes after the trigger (display: 1920 x 1080)
+    bool at_once;   // expanded before the deferral's delay passed
+  } cases[] = {{960, false}, {1917, true}, {2, true}};
+  for (const auto& c : cases) {
+    hook_sidecar_dispatch(event(platform::macos::MouseMove{960, 540}));
+    size_t before = deliveries().size();
+    type("addr");
+    auto start = clock_->now();
+    EXPECT_FALSE(hook_sidecar_dispatch(event(platform::macos::MouseMove{c.x, 540})));
+    while (deliveries().size() == before && clock_->now() - start < std::chrono::seconds(2)) {
+      clock_->advance(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    drain();
+    ASSERT_EQ(deliveries().size(), before + 1) << c.x;
+    EXPECT_EQ(deliveries().back().text, "short");
+    EXPECT_EQ(clock_->now() - start < std::chrono::milliseconds(300), c.at_once) << c.x;
+    key_buffer_clear();
+  }
+}
+
+}  // namespace
+}  // namespace keyboard_testing
