@@ -31,7 +31,7 @@ void minato_flush_job(std::atomic<bool>* popup_visible, uint64_t g) {
   if (check_expansion_match(popup_visible, true, true)) core::clock().sleep_for(kFlushSettle);
 }
 
-bool deferred_expansion_flush(std::atomic<bool>* popup_visible) {
+bool minato_flush_try(std::atomic<bool>* popup_visible) {
   uint64_t g = minato_pending_generation().load();
   if (g == 0 || g != expansion_generation().load()) return false;
   if (!pointer_left_focus_window()) return false;

@@ -22,6 +22,6 @@ bool pointer_left_focus_window();
 void minato_flush_job(std::atomic<bool>* popup_visible, uint64_t g);
 // The router's movement step: claims and posts the flush when due. True
 // when it posted.
-bool deferred_expansion_flush(std::atomic<bool>* popup_visible);
+bool minato_flush_try(std::atomic<bool>* popup_visible);
 
 }  // namespace quillon::keyboard

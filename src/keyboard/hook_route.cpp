@@ -11,6 +11,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
+#include "keyboard/popup_mute.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
 
@@ -209,6 +210,7 @@ Verdict any_other_press(ButtonCtx& c) {
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
   if (!c.injecting) tab_eol_indicator_reset();
+  if (!c.injecting) popup_mute_clear_on_click();
   dead_key_clear();
   key_buffer_clear();
   if (c.flags.popup_visible.load()) expansion_popup_dismiss(&c.flags.popup_visible);
@@ -282,7 +284,7 @@ Verdict rest_rule(MoveCtx& c) {
 }
 
 Verdict flush_deferred(MoveCtx& c) {
-  deferred_expansion_flush(&c.flags.popup_visible);
+  minato_flush_try(&c.flags.popup_visible);
   return Verdict::Continue;
 }
 
