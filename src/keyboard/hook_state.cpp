@@ -5,6 +5,7 @@
 #include <string>
 
 #include "expansion/expansion_switch.h"
+#include "keyboard/accent_hold.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "settings/store/settings_store.h"
@@ -139,7 +140,11 @@ std::atomic<bool>& inverter_active() {
 bool injecting() { return platform::macos::synthetic_input_state().active.load(); }
 
 void reset_transient_input_state() {
+  // Pending timers give up: the accent hold's generation moves on.
+  accent_generation().fetch_add(1);
   inverter_active() = false;
+  accent_replaced() = false;
+  accent_hold_record(std::nullopt, false);
   auto* s = hook_shared();
   if (!s) return;
   // Inside a routing pass (the genius trigger) this thread already holds the
@@ -149,6 +154,8 @@ void reset_transient_input_state() {
   HookState& st = s->state;
   st.ctrl_held = st.alt_held = st.shift_held = st.cmd_held = st.space_held = false;
   st.modifier_at.reset();
+  if (lk.owns_lock()) lk.unlock();
+  tab_eol_indicator_reset();
 }
 
 }  // namespace quillon::keyboard

@@ -322,3 +322,39 @@ TEST_F(PipelineTest, GeniusTriggerWithoutAFormLeavesExpansionUnblocked) {
 
 }  // namespace
 }  // namespace keyboard_testing
+
+#include "platform/macos/tap/caps_lock.h"
+
+namespace keyboard_testing {
+namespace {
+
+TEST_F(PipelineTest, DoubleTapOfOneShiftKeyTogglesCapsLock) {
+  change_settings([](settings::Settings& s) {
+    s.capsLockAsEnter = true;
+    s.capsLockToggleMethod = "double_tap_shift";
+  });
+  struct Case {
+    Key first, second;
+    int gap_ms;
+    bool toggles;
+  } cases[] = {
+      {Key::ShiftLeft, Key::ShiftLeft, 300, true},
+      {Key::ShiftLeft, Key::ShiftLeft, 301, false},
+      {Key::ShiftRight, Key::ShiftRight, 120, true},
+      {Key::ShiftLeft, Key::ShiftRight, 50, false},
+  };
+  for (const auto& c : cases) {
+    bool before = platform::macos::caps_lock_live_state();
+    press(c.first);
+    release(c.first);
+    clock_->advance(std::chrono::milliseconds(c.gap_ms));
+    EXPECT_FALSE(press(c.second));  // the Shift press itself passes
+    release(c.second);
+    drain();
+    EXPECT_EQ(platform::macos::caps_lock_live_state() != before, c.toggles) << c.gap_ms;
+    clock_->advance(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+}  // namespace keyboard_testing

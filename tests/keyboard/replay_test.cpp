@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "keyboard/accent_hold.h"
+#include "keyboard/command_layers.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/text_delivery.h"
@@ -134,6 +136,33 @@ TEST_F(Replay, TapeOfTypingExpandsInTheFocusedField) {
     for (auto& d : deliveries()) deletes.push_back(d.delete_count);
     EXPECT_EQ(deletes, c.deletes) << c.field;
   }
+}
+
+TEST_F(Replay, AccentHoldReplacesTheRecordedVowel) {
+  struct Case {
+    Key key;
+    bool shifted;
+    std::string field;
+  } cases[] = {{Key::KeyK, false, "xe"}, {Key::KeyE, false, "x\u00e9"}, {Key::KeyE, true, "x\u00c9"}};
+  for (const auto& c : cases) {
+    platform::host::apps_reset();
+    ASSERT_EQ(platform::host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"}).status, 200);
+    accent_replaced() = false;
+    play({{0, R"({"text":"xe"})"}});
+    accent_hold_record(c.key, c.shifted);
+    ASSERT_TRUE(accent_hold_arm(200));
+    drain();
+    harness::host_barrier();
+    EXPECT_EQ(field_text(), c.field);
+  }
+  // After a replacement, arming waits for the next vowel.
+  EXPECT_FALSE(accent_hold_arm(200));
+  reset_transient_input_state();
+  EXPECT_TRUE(accent_hold_arm(200));
+  drain();
+  EXPECT_EQ(command_layer_kind("highlight"), 2);
+  EXPECT_EQ(command_layer_kind("madness"), 1);
+  EXPECT_EQ(command_layer_kind("power"), 0);
 }
 
 }  // namespace
