@@ -29,6 +29,7 @@ TEST_F(DeliveryTest, PlainPasteReplacesTheTriggerAndGivesThePasteboardBackAfterA
   EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
   EXPECT_TRUE(log_has("done src=other kind=text strategy=FastClipboard path=pasted ok=true"));
   EXPECT_TRUE(log_has("del=3 out=17 restore_in=1000 "));
+  EXPECT_FALSE(log_has("paste hijack suspected"));
 }
 
 TEST_F(DeliveryTest, RichTextIsPastedAsHtmlWithAPlainAlternative) {
@@ -220,6 +221,25 @@ TEST_F(DeliveryTest, FailedDeleteStillGivesBackAnInheritedPasteboard) {
   host::events_fail_creation(false);
   advance(milliseconds(1100));
   EXPECT_EQ(pb().change_count(), count);
+}
+
+// Another program replacing the pasteboard right after Command-V is reported;
+// only the first report in the process run is marked first.
+TEST_F(DeliveryTest, PasteboardTakenRightAfterThePasteIsReported) {
+  launch("x");
+  pb().third_party_copy(users_items());
+  for (const char* first : {"true", "false"}) {
+    ASSERT_TRUE(drive([] { return cursor_expansion_run("two words", 0); }).ok());
+    int64_t before = pb().change_count();
+    pb().third_party_copy_text("remote paste");
+    advance(milliseconds(200));
+    std::string line = "[expansion] paste hijack suspected seq=" + std::to_string(before) + "->" +
+                       std::to_string(pb().change_count()) + " method=cmd_v first=" + first +
+                       " — no alternate paste chord on macOS (";
+    EXPECT_TRUE(eventually([&] { return log_has(line); })) << log_.text();
+    advance(milliseconds(1100));
+    EXPECT_EQ(pasteboard_text(), "remote paste");  // the other program's contents stay
+  }
 }
 
 TEST_F(DeliveryTest, VerifiedWritesCompareLineEndsLooselyAndConcealSecrets) {
