@@ -148,9 +148,10 @@ TEST_F(DeliveryTest, UnverifiablePasteboardFallsBackToTyping) {
   for (const auto& c : cases) {
     launch("ab");
     pb().third_party_copy(users_items());
-    // Another program takes the pasteboard after every write of ours.
+    // Another program takes the pasteboard after every write of the expansion.
     pb().set_operation_hook([](host::PasteboardOp op) {
-      if (op == host::PasteboardOp::Write) pb().third_party_copy_text("clipboard manager");
+      if (op == host::PasteboardOp::Write && pasteboard_text() == "two words")
+        pb().third_party_copy_text("clipboard manager");
     });
     auto start = clock_->now();
     auto s = drive(c.run);
