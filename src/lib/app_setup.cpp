@@ -40,6 +40,7 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "snippets/delivery/expansion_delivery_install.h"
 #include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
@@ -177,6 +178,7 @@ core::Status app_setup(shell::App& app) {
   // The keyboard listener (the hook's state and its worker pool) comes first.
   // The expansion check stops while no sign-in is verified.
   keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
+  snippets::expansion_delivery_install();
   if (auto s = keyboard::keyboard_listener_start(); !s.ok())
     app::session_log_line(app::LogLevel::Error, "hook", s.error());
 
