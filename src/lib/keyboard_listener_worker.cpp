@@ -99,7 +99,8 @@ void keyboard_listener_start_worker(shell::App*) {
       "[KeyboardHook] Disable near screen edges is enabled (from settings)");
 
   // The indicators follow the copied flags a little later, on the hook's pool
-  // (jobs posted before the pool runs wait for it).
+  // (jobs posted before the pool runs wait for it): the expansion state and
+  // the newline indicator; the Caps Lock indicator joins with its feature.
   keyboard::hook_worker_post([] {
     core::clock().sleep_for(kIndicatorRefreshDelay);
     windows::expansion_indicator_state_sync();
