@@ -25,6 +25,7 @@
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
+#include "snippets/snippet_from_selection.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 
@@ -75,7 +76,7 @@ std::vector<Command> command_rows() {
       command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
-      // trigger_snippet_creation_from_selection
+      command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
       // trigger_template_creation_from_page
       // expand_snippet
       // get_matching_snippets

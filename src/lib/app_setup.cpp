@@ -48,8 +48,10 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
+#include "templates/template_source.h"
 #include "templates/template_store.h"
 #include "windows/expansion_flags.h"
 #include "windows/precreate.h"
@@ -175,6 +177,9 @@ core::Status app_setup(shell::App& app) {
   snippets::snippets_store_init();
   snippets::stash_reconcile();
   templates::templates_store_init();
+  // The expansion check looks up triggers in both stores.
+  snippets::snippet_source_install();
+  templates::template_source_install();
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
