@@ -48,6 +48,7 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "snippets/delivery/expansion_delivery_install.h"
 #include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
@@ -240,6 +241,8 @@ core::Status app_setup(shell::App& app) {
   }
   // The expansion check stops while no sign-in is verified.
   keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
+  // The expansion jobs deliver through the snippets' pipelines.
+  snippets::expansion_delivery_install();
   // The image paster's jobs run on the hook's worker pool.
   image_paster::image_paster_jobs_install([](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); });
 

@@ -7,12 +7,12 @@
 namespace quillon::platform::macos {
 
 core::Status send_paste_chord() {
-  app::session_log_line(app::LogLevel::Debug, "expansion", "paste chord: method=cmd_v");
-  // A caller that injects a longer sequence keeps its own raised state.
-  const bool raise = !synthetic_input_state().active.load();
-  if (raise) inject_set_active(true);
-  core::Status posted = mac_key_tap_cmd_v();
-  if (raise) inject_set_active(false);
+  if (app::log_enabled(app::LogLevel::Debug))
+    app::session_log_line(app::LogLevel::Debug, "expansion", "paste chord: method=cmd_v");
+  bool raised = !synthetic_input_state().active.load();
+  if (raised) inject_set_active(true);
+  auto posted = mac_key_tap_cmd_v();
+  if (raised) inject_set_active(false);
   return posted;
 }
 
