@@ -15,6 +15,7 @@
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
+#include "image_paster/image_paster_commands.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
@@ -318,10 +319,10 @@ std::vector<Command> command_rows() {
       // share_get_preview
       // share_accept
       // share_decline
-      // trigger_image_paster
-      // set_image_paster_result
-      // is_image_paster_active
-      // cancel_image_paster
+      command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
+      command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
+      command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
+      command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
       // trigger_holy_parser
       // cancel_holy_parser
       // is_holy_parser_active
