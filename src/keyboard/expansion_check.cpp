@@ -6,12 +6,15 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "expansion/expansion_switch.h"
+#include "keyboard/deferred_flush.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/expansion_match.h"
 #include "keyboard/expansion_sources.h"
+#include "keyboard/genius_form.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/popup_mute.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
@@ -52,6 +55,7 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
     core::clock().sleep_for(kMinatoStep);
     if (!inverter_active().load()) waited += 10;
     if (pointer_exit && minato_pending_generation().load() != g) break;
+    if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
   }
   if (pointer_exit) {
     uint64_t expected = g;
@@ -113,6 +117,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   auto sources = expansion_sources();
   if (expansion_blocked_by_focus()) return false;
   if (sources.session_verified && !sources.session_verified()) return false;
+  if (popup_mute_active()) return false;
   if (expansion::expansion_disabled_get()) return false;
   hook_trace_mark("cem_guards");
   auto policy = window_policy_for_frontmost();
@@ -164,7 +169,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     }
     case MatchKind::Genius: {
       GeniusRun run{(*genius)[m.index], m.delete_count};
-      genius_builder_open().store(true);
+      genius_form_set(true);
       reset_transient_input_state();
       hook_worker_post([run] { genius_trigger_job(run); });
       break;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "keyboard/expansion_check.h"
+#include "keyboard/genius_form.h"
 #include "keyboard/key_buffer.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -158,9 +160,17 @@ void text_command_job(TextCommandRun r) {
 }
 
 void genius_trigger_job(GeniusRun r) {
+  genius_form_set(true);
   auto p = expansion_pipelines();
-  if (p.genius_form_open) p.genius_form_open(r);
-  else std::fprintf(stderr, "[Genius] form failed: %s\n", kPipelineNotInstalled);
+  if (!p.genius_form_open) {
+    // No builder window to end the form: nothing may stay blocked.
+    std::fprintf(stderr, "[Genius] form failed: %s\n", kPipelineNotInstalled);
+    genius_form_active().store(false);
+    return;
+  }
+  // The form's window is shown; its commands lower the block when it ends.
+  genius_builder_open().store(true);
+  p.genius_form_open(r);
 }
 
 }  // namespace quillon::keyboard

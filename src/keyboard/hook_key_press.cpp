@@ -1,123 +1,217 @@
 #include "keyboard/hook_key_press.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/logger.h"
+#include "keyboard/dead_keys.h"
 #include "keyboard/expansion_check.h"
+#include "keyboard/expansion_jobs.h"
+#include "keyboard/global_shortcuts.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
+#include "keyboard/typing_feedback.h"
+#include "platform/macos/inject/inject_post_input.h"
+#include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
 
 namespace {
 
-constexpr uint32_t kF24Code = 135;
+namespace mac = platform::macos;
 
 // Modal key maps (mouse keys, element hints, pickers, power-user
-// navigation, scroll keys) and the global shortcuts come with their features;
-// until then no key is theirs.
+// navigation, scroll keys) come with their features; until then no key is
+// theirs.
 bool modal_key_maps(const KeyPressArgs&) { return false; }
-bool global_shortcuts(const KeyPressArgs&) { return false; }
+
+void emit_to_all(const char* event) {
+  auto hooks = settings::settings_runtime_hooks();
+  if (hooks.emit_to_all) hooks.emit_to_all(event, nlohmann::json());
+}
+
+// Presses RightArrow n times as the system's own input.
+void caret_right_job(uint32_t n) {
+  SyntheticOutputScope output;
+  for (uint32_t i = 0; i < n; ++i) {
+    (void)mac::inject_post_input(mac::KeyPress{Key::RightArrow});
+    (void)mac::inject_post_input(mac::KeyRelease{Key::RightArrow});
+  }
+}
+
+// Keys that drop a pending dead key before they are handled as usual.
+bool drops_dead_key(Key k) {
+  switch (k.code) {
+    case Key::Backspace: case Key::Delete: case Key::DownArrow: case Key::End: case Key::Escape:
+    case Key::Home: case Key::LeftArrow: case Key::PageDown: case Key::PageUp: case Key::Return:
+    case Key::RightArrow: case Key::Tab: case Key::UpArrow: case Key::KpReturn:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool space(const KeyPressArgs& a, HookFlags& flags) {
   if (a.ctrl || a.alt || a.meta) return false;
   expansion_undoer_deactivate();
+  if (dead_key_space(&flags.popup_visible)) return true;
   hook_trace_mark("space_check_pre");
   if (check_expansion_match(&flags.popup_visible, false, false)) {
     app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
+    typing_rate_on_key(Key::Space);
+    chord_note_keystroke();
     return true;
   }
   hook_trace_mark("space_note");
   hook_trace_mark("space_track");
+  typing_rate_on_key(Key::Space);
+  chord_note_keystroke();
   key_buffer_push(" ");
   hook_trace_mark("space_push");
   return false;
 }
 
+// Shift+Tab, and Tab when nothing expanded: a pending smart-editor escape
+// moves the caret past the inserted text instead.
+bool smart_editor_escape(HookFlags& flags, bool log_steps) {
+  tab_eol_indicator_take();
+  auto n = smart_editor_escape_take();
+  if (n) {
+    if (log_steps)
+      app::session_log_line(app::LogLevel::Debug, "smart-editor", "shift-tab escape: cursor n=" + std::to_string(*n));
+    uint32_t steps = *n;
+    hook_worker_post([steps] { caret_right_job(steps); });
+    key_buffer_clear();
+    if (log_steps) expansion_popup_dismiss(&flags.popup_visible);
+    return true;
+  }
+  key_buffer_clear();
+  if (log_steps) expansion_popup_dismiss(&flags.popup_visible);
+  return false;
+}
+
 bool tab(const KeyPressArgs& a, HookFlags& flags) {
-  if (a.ctrl || a.alt || a.meta || a.shift) {
+  if (a.ctrl || a.alt || a.meta) {
+    tab_eol_reset_unless_injecting();
     key_buffer_clear();
     expansion_popup_dismiss(&flags.popup_visible);
     return false;
   }
+  if (a.shift) return smart_editor_escape(flags, true);
   // With the completion popup up, Tab confirms its selection (the popup's
-  // feature posts that job); the partial match comes with the completion
-  // candidates.
+  // feature posts that job); the partial match of a word comes with the
+  // completion candidates.
   if (check_expansion_match(&flags.popup_visible, false, false)) {
     key_buffer_clear();
     return true;
   }
-  key_buffer_clear();
-  return false;
+  return smart_editor_escape(flags, false);
 }
 
-bool character(const KeyPressArgs& a, HookFlags& flags, const platform::macos::HookEvent& event) {
+bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& event) {
   std::string ch;
   if (auto c = event_text_char(event.name)) {
     ch = *c;
+  } else if (is_layout_dead_key(a.key)) {
+    return dead_key_press(a.key, a.shift, &flags.popup_visible);
   } else if (auto u = us_key_char(a.key)) {
     ch = std::string(1, *u);
   } else {
     return false;
   }
   if (is_control_char(ch)) return false;
+  if (dead_key_pending())
+    if (auto composed = dead_key_compose(a.key, ch, &flags.popup_visible)) return *composed;
   expansion_undoer_deactivate();
+  typing_rate_on_key(a.key);
   key_buffer_push(ch);
+  time_tracker_on_key();
+  musical_note_key_play(ch);
+  prefix_match_feedback_post(&flags.popup_visible);
   auto snap = settings::settings_snapshot();
-  if (snap.ok() && snap.value()->expandOnType) check_expansion_match(&flags.popup_visible, true, false);
+  if (snap.ok()) {
+    if (snap.value()->wordsAloudEnabled) words_aloud_emit(ch);
+    if (snap.value()->expandOnType) check_expansion_match(&flags.popup_visible, true, false);
+  }
   // The expansion job deletes the typed trigger itself: the character passes.
   return false;
 }
 
 }  // namespace
 
-bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const platform::macos::HookEvent& event) {
+bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& event) {
   hook_trace_mark("hkp_entry");
+  // The cancel keys of the text-command runs and the image paster join with
+  // those features.
   if (a.key == Key::unknown(kF24Code)) return false;
   if (modal_key_maps(a)) return true;
-  if (global_shortcuts(a)) return true;
+  if (global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta})) return true;
 
   hook_trace_mark("shortcuts");
   expansion_generation().fetch_add(1);
   minato_pending_generation().exchange(0);
+  if (drops_dead_key(a.key) && dead_key_pending()) {
+    dead_key_clear();
+    app::session_log_line(app::LogLevel::Debug, "accent", "dropped by named key " + mac::key_debug_text(a.key));
+  }
+  auto* popup = &flags.popup_visible;
   switch (a.key.code) {
     case Key::Backspace:
       if (flags.pass_next_backspace.exchange(false)) return false;
       if (a.ctrl) {
         key_buffer_clear();
-        expansion_popup_dismiss(&flags.popup_visible);
+        expansion_popup_dismiss(popup);
         return false;
       }
+      if (!injecting()) typing_rate_take_back();
+      chord_note_keystroke();
       key_buffer_pop();
+      prefix_match_feedback_post(popup);
       return false;
     case Key::Delete: case Key::LeftArrow: case Key::RightArrow:
+      tab_eol_reset_unless_injecting();
       if (a.ctrl) {
         key_buffer_clear();
-        expansion_popup_dismiss(&flags.popup_visible);
+        expansion_popup_dismiss(popup);
       }
       return false;
     case Key::End: case Key::Home: case Key::PageDown: case Key::PageUp:
       expansion_undoer_deactivate();
+      tab_eol_reset_unless_injecting();
       key_buffer_clear();
-      expansion_popup_dismiss(&flags.popup_visible);
+      expansion_popup_dismiss(popup);
       return false;
     case Key::Escape:
       expansion_undoer_deactivate();
+      tab_eol_reset_unless_injecting();
       key_buffer_clear();
-      if (flags.popup_visible.load()) {
-        expansion_popup_dismiss(&flags.popup_visible);
+      if (popup->load()) {
+        expansion_popup_dismiss(popup);
         return true;
       }
       return false;
     case Key::UpArrow: case Key::DownArrow:
+      tab_eol_reset_unless_injecting();
+      if (popup->load()) {
+        emit_to_all(a.key.code == Key::UpArrow ? "select-previous" : "select-next");
+        return true;
+      }
       if (a.ctrl) {
         key_buffer_clear();
-        expansion_popup_dismiss(&flags.popup_visible);
+        expansion_popup_dismiss(popup);
       }
       return false;
     case Key::Return:
       expansion_undoer_deactivate();
+      tab_eol_reset_unless_injecting();
+      if (!(a.ctrl || a.alt || a.meta)) {
+        typing_rate_on_key(Key::Return);
+        chord_note_keystroke();
+      }
       key_buffer_clear();
-      expansion_popup_dismiss(&flags.popup_visible);
+      expansion_popup_dismiss(popup);
       return false;
     case Key::Tab:
       return tab(a, flags);
@@ -125,8 +219,10 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const platform::mac
       return space(a, flags);
     default:
       if (a.ctrl || a.alt || a.meta) {
+        tab_eol_reset_unless_injecting();
+        dead_key_clear();
         key_buffer_clear();
-        expansion_popup_dismiss(&flags.popup_visible);
+        expansion_popup_dismiss(popup);
         return false;
       }
       return character(a, flags, event);

@@ -4,10 +4,16 @@
 
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
+#include "keyboard/caps_lock_double_tap.h"
+#include "keyboard/dead_keys.h"
+#include "keyboard/deferred_flush.h"
 #include "keyboard/expansion_check.h"
 #include "keyboard/hook_key_press.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/pointer_cache.h"
+#include "keyboard/popup_mute.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
 
@@ -85,6 +91,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
       (left ? c.st.shift_left_at : c.st.shift_right_at) = now;
       // Both Shift keys within 100 ms: the emergency release, which the
       // login-shield feature fills; the press itself passes.
+      caps_lock_double_tap_shift(c.st, left);
       break;
     }
   }
@@ -204,6 +211,9 @@ Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
+  if (!c.injecting) tab_eol_indicator_reset();
+  if (!c.injecting) popup_mute_clear_on_click();
+  dead_key_clear();
   key_buffer_clear();
   if (c.flags.popup_visible.load()) expansion_popup_dismiss(&c.flags.popup_visible);
   return Verdict::Pass;
@@ -274,6 +284,24 @@ Verdict mnext(MoveCtx&) { return Verdict::Continue; }
 Verdict store_pointer(MoveCtx& c) {
   c.st.pointer_x = c.x;
   c.st.pointer_y = c.y;
+  pointer_cache_store(c.x, c.y);
+  return Verdict::Continue;
+}
+
+// Move step 7: after 2 s without movement the indicators are brought in
+// line with their wanted state (the mode-hold parts join with those modes).
+Verdict rest_rule(MoveCtx& c) {
+  if (c.injecting) return Verdict::Continue;
+  auto now = core::clock().now();
+  if (c.st.last_move_at && now - *c.st.last_move_at < kRestAfter) return Verdict::Continue;
+  c.st.last_move_at = now;
+  hook_worker_post(capslock_indicator_job);
+  hook_worker_post(newline_indicator_job);
+  return Verdict::Continue;
+}
+
+Verdict flush_deferred(MoveCtx& c) {
+  minato_flush_try(&c.flags.popup_visible);
   return Verdict::Continue;
 }
 
@@ -290,9 +318,9 @@ const Step<MoveCtx> kMove[] = {
     {"power_user_drag", mnext},
     {"cursor_follower", mnext},
     {"halfqwerty_feedback", mnext},
-    {"rest_rule", mnext},
+    {"rest_rule", rest_rule},
     {"image_paster_overlay", image_paster_overlay_follow},
-    {"deferred_expansion_flush", mnext},
+    {"deferred_expansion_flush", flush_deferred},
     {"radial_menu_hover", mnext},
     {"mouse_menu_hover", mnext},
 };

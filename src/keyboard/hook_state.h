@@ -39,6 +39,7 @@ struct HookState {
   std::optional<Instant> shift_left_released_at, shift_right_released_at;
   bool ctrl_held = false, alt_held = false, shift_held = false, cmd_held = false, space_held = false;
   double pointer_x = 0, pointer_y = 0;
+  std::optional<Instant> last_move_at;
   bool left_held = false, right_held = false;
 };
 

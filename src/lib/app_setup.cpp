@@ -18,7 +18,9 @@
 #include "image_paster/image_paster_jobs.h"
 #include "keyboard/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
+#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
@@ -168,6 +170,7 @@ core::Status app_setup(shell::App& app) {
     hooks.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
     hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
+    hooks.newline_indicator_sync = keyboard::newline_indicator_refresh;
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
@@ -237,6 +240,7 @@ core::Status app_setup(shell::App& app) {
   {
     platform::macos::PipelineHooks hooks;
     hooks.key_buffer_read = keyboard::key_buffer_read;
+    hooks.capslock_indicator_show = keyboard::capslock_indicator_show;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
   // The expansion check stops while no sign-in is verified.

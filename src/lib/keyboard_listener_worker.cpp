@@ -10,6 +10,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/indicators.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
 #include "settings/runtime/runtime_hooks.h"
@@ -99,13 +100,8 @@ void keyboard_listener_start_worker(shell::App*) {
       "[KeyboardHook] Disable near screen edges is enabled (from settings)");
 
   // The indicators follow the copied flags a little later, on the hook's pool
-  // (jobs posted before the pool runs wait for it): the expansion state and
-  // the newline indicator; the Caps Lock indicator joins with its feature.
-  keyboard::hook_worker_post([] {
-    core::clock().sleep_for(kIndicatorRefreshDelay);
-    windows::expansion_indicator_state_sync();
-    if (auto sync = settings::settings_runtime_hooks().newline_indicator_sync) sync();
-  });
+  // (jobs posted before the pool runs wait for it).
+  keyboard::hook_worker_post(keyboard::indicators_refresh_job);
 
   // The dispatch context: the hook's shared state and its worker pool.
   if (auto started = keyboard::keyboard_listener_start(); !started)

@@ -15,9 +15,6 @@ class App;
 
 namespace quillon::lib {
 
-// How long the indicator refresh waits after the listener started.
-inline constexpr std::chrono::milliseconds kIndicatorRefreshDelay{500};
-
 // Thread body; `app` may be null (nothing in it needs the handle yet).
 void keyboard_listener_start_worker(shell::App* app);
 

@@ -223,3 +223,102 @@ TEST_F(PipelineTest, EventsBeforeTheListenerAndKeyTimingTable) {
 
 }  // namespace
 }  // namespace keyboard_testing
+
+namespace keyboard_testing {
+namespace {
+
+TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
+  add_snippet("a", "addr", "short");
+  add_snippet("w", "addrw", "long");
+  change_settings([](settings::Settings& s) {
+    s.expandOnType = true;
+    s.minatoMode = true;
+    s.minatoDelayMs = 300;
+    s.minatoMouseExitTrigger = true;
+  });
+  struct Case {
+    double x;       // where the pointer goes after the trigger (display: 1920 x 1080)
+    bool at_once;   // expanded before the deferral's delay passed
+  } cases[] = {{960, false}, {1917, true}, {2, true}};
+  for (const auto& c : cases) {
+    hook_sidecar_dispatch(event(platform::macos::MouseMove{960, 540}));
+    size_t before = deliveries().size();
+    type("addr");
+    auto start = clock_->now();
+    EXPECT_FALSE(hook_sidecar_dispatch(event(platform::macos::MouseMove{c.x, 540})));
+    while (deliveries().size() == before && clock_->now() - start < std::chrono::seconds(2)) {
+      clock_->advance(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    drain();
+    ASSERT_EQ(deliveries().size(), before + 1) << c.x;
+    EXPECT_EQ(deliveries().back().text, "short");
+    EXPECT_EQ(clock_->now() - start < std::chrono::milliseconds(300), c.at_once) << c.x;
+    key_buffer_clear();
+  }
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+#include "keyboard/genius_form.h"
+#include "keyboard/popup_mute.h"
+#include "platform/macos/workspace/frontmost_app.h"
+
+namespace keyboard_testing {
+namespace {
+
+TEST_F(PipelineTest, PopupMuteHoldsInItsApplicationUntilClickTimeoutOrSwitch) {
+  add_snippet("s1", "addr", "1 Main Street");
+  int32_t front = platform::macos::front_pid();
+  struct Case {
+    int32_t muted_pid;
+    int advance_s;
+    bool click;
+    bool fires;
+    const char* log_line;  // empty: none expected
+  } cases[] = {
+      {front, 0, false, false, ""},
+      {front, 600, false, true, "popup mute cleared (timeout)"},
+      {front + 1, 0, false, true, "popup mute cleared (focus change)"},
+      {front, 0, true, true, "popup mute cleared (click)"},
+  };
+  for (const auto& c : cases) {
+    popup_mute_set(c.muted_pid);
+    clock_->advance(std::chrono::seconds(c.advance_s));
+    if (c.click) hook_sidecar_dispatch(event(platform::macos::ButtonPress{platform::macos::Button::Left}));
+    size_t before = deliveries().size();
+    type("addr ");
+    drain();
+    EXPECT_EQ(deliveries().size() - before, c.fires ? 1u : 0u) << c.log_line;
+    if (*c.log_line) {
+      EXPECT_NE(log_.text().find(c.log_line), std::string::npos) << c.log_line;
+    }
+    popup_mute_clear_on_click();
+    key_buffer_clear();
+  }
+}
+
+TEST_F(PipelineTest, GeniusTriggerWithoutAFormLeavesExpansionUnblocked) {
+  add_snippet("s1", "addr", "1 Main Street");
+  GeniusItem g;
+  g.id = "g1";
+  g.abbreviation = "gen";
+  expansion_sources_update([g](ExpansionSources& s) {
+    s.genius = [g]() -> core::Result<ItemList<GeniusItem>> {
+      return ItemList<GeniusItem>(std::make_shared<std::vector<GeniusItem>>(1, g));
+    };
+  });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(type("gen "), " ");
+  drain();
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[Genius] form failed: expansion pipeline not installed"), std::string::npos) << err;
+  EXPECT_FALSE(genius_builder_open().load());
+  type("addr ");
+  drain();
+  EXPECT_EQ(deliveries().size(), 1u);
+}
+
+}  // namespace
+}  // namespace keyboard_testing

@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/hook_sidecar_dispatch.h"
+#include "keyboard/text_delivery.h"
 #include "pipeline_fixture.h"
 #include "platform/host/apps.h"
 #include "platform/host/input_routes.h"
@@ -61,6 +62,10 @@ class Replay : public PipelineTest {
       auto r = platform::host::handle_post_keys({"POST", "/keys", "", e.body});
       ASSERT_EQ(r.status, 200) << e.body;
       harness::worker_barrier();
+      // Text the hook composed itself (a dead key's accent) is typed by its
+      // own thread.
+      text_delivery_wait_idle();
+      harness::host_barrier();
     }
     drain();
     harness::host_barrier();
@@ -75,6 +80,7 @@ class Replay : public PipelineTest {
 TEST_F(Replay, TapeOfTypingExpandsInTheFocusedField) {
   add_snippet("s1", "grüße", "Best regards");
   add_snippet("s2", "addr", "1 Main Street");
+  add_snippet("s3", "caf\u00E9", "Coffee");
   struct Case {
     const char* layout;
     std::vector<TapeEntry> tape;
@@ -87,6 +93,21 @@ TEST_F(Replay, TapeOfTypingExpandsInTheFocusedField) {
        {{0, R"({"text":"Viele grüße"})"}, {120, R"({"keys":[{"key":"Space"}]})"}},
        "Viele Best regards",
        {5}},
+      // A dead key: the hook swallows ´, composes it with e and types é
+      // itself; the accented trigger then expands like any other.
+      {platform::host::kLayoutGerman,
+       {{0, R"({"text":"Ein caf\u00e9"})"}, {120, R"({"keys":[{"key":"Space"}]})"}},
+       "Ein Coffee",
+       {4}},
+      // Dead key then a letter it does not compose with; dead key then
+      // Space gives the accent alone.
+      {platform::host::kLayoutGerman,
+       {{0, R"({"keys":[{"key":"Equal"},{"key":"x"}]})"},
+        {80, R"({"keys":[{"key":"Space"}]})"},
+        {160, R"({"keys":[{"key":"Equal"},{"key":"Space"}]})"},
+        {240, R"({"keys":[{"key":"Space"}]})"}},
+       "\u00b4x \u00b4 ",
+       {}},
       // Command-A selects all, a trigger typed over it still expands.
       {platform::host::kLayoutUS,
        {{0, R"({"text":"old text"})"},

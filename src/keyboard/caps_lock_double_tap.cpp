@@ -1,0 +1,28 @@
+#include "keyboard/caps_lock_double_tap.h"
+
+#include <cstdio>
+
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/indicators.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::keyboard {
+
+bool caps_lock_double_tap_shift(HookState& st, bool left) {
+  if (injecting()) return false;
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok() || !snap.value()->capsLockAsEnter || snap.value()->capsLockToggleMethod != "double_tap_shift")
+    return false;
+  auto& released = left ? st.shift_left_released_at : st.shift_right_released_at;
+  auto last = released;
+  released.reset();
+  if (!last) return false;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - *last);
+  if (ms > kDoubleTapShiftWindow) return false;
+  std::fprintf(stderr, "[PowerUser] Double-tap shift detected (%s side)! Toggling actual CapsLock\n",
+               left ? "left" : "right");
+  hook_worker_post(caps_lock_toggle_job);
+  return true;
+}
+
+}  // namespace quillon::keyboard

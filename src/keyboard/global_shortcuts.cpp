@@ -1,0 +1,50 @@
+#include "keyboard/global_shortcuts.h"
+
+#include <cstdio>
+
+#include "keyboard/expansion_sources.h"
+#include "keyboard/expansion_toggle.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/key_buffer.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::keyboard {
+
+namespace {
+
+bool signed_in() {
+  auto sources = expansion_sources();
+  return !sources.session_verified || sources.session_verified();
+}
+
+}  // namespace
+
+bool global_shortcuts(const KeyChord& press) {
+  // Rows in their order; the features of the rows written as comments join
+  // when they are built:
+  //  1 monitor profile cycle, 2 monitor emergency restore, 3 workspace cycle,
+  //  4 case cycle, 5 manual auto-prettify, 6 radial menu Escape, 7 mouse menu
+  //  Escape, 8 tether inbox discard, 9 radial menu, 10 mouse menu, 11 main
+  //  window forward, 12 snippet from the selection, 13 screen text to the
+  //  clipboard, 14 prettify tap, 15 dictation anchor, 16 tether push,
+  //  18 Didivovuv mode, 19 chains.
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok() || !signed_in()) return false;
+  const settings::Settings& s = *snap.value();
+
+  // 17: expansion on or off.
+  if (shortcut_setting_matches(press, s.toggleExpansionShortcut)) {
+    hook_worker_post([] { expansion_toggle_from_hook(); });
+    return true;
+  }
+  // 20: undo the last expansion.
+  if (s.expansionUndoerEnabled && shortcut_setting_matches(press, s.expansionUndoerShortcut)) {
+    bool active = expansion_undoer_armed();
+    std::printf("[ExpansionUndoer] Shortcut triggered, active=%s\n", active ? "true" : "false");
+    hook_worker_post([active] { key_buffer_remove_last_word(active); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,170 @@
+#include "keyboard/indicators.h"
+
+#include <array>
+#include <mutex>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "keyboard/hook_state.h"
+#include "platform/macos/panels/overlay_panels.h"
+#include "platform/macos/tap/caps_lock.h"
+#include "platform/macos/tap/tap_state.h"
+#include "platform/macos/workspace/frontmost_app.h"
+#include "windows/expansion_flags.h"
+#include "settings/store/settings_store.h"
+#include "shell/windows.h"
+#include "windows/window_access.h"
+
+namespace quillon::keyboard {
+
+namespace {
+
+namespace mac = platform::macos;
+
+struct Indicator {
+  Indicator(const char* l, std::array<int, 5> f) : label(l), follower(f) {}
+  const char* label;
+  std::array<int, 5> follower;
+  std::mutex mu;
+  bool shown = false;
+};
+
+Indicator& newline_cell() {
+  static auto* i = new Indicator("newline-indicator", {10, 14, 12, 5, 0});
+  return *i;
+}
+Indicator& capslock_cell() {
+  static auto* i = new Indicator("capslock-indicator", {10, 14, 13, 0, 0});
+  return *i;
+}
+
+struct FollowerSlot {
+  std::mutex mu;
+  CursorFollowerCalls calls;
+};
+FollowerSlot& follower() {
+  static auto* f = new FollowerSlot();
+  return *f;
+}
+CursorFollowerCalls follower_calls() {
+  std::lock_guard g(follower().mu);
+  return follower().calls;
+}
+
+shell::App* app_handle() {
+  auto* h = mac::hook_app_handle().get();
+  return h ? *h : nullptr;
+}
+
+void indicator_apply(Indicator& ind, bool wanted) {
+  shell::App* app = app_handle();
+  if (!app) return;
+  std::lock_guard lk(ind.mu);
+  if (wanted == ind.shown) return;
+  auto calls = follower_calls();
+  if (wanted) {
+    auto start = core::clock().now();
+    auto w = windows::window_get_or_create(*app, ind.label);
+    if (!w.ok()) {
+      app::session_log_line(app::LogLevel::Warn, ind.label, "window unavailable: " + w.error());
+      ind.shown = false;
+      return;
+    }
+    ind.shown = true;
+    const auto& f = ind.follower;
+    if (calls.track) calls.track(ind.label, f[0], f[1], f[2], f[3], f[4]);
+    mac::overlay_panel_show(mac::PanelTarget{w.value()->label(), w.value()->native()});
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - start).count();
+    app::session_log_line(app::LogLevel::Info, "indicator",
+                          std::string("indicator shown: ") + ind.label + " request_to_visible_ms=" +
+                              std::to_string(ms));
+  } else {
+    ind.shown = false;
+    if (calls.untrack) calls.untrack(ind.label);
+    if (auto w = shell::window_find(ind.label)) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
+  }
+}
+
+}  // namespace
+
+void cursor_follower_calls_install(CursorFollowerCalls calls) {
+  std::lock_guard g(follower().mu);
+  follower().calls = std::move(calls);
+}
+
+void newline_indicator_refresh() {
+  auto snap = settings::settings_snapshot();
+  bool wanted = snap.ok() && snap.value()->newlineOnTrigger;
+  indicator_apply(newline_cell(), wanted);
+}
+
+void capslock_indicator_show() { indicator_apply(capslock_cell(), mac::caps_lock_live_state()); }
+
+void newline_indicator_job() { newline_indicator_refresh(); }
+void capslock_indicator_job() { capslock_indicator_show(); }
+
+void indicators_refresh_job() {
+  core::clock().sleep_for(kIndicatorsRefreshDelay);
+  windows::expansion_indicator_state_sync();
+  capslock_indicator_show();
+  newline_indicator_refresh();
+}
+
+void caps_lock_toggle_job() {
+  mac::caps_lock_toggle();
+  core::clock().sleep_for(kCapsLockSettleDelay);
+  capslock_indicator_show();
+}
+
+bool newline_indicator_shown() {
+  std::lock_guard lk(newline_cell().mu);
+  return newline_cell().shown;
+}
+bool capslock_indicator_shown() {
+  std::lock_guard lk(capslock_cell().mu);
+  return capslock_cell().shown;
+}
+
+TabEolState& tab_eol_state() {
+  static auto* s = new TabEolState();
+  return *s;
+}
+
+void tab_eol_indicator_reset() {
+  auto& s = tab_eol_state();
+  s.tab_action_active = false;
+  s.escape_active = false;
+  tab_eol_indicator_hide();
+}
+
+void tab_eol_indicator_hide() {
+  auto& s = tab_eol_state();
+  if (s.tab_action_active.load() || s.escape_active.load()) return;
+  s.generation.fetch_add(1);
+  if (!s.shown.exchange(false)) return;
+  if (auto untrack = follower_calls().untrack) untrack("tab-eol-indicator");
+  if (!app_handle()) return;
+  if (auto w = shell::window_find("tab-eol-indicator")) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
+}
+
+void tab_eol_reset_unless_injecting() {
+  if (!injecting()) tab_eol_indicator_reset();
+}
+
+void tab_eol_indicator_take() {
+  auto& s = tab_eol_state();
+  if (s.tab_action_active.exchange(false)) tab_eol_indicator_hide();
+}
+
+std::optional<uint32_t> smart_editor_escape_take() {
+  auto& s = tab_eol_state();
+  if (!s.escape_active.exchange(false)) return std::nullopt;
+  tab_eol_indicator_hide();
+  int32_t pid = s.escape_pid.load();
+  if (pid != 0 && pid != mac::front_pid()) return std::nullopt;
+  uint32_t n = s.escape_steps.load();
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,69 @@
+// The cursor-following indicator windows of the keyboard pipeline:
+// "newline-indicator" (shown while `newlineOnTrigger` is on),
+// "capslock-indicator" (shown while Caps Lock is on) and "tab-eol-indicator"
+// (hidden here when its pending action ends), and the pool jobs that refresh
+// them and toggle Caps Lock. Each indicator keeps a shown flag under its own
+// lock and shows or hides its window only when the wanted state differs.
+// Nothing happens before the pipeline has its application handle. Any
+// thread; the jobs run on the hook-worker pool.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillon::keyboard {
+
+inline constexpr std::chrono::milliseconds kIndicatorsRefreshDelay{500};
+inline constexpr std::chrono::milliseconds kCapsLockSettleDelay{50};
+
+// Call points of the cursor follower (pointer control), which keeps the
+// tracked windows beside the text cursor; installed when it starts.
+struct CursorFollowerCalls {
+  std::function<void(const std::string& label, int a, int b, int c, int d, int e)> track;
+  std::function<void(const std::string& label)> untrack;
+};
+void cursor_follower_calls_install(CursorFollowerCalls calls);
+
+void newline_indicator_refresh();
+void capslock_indicator_show();
+void newline_indicator_job();
+void capslock_indicator_job();
+// Waits 500 ms, then brings the expansion indicator state, the Caps Lock
+// and the newline indicators up to date.
+void indicators_refresh_job();
+// Toggles Caps Lock, waits 50 ms, refreshes its indicator.
+void caps_lock_toggle_job();
+// Whether the indicator's window is shown by this code (tests, diagnostics).
+bool newline_indicator_shown();
+bool capslock_indicator_shown();
+
+// The tab end-of-line state, shared with the cursor expansion pipeline (which
+// raises an activity flag and records the smart editor's escape) and the
+// indicator's show thread (which gives up when the generation moved on).
+struct TabEolState {
+  std::atomic<bool> tab_action_active{false};
+  std::atomic<bool> escape_active{false};
+  std::atomic<uint64_t> generation{0};
+  std::atomic<bool> shown{false};
+  // The smart editor's escape: caret steps and the process it was made in (0: none).
+  std::atomic<uint32_t> escape_steps{0};
+  std::atomic<int32_t> escape_pid{0};
+};
+TabEolState& tab_eol_state();
+// Clears both activity flags, then hides.
+void tab_eol_indicator_reset();
+// Hides unless an activity flag is set; a waiting show gives up.
+void tab_eol_indicator_hide();
+// tab_eol_indicator_reset unless synthetic input is being injected.
+void tab_eol_reset_unless_injecting();
+// When the tab action's flag is set: clears it and hides the indicator.
+void tab_eol_indicator_take();
+// When the escape flag is set: clears it, hides the indicator, and answers the
+// recorded caret steps (none for 0 or when recorded in another application).
+std::optional<uint32_t> smart_editor_escape_take();
+
+}  // namespace quillon::keyboard

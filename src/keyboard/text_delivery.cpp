@@ -1,0 +1,83 @@
+#include "keyboard/text_delivery.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/thread.h"
+#include "keyboard/expansion_jobs.h"
+#include "keyboard/key_buffer.h"
+#include "keyboard/text_classes.h"
+#include "keyboard/typing_feedback.h"
+#include "platform/macos/inject/type_text.h"
+
+namespace quillon::keyboard {
+
+namespace {
+
+// Tickets keep deliveries in order: each thread types only when its ticket
+// is the one being served.
+struct Turns {
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t next_ticket = 0;
+  uint64_t serving = 0;
+  std::set<uint64_t> done;  // finished out of turn (a thread that never started)
+};
+
+Turns& turns() {
+  static auto* t = new Turns();
+  return *t;
+}
+
+void finish_turn(uint64_t ticket) {
+  auto& t = turns();
+  std::lock_guard lk(t.mu);
+  t.done.insert(ticket);
+  while (t.done.erase(t.serving)) ++t.serving;
+  t.cv.notify_all();
+}
+
+}  // namespace
+
+void inject_text_thread(std::string_view text) {
+  SyntheticOutputScope output;
+  (void)platform::macos::type_text_unicode(text);
+}
+
+std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view text) {
+  for (char32_t c : utf8_to_u32(text)) key_buffer_push(u32_to_utf8(std::u32string_view(&c, 1)));
+  auto& t = turns();
+  uint64_t ticket;
+  {
+    std::lock_guard lk(t.mu);
+    ticket = t.next_ticket++;
+  }
+  auto body = [ticket, owned = std::string(text)] {
+    auto& tt = turns();
+    {
+      std::unique_lock lk(tt.mu);
+      tt.cv.wait(lk, [&] { return tt.serving == ticket; });
+    }
+    inject_text_thread(owned);
+    finish_turn(ticket);
+  };
+  if (auto s = core::spawn_detached("", body); !s.ok()) {
+    // The text stays in the buffer as typed; later deliveries must not wait
+    // for a turn that never comes.
+    std::fprintf(stderr, "[KeyboardHook] text delivery thread failed: %s\n", s.error().c_str());
+    finish_turn(ticket);
+  }
+  prefix_match_feedback_post(popup_visible);
+  return "inject";
+}
+
+void text_delivery_wait_idle() {
+  auto& t = turns();
+  std::unique_lock lk(t.mu);
+  t.cv.wait(lk, [&] { return t.serving == t.next_ticket; });
+}
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,26 @@
+// Text that the hook produces itself (a composed accent, a dead key's spacing
+// character) is delivered as typing: each character goes into the key buffer
+// as if typed, and a short-lived thread types the text as marked synthetic
+// input with the injecting state raised. Deliveries are typed in the order
+// they were made, even when their threads start out of order. While the
+// chords engine holds keys it takes the characters instead ("append"); that
+// engine joins later, so today every delivery is "inject".
+// Called from the dispatch thread; the typing runs on its own thread.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+namespace quillon::keyboard {
+
+// Answers how the text went: "append" or "inject".
+std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view text);
+
+// The typing thread's body: raises the injecting state, types, lowers it
+// (a scope guard lowers it however typing ends); a typing failure is ignored.
+void inject_text_thread(std::string_view text);
+
+// Tests: waits until every delivery made so far has been typed.
+void text_delivery_wait_idle();
+
+}  // namespace quillon::keyboard

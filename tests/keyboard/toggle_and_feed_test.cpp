@@ -1,0 +1,182 @@
+// The expansion switch from the keyboard (its shortcut, the saved setting
+// and the event), the undo shortcut, the layer text feed, and the tab
+// end-of-line state.
+#include <gtest/gtest.h>
+
+#include "keyboard/expansion_toggle.h"
+#include "keyboard/indicators.h"
+#include "keyboard/layer_text_feed.h"
+#include "pipeline_fixture.h"
+#include "settings/runtime/runtime_hooks.h"
+
+namespace keyboard_testing {
+namespace {
+
+class ToggleAndFeed : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    settings::SettingsRuntimeHooks hooks;
+    hooks.emit_to_all = [this](std::string_view event, const nlohmann::json& payload) {
+      std::lock_guard g(mu_);
+      events_.push_back(std::string(event) + " " + payload.dump());
+    };
+    hooks.expansion_indicator_icons_set = [this](bool disabled) {
+      std::lock_guard g(mu_);
+      icons_.push_back(disabled);
+    };
+    settings::settings_runtime_hooks_install(std::move(hooks));
+  }
+  void TearDown() override {
+    PipelineTest::TearDown();
+    settings::settings_runtime_hooks_install({});
+    expansion::expansion_disabled_set(false);
+  }
+  std::vector<std::string> events() {
+    std::lock_guard g(mu_);
+    return events_;
+  }
+  bool saved_disabled() { return settings::settings_current().value().expansionDisabled; }
+
+  std::vector<std::string> events_;
+  std::vector<bool> icons_;
+};
+
+TEST_F(ToggleAndFeed, ShortcutTogglesSavesAndAnnounces) {
+  change_settings([](settings::Settings& s) { s.toggleExpansionShortcut = "Ctrl+Alt+E"; });
+  add_snippet("s1", "addr", "1 Main Street");
+  auto chord = [&] {
+    press(Key::ControlLeft);
+    press(Key::Alt);
+    bool swallowed = press(Key::KeyE, "e");
+    release(Key::KeyE);
+    release(Key::Alt);
+    release(Key::ControlLeft);
+    drain();
+    return swallowed;
+  };
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(chord());
+  EXPECT_TRUE(expansion::expansion_disabled_get());
+  EXPECT_TRUE(saved_disabled());
+  EXPECT_EQ(type("addr "), "");  // switched off: nothing fires
+  EXPECT_TRUE(chord());
+  auto out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(expansion::expansion_disabled_get());
+  EXPECT_FALSE(saved_disabled());
+  EXPECT_EQ(events(), (std::vector<std::string>{"expansion-disabled-changed true", "expansion-disabled-changed false"}));
+  EXPECT_EQ(icons_, (std::vector<bool>{true, false}));
+  EXPECT_NE(out.find("[KeyboardHook] Expansion disabled via shortcut\n[KeyboardHook] Expansion enabled via shortcut\n"),
+            std::string::npos)
+      << out;
+  // A press with one modifier more is typing, not the shortcut.
+  press(Key::ShiftLeft);
+  press(Key::ControlLeft);
+  press(Key::Alt);
+  EXPECT_FALSE(press(Key::KeyE, "E"));
+  release(Key::Alt);
+  release(Key::ControlLeft);
+  release(Key::ShiftLeft);
+  drain();
+  EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(ToggleAndFeed, ToggleWithoutReadableSettingsStillFlipsAndAnnounces) {
+  settings::settings_store_reset_for_testing();
+  auto root = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "settings.json");  // a folder where the file should be
+  EXPECT_TRUE(expansion_toggle_from_hook());
+  EXPECT_EQ(events(), std::vector<std::string>{"expansion-disabled-changed true"});
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+}
+
+TEST_F(ToggleAndFeed, UndoShortcutRemovesTheLastWord) {
+  change_settings([](settings::Settings& s) {
+    s.expansionUndoerEnabled = true;
+    s.expansionUndoerShortcut = "Alt+Z";
+  });
+  type("hello world");
+  press(Key::Alt);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(press(Key::KeyZ, "\u03A9"));
+  release(Key::Alt);
+  drain();
+  auto out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[ExpansionUndoer] Shortcut triggered, active=false"), std::string::npos) << out;
+  EXPECT_EQ(key_buffer_read(), "hello ");
+}
+
+TEST_F(ToggleAndFeed, LayerOutputFeedsTheBufferAndChecksOnce) {
+  add_snippet("s1", "addr", "1 Main Street");
+  HookShared* shared = hook_shared();
+  ASSERT_NE(shared, nullptr);
+  auto* popup = &shared->flags.popup_visible;
+  struct Case {
+    std::string output;
+    bool catch_up;
+    std::string before, buffer_after;
+    size_t deliveries;
+  } cases[] = {
+      {"pgup", false, "ab", "ab", 0},        // a special key: tapped, not fed
+      {"Enter", false, "ab", "ab", 0},
+      {"a", false, "x", "xa", 0},            // a letter is text here
+      {"\t", false, "ab", "", 0},            // a control character empties the buffer
+      {"addr ", false, "", "", 1},           // a Space was fed: the check fires
+      {"b", true, "ab", "ab", 0},            // the trigger's character is erased first
+  };
+  for (const auto& c : cases) {
+    key_buffer_clear();
+    for (char ch : c.before) key_buffer_push(std::string(1, ch));
+    size_t before = deliveries().size();
+    layer_output_post(LayerOutputRequest{popup, c.output, c.catch_up, false});
+    drain();
+    EXPECT_EQ(key_buffer_read(), c.buffer_after) << c.output;
+    EXPECT_EQ(deliveries().size() - before, c.deliveries) << c.output;
+    EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
+  }
+  ASSERT_FALSE(deliveries().empty());
+  EXPECT_EQ(deliveries().back().delete_count, 5u);  // the trigger and the fed Space
+}
+
+TEST_F(ToggleAndFeed, OnlyTheNewestFeedsFollowUpRuns) {
+  add_snippet("s1", "ab", "AB");
+  auto* popup = &hook_shared()->flags.popup_visible;
+  key_buffer_clear();
+  layer_output_post(LayerOutputRequest{popup, "ab ", false, false});
+  // The first feed is in the buffer; its follow-up waits on the clock.
+  for (int i = 0; i < 5000 && key_buffer_read() != "ab "; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(key_buffer_read(), "ab ");
+  // Within 30 ms: a key that erases the Space before it and feeds nothing.
+  // Had the first follow-up run, "ab" would now expand.
+  layer_output_post(LayerOutputRequest{popup, "pgup", true, false});
+  drain();
+  EXPECT_EQ(key_buffer_read(), "ab");
+  EXPECT_TRUE(deliveries().empty());
+}
+
+TEST(TabEol, HideWaitsForBothActivityFlagsAndEscapeAnswersItsSteps) {
+  auto& s = tab_eol_state();
+  s.shown = true;
+  s.tab_action_active = true;
+  tab_eol_indicator_hide();
+  EXPECT_TRUE(s.shown.load());
+  uint64_t g = s.generation.load();
+  tab_eol_indicator_reset();
+  EXPECT_FALSE(s.shown.load());
+  EXPECT_GT(s.generation.load(), g);
+
+  s.escape_steps = 3;
+  s.escape_pid = 0;
+  EXPECT_FALSE(smart_editor_escape_take().has_value());  // no escape pending
+  s.escape_active = true;
+  EXPECT_EQ(smart_editor_escape_take(), 3u);
+  EXPECT_FALSE(s.escape_active.load());
+  s.escape_steps = 0;
+  s.escape_active = true;
+  EXPECT_FALSE(smart_editor_escape_take().has_value());
+}
+
+}  // namespace
+}  // namespace keyboard_testing
