@@ -103,9 +103,13 @@ TEST_F(Expansion, TriggerAndSpaceBecomeTheSnippetAndThePasteboardComesBack) {
   for (const auto& ev : p_->control_get("/events"))
     if (ev["name"] == "expand-snippet" && ev["payload"]["snippet_id"] == s["id"]) told = true;
   EXPECT_TRUE(told);
-  EXPECT_NE(p_->session_log_text().find("done src=auto kind=text strategy=FastClipboard path=pasted ok=true"),
-            std::string::npos)
-      << p_->session_log_text();
+  // The timing line, tied to the keystroke that fired the expansion.
+  std::string log = p_->session_log_text();
+  auto done = log.find("done src=auto kind=text strategy=FastClipboard path=pasted ok=true");
+  ASSERT_NE(done, std::string::npos) << log;
+  std::string line = log.substr(done, log.find('\n', done) - done);
+  EXPECT_NE(line.find(" key_at="), std::string::npos) << line;
+  EXPECT_NE(line.find(" pre=pipe:"), std::string::npos) << line;
   // Typed text never reaches the log.
   EXPECT_EQ(p_->session_log_text().find("1 Main Street"), std::string::npos);
 }

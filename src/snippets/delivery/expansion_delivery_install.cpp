@@ -3,8 +3,10 @@
 #include <string>
 
 #include "keyboard/expansion_pipeline.h"
+#include "keyboard/hook_state.h"
 #include "shell/ipc_events.h"
 #include "snippets/delivery/cursor_pipeline.h"
+#include "snippets/delivery/delivery_hooks.h"
 #include "snippets/delivery/expansion_timing.h"
 #include "snippets/delivery/paste_pipeline.h"
 #include "snippets/delivery/template_pipeline.h"
@@ -14,7 +16,23 @@
 
 namespace quillon::snippets {
 
+namespace {
+
+// The hook's table of recent key presses, as the timing line reads it.
+std::vector<KeystrokeTraceEntry> keystroke_trace() {
+  std::vector<KeystrokeTraceEntry> out;
+  for (const auto& r : keyboard::key_timing_records())
+    out.push_back({r.seq, r.received_at, r.event_ms, r.wall_ms, r.locked_at, r.routed_at});
+  return out;
+}
+
+}  // namespace
+
 void expansion_delivery_install() {
+  DeliveryHooks hooks = delivery_hooks();
+  hooks.keystroke_trace_read = keystroke_trace;
+  delivery_hooks_install(std::move(hooks));
+
   keyboard::expansion_pipelines_update([](keyboard::ExpansionPipelines& p) {
     p.cursor_expansion_run = cursor_expansion_run;
     p.paste_expansion_pipeline = paste_expansion_pipeline;
