@@ -15,6 +15,7 @@
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
+#include "image_paster/image_paster_commands.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
@@ -24,6 +25,7 @@
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
+#include "snippets/snippet_from_selection.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 
@@ -74,7 +76,7 @@ std::vector<Command> command_rows() {
       command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
-      // trigger_snippet_creation_from_selection
+      command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
       // trigger_template_creation_from_page
       // expand_snippet
       // get_matching_snippets
@@ -317,10 +319,10 @@ std::vector<Command> command_rows() {
       // share_get_preview
       // share_accept
       // share_decline
-      // trigger_image_paster
-      // set_image_paster_result
-      // is_image_paster_active
-      // cancel_image_paster
+      command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
+      command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
+      command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
+      command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
       // trigger_holy_parser
       // cancel_holy_parser
       // is_holy_parser_active

@@ -64,9 +64,15 @@ uint64_t html_text_char_count(std::string_view html) {
   return n;
 }
 
+static void timing_begin(const ExpansionPipelines& p, bool partial, core::SteadyTime started) {
+  if (p.expansion_timing_begin) p.expansion_timing_begin(partial ? "tab" : "auto", started);
+  if (p.expansion_timing_mark) p.expansion_timing_mark("wait");
+}
+
 void snippet_expansion_job(SnippetExpansionRequest r) {
   sleep_ms(kJobSettleDelay.count());
   auto p = expansion_pipelines();
+  timing_begin(p, r.partial, r.started);
   std::string text = r.content;
   if (p.snippet_variables_resolve) {
     auto resolved = p.snippet_variables_resolve(text);
@@ -75,6 +81,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
   }
   if (r.autotrim) text = trim(text);
   bool has_cursor = text.find("{{cursor}}") != std::string::npos;
+  if (p.expansion_timing_mark) p.expansion_timing_mark("vars");
   core::Status delivered = core::err(kPipelineNotInstalled);
   uint64_t inserted = 0;
   if (r.rich_text) {
@@ -113,6 +120,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 void template_expansion_job(TemplateExpansionRequest r) {
   sleep_ms(kJobSettleDelay.count());
   auto p = expansion_pipelines();
+  timing_begin(p, r.partial, r.started);
   core::Status s = core::err(kPipelineNotInstalled);
   if (p.template_expansion_pipeline) s = p.template_expansion_pipeline(r.clipboard_data, r.delete_count);
   if (!s.ok()) {

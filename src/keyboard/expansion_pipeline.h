@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "keyboard/expansion_sources.h"
 
@@ -51,6 +52,11 @@ struct ExpansionPipelines {
   // The pasteboard part of a password job (save, username, Tab, password,
   // submit, restore); the trigger is already deleted.
   std::function<void(const PasswordDelivery&)> password_paste;
+  // The expansion's timing trace on the job's thread: opened with the source
+  // ("auto", "tab") and the instant of the match, then phase marks; the
+  // pipeline writes the summary line.
+  std::function<void(std::string_view source, core::SteadyTime started)> expansion_timing_begin;
+  std::function<void(std::string_view label)> expansion_timing_mark;
   std::function<core::Result<std::string>(std::string_view content)> snippet_variables_resolve;
   std::function<void(std::string_view snippet_id)> snippet_use_count_increment;
   std::function<void(std::string_view template_id)> template_use_count_increment;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "image_paster/image_paster_jobs.h"
+#include "image_paster/image_paster_state.h"
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/deferred_flush.h"
@@ -217,6 +219,21 @@ Verdict any_other_press(ButtonCtx& c) {
   return Verdict::Pass;
 }
 
+// Button-press step 12: while the image paster holds a text, a right click
+// cancels it and a double click hands the text to the paste job.
+Verdict image_paster_click(ButtonCtx& c) {
+  auto r = image_paster::image_paster_route_button(c.button, c.st.pointer_x, c.st.pointer_y);
+  if (r.paste_text)
+    hook_worker_post([text = std::move(*r.paste_text)]() mutable {
+      image_paster::image_paster_paste_job(nullptr, std::move(text));
+    });
+  switch (r.verdict) {
+    case image_paster::ClickVerdict::Swallow: return Verdict::Swallow;
+    case image_paster::ClickVerdict::Pass: return Verdict::Pass;
+    default: return Verdict::Continue;
+  }
+}
+
 const Step<ButtonCtx> kButtonPress[] = {
     {"pointer_bookkeeping", bnext},
     {"focus_block_screen", bnext},
@@ -229,7 +246,7 @@ const Step<ButtonCtx> kButtonPress[] = {
     {"radial_menu", bnext},
     {"mouse_menu", bnext},
     {"durozivevo_clicks", bnext},
-    {"image_paster", bnext},
+    {"image_paster", image_paster_click},
     {"mouse_gestures", bnext},
     {"middle_button", bnext},
     {"empowered_mouse", bnext},
@@ -288,6 +305,12 @@ Verdict flush_deferred(MoveCtx& c) {
   return Verdict::Continue;
 }
 
+// Move step 8: the image paster's overlay follows the pointer.
+Verdict image_paster_overlay_follow(MoveCtx& c) {
+  image_paster::image_paster_overlay_follow(c.x, c.y);
+  return Verdict::Continue;
+}
+
 const Step<MoveCtx> kMove[] = {
     {"pointer_position", store_pointer},
     {"popup_slash_dismiss", mnext},
@@ -296,7 +319,7 @@ const Step<MoveCtx> kMove[] = {
     {"cursor_follower", mnext},
     {"halfqwerty_feedback", mnext},
     {"rest_rule", rest_rule},
-    {"image_paster_overlay", mnext},
+    {"image_paster_overlay", image_paster_overlay_follow},
     {"deferred_expansion_flush", flush_deferred},
     {"radial_menu_hover", mnext},
     {"mouse_menu_hover", mnext},

@@ -4,11 +4,9 @@
 #include <deque>
 #include <string>
 
-#include "expansion/expansion_switch.h"
 #include "keyboard/accent_hold.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
-#include "settings/store/settings_store.h"
 #include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::keyboard {
@@ -44,18 +42,8 @@ HookShared* hook_shared() { return g_shared.load(std::memory_order_acquire); }
 
 core::Status keyboard_listener_start() {
   std::lock_guard lk(g_start_lock);
-  bool first = !g_shared.load();
-  if (first) {
-    // The switch follows the saved setting from the start.
-    if (auto snap = settings::settings_snapshot(); snap.ok()) {
-      expansion::expansion_disabled_set(snap.value()->expansionDisabled);
-      if (snap.value()->expansionDisabled) std::printf("[KeyboardHook] Expansion is disabled (from settings)\n");
-    }
-    g_shared.store(new HookShared(), std::memory_order_release);
-  }
-  auto started = hook_worker_pool_start();
-  if (first && started.ok()) hook_worker_post(indicators_refresh_job);
-  return started;
+  if (!g_shared.load()) g_shared.store(new HookShared(), std::memory_order_release);
+  return hook_worker_pool_start();
 }
 
 void hook_state_reset_for_testing() {

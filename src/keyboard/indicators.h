@@ -32,7 +32,8 @@ void newline_indicator_refresh();
 void capslock_indicator_show();
 void newline_indicator_job();
 void capslock_indicator_job();
-// Waits 500 ms, then refreshes the Caps Lock and newline indicators.
+// Waits 500 ms, then brings the expansion indicator state, the Caps Lock
+// and the newline indicators up to date.
 void indicators_refresh_job();
 // Toggles Caps Lock, waits 50 ms, refreshes its indicator.
 void caps_lock_toggle_job();

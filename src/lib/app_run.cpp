@@ -18,6 +18,7 @@
 #include "digest/session_digest.h"
 #include "core/thread.h"
 #include "lib/app_setup.h"
+#include "lib/keyboard_listener_worker.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
 #include "platform/host/input_routes.h"
@@ -186,9 +187,11 @@ void app_run() {
   });
   start_host_control(a);
   a.run([](shell::App& app, const shell::RunEvent& ev) {
-    // Ready once start-up has returned and the taps, where started, are installed.
+    // Ready once start-up has returned, the taps, where started, are
+    // installed and the keyboard listener has installed its dispatch context.
     if (ev.kind == shell::RunEvent::Kind::Ready)
-      platform::macos::input_taps_when_installed([] { platform::host::control_set_ready(true); });
+      platform::macos::input_taps_when_installed(
+          [] { keyboard_listener_when_started([] { platform::host::control_set_ready(true); }); });
     app_on_run_event(app, ev);
   });
 }

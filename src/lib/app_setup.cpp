@@ -8,25 +8,34 @@
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
+#include "auth/userfiles.h"
+#include "commands/runtime.h"
 #include "context/assets.h"
 #include "core/panic.h"
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
+#include "image_paster/image_paster_jobs.h"
 #include "keyboard/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
 #include "lib/shell_control.h"
+#include "lib/startup_repairs.h"
+#include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
 #include "local_bridge/local_bridge.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/main_thread.h"
+#include "platform/macos/panels/overlay_panels.h"
+#include "platform/macos/permissions/startup_check.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
@@ -41,8 +50,11 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "snippets/delivery/expansion_delivery_install.h"
+#include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
+#include "templates/template_source.h"
 #include "templates/template_store.h"
 #include "windows/expansion_flags.h"
 #include "windows/precreate.h"
@@ -96,6 +108,34 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
+// Step 15: the userfiles folder, the key tasks and the tether reconcile. The
+// key tasks and the tether run through the account's call points, which
+// those subsystems fill when they are part of the build.
+void run_signed_in_tasks() {
+  if (auto s = auth::userfiles_dir_unhide(); !s)
+    fprintf(stderr, "[Startup] Failed to unhide userfiles folder: %s\n", s.error().c_str());
+  auto hooks = auth::account_hooks();
+  if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
+  if (hooks.tether_reconcile) hooks.tether_reconcile(true);
+}
+
+// What the start-up permission check needs of the application.
+class StartupOnboarding final : public platform::macos::PermissionsOnboarding {
+ public:
+  explicit StartupOnboarding(shell::App& app) : app_(app) {}
+  void bring_main_window_forward() override {
+    auto main = windows::main_window_get(app_);
+    if (!main) return;
+    (*main)->unminimize();
+    (*main)->show();
+    (*main)->set_focus();
+  }
+  void emit_permissions_open() override { shell::emit(platform::macos::kPermissionsOpenEvent, nullptr); }
+
+ private:
+  shell::App& app_;
+};
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -135,18 +175,25 @@ core::Status app_setup(shell::App& app) {
   }
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
-  // anything else reads it; 7. the template store.
+  // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Genius snippets, unprotected
+  // passwords, notes, the references database and autorun load here, in that order around the templates, as each
+  // store joins the build.
   snippets::snippets_store_init();
   snippets::stash_reconcile();
   templates::templates_store_init();
+  // The expansion check looks up triggers in both stores.
+  snippets::snippet_source_install();
+  templates::template_source_install();
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
   // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();
 
+  // 8. The references maintenance threads start here with the references library.
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
+  // 10. The note-image sync ("startup") and 11. the thumbnail backfill start here with notes and references.
 
   // 12. The account session restored from auth.dat; start-up goes on signed
   // out when it cannot be read. What sign-out and a user switch stop or
@@ -164,6 +211,30 @@ core::Status app_setup(shell::App& app) {
   install_banner_sources();
   session_banner();
 
+  // 14-15. The signed-in tasks, each asking the sign-in state afresh.
+  shell::App* handle = &app;
+  if (auth::session_verified_recently()) {
+    if (auto s = commands::runtime_spawn_blocking([handle] { startup_sync_init(handle); }); !s)
+      fprintf(stderr, "[Startup] Failed to start the sync task: %s\n", s.error().c_str());
+  }
+  if (auth::session_verified_recently()) run_signed_in_tasks();
+
+  // 16. The pointer-speed baseline.
+  mouse_speed_baseline_restore();
+
+  // 17. The keyboard-layout enforcer and 18. the accountability timer, through
+  // their settings call points (empty until those features join the build).
+  {
+    auto hooks = settings::settings_runtime_hooks();
+    if (auto s = settings::settings_current()) {
+      if (hooks.keyboard_layout_enforcer_start) hooks.keyboard_layout_enforcer_start(*s);
+      if (s->accountabilityCheckEnabled && hooks.accountability_start)
+        hooks.accountability_start(s->accountabilityCheckIntervalMins);
+    }
+  }
+  // 19. The YubiKey watcher (vault configurations with hardware wraps) and
+  // 20. the "usb-login-watcher" thread start here with the vault and USB sign-in.
+
   // The pipeline's call points used by the platform layer; the one install
   // call holds every hook (add further members here).
   {
@@ -172,15 +243,23 @@ core::Status app_setup(shell::App& app) {
     hooks.capslock_indicator_show = keyboard::capslock_indicator_show;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
-  // The keyboard listener (the hook's state and its worker pool) comes first.
   // The expansion check stops while no sign-in is verified.
   keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
-  if (auto s = keyboard::keyboard_listener_start(); !s.ok())
-    app::session_log_line(app::LogLevel::Error, "hook", s.error());
+  // The expansion jobs deliver through the snippets' pipelines.
+  snippets::expansion_delivery_install();
+  // The image paster's jobs run on the hook's worker pool.
+  image_paster::image_paster_jobs_install([](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); });
+
+  // 21. The keyboard listener on a thread of its own (until it has installed
+  // the dispatch context, the dispatch passes every event). The power-user
+  // watchdog thread starts beside it with power-user navigation.
+  start_thread([handle] { keyboard_listener_start_worker(handle); });
 
   // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
 
+  // 23. The accessory activation policy: this shell shows no Dock icon or
+  // application menu bar of its own, so there is nothing to switch.
   // 24. The default Accessibility messaging timeout of every element that has none of its own.
   platform::macos::ax_set_global_messaging_timeout(platform::macos::kAxGlobalMessagingTimeout);
   // 25. The frontmost-app record and its activation observer live on the main thread.
@@ -191,11 +270,29 @@ core::Status app_setup(shell::App& app) {
   // Screen-text probes learn the frontmost app, its focused window and the displays.
   platform::macos::ocr_sources_install();
 
+  // The embedded front end's pages, the windows the configuration declares
+  // (the popup among them) and the shell-plugin commands they use.
+  shell::pages_install(app, context::embedded_assets());
+  if (auto declared = shell::windows_create_declared(app); !declared) return declared;
+  shell::plugins_install(app);
+  register_shell_control(app);
+
+  // 26. The completion popup as a panel.
+  {
+    auto popup = shell::window_find("popup");
+    platform::macos::popup_panel_startup(popup != nullptr, popup ? popup->native() : nullptr);
+  }
+
+  // 27. The permission check, a little later on a thread of its own.
+  start_thread([handle] {
+    StartupOnboarding onboarding(*handle);
+    (void)platform::macos::permissions_startup_check(onboarding);
+  });
+
   // 28. The diagnostics writer, once per process.
   if (!g_diagnostics_started.exchange(true)) start_thread([] { digest::diagnostics_writer_worker(); });
 
   // 29. The local servers and the launch-at-login registration, a little later.
-  shell::App* handle = &app;
   start_thread([handle] { startup_services_worker(handle); });
 
   // The window features read and commit the settings through the store.
@@ -206,12 +303,6 @@ core::Status app_setup(shell::App& app) {
         return settings::Settings(**snap);
       },
       [](const settings::Settings& s) { (void)settings::settings_commit(s); });
-
-  // The embedded front end's pages and the shell-plugin commands they use.
-  shell::pages_install(app, context::embedded_assets());
-  if (auto declared = shell::windows_create_declared(app); !declared) return declared;
-  shell::plugins_install(app);
-  register_shell_control(app);
 
   // 30. The tray; a failure ends start-up.
   if (auto tray = tray_install(app); !tray) return tray;

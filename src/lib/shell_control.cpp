@@ -26,10 +26,15 @@ json windows_state(const shell::App& app) {
   json out = json::array();
   for (const auto& w : shell::windows_list()) {
     // The page's address without the secret; a test adds the fragment itself.
+    // The frame in points: the shell's displays have a scale factor of 1.
+    const auto f = w->frame();
     out.push_back(json{{"label", w->label()},
                        {"url", app.base_url() + w->page_path()},
                        {"visible", w->visible()},
-                       {"focused", w->focused()}});
+                       {"focused", w->focused()},
+                       {"frame", {{"x", f.x}, {"y", f.y}, {"width", f.width}, {"height", f.height}}},
+                       {"onTop", w->always_on_top()},
+                       {"clickThrough", w->click_through()}});
   }
   return out;
 }

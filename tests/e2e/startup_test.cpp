@@ -82,3 +82,35 @@ TEST(Startup, CommandsReachTheLocalBackendThroughBackendJson) {
   EXPECT_EQ(bridge.status, 400);
   EXPECT_EQ(bridge.body, "\"Not authenticated\"");
 }
+
+// The start-up steps that depend on the account: a signed-out start leaves
+// the userfiles folder alone; a signed-in start tries to unhide it and says
+// why that cannot be done here. Both start the keyboard listener on its own
+// thread before `ready`.
+TEST(Startup, SignedInStartRunsTheAccountStepsAndTheListenerStartsEitherWay) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("ida@example.com", "pw-ida").ok());
+  std::filesystem::create_directories(root / "quillex");
+  write_file(root / "quillex" / "backend.json",
+             nlohmann::json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+  const std::string unhide = "[Startup] Failed to unhide userfiles folder: Setting hidden attribute is only supported on Windows\n";
+  {
+    Program p(root.path());
+    ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+    EXPECT_THAT(p.stdout_text(), HasSubstr("[KeyboardHook] Starting global keyboard listener...\n"));
+    EXPECT_THAT(p.stdout_text(), HasSubstr("[KeyboardHook] dispatch context installed; sidecar is sole input source\n"));
+    EXPECT_THAT(p.stderr_text(), ::testing::Not(HasSubstr("userfiles")));
+    auto ok = call(endpoint_of(p.main_window_url()), "auth_login", R"({"email":"ida@example.com","password":"pw-ida"})");
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    ASSERT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+    ASSERT_EQ(p.wait_exit(), 0);
+  }
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  EXPECT_THAT(p.stderr_text(), HasSubstr(unhide));
+  EXPECT_THAT(p.stdout_text(), HasSubstr("[KeyboardHook] dispatch context installed; sidecar is sole input source\n"));
+  ASSERT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  EXPECT_EQ(p.wait_exit(), 0);
+}

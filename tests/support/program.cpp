@@ -89,8 +89,10 @@ bool Program::wait_ready(std::chrono::milliseconds limit) {
   return false;
 }
 
-nlohmann::json Program::state() {
-  auto r = http_get(port_, "/state");
+nlohmann::json Program::state() { return control_get("/state"); }
+
+nlohmann::json Program::control_get(const std::string& route) {
+  auto r = http_get(port_, route);
   if (r.status != 200) return nullptr;
   return nlohmann::json::parse(r.body, nullptr, false);
 }

@@ -30,6 +30,8 @@ class Program {
   // Polls GET /state until `ready` (false on time-out or exit).
   bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));
   nlohmann::json state();
+  // GET from the control surface; the JSON answer (null when the call failed).
+  nlohmann::json control_get(const std::string& route);
   // POST to the control surface; the JSON answer (null when the call failed).
   nlohmann::json control(const std::string& route, const nlohmann::json& body);
   int control_status(const std::string& route, const nlohmann::json& body);

@@ -10,6 +10,7 @@
 #include "platform/host/apps.h"
 #include "platform/host/displays.h"
 #include "platform/host/key_input.h"
+#include "platform/host/keyboard_layout.h"
 #include "platform/host/screen_images.h"
 
 namespace quillon::platform::host {
@@ -141,6 +142,12 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
 ControlResponse handle_post_keys(const ControlRequest& request) {
   auto j = request.json();
   if (!j.is_object()) return bad("body must be an object");
+  // The person switches the input source first, as with the menu bar's menu.
+  if (j.contains("layout")) {
+    if (!j["layout"].is_string() || !keyboard_layout_select(j["layout"].get<std::string>()))
+      return bad("layout must name a keyboard layout of the host");
+    if (!j.contains("text") && !j.contains("keys")) return {200, {{"ok", true}}};
+  }
   if (j.contains("text")) {
     if (!j["text"].is_string()) return bad("text must be text");
     auto st = key_input_type_text(j["text"].get<std::string>());

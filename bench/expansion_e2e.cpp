@@ -1,0 +1,88 @@
+// Text expansion end to end on the built program: from posting the
+// delimiter keystroke of a typed trigger to the snippet's text standing in
+// the focused field, minus the deliberate waits of the job and the paste
+// pipeline. Median and 99th percentile over 200 expansions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "keyboard/expansion_jobs.h"
+#include "local_backend/local_backend.h"
+#include "snippets/delivery/paste_services.h"
+#include "support/page_client.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace quillon;
+
+constexpr int kExpansions = 200;
+constexpr char kText[] = "The quick brown fox";
+
+// Waits the job and the paste pipeline make on purpose: the delimiter
+// reaching the application, the settle after Backspace, the pasteboard
+// read-back and the settle before Command-V.
+constexpr auto kDeliberate = keyboard::kJobSettleDelay + snippets::kSettleAfterDelete + snippets::kReadBackWait +
+                             snippets::kSettleBeforePaste;
+
+void BM_DelimiterToExpandedText(benchmark::State& state) {
+  testing::TempDir root, backend_dir;
+  auto backend = local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  if (!backend.ok() || !(*backend)->store().add_user("bench@example.com", "pw").ok()) {
+    state.SkipWithError("local backend did not start");
+    return;
+  }
+  std::filesystem::create_directories(root.path() / "quillex");
+  testing::write_file(root.path() / "quillex" / "backend.json",
+                      json{{"url", (*backend)->url()}, {"anonKey", "anon-bench"}}.dump());
+  testing::Program p(root.path());
+  if (!p.wait_ready()) {
+    state.SkipWithError("program did not become ready");
+    return;
+  }
+  auto e = testing::endpoint_of(p.main_window_url());
+  testing::call(e, "auth_login", R"({"email":"bench@example.com","password":"pw"})");
+  testing::call(e, "create_snippet",
+                json{{"snippet", {{"name", "b"}, {"abbreviation", "bx"}, {"content", kText}, {"tags", json::array()}}}}
+                    .dump());
+  p.control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}});
+
+  std::vector<double> samples;
+  for (auto _ : state) {
+    p.control("/keys", {{"keys", {{{"key", "a"}, {"modifiers", {"cmd"}}}, {{"key", "Backspace"}}}}});
+    p.control("/keys", {{"text", "bx"}});
+    auto t0 = Clock::now();
+    p.control("/keys", {{"text", " "}});
+    bool done = false;
+    while (Clock::now() - t0 < std::chrono::seconds(5))
+      if ((done = p.state()["focused"]["text"] == kText)) break;
+    auto t1 = Clock::now();
+    if (!done) {
+      state.SkipWithError("the expansion did not arrive");
+      break;
+    }
+    double ms = std::chrono::duration<double, std::milli>(t1 - t0 - kDeliberate).count();
+    samples.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  p.control("/exit", {{"code", 0}});
+  p.wait_exit();
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  state.counters["median_ms"] = samples[samples.size() / 2];
+  state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+BENCHMARK(BM_DelimiterToExpandedText)->UseManualTime()->Iterations(kExpansions)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

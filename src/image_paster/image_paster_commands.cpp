@@ -1,0 +1,123 @@
+#include "image_paster/image_paster_commands.h"
+
+#include <cstdio>
+
+#include "app/logger.h"
+#include "auth/auth_session.h"
+#include "image_paster/image_paster_jobs.h"
+#include "image_paster/image_paster_state.h"
+#include "platform/macos/screen/displays.h"
+#include "shell/app_handle.h"
+#include "shell/hooks.h"
+#include "windows/action_feedback.h"
+#include "windows/settings_access.h"
+#include "windows/window_access.h"
+
+namespace quillon::image_paster {
+
+namespace {
+
+// The overlay page shows the preview when it defines this hook.
+constexpr const char* kPreviewHook = "imagePasterSetPreview";
+
+shell::App* app_handle() {
+  auto* const* app = shell::global_app_handle().get();
+  return app ? *app : nullptr;
+}
+
+// The screen-text toasts, shown when the action pops for recognition are on.
+void ocr_toast(const char* label, const char* style) {
+  auto s = windows::windows_settings_snapshot();
+  if (!s || !s->actionPopsOcr) return;
+  windows::action_feedback_request(label, style);
+}
+constexpr const char* kNoTextFound = "No text found";
+constexpr const char* kOcrFailed = "\u2717 OCR failed";
+
+void log_ocr(const std::string& message) { app::session_log_line(app::LogLevel::Info, "ocr", message); }
+
+}  // namespace
+
+void trigger_image_paster() {
+  if (!auth::session_verified_recently()) return;
+  if (image_paster_active()) {
+    std::fprintf(stdout, "[ImagePaster] Already active, ignoring trigger\n");
+    return;
+  }
+  std::fprintf(stdout, "[ImagePaster] Triggering OCR selection...\n");
+  capture_running().store(true);
+  shell::App* app = app_handle();
+  image_paster_post([app] { image_paster_start_job(app); });
+}
+
+void set_image_paster_result(const std::optional<std::string>& text, const std::optional<std::string>& reason) {
+  if (!text) {
+    const std::string why = reason.value_or("cancel");
+    log_ocr("image paster: clearing state (reason=" + why + ")");
+    image_paster_state_reset();
+    image_paster_overlay_hide();
+    if (why == "empty") {
+      ocr_toast(kNoTextFound, "dim");
+    } else if (why == "failed") {
+      // The two-note failure cue plays here once the typing sounds are built.
+      ocr_toast(kOcrFailed, "fail");
+    }
+    return;
+  }
+  if (text->empty()) {
+    log_ocr("image paster: empty OCR result, not setting");
+    image_paster_state_reset();
+    image_paster_overlay_hide();
+    ocr_toast(kNoTextFound, "dim");
+    return;
+  }
+  log_ocr("image paster: armed with " + std::to_string(text->size()) + " chars");
+  image_paster_arm(*text);
+  shell::App* app = app_handle();
+  auto window = app ? windows::window_get_or_create(*app, kOverlayLabel)
+                    : core::Result<windows::WindowPtr>(core::err("no application"));
+  if (!window) {
+    std::fprintf(stdout, "[ImagePaster] ERROR: Could not find image-paster-overlay window\n");
+    return;
+  }
+  auto [px, py] = platform::macos::cursor_location_pixels();
+  auto [x, y] = image_paster_overlay_position(px, py);
+  std::fprintf(stdout, "[ImagePaster] Setting overlay position to (%d, %d)\n", x, y);
+  (*window)->set_position(x, y);
+  shell::hook_call(kOverlayLabel, kPreviewHook, nlohmann::json::array({image_paster_preview_html(*text)}));
+  (*window)->show();
+  (*window)->set_always_on_top(true);
+  // The preview lets clicks through to the application below it.
+  (*window)->set_ignore_cursor_events(true);
+  std::fprintf(stdout, "[ImagePaster] Overlay shown at (%d, %d)\n", x, y);
+  std::fprintf(stdout, "[ImagePaster] Cursor change not implemented on this platform\n");
+}
+
+bool is_image_paster_active() { return image_paster_active(); }
+
+void cancel_image_paster() {
+  std::fprintf(stdout, "[ImagePaster] Cancelling via command\n");
+  image_paster_overlay_hide();
+  image_paster_state_clear();
+}
+
+std::string image_paster_preview_html(const std::string& text) {
+  std::string out = "<span class=\"preview-text\">";
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\n': out += ' '; break;
+      default: out += c;
+    }
+  }
+  out += "</span>";
+  return out;
+}
+
+std::pair<int32_t, int32_t> image_paster_overlay_position(int32_t x, int32_t y) {
+  return {x + 20, y < 61 ? y + 20 : y - 50};
+}
+
+}  // namespace quillon::image_paster

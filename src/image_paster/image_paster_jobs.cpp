@@ -1,0 +1,72 @@
+#include "image_paster/image_paster_jobs.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/thread.h"
+#include "platform/macos/inject/inject_post_input.h"
+#include "platform/macos/inject/send_paste_chord.h"
+#include "platform/macos/pasteboard/clipboard_text.h"
+#include "shell/ipc_events.h"
+
+namespace quillon::image_paster {
+
+namespace {
+
+namespace mac = platform::macos;
+
+std::mutex g_post_mu;
+std::function<void(std::function<void()>)> g_post;
+
+}  // namespace
+
+void image_paster_jobs_install(std::function<void(std::function<void()>)> post) {
+  std::lock_guard g(g_post_mu);
+  g_post = std::move(post);
+}
+
+void image_paster_post(std::function<void()> job) {
+  std::function<void(std::function<void()>)> post;
+  {
+    std::lock_guard g(g_post_mu);
+    post = g_post;
+  }
+  if (post) {
+    post(std::move(job));
+    return;
+  }
+  if (auto started = core::spawn_detached("image-paster", std::move(job)); !started)
+    app::session_log_line(app::LogLevel::Error, "ocr", "image paster job failed to start: " + started.error());
+}
+
+void image_paster_start_job(shell::App*) {
+  for (auto key : {mac::Key::Alt, mac::Key::ShiftLeft, mac::Key::ControlLeft})
+    (void)mac::inject_post_input(mac::KeyRelease{mac::Key{key}});
+  core::clock().sleep_for(kStartSettle);
+  shell::emit("image-paster-start", nullptr);
+}
+
+void image_paster_paste_job(shell::App*, std::string text) {
+  core::clock().sleep_for(kPasteSettle);
+  bool success = false;
+  if (auto written = mac::clipboard_set_text(text); written) {
+    core::clock().sleep_for(kPasteChordDelay);
+    // Reported as a success only when the chord went out too: a paste that
+    // was never sent left the text on the pasteboard, not in the application.
+    if (auto chord = mac::send_paste_chord(); chord) {
+      success = true;
+      std::fprintf(stdout, "[ImagePaster] Text pasted successfully\n");
+    } else {
+      std::fprintf(stderr, "[ImagePaster] Failed to paste: %s\n", chord.error().c_str());
+    }
+  } else {
+    std::fprintf(stderr, "[ImagePaster] Failed to write to clipboard\n");
+  }
+  shell::emit("image-paster-complete", nlohmann::json{{"success", success}, {"chars", text.size()}});
+}
+
+}  // namespace quillon::image_paster

@@ -1,0 +1,23 @@
+#include "lib/startup_sync.h"
+
+#include <cstdio>
+
+#include "auth/account_hooks.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+
+namespace quillon::lib {
+
+void startup_sync_init(shell::App*) {
+  auth::AccountHooks hooks = auth::account_hooks();
+  if (!hooks.sync_is_initialized || !hooks.sync_init) return;  // sync is not part of this build
+  if (hooks.sync_is_initialized()) return;
+  auto user = auth::current_user_id();
+  auto token = auth::session_token_current();
+  if (!user || !token) return;
+  std::string fingerprint = auth::device_fingerprint_compute();
+  if (auto started = hooks.sync_init(*user, *token, fingerprint); !started)
+    std::fprintf(stderr, "[Startup] Failed to initialize sync: %s\n", started.error().c_str());
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,69 @@
+// The pieces every delivery path is built from: the injecting-state scope,
+// deleting the trigger with Backspace, writing the pasteboard with read-back
+// verification, and Command-V with the hijack watch that notices another
+// program replacing the pasteboard right after the paste. Worker threads
+// only (they sleep on core::clock()); never the main thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quillon::snippets {
+
+using std::chrono::milliseconds;
+
+inline constexpr milliseconds kSettleAfterDelete{10};
+inline constexpr milliseconds kSettleBeforePaste{10};
+inline constexpr milliseconds kReadBackWait{20};
+inline constexpr milliseconds kWriteRetryWaits[] = {milliseconds(0), milliseconds(40), milliseconds(80)};
+inline constexpr uint32_t kRestoreAfterPasteMs = 1000;
+inline constexpr uint32_t kRestoreAfterTypingMs = 50;
+inline constexpr milliseconds kHijackFirstCheck{150};
+inline constexpr milliseconds kHijackSecondCheck{250};
+inline constexpr char kReadBackMismatch[] = "read-back mismatch";
+inline constexpr char kCursorMarker[] = "{{cursor}}";
+
+// Raises the injecting-synthetic-input state unless it is raised already;
+// lowers it at release() or destruction only when it raised it.
+class InjectingScope {
+ public:
+  InjectingScope();
+  ~InjectingScope() { release(); }
+  void release();
+  InjectingScope(const InjectingScope&) = delete;
+  InjectingScope& operator=(const InjectingScope&) = delete;
+
+ private:
+  bool raised_ = false;
+};
+
+void sleep_ms(milliseconds d);
+// Characters (Unicode scalar values) of UTF-8 text.
+uint64_t char_count(std::string_view utf8);
+
+// Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.
+core::Status send_backspaces(uint64_t count);
+
+// Equal, or equal once every CR LF is read as LF.
+bool texts_equal_ignoring_crlf(std::string_view a, std::string_view b);
+
+// Plain text with up to three write-and-read-back attempts (waits 0, 40,
+// 80 ms before them, 20 ms before each read-back); the last attempt's error.
+// Concealed: one item with the text and the "org.nspasteboard.ConcealedType"
+// marker, so clipboard managers do not record it.
+core::Status clipboard_write_text_verified(std::string_view text, bool concealed);
+// HTML with its plain-text alternative, attempted the same way; an empty
+// plain text is written once without a read-back.
+core::Status clipboard_write_html_verified(std::string_view html, std::string_view plain);
+
+// Command-V; when posted and `expected` is not empty, a watch thread checks
+// 150 ms and 400 ms later that the pasteboard still holds `expected`.
+core::Status paste_with_hijack_watch(std::string_view expected);
+// Tests: the next hijack report is the process run's first again.
+void paste_hijack_reports_reset();
+
+}  // namespace quillon::snippets

@@ -1,0 +1,131 @@
+#include "snippets/delivery/template_pipeline.h"
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/logger.h"
+#include "platform/macos/inject/type_text.h"
+#include "platform/macos/pasteboard/clipboard_text.h"
+#include "platform/macos/pasteboard/clipboard_write.h"
+#include "platform/macos/textacq/text_acquisition.h"
+#include "snippets/delivery/expansion_timing.h"
+#include "snippets/delivery/paste_services.h"
+#include "snippets/delivery/pasteboard_restore.h"
+
+namespace quillon::snippets {
+
+namespace {
+
+namespace mac = platform::macos;
+
+// The whole record with up to three attempts; the plain text read back
+// unless there is none.
+core::Status write_template_verified(const clipboard::ClipboardData& data) {
+  const bool verify = data.p && !data.p->empty();
+  core::Status last;
+  for (auto wait : kWriteRetryWaits) {
+    if (wait.count() > 0) sleep_ms(wait);
+    if (auto w = mac::clipboard_write_data(data); !w.ok()) {
+      last = std::move(w);
+      continue;
+    }
+    if (!verify) return {};
+    sleep_ms(kReadBackWait);
+    auto read = mac::clipboard_get_text();
+    if (!read.ok()) {
+      last = core::err(read.error());
+      continue;
+    }
+    if (texts_equal_ignoring_crlf(read.value(), *data.p)) return {};
+    last = core::err(kReadBackMismatch);
+  }
+  return last;
+}
+
+}  // namespace
+
+core::Result<clipboard::ClipboardData> template_payload_from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return core::err("template payload is not an object");
+  clipboard::ClipboardData out;
+  struct Field {
+    const char* name;
+    const char* short_name;
+    std::optional<std::string>* into;
+  } fields[] = {{"plainText", "p", &out.p}, {"html", "h", &out.h}, {"rtf", "r", &out.r}, {"image", "image", &out.image}};
+  for (const auto& f : fields) {
+    for (const char* key : {f.name, f.short_name}) {
+      auto it = value.find(key);
+      if (it == value.end() || it->is_null()) continue;
+      if (!it->is_string()) return core::err(std::string("template payload: ") + key + " is not a string");
+      *f.into = it->get<std::string>();
+    }
+  }
+  return out;
+}
+
+core::Status template_expansion_pipeline(const clipboard::ClipboardData& data_in, uint64_t delete_count) {
+  expansion_timing_ensure();
+  expansion_timing_set_content_kind("template");
+  expansion_timing_set_strategy(ExpansionStrategy::FastClipboard);
+  // Only the flavours are written; a snapshot's raw items never come along.
+  clipboard::ClipboardData data = data_in;
+  data.raw_items.reset();
+  const std::optional<std::string>& plain = data.p;
+  expansion_timing_set_sizes(delete_count, plain ? char_count(*plain) : 0);
+  expansion_timing_mark("prep");
+
+  auto lock = mac::textacq_lock();
+  expansion_timing_mark("lock");
+  PasteboardCapture capture = clipboard_capture_for_restore();
+  expansion_timing_mark("save");
+  InjectingScope injecting;
+  if (auto deleted = send_backspaces(delete_count); !deleted.ok()) {
+    injecting.release();
+    clipboard_restore_after_failed_delete(capture);
+    lock.unlock();
+    expansion_timing_finish(false);
+    return deleted;
+  }
+  sleep_ms(kSettleAfterDelete);
+  expansion_timing_mark("bksp");
+
+  auto written = write_template_verified(data);
+  expansion_timing_mark("write");
+  core::Status result;
+  if (written.ok()) {
+    sleep_ms(kSettleBeforePaste);
+    result = paste_with_hijack_watch(plain.value_or(""));
+    expansion_timing_mark("paste");
+    expansion_timing_set_method("pasted");
+    expansion_timing_set_restore_delay(kRestoreAfterPasteMs);
+    // Without plain text there is nothing to compare: the restore is unconditional.
+    std::optional<std::string> expected;
+    if (plain && !plain->empty()) expected = plain;
+    clipboard_restore_schedule(capture.snapshot, expected, kRestoreAfterPasteMs);
+  } else if (plain) {
+    app::session_log_line(app::LogLevel::Warn, "expansion",
+                          "template clipboard write failed verification (" + written.error() +
+                              ") — typing plain text via Unicode SendInput");
+    result = mac::type_text_marked(*plain);
+    expansion_timing_mark("type");
+    expansion_timing_set_method("typed_fallback");
+    expansion_timing_set_restore_delay(kRestoreAfterTypingMs);
+    clipboard_restore_schedule(capture.snapshot, std::nullopt, kRestoreAfterTypingMs);
+  } else {
+    app::session_log_line(app::LogLevel::Error, "expansion",
+                          "template clipboard write failed verification (" + written.error() +
+                              ") and has no plain-text form — paste skipped");
+    expansion_timing_set_method("skipped");
+    expansion_timing_set_restore_delay(kRestoreAfterTypingMs);
+    clipboard_restore_schedule(capture.snapshot, std::nullopt, kRestoreAfterTypingMs);
+    result = written;
+  }
+  injecting.release();
+  lock.unlock();
+  expansion_timing_finish(result.ok());
+  return result;
+}
+
+}  // namespace quillon::snippets

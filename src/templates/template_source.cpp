@@ -1,0 +1,30 @@
+#include "templates/template_source.h"
+
+#include <memory>
+
+#include "clipboard/clipboard_preview.h"
+#include "templates/template_store.h"
+
+namespace quillon::templates {
+
+std::vector<keyboard::TemplateItem> template_items(const std::vector<Template>& templates) {
+  std::vector<keyboard::TemplateItem> out;
+  out.reserve(templates.size());
+  for (const auto& t : templates) {
+    out.push_back(keyboard::TemplateItem{t.id, t.abbreviation, clipboard::clipboard_preview_text(t.clipboardData),
+                                         clipboard::clipboard_data_to_json(t.clipboardData), t.disabled});
+  }
+  return out;
+}
+
+void template_source_install() {
+  keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) {
+    s.templates = []() -> core::Result<keyboard::ItemList<keyboard::TemplateItem>> {
+      auto list = enabled_templates_snapshot();
+      if (!list) return core::err(list.error());
+      return std::make_shared<const std::vector<keyboard::TemplateItem>>(template_items(*list));
+    };
+  });
+}
+
+}  // namespace quillon::templates

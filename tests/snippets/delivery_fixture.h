@@ -1,0 +1,120 @@
+// A desktop for delivery tests: a session log of the test's own, a manual
+// clock, the host's pasteboard holding "the user's" contents, and a
+// simulated editor whose focused field receives the Backspaces, pastes,
+// typed text and arrow keys the pipelines post. A pipeline runs on a worker
+// while the test moves the clock on only after the host has delivered every
+// posted event, so no delay runs in real time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform_macos/desktop_session_log.h"
+#include "core/clock.h"
+#include "platform/host/apps.h"
+#include "platform/host/event.h"
+#include "platform/host/event_post.h"
+#include "platform/host/keyboard_layout.h"
+#include "platform/host/pasteboard.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "snippets/delivery/cursor_pipeline.h"
+#include "snippets/delivery/pasteboard_restore.h"
+
+namespace quillon::snippets::delivery_testing {
+
+namespace host = platform::host;
+using std::chrono::milliseconds;
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::set_clock(clock_);
+    host::apps_reset();
+    host::keyboard_layout_select(host::kLayoutUS);
+    pb().reset();
+    host::events_fail_creation(false);
+    clipboard_restore_reset_for_testing();
+    pending_end_offset().pending.store(false);
+    pending_end_offset().offset.store(0);
+    platform::macos::inject_set_active(false);
+  }
+  void TearDown() override {
+    host::events_fail_creation(false);
+    pb().set_faults({});
+    advance(milliseconds(3000));  // restore and watch threads run out
+    core::set_clock(nullptr);
+    pb().reset();
+    host::apps_reset();
+  }
+
+  static host::Pasteboard& pb() { return host::general_pasteboard_host(); }
+  static void host_barrier() { host::event_wait_processed(host::event_post(host::TapLocation::HID, nullptr)); }
+
+  int32_t launch(std::string text) {
+    auto pid = host::apps_launch(host::AppLaunch("com.example.editor", "Editor", std::move(text)));
+    EXPECT_TRUE(pid.ok());
+    pid_ = pid.ok() ? *pid : 0;
+    return pid_;
+  }
+  std::string field_text() {
+    host_barrier();
+    auto app = host::apps_by_pid(pid_);
+    return app ? app->text : "";
+  }
+  std::pair<size_t, size_t> selection() {
+    host_barrier();
+    auto app = host::apps_by_pid(pid_);
+    return app ? std::pair{app->selection_start, app->selection_end} : std::pair<size_t, size_t>{};
+  }
+
+  // The user's pasteboard: rich text with a private type beside it.
+  static std::vector<host::HostPasteboardItem> users_items() {
+    host::HostPasteboardItem a = host::html_item("<i>mine</i>", "mine");
+    a.set("com.example.private", host::Bytes{1, 2, 3});
+    return {a, host::text_item("second item")};
+  }
+  static std::string pasteboard_text() { return pb().string_for_type(host::uti::kPlainText).value_or(""); }
+
+  // Runs fn on a worker, moving the clock on while anyone sleeps on it.
+  template <typename F>
+  auto drive(F fn) {
+    auto fut = std::async(std::launch::async, fn);
+    while (fut.wait_for(milliseconds(0)) != std::future_status::ready) {
+      if (!clock_->await_waiters(1, milliseconds(20))) continue;
+      host_barrier();
+      clock_->advance(milliseconds(5));
+    }
+    return fut.get();
+  }
+  // Moves the clock on in 5 ms steps, letting woken threads run.
+  void advance(milliseconds total) {
+    for (auto t = milliseconds(0); t < total; t += milliseconds(5)) {
+      host_barrier();
+      clock_->advance(milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    host_barrier();
+  }
+  // Waits (real time, at most 5 s) for a background thread's effect.
+  static bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return done();
+  }
+  bool log_has(const std::string& text) const { return log_.text().find(text) != std::string::npos; }
+
+  quillon::testing::SessionLogCapture log_;
+  std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>();
+  int32_t pid_ = 0;
+};
+
+}  // namespace quillon::snippets::delivery_testing
