@@ -1,8 +1,11 @@
 #include "keyboard/hook_key_press.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "image_paster/image_paster_state.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/expansion_check.h"
 #include "keyboard/expansion_jobs.h"
@@ -143,8 +146,13 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
 
 bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& event) {
   hook_trace_mark("hkp_entry");
-  // The cancel keys of the text-command runs and the image paster join with
-  // those features.
+  // Cancel keys of transient modes (the text-command run's joins with it).
+  if (a.key == Key::Escape && image_paster::image_paster_active()) {
+    std::printf("[ImagePaster] Escape pressed - cancelling\n");
+    image_paster::image_paster_overlay_hide();
+    image_paster::image_paster_state_clear();
+    return true;
+  }
   if (a.key == Key::unknown(kF24Code)) return false;
   if (modal_key_maps(a)) return true;
   if (global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta})) return true;

@@ -358,3 +358,25 @@ TEST_F(PipelineTest, DoubleTapOfOneShiftKeyTogglesCapsLock) {
 
 }  // namespace
 }  // namespace keyboard_testing
+
+#include "image_paster/image_paster_state.h"
+
+namespace keyboard_testing {
+namespace {
+
+TEST_F(PipelineTest, EscapeCancelsAnArmedImagePasterAndNothingElse) {
+  image_paster::image_paster_reset_for_testing();
+  EXPECT_FALSE(press(Key::Escape));  // idle: Escape reaches the application
+  type("ab");
+  image_paster::image_paster_arm("recognised");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(press(Key::Escape));
+  auto out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[ImagePaster] Escape pressed - cancelling\n"), std::string::npos) << out;
+  EXPECT_FALSE(image_paster::image_paster_active());
+  EXPECT_EQ(key_buffer_read(), "ab");  // the cancel ends before the typing stage
+  image_paster::image_paster_reset_for_testing();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
