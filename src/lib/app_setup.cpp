@@ -22,6 +22,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/trigger_key.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
@@ -241,6 +242,7 @@ core::Status app_setup(shell::App& app) {
     platform::macos::PipelineHooks hooks;
     hooks.key_buffer_read = keyboard::key_buffer_read;
     hooks.capslock_indicator_show = keyboard::capslock_indicator_show;
+    hooks.char_key_cache_clear = keyboard::char_key_cache_clear;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
   // The expansion check stops while no sign-in is verified.

@@ -5,6 +5,7 @@
 #include "keyboard/dead_keys.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/text_delivery.h"
+#include "keyboard/trigger_key.h"
 #include "pipeline_fixture.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/macos/tap/key_codes.h"
@@ -132,6 +133,27 @@ TEST_F(DeadKeys, AccentedTriggerTypedWithADeadKeyExpands) {
   auto log = log_.text();
   EXPECT_NE(log.find("composed: out_chars=1 via=inject"), std::string::npos) << log;
   EXPECT_EQ(log.find("caf"), std::string::npos);
+}
+
+// Trigger keys are found on the current layout and cached until it changes.
+TEST_F(DeadKeys, TriggerKeysFollowTheLayout) {
+  char_key_cache_clear();
+  struct Case {
+    const char* text;
+    Key key;
+  } german[] = {{"y", Key::KeyZ}, {"Z", Key::KeyY}, {"\u00f6", Key::SemiColon}, {"\u00dc", Key::LeftBracket},
+                {"F13", Key::unknown(124)}, {"\u00d1", Key::SemiColon}, {"pgup", Key::PageUp}};
+  for (const auto& c : german) {
+    auto k = trigger_key_parse(c.text);
+    ASSERT_TRUE(k.has_value()) << c.text;
+    EXPECT_EQ(platform::macos::key_debug_text(*k), platform::macos::key_debug_text(c.key)) << c.text;
+  }
+  EXPECT_FALSE(trigger_key_parse("\u20ac\u20ac").has_value());
+  platform::host::keyboard_layout_select(platform::host::kLayoutUS);
+  platform::macos::keyboard_layout_load();
+  EXPECT_EQ(platform::macos::key_debug_text(*trigger_key_parse("y")), "KeyZ");  // still the cached answer
+  char_key_cache_clear();
+  EXPECT_EQ(platform::macos::key_debug_text(*trigger_key_parse("y")), "KeyY");
 }
 
 }  // namespace
