@@ -1,5 +1,7 @@
 #include "clipboard/html_to_text.h"
 
+#include "core/utf8.h"
+
 namespace quillon::clipboard {
 namespace {
 
@@ -52,26 +54,11 @@ std::string squeeze_line_feeds(std::string_view text) {
   return out;
 }
 
-// Length in bytes of the White_Space character starting at s[i], or 0.
-size_t space_at(std::string_view s, size_t i) {
-  auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = u(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && i + 1 < s.size() && (u(i + 1) == 0x85 || u(i + 1) == 0xA0)) return 2;
-  if (i + 2 >= s.size()) return 0;
-  unsigned char c1 = u(i + 1), c2 = u(i + 2);
-  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
-  return 0;
-}
 
 // Length of the White_Space character ending just before s[end], or 0.
 size_t space_before(std::string_view s, size_t end) {
   for (size_t len = 1; len <= 3 && len <= end; ++len) {
-    if (space_at(s, end - len) == len) return len;
+    if (core::utf8_space_at(s, end - len) == len) return len;
   }
   return 0;
 }
@@ -81,7 +68,7 @@ size_t space_before(std::string_view s, size_t end) {
 std::string trim_unicode_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
-    size_t n = space_at(text, begin);
+    size_t n = core::utf8_space_at(text, begin);
     if (n == 0) break;
     begin += n;
   }

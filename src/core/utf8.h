@@ -1,9 +1,11 @@
+// UTF-8 helpers: encoding one code point, and the White_Space characters.
 // UTF-8 encoding of one code point. Code points outside Unicode and lone
 // surrogates become U+FFFD, so the output is always valid UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillon::core {
 
@@ -24,6 +26,22 @@ inline void append_utf8(std::string& out, uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+// Length in bytes of the White_Space character starting at s[i], or 0.
+inline size_t utf8_space_at(std::string_view s, size_t i) {
+  auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = u(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && i + 1 < s.size() && (u(i + 1) == 0x85 || u(i + 1) == 0xA0)) return 2;
+  if (i + 2 >= s.size()) return 0;
+  unsigned char c1 = u(i + 1), c2 = u(i + 2);
+  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
+  return 0;
 }
 
 }  // namespace quillon::core

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/logger.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/key_codes.h"
@@ -25,28 +26,13 @@ constexpr uint64_t kArrowFlags = mac::kFlagMaskNumericPad | mac::kFlagMaskSecond
 constexpr uint32_t kCaretMoveMinWaitMs = 35;
 constexpr uint32_t kCaretMoveWaitMs = 10;
 
-// Length in bytes of the White_Space character at s[i], or 0.
-size_t space_at(std::string_view s, size_t i) {
-  auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = u(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && i + 1 < s.size() && (u(i + 1) == 0x85 || u(i + 1) == 0xA0)) return 2;
-  if (i + 2 >= s.size()) return 0;
-  unsigned char c1 = u(i + 1), c2 = u(i + 2);
-  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;
-  if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;
-  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
-  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;
-  return 0;
-}
-
 // White space inside the text once its ends are trimmed: more than one word.
 bool has_inner_space(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && space_at(s, b)) b += space_at(s, b);
+  while (b < e && core::utf8_space_at(s, b)) b += core::utf8_space_at(s, b);
   bool seen_space = false;
   for (size_t i = b; i < e;) {
-    if (size_t n = space_at(s, i)) {
+    if (size_t n = core::utf8_space_at(s, i)) {
       seen_space = true;
       i += n;
       continue;

@@ -37,15 +37,7 @@ core::Status paste_expansion_pipeline(std::string_view html_in, uint64_t delete_
   expansion_timing_mark("save");
 
   InjectingScope injecting;
-  if (auto deleted = send_backspaces(delete_count); !deleted.ok()) {
-    injecting.release();
-    clipboard_restore_after_failed_delete(capture);
-    lock.unlock();
-    expansion_timing_finish(false);
-    return deleted;
-  }
-  sleep_ms(kSettleAfterDelete);
-  expansion_timing_mark("bksp");
+  if (auto deleted = delete_trigger(delete_count, capture, injecting, lock); !deleted.ok()) return deleted;
 
   auto written = clipboard_write_html_verified(html, plain);
   expansion_timing_mark("write");

@@ -1,5 +1,7 @@
 #include "snippets/delivery/paste_services.h"
 
+#include "snippets/delivery/expansion_timing.h"
+
 #include <atomic>
 
 #include "app/logger.h"
@@ -35,30 +37,6 @@ std::string crlf_to_lf(std::string_view s) {
   return out;
 }
 
-// Up to three attempts of `write`, each followed by a read-back of the plain
-// text unless `verify` is false.
-template <typename Write>
-core::Status write_verified(std::string_view expected, bool verify, Write write) {
-  core::Status last;
-  for (auto wait : kWriteRetryWaits) {
-    if (wait.count() > 0) sleep_ms(wait);
-    if (auto w = write(); !w.ok()) {
-      last = std::move(w);
-      continue;
-    }
-    if (!verify) return {};
-    sleep_ms(kReadBackWait);
-    auto read = mac::clipboard_get_text();
-    if (!read.ok()) {
-      last = core::err(read.error());
-      continue;
-    }
-    if (texts_equal_ignoring_crlf(read.value(), expected)) return {};
-    last = core::err(kReadBackMismatch);
-  }
-  return last;
-}
-
 void report_hijack(int64_t before, int64_t now) {
   bool first = !g_hijack_reported.exchange(true);
   app::session_log_line(app::LogLevel::Info, "expansion",
@@ -85,6 +63,28 @@ void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before)
 }
 
 }  // namespace
+
+core::Status clipboard_write_verified(std::string_view expected, bool verify,
+                                     const std::function<core::Status()>& write) {
+  core::Status last;
+  for (auto wait : kWriteRetryWaits) {
+    if (wait.count() > 0) sleep_ms(wait);
+    if (auto w = write(); !w.ok()) {
+      last = std::move(w);
+      continue;
+    }
+    if (!verify) return {};
+    sleep_ms(kReadBackWait);
+    auto read = mac::clipboard_get_text();
+    if (!read.ok()) {
+      last = core::err(read.error());
+      continue;
+    }
+    if (texts_equal_ignoring_crlf(read.value(), expected)) return {};
+    last = core::err(kReadBackMismatch);
+  }
+  return last;
+}
 
 InjectingScope::InjectingScope() {
   if (!mac::synthetic_input_state().active.load()) {
@@ -124,7 +124,7 @@ bool texts_equal_ignoring_crlf(std::string_view a, std::string_view b) {
 }
 
 core::Status clipboard_write_text_verified(std::string_view text, bool concealed) {
-  return write_verified(text, true, [&]() -> core::Status {
+  return clipboard_write_verified(text, true, [&]() -> core::Status {
     if (!concealed) return mac::clipboard_set_text(text);
     clipboard::PasteboardItem item;
     item.entries.emplace_back(std::string(mac::kTypePlainText), clipboard::bytes_of(text));
@@ -134,7 +134,7 @@ core::Status clipboard_write_text_verified(std::string_view text, bool concealed
 }
 
 core::Status clipboard_write_html_verified(std::string_view html, std::string_view plain) {
-  return write_verified(plain, !plain.empty(), [&]() -> core::Status {
+  return clipboard_write_verified(plain, !plain.empty(), [&]() -> core::Status {
     auto w = mac::clipboard_set_html(html, plain);
     if (w.ok() || w.error().starts_with(kOpenFailed)) return w;
     return core::err("Failed to set HTML: " + w.error());
@@ -142,6 +142,20 @@ core::Status clipboard_write_html_verified(std::string_view html, std::string_vi
 }
 
 void paste_hijack_reports_reset() { g_hijack_reported = false; }
+
+core::Status delete_trigger(uint64_t delete_count, const PasteboardCapture& capture, InjectingScope& injecting,
+                            std::unique_lock<std::mutex>& lock) {
+  if (auto deleted = send_backspaces(delete_count); !deleted.ok()) {
+    injecting.release();
+    clipboard_restore_after_failed_delete(capture);
+    lock.unlock();
+    expansion_timing_finish(false);
+    return deleted;
+  }
+  sleep_ms(kSettleAfterDelete);
+  expansion_timing_mark("bksp");
+  return {};
+}
 
 core::Status paste_with_hijack_watch(std::string_view expected) {
   int64_t before = mac::pasteboard_change_count();

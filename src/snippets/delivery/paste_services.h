@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "snippets/delivery/pasteboard_restore.h"
 
 namespace quillon::snippets {
 
@@ -56,9 +59,21 @@ bool texts_equal_ignoring_crlf(std::string_view a, std::string_view b);
 // Concealed: one item with the text and the "org.nspasteboard.ConcealedType"
 // marker, so clipboard managers do not record it.
 core::Status clipboard_write_text_verified(std::string_view text, bool concealed);
+// Up to three attempts of `write`, each followed by a read-back of the plain
+// text unless `verify` is false; the last attempt's error.
+core::Status clipboard_write_verified(std::string_view expected, bool verify,
+                                     const std::function<core::Status()>& write);
 // HTML with its plain-text alternative, attempted the same way; an empty
 // plain text is written once without a read-back.
 core::Status clipboard_write_html_verified(std::string_view html, std::string_view plain);
+
+// Deletes the trigger for a pasting pipeline that holds the text-acquisition
+// lock, the pasteboard capture and the raised injecting state, then settles
+// and marks "bksp". When a Backspace fails it lowers the injecting state,
+// gives an inherited snapshot back to a restore, releases the lock and closes
+// the timing record as failed; the pipeline then returns the error.
+core::Status delete_trigger(uint64_t delete_count, const PasteboardCapture& capture, InjectingScope& injecting,
+                            std::unique_lock<std::mutex>& lock);
 
 // Command-V; when posted and `expected` is not empty, a watch thread checks
 // 150 ms and 400 ms later that the pasteboard still holds `expected`.

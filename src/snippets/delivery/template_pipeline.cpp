@@ -24,24 +24,8 @@ namespace mac = platform::macos;
 // unless there is none.
 core::Status write_template_verified(const clipboard::ClipboardData& data) {
   const bool verify = data.p && !data.p->empty();
-  core::Status last;
-  for (auto wait : kWriteRetryWaits) {
-    if (wait.count() > 0) sleep_ms(wait);
-    if (auto w = mac::clipboard_write_data(data); !w.ok()) {
-      last = std::move(w);
-      continue;
-    }
-    if (!verify) return {};
-    sleep_ms(kReadBackWait);
-    auto read = mac::clipboard_get_text();
-    if (!read.ok()) {
-      last = core::err(read.error());
-      continue;
-    }
-    if (texts_equal_ignoring_crlf(read.value(), *data.p)) return {};
-    last = core::err(kReadBackMismatch);
-  }
-  return last;
+  return clipboard_write_verified(verify ? *data.p : std::string_view(), verify,
+                                  [&] { return mac::clipboard_write_data(data); });
 }
 
 }  // namespace
@@ -81,15 +65,7 @@ core::Status template_expansion_pipeline(const clipboard::ClipboardData& data_in
   PasteboardCapture capture = clipboard_capture_for_restore();
   expansion_timing_mark("save");
   InjectingScope injecting;
-  if (auto deleted = send_backspaces(delete_count); !deleted.ok()) {
-    injecting.release();
-    clipboard_restore_after_failed_delete(capture);
-    lock.unlock();
-    expansion_timing_finish(false);
-    return deleted;
-  }
-  sleep_ms(kSettleAfterDelete);
-  expansion_timing_mark("bksp");
+  if (auto deleted = delete_trigger(delete_count, capture, injecting, lock); !deleted.ok()) return deleted;
 
   auto written = write_template_verified(data);
   expansion_timing_mark("write");
