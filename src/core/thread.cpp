@@ -62,6 +62,10 @@ Result<NamedThread> spawn_thread(std::string name, size_t stack_size, std::funct
   pthread_attr_destroy(&attr);
   if (rc != 0) return err(std::strerror(rc));
   start.release();
+  // Named here as well, so the name is in place when spawn returns even if
+  // the new thread has not run yet (the thread names itself too; a thread
+  // that already ended cannot be renamed, which does not matter).
+  pthread_setname_np(tid, name.substr(0, 15).c_str());
   NamedThread t;
   t.tid_ = tid;
   t.joinable_ = true;
