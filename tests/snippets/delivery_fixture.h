@@ -102,11 +102,15 @@ class DeliveryTest : public ::testing::Test {
     }
     host_barrier();
   }
-  // Waits (real time, at most 5 s) for a background thread's effect.
-  static bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+  // Moves the clock on in 5 ms steps until done() holds (at most 5 s of real
+  // time): a restore or watch thread may start sleeping on the clock only
+  // after an earlier advance, so its deadline lies beyond it.
+  bool advance_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      host_barrier();
       if (done()) return true;
-      std::this_thread::sleep_for(milliseconds(10));
+      clock_->advance(milliseconds(5));
+      std::this_thread::sleep_for(milliseconds(5));
     }
     return done();
   }

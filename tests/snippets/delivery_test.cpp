@@ -26,7 +26,7 @@ TEST_F(DeliveryTest, PlainPasteReplacesTheTriggerAndGivesThePasteboardBackAfterA
   advance(milliseconds(500));
   EXPECT_EQ(pasteboard_text(), "Best regards,\nAnn");  // not the typed fallback's 50 ms
   advance(milliseconds(600));
-  EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
+  EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
   EXPECT_TRUE(log_has("done src=other kind=text strategy=FastClipboard path=pasted ok=true"));
   EXPECT_TRUE(log_has("del=3 out=17 restore_in=1000 "));
   EXPECT_FALSE(log_has("paste hijack suspected"));
@@ -46,7 +46,7 @@ TEST_F(DeliveryTest, RichTextIsPastedAsHtmlWithAPlainAlternative) {
   auto sel = selection();
   EXPECT_EQ(sel.first, 13u);  // the caret stays at the end
   advance(milliseconds(1100));
-  EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
+  EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
 }
 
 TEST_F(DeliveryTest, CursorMarkerPlacesTheCaretAndOneWordIsTyped) {
@@ -73,7 +73,7 @@ TEST_F(DeliveryTest, CursorMarkerPlacesTheCaretAndOneWordIsTyped) {
     EXPECT_EQ(selection(), std::pair(c.caret, c.caret)) << c.text;
     EXPECT_EQ(pb().change_count() != count, c.pasted) << c.text;
     advance(milliseconds(1100));
-    EXPECT_TRUE(eventually([] { return pb().items() == users_items(); })) << c.text;
+    EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); })) << c.text;
     host::apps_reset();
   }
 }
@@ -101,7 +101,7 @@ TEST_F(DeliveryTest, TemplateIsPastedWithAllItsFlavoursAndReadInEitherForm) {
     EXPECT_EQ(field_text(), "q Plain T");
     EXPECT_EQ(pb().string_for_type(host::uti::kHtml), "<i>Plain T</i>");
     advance(milliseconds(1100));
-    EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
+    EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
     host::apps_reset();
   }
   EXPECT_FALSE(template_payload_from_json(nlohmann::json::parse(R"({"plainText":3})")).ok());
@@ -122,7 +122,7 @@ TEST_F(DeliveryTest, TemplateWithoutPlainTextIsSkippedWhenItCannotBeWritten) {
                       ") and has no plain-text form — paste skipped"));
   EXPECT_TRUE(log_has("path=skipped ok=false"));
   advance(milliseconds(100));
-  EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
+  EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
 }
 
 // When the pasteboard cannot be written and read back, the text is typed and
@@ -162,7 +162,7 @@ TEST_F(DeliveryTest, UnverifiablePasteboardFallsBackToTyping) {
     EXPECT_TRUE(log_has(c.warn)) << c.name << "\n" << log_.text();
     EXPECT_TRUE(log_has("path=typed_fallback ok=true")) << c.name;
     advance(milliseconds(100));
-    EXPECT_TRUE(eventually([] { return pb().items() == users_items(); })) << c.name;
+    EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); })) << c.name;
     host::apps_reset();
   }
 }
@@ -176,14 +176,14 @@ TEST_F(DeliveryTest, ExpansionsInARowGiveBackTheUsersPasteboardNotTheEarlierText
   EXPECT_EQ(field_text(), "first textsecond text");
   EXPECT_TRUE(log_has("[expansion] clipboard save: inherited pending restore payload"));
   advance(milliseconds(1100));
-  EXPECT_TRUE(eventually([] { return pb().items() == users_items(); }));
+  EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
 
   // The user copies within the delay: their new contents stay.
   ASSERT_TRUE(drive([] { return cursor_expansion_run("third text", 0); }).ok());
   advance(milliseconds(500));
   pb().third_party_copy_text("copied later");
   advance(milliseconds(600));
-  EXPECT_TRUE(eventually([this] { return log_has("[expansion] clipboard restore skipped: content changed since paste"); }));
+  EXPECT_TRUE(advance_until([this] { return log_has("[expansion] clipboard restore skipped: content changed since paste"); }));
   EXPECT_EQ(pasteboard_text(), "copied later");
 }
 
@@ -210,7 +210,7 @@ TEST_F(DeliveryTest, FailedDeleteStillGivesBackAnInheritedPasteboard) {
     EXPECT_FALSE(s.ok()) << c.name;
     EXPECT_EQ(field_text(), "first text") << c.name;
     advance(milliseconds(1100));
-    EXPECT_TRUE(eventually([] { return pb().items() == users_items(); })) << c.name << ": " << pasteboard_text();
+    EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); })) << c.name << ": " << pasteboard_text();
     host::apps_reset();
   }
   // Without an inherited snapshot nothing was written and nothing is restored.
@@ -238,7 +238,7 @@ TEST_F(DeliveryTest, PasteboardTakenRightAfterThePasteIsReported) {
     std::string line = "[expansion] paste hijack suspected seq=" + std::to_string(before) + "->" +
                        std::to_string(pb().change_count()) + " method=cmd_v first=" + first +
                        " — no alternate paste chord on macOS (";
-    EXPECT_TRUE(eventually([&] { return log_has(line); })) << log_.text();
+    EXPECT_TRUE(advance_until([&] { return log_has(line); })) << log_.text();
     advance(milliseconds(1100));
     EXPECT_EQ(pasteboard_text(), "remote paste");  // the other program's contents stay
   }
