@@ -38,6 +38,9 @@ std::string random_suffix() {
   return out;
 }
 
+// A temporary file this old is a crashed write's leftover.
+constexpr std::chrono::minutes kLeftoverAge{5};
+
 // Temporary files of writes in progress in this process; the leftover sweep
 // must not take a concurrent writer's file from under it.
 std::mutex g_in_flight_mu;
@@ -109,13 +112,19 @@ core::Status atomic_write(const fs::path& path, std::string_view contents) {
     ::close(dfd);
   }
 
-  // Leftovers of earlier writes that crashed before their rename.
+  // Leftovers of earlier writes that crashed before their rename. Only old
+  // ones: a fresh temporary file may be another process's write in progress
+  // (a shared folder such as the system's temporary folder).
   std::string prefix = base + ".tmp-";
   std::error_code ec;
+  const auto stale_before = fs::file_time_type::clock::now() - kLeftoverAge;
   std::lock_guard g(g_in_flight_mu);
   for (fs::directory_iterator it(dir_to_sync, ec), end; !ec && it != end; it.increment(ec)) {
     std::string n = it->path().filename().string();
-    if (n.starts_with(prefix) && !g_in_flight.count(it->path())) {
+    if (!n.starts_with(prefix) || g_in_flight.count(it->path())) continue;
+    std::error_code time_ec;
+    auto written = fs::last_write_time(it->path(), time_ec);
+    if (!time_ec && written < stale_before) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);
     }

@@ -2,7 +2,8 @@
 // contents go to a unique temporary file beside the target
 // ("<name>.tmp-<random>", 0600), are synced to stable storage, and the file is
 // renamed over the target; the folder is synced too. Leftover temporary files
-// of the same target (from a crash) are removed after a successful write.
+// of the same target (from a crash, at least five minutes old) are removed
+// after a successful write.
 //
 // Writes of different files may run concurrently; each store serialises the
 // writes of its own file.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 
 #include <thread>
@@ -21,6 +23,9 @@ TEST(AtomicWrite, ReplacesTargetPrivatelyAndSweepsLeftovers) {
   fs::path target = dir / "settings.json";
   write_file(target, "old");
   write_file(dir / "settings.json.tmp-deadbeef", "stale from a crash");
+  fs::last_write_time(dir / "settings.json.tmp-deadbeef", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // Fresh: another process's write in progress in a shared folder.
+  write_file(dir / "settings.json.tmp-inflight", "being written");
   write_file(dir / "other.json.tmp-1", "another file's leftover");
   ASSERT_TRUE(atomic_write(target, "{\"new\":true}").ok());
   EXPECT_EQ(read_file(target), "{\"new\":true}");
@@ -28,6 +33,7 @@ TEST(AtomicWrite, ReplacesTargetPrivatelyAndSweepsLeftovers) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(fs::exists(dir / "settings.json.tmp-deadbeef"));
+  EXPECT_TRUE(fs::exists(dir / "settings.json.tmp-inflight"));
   EXPECT_TRUE(fs::exists(dir / "other.json.tmp-1"));
 }
 

@@ -145,7 +145,9 @@ TEST_F(SignInTest, ASessionTheBackendNoLongerKnowsIsSignedOut) {
 TEST_F(SignInTest, SignOutEndsTheSessionHereAndOnTheBackend) {
   ASSERT_TRUE(auth_login("alice@example.com", "correct horse", std::nullopt).ok());
   write_file(data() / "notes.json", "{}");
-  std::string token = *session_token_current();
+  auto current = session_token_current();
+  ASSERT_TRUE(current.has_value());
+  std::string token = *current;
   ASSERT_TRUE(backend_->store().live_session(token).has_value());
   ASSERT_TRUE(auth_logout().ok());
   EXPECT_FALSE(auth_session_get().has_value());
@@ -162,8 +164,12 @@ TEST_F(SignInTest, SignOutEndsTheSessionHereAndOnTheBackend) {
 
 TEST_F(SignInTest, TheTokenNeverReachesTheSessionLog) {
   app::session_log_init();
-  ASSERT_TRUE(auth_login("alice@example.com", "correct horse", std::nullopt).ok());
-  std::string token = *session_token_current();
+  auto login = auth_login("alice@example.com", "correct horse", std::nullopt);
+  ASSERT_TRUE(login.ok()) << login.error();
+  ASSERT_EQ((*login)["success"], true) << login->dump();
+  auto current = session_token_current();
+  ASSERT_TRUE(current.has_value());
+  std::string token = *current;
   ASSERT_TRUE(auth_verify().ok());
   ASSERT_TRUE(auth_logout().ok());
   auto log = app::session_log_path();
