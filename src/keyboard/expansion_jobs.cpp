@@ -108,6 +108,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
       sleep_ms(10);
       key_tap(kKeycodeReturn);
       typed_return = true;
+      if (p.newline_indicator_flash) p.newline_indicator_flash();
     }
   }
   if (!r.partial && !has_cursor) expansion_undoer_arm(inserted + (typed_return ? 1 : 0) + (typed_space ? 1 : 0));

@@ -59,6 +59,8 @@ struct ExpansionPipelines {
   std::function<void(std::string_view label)> expansion_timing_mark;
   std::function<core::Result<std::string>(std::string_view content)> snippet_variables_resolve;
   std::function<void(std::string_view snippet_id)> snippet_use_count_increment;
+  // After the Return of the newline-on-trigger option.
+  std::function<void()> newline_indicator_flash;
   std::function<void(std::string_view template_id)> template_use_count_increment;
   std::function<void(std::string_view id)> unprotected_password_count_use;
   // "expand-snippet" / "expand-template" with {snippet_id, content, chars_to_delete}.

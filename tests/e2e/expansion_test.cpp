@@ -151,6 +151,21 @@ TEST_F(Expansion, RichTextCaretMarkerDateTokenAndAccentedTrigger) {
   EXPECT_TRUE(eventually([&] { return p_->state()["pasteboard"]["text"] == "known text"; }));
 }
 
+TEST_F(Expansion, NewlineOnTriggerTypesReturnAndFlashesTheIndicator) {
+  auto settings = json::parse(call(e_, "get_settings").body);
+  settings["newlineOnTrigger"] = true;
+  ASSERT_EQ(call(e_, "update_settings", json{{"settings", settings}}.dump()).status, 200);
+  create_snippet({{"name", "Sig"}, {"abbreviation", "sg"}, {"content", "Regards"}});
+  app_with_copied_text("known text");
+  type("sg ");
+  ASSERT_TRUE(field_is("Regards\n")) << focused().dump();
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& ev : p_->control_get("/events"))
+      if (ev["name"] == "newline-indicator-flash" && ev["target"] == "newline-indicator") return true;
+    return false;
+  })) << p_->control_get("/events").dump();
+}
+
 TEST_F(Expansion, TemplateTriggerPastesItsClipboardContents) {
   auto settings = json::parse(call(e_, "get_settings").body);
   settings["templatesEnabled"] = true;

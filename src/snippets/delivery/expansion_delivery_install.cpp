@@ -8,6 +8,7 @@
 #include "snippets/delivery/cursor_pipeline.h"
 #include "snippets/delivery/delivery_hooks.h"
 #include "snippets/delivery/expansion_timing.h"
+#include "snippets/delivery/newline_flash.h"
 #include "snippets/delivery/paste_pipeline.h"
 #include "snippets/delivery/template_pipeline.h"
 #include "snippets/expansion_variables.h"
@@ -47,6 +48,7 @@ void expansion_delivery_install() {
       return snippet_variables_resolve(content);
     };
     p.snippet_use_count_increment = [](std::string_view id) { (void)snippet_use_count_increment(id); };
+    p.newline_indicator_flash = newline_indicator_flash;
     p.template_use_count_increment = [](std::string_view id) {
       (void)templates::template_use_count_increment(std::string(id));
     };
