@@ -169,9 +169,18 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     }
     case MatchKind::Genius: {
       GeniusRun run{(*genius)[m.index], m.delete_count};
-      genius_form_set(true);
-      reset_transient_input_state();
-      hook_worker_post([run] { genius_trigger_job(run); });
+      // A routing pass already holds the state lock and resets at once; any
+      // other caller holds the check lock, under which the state lock is
+      // never taken (the dispatch takes them the other way round).
+      if (in_routing_pass()) {
+        reset_transient_input_state();
+        hook_worker_post([run] { genius_trigger_job(run); });
+      } else {
+        hook_worker_post([run] {
+          reset_transient_input_state();
+          genius_trigger_job(run);
+        });
+      }
       break;
     }
     case MatchKind::UnprotectedPassword:

@@ -125,6 +125,8 @@ std::atomic<bool>& inverter_active() {
   return a;
 }
 
+bool in_routing_pass() { return t_trace.active; }
+
 bool injecting() { return platform::macos::synthetic_input_state().active.load(); }
 
 void reset_transient_input_state() {
@@ -138,7 +140,7 @@ void reset_transient_input_state() {
   // Inside a routing pass (the genius trigger) this thread already holds the
   // state lock; any other caller takes it.
   std::unique_lock<std::mutex> lk;
-  if (!t_trace.active) lk = std::unique_lock(s->lock);
+  if (!in_routing_pass()) lk = std::unique_lock(s->lock);
   HookState& st = s->state;
   st.ctrl_held = st.alt_held = st.shift_held = st.cmd_held = st.space_held = false;
   st.modifier_at.reset();

@@ -85,6 +85,8 @@ bool injecting();
 // Held modifiers, pending holds and indicators back to rest (used when a
 // genius form opens, at the emergency release and after sign-in).
 void reset_transient_input_state();
+// True on a thread inside a routing pass (it holds the hook's state lock).
+bool in_routing_pass();
 
 // Tests: a fresh HookState (the shared record stays allocated).
 void hook_state_reset_for_testing();

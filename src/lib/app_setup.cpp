@@ -316,8 +316,7 @@ core::Status app_setup(shell::App& app) {
   window_listeners_install();
 
   // Window pre-creation, on a thread of its own.
-  shell::App* a = &app;
-  if (auto t = core::spawn_detached("windows-precreate", [a] { windows::windows_precreate_worker(*a); }); !t)
+  if (auto t = core::spawn_detached("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
     fprintf(stderr, "[Startup] Failed to start window pre-creation: %s\n", t.error().c_str());
   return {};
 }

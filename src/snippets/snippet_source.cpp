@@ -25,7 +25,9 @@ struct Converted {
 };
 
 core::Result<keyboard::ItemList<keyboard::SnippetItem>> current_items() {
-  static Converted c;
+  // Never destroyed: hook threads may still ask while the process exits.
+  static auto* converted = new Converted;
+  Converted& c = *converted;
   auto list = snippets_shared();
   std::lock_guard lk(c.mu);
   if (c.from != list || !c.items) {

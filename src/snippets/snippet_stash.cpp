@@ -1,21 +1,12 @@
 #include "snippets/snippet_stash.h"
 
 #include "app/logger.h"
+#include "keyboard/key_buffer.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_store.h"
 #include "snippets/snippet_tombstones.h"
 
 namespace quillon::snippets {
-
-namespace {
-
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 core::Result<Snippet> snippet_stash(const std::string& content, const std::optional<std::string>& name, bool rich) {
   bool present = false;
@@ -88,7 +79,7 @@ void snippet_creation_from_selection_run(
     return;
   }
   app::session_log_line(app::LogLevel::Debug, "textacq",
-                        "add-to-snippet: got " + std::to_string(char_count(got->text)) + " chars via '" +
+                        "add-to-snippet: got " + std::to_string(keyboard::utf8_char_count(got->text)) + " chars via '" +
                             got->method + "'");
   if (auto r = emit_all("open-snippet-creator", nlohmann::json{{"content", got->text}}); !r)
     app::session_log_line(app::LogLevel::Error, "textacq", "add-to-snippet: emit failed: " + r.error());

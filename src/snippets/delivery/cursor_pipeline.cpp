@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/logger.h"
+#include "keyboard/key_buffer.h"
 #include "core/utf8.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
@@ -169,13 +170,13 @@ core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete
       std::string after = text.substr(i + kMarkerLen);
       for (size_t at = after.find(kCursorMarker); at != std::string::npos; at = after.find(kCursorMarker, at))
         after.erase(at, kMarkerLen);
-      caret_offset = char_count(after);
+      caret_offset = keyboard::utf8_char_count(after);
       text = text.substr(0, i) + after;
     }
   }
   const bool paste = has_inner_space(text);
   expansion_timing_set_strategy(paste ? ExpansionStrategy::FastClipboard : ExpansionStrategy::UnicodeInput);
-  expansion_timing_set_sizes(delete_count, char_count(text));
+  expansion_timing_set_sizes(delete_count, keyboard::utf8_char_count(text));
   expansion_timing_mark("prep");
 
   core::Status result = paste ? paste_route(text, delete_count, caret_offset).result

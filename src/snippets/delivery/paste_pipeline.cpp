@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/logger.h"
+#include "keyboard/key_buffer.h"
 #include "clipboard/html_to_text.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/textacq/text_acquisition.h"
@@ -28,7 +29,7 @@ core::Status paste_expansion_pipeline(std::string_view html_in, uint64_t delete_
   const std::string html = without_markers(html_in);
   const std::string plain = clipboard::html_to_plain_text(html);
   expansion_timing_set_strategy(ExpansionStrategy::FastClipboard);
-  expansion_timing_set_sizes(delete_count, char_count(plain));
+  expansion_timing_set_sizes(delete_count, keyboard::utf8_char_count(plain));
   expansion_timing_mark("prep");
 
   auto lock = platform::macos::textacq_lock();

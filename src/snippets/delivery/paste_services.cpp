@@ -101,12 +101,6 @@ void InjectingScope::release() {
 
 void sleep_ms(milliseconds d) { core::clock().sleep_for(d); }
 
-uint64_t char_count(std::string_view utf8) {
-  uint64_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 core::Status send_backspaces(uint64_t count) {
   if (count == 0) return {};
   InjectingScope injecting;

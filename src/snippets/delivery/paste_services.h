@@ -45,8 +45,6 @@ class InjectingScope {
 };
 
 void sleep_ms(milliseconds d);
-// Characters (Unicode scalar values) of UTF-8 text.
-uint64_t char_count(std::string_view utf8);
 
 // Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.
 core::Status send_backspaces(uint64_t count);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "keyboard/key_buffer.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
@@ -57,7 +58,7 @@ core::Status template_expansion_pipeline(const clipboard::ClipboardData& data_in
   clipboard::ClipboardData data = data_in;
   data.raw_items.reset();
   const std::optional<std::string>& plain = data.p;
-  expansion_timing_set_sizes(delete_count, plain ? char_count(*plain) : 0);
+  expansion_timing_set_sizes(delete_count, plain ? keyboard::utf8_char_count(*plain) : 0);
   expansion_timing_mark("prep");
 
   auto lock = mac::textacq_lock();
