@@ -1,5 +1,7 @@
 #include "templates/template_store.h"
 
+#include <atomic>
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,6 +30,8 @@ struct Store {
 std::mutex g_init_mu;
 std::mutex g_save_mu;
 Store* g_store = nullptr;
+// Moves on with every change of the store's value (before it is saved).
+std::atomic<uint64_t> g_revision{0};
 
 Store& store() {
   std::lock_guard lk(g_init_mu);
@@ -52,6 +56,7 @@ core::Result<std::string> read_file(const std::filesystem::path& p) {
 
 // Releases `lk`, then writes a copy of the store under the save lock.
 core::Status save(std::unique_lock<std::mutex> lk) {
+  g_revision.fetch_add(1);
   lk.unlock();
   Store& s = store();
   std::lock_guard save_lk(g_save_mu);
@@ -106,10 +111,13 @@ core::Result<TemplateData> templates_load() {
 
 void templates_store_init() { (void)store(); }
 
+uint64_t templates_revision() { return g_revision.load(); }
+
 void templates_store_reset() {
   std::lock_guard lk(g_init_mu);
   delete g_store;
   g_store = nullptr;
+  g_revision.fetch_add(1);
 }
 
 core::Status templates_reload() {
@@ -119,6 +127,7 @@ core::Status templates_reload() {
   std::lock_guard lk(s.mu);
   s.data = std::move(*loaded);
   s.save_blocked = false;
+  g_revision.fetch_add(1);
   return {};
 }
 

@@ -29,6 +29,8 @@ void templates_store_reset();
 // Replaces the store's value with the file's; on an error keeps it.
 core::Status templates_reload();
 
+// Changes whenever the store's value may have changed (a cache key).
+uint64_t templates_revision();
 core::Result<std::vector<Template>> templates_snapshot();
 // The templates whose `disabled` is false (the expansion check's copy).
 core::Result<std::vector<Template>> enabled_templates_snapshot();

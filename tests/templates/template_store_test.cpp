@@ -173,8 +173,9 @@ TEST_F(TemplateStore, LookupSourceOffersEnabledTemplatesWithPreview) {
                record("b", {{"clipboardData", {{"html", "<b>x</b>"}}}, {"disabled", true}})}}}
             .dump());
   template_source_install();
-  auto list = keyboard::expansion_sources().templates();
+  auto lookup = keyboard::expansion_sources().templates;
   keyboard::expansion_sources_reset();
+  auto list = lookup();
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ((*list)->size(), 1u);
   const auto& t = (**list)[0];
@@ -182,6 +183,16 @@ TEST_F(TemplateStore, LookupSourceOffersEnabledTemplatesWithPreview) {
   EXPECT_EQ(t.abbreviation, "a-a");
   EXPECT_EQ(t.preview, "Dear team");
   EXPECT_EQ(t.clipboard_data["h"], "<p>Dear team</p>");
+
+  // An unchanged store answers the same list; every change is seen at once.
+  EXPECT_EQ(lookup()->get(), list->get());
+  TemplateUpdate enable;
+  enable.disabled = false;
+  ASSERT_TRUE(template_update("b", enable).ok());
+  EXPECT_EQ((*lookup())->size(), 2u);
+  ASSERT_TRUE(template_delete("a").ok());
+  ASSERT_EQ((*lookup())->size(), 1u);
+  EXPECT_EQ((**lookup())[0].id, "b");
 }
 
 }  // namespace
