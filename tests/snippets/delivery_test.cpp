@@ -90,21 +90,18 @@ TEST_F(DeliveryTest, CaretOffsetsOfOneApplicationAddUp) {
   EXPECT_EQ(field_text(), "abx{{cursor}}yzwvcde");
 }
 
-TEST_F(DeliveryTest, TemplateIsPastedWithAllItsFlavoursAndReadInEitherForm) {
-  for (const char* form : {R"({"plainText":"Plain T","html":"<i>Plain T</i>"})", R"({"p":"Plain T","h":"<i>Plain T</i>","r":null})"}) {
-    auto data = template_payload_from_json(nlohmann::json::parse(form));
-    ASSERT_TRUE(data.ok()) << form;
-    launch("q tpl");
-    pb().third_party_copy(users_items());
-    auto s = drive([&] { return template_expansion_pipeline(data.value(), 3); });
-    ASSERT_TRUE(s.ok()) << s.error();
-    EXPECT_EQ(field_text(), "q Plain T");
-    EXPECT_EQ(pb().string_for_type(host::uti::kHtml), "<i>Plain T</i>");
-    advance(milliseconds(1100));
-    EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
-    host::apps_reset();
-  }
-  EXPECT_FALSE(template_payload_from_json(nlohmann::json::parse(R"({"plainText":3})")).ok());
+TEST_F(DeliveryTest, TemplateIsPastedWithAllItsFlavours) {
+  // The lookup hands the template's contents over in the clipboard record's JSON form.
+  auto data = clipboard::clipboard_data_from_json(nlohmann::json::parse(R"({"p":"Plain T","h":"<i>Plain T</i>","r":null})"));
+  ASSERT_TRUE(data.ok());
+  launch("q tpl");
+  pb().third_party_copy(users_items());
+  auto s = drive([&] { return template_expansion_pipeline(data.value(), 3); });
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(field_text(), "q Plain T");
+  EXPECT_EQ(pb().string_for_type(host::uti::kHtml), "<i>Plain T</i>");
+  advance(milliseconds(1100));
+  EXPECT_TRUE(advance_until([] { return pb().items() == users_items(); }));
 }
 
 TEST_F(DeliveryTest, TemplateWithoutPlainTextIsSkippedWhenItCannotBeWritten) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "clipboard/clipboard_data.h"
 #include "keyboard/expansion_pipeline.h"
 #include "keyboard/hook_state.h"
 #include "shell/ipc_events.h"
@@ -38,7 +39,7 @@ void expansion_delivery_install() {
     p.cursor_expansion_run = cursor_expansion_run;
     p.paste_expansion_pipeline = paste_expansion_pipeline;
     p.template_expansion_pipeline = [](const nlohmann::json& payload, uint64_t delete_count) -> core::Status {
-      auto data = template_payload_from_json(payload);
+      auto data = clipboard::clipboard_data_from_json(payload);
       if (!data.ok()) return core::err(data.error());
       return template_expansion_pipeline(data.value(), delete_count);
     };

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "app/logger.h"
 #include "keyboard/key_buffer.h"
@@ -30,25 +29,6 @@ core::Status write_template_verified(const clipboard::ClipboardData& data) {
 }
 
 }  // namespace
-
-core::Result<clipboard::ClipboardData> template_payload_from_json(const nlohmann::json& value) {
-  if (!value.is_object()) return core::err("template payload is not an object");
-  clipboard::ClipboardData out;
-  struct Field {
-    const char* name;
-    const char* short_name;
-    std::optional<std::string>* into;
-  } fields[] = {{"plainText", "p", &out.p}, {"html", "h", &out.h}, {"rtf", "r", &out.r}, {"image", "image", &out.image}};
-  for (const auto& f : fields) {
-    for (const char* key : {f.name, f.short_name}) {
-      auto it = value.find(key);
-      if (it == value.end() || it->is_null()) continue;
-      if (!it->is_string()) return core::err(std::string("template payload: ") + key + " is not a string");
-      *f.into = it->get<std::string>();
-    }
-  }
-  return out;
-}
 
 core::Status template_expansion_pipeline(const clipboard::ClipboardData& data_in, uint64_t delete_count) {
   expansion_timing_ensure();

@@ -9,18 +9,11 @@
 
 #include <cstdint>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "clipboard/clipboard_data.h"
 #include "core/result.h"
 
 namespace quillon::snippets {
 
 core::Status template_expansion_pipeline(const clipboard::ClipboardData& data, uint64_t delete_count);
-
-// The template's payload as the expansion lookup hands it over: the stored
-// form {"plainText"?, "html"?, "rtf"?, "image"?} or the short form
-// {"p", "h", "r", "image"}; strings or null.
-core::Result<clipboard::ClipboardData> template_payload_from_json(const nlohmann::json& value);
 
 }  // namespace quillon::snippets
