@@ -167,9 +167,7 @@ core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete
   constexpr size_t kMarkerLen = std::string_view(kCursorMarker).size();
   if (honour_cursor) {
     if (size_t i = text.find(kCursorMarker); i != std::string::npos) {
-      std::string after = text.substr(i + kMarkerLen);
-      for (size_t at = after.find(kCursorMarker); at != std::string::npos; at = after.find(kCursorMarker, at))
-        after.erase(at, kMarkerLen);
+      std::string after = without_cursor_markers(std::string_view(text).substr(i + kMarkerLen));
       caret_offset = keyboard::utf8_char_count(after);
       text = text.substr(0, i) + after;
     }

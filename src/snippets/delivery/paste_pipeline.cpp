@@ -14,19 +14,10 @@
 
 namespace quillon::snippets {
 
-namespace {
-std::string without_markers(std::string_view text) {
-  std::string out(text);
-  for (size_t at = out.find(kCursorMarker); at != std::string::npos; at = out.find(kCursorMarker, at))
-    out.erase(at, std::string_view(kCursorMarker).size());
-  return out;
-}
-}  // namespace
-
 core::Status paste_expansion_pipeline(std::string_view html_in, uint64_t delete_count) {
   expansion_timing_ensure();
   expansion_timing_set_content_kind("html");
-  const std::string html = without_markers(html_in);
+  const std::string html = without_cursor_markers(html_in);
   const std::string plain = clipboard::html_to_plain_text(html);
   expansion_timing_set_strategy(ExpansionStrategy::FastClipboard);
   expansion_timing_set_sizes(delete_count, keyboard::utf8_char_count(plain));

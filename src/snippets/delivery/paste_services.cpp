@@ -101,6 +101,13 @@ void InjectingScope::release() {
 
 void sleep_ms(milliseconds d) { core::clock().sleep_for(d); }
 
+std::string without_cursor_markers(std::string_view text) {
+  std::string out(text);
+  constexpr size_t kLen = std::string_view(kCursorMarker).size();
+  for (size_t at = out.find(kCursorMarker); at != std::string::npos; at = out.find(kCursorMarker, at)) out.erase(at, kLen);
+  return out;
+}
+
 core::Status send_backspaces(uint64_t count) {
   if (count == 0) return {};
   InjectingScope injecting;

@@ -49,6 +49,9 @@ void sleep_ms(milliseconds d);
 // Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.
 core::Status send_backspaces(uint64_t count);
 
+// The text with every "{{cursor}}" removed.
+std::string without_cursor_markers(std::string_view text);
+
 // Equal, or equal once every CR LF is read as LF.
 bool texts_equal_ignoring_crlf(std::string_view a, std::string_view b);
 
