@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#include "core/utf8.h"
 
 namespace quillon::keyboard {
 
@@ -56,26 +55,6 @@ size_t utf8_last_white_end(std::string_view s) {
     end = start;
   }
   return std::string_view::npos;
-}
-
-std::u32string utf8_to_u32(std::string_view s) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    // The character that starts at i ends before the next lead byte.
-    size_t end = i + 1;
-    while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
-    size_t start = 0;
-    out.push_back(utf8_char_before(s.substr(0, end), end, &start));
-    i = end;
-  }
-  return out;
-}
-
-std::string u32_to_utf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) core::append_utf8(out, static_cast<uint32_t>(c));
-  return out;
 }
 
 }  // namespace quillon::keyboard
