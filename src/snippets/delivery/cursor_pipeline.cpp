@@ -65,7 +65,6 @@ void record_end_offset(uint64_t caret_offset) {
 
 struct Delivery {
   core::Status result;
-  bool typed_fallback = false;
   bool written = false;
 };
 
@@ -100,7 +99,6 @@ Delivery paste_route(const std::string& text, uint64_t delete_count, uint64_t ca
                                 ") — typing via Unicode SendInput instead");
       d.result = mac::type_text_marked(text);
       if (d.result.ok()) {
-        d.typed_fallback = true;
         expansion_timing_mark("type");
         expansion_timing_set_method("typed_fallback");
         caret_move_back(caret_offset, kCaretMoveWaitMs);
