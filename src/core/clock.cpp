@@ -28,8 +28,10 @@ void ManualClock::sleep_for(std::chrono::nanoseconds d) {
   std::unique_lock g(mu_);
   auto until = offset_ + d;
   ++waiters_;
+  auto me = waiting_.insert(std::this_thread::get_id());
   changed_.notify_all();
   changed_.wait(g, [&] { return offset_ >= until; });
+  waiting_.erase(me);
   --waiters_;
 }
 
@@ -39,6 +41,7 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_va
     std::lock_guard g(mu_);
     cvs_.insert(&cv);
     ++waiters_;
+    waiting_.insert(std::this_thread::get_id());
     changed_.notify_all();
   }
   bool result;
@@ -52,6 +55,7 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_va
   std::lock_guard g(mu_);
   cvs_.erase(&cv);
   --waiters_;
+  waiting_.erase(waiting_.find(std::this_thread::get_id()));
   return result;
 }
 
@@ -79,6 +83,11 @@ int ManualClock::waiters() const {
 bool ManualClock::await_waiters(int n, std::chrono::milliseconds limit) const {
   std::unique_lock g(mu_);
   return changed_.wait_for(g, limit, [&] { return waiters_ >= n; });
+}
+
+bool ManualClock::await_thread_waiting(std::thread::id thread, std::chrono::milliseconds limit) const {
+  std::unique_lock g(mu_);
+  return changed_.wait_for(g, limit, [&] { return waiting_.count(thread) > 0; });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace quillon::core {
 
@@ -63,6 +64,8 @@ class ManualClock final : public Clock {
   int waiters() const;
   // Blocks (in real time, at most `limit`) until at least n threads wait on this clock.
   bool await_waiters(int n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+  // Blocks (in real time, at most `limit`) until that thread waits on this clock.
+  bool await_thread_waiting(std::thread::id thread, std::chrono::milliseconds limit) const;
 
  private:
   mutable std::mutex mu_;
@@ -71,6 +74,7 @@ class ManualClock final : public Clock {
   WallTime utc_start_;
   std::set<std::condition_variable*> cvs_;
   int waiters_ = 0;
+  std::multiset<std::thread::id> waiting_;
 };
 
 // The process-wide clock: a RealClock unless a test installed another.

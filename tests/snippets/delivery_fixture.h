@@ -82,12 +82,20 @@ class DeliveryTest : public ::testing::Test {
   }
   static std::string pasteboard_text() { return pb().string_for_type(host::uti::kPlainText).value_or(""); }
 
-  // Runs fn on a worker, moving the clock on while anyone sleeps on it.
+  // Runs fn on a worker, moving the clock on only while that worker sleeps
+  // on it (restore and watch threads of earlier expansions must not make the
+  // clock run ahead while the worker is busy).
   template <typename F>
   auto drive(F fn) {
-    auto fut = std::async(std::launch::async, fn);
+    std::promise<std::thread::id> started;
+    auto worker_id = started.get_future();
+    auto fut = std::async(std::launch::async, [&started, fn] {
+      started.set_value(std::this_thread::get_id());
+      return fn();
+    });
+    const std::thread::id worker = worker_id.get();
     while (fut.wait_for(milliseconds(0)) != std::future_status::ready) {
-      if (!clock_->await_waiters(1, milliseconds(20))) continue;
+      if (!clock_->await_thread_waiting(worker, milliseconds(20))) continue;
       host_barrier();
       clock_->advance(milliseconds(5));
     }
