@@ -92,4 +92,16 @@ bool hook_worker_pool_idle() {
   return p.jobs.empty() && p.running == 0;
 }
 
+size_t hook_worker_pool_running() {
+  auto& p = pool();
+  std::lock_guard lk(p.lock);
+  return p.running;
+}
+
+size_t hook_worker_pool_queued() {
+  auto& p = pool();
+  std::lock_guard lk(p.lock);
+  return p.jobs.size();
+}
+
 }  // namespace quillon::keyboard

@@ -21,5 +21,9 @@ void hook_worker_post(std::function<void()> job);
 void hook_worker_pool_wait_idle();
 // True when no job is queued or running.
 bool hook_worker_pool_idle();
+// Jobs running now and jobs waiting for a thread (tests: a manual clock
+// moves on once every started job sleeps on it).
+size_t hook_worker_pool_running();
+size_t hook_worker_pool_queued();
 
 }  // namespace quillon::keyboard

@@ -91,9 +91,19 @@ class PipelineTest : public ::testing::Test {
   }
 
   // Runs the hook-worker jobs to their end, moving the manual clock on.
+  // Runs the pool's jobs out. The clock moves on once every job has started
+  // and sleeps on it, so a busy job never falls behind a sleeping one; when
+  // nothing changes for a while (a job waiting on another's lock) it moves on
+  // anyway.
   void drain() {
+    int stalled = 0;
     for (int i = 0; i < 20000 && !hook_worker_pool_idle(); ++i) {
-      clock_->advance(std::chrono::milliseconds(5));
+      size_t running = hook_worker_pool_running();
+      bool all_started = hook_worker_pool_queued() == 0 || running == kHookWorkerThreads;
+      if ((all_started && clock_->waiters() >= static_cast<int>(running)) || ++stalled >= 250) {
+        clock_->advance(std::chrono::milliseconds(5));
+        stalled = 0;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_TRUE(hook_worker_pool_idle());
