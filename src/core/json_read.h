@@ -147,4 +147,19 @@ struct JsonRecordShape {
 JsonStatus json_read_record(const JsonValue& v, JsonForm form, const JsonRecordShape& shape,
                             const std::function<JsonStatus(size_t, const JsonValue&)>& on_field);
 
+// Moves a successful read into `out` (a plain or an optional member), or
+// passes the error on.
+template <class T>
+JsonStatus json_store(T& out, JsonResult<T> r) {
+  if (!r) return std::move(r).take_error();
+  out = std::move(r).value();
+  return {};
+}
+template <class T>
+JsonStatus json_store_opt(std::optional<T>& out, JsonResult<T> r) {
+  if (!r) return std::move(r).take_error();
+  out = std::move(r).value();
+  return {};
+}
+
 }  // namespace quillon::core

@@ -16,9 +16,7 @@ namespace quillon::settings::detail {
 // Moves a successful read into `out`, or passes the error on.
 template <class T>
 core::JsonStatus store(T& out, core::JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
+  return core::json_store(out, std::move(r));
 }
 
 // An array of records, each read by `read_one`; the first failure ends the

@@ -15,14 +15,7 @@ using core::JsonValue;
 
 namespace {
 
-template <class T>
-JsonStatus store(T& out, JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
-}
-
-JsonStatus store_i32(int32_t& out, JsonResult<int32_t> r) { return store(out, std::move(r)); }
+JsonStatus store_i32(int32_t& out, JsonResult<int32_t> r) { return core::json_store(out, std::move(r)); }
 
 template <class T, class F>
 JsonResult<std::vector<T>> read_list(const JsonValue& v, JsonForm form, F read_one) {
@@ -60,19 +53,19 @@ JsonResult<Snippet> snippet_from_json(const JsonValue& v, JsonForm form) {
   Snippet out;
   auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.name, core::json_string(f));
-      case 2: return store(out.abbreviation, core::json_string(f));
-      case 3: return store(out.aliases, core::json_string_list(f, form));
-      case 4: return store(out.title, core::json_opt_string(f));
-      case 5: return store(out.content, core::json_string(f));
-      case 6: return store(out.tags, core::json_string_list(f, form));
-      case 7: return store(out.folderId, core::json_opt_string(f));
-      case 8: return store(out.createdAt, core::json_string(f));
-      case 9: return store(out.updatedAt, core::json_string(f));
-      case 10: return store(out.useCount, core::json_u32(f));
-      case 11: return store(out.disabled, core::json_bool(f));
-      case 12: return store(out.isRichText, core::json_bool(f));
+      case 0: return core::json_store(out.id, core::json_string(f));
+      case 1: return core::json_store(out.name, core::json_string(f));
+      case 2: return core::json_store(out.abbreviation, core::json_string(f));
+      case 3: return core::json_store(out.aliases, core::json_string_list(f, form));
+      case 4: return core::json_store(out.title, core::json_opt_string(f));
+      case 5: return core::json_store(out.content, core::json_string(f));
+      case 6: return core::json_store(out.tags, core::json_string_list(f, form));
+      case 7: return core::json_store(out.folderId, core::json_opt_string(f));
+      case 8: return core::json_store(out.createdAt, core::json_string(f));
+      case 9: return core::json_store(out.updatedAt, core::json_string(f));
+      case 10: return core::json_store(out.useCount, core::json_u32(f));
+      case 11: return core::json_store(out.disabled, core::json_bool(f));
+      case 12: return core::json_store(out.isRichText, core::json_bool(f));
       default: return store_i32(out.sortOrder, core::json_i32(f));
     }
   });
@@ -87,13 +80,13 @@ JsonResult<SnippetFolder> snippet_folder_from_json(const JsonValue& v, JsonForm 
   SnippetFolder out;
   auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.name, core::json_string(f));
-      case 2: return store(out.parentId, core::json_opt_string(f));
-      case 3: return store(out.color, core::json_opt_string(f));
+      case 0: return core::json_store(out.id, core::json_string(f));
+      case 1: return core::json_store(out.name, core::json_string(f));
+      case 2: return core::json_store(out.parentId, core::json_opt_string(f));
+      case 3: return core::json_store(out.color, core::json_opt_string(f));
       case 4: return store_i32(out.sortOrder, core::json_i32(f));
-      case 5: return store(out.createdAt, core::json_string(f));
-      default: return store(out.updatedAt, core::json_string(f));
+      case 5: return core::json_store(out.createdAt, core::json_string(f));
+      default: return core::json_store(out.updatedAt, core::json_string(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -106,10 +99,10 @@ JsonResult<SnippetData> snippet_data_from_json(const JsonValue& v, JsonForm form
   SnippetData out;
   auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.snippets, read_list<Snippet>(f, form, snippet_from_json));
-      case 1: return store(out.settings, settings::settings_from_json_node(f, form));
-      case 2: return store(out.folders, read_list<SnippetFolder>(f, form, snippet_folder_from_json));
-      default: return store(out.ownerId, core::json_opt_string(f));
+      case 0: return core::json_store(out.snippets, read_list<Snippet>(f, form, snippet_from_json));
+      case 1: return core::json_store(out.settings, settings::settings_from_json_node(f, form));
+      case 2: return core::json_store(out.folders, read_list<SnippetFolder>(f, form, snippet_folder_from_json));
+      default: return core::json_store(out.ownerId, core::json_opt_string(f));
     }
   });
   if (!s) return std::move(s).take_error();

@@ -11,23 +11,9 @@ namespace {
 
 constexpr JsonForm kForm = JsonForm::Value;
 
-template <class T>
-JsonStatus store(T& out, JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
-}
-
-template <class T>
-JsonStatus store_opt(std::optional<T>& out, JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
-}
-
 // A text or null that means "absent".
 JsonStatus store_opt_text(std::optional<std::string>& out, const JsonValue& f) {
-  return store(out, core::json_opt_string(f));
+  return core::json_store(out, core::json_opt_string(f));
 }
 
 // Three-state: present null clears, a text sets.
@@ -47,14 +33,14 @@ JsonResult<SnippetCreate> snippet_create_from_json(const JsonValue& v) {
   SnippetCreate out;
   auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.name, core::json_string(f));
-      case 1: return store(out.abbreviation, core::json_string(f));
-      case 2: return store(out.aliases, core::json_string_list(f, kForm));
+      case 0: return core::json_store(out.name, core::json_string(f));
+      case 1: return core::json_store(out.abbreviation, core::json_string(f));
+      case 2: return core::json_store(out.aliases, core::json_string_list(f, kForm));
       case 3: return store_opt_text(out.title, f);
-      case 4: return store(out.content, core::json_string(f));
-      case 5: return store(out.tags, core::json_string_list(f, kForm));
+      case 4: return core::json_store(out.content, core::json_string(f));
+      case 5: return core::json_store(out.tags, core::json_string_list(f, kForm));
       case 6: return store_opt_text(out.folderId, f);
-      default: return store(out.isRichText, core::json_bool(f));
+      default: return core::json_store(out.isRichText, core::json_bool(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -68,15 +54,15 @@ JsonResult<SnippetUpdate> snippet_update_from_json(const JsonValue& v) {
   SnippetUpdate out;
   auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store_opt(out.name, core::json_string(f));
-      case 1: return store_opt(out.abbreviation, core::json_string(f));
-      case 2: return store_opt(out.aliases, core::json_string_list(f, kForm));
+      case 0: return core::json_store_opt(out.name, core::json_string(f));
+      case 1: return core::json_store_opt(out.abbreviation, core::json_string(f));
+      case 2: return core::json_store_opt(out.aliases, core::json_string_list(f, kForm));
       case 3: return store_patch(out.title, f);
-      case 4: return store_opt(out.content, core::json_string(f));
-      case 5: return store_opt(out.tags, core::json_string_list(f, kForm));
+      case 4: return core::json_store_opt(out.content, core::json_string(f));
+      case 5: return core::json_store_opt(out.tags, core::json_string_list(f, kForm));
       case 6: return store_patch(out.folderId, f);
-      case 7: return store_opt(out.disabled, core::json_bool(f));
-      default: return store_opt(out.isRichText, core::json_bool(f));
+      case 7: return core::json_store_opt(out.disabled, core::json_bool(f));
+      default: return core::json_store_opt(out.isRichText, core::json_bool(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -89,7 +75,7 @@ JsonResult<SnippetFolderCreate> snippet_folder_create_from_json(const JsonValue&
   SnippetFolderCreate out;
   auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.name, core::json_string(f));
+      case 0: return core::json_store(out.name, core::json_string(f));
       case 1: return store_opt_text(out.parentId, f);
       default: return store_opt_text(out.color, f);
     }
@@ -104,10 +90,10 @@ JsonResult<SnippetFolderUpdate> snippet_folder_update_from_json(const JsonValue&
   SnippetFolderUpdate out;
   auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store_opt(out.name, core::json_string(f));
+      case 0: return core::json_store_opt(out.name, core::json_string(f));
       case 1: return store_patch(out.parentId, f);
       case 2: return store_patch(out.color, f);
-      default: return store_opt(out.sortOrder, core::json_i32(f));
+      default: return core::json_store_opt(out.sortOrder, core::json_i32(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -120,7 +106,7 @@ JsonResult<ReorderItem> reorder_item_from_json(const JsonValue& v) {
   static constexpr std::string_view kKinds[] = {"snippet", "folder"};
   ReorderItem out;
   auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 1) return store(out.id, core::json_string(f));
+    if (i == 1) return core::json_store(out.id, core::json_string(f));
     if (!f.is_string()) return core::json_invalid_type(f, "variant identifier");
     if (f.text == "snippet") out.kind = ReorderItem::Kind::Snippet;
     else if (f.text == "folder") out.kind = ReorderItem::Kind::Folder;

@@ -12,20 +12,6 @@ using core::JsonValue;
 
 namespace {
 
-template <class T>
-JsonStatus store(T& out, JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
-}
-
-template <class T>
-JsonStatus store_opt(std::optional<T>& out, JsonResult<T> r) {
-  if (!r) return std::move(r).take_error();
-  out = std::move(r).value();
-  return {};
-}
-
 template <class F>
 nlohmann::ordered_json ordered_value(F write) {
   std::string text;
@@ -44,10 +30,10 @@ JsonResult<ClipboardData> template_clipboard_from_json(const JsonValue& v, JsonF
   ClipboardData out;
   auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.p, core::json_opt_string(f));
-      case 1: return store(out.h, core::json_opt_string(f));
-      case 2: return store(out.r, core::json_opt_string(f));
-      default: return store(out.image, core::json_opt_string(f));
+      case 0: return core::json_store(out.p, core::json_opt_string(f));
+      case 1: return core::json_store(out.h, core::json_opt_string(f));
+      case 2: return core::json_store(out.r, core::json_opt_string(f));
+      default: return core::json_store(out.image, core::json_opt_string(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -66,16 +52,16 @@ JsonResult<Template> template_from_json(const JsonValue& v, JsonForm form) {
   Template out;
   auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.name, core::json_string(f));
-      case 2: return store(out.abbreviation, core::json_string(f));
-      case 3: return store(out.content, core::json_opt_string(f));
-      case 4: return store(out.clipboardData, template_clipboard_from_json(f, form));
-      case 5: return store(out.tags, core::json_string_list(f, form));
-      case 6: return store(out.createdAt, core::json_string(f));
-      case 7: return store(out.updatedAt, core::json_string(f));
-      case 8: return store(out.useCount, core::json_u32(f));
-      default: return store(out.disabled, core::json_bool(f));
+      case 0: return core::json_store(out.id, core::json_string(f));
+      case 1: return core::json_store(out.name, core::json_string(f));
+      case 2: return core::json_store(out.abbreviation, core::json_string(f));
+      case 3: return core::json_store(out.content, core::json_opt_string(f));
+      case 4: return core::json_store(out.clipboardData, template_clipboard_from_json(f, form));
+      case 5: return core::json_store(out.tags, core::json_string_list(f, form));
+      case 6: return core::json_store(out.createdAt, core::json_string(f));
+      case 7: return core::json_store(out.updatedAt, core::json_string(f));
+      case 8: return core::json_store(out.useCount, core::json_u32(f));
+      default: return core::json_store(out.disabled, core::json_bool(f));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -89,7 +75,7 @@ core::Result<TemplateData> template_data_from_text(std::string_view text) {
   static const core::JsonRecordShape kShape{"struct TemplateData", kFields, 0b01};
   TemplateData out;
   auto s = core::json_read_record(*tree, JsonForm::Text, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 1) return store(out.ownerId, core::json_opt_string(f));
+    if (i == 1) return core::json_store(out.ownerId, core::json_opt_string(f));
     return core::json_each_item(f, JsonForm::Text, [&](const JsonValue& item) -> JsonStatus {
       auto t = template_from_json(item, JsonForm::Text);
       if (!t) return std::move(t).take_error();
@@ -107,10 +93,10 @@ JsonResult<TemplateCreate> template_create_from_json(const JsonValue& v) {
   TemplateCreate out;
   auto s = core::json_read_record(v, JsonForm::Value, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     switch (i) {
-      case 0: return store(out.name, core::json_string(f));
-      case 1: return store(out.abbreviation, core::json_string(f));
-      case 2: return store(out.clipboardData, template_clipboard_from_json(f, JsonForm::Value));
-      default: return store(out.tags, core::json_string_list(f, JsonForm::Value));
+      case 0: return core::json_store(out.name, core::json_string(f));
+      case 1: return core::json_store(out.abbreviation, core::json_string(f));
+      case 2: return core::json_store(out.clipboardData, template_clipboard_from_json(f, JsonForm::Value));
+      default: return core::json_store(out.tags, core::json_string_list(f, JsonForm::Value));
     }
   });
   if (!s) return std::move(s).take_error();
@@ -124,11 +110,11 @@ JsonResult<TemplateUpdate> template_update_from_json(const JsonValue& v) {
   auto s = core::json_read_record(v, JsonForm::Value, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
     if (f.is_null()) return {};  // null counts as an absent key
     switch (i) {
-      case 0: return store_opt(out.name, core::json_string(f));
-      case 1: return store_opt(out.abbreviation, core::json_string(f));
-      case 2: return store_opt(out.clipboardData, template_clipboard_from_json(f, JsonForm::Value));
-      case 3: return store_opt(out.tags, core::json_string_list(f, JsonForm::Value));
-      default: return store_opt(out.disabled, core::json_bool(f));
+      case 0: return core::json_store_opt(out.name, core::json_string(f));
+      case 1: return core::json_store_opt(out.abbreviation, core::json_string(f));
+      case 2: return core::json_store_opt(out.clipboardData, template_clipboard_from_json(f, JsonForm::Value));
+      case 3: return core::json_store_opt(out.tags, core::json_string_list(f, JsonForm::Value));
+      default: return core::json_store_opt(out.disabled, core::json_bool(f));
     }
   });
   if (!s) return std::move(s).take_error();
