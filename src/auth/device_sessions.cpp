@@ -18,20 +18,9 @@ core::JsonResult<DeviceSession> read_device_session(const core::JsonValue& v) {
   std::string* strings[] = {&d.id, &d.device_fingerprint, nullptr, &d.last_verified, &d.created_at, nullptr};
   auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
                                    [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 2) {
-                                       auto s = core::json_opt_string(f);
-                                       if (!s) return std::move(s).take_error();
-                                       d.device_name = std::move(*s);
-                                     } else if (i == 5) {
-                                       auto b = core::json_bool(f);
-                                       if (!b) return std::move(b).take_error();
-                                       d.is_current = *b;
-                                     } else {
-                                       auto s = core::json_string(f);
-                                       if (!s) return std::move(s).take_error();
-                                       *strings[i] = std::move(*s);
-                                     }
-                                     return {};
+                                     if (i == 2) return core::json_store(d.device_name, core::json_opt_string(f));
+                                     if (i == 5) return core::json_store(d.is_current, core::json_bool(f));
+                                     return core::json_store(*strings[i], core::json_string(f));
                                    });
   if (!st) return std::move(st).take_error();
   return d;

@@ -46,20 +46,9 @@ core::JsonResult<LoginResponse> read_login_response(const core::JsonValue& v) {
   std::optional<std::string>* opts[] = {nullptr, nullptr, &r.error_code, &r.user_id, &r.email, &r.session_token};
   auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
                                    [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) {
-                                       auto b = core::json_bool(f);
-                                       if (!b) return std::move(b).take_error();
-                                       r.success = *b;
-                                     } else if (i == 1) {
-                                       auto s = core::json_string(f);
-                                       if (!s) return std::move(s).take_error();
-                                       r.message = std::move(*s);
-                                     } else {
-                                       auto s = core::json_opt_string(f);
-                                       if (!s) return std::move(s).take_error();
-                                       *opts[i] = std::move(*s);
-                                     }
-                                     return {};
+                                     if (i == 0) return core::json_store(r.success, core::json_bool(f));
+                                     if (i == 1) return core::json_store(r.message, core::json_string(f));
+                                     return core::json_store(*opts[i], core::json_opt_string(f));
                                    });
   if (!st) return std::move(st).take_error();
   return r;
