@@ -15,6 +15,7 @@
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
+#include "expansion/expansion_switch.h"
 #include "image_paster/image_paster_commands.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
@@ -68,9 +69,9 @@ std::vector<Command> command_rows() {
       command("mac_permissions_request", Mode::Sync, Gate::None, platform::macos::mac_permissions_request, arg<Str>("kind")),
       command("update_settings", Mode::Sync, Gate::None, settings_update_reply, arg<ReadWith<&settings::settings_from_json_node>>("settings")),
       command("get_resolved_ui_language", Mode::Sync, Gate::None, settings_resolved_ui_language),
-      command("get_expansion_disabled", Mode::Sync, Gate::None, settings::get_expansion_disabled),
-      command("set_expansion_disabled", Mode::Sync, Gate::None, settings::set_expansion_disabled, arg<Bool>("disabled")),
-      command("toggle_expansion_disabled", Mode::Sync, Gate::None, settings::toggle_expansion_disabled),
+      command("get_expansion_disabled", Mode::Sync, Gate::None, expansion::get_expansion_disabled),
+      command("set_expansion_disabled", Mode::Sync, Gate::None, expansion::set_expansion_disabled, arg<Bool>("disabled")),
+      command("toggle_expansion_disabled", Mode::Sync, Gate::None, expansion::toggle_expansion_disabled),
       command("add_ignored_window", Mode::Sync, Gate::SignIn, settings_add_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
       command("remove_ignored_window", Mode::Sync, Gate::SignIn, settings_remove_ignored_window, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName")),
       command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),

@@ -2,27 +2,16 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "expansion/expansion_switch.h"
-#include "settings/runtime/runtime_hooks.h"
-#include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
 
 bool expansion_toggle_from_hook() {
-  bool disabled = expansion::expansion_disabled_toggle();
+  // The switch saves and announces the flip; a failed save is logged there.
+  auto flipped = expansion::expansion_switch_toggle("shortcut");
+  bool disabled = expansion::expansion_disabled_get();
   std::printf("[KeyboardHook] Expansion %s via shortcut\n", disabled ? "disabled" : "enabled");
-  // An unreadable settings record leaves the file alone; the switch still
-  // flips and the front end still hears of it.
-  if (auto current = settings::settings_current(); current.ok()) {
-    settings::Settings s = std::move(current).value();
-    s.expansionDisabled = disabled;
-    (void)settings::settings_commit(std::move(s));
-  }
-  auto hooks = settings::settings_runtime_hooks();
-  if (hooks.expansion_indicator_icons_set) hooks.expansion_indicator_icons_set(disabled);
-  if (hooks.emit_to_all) hooks.emit_to_all("expansion-disabled-changed", nlohmann::json(disabled));
+  (void)flipped;
   return disabled;
 }
 

@@ -16,7 +16,7 @@
 #include "keyboard/key_names.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "shell/ipc_events.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
@@ -30,9 +30,10 @@ namespace mac = platform::macos;
 // theirs.
 bool modal_key_maps(const KeyPressArgs&) { return false; }
 
+// The popup's selection moves: sent from the hook-worker pool, never from
+// the dispatch thread under the state lock.
 void emit_to_all(const char* event) {
-  auto hooks = settings::settings_runtime_hooks();
-  if (hooks.emit_to_all) hooks.emit_to_all(event, nlohmann::json());
+  hook_worker_post([event] { shell::emit(event, nlohmann::json()); });
 }
 
 // Presses RightArrow n times as the system's own input.

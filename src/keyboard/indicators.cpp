@@ -10,7 +10,6 @@
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
-#include "windows/expansion_flags.h"
 #include "settings/store/settings_store.h"
 #include "shell/windows.h"
 #include "windows/window_access.h"
@@ -105,7 +104,6 @@ void capslock_indicator_job() { capslock_indicator_show(); }
 
 void indicators_refresh_job() {
   core::clock().sleep_for(kIndicatorsRefreshDelay);
-  windows::expansion_indicator_state_sync();
   capslock_indicator_show();
   newline_indicator_refresh();
 }

@@ -32,6 +32,7 @@
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
+#include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/main_thread.h"
@@ -42,7 +43,8 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_reactions.h"
+#include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
 #include "shell/app.h"
@@ -57,7 +59,6 @@
 #include "snippets/snippet_store.h"
 #include "templates/template_source.h"
 #include "templates/template_store.h"
-#include "windows/expansion_flags.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
 
@@ -158,22 +159,10 @@ core::Status app_setup(shell::App& app) {
   // 4. The legacy per-profile layout.
   run_legacy_migration();
 
-  // What the settings commands switch in the running features. Only the
-  // features built so far are installed; the others join as they land.
-  {
-    settings::SettingsRuntimeHooks hooks;
-    hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
-      shell::emit(std::string(event), payload);
-    };
-    hooks.autostart_apply_setting = [](bool enabled, std::string_view reason) {
-      autostart_apply_setting(enabled, reason);
-    };
-    hooks.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
-    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
-    hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
-    hooks.newline_indicator_sync = keyboard::newline_indicator_refresh;
-    settings::settings_runtime_hooks_install(std::move(hooks));
-  }
+  // What the settings commands switch in the running features, and who
+  // hears of the expansion switch.
+  wire_settings_reactions(app);
+  wire_expansion_switch();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Genius snippets, unprotected
@@ -223,16 +212,8 @@ core::Status app_setup(shell::App& app) {
   // 16. The pointer-speed baseline.
   mouse_speed_baseline_restore();
 
-  // 17. The keyboard-layout enforcer and 18. the accountability timer, through
-  // their settings call points (empty until those features join the build).
-  {
-    auto hooks = settings::settings_runtime_hooks();
-    if (auto s = settings::settings_current()) {
-      if (hooks.keyboard_layout_enforcer_start) hooks.keyboard_layout_enforcer_start(*s);
-      if (s->accountabilityCheckEnabled && hooks.accountability_start)
-        hooks.accountability_start(s->accountabilityCheckIntervalMins);
-    }
-  }
+  // 17. The keyboard-layout enforcer and 18. the accountability timer start
+  // here with those features.
   // 19. The YubiKey watcher (vault configurations with hardware wraps) and
   // 20. the "usb-login-watcher" thread start here with the vault and USB sign-in.
 
@@ -308,6 +289,9 @@ core::Status app_setup(shell::App& app) {
 
   // 30. The tray; a failure ends start-up.
   if (auto tray = tray_install(app); !tray) return tray;
+
+  // Every registry holds its required members by now.
+  wiring_check_at_start();
 
   // 31. The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);

@@ -13,11 +13,9 @@
 #include "keyboard/indicators.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
-#include "settings/runtime/runtime_hooks.h"
 #include "settings/runtime/settings_apply.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
-#include "windows/expansion_flags.h"
 
 namespace quillon::lib {
 

@@ -9,7 +9,6 @@
 #include "expansion/expansion_switch.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
-#include "windows/expansion_flags.h"
 #include "windows/settings_access.h"
 
 namespace quillon::windows {

@@ -1,0 +1,27 @@
+// The wiring: where start-up connects each module to what it uses. Each
+// wire_* function hands one module (or one registry) its parts; they run in
+// app_setup's order, on the main thread, before the module is used.
+// wiring_missing() lists every required member of every registry that is
+// still empty ("<registry>: <member>"); start-up logs each at ERROR and a
+// test fails on any.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillon::shell {
+class App;
+}
+
+namespace quillon::lib {
+
+// The settings reactions registry (settings/runtime/settings_reactions.h).
+void wire_settings_reactions(shell::App& app);
+// The expansion switch's followers: the tray's icons and the pages.
+void wire_expansion_switch();
+
+std::vector<std::string> wiring_missing();
+// Logs each missing member at ERROR (target "wiring"); answers how many.
+size_t wiring_check_at_start();
+
+}  // namespace quillon::lib

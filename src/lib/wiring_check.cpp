@@ -1,0 +1,23 @@
+#include "app/logger.h"
+#include "lib/wiring.h"
+#include "settings/runtime/settings_reactions.h"
+
+namespace quillon::lib {
+
+std::vector<std::string> wiring_missing() {
+  std::vector<std::string> out;
+  auto add = [&out](const char* registry, const std::vector<std::string>& members) {
+    for (const auto& m : members) out.push_back(std::string(registry) + ": " + m);
+  };
+  add("settings reactions", settings::settings_reactions_missing());
+  return out;
+}
+
+size_t wiring_check_at_start() {
+  auto missing = wiring_missing();
+  for (const auto& m : missing)
+    app::session_log_line(app::LogLevel::Error, "wiring", "required member not wired: " + m);
+  return missing.size();
+}
+
+}  // namespace quillon::lib
