@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/expansion_match.h"
+#include "expansion/expansion_match.h"
 
 using namespace quillon;
 using namespace quillon::keyboard;

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_jobs.h"
 #include "local_backend/local_backend.h"
-#include "snippets/delivery/paste_services.h"
+#include "expansion/delivery/paste_services.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,7 @@
 #include "expansion/expansion_switch.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -73,6 +74,14 @@ core::Result<bool> expansion_switch_toggle(std::string_view source) {
 void expansion_switch_follow_settings(bool disabled) {
   if (g_disabled.exchange(disabled) == disabled) return;
   if (auto f = followers_copy(); f.icons_set) f.icons_set(disabled);
+}
+
+bool expansion_toggle_from_hook() {
+  // A failed save is logged by the switch; the shortcut has no one to answer.
+  (void)expansion_switch_toggle("shortcut");
+  bool disabled = g_disabled.load();
+  std::printf("[KeyboardHook] Expansion %s via shortcut\n", disabled ? "disabled" : "enabled");
+  return disabled;
 }
 
 bool get_expansion_disabled() { return expansion_disabled_get(); }

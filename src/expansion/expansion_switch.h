@@ -39,6 +39,11 @@ core::Result<bool> expansion_switch_toggle(std::string_view source);
 // the flag and the icons follow, nothing is saved or announced.
 void expansion_switch_follow_settings(bool disabled);
 
+// The keyboard shortcut's flip: the switch as above, and the line
+// "[KeyboardHook] Expansion disabled|enabled via shortcut". Answers the new
+// value (true: expansion disabled).
+bool expansion_toggle_from_hook();
+
 // The commands of the switch.
 bool get_expansion_disabled();
 core::Result<bool> set_expansion_disabled(bool disabled);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/thread.h"
-#include "keyboard/expansion_jobs.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -43,7 +43,7 @@ void finish_turn(uint64_t ticket) {
 }  // namespace
 
 void inject_text_thread(std::string_view text) {
-  SyntheticOutputScope output;
+  platform::macos::SyntheticInputScope output;
   (void)platform::macos::type_text_unicode(text);
 }
 

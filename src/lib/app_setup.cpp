@@ -15,8 +15,6 @@
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
-#include "image_paster/image_paster_jobs.h"
-#include "keyboard/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
@@ -53,11 +51,8 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
-#include "snippets/delivery/expansion_delivery_install.h"
-#include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
-#include "templates/template_source.h"
 #include "templates/template_store.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -172,8 +167,7 @@ core::Status app_setup(shell::App& app) {
   snippets::stash_reconcile();
   templates::templates_store_init();
   // The expansion check looks up triggers in both stores.
-  snippets::snippet_source_install();
-  templates::template_source_install();
+  wire_expansion();
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
@@ -226,12 +220,8 @@ core::Status app_setup(shell::App& app) {
     hooks.char_key_cache_clear = keyboard::char_key_cache_clear;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
-  // The expansion check stops while no sign-in is verified.
-  keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
-  // The expansion jobs deliver through the snippets' pipelines.
-  snippets::expansion_delivery_install();
-  // The image paster's jobs run on the hook's worker pool.
-  image_paster::image_paster_jobs_install([](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); });
+  // The keyboard's entry into expansion and the router's chains.
+  wire_keyboard();
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The power-user

@@ -107,7 +107,7 @@ void keyboard_listener_start_worker(shell::App*) {
   std::fprintf(stdout, "[KeyboardHook] dispatch context installed; sidecar is sole input source\n");
 
   shell::emit("keyboard-hook-status", "active");
-  platform::macos::inject_set_active(false);
+  platform::macos::inject_force_inactive();
   mark_started();
 }
 

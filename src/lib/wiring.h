@@ -13,12 +13,21 @@ namespace quillon::shell {
 class App;
 }
 
+namespace quillon::keyboard {
+struct RouteChains;
+}
+
 namespace quillon::lib {
 
 // The settings reactions registry (settings/runtime/settings_reactions.h).
 void wire_settings_reactions(shell::App& app);
 // The expansion switch's followers: the tray's icons and the pages.
 void wire_expansion_switch();
+// The expansion check's sources.
+void wire_expansion();
+// The keyboard's parts and the router's chains.
+void wire_keyboard();
+keyboard::RouteChains route_chains_wired();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -1,5 +1,8 @@
 #include "app/logger.h"
 #include "lib/wiring.h"
+#include "expansion/expansion_sources.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/route_chains.h"
 #include "settings/runtime/settings_reactions.h"
 
 namespace quillon::lib {
@@ -10,6 +13,9 @@ std::vector<std::string> wiring_missing() {
     for (const auto& m : members) out.push_back(std::string(registry) + ": " + m);
   };
   add("settings reactions", settings::settings_reactions_missing());
+  add("expansion", expansion::expansion_parts_missing());
+  add("keyboard", keyboard::keyboard_parts_missing());
+  add("route chains", keyboard::route_chains_missing());
   return out;
 }
 

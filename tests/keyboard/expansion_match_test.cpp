@@ -4,7 +4,7 @@
 // in characters.
 #include <gtest/gtest.h>
 
-#include "keyboard/expansion_match.h"
+#include "expansion/expansion_match.h"
 
 using namespace quillon;
 using namespace quillon::keyboard;

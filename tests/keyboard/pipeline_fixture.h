@@ -14,7 +14,7 @@
 #include "core/clock.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/expansion_pipeline.h"
-#include "keyboard/expansion_sources.h"
+#include "expansion/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "keyboard/expansion_check.h"
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_check.h"
+#include "expansion/expansion_jobs.h"
 #include "keyboard/hook_route.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
@@ -261,8 +261,8 @@ TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
 }  // namespace
 }  // namespace keyboard_testing
 
-#include "keyboard/genius_form.h"
-#include "keyboard/popup_mute.h"
+#include "expansion/genius_form.h"
+#include "expansion/popup_mute.h"
 #include "platform/macos/workspace/frontmost_app.h"
 
 namespace keyboard_testing {

@@ -7,7 +7,7 @@
 #include "harness.h"
 #include "keyboard/accent_hold.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_jobs.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/text_delivery.h"
 #include "pipeline_fixture.h"

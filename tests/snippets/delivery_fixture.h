@@ -24,8 +24,8 @@
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/pasteboard.h"
 #include "platform/macos/inject/synthetic_input.h"
-#include "snippets/delivery/cursor_pipeline.h"
-#include "snippets/delivery/pasteboard_restore.h"
+#include "expansion/delivery/cursor_pipeline.h"
+#include "expansion/delivery/pasteboard_restore.h"
 
 namespace quillon::snippets::delivery_testing {
 

@@ -9,9 +9,9 @@
 #include "clipboard/clipboard_data.h"
 #include "delivery_fixture.h"
 #include "platform/host/app_pasteboard.h"
-#include "snippets/delivery/paste_pipeline.h"
-#include "snippets/delivery/paste_services.h"
-#include "snippets/delivery/template_pipeline.h"
+#include "expansion/delivery/paste_pipeline.h"
+#include "expansion/delivery/paste_services.h"
+#include "expansion/delivery/template_pipeline.h"
 
 namespace quillon::snippets::delivery_testing {
 namespace {

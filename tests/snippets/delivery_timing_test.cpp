@@ -6,12 +6,12 @@
 #include <regex>
 
 #include "delivery_fixture.h"
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_jobs.h"
 #include "keyboard/expansion_pipeline.h"
 #include "shell/ipc_events.h"
-#include "snippets/delivery/delivery_hooks.h"
-#include "snippets/delivery/expansion_delivery_install.h"
-#include "snippets/delivery/expansion_timing.h"
+#include "expansion/delivery/delivery_hooks.h"
+#include "expansion/delivery/expansion_delivery_install.h"
+#include "expansion/delivery/expansion_timing.h"
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
 

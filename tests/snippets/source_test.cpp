@@ -1,9 +1,9 @@
 // The snippet store as the expansion check's lookup: the items follow the
 // store through changes, keep aliases, rich text and the disabled flag.
 #include "fixture.h"
-#include "keyboard/expansion_sources.h"
+#include "expansion/expansion_sources.h"
 #include "snippets/snippet_edit.h"
-#include "snippets/snippet_source.h"
+#include "expansion/snippet_source.h"
 
 namespace quillon::snippets {
 namespace {

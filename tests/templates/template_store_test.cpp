@@ -11,8 +11,8 @@
 #include "commands/dispatcher.h"
 #include "core/clock.h"
 #include "support/temp_dir.h"
-#include "keyboard/expansion_sources.h"
-#include "templates/template_source.h"
+#include "expansion/expansion_sources.h"
+#include "expansion/template_source.h"
 #include "templates/template_store.h"
 
 namespace quillon::templates {
