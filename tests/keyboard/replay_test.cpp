@@ -37,17 +37,11 @@ class Replay : public PipelineTest {
     auto r = platform::host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"});
     ASSERT_EQ(r.status, 200);
     // The delivery: the trigger's characters go with Backspace, the text is typed.
-    expansion_pipelines_update([this](ExpansionPipelines& p) {
-      p.cursor_expansion_run = [this](std::string_view text, uint64_t n) -> core::Status {
-        {
-          std::lock_guard g(mu_);
-          deliveries_.push_back({std::string(text), n});
-        }
-        SyntheticOutputScope output;
-        if (auto s = platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n)); !s.ok()) return s;
-        return platform::macos::type_text_unicode(text);
-      };
-    });
+    deliver_ = [](std::string_view text, uint64_t n) -> core::Status {
+      platform::macos::SyntheticInputScope output;
+      if (auto s = platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n)); !s.ok()) return s;
+      return platform::macos::type_text_unicode(text);
+    };
   }
   void TearDown() override {
     drain();

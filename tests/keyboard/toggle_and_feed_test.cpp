@@ -3,7 +3,6 @@
 // end-of-line state.
 #include <gtest/gtest.h>
 
-#include "keyboard/expansion_toggle.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layer_text_feed.h"
 #include "pipeline_fixture.h"
@@ -86,7 +85,7 @@ TEST_F(ToggleAndFeed, ToggleWithoutReadableSettingsStillFlipsAndAnnounces) {
   auto root = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "settings.json");  // a folder where the file should be
-  EXPECT_TRUE(expansion_toggle_from_hook());
+  EXPECT_TRUE(expansion::expansion_toggle_from_hook());
   EXPECT_EQ(events(), std::vector<std::string>{"expansion-disabled-changed true"});
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);

@@ -7,7 +7,7 @@
 #include "expansion/expansion_match.h"
 
 using namespace quillon;
-using namespace quillon::keyboard;
+using namespace quillon::expansion;
 
 namespace {
 

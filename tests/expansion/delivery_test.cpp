@@ -13,7 +13,7 @@
 #include "expansion/delivery/paste_services.h"
 #include "expansion/delivery/template_pipeline.h"
 
-namespace quillon::snippets::delivery_testing {
+namespace quillon::expansion::delivery_testing {
 namespace {
 
 TEST_F(DeliveryTest, PlainPasteReplacesTheTriggerAndGivesThePasteboardBackAfterASecond) {
@@ -254,4 +254,4 @@ TEST_F(DeliveryTest, VerifiedWritesCompareLineEndsLooselyAndConcealSecrets) {
 }
 
 }  // namespace
-}  // namespace quillon::snippets::delivery_testing
+}  // namespace quillon::expansion::delivery_testing

@@ -27,7 +27,7 @@
 #include "expansion/delivery/cursor_pipeline.h"
 #include "expansion/delivery/pasteboard_restore.h"
 
-namespace quillon::snippets::delivery_testing {
+namespace quillon::expansion::delivery_testing {
 
 namespace host = platform::host;
 using std::chrono::milliseconds;
@@ -43,7 +43,7 @@ class DeliveryTest : public ::testing::Test {
     clipboard_restore_reset_for_testing();
     pending_end_offset().pending.store(false);
     pending_end_offset().offset.store(0);
-    platform::macos::inject_set_active(false);
+    platform::macos::inject_force_inactive();
   }
   void TearDown() override {
     host::events_fail_creation(false);
@@ -129,4 +129,4 @@ class DeliveryTest : public ::testing::Test {
   int32_t pid_ = 0;
 };
 
-}  // namespace quillon::snippets::delivery_testing
+}  // namespace quillon::expansion::delivery_testing
