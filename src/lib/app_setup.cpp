@@ -26,7 +26,6 @@
 #include "lib/session_banner.h"
 #include "lib/shell_control.h"
 #include "lib/startup_repairs.h"
-#include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
 #include "lib/window_listeners.h"
@@ -105,15 +104,11 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder, the key tasks and the tether reconcile. The
-// key tasks and the tether run through the account's call points, which
-// those subsystems fill when they are part of the build.
+// Step 15: the userfiles folder (the zcrypt key tasks and the tether
+// reconcile join here with those features).
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     fprintf(stderr, "[Startup] Failed to unhide userfiles folder: %s\n", s.error().c_str());
-  auto hooks = auth::account_hooks();
-  if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
-  if (hooks.tether_reconcile) hooks.tether_reconcile(true);
 }
 
 // What the start-up permission check needs of the application.
@@ -184,23 +179,15 @@ core::Status app_setup(shell::App& app) {
   // reload in the features built so far; the others join as they land.
   if (auto st = auth::auth_state_load(); !st)
     fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
-  {
-    auth::AccountHooks hooks;
-    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
-    auth::account_hooks_install(std::move(hooks));
-  }
+  wire_account_reactions(app);
   auth::account_store_reload_register("settings", [] { (void)settings::settings_reload(); });
 
   // 13. The session banner.
   install_banner_sources();
   session_banner();
 
-  // 14-15. The signed-in tasks, each asking the sign-in state afresh.
+  // 14. The start-up sync task joins here with sync. 15. The signed-in tasks.
   shell::App* handle = &app;
-  if (auth::session_verified_recently()) {
-    if (auto s = commands::runtime_spawn_blocking([handle] { startup_sync_init(handle); }); !s)
-      fprintf(stderr, "[Startup] Failed to start the sync task: %s\n", s.error().c_str());
-  }
   if (auth::session_verified_recently()) run_signed_in_tasks();
 
   // 16. The pointer-speed baseline.

@@ -23,6 +23,8 @@ namespace quillon::lib {
 void wire_settings_reactions(shell::App& app);
 // The expansion switch's followers: the tray's icons and the pages.
 void wire_expansion_switch();
+// The account's reactions to sign-out, a user switch and a sign-in.
+void wire_account_reactions(shell::App& app);
 // The expansion check's sources.
 void wire_expansion();
 // The keyboard's parts and the router's chains.

@@ -1,5 +1,6 @@
 #include "app/logger.h"
 #include "lib/wiring.h"
+#include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
@@ -13,6 +14,7 @@ std::vector<std::string> wiring_missing() {
     for (const auto& m : members) out.push_back(std::string(registry) + ": " + m);
   };
   add("settings reactions", settings::settings_reactions_missing());
+  add("account reactions", auth::account_reactions_missing());
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
   add("route chains", keyboard::route_chains_missing());
