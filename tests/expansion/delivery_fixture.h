@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -25,6 +27,7 @@
 #include "platform/host/pasteboard.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "expansion/delivery/cursor_pipeline.h"
+#include "expansion/delivery/delivery_threads.h"
 #include "expansion/delivery/pasteboard_restore.h"
 
 namespace quillon::expansion::delivery_testing {
@@ -48,7 +51,7 @@ class DeliveryTest : public ::testing::Test {
   void TearDown() override {
     host::events_fail_creation(false);
     pb().set_faults({});
-    advance(milliseconds(3000));  // restore and watch threads run out
+    run_out_delivery_threads();
     core::set_clock(nullptr);
     pb().reset();
     host::apps_reset();
@@ -100,6 +103,22 @@ class DeliveryTest : public ::testing::Test {
       clock_->advance(milliseconds(5));
     }
     return fut.get();
+  }
+  // Runs the restore and watch threads out: the clock moves on only while
+  // every one of them sleeps on it.
+  void run_out_delivery_threads() {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!delivery_threads().idle() && std::chrono::steady_clock::now() < give_up) {
+      host_barrier();
+      auto busy = delivery_threads().busy();
+      bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {
+        return id != std::thread::id() && clock_->sleeping(id);
+      });
+      if (all_asleep) clock_->advance(milliseconds(5));
+      else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(delivery_threads().idle());
+    delivery_threads().wait_idle();
   }
   // Moves the clock on in 5 ms steps, letting woken threads run.
   void advance(milliseconds total) {

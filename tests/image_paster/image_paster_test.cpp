@@ -3,6 +3,8 @@
 // its commands' state changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -60,8 +62,9 @@ class ImagePaster : public ::testing::Test {
   // every running job sleeps on it.
   void drain_pool() {
     for (int i = 0; i < 20000 && !keyboard::hook_worker_pool_idle(); ++i) {
-      size_t running = keyboard::hook_worker_pool_running();
-      if (running > 0 && clock_->waiters() >= static_cast<int>(running)) clock_->advance(std::chrono::milliseconds(10));
+      auto busy = keyboard::hook_worker_pool_load().busy;
+      bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) { return clock_->sleeping(id); });
+      if (all_asleep) clock_->advance(std::chrono::milliseconds(10));
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(keyboard::hook_worker_pool_idle());

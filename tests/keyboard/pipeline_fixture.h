@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "../platform_macos/desktop_session_log.h"
 #include "core/clock.h"
+#include "expansion/delivery/delivery_threads.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "expansion/expansion_sources.h"
@@ -25,6 +28,7 @@
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
+#include "keyboard/text_delivery.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 
@@ -105,23 +109,28 @@ class PipelineTest : public ::testing::Test {
     ASSERT_TRUE(settings::settings_commit(v).ok());
   }
 
-  // Runs the hook-worker jobs to their end, moving the manual clock on.
-  // Runs the pool's jobs out. The clock moves on once every job has started
-  // and sleeps on it, so a busy job never falls behind a sleeping one; when
-  // nothing changes for a while (a job waiting on another's lock) it moves on
-  // anyway.
+  // Runs the hook-worker jobs and the delivery threads they started to
+  // their end. The clock moves on only while every running job and thread
+  // sleeps on it, so a busy one never falls behind a sleeping one.
+  static bool idle() {
+    return hook_worker_pool_idle() && expansion::delivery_threads().idle() && text_delivery_threads().idle();
+  }
   void drain() {
-    int stalled = 0;
-    for (int i = 0; i < 20000 && !hook_worker_pool_idle(); ++i) {
-      size_t running = hook_worker_pool_running();
-      bool all_started = hook_worker_pool_queued() == 0 || running == kHookWorkerThreads;
-      if ((all_started && clock_->waiters() >= static_cast<int>(running)) || ++stalled >= 250) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!idle() && std::chrono::steady_clock::now() < give_up) {
+      auto load = hook_worker_pool_load();
+      auto busy = load.busy;
+      for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
+      bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {
+        return id != std::thread::id() && clock_->sleeping(id);
+      });
+      if (all_started && all_asleep)
         clock_->advance(std::chrono::milliseconds(5));
-        stalled = 0;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(hook_worker_pool_idle());
+    ASSERT_TRUE(idle());
   }
 
   static HookEvent event(platform::macos::HookEventKind kind, std::optional<std::string> text = std::nullopt) {

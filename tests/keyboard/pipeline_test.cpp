@@ -242,10 +242,12 @@ TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
       clock_->advance(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
+    // When the text arrived, before the deferral's own wait runs out.
+    bool at_once = clock_->now() - start < std::chrono::milliseconds(300);
     drain();
     ASSERT_EQ(deliveries().size(), before + 1) << c.x;
     EXPECT_EQ(deliveries().back().text, "short");
-    EXPECT_EQ(clock_->now() - start < std::chrono::milliseconds(300), c.at_once) << c.x;
+    EXPECT_EQ(at_once, c.at_once) << c.x;
     key_buffer_clear();
   }
 }

@@ -6,7 +6,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "core/thread.h"
+#include "expansion/delivery/delivery_threads.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -149,7 +149,7 @@ core::Status paste_with_hijack_watch(std::string_view expected) {
   if (auto s = mac::send_paste_chord(); !s.ok()) return s;
   if (expected.empty()) return {};
   uint64_t sequence = g_paste_sequence.fetch_add(1) + 1;
-  auto started = core::spawn_detached("paste-watch", [e = std::string(expected), sequence, before]() mutable {
+  auto started = delivery_threads().spawn([e = std::string(expected), sequence, before]() mutable {
     hijack_watch(std::move(e), sequence, before);
   });
   if (!started.ok()) app::session_log_line(app::LogLevel::Warn, "expansion", "paste watch not started: " + started.error());

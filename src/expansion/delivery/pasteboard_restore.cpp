@@ -6,7 +6,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "core/thread.h"
+#include "expansion/delivery/delivery_threads.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
@@ -101,7 +101,7 @@ void clipboard_restore_schedule(const std::optional<PasteboardSnapshot>& snapsho
     std::lock_guard g(s.mu);
     s.slot = job;
   }
-  auto started = core::spawn_detached("clip-restore", [job = std::move(job), generation]() mutable {
+  auto started = delivery_threads().spawn([job = std::move(job), generation]() mutable {
     restore_thread(std::move(job), generation);
   });
   // The slot keeps the contents: the next capture takes them over.
