@@ -100,11 +100,16 @@ std::string fts_batch(std::string_view if_not_exists) {
 // earlier layout: drop it and its triggers, make them anew and re-read every
 // paper into it. Each step's failure is ignored.
 void rebuild_old_index(Db& db) {
-  auto read = db.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='papers_fts'");
-  if (!read) return;
-  auto row = read->step();
-  if (!row || !*row) return;
-  if (read->column_text(0).find("authors_json") != std::string::npos) return;
+  std::string definition;
+  {
+    // Finished before the drops below, which an open read would block.
+    auto read = db.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='papers_fts'");
+    if (!read) return;
+    auto row = read->step();
+    if (!row || !*row) return;
+    definition = read->column_text(0);
+  }
+  if (definition.find("authors_json") != std::string::npos) return;
   for (std::string_view sql : {"DROP TRIGGER IF EXISTS papers_ai", "DROP TRIGGER IF EXISTS papers_ad",
                                "DROP TRIGGER IF EXISTS papers_au", "DROP TABLE IF EXISTS papers_fts"})
     (void)db.exec(sql);
