@@ -93,10 +93,12 @@ class LibraryTest : public ::testing::Test {
     sqlite3_close(db);
     return out;
   }
-  // The kinds with a pending sync change, by name.
+  // The library's kinds with a pending sync change, by name, in queue order.
   std::vector<std::string> pending_kinds() {
     std::vector<std::string> out;
-    for (const auto& c : sync::pending_queue_from_state()) out.emplace_back(sync::sync_file_type_name(c.file_type));
+    for (const auto& c : sync::pending_queue_from_state())
+      if (c.file_type == sync::SyncFileType::Papers || c.file_type == sync::SyncFileType::ReferenceFolders)
+        out.emplace_back(sync::sync_file_type_name(c.file_type));
     return out;
   }
 

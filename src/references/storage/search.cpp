@@ -104,7 +104,8 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     SearchHit hit{std::move(*paper), std::nullopt, 0};
     SqlType rt = st->column_type(rank);
     if (rt == SqlType::Float || rt == SqlType::Integer) hit.score = st->column_float(rank);
-    if (st->column_type(snip) == SqlType::Text) hit.snippet = st->column_text(snip);
+    // Every full-text hit carries a snippet, empty when the paper has no body.
+    hit.snippet = st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string();
     hits.push_back(std::move(hit));
   }
   for (auto& h : hits) (void)papers_load_tags_and_refs(db, h.paper);

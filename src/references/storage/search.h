@@ -7,7 +7,7 @@
 // indexed column (title, authors, journal, abstract, body). All terms must
 // match. Hits come best first by bm25 with the column weights 10, 5, 3, 2, 1,
 // each with a snippet of the body (matches between "<<" and ">>", "…" where
-// text was cut, at most 16 tokens). A query without terms lists the newest
+// text was cut, at most 16 tokens; empty for a paper without body). A query without terms lists the newest
 // papers with score 0 and no snippet.
 //
 // Any thread; takes the connection's lock for the statement.
