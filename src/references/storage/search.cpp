@@ -22,15 +22,18 @@ bool alphanumeric(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-// The statement's lines, each after the first indented by 15 spaces.
+// The best hits are chosen inside the index (its `rank` with the bm25 column
+// weights, sorted and cut to the limit there), so the snippet and the paper
+// are read for those hits only, not for every row that matches.
 constexpr std::string_view kSearchSql =
-    "SELECT p.*, bm25(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0) AS rank,\n"
-    "               snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-    "               FROM papers p\n"
-    "               JOIN papers_fts ON papers_fts.rowid = p.rowid\n"
-    "               WHERE papers_fts MATCH ?1\n"
-    "               ORDER BY rank\n"
-    "               LIMIT ?2";
+    "SELECT p.*, f.rank AS rank, f.snip AS snip\n"
+    "FROM (SELECT rowid, rank, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+    "      FROM papers_fts\n"
+    "      WHERE papers_fts MATCH ?1 AND rank MATCH 'bm25(10.0, 5.0, 3.0, 2.0, 1.0)'\n"
+    "      ORDER BY rank\n"
+    "      LIMIT ?2) AS f\n"
+    "JOIN papers p ON p.rowid = f.rowid\n"
+    "ORDER BY f.rank";
 
 int64_t sql_limit(uint64_t limit) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
