@@ -40,6 +40,10 @@ TEST_F(DatabaseTest, AFreshFolderGetsEveryTableIndexAndTrigger) {
   EXPECT_THAT(fts[0], HasSubstr("title, authors_json, journal, abstract, body_markdown"));
   EXPECT_THAT(fts[0], HasSubstr("tokenize='unicode61 remove_diacritics 2'"));
   EXPECT_THAT(column("PRAGMA journal_mode"), ElementsAre("wal"));
+  for (const char* name : {"references.db", "references.db-wal", "references.db-shm"})
+    EXPECT_EQ(std::filesystem::status(data_dir() / name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
 }
 
 // Databases made by earlier versions: `papers` without `kind`, and an index

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "references/storage/storage_dir.h"
+#include "references/storage/storage_files.h"
 
 namespace quillon::references {
 
@@ -131,7 +132,10 @@ Connection& connection() {
 }  // namespace
 
 core::Result<std::unique_ptr<Db>> references_db_open() {
-  auto db = Db::open(references_db_path(), kReferencesBusyTimeoutMs);
+  std::filesystem::path path = references_db_path();
+  // Made private before SQLite creates it; its journal files take its mode.
+  (void)storage_create_private_file(path);
+  auto db = Db::open(path, kReferencesBusyTimeoutMs);
   if (!db) return core::err("Failed to open references.db: " + db.error());
   // Each on its own, so a journal mode that cannot change still leaves the
   // foreign keys on.

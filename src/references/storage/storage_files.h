@@ -15,5 +15,8 @@ core::Status storage_create_dir(const std::filesystem::path& dir);
 // Removes a file when it exists; a missing file is success.
 core::Status storage_remove_file(const std::filesystem::path& file);
 bool storage_file_exists(const std::filesystem::path& file);
+// Creates an empty file readable by its owner only (0600) when none exists;
+// an existing file is left as it is.
+core::Status storage_create_private_file(const std::filesystem::path& file);
 
 }  // namespace quillon::references
