@@ -10,6 +10,7 @@
 #include "app/data_folder.h"
 #include "core/env.h"
 #include "app/logger.h"
+#include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
@@ -235,6 +236,9 @@ core::Status sign_out_local_cleanup() {
       app::session_log_line(app::LogLevel::Error, "unprotected/seal",
                             "reload after Z-Crypt key clear failed: " + st.error());
   if (hooks.tether_reset_all) hooks.tether_reset_all();
+  // Nothing of the account stays in memory: every per-user store loads its
+  // file again at next use.
+  app::user_stores_reset_all();
   if (auto st = core::env().remove_file(auth_file_path()); !st)
     return core::err("Failed to delete auth file: " + st.error());
   return {};

@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "app/logger.h"
 #include "app/store_files.h"
+#include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
 #include "core/clock.h"
 #include "core/strict_json.h"
@@ -209,7 +210,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   if (hooks.notes_seal_pass) (void)hooks.notes_seal_pass();
   call(hooks.notes_images_state_reset);
   call(hooks.prettify_boxes_forget);
-  for (const auto& [name, reload] : hooks.store_reloads) call(reload);
+  app::user_stores_reset_all();
   return failed;
 }
 

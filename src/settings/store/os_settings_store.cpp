@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/user_store_registry.h"
 #include "core/env.h"
 #include "app/current_user.h"
 #include "app/logger.h"
@@ -113,12 +114,10 @@ std::string os_shortcut_normalize(std::string_view shortcut) {
 }
 
 core::Result<OsSettingsData> os_settings_load() {
-  fs::path p = os_settings_json_path();
-  std::error_code ec;
-  if (!fs::exists(p, ec)) return OsSettingsData{};
-  auto text = core::env().read_file(p);
+  auto text = core::env().read_file_if_exists(os_settings_json_path());
   if (!text) return core::err(text.error());
-  return os_settings_data_from_json_bytes(*text);
+  if (!*text) return OsSettingsData{};
+  return os_settings_data_from_json_bytes(**text);
 }
 
 core::Status os_settings_save(const OsSettingsData& data) {
@@ -135,6 +134,7 @@ core::Status os_settings_save(const OsSettingsData& data) {
 OsSettingsStore& os_settings_store() {
   std::lock_guard g(g_store_init_mu);
   if (!g_store) {
+    app::user_store_declare("os_settings.json");
     auto store = std::make_unique<OsSettingsStore>();
     auto loaded = os_settings_load();
     if (loaded) {
