@@ -69,6 +69,7 @@ TEST_F(UserSwitchTest, AnotherAccountWipesThePreviousAccountsFiles) {
   auth_session_clear();
   ASSERT_TRUE(auth_state_load().ok());
   EXPECT_EQ(current_user_id(), bob_);
+  app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
 TEST_F(UserSwitchTest, WithoutAMarkerAForeignOwnerMakesItASwitch) {
