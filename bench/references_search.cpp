@@ -109,7 +109,7 @@ Library& library() {
     const char* keep = std::getenv("REFERENCES_BENCH_DIR");
     std::filesystem::path root = keep && *keep ? std::filesystem::path(keep) : l->temp.path();
     setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
-    references::references_db_reset_for_testing();
+    references::references_db_close();
     Words words;
     std::mt19937 rng(7);
     for (int i = 0; i < kSearches; ++i) {

@@ -31,6 +31,7 @@
 #include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
+#include "lib/user_stores_wiring.h"
 #include "lib/window_listeners.h"
 #include "local_bridge/local_bridge.h"
 #include "platform/macos/ax/ax_elements.h"
@@ -208,7 +209,10 @@ core::Status app_setup(shell::App& app) {
     hooks.references_clear_tables = references::references_clear_tables;
     auth::account_hooks_install(std::move(hooks));
   }
-  auth::account_store_reload_register("settings", [] { (void)settings::settings_reload(); });
+  // Every per-user store empties or reloads at sign-out and user switch; a
+  // store that is not registered is an ERROR line here.
+  user_stores_wire();
+  (void)user_stores_check();
 
   // 13. The session banner.
   install_banner_sources();

@@ -1,12 +1,12 @@
 #include "references/references_commands.h"
 
+#include "core/env.h"
 #include "platform/macos/open_with_system.h"
 #include "references/storage/folders.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/search.h"
 #include "references/storage/storage_dir.h"
-#include "references/storage/storage_files.h"
 
 namespace quillon::references {
 
@@ -16,8 +16,8 @@ namespace {
 void remove_stored_files(const std::string& file_path) {
   auto digest = stored_pdf_digest(file_path);
   if (!digest) return;
-  if (auto thumb = references_thumbnail_path(*digest)) (void)storage_remove_file(*thumb);
-  (void)storage_remove_file(file_path);
+  if (auto thumb = references_thumbnail_path(*digest)) (void)core::env().remove_file(*thumb);
+  (void)core::env().remove_file(file_path);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::vector<std::string> column(const std::filesystem::path& db_path, const std:
 // Writes the library into <root>/quillex/references.db as the program will find it.
 void seed_library(const std::filesystem::path& root) {
   setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
-  refs::references_db_reset_for_testing();
+  refs::references_db_close();
   refs::Paper atlas;
   atlas.id = "atlas";
   atlas.title = "A single-cell atlas of the mouse brain";
@@ -64,7 +64,7 @@ void seed_library(const std::filesystem::path& root) {
   ASSERT_TRUE(refs::papers_upsert(atlas).ok());
   ASSERT_TRUE(refs::papers_upsert(review).ok());
   ASSERT_TRUE(refs::reference_folders_upsert({"f1", "Reading", std::nullopt, "#0a0", 0, 1000, 1000}).ok());
-  refs::references_db_reset_for_testing();
+  refs::references_db_close();
   unsetenv("ZORVA_DATA_ROOT");
 }
 

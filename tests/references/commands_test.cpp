@@ -132,7 +132,7 @@ TEST_F(CommandsTest, UpdateAppliesAbsentNullAndValueForEveryField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.update.dump());
-    references_db_reset_for_testing();
+    references_db_close();
     std::filesystem::remove(db_path());
     seed(full_paper());
     clock_->advance(std::chrono::milliseconds(1234));

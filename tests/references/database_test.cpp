@@ -77,7 +77,7 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    references_db_reset_for_testing();
+    references_db_close();
     std::filesystem::remove(db_path());
     sql(c.setup);
     auto all = papers_list_all();
@@ -114,7 +114,7 @@ TEST_F(DatabaseTest, AnUnusableDatabaseStaysAndEveryCallAnswersItsError) {
   const std::string junk(4096, 'x');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    references_db_reset_for_testing();
+    references_db_close();
     std::filesystem::remove_all(db_path());
     if (c.as_folder) std::filesystem::create_directory(db_path());
     else quillon::testing::write_file(db_path(), junk);

@@ -153,7 +153,7 @@ TEST_F(DocumentsTest, ExportedDocumentsImportBackIdentically) {
             "      \"updatedAt\": \"2026-01-02T03:04:05.001+00:00\"\n    }\n  ]\n}");
 
   const auto before = papers_list_all();
-  references_db_reset_for_testing();
+  references_db_close();
   std::filesystem::remove(db_path());
   ASSERT_TRUE(papers_import(*papers).ok());
   ASSERT_TRUE(reference_folders_import(*folders).ok());

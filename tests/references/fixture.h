@@ -37,11 +37,11 @@ class LibraryTest : public ::testing::Test {
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::milliseconds(kStartMs));
     core::set_clock(clock_);
     settings::settings_store_reset_for_testing();
-    references_db_reset_for_testing();
+    references_db_close();
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
   }
   void TearDown() override {
-    references_db_reset_for_testing();
+    references_db_close();
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();
     core::set_clock(nullptr);

@@ -2,12 +2,12 @@
 
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
-#include "references/storage/storage_files.h"
+#include "core/env.h"
 
 namespace quillon::references {
 
 core::Status references_clear_tables() {
-  if (!references_db_is_open() && !storage_file_exists(references_db_path())) return {};
+  if (!references_db_is_open() && !core::env().exists(references_db_path())) return {};
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "references/storage/storage_dir.h"
-#include "references/storage/storage_files.h"
+#include "app/user_store_registry.h"
+#include "core/env.h"
 
 namespace quillon::references {
 
@@ -132,9 +133,12 @@ Connection& connection() {
 }  // namespace
 
 core::Result<std::unique_ptr<Db>> references_db_open() {
+  app::user_store_declare("references.db");
   std::filesystem::path path = references_db_path();
   // Made private before SQLite creates it; its journal files take its mode.
-  (void)storage_create_private_file(path);
+  if (!core::env().exists(path))
+    if (auto file = core::env().open_writable(path, core::OpenMode::CreateNew, core::kPrivateFileMode); file)
+      (void)(*file)->close();
   auto db = Db::open(path, kReferencesBusyTimeoutMs);
   if (!db) return core::err("Failed to open references.db: " + db.error());
   // Each on its own, so a journal mode that cannot change still leaves the
@@ -170,7 +174,7 @@ bool references_db_is_open() {
   return c.db != nullptr;
 }
 
-void references_db_reset_for_testing() {
+void references_db_close() {
   Connection& c = connection();
   std::lock_guard g(c.mu);
   c.db.reset();

@@ -50,8 +50,9 @@ core::Result<std::unique_ptr<Db>> references_db_open();
 // True once the connection exists in this process.
 bool references_db_is_open();
 
-// Tests: closes the connection and forgets an opening failure, so the next
-// use opens the data folder of the moment.
-void references_db_reset_for_testing();
+// Closes the connection and forgets an opening failure, so the next use
+// opens references.db of the data folder of the moment afresh: the library's
+// reset at sign-out and user switch (it caches nothing else).
+void references_db_close();
 
 }  // namespace quillon::references

@@ -4,7 +4,7 @@
 
 #include "app/data_folder.h"
 #include "core/utf8.h"
-#include "references/storage/storage_files.h"
+#include "core/env.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::references {
@@ -66,7 +66,7 @@ fs::path references_db_path() {
 
 fs::path references_storage_dir() {
   fs::path dir = chosen_storage_dir();
-  (void)storage_create_dir(dir);
+  (void)core::env().create_dirs(dir, core::kPrivateDirMode);
   return dir;
 }
 
