@@ -39,7 +39,9 @@
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/panels/overlay_panels.h"
+#include "platform/macos/permissions/permission_bits.h"
 #include "platform/macos/permissions/startup_check.h"
+#include "platform/macos/tap/tap_state.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
@@ -309,6 +311,9 @@ core::Status app_setup(shell::App& app) {
     auto popup = shell::window_find("popup");
     platform::macos::popup_panel_startup(popup != nullptr, popup ? popup->native() : nullptr);
   }
+
+  // The permission status reports whether the taps run.
+  platform::macos::permissions_set_taps_installed_reader([] { return platform::macos::tap_state().taps_installed.load(); });
 
   // 27. The permission check, a little later on a thread of its own.
   start_thread([handle] {

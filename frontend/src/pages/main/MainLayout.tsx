@@ -94,6 +94,21 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
       <UpdateBanner />
       <div className="columns">
         <aside className="left">
+          <nav className="tabs" aria-label="Views">
+            {tabs.map((t) => (
+              <button
+                key={t.view}
+                type="button"
+                title={t.title}
+                className={shown === t.view ? 'active' : ''}
+                aria-current={shown === t.view ? 'page' : undefined}
+                data-testid={`tab-${t.view}`}
+                onClick={() => go(t.view)}
+              >
+                {t.label}
+              </button>
+            ))}
+          </nav>
           {inSettings ? (
             <SectionList
               current={shown === 'about' ? 'about' : section}
@@ -104,21 +119,6 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             />
           ) : (
             <>
-              <nav className="tabs" aria-label="Views">
-                {tabs.map((t) => (
-                  <button
-                    key={t.view}
-                    type="button"
-                    title={t.title}
-                    className={shown === t.view ? 'active' : ''}
-                    aria-current={shown === t.view ? 'page' : undefined}
-                    data-testid={`tab-${t.view}`}
-                    onClick={() => go(t.view)}
-                  >
-                    {t.label}
-                  </button>
-                ))}
-              </nav>
               {shown === 'notes' && (
                 <nav className="subtabs" aria-label="Notes and references">
                   {(['notes', 'references'] as const).map((s) => (

@@ -1,7 +1,8 @@
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+/// <reference types="vite/client" />
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_SETTINGS } from './defaults';
+// The back end's settings field table, read as text.
+import table from '../../../../src/settings/settings_fields.h?raw';
 import { PrefixToneGate, pickSpanishVoice, previewWords, prefixToneHz } from './feedback';
 import { resolveLanguage, translator } from './i18n';
 import { viewAfterChange, visibleTabs } from './navigation';
@@ -13,7 +14,6 @@ import { isConnectionError, isValidEmail } from './validation';
 describe('default settings object', () => {
   // The back end's field table: every key the page starts with must be one
   // the back end reads, with a value of the same kind.
-  const table = readFileSync(resolve(__dirname, '../../../../src/settings/settings_fields.h'), 'utf8');
   const kinds = new Map([...table.matchAll(/X\((\w+), (\w+)/g)].map((m) => [m[1], m[2]]));
   const expected: Record<string, (v: unknown) => boolean> = {
     Bool: (v) => typeof v === 'boolean',
@@ -26,6 +26,7 @@ describe('default settings object', () => {
     OptOmit: (v) => v === undefined || typeof v === 'string',
   };
   it('holds only keys the back end knows, each of its kind', () => {
+    expect(kinds.size).toBeGreaterThan(300);
     const wrong: string[] = [];
     for (const [key, value] of Object.entries(DEFAULT_SETTINGS)) {
       const kind = kinds.get(key);
