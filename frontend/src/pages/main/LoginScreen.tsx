@@ -1,7 +1,7 @@
 // The login screen shown while nobody is signed in: e-mail (with the
 // remembered e-mails as completions) and password, the proxy offer on
 // connection errors, and the offline notice.
-import { Minus, X } from 'lucide-react';
+import { Minus, ShieldCheck, X } from 'lucide-react';
 import { useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, checkAuth, login } from './accountStore';
@@ -176,7 +176,9 @@ export function LoginScreen() {
               </button>
             </form>
           )}
-          <p className="badge-line">🛡️ Your account is protected by Z-Crypt</p>
+          <p className="badge-line">
+            <ShieldCheck size={14} aria-hidden="true" /> Your account is protected by Z-Crypt
+          </p>
         </div>
       </main>
       {proxyOpen && <ProxyDialog enableOnOpen onClose={() => setProxyOpen(false)} onSaved={() => void submit()} />}

@@ -1,6 +1,6 @@
 // The main layout: the title bar, the update banner, the left column (tabs,
 // the current view's list, the bottom buttons) and the right pane.
-import { X } from 'lucide-react';
+import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { invoke } from '../../shared/bridge';
 import { getCurrentWindow } from '../../shared/window';
@@ -12,6 +12,14 @@ import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
 import { showToast } from './toastStore';
 import { UpdateBanner } from './UpdateBanner';
+
+const kTabIcons: Partial<Record<View, LucideIcon>> = {
+  genius: Zap,
+  hotswaps: ArrowLeftRight,
+  chains: Link2,
+  vault: Lock,
+  spellbook: WandSparkles,
+};
 
 function TitleBar({ email, timeSaved }: { email: string | null; timeSaved: number | null }) {
   return (
@@ -61,6 +69,11 @@ function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
   );
 }
 
+function tabIcon(view: View) {
+  const Icon = kTabIcons[view];
+  return Icon ? <Icon size={17} aria-hidden="true" /> : null;
+}
+
 export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   const account = useStore(accountStore);
   const { settings } = useStore(settingsStore);
@@ -105,7 +118,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
                 data-testid={`tab-${t.view}`}
                 onClick={() => go(t.view)}
               >
-                {t.label}
+                {t.label ?? tabIcon(t.view)}
               </button>
             ))}
           </nav>
@@ -133,19 +146,19 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
           )}
           <footer className="bottom-buttons">
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
-              🚪
+              <LogOut size={18} />
             </button>
             <button type="button" title="Quick Launch App" aria-label="Quick Launch App" onClick={() => void quickLaunch()}>
-              ▶️
+              <Play size={18} />
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
-              {shown === 'notes' && notesSub === 'references' ? '📚' : '📝'}
+              {shown === 'notes' && notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
             </button>
             <button type="button" title="Features" aria-label="Features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
-              ✨
+              <Sparkles size={18} />
             </button>
             <button type="button" title="Settings" aria-label="Settings" data-testid="open-settings" className={inSettings ? 'active' : ''} onClick={() => go(section === 'about' ? 'about' : 'settings')}>
-              ⚙️
+              <Settings size={18} />
             </button>
           </footer>
         </aside>

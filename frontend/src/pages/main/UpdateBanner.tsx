@@ -1,5 +1,6 @@
 // The update banner: 3000 ms after the main layout shows, when automatic
 // checks are on, a newer version offers "Update Now".
+import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { settingsStore } from './settingsStore';
 import { useStore } from './store';
@@ -39,7 +40,7 @@ export function UpdateBanner() {
         <span data-testid="update-progress">Downloading... {percent}%</span>
       )}
       <button type="button" className="icon" aria-label="Dismiss" title="Dismiss" onClick={() => setDismissed(true)}>
-        ✕
+        <X size={15} />
       </button>
     </div>
   );

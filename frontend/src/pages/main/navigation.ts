@@ -16,7 +16,8 @@ export type View =
 
 export interface Tab {
   view: View;
-  label: string;
+  // A text label, or none for the tabs shown as their icon.
+  label: string | null;
   title: string;
 }
 
@@ -26,13 +27,13 @@ type Flags = Readonly<Record<string, unknown>>;
 export function visibleTabs(settings: Flags, signedIn: boolean): Tab[] {
   const tabs: Tab[] = [
     { view: 'snippets', label: 'Snippets', title: 'Snippets' },
-    { view: 'genius', label: '⚡', title: 'Genius Snippets' },
+    { view: 'genius', label: null, title: 'Genius Snippets' },
   ];
   if (settings.templatesEnabled === true) tabs.push({ view: 'templates', label: 'Templates', title: 'Templates' });
-  if (settings.didivovuvEnabled === true) tabs.push({ view: 'hotswaps', label: '⇄', title: 'Didivovuv Hotswappables' });
-  if (settings.chainsEnabled === true) tabs.push({ view: 'chains', label: '⛓', title: 'Chains' });
-  tabs.push({ view: 'vault', label: '🔒', title: 'Vault' });
-  if (signedIn) tabs.push({ view: 'spellbook', label: '✒', title: 'Spellbook' });
+  if (settings.didivovuvEnabled === true) tabs.push({ view: 'hotswaps', label: null, title: 'Didivovuv Hotswappables' });
+  if (settings.chainsEnabled === true) tabs.push({ view: 'chains', label: null, title: 'Chains' });
+  tabs.push({ view: 'vault', label: null, title: 'Vault' });
+  if (signedIn) tabs.push({ view: 'spellbook', label: null, title: 'Spellbook' });
   return tabs;
 }
 

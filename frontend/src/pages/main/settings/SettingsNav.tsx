@@ -1,4 +1,5 @@
 // The settings dialog's section list (left column) and its sections (right pane).
+import { Cloud, Info, Keyboard, Lock, Zap, type LucideIcon } from 'lucide-react';
 import { AboutSection } from './AboutSection';
 import { InsertionSection } from './InsertionSection';
 import { ShortcutsSection } from './ShortcutsSection';
@@ -7,12 +8,12 @@ import { VaultSection } from './VaultSection';
 
 export type Section = 'insertion' | 'vault' | 'shortcuts' | 'sync' | 'about';
 
-export const kSections: ReadonlyArray<{ id: Section; label: string; icon: string }> = [
-  { id: 'insertion', label: 'Insertion', icon: '⌨️' },
-  { id: 'vault', label: 'Vault', icon: '🔒' },
-  { id: 'shortcuts', label: 'Shortcuts', icon: '⚡' },
-  { id: 'sync', label: 'Sync', icon: '☁️' },
-  { id: 'about', label: 'About', icon: 'ℹ️' },
+export const kSections: ReadonlyArray<{ id: Section; label: string; icon: LucideIcon }> = [
+  { id: 'insertion', label: 'Insertion', icon: Keyboard },
+  { id: 'vault', label: 'Vault', icon: Lock },
+  { id: 'shortcuts', label: 'Shortcuts', icon: Zap },
+  { id: 'sync', label: 'Sync', icon: Cloud },
+  { id: 'about', label: 'About', icon: Info },
 ];
 
 export function SectionList({ current, onSelect }: { current: Section; onSelect: (s: Section) => void }) {
@@ -28,7 +29,7 @@ export function SectionList({ current, onSelect }: { current: Section; onSelect:
           data-testid={`section-${s.id}-button`}
           onClick={() => onSelect(s.id)}
         >
-          <span aria-hidden="true">{s.icon}</span> {s.label}
+          <s.icon size={16} aria-hidden="true" /> {s.label}
         </button>
       ))}
     </nav>

@@ -1,4 +1,5 @@
 // Shortcuts: the shortcut recorder fields and the middle-click switch.
+import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { canConfirmShortcut, recordKeyDown, recordKeyUp } from '../shortcut';
 import { updateSettings } from '../settingsStore';
@@ -65,7 +66,7 @@ function ShortcutField({ label, settingKey, clearable }: { label: string; settin
           </button>
           {clearable && stored && (
             <button type="button" disabled={!loaded} title="Clear shortcut" aria-label="Clear shortcut" onClick={() => void updateSettings({ [settingKey]: undefined })}>
-              ✕
+              <X size={14} />
             </button>
           )}
         </span>

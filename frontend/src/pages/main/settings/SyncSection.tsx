@@ -1,5 +1,6 @@
 // Sync: cloud sync and backups are not part of this build; the section holds
 // the Network Proxy dialog.
+import { Globe } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { ProxyDialog } from '../ProxyDialog';
@@ -19,7 +20,7 @@ export function SyncSection() {
       <SectionTitle>Cloud Sync</SectionTitle>
       <p className="empty-state">Cloud sync and backups are not available in this version. Your data stays on this device.</p>
       <button type="button" className={proxyOn ? 'marked' : ''} data-testid="open-proxy" onClick={() => setOpen(true)}>
-        🌐 Network Proxy{proxyOn ? ' (on)' : ''}
+        <Globe size={15} aria-hidden="true" /> Network Proxy{proxyOn ? ' (on)' : ''}
       </button>
       {open && (
         <ProxyDialog

@@ -133,7 +133,7 @@ export function VaultSection() {
       <SectionTitle>Vault Settings</SectionTitle>
       <SwitchRow label="Show Vault in SmartComplete" settingKey="showVaultInIntelliSense" />
       <SwitchRow label="Keep Vault Unlocked" settingKey="vaultStayUnlocked" />
-      <p className="section-note">🔐 The vault is encrypted on this device with AES-256-GCM; its master password never leaves it.</p>
+      <p className="section-note">The vault is encrypted on this device with AES-256-GCM; its master password never leaves it.</p>
       <UserFilesPanel />
     </section>
   );
