@@ -31,8 +31,9 @@
 #include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
-#include "lib/updater_endpoints.h"
 #include "lib/app_run.h"
+#include "lib/updater_endpoints.h"
+#include "lib/user_stores_wiring.h"
 #include "lib/window_listeners.h"
 #include "local_bridge/local_bridge.h"
 #include "net/backend_config.h"
@@ -233,7 +234,10 @@ core::Status app_setup(shell::App& app) {
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
     auth::account_hooks_install(std::move(hooks));
   }
-  auth::account_store_reload_register("settings", [] { (void)settings::settings_reload(); });
+  // Every per-user store empties or reloads at sign-out and user switch; a
+  // store that is not registered is an ERROR line here.
+  user_stores_wire();
+  (void)user_stores_check();
 
   // 13. The session banner.
   install_banner_sources();

@@ -1,13 +1,12 @@
 #include "lib/updater_endpoints.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
+#include "core/env.h"
 
 #include "context/generated_context.h"
 
@@ -31,12 +30,9 @@ std::optional<std::optional<std::string>> g_key_file;  // outer: read yet; inner
 
 std::optional<std::string> read_key_file() {
   std::filesystem::path path = app::app_data_dir() / "updater.json";
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  auto parsed = in ? updater_key_file_parse(ss.str()) : core::Result<std::string>(core::err("unreadable"));
+  auto text = core::env().read_file_if_exists(path);
+  if (text.ok() && !text->has_value()) return std::nullopt;
+  auto parsed = text.ok() ? updater_key_file_parse(**text) : core::Result<std::string>(core::err(text.error()));
   if (parsed) return *parsed;
   app::set_aside_unreadable_file(path, "update", parsed.error() + "; using the built-in update key");
   return std::nullopt;
