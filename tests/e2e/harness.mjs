@@ -128,6 +128,20 @@ export async function startProgram(program, dataRoot, files = {}) {
   return p;
 }
 
+// A command call made from outside any page, with the launch's secret.
+export async function programInvoke(p, name, args = {}) {
+  const u = new URL(p.mainUrl);
+  const res = await fetch(`${u.origin}/ipc/${encodeURIComponent(name)}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'main' },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  let body = null;
+  try { body = JSON.parse(text); } catch { body = text; }
+  return { ok: res.ok, body };
+}
+
 export function launchBrowser(profileDir) {
   return chromium.launchPersistentContext(profileDir, {
     executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',

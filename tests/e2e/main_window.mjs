@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, minisignKey, pageInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
 const [program, backendProgram, shots] = process.argv.slice(2);
 if (!program || !backendProgram || !shots) {
@@ -233,7 +233,7 @@ try {
   // "user-switched" reloads the page: another account signs in meanwhile.
   await page.waitForSelector('[data-testid=main-layout]');
   await page.evaluate(() => (window.__beforeSwitch = true));
-  const switched = await pageInvoke(page, 'auth_login', { email: 'second@quillon.local', password: 'second-password', force: false });
+  const switched = await programInvoke(p, 'auth_login', { email: 'second@quillon.local', password: 'second-password', force: false });
   check(switched.ok && switched.body.success === true, 'another account signs in');
   await until(() => page.evaluate(() => window.__beforeSwitch === undefined).catch(() => false), 'the page reloaded');
   check(await visible(page, '[data-testid=titlebar-email]:has-text("second@quillon.local")'), 'after the reload the page shows the new account');
