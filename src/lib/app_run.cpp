@@ -15,6 +15,7 @@
 #include "auth/auth_session.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
+#include "core/console.h"
 #include "core/panic.h"
 #include "digest/session_digest.h"
 #include "core/thread.h"
@@ -136,11 +137,11 @@ core::Status restart_with_fresh_copy(shell::App& app) {
 
 void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>&,
                                       const std::string&) {
-  fprintf(stdout, "[SingleInstance] New instance detected, restarting with fresh instance...\n");
+  core::print_out("[SingleInstance] New instance detected, restarting with fresh instance...");
   if (auto s = restart_with_fresh_copy(app); s) {
-    fprintf(stdout, "[SingleInstance] Spawned new instance successfully\n");
+    core::print_out("[SingleInstance] Spawned new instance successfully");
   } else {
-    fprintf(stderr, "[SingleInstance] %s\n", s.error().c_str());
+    core::print_err("[SingleInstance] {}", s.error());
     app.request_exit(0);
   }
 }
