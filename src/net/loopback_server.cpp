@@ -449,6 +449,8 @@ asio::awaitable<void> LoopbackServer::Impl::serve(std::shared_ptr<Conn> conn, tc
     stream.expires_after(options.request_timeout);
     http::request_parser<http::empty_body> head_parser;
     head_parser.header_limit(kHeaderLimit);
+    // The route's limit applies once the route is known.
+    head_parser.body_limit(boost::none);
     auto [hec, hn] = co_await http::async_read_header(stream, buffer, head_parser, kTuple);
     if (conn->dropped) break;
     if (hec) {

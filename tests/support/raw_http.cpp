@@ -47,11 +47,6 @@ int RawConnection::read_status(std::chrono::milliseconds limit) {
         if (size_t at = head.find(key); at != std::string::npos) body = std::strtoul(head.c_str() + at + key.size(), nullptr, 10);
       }
       size_t total = end + 4 + body;
-      // A "100 Continue" interim answer is followed by the real one.
-      if (head.starts_with("HTTP/1.1 100")) {
-        pending_.erase(0, end + 4);
-        continue;
-      }
       if (pending_.size() >= total) {
         response_ = pending_.substr(0, total);
         pending_.erase(0, total);

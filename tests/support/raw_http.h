@@ -20,9 +20,9 @@ class RawConnection {
   bool connected() const { return fd_ >= 0; }
   // Sends every byte; false when the peer has closed or reset.
   bool send(std::string_view bytes);
-  // Reads until one whole response (headers and a Content-Length body) has
-  // arrived; its status, or 0 when the connection ended or `limit` passed
-  // first.
+  // Reads until one whole response (headers and a Content-Length body; an
+  // interim "100 Continue" counts as one) has arrived; its status, or 0 when
+  // the connection ended or `limit` passed first.
   int read_status(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The text of the last response read_status saw.
   const std::string& response() const { return response_; }

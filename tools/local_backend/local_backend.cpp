@@ -101,9 +101,10 @@ struct LocalBackend::Impl {
       if (head.method != "POST") return {json_error(405, "method not allowed"), 0};
       if (fn == functions.end()) return {json_error(404, "function not found: " + name), 0};
       if (fn->second.needs_session) {
-        auto session = store.live_session(head.header("x-session-token"));
+        auto session = store.find_live_session(head.header("x-session-token"));
+        if (!session) return {json_error(500, session.error()), 0};
         std::string user = head.header("x-user-id");
-        if (!session || (!user.empty() && user != session->user_id))
+        if (!*session || (!user.empty() && user != (*session)->user_id))
           return {net::HttpResponse::json(401, kInvalidSessionBody), 0};
       }
       return {std::nullopt, limit};
@@ -130,7 +131,9 @@ struct LocalBackend::Impl {
     if (fn == functions.end()) return Reply{json_error(404, "function not found: " + name), false};
     std::optional<Session> session;
     if (fn->second.needs_session) {
-      session = store.live_session(req.header("x-session-token"));
+      auto found = store.find_live_session(req.header("x-session-token"));
+      if (!found) return Reply{json_error(500, found.error()), false};
+      session = *found;
       std::string user = req.header("x-user-id");
       if (!session || (!user.empty() && user != session->user_id))
         return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
