@@ -1,6 +1,7 @@
 #include "net/loopback_server.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -575,6 +576,10 @@ core::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t por
   auto impl = std::make_shared<Impl>();
   impl->service = std::move(service);
   impl->options = std::move(options);
+  // Connections take at most a quarter of the descriptor limit, so the
+  // handlers (and the process's other servers) can still open files.
+  if (rlimit r{}; ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+    impl->options.max_connections = std::min<size_t>(impl->options.max_connections, r.rlim_cur / 4);
   if (impl->options.max_connections == 0) impl->options.max_connections = 1;
   impl->workers = std::make_shared<LoopbackWorkers>(impl->options.name, impl->options.max_connections);
   beast::error_code ec;

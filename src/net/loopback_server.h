@@ -43,7 +43,8 @@ inline constexpr std::chrono::milliseconds kWriteTimeout{30000};
 // A page's WebSocket with no traffic is pinged after half of this, and
 // closed when the ping goes unanswered for the rest.
 inline constexpr std::chrono::milliseconds kWebSocketIdleTimeout{120000};
-// Connections one server keeps open at once.
+// Connections one server keeps open at once; never more than a quarter of
+// the process's descriptor limit.
 inline constexpr size_t kMaxConnections = 256;
 // The body limit of servers started with a plain handler.
 inline constexpr size_t kDefaultBodyLimit = 1024 * 1024;

@@ -1,6 +1,12 @@
 // The shared loopback server: requests decided from their headers before any
 // body is read, body limits, idle and slow connections, the connection bound,
 // and blocking handlers that do not hold up the others.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "net/loopback_server.h"
+#include "support/proc_stats.h"
 #include "support/raw_http.h"
 
 namespace quillon::net {
@@ -115,6 +122,52 @@ TEST(LoopbackServer, AtTheBoundTheOldestIdleConnectionMakesRoom) {
   EXPECT_EQ(fresh.read_status(), 200);
   // The first idle connections were closed to make room.
   EXPECT_TRUE(idle.front()->closed_by_peer(5s));
+}
+
+TEST(LoopbackServer, OutOfDescriptorsItClosesAnIdleConnectionAndNeverSpins) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    // A server in a process whose descriptors are nearly all taken.
+    rlimit r{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    HttpService service;
+    service.router = [](const HttpRequest&) {
+      return RouteDecision::to(0, [](const HttpRequest&) { return HttpResponse::text(200, "ok"); });
+    };
+    auto s = LoopbackServer::start(0, std::move(service));
+    if (!s) _exit(1);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+    for (int i = 0; i < 3 && !filler.empty(); ++i) {
+      ::close(filler.back());
+      filler.pop_back();
+    }
+    uint16_t port = (*s)->port();
+    if (::write(ready[1], &port, sizeof port) != sizeof port) _exit(1);
+    ::pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  uint16_t port = 0;
+  ASSERT_EQ(::read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  RawConnection fresh(port);
+  ASSERT_TRUE(fresh.send(request_head("GET", "/x", port, {})));
+  EXPECT_EQ(fresh.read_status(), 200);
+  // Idle connections still queued while every descriptor is taken: the accept
+  // loop waits between tries.
+  int64_t before = quillon::testing::process_cpu_ticks(child);
+  std::this_thread::sleep_for(1s);
+  int64_t after = quillon::testing::process_cpu_ticks(child);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_GE(before, 0);
+  EXPECT_LT(after - before, sysconf(_SC_CLK_TCK) / 5);
 }
 
 TEST(LoopbackServer, BlockingHandlersRunSideBySide) {

@@ -154,15 +154,6 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
   std::string e = normalize_email(email);
   if (e.empty() || e.find('@') == std::string::npos) return core::err("invalid e-mail address");
   if (password.empty()) return core::err("the password is empty");
-  // Another add-user (or the server) may be changing the folder: the read,
-  // the change and the write happen under its lock.
-  auto held = lock();
-  if (!held) return std::move(held).take_error();
-  auto all = users();
-  if (!all) return std::move(all).take_error();
-  for (const auto& u : *all)
-    if (u.email == e) return core::err("a user with this e-mail already exists");
-
   uint8_t salt[kSaltLen];
   fill_random(salt, sizeof salt);
   size_t enc_len = argon2_encodedlen(kArgonTime, kArgonMemoryKiB, kArgonLanes, kSaltLen, kHashLen, Argon2_id);
@@ -171,6 +162,15 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
                                  salt, kSaltLen, kHashLen, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) return core::err(std::string("password hashing failed: ") + argon2_error_message(rc));
   encoded.resize(std::strlen(encoded.c_str()));
+
+  // Another add-user (or the server) may be changing the folder: the read,
+  // the change and the write happen under its lock.
+  auto held = lock();
+  if (!held) return std::move(held).take_error();
+  auto all = users();
+  if (!all) return std::move(all).take_error();
+  for (const auto& u : *all)
+    if (u.email == e) return core::err("a user with this e-mail already exists");
 
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
   User user{new_uuid_v4(), e, encoded, fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now)};
