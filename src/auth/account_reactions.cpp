@@ -49,6 +49,9 @@ void account_reactions_run(const std::vector<NamedReaction>& list) {
 std::vector<std::string> account_reactions_missing() {
   auto r = account_reactions();
   std::vector<std::string> out;
+  if (std::none_of(r.user_switch_wipe.begin(), r.user_switch_wipe.end(),
+                   [](const WipeReaction& w) { return w.name == "references.db" && w.wipe; }))
+    out.push_back("user_switch_wipe: references.db");
   for (const auto& req : required()) {
     const auto& list = r.*(req.member);
     for (const char* name : req.names) {

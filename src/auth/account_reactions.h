@@ -15,15 +15,29 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quillon::auth {
 
 using NamedReaction = std::pair<std::string, std::function<void()>>;
+
+// A part of the previous account's data that another module removes at a
+// user switch: what it is in the log ("the references DB"), the name listed
+// when it cannot be removed ("references.db"), and the removal.
+struct WipeReaction {
+  std::string what;
+  std::string name;
+  std::function<core::Status()> wipe;
+};
 
 struct AccountReactions {
   // Sign-out, after the pre-logout sync: the account-bound state goes.
   std::vector<NamedReaction> sign_out;
   // A user switch, before the previous account's files are removed.
   std::vector<NamedReaction> user_switch;
+  // A user switch, beside the removal of the files: a failure refuses the
+  // sign-in like a file that cannot be removed.
+  std::vector<WipeReaction> user_switch_wipe;
   // After a user switch, before "user-switched" is emitted (only once the
   // application handle exists): the previous session's windows.
   std::vector<NamedReaction> windows_reset;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/logger.h"
-#include "auth/account_hooks.h"
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"

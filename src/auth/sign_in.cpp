@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "app/data_folder.h"
+#include "core/env.h"
 #include "app/logger.h"
+#include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
@@ -175,11 +177,9 @@ core::Status auth_logout() {
   account_reactions_run(account_reactions().sign_out);
 
   // Local notes belong to the account that signs out.
-  std::error_code ec;
   fs::path notes = app::app_data_dir() / "notes.json";
   std::optional<std::string> problem;
-  if (fs::exists(notes, ec) && !fs::remove(notes, ec) && ec)
-    problem = "Failed to delete notes.json: " + ec.message();
+  if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
   if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
 
   if (auto st = userfiles_dir_hide(); !st)
@@ -193,11 +193,11 @@ core::Status auth_logout() {
 core::Status sign_out_local_cleanup() {
   auth_session_clear();
   // The Z-Crypt key, the unprotected passwords' reload and the tether reset
-  // join here with their features.
-  std::error_code ec;
-  fs::path path = auth_file_path();
-  if (fs::exists(path, ec) && !fs::remove(path, ec) && ec)
-    return core::err("Failed to delete auth file: " + ec.message());
+  // join here with their features. Nothing of the account stays in memory:
+  // every per-user store loads its file again at next use.
+  app::user_stores_reset_all();
+  if (auto st = core::env().remove_file(auth_file_path()); !st)
+    return core::err("Failed to delete auth file: " + st.error());
   return {};
 }
 

@@ -21,6 +21,8 @@
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
+#include "references/citation/citation_commands.h"
+#include "references/references_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "snippets/datetime_tokens.h"
@@ -95,6 +97,19 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
+      command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
+      command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
+      command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
+      command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
+      command("references_folder_list", Mode::Sync, Gate::SignIn, references::cmd_references_folder_list),
+      command("references_folder_create", Mode::Sync, Gate::SignIn, references::cmd_references_folder_create, arg<ReadWith<&references::reference_folder_create_from_json>>("folder")),
+      command("references_folder_update", Mode::Sync, Gate::SignIn, references::cmd_references_folder_update, arg<Str>("id"), arg<ReadWith<&references::reference_folder_update_from_json>>("folder")),
+      command("references_folder_delete", Mode::Sync, Gate::SignIn, references::cmd_references_folder_delete, arg<Str>("id")),
+      command("references_tags", Mode::Sync, Gate::SignIn, references::cmd_references_tags),
+      command("references_citation", Mode::Sync, Gate::SignIn, references::cmd_references_citation, arg<Str>("id"), arg<Str>("style")),
+      command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
+      command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
