@@ -19,6 +19,8 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "shell/ipc_events.h"
 #include "settings/store/settings_store.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/hook_trace.h"
 
 namespace quillon::keyboard {
 

@@ -14,6 +14,8 @@
 #include "keyboard/pointer_cache.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/dispatch_worker.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/hook_trace.h"
 
 namespace quillon::keyboard {
 

@@ -5,7 +5,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "keyboard/hook_state.h"
+#include "keyboard/input_modes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"

@@ -16,7 +16,6 @@
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
 #include "keyboard/hook_sidecar_dispatch.h"
-#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"

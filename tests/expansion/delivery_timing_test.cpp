@@ -9,7 +9,7 @@
 #include "expansion/expansion_jobs.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/expansion_sources.h"
-#include "keyboard/hook_state.h"
+#include "keyboard/key_timing.h"
 #include "shell/ipc_events.h"
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"

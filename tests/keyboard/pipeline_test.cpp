@@ -9,6 +9,7 @@
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_jobs.h"
 #include "keyboard/hook_route.h"
+#include "keyboard/key_timing.h"
 #include "keyboard/route_chains.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
@@ -333,6 +334,7 @@ TEST_F(PipelineTest, DoubleTapOfOneShiftKeyTogglesCapsLock) {
 
 #include "image_paster/image_paster_state.h"
 
+
 namespace keyboard_testing {
 namespace {
 
@@ -348,6 +350,34 @@ TEST_F(PipelineTest, EscapeCancelsAnArmedImagePasterAndNothingElse) {
   EXPECT_FALSE(image_paster::image_paster_active());
   EXPECT_EQ(key_buffer_read(), "ab");  // the cancel ends before the typing stage
   image_paster::image_paster_reset_for_testing();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+#include <future>
+
+#include "keyboard/hook_trace.h"
+#include "keyboard/input_modes.h"
+
+namespace keyboard_testing {
+namespace {
+
+// The reset takes the state lock on every thread that is not inside a
+// routing pass, whether or not a routing trace is open there.
+TEST_F(PipelineTest, TransientResetWaitsForTheStateLockOutsideARoutingPass) {
+  HookShared* shared = hook_shared();
+  ASSERT_NE(shared, nullptr);
+  std::unique_lock held(shared->lock);
+  auto reset = std::async(std::launch::async, [] {
+    hook_trace_begin();  // a trace, but no routing pass on this thread
+    reset_transient_input_state();
+    (void)hook_trace_end();
+  });
+  EXPECT_EQ(reset.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "the reset went past a state lock another thread holds";
+  held.unlock();
+  reset.get();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/host/keyboard_layout.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
+#include "keyboard/input_modes.h"
 
 namespace keyboard_testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/logger.h"
-#include "keyboard/hook_state.h"
+#include "keyboard/key_timing.h"
 
 namespace quillon::expansion {
 
