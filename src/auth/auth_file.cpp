@@ -14,7 +14,7 @@
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
 #include "auth/device_fingerprint.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/strict_json.h"
 
 namespace quillon::auth {
@@ -33,6 +33,16 @@ KeyCache& key_cache() {
   static KeyCache* c = new KeyCache();
   return *c;
 }
+
+using enum core::JsonPresence;
+constexpr core::JsonField<AuthState> kAuthStateFields[] = {
+    core::json_field<&AuthState::user_id>("user_id", Required),
+    core::json_field<&AuthState::email>("email", Required),
+    core::json_field<&AuthState::session_token>("session_token", Required),
+    core::json_field<&AuthState::device_fingerprint>("device_fingerprint", Required),
+    core::json_field<&AuthState::lastVerified>("lastVerified", Required),
+};
+constexpr core::JsonRecordShape<AuthState> kAuthStateShape{"struct AuthState", kAuthStateFields};
 
 }  // namespace
 
@@ -62,18 +72,8 @@ std::string auth_state_to_json(const AuthState& s) {
 core::Result<AuthState> auth_state_from_json(std::string_view text) {
   auto v = core::parse_json(text, core::JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
-  static constexpr std::string_view kFields[] = {"user_id", "email", "session_token", "device_fingerprint",
-                                                 "lastVerified"};
-  static const core::JsonRecordShape kShape{"struct AuthState", kFields, 0b11111, nullptr};
   AuthState s;
-  std::string* slots[] = {&s.user_id, &s.email, &s.session_token, &s.device_fingerprint, &s.lastVerified};
-  auto st = core::json_read_record(*v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     auto str = core::json_string(f);
-                                     if (!str) return std::move(str).take_error();
-                                     *slots[i] = std::move(*str);
-                                     return {};
-                                   });
+  auto st = core::json_read_record(*v, core::JsonForm::Text, kAuthStateShape, s);
   if (!st) return core::err(core::json_error_text(st.error(), text));
   return s;
 }
