@@ -60,13 +60,10 @@ core::Result<Key32> auth_file_key(const std::string& fingerprint) {
 }
 
 std::string auth_state_to_json(const AuthState& s) {
-  nlohmann::ordered_json j;
-  j["user_id"] = s.user_id;
-  j["email"] = s.email;
-  j["session_token"] = s.session_token;
-  j["device_fingerprint"] = s.device_fingerprint;
-  j["lastVerified"] = s.lastVerified;
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  core::JsonWriter w(text, /*pretty=*/false);
+  core::json_write_record(w, kAuthStateShape, s);
+  return text;
 }
 
 core::Result<AuthState> auth_state_from_json(std::string_view text) {

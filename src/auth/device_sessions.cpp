@@ -61,14 +61,7 @@ core::Result<nlohmann::ordered_json> auth_list_sessions() {
   if (!resp) return core::err(resp.error());
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& d : resp->sessions.value_or(std::vector<DeviceSession>{})) {
-    nlohmann::ordered_json e;
-    e["id"] = d.id;
-    e["device_fingerprint"] = d.device_fingerprint;
-    e["device_name"] = d.device_name ? nlohmann::ordered_json(*d.device_name) : nlohmann::ordered_json(nullptr);
-    e["last_verified"] = d.last_verified;
-    e["created_at"] = d.created_at;
-    e["is_current"] = d.is_current;
-    out.push_back(std::move(e));
+    out.push_back(core::json_record_ordered_value(kDeviceSession, d));
   }
   return out;
 }

@@ -43,7 +43,8 @@
 // array form of the record itself (every field, an unset optional as null;
 // nested records keep their object form). A field whose kind
 // cannot be written is left out of the object and written as null in the
-// array, so the positions hold.
+// array, so the positions hold. json_record_ordered_value gives the object
+// form as an ordered value (command replies).
 //
 // Tables are constant data; the functions are pure. Any thread.
 #pragma once
@@ -51,6 +52,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -59,6 +61,7 @@
 #include "core/json_kinds.h"
 #include "core/json_read.h"
 #include "core/json_sink.h"
+#include "core/json_writer.h"
 
 namespace quillon::core {
 
@@ -296,6 +299,16 @@ void json_write_record_array(JsonSink& out, const JsonRecordShape<R>& shape, con
     }
   }
   out.end_array();
+}
+
+// The object form as an ordered value, for replies that keep the table's
+// member order.
+template <class R>
+nlohmann::ordered_json json_record_ordered_value(const JsonRecordShape<R>& shape, const R& record) {
+  std::string text;
+  JsonWriter w(text, /*pretty=*/false);
+  json_write_record(w, shape, record);
+  return nlohmann::ordered_json::parse(text);
 }
 
 namespace json_kinds {

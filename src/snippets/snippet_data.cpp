@@ -95,22 +95,10 @@ std::string snippet_data_to_text(const SnippetData& d) {
   return text;
 }
 
-namespace {
-template <class F>
-nlohmann::ordered_json ordered_value(F write) {
-  std::string text;
-  core::JsonWriter out(text, false);
-  write(out);
-  return nlohmann::ordered_json::parse(text);
-}
-}  // namespace
-
-nlohmann::ordered_json snippet_to_value(const Snippet& s) {
-  return ordered_value([&](core::JsonSink& out) { write_snippet(out, s); });
-}
+nlohmann::ordered_json snippet_to_value(const Snippet& s) { return core::json_record_ordered_value(kSnippet, s); }
 
 nlohmann::ordered_json snippet_folder_to_value(const SnippetFolder& f) {
-  return ordered_value([&](core::JsonSink& out) { write_snippet_folder(out, f); });
+  return core::json_record_ordered_value(kFolder, f);
 }
 
 }  // namespace quillon::snippets

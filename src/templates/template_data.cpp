@@ -15,18 +15,6 @@ using enum core::JsonWhenEmpty;
 using enum core::JsonArrayLength;
 namespace jk = core::json_kinds;
 
-namespace {
-
-template <class F>
-nlohmann::ordered_json ordered_value(F write) {
-  std::string text;
-  core::JsonWriter out(text, false);
-  write(out);
-  return nlohmann::ordered_json::parse(text);
-}
-
-}  // namespace
-
 bool clipboard_data_is_empty(const ClipboardData& d) { return !d.p && !d.h && !d.r && !d.image; }
 
 namespace {
@@ -119,12 +107,10 @@ std::string template_data_serialize(const TemplateData& d) {
   return text;
 }
 
-nlohmann::ordered_json template_to_value(const Template& t) {
-  return ordered_value([&](core::JsonSink& out) { write_template(out, t); });
-}
+nlohmann::ordered_json template_to_value(const Template& t) { return core::json_record_ordered_value(kTemplate, t); }
 
 nlohmann::ordered_json clipboard_data_to_value(const ClipboardData& d) {
-  return ordered_value([&](core::JsonSink& out) { write_clipboard_data(out, d); });
+  return core::json_record_ordered_value(kClipboard, d);
 }
 
 }  // namespace quillon::templates
