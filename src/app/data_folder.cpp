@@ -1,12 +1,11 @@
 #include "app/data_folder.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "core/env.h"
 
 namespace quillon::app {
 
@@ -41,28 +40,23 @@ fs::path logs_dir() {
 
 core::Result<bool> ensure_app_data_dir() {
   fs::path dir = app_data_dir();
-  std::error_code ec;
-  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
-  if (::mkdir(dir.c_str(), 0700) == 0) return false;
-  if (errno != EEXIST) return core::err(std::strerror(errno));
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return core::err(std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return core::err(dir.string() + " is not a folder");
-  if ((st.st_mode & 077) == 0) return false;
-  if (::chmod(dir.c_str(), st.st_mode & 0700) != 0) return core::err(std::strerror(errno));
+  core::Env& e = core::env();
+  // The parents are ordinary folders (~/.local/share).
+  if (dir.has_parent_path()) (void)e.create_dirs(dir.parent_path(), 0755);
+  auto made = e.create_dir(dir, core::kPrivateDirMode);
+  if (!made) return std::move(made).take_error();
+  if (*made) return false;
+  auto info = e.stat(dir);
+  if (!info) return std::move(info).take_error();
+  if ((info->mode & 077) == 0) return false;
+  if (auto s = e.set_permissions(dir, info->mode & 0700); !s) return std::move(s).take_error();
   return true;
 }
 
 core::Status ensure_private_dir(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return {};
-  if (errno == ENOENT) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return core::err(ec.message());
-    ::chmod(dir.c_str(), 0700);
-    return {};
-  }
-  return core::err(std::strerror(errno));
+  core::Env& e = core::env();
+  if (e.is_dir(dir)) return {};
+  return e.create_dirs(dir, core::kPrivateDirMode);
 }
 
 }  // namespace quillon::app

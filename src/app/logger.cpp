@@ -1,7 +1,5 @@
 #include "app/logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "core/env.h"
 
 namespace quillon::app {
 
@@ -29,9 +28,10 @@ constexpr size_t kEarlierLogsKept = 19;
 
 std::atomic<uint8_t> g_min_level{static_cast<uint8_t>(LogLevel::Info)};
 
-// The sink: the open session log, set once by session_log_init.
+// The sink: the open session log, set once by session_log_init (opened for
+// appending, so one append lands whole). Kept until the reset of tests.
 std::timed_mutex g_sink_mu;
-std::atomic<int> g_sink_fd{-1};
+std::atomic<core::WritableFile*> g_sink{nullptr};
 
 std::mutex g_paths_mu;
 std::optional<fs::path> g_current_path;
@@ -41,17 +41,8 @@ bool is_page_target(std::string_view target) {
   return target == "fe" || target.starts_with("fe/");
 }
 
-void write_all(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a failed write drops the line; the next one is tried again
-    }
-    off += static_cast<size_t>(n);
-  }
-}
+// A failed write drops the line; the next one is tried again.
+void write_all(core::WritableFile* sink, const std::string& s) { (void)sink->append(s); }
 
 std::string escape_line_breaks(std::string_view msg) {
   std::string out;
@@ -104,21 +95,20 @@ std::string format_log_line(LogLevel level, std::string_view target, std::string
 
 void session_log_line(LogLevel level, std::string_view target, std::string_view message) {
   if (!log_enabled(level)) return;
-  if (g_sink_fd.load(std::memory_order_acquire) < 0) return;
+  if (!g_sink.load(std::memory_order_acquire)) return;
   std::string line = format_log_line(level, target, message);
   std::lock_guard g(g_sink_mu);
-  int fd = g_sink_fd.load(std::memory_order_acquire);
-  if (fd >= 0) write_all(fd, line);
+  if (auto* sink = g_sink.load(std::memory_order_acquire)) write_all(sink, line);
 }
 
 void session_log_line_fatal(std::string_view target, std::string_view message) {
-  int fd = g_sink_fd.load(std::memory_order_acquire);
-  if (fd < 0) return;
+  auto* sink = g_sink.load(std::memory_order_acquire);
+  if (!sink) return;
   std::string line = format_log_line(LogLevel::Fatal, target, message);
   // The file is opened for appending, so one write lands whole even without
   // the lock; the lock only keeps it from splitting another thread's line.
   bool locked = g_sink_mu.try_lock_for(std::chrono::milliseconds(200));
-  write_all(fd, line);
+  write_all(sink, line);
   if (locked) g_sink_mu.unlock();
 }
 
@@ -129,7 +119,7 @@ bool is_session_log_name(std::string_view name) {
 
 void session_log_init() {
   fs::path dir = logs_dir();
-  std::error_code ec;
+  core::Env& e = core::env();
   if (data_root_dir()) {
     auto data = ensure_app_data_dir();
     if (!data) {
@@ -140,19 +130,16 @@ void session_log_init() {
       fprintf(stderr, "[session_log] init failed: %s\n", s.error().c_str());
       return;
     }
-  } else {
-    fs::create_directories(dir, ec);
-    if (ec) {
-      fprintf(stderr, "[session_log] init failed: %s\n", ec.message().c_str());
-      return;
-    }
+  } else if (auto s = e.create_dirs(dir, core::kPrivateDirMode); !s) {
+    fprintf(stderr, "[session_log] init failed: %s\n", s.error().c_str());
+    return;
   }
 
   std::vector<fs::path> logs;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (is_session_log_name(name)) logs.push_back(it->path());
-  }
+  auto entries = e.list_dir(dir);
+  if (entries)
+    for (const auto& entry : *entries)
+      if (is_session_log_name(entry.name)) logs.push_back(dir / entry.name);
   std::sort(logs.begin(), logs.end());
   std::reverse(logs.begin(), logs.end());
   {
@@ -161,29 +148,24 @@ void session_log_init() {
   }
   for (size_t i = kEarlierLogsKept; i < logs.size(); ++i) {
     std::string prefix = logs[i].stem().string() + ".";
-    fs::remove(logs[i], ec);
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().starts_with(prefix)) {
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
-      }
-    }
+    (void)e.remove_file(logs[i]);
+    if (entries)
+      for (const auto& entry : *entries)
+        if (entry.name.starts_with(prefix)) (void)e.remove_file(dir / entry.name);
   }
 
   auto start = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
   fs::path path = dir / fmt::format("session-{:%Y%m%dT%H%M%S}Z-{}.log", start, ::getpid());
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    fprintf(stderr, "[session_log] init failed: %s\n", std::strerror(errno));
+  auto file = e.open_writable(path, core::OpenMode::Append, core::kPrivateFileMode);
+  if (!file) {
+    fprintf(stderr, "[session_log] init failed: %s\n", file.error().c_str());
     return;
   }
   {
     std::lock_guard g(g_sink_mu);
-    int expected = -1;
-    if (!g_sink_fd.compare_exchange_strong(expected, fd)) {
-      ::close(fd);
-      return;
-    }
+    core::WritableFile* expected = nullptr;
+    if (!g_sink.compare_exchange_strong(expected, file->get())) return;
+    (void)file->release();
   }
   {
     std::lock_guard g(g_paths_mu);
@@ -235,8 +217,13 @@ bool is_crash_marker(std::string_view line) {
 
 void session_log_reset_for_testing() {
   std::lock_guard g(g_sink_mu);
-  int fd = g_sink_fd.exchange(-1);
-  if (fd >= 0) ::close(fd);
+  // The fatal path may still hold the old sink for a moment; it is closed
+  // and kept rather than freed.
+  if (auto* sink = g_sink.exchange(nullptr)) {
+    (void)sink->close();
+    static std::vector<std::unique_ptr<core::WritableFile>> closed;
+    closed.emplace_back(sink);
+  }
   std::lock_guard p(g_paths_mu);
   g_current_path.reset();
   g_previous_path.reset();

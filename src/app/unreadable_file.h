@@ -1,4 +1,5 @@
-// Setting aside a data file that exists but cannot be read: it is renamed to
+// Setting aside a data file that exists but cannot be read, with its log
+// line: the environment renames it to
 // "<name>.invalid-<UTC time>" beside itself and the failure is logged at
 // ERROR, so the store can run on its defaults without ever writing over the
 // user's data. Any thread.

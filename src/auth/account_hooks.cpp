@@ -22,11 +22,6 @@ void account_hooks_install(AccountHooks hooks) {
   hooks_slot() = std::move(hooks);
 }
 
-void account_store_reload_register(std::string name, std::function<void()> reload) {
-  std::lock_guard g(g_mu);
-  hooks_slot().store_reloads.emplace_back(std::move(name), std::move(reload));
-}
-
 std::atomic<bool>& autorun_login_pending() {
   static std::atomic<bool> flag{false};
   return flag;

@@ -1,7 +1,7 @@
 // Call points from the account into subsystems that own the work but are not
 // part of this module: sync, autorun, tether, zcrypt, the vault, the typed-key
 // buffer, the Local Bridge, cloud text services, notes, references, window
-// reset and the per-account stores' reloads. Each owner fills its hook at
+// reset (the per-user stores reset through app/user_store_registry.h). Each owner fills its hook at
 // start-up (app_setup); an empty hook means that subsystem is not in this
 // build, and the account step that would call it does nothing (no step
 // pretends to act). Hooks are called without any account lock held.
@@ -75,17 +75,11 @@ struct AccountHooks {
   std::function<void()> prewarm_start;
   std::function<void(const std::string& notes)> musical_notes_play;
   std::function<std::optional<AutologoffSettings>()> autologoff_settings;
-
-  // The per-account stores' reloads, in the order they run after a switch
-  // ("snippets", "settings", ...). Results are ignored.
-  std::vector<std::pair<std::string, std::function<void()>>> store_reloads;
 };
 
 // A copy of the installed hooks.
 AccountHooks account_hooks();
 void account_hooks_install(AccountHooks hooks);
-// Adds one store's reload at the end of the reload list.
-void account_store_reload_register(std::string name, std::function<void()> reload);
 
 // Arms the login run of the autorun: set when sync starts for a new session,
 // taken (exchanged with false) by the first clean sync pass, cleared by

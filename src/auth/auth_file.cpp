@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
 #include "auth/device_fingerprint.h"
@@ -77,9 +75,8 @@ core::Result<AuthState> auth_state_from_json(std::string_view text) {
 
 core::Status auth_state_save(const AuthState& state) {
   fs::path path = auth_file_path();
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return core::err("Failed to create auth directory: " + ec.message());
+  if (auto made = core::env().create_dirs(path.parent_path(), core::kPrivateDirMode); !made)
+    return core::err("Failed to create auth directory: " + made.error());
   std::string json = auth_state_to_json(state);
   auto key = auth_file_key(state.device_fingerprint);
   if (!key) return core::err(key.error());
@@ -88,7 +85,7 @@ core::Status auth_state_save(const AuthState& state) {
   Bytes bytes(kGcmNonceLen + sealed->ciphertext.size());
   std::copy(sealed->nonce.begin(), sealed->nonce.end(), bytes.begin());
   std::copy(sealed->ciphertext.begin(), sealed->ciphertext.end(), bytes.begin() + kGcmNonceLen);
-  if (auto st = app::atomic_write(path, base64_encode(bytes)); !st)
+  if (auto st = core::env().write_file_atomic(path, base64_encode(bytes)); !st)
     return core::err("Failed to write auth file: " + st.error());
   return {};
 }
@@ -96,21 +93,17 @@ core::Status auth_state_save(const AuthState& state) {
 core::Status auth_state_load() {
   std::string fingerprint = device_fingerprint_compute();
   fs::path path = auth_file_path();
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return core::err("Failed to read auth file: " + std::string(std::strerror(errno)));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return core::err("Failed to read auth file: " + std::string(std::strerror(errno)));
-  // A damaged file is set aside so that nothing is lost; one that does not
-  // decrypt may belong to this machine before a change (a new host name or
-  // data root) and stays where it is.
+  // A damaged or unreadable file is set aside (logged at ERROR) so that
+  // nothing is lost; one that does not decrypt may belong to this machine
+  // before a change (a new host name or data root) and stays where it is.
   auto damaged = [&](std::string error) -> core::Status {
     app::set_aside_unreadable_file(path, "auth/account", error);
     return core::err(std::move(error));
   };
-  auto bytes = base64_decode(ss.str());
+  auto text = core::env().read_file_if_exists(path);
+  if (!text) return damaged("Failed to read auth file: " + text.error());
+  if (!*text) return {};
+  auto bytes = base64_decode(**text);
   if (!bytes) return damaged(bytes.error());
   if (bytes->size() < kGcmNonceLen) return damaged("Invalid auth file format");
   auto key = auth_file_key(fingerprint);

@@ -1,31 +1,20 @@
 #include "auth/device_fingerprint.h"
 
 #include <openssl/sha.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-#include <vector>
 
 #include <unicode/utf8.h>
 
 #include "auth/auth_session.h"
+#include "core/env.h"
 
 namespace quillon::auth {
 
 namespace {
 
-constexpr const char* kDefaultMachineIdPath = "/etc/machine-id";
 constexpr const char* kOsName = "macos";
 constexpr const char* kArchName = "x86_64";
-constexpr size_t kPasswdBuffer = 16384;
-
-std::mutex g_path_mu;
-std::string g_machine_id_path;
 
 bool valid_utf8(std::string_view s) {
   int32_t i = 0, n = static_cast<int32_t>(s.size());
@@ -50,26 +39,12 @@ std::string lossy_utf8(std::string_view s) {
   return out;
 }
 
-std::optional<std::string> host_name_raw() {
-  long max = sysconf(_SC_HOST_NAME_MAX);
-  std::vector<char> buf(static_cast<size_t>(std::max<long>(max, 255)) + 1, '\0');
-  if (gethostname(buf.data(), buf.size() - 1) != 0) return std::nullopt;
-  return std::string(buf.data());
-}
+std::optional<std::string> host_name_raw() { return core::env().host_name(); }
 
 std::string user_name() {
-  struct passwd pw;
-  struct passwd* result = nullptr;
-  std::vector<char> buf(kPasswdBuffer);
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !pw.pw_name) return "unknown";
-  std::string name = pw.pw_name;
-  if (name.empty() || !valid_utf8(name)) return "unknown";
-  return name;
-}
-
-std::string machine_id_path() {
-  std::lock_guard g(g_path_mu);
-  return g_machine_id_path.empty() ? kDefaultMachineIdPath : g_machine_id_path;
+  auto name = core::env().user_name();
+  if (!name || name->empty() || !valid_utf8(*name)) return "unknown";
+  return *name;
 }
 
 bool trim_char(char c) { return c == '"' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -85,12 +60,8 @@ std::optional<std::string> machine_id_from_text(std::string_view text) {
 }
 
 std::string machine_id_read() {
-  std::ifstream in(machine_id_path(), std::ios::binary);
-  if (in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (auto id = machine_id_from_text(ss.str())) return *id;
-  }
+  if (auto text = core::env().machine_id_text())
+    if (auto id = machine_id_from_text(*text)) return *id;
   auto host = host_name_raw();
   return (host ? lossy_utf8(*host) : std::string("unknown")) + ":" + user_name();
 }
@@ -124,11 +95,6 @@ std::string device_fingerprint_compute() {
 std::string device_fingerprint() {
   if (auto s = auth_session_get()) return s->device_fingerprint;
   return device_fingerprint_compute();
-}
-
-void machine_id_path_set_for_testing(std::string path) {
-  std::lock_guard g(g_path_mu);
-  g_machine_id_path = std::move(path);
 }
 
 }  // namespace quillon::auth

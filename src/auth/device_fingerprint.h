@@ -4,7 +4,8 @@
 // where the machine id is the machine's stable identifier (/etc/machine-id,
 // the counterpart of the platform UUID) or, when there is none, host name ":"
 // user name. It also keys auth.dat, so a file opens only on the machine and
-// data root that wrote it. Nothing is cached. Any thread.
+// data root that wrote it. The machine's identity comes from the environment
+// (core::env()). Nothing is cached. Any thread.
 #pragma once
 
 #include <optional>
@@ -27,9 +28,5 @@ std::string device_fingerprint_compute();
 std::string device_fingerprint_source(std::string_view machine_id, std::string_view device_name);
 // The signed-in session's fingerprint, else device_fingerprint_compute().
 std::string device_fingerprint();
-
-// Where the machine id is read from; tests point it at a file of their own
-// (empty path: the default, /etc/machine-id).
-void machine_id_path_set_for_testing(std::string path);
 
 }  // namespace quillon::auth

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "app/data_folder.h"
+#include "core/env.h"
 #include "app/logger.h"
+#include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
@@ -201,11 +203,9 @@ core::Status auth_logout() {
     if (*f) (*f)();
 
   // Local notes belong to the account that signs out.
-  std::error_code ec;
   fs::path notes = app::app_data_dir() / "notes.json";
   std::optional<std::string> problem;
-  if (fs::exists(notes, ec) && !fs::remove(notes, ec) && ec)
-    problem = "Failed to delete notes.json: " + ec.message();
+  if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
   if (!problem && hooks.notes_seal_pass)
     if (auto st = hooks.notes_seal_pass(); !st) problem = st.error();
   if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
@@ -227,10 +227,11 @@ core::Status sign_out_local_cleanup() {
       app::session_log_line(app::LogLevel::Error, "unprotected/seal",
                             "reload after Z-Crypt key clear failed: " + st.error());
   if (hooks.tether_reset_all) hooks.tether_reset_all();
-  std::error_code ec;
-  fs::path path = auth_file_path();
-  if (fs::exists(path, ec) && !fs::remove(path, ec) && ec)
-    return core::err("Failed to delete auth file: " + ec.message());
+  // Nothing of the account stays in memory: every per-user store loads its
+  // file again at next use.
+  app::user_stores_reset_all();
+  if (auto st = core::env().remove_file(auth_file_path()); !st)
+    return core::err("Failed to delete auth file: " + st.error());
   return {};
 }
 

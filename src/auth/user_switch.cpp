@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
+#include "core/env.h"
 #include "app/logger.h"
 #include "app/store_files.h"
+#include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
 #include "core/clock.h"
 #include "core/strict_json.h"
@@ -34,12 +34,12 @@ void log(app::LogLevel level, std::string_view target, const std::string& msg) {
 core::Status remove_with_retries(const fs::path& path, bool folder) {
   std::string last;
   for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return {};
-    if (folder && fs::is_directory(fs::symlink_status(path, ec))) fs::remove_all(path, ec);
-    else fs::remove(path, ec);
-    if (!ec) return {};
-    last = ec.message();
+    core::Env& e = core::env();
+    auto info = e.stat(path);
+    if (info && !info->exists) return {};
+    core::Status st = folder && info && info->is_dir && !info->is_symlink ? e.remove_tree(path) : e.remove_file(path);
+    if (st) return {};
+    last = st.error();
     if (attempt < kRemoveAttempts) core::clock().sleep_for(kRemovePause);
   }
   return core::err(last);
@@ -49,11 +49,10 @@ core::Status remove_with_retries(const fs::path& path, bool folder) {
 // "<name>.invalid-*") hold the same account's data; they go with the file.
 std::vector<fs::path> leftovers_of(const fs::path& dir, const std::string& name) {
   std::vector<fs::path> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string n = it->path().filename().string();
-    if (n.starts_with(name + ".tmp-") || n.starts_with(name + ".invalid-")) out.push_back(it->path());
-  }
+  auto entries = core::env().list_dir(dir);
+  if (!entries) return out;
+  for (const auto& e : *entries)
+    if (e.name.starts_with(name + ".tmp-") || e.name.starts_with(name + ".invalid-")) out.push_back(dir / e.name);
   return out;
 }
 
@@ -108,19 +107,14 @@ const std::vector<std::string>& owner_stamped_files() {
 fs::path last_user_id_path() { return app::app_data_dir() / "last_user_id.txt"; }
 
 std::optional<std::string> last_user_id_read() {
-  std::ifstream in(last_user_id_path(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  auto text = core::env().read_file(last_user_id_path());
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 core::Status last_user_id_write(const std::string& user_id) {
-  std::error_code ec;
-  fs::create_directories(app::app_data_dir(), ec);
-  if (ec) return core::err("Failed to create config dir: " + ec.message());
-  if (auto st = app::atomic_write(last_user_id_path(), user_id); !st)
+  if (auto made = app::ensure_app_data_dir(); !made) return core::err("Failed to create config dir: " + made.error());
+  if (auto st = core::env().write_file_atomic(last_user_id_path(), user_id); !st)
     return core::err("Failed to save user ID: " + st.error());
   return {};
 }
@@ -136,12 +130,9 @@ std::optional<std::string> json_owner_id(std::string_view text) {
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id) {
   fs::path dir = app::app_data_dir();
   for (const auto& name : owner_stamped_files()) {
-    std::ifstream in(dir / name, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) continue;
-    auto owner = json_owner_id(ss.str());
+    auto text = core::env().read_file(dir / name);
+    if (!text) continue;
+    auto owner = json_owner_id(*text);
     if (!owner || *owner == user_id) continue;
     log(app::LogLevel::Warn, "ownership",
         "foreign data detected in " + name + " (owner=" + *owner + " current=" + user_id + ")");
@@ -203,9 +194,9 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   call(hooks.sync_reset_after_user_switch);
   if (auto st = sync::sync_state_store_pending({}); !st)
     log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
-  if (std::error_code ec; fs::exists(dir / "tombstones.json", ec)) {
-    if (fs::remove(dir / "tombstones.json", ec); ec)
-      log(app::LogLevel::Warn, "sync", "Failed to clear tombstones: " + ec.message());
+  if (core::env().exists(dir / "tombstones.json")) {
+    if (auto st = core::env().remove_file(dir / "tombstones.json"); !st)
+      log(app::LogLevel::Warn, "sync", "Failed to clear tombstones: " + st.error());
     else
       log(app::LogLevel::Info, "sync", "Cleared tombstones");
   }
@@ -219,7 +210,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   if (hooks.notes_seal_pass) (void)hooks.notes_seal_pass();
   call(hooks.notes_images_state_reset);
   call(hooks.prettify_boxes_forget);
-  for (const auto& [name, reload] : hooks.store_reloads) call(reload);
+  app::user_stores_reset_all();
   return failed;
 }
 

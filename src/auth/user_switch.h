@@ -41,7 +41,8 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
 
 // Steps of the switch, in order: stop what runs for the previous account,
 // remove its files and folders (three attempts each), clear the references
-// tables, reset sync/zcrypt/tether state and reload every store. Answers the
+// tables, reset sync/zcrypt/tether state and reset every registered per-user
+// store (app/user_store_registry.h). Answers the
 // names that could not be removed (empty: all gone).
 std::vector<std::string> user_switch_wipe(const std::string& log_label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id);

@@ -2,6 +2,7 @@
 
 #include "app/data_folder.h"
 #include "auth/auth_session.h"
+#include "core/env.h"
 
 namespace quillon::auth {
 
@@ -30,18 +31,19 @@ fs::path userfiles_dir_path(const std::string& user_id) { return app::app_data_d
 core::Result<fs::path> userfiles_dir_ensure(const std::string& user_id) {
   if (!plain_component(user_id)) return core::err("Failed to create userfiles directory: invalid user id");
   fs::path dir = userfiles_dir_path(user_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return core::err("Failed to create userfiles directory: " + ec.message());
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // Private like the data folder: the shared parent as well as the account's own.
+  core::Env& e = core::env();
+  if (auto s = e.create_dirs(dir, core::kPrivateDirMode); !s)
+    return core::err("Failed to create userfiles directory: " + s.error());
+  (void)e.set_permissions(dir.parent_path(), core::kPrivateDirMode);
+  (void)e.set_permissions(dir, core::kPrivateDirMode);
   return dir;
 }
 
 core::Status userfiles_dir_hide() {
   auto id = signed_in_user();
   if (!id) return core::err(id.error());
-  std::error_code ec;
-  if (fs::exists(userfiles_dir_path(*id), ec)) return core::err(kHiddenUnsupported);
+  if (core::env().exists(userfiles_dir_path(*id))) return core::err(kHiddenUnsupported);
   return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "platform/macos/open_with_system.h"
 
 #include <cstdio>
@@ -65,7 +65,7 @@ core::Status open_third_party_notices() {
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
   std::filesystem::path file = dir / "Zorva-Quillon-THIRD-PARTY-NOTICES.txt";
-  if (auto w = app::atomic_write(file, third_party_notices()); !w) return core::err("Write notices: " + w.error());
+  if (auto w = core::env().write_file_atomic(file, third_party_notices()); !w) return core::err("Write notices: " + w.error());
   if (auto o = platform::macos::open_with_system(file.string()); !o) return core::err("Open notices: " + o.error());
   return {};
 }

@@ -1,13 +1,11 @@
 #include "digest/diagnostics_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "core/env.h"
 #include "digest/session_digest.h"
 
 namespace quillon::digest {
@@ -31,21 +29,15 @@ fs::path diagnostics_file_path() {
 void diagnostics_writer_loop(const fs::path& file, const std::atomic<bool>* stop) {
   core::Clock& clock = core::clock();
   core::SteadyTime start = clock.now();
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  core::Env& e = core::env();
+  (void)e.create_dirs(file.parent_path(), core::kPrivateDirMode);
   // Each launch starts with an empty file. Files of the data folder are 0600.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+  if (auto f = e.open_writable(file, core::OpenMode::Truncate, core::kPrivateFileMode); f) (void)(*f)->close();
   for (;;) {
     clock.sleep_for(kDiagInterval);
     if (stop && stop->load()) return;
-    int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (out < 0) continue;
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start).count();
-    std::string line = diag_sample_line(clock.utc_now(), static_cast<uint64_t>(elapsed));
-    ssize_t n = ::write(out, line.data(), line.size());
-    (void)n;
-    ::close(out);
+    (void)e.append_to_file(file, diag_sample_line(clock.utc_now(), static_cast<uint64_t>(elapsed)));
   }
 }
 

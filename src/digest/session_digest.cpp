@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 
@@ -24,18 +22,12 @@ constexpr size_t kErrorLinesShown = 30;
 constexpr const char* kFence = "```\n";
 
 std::optional<std::string> read_whole(const fs::path& p, std::string* error = nullptr) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
-    if (error) *error = std::error_code(errno, std::generic_category()).message();
+  auto text = core::env().read_file(p);
+  if (!text) {
+    if (error) *error = text.error();
     return std::nullopt;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    if (error) *error = "read failed";
-    return std::nullopt;
-  }
-  return std::move(ss).str();
+  return std::move(*text);
 }
 
 std::vector<std::string_view> split_white(std::string_view line, size_t max_pieces) {
@@ -212,16 +204,15 @@ void session_digest_write(const fs::path& log_path) {
   std::string digest = session_digest_compose(log_path, text, diag);
 
   fs::path dir = app::logs_dir();
-  (void)app::atomic_write(dir / kLastDigestName, digest);
+  (void)core::env().write_file_atomic(dir / kLastDigestName, digest);
   std::string stem = log_path.stem().string();
-  if (utf8_valid(stem)) (void)app::atomic_write(session_digest_path(log_path), digest);
+  if (utf8_valid(stem)) (void)core::env().write_file_atomic(session_digest_path(log_path), digest);
 }
 
 bool session_digest_check_previous(const fs::path& previous_log) {
   std::string stem = previous_log.stem().string();
   if (utf8_valid(stem)) {
-    std::error_code ec;
-    if (fs::exists(session_digest_path(previous_log), ec)) return false;
+    if (core::env().exists(session_digest_path(previous_log))) return false;
   }
   auto raw = read_whole(previous_log);
   if (!raw) return false;

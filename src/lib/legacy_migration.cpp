@@ -2,17 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
 #include "settings/settings.h"
@@ -49,13 +47,10 @@ enum class Read { Missing, Ok };
 
 // Reads a JSON file. Missing: Read::Missing. Unreadable or not JSON: an error.
 core::Result<std::pair<Read, json>> read_json_file(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::exists(p, ec)) return std::pair{Read::Missing, json()};
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return core::err("Failed to read " + p.string() + ": " + std::error_code(errno, std::generic_category()).message());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  auto j = json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+  auto text = core::env().read_file_if_exists(p);
+  if (!text) return core::err("Failed to read " + p.string() + ": " + text.error());
+  if (!*text) return std::pair{Read::Missing, json()};
+  auto j = json::parse(**text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return core::err("Failed to parse " + p.string() + ": not valid JSON");
   return std::pair{Read::Ok, std::move(j)};
 }
@@ -134,16 +129,13 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
   fs::path data = app::app_data_dir();
 
   // profiles.json
-  std::error_code ec;
-  if (!fs::exists(profiles_json_path(), ec)) return core::err("No profiles.json found");
-  std::ifstream in(profiles_json_path(), std::ios::binary);
-  if (!in) return core::err("Failed to read profiles.json: " + std::error_code(errno, std::generic_category()).message());
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  auto profiles_text = core::env().read_file_if_exists(profiles_json_path());
+  if (!profiles_text) return core::err("Failed to read profiles.json: " + profiles_text.error());
+  if (!*profiles_text) return core::err("No profiles.json found");
   std::vector<std::string> profiles;
   std::optional<std::string> current;
   try {
-    json cfg = json::parse(ss.str());
+    json cfg = json::parse(**profiles_text);
     if (!cfg.is_object()) return core::err("Failed to parse profiles.json: expected an object");
     if (!cfg.contains("profiles")) return core::err("Failed to parse profiles.json: missing field `profiles`");
     profiles = cfg["profiles"].get<std::vector<std::string>>();
@@ -207,14 +199,14 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
       continue;
     }
     fs::path dir = profiles_dir_path(id);
-    if (!fs::is_directory(dir, ec)) {
+    if (!core::env().is_dir(dir)) {
       say("Profile directory not found: " + qtext(dir.string()) + ", skipping");
       continue;
     }
     say("Processing profile: " + id);
     for (auto& s : stores)
       if (auto st = take(s, dir / s.file, false); !st) return std::move(st).take_error();
-    if (current && *current == id && fs::exists(dir / "vault_config.json", ec)) vault_source = id;
+    if (current && *current == id && core::env().exists(dir / "vault_config.json")) vault_source = id;
     auto t = read_json_file(dir / "tombstones.json");
     if (!t) return core::err(t.error());
     if (t->first == Read::Ok) {
@@ -247,23 +239,21 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
     } catch (const std::exception& e) {
       return core::err(std::string("Failed to serialize ") + s.label + ": " + e.what());
     }
-    if (auto st = app::atomic_write(data / s.file, text); !st)
+    if (auto st = core::env().write_file_atomic(data / s.file, text); !st)
       return core::err(std::string("Failed to write ") + s.file + ": " + st.error());
     *totals[i] = s.merged.order.size();
   }
 
   if (vault_source) {
     fs::path dir = profiles_dir_path(*vault_source);
-    if (fs::exists(data / "vault_config.json", ec)) {
+    if (core::env().exists(data / "vault_config.json")) {
       say("Kept the existing vault; the vault of profile " + *vault_source + " stays in the moved profiles folder");
     } else {
       for (const char* f : {"vault_config.json", "vault.json"}) {
-        if (!fs::exists(dir / f, ec)) continue;
-        std::ifstream src(dir / f, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << src.rdbuf();
-        if (!src) return core::err(std::string("Failed to copy ") + f + ": " + std::error_code(errno, std::generic_category()).message());
-        if (auto st = app::atomic_write(data / f, bytes.str()); !st)
+        if (!core::env().exists(dir / f)) continue;
+        auto bytes = core::env().read_file(dir / f);
+        if (!bytes) return core::err(std::string("Failed to copy ") + f + ": " + bytes.error());
+        if (auto st = core::env().write_file_atomic(data / f, *bytes); !st)
           return core::err(std::string("Failed to copy ") + f + ": " + st.error());
       }
       report.vault_migrated = true;
@@ -293,26 +283,26 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
     } catch (const std::exception& e) {
       return core::err(std::string("Failed to serialize tombstones: ") + e.what());
     }
-    if (auto st = app::atomic_write(data / "tombstones.json", text); !st)
+    if (auto st = core::env().write_file_atomic(data / "tombstones.json", text); !st)
       return core::err("Failed to write tombstones.json: " + st.error());
   }
 
   // The old layout is kept aside, not deleted.
   std::string stamp = utc_stamp();
-  if (fs::exists(data / "profiles", ec)) {
+  if (core::env().exists(data / "profiles")) {
     fs::path aside = data / ("profiles.migrated-" + stamp);
-    fs::rename(data / "profiles", aside, ec);
-    if (ec) return core::err("Failed to move profiles directory aside: " + ec.message());
+    if (auto st = core::env().rename(data / "profiles", aside); !st)
+      return core::err("Failed to move profiles directory aside: " + st.error());
     say("Moved profiles directory aside to " + aside.filename().string());
   }
-  if (fs::exists(profiles_json_path(), ec)) {
+  if (core::env().exists(profiles_json_path())) {
     fs::path aside = data / ("profiles.json.migrated-" + stamp);
-    fs::rename(profiles_json_path(), aside, ec);
-    if (ec) return core::err("Failed to move profiles.json aside: " + ec.message());
+    if (auto st = core::env().rename(profiles_json_path(), aside); !st)
+      return core::err("Failed to move profiles.json aside: " + st.error());
     say("Moved profiles.json aside to " + aside.filename().string());
   }
-  if (fs::exists(data / "sync_cache.json", ec)) {
-    fs::remove(data / "sync_cache.json", ec);
+  if (core::env().exists(data / "sync_cache.json")) {
+    (void)core::env().remove_file(data / "sync_cache.json");
     say("Cleared sync cache");
   }
 

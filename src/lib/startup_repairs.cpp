@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/env.h"
 #include "lib/legacy_migration.h"
 #include "mouse_throttle/mouse_throttle_state.h"
 
@@ -34,11 +34,7 @@ std::optional<int32_t> mouse_speed_baseline_parse(std::string_view text) {
 
 void mouse_speed_baseline_restore() {
   std::optional<int32_t> baseline;
-  if (std::ifstream in{mouse_speed_baseline_path(), std::ios::binary}) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in.bad()) baseline = mouse_speed_baseline_parse(content.str());
-  }
+  if (auto text = core::env().read_file(mouse_speed_baseline_path())) baseline = mouse_speed_baseline_parse(*text);
   if (baseline) {
     std::fprintf(stdout, "[MouseThrottle] Loaded baseline speed from disk: %d\n", *baseline);
     auto& state = mouse_throttle::mouse_throttle_state();

@@ -1,10 +1,10 @@
 #include "lib/tray.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
+#include "core/env.h"
 #include "core/panic.h"
 #include "shell/app.h"
 #include "shell/hooks.h"
@@ -34,9 +34,9 @@ std::function<void()>& throttle_restore() {
 }
 
 std::optional<std::vector<uint8_t>> read_icon_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto text = core::env().read_file(p);
+  if (!text) return std::nullopt;
+  std::vector<uint8_t> bytes(text->begin(), text->end());
   if (!windows::png_decode_rgba(bytes)) return std::nullopt;
   return bytes;
 }

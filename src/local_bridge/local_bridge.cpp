@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -18,6 +19,7 @@
 #include "app/store_files.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/env.h"
 #include "digest/session_digest.h"
 
 namespace quillon::local_bridge {
@@ -137,8 +139,7 @@ void local_bridge_stop() {
     std::lock_guard g(g_messages_mu);
     g_messages.clear();
   }
-  std::error_code ec;
-  fs::remove_all(bridge_files_dir(), ec);
+  (void)core::env().remove_tree(bridge_files_dir());
   {
     std::lock_guard g(g_incoming_text_mu);
     g_incoming_text.clear();
@@ -218,31 +219,29 @@ core::Status local_bridge_clear_messages() {
     std::lock_guard g(g_messages_mu);
     g_messages.clear();
   }
-  std::error_code ec;
-  fs::remove_all(bridge_files_dir(), ec);
+  (void)core::env().remove_tree(bridge_files_dir());
   return core::ok_status();
 }
 
 core::Status local_bridge_send_file(const std::string& file_path) {
   if (!signed_in()) return core::err(kNotAuthenticated);
   fs::path src(file_path);
-  std::error_code ec;
-  if (!fs::exists(src, ec)) return core::err("File not found");
-  uint64_t size = fs::file_size(src, ec);
-  if (ec) return core::err(ec.message());
+  core::Env& e = core::env();
+  auto info = e.stat(src);
+  if (!info) return core::err(info.error());
+  if (!info->exists) return core::err("File not found");
+  uint64_t size = info->size;
   if (size > kBridgeMaxFileBytes) return core::err("File too large (max 50 MB)");
   std::string name = digest::utf8_lossy(src.filename().string());
   if (name.empty()) name = "file";
   std::string ext = src.has_extension() ? src.extension().string().substr(1) : "bin";
   std::string file_id = new_uuid_v4();
   fs::path dir = bridge_files_dir();
-  fs::create_directories(dir, ec);
-  if (ec) return core::err(ec.message());
-  fs::permissions(dir, fs::perms::owner_all, ec);
+  if (auto made = e.create_dirs(dir, core::kPrivateDirMode); !made) return made;
+  (void)e.set_permissions(dir, core::kPrivateDirMode);
   fs::path dest = dir / (file_id + "." + ext);
-  fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
-  if (ec) return core::err(ec.message());
-  fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_write, ec);
+  if (auto copied = e.copy_file(src, dest, core::kPrivateFileMode); !copied) return copied;
+  (void)e.set_permissions(dest, core::kPrivateFileMode);
   append_message(BridgeMessage{new_uuid_v4(), name, "to_phone", now_rfc3339(),
                                BridgeFileInfo{file_id, name, bridge_mime_type(ext), size}});
   return core::ok_status();
@@ -250,17 +249,15 @@ core::Status local_bridge_send_file(const std::string& file_path) {
 
 core::Status local_bridge_save_file(const std::string& file_id, const std::string& destination) {
   if (!signed_in()) return core::err(kNotAuthenticated);
-  std::error_code ec;
-  fs::directory_iterator it(bridge_files_dir(), ec);
-  if (ec) return core::err(ec.message());
+  core::Env& e = core::env();
+  auto entries = e.list_dir(bridge_files_dir());
+  if (!entries) return core::err(entries.error());
   // An empty id would match whichever staged file comes first.
   if (file_id.empty()) return core::err("File not found");
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (!digest::utf8_lossy(it->path().filename().string()).starts_with(file_id)) continue;
-    fs::copy_file(it->path(), destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return core::err(ec.message());
-    return core::ok_status();
+  std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const auto& entry : *entries) {
+    if (!digest::utf8_lossy(entry.name).starts_with(file_id)) continue;
+    return e.copy_file(bridge_files_dir() / entry.name, destination, core::kPrivateFileMode);
   }
   return core::err("File not found");
 }

@@ -1,7 +1,6 @@
 #include "net/backend_config.h"
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/data_folder.h"
+#include "core/env.h"
 #include "app/unreadable_file.h"
 #include "app/logger.h"
 #include "core/clock.h"
@@ -37,12 +37,9 @@ std::string host_of(std::string_view url, std::string_view scheme) {
 
 BackendConfig load() {
   fs::path path = app::app_data_dir() / "backend.json";
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return builtin();
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  auto parsed = in ? backend_config_parse(ss.str()) : core::Result<BackendConfig>(core::err("unreadable"));
+  auto text = core::env().read_file_if_exists(path);
+  if (text && !*text) return builtin();
+  auto parsed = text ? backend_config_parse(**text) : core::Result<BackendConfig>(core::err(text.error()));
   if (parsed) return *parsed;
   app::set_aside_unreadable_file(path, "backend", parsed.error() + "; using the built-in backend");
   return builtin();

@@ -1,7 +1,6 @@
 #include "net/proxy_config.h"
 
 #include <chrono>
-#include <fstream>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -10,7 +9,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
 #include "app/logger.h"
@@ -42,17 +41,12 @@ void move_aside(const fs::path& path, const std::string& why) {
 ProxyConfig load_from_disk() {
   ProxyConfig c;
   fs::path path = proxy_json_path();
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      move_aside(path, std::error_code(errno, std::generic_category()).message());
-    } else {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      if (auto parsed = proxy_config_parse_file(ss.str())) c = *parsed;
-      else move_aside(path, "not an object of the proxy setting's fields");
-    }
+  auto text = core::env().read_file_if_exists(path);
+  if (!text) {
+    move_aside(path, text.error());
+  } else if (*text) {
+    if (auto parsed = proxy_config_parse_file(**text)) c = *parsed;
+    else move_aside(path, "not an object of the proxy setting's fields");
   }
   if (auto stored = proxy_secret_read(); stored.ok() && stored.value()) c.password = *stored.value();
   return c;
@@ -150,7 +144,7 @@ core::Status set_proxy_config(ProxyConfig config) {
       if (auto st = proxy_secret_store(config.password); !st) return st;
     }
   }
-  if (auto st = app::atomic_write(path, proxy_config_file_text(config)); !st) return st;
+  if (auto st = core::env().write_file_atomic(path, proxy_config_file_text(config)); !st) return st;
   {
     std::unique_lock w(g_mu);
     g_current = std::move(config);

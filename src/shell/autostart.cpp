@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "context/generated_context.h"
 
 namespace quillon::shell {
@@ -39,18 +39,14 @@ core::Status autostart_enable() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return core::err("cannot find the program's path: " + ec.message());
   fs::path entry = autostart_entry_path();
-  fs::create_directories(entry.parent_path(), ec);
-  if (ec) return core::err(ec.message());
+  if (auto made = core::env().create_dirs(entry.parent_path(), 0755); !made) return made;
   std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + context::kProductName +
                      "\nExec=" + quote_exec(exe.string()) + "\nX-GNOME-Autostart-enabled=true\n";
-  return app::atomic_write(entry, text);
+  return core::env().write_file_atomic(entry, text);
 }
 
 core::Status autostart_disable() {
-  std::error_code ec;
-  fs::remove(autostart_entry_path(), ec);
-  if (ec) return core::err(ec.message());
-  return {};
+  return core::env().remove_file(autostart_entry_path());
 }
 
 bool autostart_is_enabled() {

@@ -1,8 +1,5 @@
 #include "shell/single_instance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/env.h"
 #include "core/thread.h"
 
 namespace quillon::shell {
@@ -40,31 +38,27 @@ SingleInstanceLock::~SingleInstanceLock() {
   if (listen_fd_ >= 0) {
     ::shutdown(listen_fd_, SHUT_RDWR);
     ::close(listen_fd_);
-    ::unlink(socket_path_.c_str());
+    (void)core::env().remove_file(socket_path_);
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 core::Result<std::unique_ptr<SingleInstanceLock>> single_instance_acquire(const fs::path& dir,
                                                                          std::chrono::milliseconds wait) {
   fs::path lock_path = dir / "quillon.lock";
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error("open lock");
   auto deadline = std::chrono::steady_clock::now() + wait;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      auto e = os_error("lock");
-      ::close(fd);
-      return e;
+  std::unique_ptr<core::FileLock> held;
+  for (;;) {
+    auto taken = core::env().try_lock_file(lock_path);
+    if (!taken) return core::err("lock: " + taken.error());
+    if (*taken) {
+      held = std::move(*taken);
+      break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(fd);
-      return std::unique_ptr<SingleInstanceLock>();
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::unique_ptr<SingleInstanceLock>();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   auto lock = std::unique_ptr<SingleInstanceLock>(new SingleInstanceLock());
-  lock->lock_fd_ = fd;
+  lock->lock_ = std::move(held);
   lock->socket_path_ = dir / "quillon.sock";
   return lock;
 }
@@ -73,7 +67,7 @@ core::Status SingleInstanceLock::listen(Handler handler) {
   sockaddr_un addr;
   if (!make_address(socket_path_, addr)) return core::err("socket path too long: " + socket_path_.string());
   // We hold the lock, so a socket file left here belongs to a dead instance.
-  ::unlink(socket_path_.c_str());
+  (void)core::env().remove_file(socket_path_);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return os_error("socket");
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
@@ -81,7 +75,7 @@ core::Status SingleInstanceLock::listen(Handler handler) {
     ::close(fd);
     return e;
   }
-  ::chmod(socket_path_.c_str(), 0600);
+  (void)core::env().set_permissions(socket_path_, core::kPrivateFileMode);
   listen_fd_ = fd;
   return core::spawn_detached("single-instance", [fd, handler = std::move(handler)] {
     for (;;) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/result.h"
 
 namespace quillon::shell {
@@ -31,7 +32,7 @@ class SingleInstanceLock {
  private:
   friend core::Result<std::unique_ptr<SingleInstanceLock>> single_instance_acquire(
       const std::filesystem::path&, std::chrono::milliseconds);
-  int lock_fd_ = -1;
+  std::unique_ptr<core::FileLock> lock_;
   int listen_fd_ = -1;
   std::filesystem::path socket_path_;
 };

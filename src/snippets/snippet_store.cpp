@@ -1,14 +1,9 @@
 #include "snippets/snippet_store.h"
 
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
-#include "app/atomic_write.h"
-#include "app/current_user.h"
 #include "app/data_folder.h"
 #include "app/store_files.h"
-#include "app/unreadable_file.h"
 #include "settings/store/new_id.h"
 #include "sync/sync_record_change.h"
 #include "sync/utc_stamp.h"
@@ -17,158 +12,77 @@ namespace quillon::snippets {
 
 namespace {
 
-struct Store {
-  std::shared_mutex mu;
-  SnippetData data;
-  // A file that could not be read nor set aside: saving would replace it.
-  bool save_blocked = false;
-  std::mutex published_mu;
-  std::shared_ptr<const std::vector<Snippet>> published;
-};
-
-std::mutex g_init_mu;
-std::mutex g_save_mu;  // one save of snippets.json at a time
-Store* g_store = nullptr;
-
-void publish(Store& s) {
-  auto list = std::make_shared<const std::vector<Snippet>>(s.data.snippets);
-  std::lock_guard lk(s.published_mu);
-  s.published = std::move(list);
-}
-
-Store& store() {
-  std::lock_guard lk(g_init_mu);
-  if (g_store) return *g_store;
-  auto* s = new Store();
-  auto path = snippets_file_path();
-  auto loaded = snippets_file_load();
-  if (loaded) {
-    s->data = std::move(*loaded);
-  } else {
-    s->data = snippet_data_default();
-    if (app::set_aside_unreadable_file(path, "snippets", loaded.error()).empty()) s->save_blocked = true;
-  }
-  publish(*s);
-  g_store = s;
-  return *s;
-}
-
-core::Result<std::string> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return core::err(std::string("cannot open ") + p.filename().string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return core::err(std::string("cannot read ") + p.filename().string());
-  return ss.str();
+// Folders that point at a missing folder become top-level, and so do the
+// snippets filed in one (in memory only).
+void refile_orphans(SnippetData& data) {
+  std::unordered_set<std::string> ids;
+  for (const auto& f : data.folders) ids.insert(f.id);
+  for (auto& s : data.snippets)
+    if (s.folderId && !ids.count(*s.folderId)) s.folderId.reset();
+  for (auto& f : data.folders)
+    if (f.parentId && !ids.count(*f.parentId)) f.parentId.reset();
 }
 
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
-SnippetsWriteGuard::~SnippetsWriteGuard() { release(); }
-
-void SnippetsWriteGuard::release() {
-  if (!lock_.owns_lock()) return;
-  publish(store());
-  lock_.unlock();
+SnippetStore& snippet_store() {
+  static auto* s = new SnippetStore(app::JsonFileSpec<SnippetData>{
+      .file_name = "snippets.json",
+      .log_target = "snippets",
+      .per_user = true,
+      .parse = [](std::string_view text) { return snippet_data_from_text(text); },
+      .serialize = [](const SnippetData& d) { return snippet_data_to_text(d); },
+      .empty = snippet_data_default,
+      .after_load =
+          [](SnippetData& d) {
+            app::ownership_check_foreign("snippets.json", d.ownerId);
+            refile_orphans(d);
+            return false;
+          },
+      .stamp_owner = [](SnippetData& d, const std::string& user) { d.ownerId = user; },
+      .after_save = [] { sync::sync_record_change(sync::SyncFileType::Snippets); },
+  });
+  return *s;
 }
 
 std::filesystem::path snippets_file_path() {
   (void)app::ensure_app_data_dir();
-  return app::app_data_dir() / "snippets.json";
+  return snippet_store().path();
 }
 
-core::Result<SnippetData> snippets_file_load() {
-  auto path = snippets_file_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return snippet_data_default();
-  auto text = read_file(path);
-  if (!text) return core::err(text.error());
-  auto data = snippet_data_from_text(*text);
-  if (!data) return data;
-  app::ownership_check_foreign("snippets.json", data->ownerId);
-  std::unordered_set<std::string> ids;
-  for (const auto& f : data->folders) ids.insert(f.id);
-  for (auto& s : data->snippets)
-    if (s.folderId && !ids.count(*s.folderId)) s.folderId.reset();
-  for (auto& f : data->folders)
-    if (f.parentId && !ids.count(*f.parentId)) f.parentId.reset();
-  return data;
-}
+core::Result<SnippetData> snippets_file_load() { return snippet_store().load_file(); }
 
-void snippets_store_init() { (void)store(); }
+void snippets_store_init() { (void)snippet_store().snapshot(); }
 
-void snippets_store_reset() {
-  std::lock_guard lk(g_init_mu);
-  delete g_store;  // callers guarantee no guard is alive
-  g_store = nullptr;
-}
+void snippets_store_reset() { snippet_store().reset(); }
 
-core::Result<SnippetsWriteGuard> snippets_write() {
-  Store& s = store();
-  return SnippetsWriteGuard(std::unique_lock(s.mu), &s.data);
-}
+core::Result<SnippetsWriteGuard> snippets_write() { return SnippetsWriteGuard(snippet_store().write()); }
 
-core::Status snippets_save(SnippetsWriteGuard guard) {
-  guard.release();
-  Store& s = store();
-  std::lock_guard save_lk(g_save_mu);
-  SnippetData copy;
-  bool blocked;
-  {
-    std::shared_lock rd(s.mu);
-    copy = s.data;
-    blocked = s.save_blocked;
-  }
-  if (blocked) return core::err("snippets.json could not be read and was not set aside; not replacing it");
-  auto path = snippets_file_path();
-  if (auto user = app::current_user_id()) copy.ownerId = *user;
-  if (auto w = app::atomic_write(path, snippet_data_to_text(copy)); !w) return w;
-  sync::sync_record_change(sync::SyncFileType::Snippets);
-  return {};
-}
+core::Status snippets_save(SnippetsWriteGuard guard) { return snippet_store().save(std::move(guard.writer_)); }
 
 core::Status snippets_reload() {
-  auto loaded = snippets_file_load();
-  if (!loaded) return core::err("Failed to reload data: " + loaded.error());
-  auto g = snippets_write();
-  g->data() = std::move(*loaded);
-  Store& s = store();
-  s.save_blocked = false;  // the file is readable again
+  if (auto r = snippet_store().reload(); !r) return core::err("Failed to reload data: " + r.error());
   return {};
 }
 
-core::Result<std::vector<Snippet>> snippets_snapshot() {
-  Store& s = store();
-  std::shared_lock rd(s.mu);
-  return s.data.snippets;
-}
+core::Result<std::vector<Snippet>> snippets_snapshot() { return snippet_store().snapshot()->snippets; }
 
-core::Result<std::vector<SnippetFolder>> snippet_folders_snapshot() {
-  Store& s = store();
-  std::shared_lock rd(s.mu);
-  return s.data.folders;
-}
+core::Result<std::vector<SnippetFolder>> snippet_folders_snapshot() { return snippet_store().snapshot()->folders; }
 
 core::Result<std::optional<Snippet>> snippet_by_id(std::string_view id) {
-  Store& s = store();
-  std::shared_lock rd(s.mu);
-  for (const auto& sn : s.data.snippets)
+  auto snap = snippet_store().snapshot();
+  for (const auto& sn : snap->snippets)
     if (sn.id == id) return std::optional<Snippet>(sn);
   return std::optional<Snippet>();
 }
 
-core::Result<settings::Settings> snippets_settings_copy() {
-  Store& s = store();
-  std::shared_lock rd(s.mu);
-  return s.data.settings;
-}
+core::Result<settings::Settings> snippets_settings_copy() { return snippet_store().snapshot()->settings; }
 
 std::shared_ptr<const std::vector<Snippet>> snippets_shared() {
-  Store& s = store();
-  std::lock_guard lk(s.published_mu);
-  return s.published;
+  auto snap = snippet_store().snapshot();
+  return std::shared_ptr<const std::vector<Snippet>>(snap, &snap->snippets);
 }
 
 core::Status snippet_use_count_increment(std::string_view id) {

@@ -1,32 +1,26 @@
-// The snippet store: one process-wide SnippetData, loaded from snippets.json
-// on first use and written back whole after every change.
+// The snippet store: snippets.json as a JSON file store (app/json_file_store.h
+// tells how it loads, sets an unreadable file aside, publishes and saves),
+// holding one SnippetData, per user.
 //
 // Readers take copies (`snippets_snapshot`, `snippet_by_id`, ...) or, on hot
 // paths such as the keyboard hook's expansion check, the shared read-only
 // list `snippets_shared` (republished after every change, no copying).
 // Writers take the write guard (`snippets_write`), change `guard.data()` and
-// hand the guard to `snippets_save`, which releases the write lock, then
-// writes a copy under the save lock (stamping "ownerId" with the signed-in
-// user), and records a pending sync change only after a successful write.
+// hand the guard to `snippets_save`, which publishes the change, writes the
+// file (stamping "ownerId" with the signed-in user) and records a pending
+// sync change only after a successful write.
 //
-// A snippets.json that exists but cannot be read is set aside
-// ("snippets.json.invalid-<time>", logged at ERROR) when the store first
-// loads, and the store starts empty; should the set-aside fail, saves are
-// refused so the user's file is never replaced.
-//
-// Lock order: the save lock before the read lock, never while the write lock
-// is held. Any thread.
+// Any thread; a thread holds at most one write guard.
 #pragma once
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/json_file_store.h"
 #include "core/result.h"
 #include "snippets/snippet_data.h"
 
@@ -36,23 +30,26 @@ inline constexpr std::string_view kStashFolderId = "__system_stashed__";
 inline constexpr std::string_view kStashFolderName = "Stashed";
 inline constexpr std::string_view kStashFolderColor = "#f59e0b";
 
+using SnippetStore = app::JsonFileStore<SnippetData>;
+
+// The store itself (created on first use; loads nothing until asked).
+SnippetStore& snippet_store();
+
 // The write lock on the store's value. Move-only; released by snippets_save
 // or when dropped (the change is then kept in memory, unsaved).
 class SnippetsWriteGuard {
  public:
   SnippetsWriteGuard(SnippetsWriteGuard&&) noexcept = default;
   SnippetsWriteGuard& operator=(SnippetsWriteGuard&&) noexcept = default;
-  ~SnippetsWriteGuard();
-  SnippetData& data() { return *data_; }
+  SnippetData& data() { return writer_.data(); }
   // Releases the lock without saving.
-  void release();
+  void release() { writer_.release(); }
 
  private:
   friend core::Result<SnippetsWriteGuard> snippets_write();
-  SnippetsWriteGuard(std::unique_lock<std::shared_mutex> lock, SnippetData* data)
-      : lock_(std::move(lock)), data_(data) {}
-  std::unique_lock<std::shared_mutex> lock_;
-  SnippetData* data_;
+  friend core::Status snippets_save(SnippetsWriteGuard guard);
+  explicit SnippetsWriteGuard(SnippetStore::Writer w) : writer_(std::move(w)) {}
+  SnippetStore::Writer writer_;
 };
 
 // The file's path (creating the data folder when missing).
@@ -64,13 +61,13 @@ std::filesystem::path snippets_file_path();
 core::Result<SnippetData> snippets_file_load();
 // Creates the store if it does not exist yet (see above for a bad file).
 void snippets_store_init();
-// Drops the store so the next call loads the file again (tests; a data
-// folder switch).
+// Forgets the store's value so the next call loads the file again
+// (sign-out, user switch, tests).
 void snippets_store_reset();
 
 core::Result<SnippetsWriteGuard> snippets_write();
-// Saves the store (see above); releases the guard first. The error is the
-// save error's own text (callers prefix "Save error: ").
+// Saves the store (see above) and releases the guard. The error is the save
+// error's own text (callers prefix "Save error: ").
 core::Status snippets_save(SnippetsWriteGuard guard);
 // Replaces the store's value with the file's; on an error keeps the value and
 // answers "Failed to reload data: <error>".

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
 #include "core/json_writer.h"
@@ -42,23 +40,13 @@ nlohmann::ordered_json default_state() {
   return s;
 }
 
-std::optional<std::string> read_whole(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The file as an object; none when it is missing; an error when it exists
 // but does not hold an object.
 core::Result<std::optional<nlohmann::ordered_json>> read_state_object() {
-  fs::path p = sync_state_path();
-  std::error_code ec;
-  if (!fs::exists(p, ec)) return std::optional<nlohmann::ordered_json>{};
-  auto text = read_whole(p);
-  if (!text) return core::err("cannot read sync_state.json");
-  auto j = nlohmann::ordered_json::parse(*text, nullptr, false);
+  auto text = core::env().read_file_if_exists(sync_state_path());
+  if (!text) return core::err("cannot read sync_state.json: " + text.error());
+  if (!*text) return std::optional<nlohmann::ordered_json>{};
+  auto j = nlohmann::ordered_json::parse(**text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return core::err("sync_state.json is not a JSON object");
   return std::optional<nlohmann::ordered_json>(std::move(j));
 }
@@ -143,7 +131,7 @@ core::Status store_pending_locked(const PendingQueue& queue) {
   core::JsonWriter w(text, true);
   write_ordered(w, state);
   (void)app::ensure_app_data_dir();
-  return app::atomic_write(sync_state_path(), text);
+  return core::env().write_file_atomic(sync_state_path(), text);
 }
 
 }  // namespace

@@ -1,16 +1,7 @@
 #include "templates/template_store.h"
 
-#include <atomic>
-
-#include <fstream>
-#include <mutex>
-#include <sstream>
-
-#include "app/atomic_write.h"
-#include "app/current_user.h"
 #include "app/data_folder.h"
 #include "app/store_files.h"
-#include "app/unreadable_file.h"
 #include "clipboard/html_to_text.h"
 #include "settings/store/new_id.h"
 #include "sync/sync_record_change.h"
@@ -21,82 +12,18 @@ namespace quillon::templates {
 
 namespace {
 
-struct Store {
-  std::mutex mu;
-  TemplateData data;
-  bool save_blocked = false;
-};
+TemplateStore& store() { return template_store(); }
 
-std::mutex g_init_mu;
-std::mutex g_save_mu;
-Store* g_store = nullptr;
-// Moves on with every change of the store's value (before it is saved).
-std::atomic<uint64_t> g_revision{0};
-
-Store& store() {
-  std::lock_guard lk(g_init_mu);
-  if (g_store) return *g_store;
-  auto* s = new Store();
-  auto loaded = templates_load();
-  if (loaded) s->data = std::move(*loaded);
-  else if (app::set_aside_unreadable_file(templates_path(), "templates", loaded.error()).empty())
-    s->save_blocked = true;
-  g_store = s;
-  return *s;
-}
-
-core::Result<std::string> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return core::err(std::string("cannot open ") + p.filename().string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return core::err(std::string("cannot read ") + p.filename().string());
-  return ss.str();
-}
-
-// Releases `lk`, then writes a copy of the store under the save lock.
-core::Status save(std::unique_lock<std::mutex> lk) {
-  g_revision.fetch_add(1);
-  lk.unlock();
-  Store& s = store();
-  std::lock_guard save_lk(g_save_mu);
-  TemplateData copy;
-  bool blocked;
-  {
-    std::lock_guard rd(s.mu);
-    copy = s.data;
-    blocked = s.save_blocked;
-  }
-  if (blocked) return core::err("templates.json could not be read and was not set aside; not replacing it");
-  if (auto user = app::current_user_id()) copy.ownerId = *user;
-  if (auto w = app::atomic_write(templates_path(), template_data_serialize(copy)); !w) return w;
-  sync::sync_record_change(sync::SyncFileType::Templates);
+// Saves the writer's change, with the commands' "Save error: " prefix.
+core::Status saved(TemplateStore::Writer w) {
+  if (auto r = store().save(std::move(w)); !r) return core::err("Save error: " + r.error());
   return {};
 }
 
-core::Status saved(std::unique_lock<std::mutex> lk) {
-  if (auto r = save(std::move(lk)); !r) return core::err("Save error: " + r.error());
-  return {};
-}
-
-}  // namespace
-
-std::filesystem::path templates_path() {
-  (void)app::ensure_app_data_dir();
-  return app::app_data_dir() / "templates.json";
-}
-
-core::Result<TemplateData> templates_load() {
-  auto path = templates_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return TemplateData{};
-  auto text = read_file(path);
-  if (!text) return core::err(text.error());
-  auto data = template_data_from_text(*text);
-  if (!data) return data;
-  app::ownership_check_foreign("templates.json", data->ownerId);
+// Legacy records kept their HTML in "content": it moves into clipboardData.
+bool migrate_content(TemplateData& data) {
   bool changed = false;
-  for (auto& t : data->templates) {
+  for (auto& t : data.templates) {
     if (!t.content || !clipboard_data_is_empty(t.clipboardData)) continue;
     if (!t.content->empty()) {
       t.clipboardData.p = clipboard::html_to_plain_text(*t.content);
@@ -105,61 +32,70 @@ core::Result<TemplateData> templates_load() {
     t.content.reset();
     changed = true;
   }
-  if (changed) (void)app::atomic_write(path, template_data_serialize(*data));
-  return data;
+  return changed;
 }
 
-void templates_store_init() { (void)store(); }
+}  // namespace
 
-uint64_t templates_revision() { return g_revision.load(); }
-
-void templates_store_reset() {
-  std::lock_guard lk(g_init_mu);
-  delete g_store;
-  g_store = nullptr;
-  g_revision.fetch_add(1);
+TemplateStore& template_store() {
+  static auto* s = new TemplateStore(app::JsonFileSpec<TemplateData>{
+      .file_name = "templates.json",
+      .log_target = "templates",
+      .per_user = true,
+      .parse = [](std::string_view text) { return template_data_from_text(text); },
+      .serialize = [](const TemplateData& d) { return template_data_serialize(d); },
+      .empty = nullptr,
+      .after_load =
+          [](TemplateData& d) {
+            app::ownership_check_foreign("templates.json", d.ownerId);
+            return migrate_content(d);
+          },
+      .stamp_owner = [](TemplateData& d, const std::string& user) { d.ownerId = user; },
+      .after_save = [] { sync::sync_record_change(sync::SyncFileType::Templates); },
+  });
+  return *s;
 }
+
+std::filesystem::path templates_path() {
+  (void)app::ensure_app_data_dir();
+  return store().path();
+}
+
+core::Result<TemplateData> templates_load() { return store().load_file(); }
+
+void templates_store_init() { (void)store().snapshot(); }
+
+uint64_t templates_revision() { return store().generation(); }
+
+void templates_store_reset() { store().reset(); }
 
 core::Status templates_reload() {
-  auto loaded = templates_load();
-  if (!loaded) return core::err("Failed to reload data: " + loaded.error());
-  Store& s = store();
-  std::lock_guard lk(s.mu);
-  s.data = std::move(*loaded);
-  s.save_blocked = false;
-  g_revision.fetch_add(1);
+  if (auto r = store().reload(); !r) return core::err("Failed to reload data: " + r.error());
   return {};
 }
 
-core::Result<std::vector<Template>> templates_snapshot() {
-  Store& s = store();
-  std::lock_guard lk(s.mu);
-  return s.data.templates;
-}
+core::Result<std::vector<Template>> templates_snapshot() { return store().snapshot()->templates; }
 
 core::Result<std::vector<Template>> enabled_templates_snapshot() {
-  Store& s = store();
-  std::lock_guard lk(s.mu);
+  auto snap = store().snapshot();
   std::vector<Template> out;
-  for (const auto& t : s.data.templates)
+  for (const auto& t : snap->templates)
     if (!t.disabled) out.push_back(t);
   return out;
 }
 
 core::Status template_use_count_increment(const std::string& id) {
-  Store& s = store();
-  std::unique_lock lk(s.mu);
-  for (auto& t : s.data.templates) {
+  auto w = store().write();
+  for (auto& t : w->templates) {
     if (t.id != id) continue;
     t.useCount += 1;  // wraps at 2^32
-    return saved(std::move(lk));
+    return saved(std::move(w));
   }
   return {};
 }
 
 core::Result<Template> template_create(const TemplateCreate& req) {
-  Store& s = store();
-  std::unique_lock lk(s.mu);
+  auto w = store().write();
   Template t;
   t.id = settings::new_record_id();
   t.createdAt = sync::utc_stamp_now();
@@ -169,15 +105,14 @@ core::Result<Template> template_create(const TemplateCreate& req) {
   t.tags = req.tags;
   t.clipboardData = req.clipboardData;
   t.clipboardData.raw_items.reset();
-  s.data.templates.push_back(t);
-  if (auto r = saved(std::move(lk)); !r) return core::err(r.error());
+  w->templates.push_back(t);
+  if (auto r = saved(std::move(w)); !r) return core::err(r.error());
   return t;
 }
 
 core::Result<Template> template_update(const std::string& id, const TemplateUpdate& req) {
-  Store& s = store();
-  std::unique_lock lk(s.mu);
-  for (auto& t : s.data.templates) {
+  auto w = store().write();
+  for (auto& t : w->templates) {
     if (t.id != id) continue;
     if (req.name) t.name = *req.name;
     if (req.abbreviation) t.abbreviation = *req.abbreviation;
@@ -190,18 +125,17 @@ core::Result<Template> template_update(const std::string& id, const TemplateUpda
     }
     t.updatedAt = sync::utc_stamp_now();
     Template copy = t;
-    if (auto r = saved(std::move(lk)); !r) return core::err(r.error());
+    if (auto r = saved(std::move(w)); !r) return core::err(r.error());
     return copy;
   }
   return core::err("Template not found: " + id);
 }
 
 core::Status template_delete(const std::string& id) {
-  Store& s = store();
-  std::unique_lock lk(s.mu);
-  auto n = std::erase_if(s.data.templates, [&](const Template& t) { return t.id == id; });
+  auto w = store().write();
+  auto n = std::erase_if(w->templates, [&](const Template& t) { return t.id == id; });
   if (n == 0) return core::err("Template not found: " + id);
-  if (auto r = saved(std::move(lk)); !r) return r;
+  if (auto r = saved(std::move(w)); !r) return r;
   (void)sync::tombstone_record(id, "Templates");
   return {};
 }

@@ -1,12 +1,9 @@
-// The template store: one process-wide TemplateData, loaded from
-// templates.json on first use (legacy "content" records migrated into
-// clipboardData and the file rewritten once), changed under its lock and
-// saved whole after every change: the copy is taken under the lock and
-// written under a separate save lock, stamped with the signed-in user's id,
-// and a pending sync change is recorded after a successful write. A file that
-// exists but cannot be read is set aside ("templates.json.invalid-<time>")
-// when the store first loads; should that fail, saves are refused rather than
-// replace it. Any thread.
+// The template store: templates.json as a JSON file store
+// (app/json_file_store.h tells how it loads, sets an unreadable file aside,
+// publishes and saves), holding one TemplateData, per user. Legacy "content"
+// records are migrated into clipboardData at load and the file rewritten
+// once. Every change is saved whole, stamped with the signed-in user's id,
+// and a pending sync change is recorded after a successful write. Any thread.
 #pragma once
 
 #include <filesystem>
@@ -16,15 +13,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/json_file_store.h"
 #include "core/result.h"
 #include "templates/template_data.h"
 
 namespace quillon::templates {
 
+using TemplateStore = app::JsonFileStore<TemplateData>;
+TemplateStore& template_store();
+
 std::filesystem::path templates_path();
 core::Result<TemplateData> templates_load();
 void templates_store_init();
-// Drops the store so the next call loads again (tests).
+// Forgets the store's value so the next call loads again (sign-out, user
+// switch, tests).
 void templates_store_reset();
 // Replaces the store's value with the file's; on an error keeps it.
 core::Status templates_reload();

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "app/store_files.h"
@@ -27,7 +27,7 @@ TEST(AtomicWrite, ReplacesTargetPrivatelyAndSweepsLeftovers) {
   // Fresh: another process's write in progress in a shared folder.
   write_file(dir / "settings.json.tmp-inflight", "being written");
   write_file(dir / "other.json.tmp-1", "another file's leftover");
-  ASSERT_TRUE(atomic_write(target, "{\"new\":true}").ok());
+  ASSERT_TRUE(quillon::core::env().write_file_atomic(target, "{\"new\":true}").ok());
   EXPECT_EQ(read_file(target), "{\"new\":true}");
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -38,14 +38,14 @@ TEST(AtomicWrite, ReplacesTargetPrivatelyAndSweepsLeftovers) {
 }
 
 TEST(AtomicWrite, BadPathsAreRefusedWithTheirTexts) {
-  auto root = atomic_write("/", "x");
+  auto root = quillon::core::env().write_file_atomic("/", "x");
   ASSERT_FALSE(root.ok());
   EXPECT_EQ(root.error(), "atomic_write: path has no parent directory");
-  auto dots = atomic_write("/tmp/..", "x");
+  auto dots = quillon::core::env().write_file_atomic("/tmp/..", "x");
   ASSERT_FALSE(dots.ok());
   EXPECT_EQ(dots.error(), "atomic_write: path has no file name");
   TempDir dir;
-  auto missing = atomic_write(dir / "no-such-folder" / "x.json", "x");
+  auto missing = quillon::core::env().write_file_atomic(dir / "no-such-folder" / "x.json", "x");
   EXPECT_FALSE(missing.ok());
 }
 
@@ -53,7 +53,7 @@ TEST(AtomicWrite, BareFileNameIsWrittenInWorkingDirectory) {
   TempDir dir;
   fs::path old = fs::current_path();
   fs::current_path(dir.path());
-  EXPECT_TRUE(atomic_write("x.json", "bare").ok());
+  EXPECT_TRUE(quillon::core::env().write_file_atomic("x.json", "bare").ok());
   fs::current_path(old);
   EXPECT_EQ(read_file(dir / "x.json"), "bare");
 }
@@ -67,7 +67,7 @@ TEST(AtomicWrite, ConcurrentWritersNeverLeaveAPartialFile) {
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i)
-        if (!atomic_write(target, (t % 2) ? a : b).ok()) ++failures;
+        if (!quillon::core::env().write_file_atomic(target, (t % 2) ? a : b).ok()) ++failures;
     });
   }
   std::atomic<bool> stop{false};

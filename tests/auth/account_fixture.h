@@ -1,4 +1,4 @@
-// A data root of its own, a machine id file of its own and an in-process
+// A data root of its own, a machine id of its own and an in-process
 // local backend that backend.json points at; the session slot starts empty.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
 #include "net/proxy_config.h"
+#include "support/forwarding_env.h"
 #include "support/temp_dir.h"
 
 namespace quillon::auth::testing {
@@ -40,15 +41,16 @@ class AccountTest : public ::testing::Test {
   void TearDown() override {
     auth_session_clear();
     core::set_clock(nullptr);
-    machine_id_path_set_for_testing("");
+    core::set_env(nullptr);
     net::backend_config_reset_for_testing();
     net::proxy_config_reset_for_testing();
     app::session_log_reset_for_testing();
   }
 
   void set_machine_id(const std::string& id) {
-    write_file(machine_dir_ / "machine-id", id + "\n");
-    machine_id_path_set_for_testing((machine_dir_ / "machine-id").string());
+    core::PosixEnv real;
+    core::set_env(std::make_shared<quillon::testing::MachineEnv>(
+        quillon::testing::MachineEnv::Identity{real.host_name(), real.user_name(), id + "\n"}));
   }
 
   // Starts the local backend and points this data root's backend.json at it.
@@ -72,7 +74,6 @@ class AccountTest : public ::testing::Test {
 
   TempDir root_;
   EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
-  TempDir machine_dir_;
   TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
 };

@@ -2,6 +2,10 @@
 // read back into the session slot; a file that does not decrypt is left
 // where it is, a damaged one is set aside, and the slot keeps what it had.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gmock/gmock.h>
 
@@ -12,6 +16,11 @@
 
 namespace quillon::auth::testing {
 namespace {
+
+bool auth_save_and_log() {
+  app::session_log_init();
+  return auth_state_save(AuthState{"user-1", "a@example.com", "t", device_fingerprint_compute(), "x"}).ok();
+}
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -120,6 +129,32 @@ TEST_F(AuthFileTest, UnreadableFilesFailWithTheirTextAndStayInPlace) {
       EXPECT_EQ(read_file(auth_file_path()), on_disk) << c.name;
     }
   }
+}
+
+// The machine of the fixture, where auth.dat cannot be opened (mode 000 for
+// a user that is not root).
+class NoReadEnv final : public quillon::testing::ForwardingEnv {
+ public:
+  using ForwardingEnv::ForwardingEnv;
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    if (p.filename() == "auth.dat") return core::err(std::strerror(EACCES));
+    return ForwardingEnv::open_readable(p);
+  }
+};
+
+TEST_F(AuthFileTest, AFileThatCannotBeOpenedIsLoggedAtErrorAndSetAside) {
+  ASSERT_TRUE(auth_save_and_log());
+  std::string good = read_file(auth_file_path());
+  auto machine = std::shared_ptr<core::Env>(&core::env(), [](core::Env*) {});
+  core::set_env(std::make_shared<NoReadEnv>(machine));
+  auto st = auth_state_load();
+  core::set_env(machine);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "Failed to read auth file: Permission denied");
+  EXPECT_THAT(read_file(*app::session_log_path()),
+              HasSubstr("ERROR [pid=" + std::to_string(::getpid()) +
+                        "] [auth/account] auth.dat could not be read (Failed to read auth file: Permission denied)"));
+  EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
 }
 
 TEST_F(AuthFileTest, UnknownKeysAreIgnored) {

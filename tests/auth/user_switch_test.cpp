@@ -2,6 +2,7 @@
 // before anything of the new one is stored.
 #include <gmock/gmock.h>
 
+#include "app/user_store_registry.h"
 #include "account_fixture.h"
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
@@ -43,10 +44,9 @@ class UserSwitchTest : public AccountTest {
 
 TEST_F(UserSwitchTest, AnotherAccountWipesThePreviousAccountsFiles) {
   std::vector<std::string> reloaded;
-  AccountHooks hooks;
-  hooks.store_reloads = {{"snippets", [&] { reloaded.push_back("snippets"); }},
-                         {"settings", [&] { reloaded.push_back("settings"); }}};
-  account_hooks_install(hooks);
+  app::user_store_registry_reset_for_testing();
+  app::user_store_register("snippets", [&] { reloaded.push_back("snippets"); });
+  app::user_store_register("settings", [&] { reloaded.push_back("settings"); });
 
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   plant_store_files(alice_);
@@ -69,6 +69,7 @@ TEST_F(UserSwitchTest, AnotherAccountWipesThePreviousAccountsFiles) {
   auth_session_clear();
   ASSERT_TRUE(auth_state_load().ok());
   EXPECT_EQ(current_user_id(), bob_);
+  app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
 TEST_F(UserSwitchTest, WithoutAMarkerAForeignOwnerMakesItASwitch) {

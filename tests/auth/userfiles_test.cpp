@@ -20,6 +20,9 @@ TEST_F(UserFilesTest, SignedOutAndSignedInAnswers) {
   EXPECT_TRUE(userfiles_hide().ok());  // no folder: nothing to hide
   EXPECT_EQ(userfiles_unhide().error(), kHiddenUnsupported);
   EXPECT_TRUE(std::filesystem::is_directory(dir));
+  // Private like the data folder, the shared parent too.
+  for (const auto& d : {dir.parent_path(), dir})
+    EXPECT_EQ(std::filesystem::status(d).permissions(), std::filesystem::perms::owner_all) << d;
   EXPECT_EQ(userfiles_hide().error(), kHiddenUnsupported);
   EXPECT_EQ(userfiles_open_in_explorer().error(), kExplorerUnsupported);
   EXPECT_EQ(*userfiles_ensure_dir(), dir.string());

@@ -83,3 +83,54 @@ TEST(AccountEndToEnd, ADamagedAuthFileIsReportedAndSetAside) {
   EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);
 }
+
+TEST(AccountEndToEnd, TheNextAccountOnThisDataFolderSeesNothingOfThePreviousOne) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("ann@example.com", "pw-ann").ok());
+  ASSERT_TRUE((*backend)->store().add_user("ben@example.com", "pw-ben").ok());
+  std::filesystem::create_directories(root.path() / "quillex");
+  write_file(root.path() / "quillex" / "backend.json",
+             nlohmann::json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  Endpoint e = endpoint_of(p.main_window_url());
+  auto sign_in = [&](const char* email, const char* pw) {
+    auto r = call(e, "auth_login", nlohmann::json{{"email", email}, {"password", pw}}.dump());
+    ASSERT_EQ(r.status, 200) << r.body;
+    ASSERT_EQ(json_of(r)["success"], true) << r.body;
+  };
+  sign_in("ann@example.com", "pw-ann");
+  auto s = call(e, "create_snippet",
+                nlohmann::json{{"snippet", {{"name", "Ann's address"}, {"abbreviation", "annaddr"},
+                                            {"content", "Ann's street"}, {"tags", nlohmann::json::array()}}}}
+                    .dump());
+  ASSERT_EQ(s.status, 200) << s.body;
+  auto t = call(e, "create_template",
+                nlohmann::json{{"template", {{"name", "Ann's template"}, {"abbreviation", "anntpl"},
+                                             {"tags", nlohmann::json::array()},
+                                             {"clipboardData", {{"plainText", "Ann's text"}}}}}}
+                    .dump());
+  ASSERT_EQ(t.status, 200) << t.body;
+  EXPECT_EQ(json_of(call(e, "get_all_snippets")).size(), 1u);
+  EXPECT_EQ(call(e, "auth_logout").body, "null");
+
+  sign_in("ben@example.com", "pw-ben");
+  EXPECT_EQ(json_of(call(e, "get_all_snippets")), nlohmann::json::array());
+  EXPECT_EQ(json_of(call(e, "get_all_templates")), nlohmann::json::array());
+  auto b = call(e, "create_template",
+                nlohmann::json{{"template", {{"name", "Ben's template"}, {"abbreviation", "bentpl"},
+                                             {"tags", nlohmann::json::array()},
+                                             {"clipboardData", {{"plainText", "Ben's text"}}}}}}
+                    .dump());
+  ASSERT_EQ(b.status, 200) << b.body;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path() / "quillex")) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = read_file(entry.path());
+    EXPECT_EQ(text.find("Ann's"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  EXPECT_EQ(p.wait_exit(), 0);
+}

@@ -12,7 +12,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "core/clock.h"
 
 namespace quillon::local_backend {
@@ -126,7 +126,7 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
   for (const auto& u : *all)
     doc["users"].push_back({{"id", u.id}, {"email", u.email}, {"passwordHash", u.password_hash},
                             {"createdAt", u.created_at}});
-  if (auto st = app::atomic_write(dir_ / "users.json", doc.dump(2)); !st) return std::move(st).take_error();
+  if (auto st = core::env().write_file_atomic(dir_ / "users.json", doc.dump(2)); !st) return std::move(st).take_error();
   return user;
 }
 
@@ -184,7 +184,7 @@ core::Status Store::put_sessions(const std::vector<Session>& sessions) const {
     }
     doc["sessions"].push_back(std::move(one));
   }
-  return app::atomic_write(dir_ / "sessions.json", doc.dump(2));
+  return core::env().write_file_atomic(dir_ / "sessions.json", doc.dump(2));
 }
 
 nlohmann::json Store::faults() const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/logger.h"
+#include "core/env.h"
 #include "expansion/expansion_switch.h"
 #include "expansion/window_policy.h"
 #include "settings/list_stores/chords_store.h"
@@ -27,20 +28,18 @@ void print_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_st
 template <class T, class Stamp>
 void migrate_list(const std::vector<T>& list, ListStore<T>& store, std::string_view tag, std::string_view noun,
                   std::string_view file, Stamp stamp) {
-  std::error_code ec;
-  if (list.empty() || std::filesystem::exists(store.path(), ec)) return;
+  if (list.empty() || core::env().exists(store.path())) return;
   const std::string now = sync::utc_stamp_now();
   std::vector<T> items = list;
   for (auto& r : items) stamp(r, now);
   auto guard = store.lock();
-  ListRoot<T> root{items, guard->ownerId};
-  if (auto s = store.save(root); !s) {
+  const size_t count = items.size();
+  guard->items = std::move(items);
+  if (auto s = store.save(std::move(guard)); !s) {
     print_err("[" + std::string(tag) + "] Migration save failed: " + s.error());
     return;
   }
-  guard.root() = root;
-  store.publish(root);
-  print_err("[" + std::string(tag) + "] Migrated " + std::to_string(items.size()) + " " + std::string(noun) +
+  print_err("[" + std::string(tag) + "] Migrated " + std::to_string(count) + " " + std::string(noun) +
             "(s) from Settings → " + std::string(file));
 }
 

@@ -24,11 +24,11 @@ std::string ListStoreTraits<Chord>::serialize(const ChordsData& root) {
 std::filesystem::path chords_path() { return store().path(); }
 core::Result<ChordsData> chords_load() { return store().load(); }
 ListStoreGuard<Chord> chords_store_lock() { return store().lock(); }
-core::Status chords_save(const ChordsData& root) { return store().save(root); }
-void chords_publish(const ChordsData& root) { store().publish(root); }
+core::Status chords_save(ListStoreGuard<Chord> guard) { return store().save(std::move(guard)); }
 std::shared_ptr<const ChordsData> chords_published() { return store().published(); }
 std::vector<Chord> chords_snapshot() { return store().snapshot(); }
-void chords_store_reset_for_testing() { store().reset_for_testing(); }
+void chords_store_reset() { store().reset(); }
+void chords_store_reset_for_testing() { store().reset(); }
 
 }  // namespace quillon::settings
 
@@ -51,9 +51,7 @@ core::Status chords_upsert(Chord chord) {
     *it = std::move(chord);
   else
     items.push_back(std::move(chord));
-  if (auto s = chords_save(guard.root()); !s) return s;
-  chords_publish(guard.root());
-  return {};
+  return chords_save(std::move(guard));
 }
 
 }  // namespace quillon::settings

@@ -1,6 +1,6 @@
 // The chords.json store: the user's chords as their own synced file
-// ({"chords": [...], "ownerId": ...}), with the store's lock, save and
-// publish (list_store.h tells the pattern). Any thread.
+// ({"chords": [...], "ownerId": ...}), with the store's lock and save
+// (list_store.h tells the pattern). Any thread.
 #pragma once
 
 #include <filesystem>
@@ -28,14 +28,15 @@ std::filesystem::path chords_path();
 core::Result<ChordsData> chords_load();
 // The store's lock (first use loads the file).
 ListStoreGuard<Chord> chords_store_lock();
-// Writes the root (the caller holds the lock and passes the store's root).
-core::Status chords_save(const ChordsData& root);
-// Replaces the running features' read-only copy.
-void chords_publish(const ChordsData& root);
+// Publishes the guard's root and writes it; releases the lock.
+core::Status chords_save(ListStoreGuard<Chord> guard);
 // The running features' read-only copy.
 std::shared_ptr<const ChordsData> chords_published();
 // A copy of the stored list, taken under the store's lock.
 std::vector<Chord> chords_snapshot();
+// Forgets the store's value; the next use loads the file (sign-out, user
+// switch, tests).
+void chords_store_reset();
 void chords_store_reset_for_testing();
 
 }  // namespace quillon::settings
@@ -46,8 +47,8 @@ namespace quillon::settings {
 bool is_protected_system_chord(std::string_view id);
 
 // Inserts or replaces the chord with this id (an empty `updatedAt` becomes
-// now, an empty `createdAt` that `updatedAt`), saves chords.json and
-// publishes. A failed save leaves the store in memory changed and unpublished.
+// now, an empty `createdAt` that `updatedAt`), publishes and saves
+// chords.json. A failed save keeps the change for the next save.
 core::Status chords_upsert(Chord chord);
 
 }  // namespace quillon::settings

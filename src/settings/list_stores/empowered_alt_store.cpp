@@ -22,10 +22,10 @@ std::string ListStoreTraits<EmpoweredAltProfile>::serialize(const EmpoweredAltDa
 std::filesystem::path empowered_alt_profiles_path() { return store().path(); }
 core::Result<EmpoweredAltData> empowered_alt_profiles_load() { return store().load(); }
 ListStoreGuard<EmpoweredAltProfile> empowered_alt_store_lock() { return store().lock(); }
-core::Status empowered_alt_profiles_save(const EmpoweredAltData& root) { return store().save(root); }
-void empowered_alt_publish(const EmpoweredAltData& root) { store().publish(root); }
+core::Status empowered_alt_profiles_save(ListStoreGuard<EmpoweredAltProfile> guard) { return store().save(std::move(guard)); }
 std::shared_ptr<const EmpoweredAltData> empowered_alt_published() { return store().published(); }
 std::vector<EmpoweredAltProfile> empowered_alt_profiles_snapshot() { return store().snapshot(); }
-void empowered_alt_store_reset_for_testing() { store().reset_for_testing(); }
+void empowered_alt_store_reset() { store().reset(); }
+void empowered_alt_store_reset_for_testing() { store().reset(); }
 
 }  // namespace quillon::settings

@@ -1,6 +1,6 @@
 // The empowered_alt_profiles.json store: the user's profiles as their own synced file
-// ({"profiles": [...], "ownerId": ...}), with the store's lock, save and
-// publish (list_store.h tells the pattern). Any thread.
+// ({"profiles": [...], "ownerId": ...}), with the store's lock and save
+// (list_store.h tells the pattern). Any thread.
 #pragma once
 
 #include <filesystem>
@@ -28,14 +28,15 @@ std::filesystem::path empowered_alt_profiles_path();
 core::Result<EmpoweredAltData> empowered_alt_profiles_load();
 // The store's lock (first use loads the file).
 ListStoreGuard<EmpoweredAltProfile> empowered_alt_store_lock();
-// Writes the root (the caller holds the lock and passes the store's root).
-core::Status empowered_alt_profiles_save(const EmpoweredAltData& root);
-// Replaces the running features' read-only copy.
-void empowered_alt_publish(const EmpoweredAltData& root);
+// Publishes the guard's root and writes it; releases the lock.
+core::Status empowered_alt_profiles_save(ListStoreGuard<EmpoweredAltProfile> guard);
 // The running features' read-only copy.
 std::shared_ptr<const EmpoweredAltData> empowered_alt_published();
 // A copy of the stored list, taken under the store's lock.
 std::vector<EmpoweredAltProfile> empowered_alt_profiles_snapshot();
+// Forgets the store's value; the next use loads the file (sign-out, user
+// switch, tests).
+void empowered_alt_store_reset();
 void empowered_alt_store_reset_for_testing();
 
 }  // namespace quillon::settings

@@ -22,10 +22,10 @@ std::string ListStoreTraits<KeyboardLayer>::serialize(const KeyboardLayersData& 
 std::filesystem::path keyboard_layers_path() { return store().path(); }
 core::Result<KeyboardLayersData> keyboard_layers_load() { return store().load(); }
 ListStoreGuard<KeyboardLayer> keyboard_layers_store_lock() { return store().lock(); }
-core::Status keyboard_layers_save(const KeyboardLayersData& root) { return store().save(root); }
-void keyboard_layers_publish(const KeyboardLayersData& root) { store().publish(root); }
+core::Status keyboard_layers_save(ListStoreGuard<KeyboardLayer> guard) { return store().save(std::move(guard)); }
 std::shared_ptr<const KeyboardLayersData> keyboard_layers_published() { return store().published(); }
 std::vector<KeyboardLayer> keyboard_layers_snapshot() { return store().snapshot(); }
-void keyboard_layers_store_reset_for_testing() { store().reset_for_testing(); }
+void keyboard_layers_store_reset() { store().reset(); }
+void keyboard_layers_store_reset_for_testing() { store().reset(); }
 
 }  // namespace quillon::settings

@@ -1,6 +1,6 @@
 // The keyboard_layers.json store: the user's layers as their own synced file
-// ({"layers": [...], "ownerId": ...}), with the store's lock, save and
-// publish (list_store.h tells the pattern). Any thread.
+// ({"layers": [...], "ownerId": ...}), with the store's lock and save
+// (list_store.h tells the pattern). Any thread.
 #pragma once
 
 #include <filesystem>
@@ -28,14 +28,15 @@ std::filesystem::path keyboard_layers_path();
 core::Result<KeyboardLayersData> keyboard_layers_load();
 // The store's lock (first use loads the file).
 ListStoreGuard<KeyboardLayer> keyboard_layers_store_lock();
-// Writes the root (the caller holds the lock and passes the store's root).
-core::Status keyboard_layers_save(const KeyboardLayersData& root);
-// Replaces the running features' read-only copy.
-void keyboard_layers_publish(const KeyboardLayersData& root);
+// Publishes the guard's root and writes it; releases the lock.
+core::Status keyboard_layers_save(ListStoreGuard<KeyboardLayer> guard);
 // The running features' read-only copy.
 std::shared_ptr<const KeyboardLayersData> keyboard_layers_published();
 // A copy of the stored list, taken under the store's lock.
 std::vector<KeyboardLayer> keyboard_layers_snapshot();
+// Forgets the store's value; the next use loads the file (sign-out, user
+// switch, tests).
+void keyboard_layers_store_reset();
 void keyboard_layers_store_reset_for_testing();
 
 }  // namespace quillon::settings

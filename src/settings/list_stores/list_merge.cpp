@@ -47,9 +47,9 @@ std::vector<std::string> removed_ids(const std::vector<T>& stored, const std::ve
 }
 
 // Profiles and layers.
-template <class T, class LockFn, class SaveFn, class PublishFn>
+template <class T, class LockFn, class SaveFn>
 void merge_records(std::vector<T> incoming, std::string_view name, std::string_view file_type, LockFn lock,
-                   SaveFn save, PublishFn publish) {
+                   SaveFn save) {
   const std::string now = sync::utc_stamp_now();
   std::vector<std::string> removed;
   {
@@ -74,11 +74,10 @@ void merge_records(std::vector<T> incoming, std::string_view name, std::string_v
     for (size_t i = 0; !changed && i < merged.size(); ++i) changed = merged[i].id != stored[i].id;
     if (!changed) return;
     stored = std::move(merged);
-    if (auto s = save(guard.root()); !s) {
+    if (auto s = save(std::move(guard)); !s) {
       print_failure(name, s.error());
       return;
     }
-    publish(guard.root());
   }
   for (const auto& id : removed) (void)sync::tombstone_record(id, file_type);
 }
@@ -87,12 +86,12 @@ void merge_records(std::vector<T> incoming, std::string_view name, std::string_v
 
 void empowered_alt_profiles_merge(std::vector<EmpoweredAltProfile> incoming) {
   merge_records(std::move(incoming), "empowered_alt", "EmpoweredAltProfiles", empowered_alt_store_lock,
-                empowered_alt_profiles_save, empowered_alt_publish);
+                empowered_alt_profiles_save);
 }
 
 void keyboard_layers_merge(std::vector<KeyboardLayer> incoming) {
   merge_records(std::move(incoming), "keyboard_layers", "KeyboardLayers", keyboard_layers_store_lock,
-                keyboard_layers_save, keyboard_layers_publish);
+                keyboard_layers_save);
 }
 
 void chords_merge(std::vector<Chord> incoming) {
@@ -131,11 +130,10 @@ void chords_merge(std::vector<Chord> incoming) {
       merged.push_back(it->second);
     }
     stored = std::move(merged);
-    if (auto s = chords_save(guard.root()); !s) {
+    if (auto s = chords_save(std::move(guard)); !s) {
       print_failure("chords", s.error());
       return;
     }
-    chords_publish(guard.root());
   }
   for (const auto& id : removed)
     if (!is_protected_system_chord(id)) (void)sync::tombstone_record(id, "Chords");

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/atomic_write.h"
+#include "app/user_store_registry.h"
+#include "core/env.h"
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "app/unreadable_file.h"
@@ -12,7 +13,7 @@
 #include "settings/os_specific_keys.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
-#include "settings/store/read_file.h"
+#include "core/env.h"
 #include "settings/store/settings_paths.h"
 #include "sync/sync_record_change.h"
 
@@ -113,12 +114,10 @@ std::string os_shortcut_normalize(std::string_view shortcut) {
 }
 
 core::Result<OsSettingsData> os_settings_load() {
-  fs::path p = os_settings_json_path();
-  std::error_code ec;
-  if (!fs::exists(p, ec)) return OsSettingsData{};
-  auto text = detail::read_whole_file(p);
+  auto text = core::env().read_file_if_exists(os_settings_json_path());
   if (!text) return core::err(text.error());
-  return os_settings_data_from_json_bytes(*text);
+  if (!*text) return OsSettingsData{};
+  return os_settings_data_from_json_bytes(**text);
 }
 
 core::Status os_settings_save(const OsSettingsData& data) {
@@ -127,7 +126,7 @@ core::Status os_settings_save(const OsSettingsData& data) {
   std::string text;
   core::JsonWriter w(text, true);
   os_settings_data_serialize(copy, w);
-  if (auto s = app::atomic_write(os_settings_json_path(), text); !s) return s;
+  if (auto s = core::env().write_file_atomic(os_settings_json_path(), text); !s) return s;
   sync::sync_record_change(sync::SyncFileType::OsSettings);
   return {};
 }
@@ -135,6 +134,7 @@ core::Status os_settings_save(const OsSettingsData& data) {
 OsSettingsStore& os_settings_store() {
   std::lock_guard g(g_store_init_mu);
   if (!g_store) {
+    app::user_store_declare("os_settings.json");
     auto store = std::make_unique<OsSettingsStore>();
     auto loaded = os_settings_load();
     if (loaded) {

@@ -10,7 +10,7 @@
 #include "settings/settings_read.h"
 #include "settings/store/new_id.h"
 #include "settings/store/os_settings_store.h"
-#include "settings/store/read_file.h"
+#include "core/env.h"
 #include "settings/store/settings_paths.h"
 #include "settings/store/settings_save.h"
 #include "sync/utc_stamp.h"
@@ -132,7 +132,7 @@ std::optional<Settings> legacy_snippets_settings() {
   fs::path p = snippets_json_path();
   std::error_code ec;
   if (!fs::exists(p, ec)) return std::nullopt;
-  auto text = detail::read_whole_file(p);
+  auto text = core::env().read_file(p);
   if (!text) return std::nullopt;
   auto doc = core::parse_json(*text, core::JsonForm::Text);
   if (!doc) return std::nullopt;
@@ -181,7 +181,7 @@ core::Result<Settings> settings_load() {
   fs::path path = settings_json_path();
   std::error_code ec;
   if (fs::exists(path, ec)) {
-    auto text = detail::read_whole_file(path);
+    auto text = core::env().read_file(path);
     if (!text) {
       app::set_aside_unreadable_file(path, "settings", text.error());
       return core::err(text.error());

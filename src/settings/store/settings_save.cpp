@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/atomic_write.h"
+#include "core/env.h"
 #include "app/logger.h"
 #include "core/json_writer.h"
 #include "settings/os_specific_keys.h"
 #include "settings/settings_write.h"
 #include "settings/store/os_settings_store.h"
-#include "settings/store/read_file.h"
+#include "core/env.h"
 #include "settings/store/settings_paths.h"
 #include "sync/sync_record_change.h"
 #include "sync/utc_stamp.h"
@@ -53,7 +53,7 @@ core::Status save_os_values(const nlohmann::json& live) {
 
 std::optional<nlohmann::json> file_side_values() {
   if (auto f = file_side_os_values_get()) return f;
-  auto text = detail::read_whole_file(settings_json_path());
+  auto text = core::env().read_file(settings_json_path());
   if (!text) return std::nullopt;
   auto j = nlohmann::json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
@@ -68,7 +68,7 @@ core::Status settings_save(const Settings& s) {
   if (!map) {
     std::string text;
     settings_serialize(s, text);
-    if (auto w = app::atomic_write(path, text); !w) return w;
+    if (auto w = core::env().write_file_atomic(path, text); !w) return w;
     sync::sync_record_change(sync::SyncFileType::Settings);
     return {};
   }
@@ -89,7 +89,7 @@ core::Status settings_save(const Settings& s) {
       map->erase(k);
   }
   std::string text = core::json_write(*map, true);
-  if (auto w = app::atomic_write(path, text); !w) return w;
+  if (auto w = core::env().write_file_atomic(path, text); !w) return w;
   sync::sync_record_change(sync::SyncFileType::Settings);
   if (!os_write) return core::err("os_settings.json: " + os_write.error());
   return {};

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/user_store_registry.h"
 #include "settings/store/os_settings_store.h"
 #include "settings/store/settings_load.h"
 #include "settings/store/settings_save.h"
@@ -31,6 +32,7 @@ StoreState& state() {
   if (auto* s = g_state.load(std::memory_order_acquire)) return *s;
   std::lock_guard g(g_init_mu);
   if (auto* s = g_state.load(std::memory_order_relaxed)) return *s;
+  app::user_store_declare("settings.json");
   auto* s = new StoreState();
   auto loaded = settings_load();
   if (loaded) {

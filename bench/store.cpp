@@ -1,0 +1,68 @@
+// The JSON file store with 10,000 snippets: loading snippets.json into the
+// store, and one save of the whole store (serialize, atomic write, sync
+// change record).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+
+#include "core/env.h"
+#include "snippets/snippet_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillon;
+
+constexpr int kSnippets = 10000;
+
+struct DataFolder {
+  fs::path root;
+  DataFolder() {
+    root = fs::temp_directory_path() / ("quillon-bench-json-store-" + std::to_string(::getpid()));
+    fs::create_directories(root / "quillex");
+    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    snippets::snippets_store_reset();
+    auto g = snippets::snippets_write();
+    for (int i = 0; i < kSnippets; ++i) {
+      snippets::Snippet s;
+      s.id = "snippet-" + std::to_string(i);
+      s.name = "Snippet " + std::to_string(i);
+      s.abbreviation = ";s" + std::to_string(i);
+      s.content = "The expansion text of snippet number " + std::to_string(i) + ", a line of ordinary length.";
+      s.createdAt = s.updatedAt = "2026-12-16T10:00:00.000Z";
+      g->data().snippets.push_back(std::move(s));
+    }
+    if (!snippets::snippets_save(std::move(*g))) std::abort();
+  }
+  ~DataFolder() {
+    snippets::snippets_store_reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+void BM_Load10kSnippets(benchmark::State& state) {
+  DataFolder d;
+  for (auto _ : state) {
+    snippets::snippets_store_reset();
+    benchmark::DoNotOptimize(snippets::snippets_shared()->size());
+  }
+}
+BENCHMARK(BM_Load10kSnippets)->Unit(benchmark::kMillisecond);
+
+void BM_Save10kSnippets(benchmark::State& state) {
+  DataFolder d;
+  for (auto _ : state) {
+    auto g = snippets::snippets_write();
+    g->data().snippets[0].useCount += 1;
+    if (!snippets::snippets_save(std::move(*g))) std::abort();
+  }
+}
+BENCHMARK(BM_Save10kSnippets)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

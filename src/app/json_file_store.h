@@ -1,0 +1,248 @@
+// JsonFileStore<T>: one JSON file of the data folder kept as a value of type
+// T, the pattern every store of the program stands on. It
+//   - loads the file on first use (a missing file gives the store's empty
+//     value; a file that exists but cannot be read or parsed is set aside as
+//     "<name>.invalid-<UTC time>" with an ERROR line, and the store starts
+//     empty; should the set-aside fail, saves are refused so the file is never
+//     replaced);
+//   - publishes its value as a shared read-only snapshot, with a generation
+//     that moves on with every change, reload and reset (a cache key);
+//   - changes through one writer at a time (Writer: a working copy under the
+//     store's lock), and saves through one path: the owner stamp, the atomic
+//     write through the environment, then the store's after-save step (the
+//     sync change) only after a successful write; the owner stamp goes to
+//     the file only. A failed save answers its
+//     error and keeps the change in memory, published, for the next save;
+//   - reloads from the file, or forgets its value (reset: the next use loads
+//     the file again), which is what sign-out and a user switch ask of every
+//     per-user store (user_store_registry.h).
+//
+// Readers never wait for a write: they take the snapshot. Writers hold the
+// store's lock across the file write, so saves land in the order of changes.
+// Any thread; a thread holds at most one store's writer at a time.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/user_store_registry.h"
+#include "core/result.h"
+
+namespace quillon::app {
+
+template <class T>
+struct JsonFileSpec {
+  std::string file_name;   // in the data folder: "snippets.json"
+  std::string log_target;  // the target of its log lines: "snippets"
+  bool per_user = true;    // declared to the per-user registry by its file name
+  std::function<core::Result<T>(std::string_view text)> parse;
+  std::function<std::string(const T&)> serialize;
+  // The value of a missing file (default: T{}).
+  std::function<T()> empty;
+  // Runs on every value read from the file; true when the file should be
+  // written back at once (a migrated form).
+  std::function<bool(T&)> after_load;
+  // Sets the signed-in user's id as the owner before a save.
+  std::function<void(T&, const std::string& user_id)> stamp_owner;
+  // After a successful save (records the sync change).
+  std::function<void()> after_save;
+};
+
+namespace json_store_detail {
+
+std::filesystem::path path_of(std::string_view file_name);
+// The file's text, none when it is missing.
+core::Result<std::optional<std::string>> read_text(const std::filesystem::path& p);
+// Sets the file aside with its ERROR line; false when it stays in place.
+bool set_aside(const std::filesystem::path& p, std::string_view target, const std::string& reason);
+core::Status write_text(const std::filesystem::path& p, std::string_view text);
+std::optional<std::string> signed_in_user();
+
+}  // namespace json_store_detail
+
+template <class T>
+class JsonFileStore {
+ public:
+  using Snapshot = std::shared_ptr<const T>;
+
+  explicit JsonFileStore(JsonFileSpec<T> spec) : spec_(std::move(spec)) {
+    if (spec_.per_user) user_store_declare(spec_.file_name);
+  }
+  JsonFileStore(const JsonFileStore&) = delete;
+  JsonFileStore& operator=(const JsonFileStore&) = delete;
+
+  const JsonFileSpec<T>& spec() const { return spec_; }
+  std::filesystem::path path() const { return json_store_detail::path_of(spec_.file_name); }
+
+  // The write lock with a working copy of the value. Dropping it without
+  // save() publishes the change unsaved.
+  class Writer {
+   public:
+    Writer(Writer&&) noexcept = default;
+    Writer& operator=(Writer&&) noexcept = default;
+    ~Writer() { release(); }
+    T& data() { return work_; }
+    T* operator->() { return &work_; }
+    // Publishes the working copy and unlocks, without saving.
+    void release() {
+      if (!lock_.owns_lock()) return;
+      store_->publish_locked(std::make_shared<const T>(std::move(work_)));
+      lock_.unlock();
+    }
+
+   private:
+    friend class JsonFileStore;
+    Writer(JsonFileStore* s, std::unique_lock<std::mutex> lock, T work)
+        : store_(s), lock_(std::move(lock)), work_(std::move(work)) {}
+    JsonFileStore* store_;
+    std::unique_lock<std::mutex> lock_;
+    T work_;
+  };
+
+  // The file as it is now: the empty value when missing, an error when it
+  // cannot be read or parsed. Leaves the store alone.
+  core::Result<T> load_file() const {
+    bool rewrite = false;
+    return load_file(rewrite);
+  }
+
+  // The current value, loaded on first use; never null.
+  Snapshot snapshot() {
+    for (;;) {
+      if (!loaded_.load(std::memory_order_acquire)) {
+        std::lock_guard g(mu_);
+        ensure_loaded_locked();
+      }
+      std::lock_guard g(pub_mu_);
+      if (published_) return published_;  // else a reset came between: load again
+    }
+  }
+
+  uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+  Writer write() {
+    std::unique_lock lk(mu_);
+    ensure_loaded_locked();
+    T work = *current_locked();
+    return Writer(this, std::move(lk), std::move(work));
+  }
+
+  // Publishes the writer's value and saves it (see above); releases the writer.
+  core::Status save(Writer w) {
+    if (!w.lock_.owns_lock()) return core::err("the store's writer was already released");
+    auto value = std::make_shared<const T>(std::move(w.work_));
+    publish_locked(value);
+    core::Status st;
+    if (auto user = json_store_detail::signed_in_user(); user && spec_.stamp_owner) {
+      // The stamp goes to the file only; the store keeps what it holds.
+      T stamped = *value;
+      spec_.stamp_owner(stamped, *user);
+      st = write_locked(stamped, true);
+    } else {
+      st = write_locked(*value, true);
+    }
+    w.lock_.unlock();
+    return st;
+  }
+
+  // Runs `change` on a writer and saves when it answers true.
+  template <class F>
+  core::Status update(F&& change) {
+    Writer w = write();
+    if (!change(w.data())) return {};
+    return save(std::move(w));
+  }
+
+  // Replaces the value with the file's; on an error keeps it.
+  core::Status reload() {
+    bool rewrite = false;
+    auto loaded = load_file(rewrite);
+    if (!loaded) return core::err(loaded.error());
+    std::lock_guard g(mu_);
+    save_blocked_ = false;  // the file is readable again
+    auto value = std::make_shared<const T>(std::move(*loaded));
+    publish_locked(value);
+    loaded_.store(true, std::memory_order_release);
+    if (rewrite) (void)write_locked(*value, false);
+    return {};
+  }
+
+  // Forgets the value: the next use loads the file again.
+  void reset() {
+    std::lock_guard g(mu_);
+    save_blocked_ = false;
+    loaded_.store(false, std::memory_order_release);
+    {
+      std::lock_guard p(pub_mu_);
+      published_.reset();
+    }
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+ private:
+  T empty_value() const { return spec_.empty ? spec_.empty() : T{}; }
+
+  core::Result<T> load_file(bool& rewrite) const {
+    auto text = json_store_detail::read_text(path());
+    if (!text) return core::err(text.error());
+    if (!*text) return empty_value();
+    auto value = spec_.parse(**text);
+    if (!value) return value;
+    if (spec_.after_load) rewrite = spec_.after_load(*value);
+    return value;
+  }
+
+  void ensure_loaded_locked() {
+    if (loaded_.load(std::memory_order_acquire)) return;
+    bool rewrite = false;
+    auto loaded = load_file(rewrite);
+    std::shared_ptr<const T> value;
+    if (loaded) {
+      value = std::make_shared<const T>(std::move(*loaded));
+    } else {
+      value = std::make_shared<const T>(empty_value());
+      save_blocked_ = !json_store_detail::set_aside(path(), spec_.log_target, loaded.error());
+    }
+    // The first load is no change: caches keyed by the generation stay valid.
+    publish_locked(value, false);
+    loaded_.store(true, std::memory_order_release);
+    if (rewrite) (void)write_locked(*value, false);
+  }
+
+  Snapshot current_locked() {
+    std::lock_guard p(pub_mu_);
+    return published_;
+  }
+
+  void publish_locked(Snapshot value, bool changed = true) {
+    {
+      std::lock_guard p(pub_mu_);
+      published_ = std::move(value);
+    }
+    if (changed) generation_.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  core::Status write_locked(const T& value, bool record) {
+    if (save_blocked_)
+      return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
+    if (auto st = json_store_detail::write_text(path(), spec_.serialize(value)); !st) return st;
+    if (record && spec_.after_save) spec_.after_save();
+    return {};
+  }
+
+  JsonFileSpec<T> spec_;
+  std::mutex mu_;  // one writer; loading, reload and reset
+  bool save_blocked_ = false;
+  std::atomic<bool> loaded_{false};
+  std::mutex pub_mu_;
+  Snapshot published_;
+  std::atomic<uint64_t> generation_{0};
+};
+
+}  // namespace quillon::app

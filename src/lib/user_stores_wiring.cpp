@@ -1,0 +1,42 @@
+#include "lib/user_stores_wiring.h"
+
+#include "app/user_store_registry.h"
+#include "references/storage/connection.h"
+#include "settings/list_stores/chords_store.h"
+#include "settings/list_stores/empowered_alt_store.h"
+#include "settings/list_stores/keyboard_layers_store.h"
+#include "settings/store/os_settings_store.h"
+#include "settings/store/settings_store.h"
+#include "snippets/snippet_store.h"
+#include "templates/template_store.h"
+
+namespace quillon::lib {
+
+const std::vector<std::string>& required_user_stores() {
+  static const std::vector<std::string> kRequired = {
+      "snippets.json", "templates.json",           "chords.json",   "keyboard_layers.json",
+      "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
+  };
+  return kRequired;
+}
+
+void user_stores_wire() {
+  // The JSON file stores forget their value and load the file at next use.
+  app::user_store_register("snippets.json", snippets::snippets_store_reset);
+  app::user_store_register("templates.json", templates::templates_store_reset);
+  app::user_store_register("chords.json", settings::chords_store_reset);
+  app::user_store_register("keyboard_layers.json", settings::keyboard_layers_store_reset);
+  app::user_store_register("empowered_alt_profiles.json", settings::empowered_alt_store_reset);
+  // The settings read the os settings: those reload first. A missing file
+  // gives the defaults; a failed reload keeps the value and logs its reason.
+  app::user_store_register("os_settings.json", [] { (void)settings::os_settings_reload(); });
+  app::user_store_register("settings.json", [] { (void)settings::settings_reload(); });
+  // The library caches nothing outside references.db: the connection closes
+  // and the next use opens the file anew. (A user switch has emptied its
+  // tables before.)
+  app::user_store_register("references.db", references::references_db_close);
+}
+
+std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }
+
+}  // namespace quillon::lib

@@ -1,0 +1,329 @@
+// Every store's save under every fault point of the environment: a failed
+// write, fsync, rename or folder fsync, and a power loss after each of them.
+// For each store and each point: the file on disk is the old or the new
+// complete content (never empty, partial or lost); a save that answers
+// success is durable; a failed operation on the store's own file is
+// reported; the store keeps in memory what the user was shown; nothing is set
+// aside. A second table sets an unreadable file aside.
+//
+// A new store joins with one row of kRows.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "../app/env_guard.h"
+#include "app/logger.h"
+#include "auth/auth_file.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+#include "auth/user_switch.h"
+#include "settings/list_stores/chords_store.h"
+#include "settings/list_stores/empowered_alt_store.h"
+#include "settings/list_stores/keyboard_layers_store.h"
+#include "settings/store/os_settings_store.h"
+#include "settings/store/settings_store.h"
+#include "snippets/snippet_store.h"
+#include "support/fault_env.h"
+#include "support/temp_dir.h"
+#include "sync/sync_record_change.h"
+#include "templates/template_store.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using testing::FaultEnv;
+using testing::FaultOp;
+
+// The value a row's store holds, as read from the file's text; none when
+// the text is not a complete file of the store.
+using KeyOf = std::function<std::optional<std::string>(const std::string& text)>;
+
+std::optional<Json> parse(const std::string& text) {
+  auto j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+KeyOf json_key(std::function<std::string(const Json&)> pick) {
+  return [pick](const std::string& text) -> std::optional<std::string> {
+    auto j = parse(text);
+    if (!j) return std::nullopt;
+    try {
+      return pick(*j);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+}
+
+struct StoreRow {
+  const char* file;
+  // Sets the store's value to `value` and saves it.
+  std::function<core::Status(const std::string& value)> save;
+  KeyOf key_of;
+  // The value the program holds now (none: the store keeps no copy).
+  std::function<std::optional<std::string>()> memory;
+  // Forgets the memory, as a new launch would.
+  std::function<void()> restart;
+  // Loads the file as the store does at first use (none: not a loaded store).
+  std::function<void()> load;
+};
+
+const StoreRow kRows[] = {
+    {"settings.json",
+     [](const std::string& v) -> core::Status {
+       auto s = *settings::settings_current();
+       s.triggerDelay = static_cast<uint32_t>(std::stoul(v));
+       if (auto r = settings::settings_commit(s); !r) return core::err(r.error());
+       return {};
+     },
+     json_key([](const Json& j) { return std::to_string(j.at("triggerDelay").get<uint64_t>()); }),
+     [] { return std::optional(std::to_string(settings::settings_current()->triggerDelay)); },
+     settings::settings_store_reset_for_testing, [] { (void)settings::settings_current(); }},
+    {"os_settings.json",
+     [](const std::string& v) {
+       settings::OsSettingsData d;
+       d.ownerId = v;
+       return settings::os_settings_save(d);
+     },
+     json_key([](const Json& j) { return j.at("ownerId").get<std::string>(); }), nullptr,
+     settings::os_settings_reset_for_testing, [] { (void)settings::os_settings_store_copy(); }},
+    {"snippets.json",
+     [](const std::string& v) {
+       auto g = snippets::snippets_write();
+       snippets::Snippet s;
+       s.id = "s1";
+       s.abbreviation = v;
+       g->data().snippets = {s};
+       return snippets::snippets_save(std::move(*g));
+     },
+     json_key([](const Json& j) { return j.at("snippets").at(0).at("abbreviation").get<std::string>(); }),
+     [] { return std::optional((*snippets::snippets_snapshot())[0].abbreviation); },
+     snippets::snippets_store_reset, [] { (void)snippets::snippets_snapshot(); }},
+    {"templates.json",
+     [](const std::string& v) -> core::Status {
+       auto list = *templates::templates_snapshot();
+       if (list.empty()) {
+         templates::TemplateCreate c;
+         c.name = v;
+         if (auto t = templates::template_create(c); !t) return core::err(t.error());
+         return {};
+       }
+       templates::TemplateUpdate u;
+       u.name = v;
+       if (auto t = templates::template_update(list[0].id, u); !t) return core::err(t.error());
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("templates").at(0).at("name").get<std::string>(); }),
+     [] { return std::optional((*templates::templates_snapshot())[0].name); },
+     templates::templates_store_reset, [] { (void)templates::templates_snapshot(); }},
+    {"chords.json",
+     [](const std::string& v) {
+       settings::Chord c;
+       c.id = "c1";
+       c.keys = {"a", "b"};
+       c.label = v;
+       return settings::chords_upsert(c);
+     },
+     json_key([](const Json& j) { return j.at("chords").at(0).at("label").get<std::string>(); }),
+     [] { return std::optional(settings::chords_snapshot().at(0).label.value_or("")); },
+     settings::chords_store_reset, [] { (void)settings::chords_snapshot(); }},
+    {"keyboard_layers.json",
+     [](const std::string& v) {
+       auto g = settings::keyboard_layers_store_lock();
+       settings::KeyboardLayer l;
+       l.id = "l1";
+       l.name = v;
+       g->items = {l};
+       return settings::keyboard_layers_save(std::move(g));
+     },
+     json_key([](const Json& j) { return j.at("layers").at(0).at("name").get<std::string>(); }),
+     [] { return std::optional(settings::keyboard_layers_snapshot().at(0).name); },
+     settings::keyboard_layers_store_reset, [] { (void)settings::keyboard_layers_snapshot(); }},
+    {"empowered_alt_profiles.json",
+     [](const std::string& v) {
+       auto g = settings::empowered_alt_store_lock();
+       settings::EmpoweredAltProfile p;
+       p.id = "p1";
+       p.name = v;
+       g->items = {p};
+       return settings::empowered_alt_profiles_save(std::move(g));
+     },
+     json_key([](const Json& j) { return j.at("profiles").at(0).at("name").get<std::string>(); }),
+     [] { return std::optional(settings::empowered_alt_profiles_snapshot().at(0).name); },
+     settings::empowered_alt_store_reset, [] { (void)settings::empowered_alt_profiles_snapshot(); }},
+    {"auth.dat",
+     [](const std::string& v) {
+       return auth::auth_state_save(
+           {"user-1", v, "token-1", auth::device_fingerprint_compute(), "2026-01-01T00:00:00Z"});
+     },
+     [](const std::string&) -> std::optional<std::string> {
+       auth::auth_session_clear();
+       if (!auth::auth_state_load()) return std::nullopt;
+       auto s = auth::auth_session_get();
+       if (!s) return std::nullopt;
+       return s->email;
+     },
+     nullptr, auth::auth_session_clear, [] { (void)auth::auth_state_load(); }},
+    {"sync_state.json",
+     [](const std::string& v) {
+       auto kind = sync::sync_file_type_from_name(v);
+       return sync::sync_state_store_pending({sync::PendingChange{*kind, "2026-01-01T00:00:00Z"}});
+     },
+     json_key([](const Json& j) { return j.at("pendingChanges").at(0).at("file_type").get<std::string>(); }),
+     nullptr, [] {}, nullptr},
+    {"last_user_id.txt", [](const std::string& v) { return auth::last_user_id_write(v); },
+     [](const std::string& text) -> std::optional<std::string> {
+       if (text.empty()) return std::nullopt;
+       return text;
+     },
+     nullptr, [] {}, nullptr},
+};
+
+// The two values each row saves: first the old one, then the new one.
+std::pair<std::string, std::string> values_of(const StoreRow& row) {
+  std::string f = row.file;
+  if (f == "settings.json") return {"111", "222"};
+  if (f == "sync_state.json") return {"Snippets", "Templates"};
+  return {"old-value", "new-value"};
+}
+
+int error_for(FaultOp op) {
+  switch (op) {
+    case FaultOp::Write: return ENOSPC;
+    case FaultOp::Sync: return EIO;
+    case FaultOp::Rename: return EACCES;
+    case FaultOp::SyncDir: return EIO;
+  }
+  return EIO;
+}
+
+class StoreFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = std::make_shared<FaultEnv>();
+    core::set_env(env_);
+    forget_all();
+  }
+  void TearDown() override {
+    forget_all();
+    core::set_env(nullptr);
+  }
+  void forget_all() {
+    for (const auto& row : kRows) row.restart();
+    app::session_log_reset_for_testing();
+  }
+  // A fresh data folder holding the row's old value.
+  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
+    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+    forget_all();
+    env_->arm();
+    auto seeded = row.save(values_of(row).first);
+    EXPECT_TRUE(seeded) << row.file << ": " << seeded.error();
+    return root.path() / "quillex" / row.file;
+  }
+  static std::string read(const fs::path& p) {
+    auto t = core::env().read_file(p);
+    return t ? *t : std::string();
+  }
+  static bool set_aside_exists(const fs::path& p) {
+    auto entries = core::env().list_dir(p.parent_path());
+    if (!entries) return false;
+    for (const auto& e : *entries)
+      if (e.name.starts_with(p.filename().string() + ".invalid-")) return true;
+    return false;
+  }
+
+  std::shared_ptr<FaultEnv> env_;
+};
+
+TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
+  for (const auto& row : kRows) {
+    const auto [old_value, new_value] = values_of(row);
+    // A clean save counts the operations the faults can hit.
+    std::map<FaultOp, int> counts;
+    {
+      quillon::testing::TempDir root;
+      std::optional<EnvGuard> guard;
+      fresh(row, root, guard);
+      env_->arm();
+      ASSERT_TRUE(row.save(new_value)) << row.file;
+      for (FaultOp op : testing::kFaultOps) counts[op] = env_->count(op);
+      ASSERT_GT(counts[FaultOp::Rename], 0) << row.file << " is not written atomically";
+    }
+    for (FaultOp op : testing::kFaultOps) {
+      for (int n = 1; n <= counts[op]; ++n) {
+        for (bool power : {false, true}) {
+          SCOPED_TRACE(std::string(row.file) + ": " + (power ? "power lost after " : "failed ") +
+                       testing::fault_op_name(op) + " #" + std::to_string(n));
+          quillon::testing::TempDir root;
+          std::optional<EnvGuard> guard;
+          fs::path file = fresh(row, root, guard);
+          const std::string old_bytes = read(file);
+          env_->arm();
+          if (power) env_->lose_power_after(op, n);
+          else env_->fail_nth(op, n, error_for(op));
+          core::Status saved = row.save(new_value);
+
+          // What the user was shown stays in memory: the change.
+          if (row.memory) {
+            EXPECT_EQ(row.memory(), std::optional(new_value));
+          }
+
+          env_->power_on();
+          std::string on_disk = read(file);
+          auto key = row.key_of(on_disk);
+          ASSERT_TRUE(key.has_value()) << "not a complete file: \"" << on_disk << "\"";
+          EXPECT_TRUE(*key == old_value || *key == new_value) << *key;
+          if (*key == old_value) {
+            EXPECT_EQ(on_disk, old_bytes);
+          }
+          if (saved) {
+            EXPECT_EQ(*key, new_value) << "success answered for a save that is not on disk";
+          }
+          auto hit = env_->fault_path();
+          bool own_file = hit && hit->filename().string().starts_with(row.file);
+          if (!power && own_file) {
+            EXPECT_FALSE(saved) << "a failed save answered success";
+          }
+          EXPECT_FALSE(set_aside_exists(file));
+
+          // The next launch reads what is on disk.
+          row.restart();
+          if (row.memory) {
+            EXPECT_EQ(row.memory(), key);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
+  for (const auto& row : kRows) {
+    if (!row.load) continue;
+    SCOPED_TRACE(row.file);
+    quillon::testing::TempDir root;
+    std::optional<EnvGuard> guard;
+    fs::path file = fresh(row, root, guard);
+    app::session_log_init();
+    row.restart();
+    ASSERT_TRUE(core::env().write_file_atomic(file, "{ not json !"));
+    row.load();
+    EXPECT_FALSE(core::env().exists(file));
+    ASSERT_TRUE(set_aside_exists(file));
+    auto log = read(*app::session_log_path());
+    EXPECT_NE(log.find(std::string("ERROR [pid=")), std::string::npos);
+    EXPECT_NE(log.find(std::string(row.file) + " could not be read ("), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
