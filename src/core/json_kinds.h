@@ -36,6 +36,11 @@
 
 namespace quillon::core::json_kinds {
 
+// Whether kind K can write its values (a kind without `write` is read only,
+// and so is any kind built on it).
+template <class K>
+concept Writable = requires(JsonSink& out, const typename K::type& value) { K::write(out, value); };
+
 struct Bool {
   using type = bool;
   static JsonStatus read(bool& out, const JsonValue& v, JsonForm) { return json_store(out, json_bool(v)); }
@@ -171,7 +176,9 @@ struct Opt {
     out = std::move(value);
     return {};
   }
-  static void write(JsonSink& out, const type& value) {
+  static void write(JsonSink& out, const type& value)
+    requires Writable<K>
+  {
     if (value) {
       K::write(out, *value);
     } else {
@@ -197,7 +204,9 @@ struct Patch {
     out.emplace(std::move(value));
     return {};
   }
-  static void write(JsonSink& out, const type& value) {
+  static void write(JsonSink& out, const type& value)
+    requires Writable<K>
+  {
     if (value && *value) {
       K::write(out, **value);
     } else {
@@ -224,7 +233,9 @@ struct List {
     out = std::move(list);
     return {};
   }
-  static void write(JsonSink& out, const type& list) {
+  static void write(JsonSink& out, const type& list)
+    requires Writable<K>
+  {
     out.begin_array();
     for (const auto& value : list) K::write(out, value);
     out.end_array();

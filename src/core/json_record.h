@@ -164,7 +164,7 @@ consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
   static_assert(std::is_same_v<T, json_record_detail::MemberType<Member>>, "the kind reads another type");
   JsonField<R> f{name, presence, when_empty};
   f.read = [](R& r, const JsonValue& v, JsonForm form) -> JsonStatus { return Kind::read(r.*Member, v, form); };
-  if constexpr (requires(JsonSink& s, const T& t) { Kind::write(s, t); }) {
+  if constexpr (json_kinds::Writable<Kind>) {
     f.write = [](JsonSink& s, const R& r) { Kind::write(s, r.*Member); };
   }
   if constexpr (requires(const T& t) { Kind::empty(t); }) {
