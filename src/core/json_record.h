@@ -41,10 +41,10 @@
 // Writing: json_write_record writes the object form (members in table order,
 // a field marked Omitted left out while empty); json_write_record_array the
 // array form of the record itself (every field, an unset optional as null;
-// nested records keep their object form). A field whose kind
-// cannot be written is left out of the object and written as null in the
-// array, so the positions hold. json_record_ordered_value gives the object
-// form as an ordered value (command replies).
+// nested records keep their object form). A field whose kind cannot be
+// written is left out of the object and written as null in the array, so
+// the positions hold. json_record_ordered_value gives the object form as an
+// ordered value (command replies).
 //
 // Tables are constant data; the functions are pure. Any thread.
 #pragma once
