@@ -3,7 +3,7 @@
 #include "app/logger.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
 
@@ -36,17 +36,36 @@ std::string one_line(std::string_view s) {
   return out;
 }
 
-core::JsonResult<ProviderIdentity> read_provider_identity(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"provider"};
-  static const core::JsonRecordShape kShape{"struct ProviderIdentity", kFields, 0b1, nullptr};
-  ProviderIdentity p;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t, const core::JsonValue& f) -> core::JsonStatus {
-                                     return core::json_store(p.provider, core::json_string(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return p;
-}
+using enum core::JsonPresence;
+namespace jk = core::json_kinds;
+
+constexpr core::JsonField<ProviderIdentity> kProviderIdentityFields[] = {
+    core::json_field<&ProviderIdentity::provider>("provider", Required),
+};
+constexpr core::JsonRecordShape<ProviderIdentity> kProviderIdentity{"struct ProviderIdentity",
+                                                                    kProviderIdentityFields};
+
+constexpr core::JsonField<AccountResponse> kAccountResponseFields[] = {
+    core::json_field<&AccountResponse::success>("success", Required),
+    core::json_field<&AccountResponse::message>("message"),
+    core::json_field<&AccountResponse::email>("email"),
+    core::json_field<&AccountResponse::has_password>("has_password"),
+    core::json_field<&AccountResponse::providers, jk::Opt<jk::List<jk::Record<kProviderIdentity>>>>("providers"),
+};
+constexpr core::JsonRecordShape<AccountResponse> kAccountResponse{"struct AccountResponse", kAccountResponseFields};
+
+// The answer of auth_get_account.
+struct AccountInfo {
+  std::string email;
+  bool hasPassword = false;
+  std::vector<ProviderIdentity> providers;
+};
+constexpr core::JsonField<AccountInfo> kAccountInfoFields[] = {
+    core::json_field<&AccountInfo::email>("email"),
+    core::json_field<&AccountInfo::hasPassword>("hasPassword"),
+    core::json_field<&AccountInfo::providers, jk::List<jk::Record<kProviderIdentity>>>("providers"),
+};
+constexpr core::JsonRecordShape<AccountInfo> kAccountInfo{"struct AccountInfo", kAccountInfoFields};
 
 // What the account's change commands share after the gate (and the length
 // test): the body, the call, the refusal with its log line.
@@ -67,38 +86,7 @@ core::Result<AccountResponse> account_action(const std::string& action, const nl
 }  // namespace
 
 core::JsonResult<AccountResponse> read_account_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "email", "has_password", "providers"};
-  static const core::JsonRecordShape kShape{"struct AccountResponse", kFields, 0b1, nullptr};
-  AccountResponse r;
-  auto st = core::json_read_record(
-      v, core::JsonForm::Text, kShape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-        switch (i) {
-          case 0:
-            return core::json_store(r.success, core::json_bool(f));
-          case 1:
-            return core::json_store(r.message, core::json_opt_string(f));
-          case 2:
-            return core::json_store(r.email, core::json_opt_string(f));
-          case 3:
-            if (f.is_null()) return {};
-            return core::json_store_opt(r.has_password, core::json_bool(f));
-          default: {
-            if (f.is_null()) return {};
-            std::vector<ProviderIdentity> list;
-            auto each = core::json_each_item(f, core::JsonForm::Text, [&](const core::JsonValue& e) -> core::JsonStatus {
-              auto p = read_provider_identity(e);
-              if (!p) return std::move(p).take_error();
-              list.push_back(std::move(*p));
-              return {};
-            });
-            if (!each) return each;
-            r.providers = std::move(list);
-            return {};
-          }
-        }
-      });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kAccountResponse);
 }
 
 core::Result<nlohmann::ordered_json> account_request_body(const std::string& action) {
@@ -124,13 +112,9 @@ std::string api_error_message(const AccountResponse& reply) { return reply.messa
 core::Result<nlohmann::ordered_json> auth_get_account() {
   auto reply = account_action("get_account", nlohmann::ordered_json::object(), "");
   if (!reply) return core::err(reply.error());
-  nlohmann::ordered_json info;
-  info["email"] = reply->email.value_or("");
-  info["hasPassword"] = reply->has_password.value_or(false);
-  info["providers"] = nlohmann::ordered_json::array();
-  for (const auto& p : reply->providers.value_or(std::vector<ProviderIdentity>{}))
-    info["providers"].push_back(nlohmann::ordered_json{{"provider", p.provider}});
-  return info;
+  AccountInfo info{reply->email.value_or(""), reply->has_password.value_or(false),
+                   reply->providers.value_or(std::vector<ProviderIdentity>{})};
+  return core::json_record_ordered_value(kAccountInfo, info);
 }
 
 core::Status auth_set_password(const std::string& new_password) {

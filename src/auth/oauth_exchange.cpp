@@ -5,7 +5,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/finalize_login.h"
 #include "core/console.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "net/backend_config.h"
 #include "net/http_client.h"
 #include "shell/ipc_events.h"
@@ -18,18 +18,30 @@ std::string compact(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-core::JsonResult<OAuthUserInfo> read_user_info(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"id", "email"};
-  static const core::JsonRecordShape kShape{"struct UserInfo", kFields, 0b1, nullptr};
-  OAuthUserInfo u;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) return core::json_store(u.id, core::json_string(f));
-                                     return core::json_store(u.email, core::json_opt_string(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return u;
-}
+using enum core::JsonPresence;
+namespace jk = core::json_kinds;
+
+constexpr core::JsonField<OAuthUserInfo> kUserInfoFields[] = {
+    core::json_field<&OAuthUserInfo::id>("id", Required),
+    core::json_field<&OAuthUserInfo::email>("email"),
+};
+constexpr core::JsonRecordShape<OAuthUserInfo> kUserInfo{"struct UserInfo", kUserInfoFields};
+
+constexpr core::JsonField<TokenResponse> kTokenResponseFields[] = {
+    core::json_field<&TokenResponse::access_token>("access_token", Required),
+    core::json_field<&TokenResponse::user, jk::Record<kUserInfo>>("user", Required),
+};
+constexpr core::JsonRecordShape<TokenResponse> kTokenResponse{"struct TokenResponse", kTokenResponseFields};
+
+constexpr core::JsonField<OAuthRegisterResponse> kRegisterResponseFields[] = {
+    core::json_field<&OAuthRegisterResponse::success>("success", Required),
+    core::json_field<&OAuthRegisterResponse::message>("message", Required),
+    core::json_field<&OAuthRegisterResponse::user_id>("user_id"),
+    core::json_field<&OAuthRegisterResponse::email>("email"),
+    core::json_field<&OAuthRegisterResponse::session_token>("session_token"),
+};
+constexpr core::JsonRecordShape<OAuthRegisterResponse> kRegisterResponse{"struct OAuthRegisterResponse",
+                                                                         kRegisterResponseFields};
 
 // Reads a reply body as a record; the error is its text form (with the
 // position), or the parser's.
@@ -47,31 +59,11 @@ bool ok_status(int status) { return status >= 200 && status <= 299; }
 }  // namespace
 
 core::JsonResult<TokenResponse> read_token_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"access_token", "user"};
-  static const core::JsonRecordShape kShape{"struct TokenResponse", kFields, 0b11, nullptr};
-  TokenResponse t;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) return core::json_store(t.access_token, core::json_string(f));
-                                     return core::json_store(t.user, read_user_info(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return t;
+  return core::json_read_new(v, core::JsonForm::Text, kTokenResponse);
 }
 
 core::JsonResult<OAuthRegisterResponse> read_oauth_register_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "user_id", "email", "session_token"};
-  static const core::JsonRecordShape kShape{"struct OAuthRegisterResponse", kFields, 0b11, nullptr};
-  OAuthRegisterResponse r;
-  std::optional<std::string>* opts[] = {nullptr, nullptr, &r.user_id, &r.email, &r.session_token};
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) return core::json_store(r.success, core::json_bool(f));
-                                     if (i == 1) return core::json_store(r.message, core::json_string(f));
-                                     return core::json_store(*opts[i], core::json_opt_string(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kRegisterResponse);
 }
 
 core::Result<std::string> oauth_exchange_and_register(const std::string& code, const std::string& verifier) {

@@ -7,7 +7,7 @@
 #include "app/logger.h"
 #include "auth/device_fingerprint.h"
 #include "auth/finalize_login.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/thread.h"
 #include "net/http_client_proxy.h"
 #include "shell/ipc_events.h"
@@ -25,20 +25,20 @@ std::atomic<bool>& in_progress() {
   return *flag;
 }
 
+using enum core::JsonPresence;
+
+constexpr core::JsonField<RedeemResponse> kRedeemResponseFields[] = {
+    core::json_field<&RedeemResponse::success>("success", Required),
+    core::json_field<&RedeemResponse::message>("message", Required),
+    core::json_field<&RedeemResponse::error_code>("error_code"),
+    core::json_field<&RedeemResponse::user_id>("user_id"),
+    core::json_field<&RedeemResponse::email>("email"),
+    core::json_field<&RedeemResponse::session_token>("session_token"),
+};
+constexpr core::JsonRecordShape<RedeemResponse> kRedeemResponse{"struct RedeemResponse", kRedeemResponseFields};
+
 core::JsonResult<RedeemResponse> read_redeem_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "error_code",
-                                                 "user_id", "email",   "session_token"};
-  static const core::JsonRecordShape kShape{"struct RedeemResponse", kFields, 0b11, nullptr};
-  RedeemResponse r;
-  std::optional<std::string>* opts[] = {nullptr, nullptr, &r.error_code, &r.user_id, &r.email, &r.session_token};
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) return core::json_store(r.success, core::json_bool(f));
-                                     if (i == 1) return core::json_store(r.message, core::json_string(f));
-                                     return core::json_store(*opts[i], core::json_opt_string(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kRedeemResponse);
 }
 
 void status_emit(const std::string& phase, const std::string& email, const std::optional<std::string>& message) {

@@ -4,7 +4,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "core/env.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "net/http_client_proxy.h"
 #include "usb_login/usb_credential.h"
 #include "usb_login/usb_volumes.h"
@@ -15,26 +15,25 @@ namespace {
 
 constexpr const char* kLogTarget = "auth/usb";
 
-core::JsonResult<UsbKeyInfo> read_usb_key_info(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"id", "label", "created_at", "last_used_at"};
-  static const core::JsonRecordShape kShape{"struct UsbKeyInfo", kFields, 0b101, nullptr};
-  UsbKeyInfo k;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     switch (i) {
-                                       case 0:
-                                         return core::json_store(k.id, core::json_string(f));
-                                       case 1:
-                                         return core::json_store(k.label, core::json_opt_string(f));
-                                       case 2:
-                                         return core::json_store(k.created_at, core::json_string(f));
-                                       default:
-                                         return core::json_store(k.last_used_at, core::json_opt_string(f));
-                                     }
-                                   });
-  if (!st) return std::move(st).take_error();
-  return k;
-}
+using enum core::JsonPresence;
+namespace jk = core::json_kinds;
+
+constexpr core::JsonField<UsbKeyInfo> kUsbKeyInfoFields[] = {
+    core::json_field<&UsbKeyInfo::id>("id", Required),
+    core::json_field<&UsbKeyInfo::label>("label"),
+    core::json_field<&UsbKeyInfo::created_at>("created_at", Required),
+    core::json_field<&UsbKeyInfo::last_used_at>("last_used_at"),
+};
+constexpr core::JsonRecordShape<UsbKeyInfo> kUsbKeyInfo{"struct UsbKeyInfo", kUsbKeyInfoFields};
+
+constexpr core::JsonField<ManageResponse> kManageResponseFields[] = {
+    core::json_field<&ManageResponse::success>("success", Required),
+    core::json_field<&ManageResponse::message>("message"),
+    core::json_field<&ManageResponse::error_code>("error_code"),
+    core::json_field<&ManageResponse::key, jk::Opt<jk::Record<kUsbKeyInfo>>>("key"),
+    core::json_field<&ManageResponse::keys, jk::Opt<jk::List<jk::Record<kUsbKeyInfo>>>>("keys"),
+};
+constexpr core::JsonRecordShape<ManageResponse> kManageResponse{"struct ManageResponse", kManageResponseFields};
 
 std::string compact(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -43,50 +42,11 @@ std::string compact(const nlohmann::ordered_json& j) {
 }  // namespace
 
 nlohmann::ordered_json usb_key_info_json(const UsbKeyInfo& k) {
-  auto opt = [](const std::optional<std::string>& s) {
-    return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
-  };
-  nlohmann::ordered_json j;
-  j["id"] = k.id;
-  j["label"] = opt(k.label);
-  j["created_at"] = k.created_at;
-  j["last_used_at"] = opt(k.last_used_at);
-  return j;
+  return core::json_record_ordered_value(kUsbKeyInfo, k);
 }
 
 core::JsonResult<ManageResponse> read_manage_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "error_code", "key", "keys"};
-  static const core::JsonRecordShape kShape{"struct ManageResponse", kFields, 0b1, nullptr};
-  ManageResponse r;
-  auto st = core::json_read_record(
-      v, core::JsonForm::Text, kShape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-        switch (i) {
-          case 0:
-            return core::json_store(r.success, core::json_bool(f));
-          case 1:
-            return core::json_store(r.message, core::json_opt_string(f));
-          case 2:
-            return core::json_store(r.error_code, core::json_opt_string(f));
-          case 3:
-            if (f.is_null()) return {};
-            return core::json_store_opt(r.key, read_usb_key_info(f));
-          default: {
-            if (f.is_null()) return {};
-            std::vector<UsbKeyInfo> list;
-            auto each = core::json_each_item(f, core::JsonForm::Text, [&](const core::JsonValue& e) -> core::JsonStatus {
-              auto k = read_usb_key_info(e);
-              if (!k) return std::move(k).take_error();
-              list.push_back(std::move(*k));
-              return {};
-            });
-            if (!each) return each;
-            r.keys = std::move(list);
-            return {};
-          }
-        }
-      });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kManageResponse);
 }
 
 core::Result<nlohmann::ordered_json> usb_manage_request_body(const std::string& action) {
