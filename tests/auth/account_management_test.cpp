@@ -40,6 +40,7 @@ TEST_F(AccountManagementTest, EveryReplyIsReadAsTheBackendMeantIt) {
       {400, {{"success", false}}, "Unknown error"},
       {400, {{"success", false}, {"message", ""}}, ""},
       {502, "<html>bad gateway</html>", "Server error (502 Bad Gateway)"},
+      {429, {{"msg", "slow down"}}, "Server error (429 Too Many Requests)"},
       {200, "not json", "Failed to parse response: error decoding response body"},
       {200, {{"email", "x@y"}}, "Failed to parse response: error decoding response body"},
       {503, {{"email", "x@y"}}, "Server error (503 Service Unavailable)"},

@@ -160,6 +160,7 @@ TEST_F(UsbKeysTest, ManageRepliesAreReadByTheirStatusAndBody) {
       {401, R"({"success":false,"message":"Invalid session"})", "Session expired - please login again"},
       {401, "<html>no</html>", "Server error (401 Unauthorized)"},
       {502, "<html>bad gateway</html>", "Server error (502 Bad Gateway)"},
+      {429, R"({"msg":"slow down"})", "Server error (429 Too Many Requests)"},
       {200, "{}", "Failed to parse response: missing field `success` at line 1 column 2"},
       {200, R"({"success":true,"keys":[{"id":"k1"}]})",
        "Failed to parse response: missing field `created_at` at line 1 column 35"},
