@@ -12,7 +12,7 @@
 #include "fixture.h"
 #include "references/extract/pdfium_locate.h"
 #include "support/temp_dir.h"
-#include "test_pdf.h"
+#include "support/pdfium/test_pdf.h"
 
 namespace quillon::references::testing {
 

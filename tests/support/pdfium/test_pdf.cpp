@@ -1,4 +1,4 @@
-#include "test_pdf.h"
+#include "support/pdfium/test_pdf.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
