@@ -18,11 +18,13 @@
 #include "pdf_fixture.h"
 #include "references/storage/storage_dir.h"
 #include "references/thumbnail/thumbnail.h"
+#include "support/fault_env.h"
 
 namespace quillon::references::testing {
 namespace {
 
 using nlohmann::json;
+using quillon::testing::FaultOp;
 using ::testing::Contains;
 using ::testing::StartsWith;
 
@@ -200,6 +202,33 @@ TEST_F(ThumbnailTest, FailuresThatReachTheCaller) {
   EXPECT_EQ(call("references_thumbnail", {{"id", "ghost"}}).error(), "Paper not found: ghost");
   auth::auth_session_clear();
   EXPECT_EQ(call("references_thumbnail", {{"id", "p1"}}).error(), "Not authenticated");
+}
+
+TEST_F(ThumbnailTest, AFailedWriteNeverLeavesATruncatedPicture) {
+  with_pdfium();
+  const std::string key = key_of('9');
+  const auto file = thumbs() / (key + ".jpg");
+  auto paper_pdf = pdf("paper.pdf", sample_paper(1));
+  for (FaultOp op : quillon::testing::kFaultOps) {
+    for (bool power_loss : {false, true}) {
+      SCOPED_TRACE(std::string(quillon::testing::fault_op_name(op)) + (power_loss ? ", power lost" : ", failed"));
+      std::filesystem::remove_all(thumbs());
+      auto env = std::make_shared<quillon::testing::FaultEnv>();
+      core::ScopedEnv scoped(env);
+      env->arm();
+      if (power_loss) env->lose_power_after(op, 1);
+      else env->fail_nth(op, 1, ENOSPC);
+      auto made = references_render_thumbnail(key, paper_pdf);
+      env->power_on();
+      if (!power_loss) {
+        ASSERT_FALSE(made.ok());
+        EXPECT_THAT(made.error(), StartsWith("create thumbnail: "));
+      }
+      // Either no picture, or a whole one; never a temporary file.
+      for (const auto& name : thumb_files()) EXPECT_EQ(name, key + ".jpg");
+      if (std::filesystem::exists(file)) EXPECT_TRUE(quillon::testing::read_file(file).ends_with("\xFF\xD9"));
+    }
+  }
 }
 
 TEST_F(ThumbnailTest, BackfillRendersTheMissingThumbnails) {
