@@ -246,6 +246,20 @@ TEST_F(OAuthTest, RefusedStartsLeaveNothingRunning) {
   EXPECT_TRUE(auth_oauth_start("google").ok());
 }
 
+TEST_F(OAuthTest, NothingWithinTwoMinutesEndsTheFlow) {
+  auto clock = std::make_shared<core::ManualClock>();
+  core::set_clock(clock);
+  quillon::testing::ConsoleCapture console;
+  ASSERT_TRUE(auth_oauth_start("google").ok());
+  ASSERT_TRUE(clock->await_waiters(1));
+  clock->advance(kOAuthWaitLimit - 1s);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(oauth_flow_in_progress());
+  clock->advance(1s);
+  EXPECT_EQ(completion(), (nlohmann::json{{"success", false}, {"message", "OAuth timeout - please try again"}}));
+  EXPECT_THAT(console.out(), HasSubstr("[OAuth] OAuth timeout\n"));
+}
+
 TEST_F(OAuthTest, TheFirstFreePortIsTakenAndNoneFreeFailsTheStart) {
   std::vector<std::unique_ptr<HeldPort>> held;
   for (uint16_t p = kOAuthFirstPort; p < kOAuthLastPort; ++p) {
