@@ -7,8 +7,11 @@
 // body is the owning module's function; the row only names its arguments
 // (camelCase keys with their kinds), its gate and its mode.
 #include "app/log_commands.h"
+#include "auth/account_management.h"
 #include "auth/auth_status.h"
 #include "auth/device_sessions.h"
+#include "auth/oauth_flow.h"
+#include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
 #include "commands/app_commands.h"
@@ -22,7 +25,9 @@
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
+#include "references/extract/pdfium_locate.h"
 #include "references/references_commands.h"
+#include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "snippets/datetime_tokens.h"
@@ -31,6 +36,8 @@
 #include "snippets/snippet_from_selection.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "usb_login/usb_login_offer.h"
+#include "usb_login/usb_manage.h"
 
 namespace quillon::commands {
 
@@ -91,7 +98,23 @@ std::vector<Command> command_rows() {
       command("auth_verify", Mode::Async, Gate::None, auth::auth_verify),
       command("auth_list_sessions", Mode::Async, Gate::None, auth::auth_list_sessions),
       command("auth_clear_other_sessions", Mode::Async, Gate::None, auth::auth_clear_other_sessions),
+      command("usb_login_list_drives", Mode::Sync, Gate::SignIn, usb_login::usb_login_list_drives),
+      command("usb_login_enroll", Mode::Async, Gate::SignIn, usb_login::usb_login_enroll, arg<Str>("driveLetter"), arg<Str>("label")),
+      command("usb_login_list_keys", Mode::Async, Gate::SignIn, usb_login::usb_login_list_keys),
+      command("usb_login_revoke", Mode::Async, Gate::SignIn, usb_login::usb_login_revoke, arg<Str>("keyId")),
+      command("usb_login_unenroll_local", Mode::Sync, Gate::SignIn, usb_login::usb_login_unenroll_local, arg<Str>("driveLetter")),
+      command("usb_login_confirm_switch", Mode::Thread, Gate::None, usb_login::usb_login_confirm_switch),
+      command("usb_login_dismiss_switch", Mode::Sync, Gate::None, usb_login::usb_login_dismiss_switch),
+      command("usb_login_retry_switch", Mode::Thread, Gate::None, usb_login::usb_login_retry_switch),
+      command("usb_login_cancel_swap", Mode::Sync, Gate::None, usb_login::usb_login_cancel_swap),
       command("auth_init", Mode::Async, Gate::None, auth::auth_init),
+      command("auth_request_password_reset", Mode::Async, Gate::None, auth::auth_request_password_reset, arg<Str>("email")),
+      command("auth_get_account", Mode::Async, Gate::SignIn, auth::auth_get_account),
+      command("auth_change_password", Mode::Async, Gate::SignIn, auth::auth_change_password, arg<Str>("currentPassword"), arg<Str>("newPassword")),
+      command("auth_set_password", Mode::Async, Gate::SignIn, auth::auth_set_password, arg<Str>("newPassword")),
+      command("auth_unlink_identity", Mode::Async, Gate::SignIn, auth::auth_unlink_identity, arg<Str>("provider")),
+      command("auth_oauth_start", Mode::Async, Gate::None, auth::auth_oauth_start, arg<Str>("provider")),
+      command("auth_oauth_cancel", Mode::Sync, Gate::None, auth::auth_oauth_cancel),
       command("get_all_templates", Mode::Sync, Gate::SignIn, templates::cmd_get_all_templates),
       command("get_template", Mode::Sync, Gate::SignIn, templates::cmd_get_template, arg<Str>("id")),
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
@@ -101,6 +124,7 @@ std::vector<Command> command_rows() {
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
       command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
+      command("references_reprobe_pdfium", Mode::Sync, Gate::SignIn, references::references_reprobe_pdfium),
       command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
       command("references_folder_list", Mode::Sync, Gate::SignIn, references::cmd_references_folder_list),
       command("references_folder_create", Mode::Sync, Gate::SignIn, references::cmd_references_folder_create, arg<ReadWith<&references::reference_folder_create_from_json>>("folder")),
@@ -110,6 +134,7 @@ std::vector<Command> command_rows() {
       command("references_citation", Mode::Sync, Gate::SignIn, references::cmd_references_citation, arg<Str>("id"), arg<Str>("style")),
       command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
       command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
+      command("references_thumbnail", Mode::Async, Gate::SignIn, references::cmd_references_thumbnail, arg<Str>("id")),
       command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),

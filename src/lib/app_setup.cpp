@@ -45,6 +45,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "references/thumbnail/thumbnail.h"
 #include "settings/runtime/settings_reactions.h"
 #include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
@@ -58,6 +59,7 @@
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
 
@@ -155,6 +157,16 @@ shell::PluginServices plugin_services(shell::App& app) {
   return services;
 }
 
+// Renders the missing thumbnails beside start-up when the references library
+// is switched on. A thread that cannot start is logged; start-up goes on.
+void start_thumbnail_backfill() {
+  auto s = settings::settings_current();
+  if (!s || !s->referencesEnabled) return;
+  if (auto st = core::spawn_detached("refs-thumbnails", references::references_thumbnail_backfill); !st)
+    app::session_log_line(app::LogLevel::Error, "references/thumbnail",
+                          "failed to start the thumbnail backfill thread: " + st.error());
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -199,7 +211,9 @@ core::Status app_setup(shell::App& app) {
   // 8. The references maintenance threads start here with the references library.
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
-  // 10. The note-image sync ("startup") and 11. the thumbnail backfill start here with notes and references.
+  // 10. The note-image sync ("startup") starts here with notes.
+  // 11. The thumbnail backfill, on a thread of its own, while the references library is on.
+  start_thumbnail_backfill();
 
   // 12. The account session restored from auth.dat; start-up goes on signed
   // out when it cannot be read. What sign-out and a user switch stop or
@@ -225,8 +239,11 @@ core::Status app_setup(shell::App& app) {
 
   // 17. The keyboard-layout enforcer and 18. the accountability timer start
   // here with those features.
-  // 19. The YubiKey watcher (vault configurations with hardware wraps) and
-  // 20. the "usb-login-watcher" thread start here with the vault and USB sign-in.
+  // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
+  // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
+  // start is logged at ERROR and start-up goes on. The success cue's note
+  // player joins USB sign-in's parts with the typing sounds.
+  (void)usb_login::usb_login_watcher_start();
 
   // The pipeline's call points used by the platform layer; the one install
   // call holds every hook (add further members here).
