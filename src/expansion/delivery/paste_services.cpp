@@ -12,7 +12,7 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
-#include "windows/action_feedback.h"
+#include "windows/action_pops.h"
 
 namespace quillon::expansion {
 
@@ -44,7 +44,7 @@ void report_hijack(int64_t before, int64_t now) {
                             " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
   if (!first) return;
   // The two-note cue sounds here with the typing sounds.
-  windows::action_feedback_request("✗ Paste hijacked", "fail");
+  windows::action_feedback(windows::ActionFeedbackKind::PasteHijacked);
 }
 
 void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {
