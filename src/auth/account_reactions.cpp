@@ -23,7 +23,7 @@ const std::vector<Required>& required() {
   static const std::vector<Required> r = {
       {"sign_out", &AccountReactions::sign_out, {"key_buffer", "local_bridge"}},
       {"user_switch", &AccountReactions::user_switch, {"key_buffer", "local_bridge"}},
-      {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows"}},
+      {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm"}},
   };
   return r;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keyboard/expansion_entry.h"
+#include "platform/macos/tap/hook_event.h"
 
 namespace quillon::keyboard {
 
@@ -20,6 +21,11 @@ struct KeyboardParts {
   // The expansion-toggle shortcut's job (runs on the hook-worker pool).
   std::function<void()> expansion_switch_toggle;
   std::function<bool()> session_verified;
+  // The pointer throttle: a dual press (both buttons held, this one last)
+  // that latches it answers true and is swallowed; the reset of transient
+  // input ends its holds and puts the speed back.
+  std::function<bool(platform::macos::Button)> throttle_dual_press;
+  std::function<void()> throttle_reset;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -42,6 +42,7 @@
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/pipeline_hooks.h"
+#include "mouse_throttle/mouse_throttle.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -252,6 +253,7 @@ core::Status app_setup(shell::App& app) {
     hooks.key_buffer_read = keyboard::key_buffer_read;
     hooks.capslock_indicator_show = keyboard::capslock_indicator_show;
     hooks.char_key_cache_clear = keyboard::char_key_cache_clear;
+    hooks.mouse_throttle_force_restore = mouse_throttle::mouse_throttle_force_restore;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
   // The keyboard's entry into expansion and the router's chains.

@@ -1,10 +1,11 @@
 #include "lib/startup_repairs.h"
 
 #include <charconv>
-#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "app/unreadable_file.h"
+#include "core/console.h"
 #include "core/env.h"
 #include "lib/legacy_migration.h"
 #include "mouse_throttle/mouse_throttle_state.h"
@@ -33,10 +34,17 @@ std::optional<int32_t> mouse_speed_baseline_parse(std::string_view text) {
 }
 
 void mouse_speed_baseline_restore() {
+  const auto path = mouse_speed_baseline_path();
   std::optional<int32_t> baseline;
-  if (auto text = core::env().read_file(mouse_speed_baseline_path())) baseline = mouse_speed_baseline_parse(*text);
+  if (core::env().exists(path)) {
+    auto text = core::env().read_file(path);
+    if (text) baseline = mouse_speed_baseline_parse(*text);
+    // A file that holds no speed is kept aside, not silently ignored.
+    if (!baseline)
+      (void)app::set_aside_unreadable_file(path, "mouse_throttle", text ? "not a whole number" : text.error());
+  }
   if (baseline) {
-    std::fprintf(stdout, "[MouseThrottle] Loaded baseline speed from disk: %d\n", *baseline);
+    core::print_out("[MouseThrottle] Loaded baseline speed from disk: {}", *baseline);
     auto& state = mouse_throttle::mouse_throttle_state();
     std::lock_guard g(state.lock);
     state.baseline = *baseline;

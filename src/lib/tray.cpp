@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "mouse_throttle/mouse_throttle.h"
 #include "core/env.h"
 #include "core/panic.h"
 #include "settings/store/settings_store.h"
@@ -117,7 +118,8 @@ core::Status tray_install(shell::App& app) {
 
 void tray_menu_on_event(shell::App& app, const std::string& id) {
   if (id == "quit") {
-    // The pointer throttle's restore joins here with that feature.
+    // A throttled pointer speed must not outlive the program.
+    mouse_throttle::mouse_throttle_force_restore();
     app.request_exit(0);
   } else if (id == "show") {
     show_main(app);

@@ -29,6 +29,7 @@
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_delivery.h"
+#include "mouse_throttle/throttle_trigger.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 
@@ -61,7 +62,8 @@ class PipelineTest : public ::testing::Test {
     platform::macos::inject_force_inactive();
     route_chains_set(lib::route_chains_wired());
     keyboard_connect(KeyboardParts{expansion::expansion_on_typed, [] { (void)expansion::expansion_toggle_from_hook(); },
-                                   [] { return true; }});
+                                   [] { return true; }, mouse_throttle::mouse_throttle_dual_press,
+                                   mouse_throttle::mouse_throttle_trigger_reset});
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {

@@ -57,8 +57,12 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                  settings::settings_reactions_set(r); },
        "settings reactions: prewarm_request"},
       {"window reset after a user switch",
-       [] { auto r = auth::account_reactions(); r.windows_reset.pop_back(); auth::account_reactions_set(r); },
+       [] { auto r = auth::account_reactions(); r.windows_reset.erase(r.windows_reset.begin() + 1);
+            auth::account_reactions_set(r); },
        "account reactions: windows_reset: windows"},
+      {"the throttle's dual press", [] { auto p = keyboard::keyboard_parts(); p.throttle_dual_press = nullptr;
+                                         keyboard::keyboard_connect(p); },
+       "keyboard: throttle_dual_press"},
       {"key buffer at sign-out",
        [] { auto r = auth::account_reactions(); r.sign_out.erase(r.sign_out.begin()); auth::account_reactions_set(r); },
        "account reactions: sign_out: key_buffer"},
