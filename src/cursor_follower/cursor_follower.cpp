@@ -198,9 +198,8 @@ std::vector<FollowerMove> follower_layout(const std::vector<FollowerEntry>& entr
   return out;
 }
 
-void cursor_follower_track(shell::App& app, const std::string& label, int32_t y_offset, int32_t width,
-                           int32_t height, int32_t order, bool above) {
-  (void)app;
+void cursor_follower_track(const std::string& label, int32_t y_offset, int32_t width, int32_t height,
+                           int32_t order, bool above) {
   auto w = shell::window_find(label);
   if (!w) {
     app::session_log_line(app::LogLevel::Warn, "cursor-follower", "activate: window '" + label + "' not found");
@@ -305,8 +304,7 @@ void cursor_follower_clear() {
   pending().moves.clear();
 }
 
-bool webview_window_missing(shell::App& app, const std::string& label) {
-  (void)app;
+bool webview_window_missing(const std::string& label) {
   return shell::window_find(label) == nullptr;
 }
 

@@ -20,10 +20,6 @@
 #include "core/clock.h"
 #include "platform/macos/screen/displays.h"
 
-namespace quillon::shell {
-class App;
-}
-
 namespace quillon::cursor_follower {
 
 inline constexpr int32_t kRowOffsetX = 16;
@@ -56,8 +52,8 @@ std::vector<FollowerMove> follower_layout(const std::vector<FollowerEntry>& entr
 
 // Registers (or replaces) the window with this label; a label with no
 // window logs "activate: window '<label>' not found" and changes nothing.
-void cursor_follower_track(shell::App& app, const std::string& label, int32_t y_offset, int32_t width,
-                           int32_t height, int32_t order, bool above);
+void cursor_follower_track(const std::string& label, int32_t y_offset, int32_t width, int32_t height,
+                           int32_t order, bool above);
 void cursor_follower_untrack(const std::string& label);
 // Lays out every tracked window for a pointer position in pixels.
 void cursor_follower_place(int32_t px, int32_t py);
@@ -80,7 +76,7 @@ std::vector<FollowerEntry> cursor_follower_entries();
 void cursor_follower_clear();
 
 // True when no window with this label exists.
-bool webview_window_missing(shell::App& app, const std::string& label);
+bool webview_window_missing(const std::string& label);
 // "indicator shown: <label> path=webview cold=<bool> request_to_visible_ms=<ms>".
 void log_indicator_shown(const std::string& label, bool cold, core::SteadyTime requested);
 

@@ -50,7 +50,7 @@ void indicator_apply(Indicator& ind, bool wanted) {
   if (wanted == ind.shown) return;
   if (wanted) {
     auto start = core::clock().now();
-    const bool cold = cursor_follower::webview_window_missing(*app, ind.label);
+    const bool cold = cursor_follower::webview_window_missing(ind.label);
     auto w = windows::window_get_or_create(*app, ind.label);
     if (!w.ok()) {
       app::session_log_line(app::LogLevel::Warn, ind.label, "window unavailable: " + w.error());
@@ -59,7 +59,7 @@ void indicator_apply(Indicator& ind, bool wanted) {
     }
     ind.shown = true;
     const auto& f = ind.follower;
-    cursor_follower::cursor_follower_track(*app, ind.label, f[0], f[1], f[2], f[3], f[4] != 0);
+    cursor_follower::cursor_follower_track(ind.label, f[0], f[1], f[2], f[3], f[4] != 0);
     mac::overlay_panel_show(mac::PanelTarget{w.value()->label(), w.value()->native()});
     cursor_follower::log_indicator_shown(ind.label, cold, start);
   } else {
