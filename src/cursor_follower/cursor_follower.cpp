@@ -1,7 +1,5 @@
 #include "cursor_follower/cursor_follower.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "app/logger.h"
+#include "core/thread.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/pointer/pointer_buttons.h"
 #include "shell/windows.h"
@@ -87,12 +86,17 @@ void flush_moves() {
   }
 }
 
-void queue_move(const FollowerMove& m) {
+// Queues a pass's moves (one per window: a newer move replaces a window's
+// pending one) and schedules one flush.
+void queue_moves(const std::vector<FollowerMove>& moves) {
   auto& p = pending();
   {
     std::lock_guard g(p.mu);
-    std::erase_if(p.moves, [&](const FollowerMove& o) { return o.label == m.label; });
-    p.moves.push_back(m);
+    for (const auto& m : moves) {
+      auto it = std::find_if(p.moves.begin(), p.moves.end(), [&](const FollowerMove& o) { return o.label == m.label; });
+      if (it != p.moves.end()) it->x = m.x, it->y = m.y;
+      else p.moves.push_back(m);
+    }
   }
   if (!p.scheduled.exchange(true) && !mac::post_to_main_thread(flush_moves)) p.scheduled.store(false);
 }
@@ -102,7 +106,6 @@ bool release_recent(const Buttons& b, core::SteadyTime now) {
 }
 
 void follower_loop() {
-  pthread_setname_np(pthread_self(), "cursor-follower");
   auto& f = follower();
   for (;;) {
     {
@@ -150,8 +153,14 @@ void follower_loop() {
 
 void start_follower() {
   std::call_once(follower().started, [] {
-    // Runs for the life of the process; never joined.
-    (void)new std::thread(follower_loop);
+    // Runs for the life of the process; the handle is kept, never joined.
+    auto t = core::spawn_thread("cursor-follower", core::kDefaultThreadStack, follower_loop);
+    if (!t) {
+      app::session_log_line(app::LogLevel::Error, "cursor-follower", "thread could not start: " + t.error());
+      return;
+    }
+    static auto* kept = new core::NamedThread(std::move(*t));
+    (void)kept;
   });
 }
 
@@ -235,7 +244,7 @@ void cursor_follower_place(int32_t px, int32_t py) {
   if (t.list.empty()) return;
   const bool aside = buttons().active.load();
   const double scale = aside ? 1.0 : mac::scale_factor_at_pixel(px, py);
-  for (const auto& m : follower_layout(t.list, px, py, scale, mac::follower_default_bounds(), aside)) queue_move(m);
+  queue_moves(follower_layout(t.list, px, py, scale, mac::follower_default_bounds(), aside));
 }
 
 void cursor_follower_place_at_pointer() {
