@@ -44,5 +44,8 @@ struct HttpResponse {
 // Decodes %XX escapes; in a query "+" also stands for a space, in a path
 // segment it stays itself.
 std::string percent_decode(std::string_view s, bool plus_is_space = true);
+// Encodes every byte except A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%XX"
+// with upper-case hex digits (a whole URL becomes one query value).
+std::string percent_encode(std::string_view s);
 
 }  // namespace quillon::net
