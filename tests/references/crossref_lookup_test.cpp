@@ -194,3 +194,53 @@ TEST_F(LookupTest, RefreshFailuresLeaveThePaperAlone) {
 
 }  // namespace
 }  // namespace quillon::references::testing
+
+namespace quillon::references::testing {
+namespace {
+
+TEST(CrossrefConfigFile, RefusedFilesLeaveTheBuiltInValues) {
+  struct Case {
+    std::string text;
+    std::string base_url, contact;  // empty: refused
+  } cases[] = {
+      {R"({"baseUrl":"http://127.0.0.1:8080/","contact":"lab@example.org"})", "http://127.0.0.1:8080",
+       "lab@example.org"},
+      {R"({"contact":"lab@example.org","extra":1})", kBuiltinCrossrefBaseUrl, "lab@example.org"},
+      {R"({"baseUrl":"https://crossref.example"})", "https://crossref.example", kBuiltinCrossrefContact},
+      {R"({"baseUrl":"http://crossref.example"})", "", ""},
+      {R"({"baseUrl":"https://x.example?q=1"})", "", ""},
+      {R"({"contact":"a@b.c\r\nX-Injected: 1"})", "", ""},
+      {R"({"contact":""})", "", ""},
+      {R"({"baseUrl":7})", "", ""},
+      {R"(["https://x.example"])", "", ""},
+      {"{", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = crossref_config_parse(c.text);
+    ASSERT_EQ(parsed.ok(), !c.base_url.empty()) << (parsed.ok() ? "" : parsed.error());
+    if (!parsed.ok()) continue;
+    EXPECT_EQ(parsed->base_url, c.base_url);
+    EXPECT_EQ(parsed->contact, c.contact);
+  }
+}
+
+using CrossrefConfigTest = PdfTest;
+
+TEST_F(CrossrefConfigTest, AnUnreadableFileIsSetAsideAtFirstUse) {
+  crossref_config_reset_for_testing();
+  EXPECT_EQ(crossref_config().base_url, kBuiltinCrossrefBaseUrl);  // no file
+  crossref_config_reset_for_testing();
+  quillon::testing::write_file(data_dir() / "crossref.json", R"({"baseUrl":"http://crossref.example"})");
+  EXPECT_EQ(crossref_config().base_url, kBuiltinCrossrefBaseUrl);
+  EXPECT_EQ(crossref_config().contact, kBuiltinCrossrefContact);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "crossref.json"));
+  bool aside = false;
+  for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+    aside = aside || e.path().filename().string().starts_with("crossref.json.invalid-");
+  EXPECT_TRUE(aside);
+  crossref_config_reset_for_testing();
+}
+
+}  // namespace
+}  // namespace quillon::references::testing
