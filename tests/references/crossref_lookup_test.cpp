@@ -67,7 +67,9 @@ TEST_F(LookupTest, AnswersAndRetriesFollowTheStatus) {
     }
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r->has_value(), c.found);
-    if (c.found) EXPECT_EQ((*r)->title, kRecord.title);
+    if (c.found) {
+      EXPECT_EQ((*r)->title, kRecord.title);
+    }
   }
   auto lines = log_lines("references/crossref");
   EXPECT_THAT(lines, ::testing::Contains("404 (no record for DOI 10.1000/unknown)"));

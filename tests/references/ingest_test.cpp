@@ -191,7 +191,9 @@ TEST_F(IngestTest, CrossrefOutcomesAndPaperKinds) {
   TestPdf slides = titled_paper("Quarterly results of the lab");
   slides.info = {{"Producer", "Microsoft PowerPoint"}};
   TestPdf scanned;
-  scanned.pages.push_back(TestPage{.image_only = true});
+  TestPage image;
+  image.image_only = true;
+  scanned.pages.push_back(image);
   TestPdf unknown_doi = titled_paper("A paper Crossref has never heard of");
   unknown_doi.pages[0].lines.push_back("doi: 10.1000/unknown");
   struct Case {

@@ -167,7 +167,9 @@ TEST_F(ReenrichTest, CooldownSelection) {
   for (const auto& c : cases) {
     Paper p = with_status(c.id, c.status);
     if (c.slides) p.kind = PaperKind::Slides;
-    if (c.tried_ago) ASSERT_TRUE(crossref_cooldown_record_attempt(c.id, kStartMs - *c.tried_ago).ok());
+    if (c.tried_ago) {
+      ASSERT_TRUE(crossref_cooldown_record_attempt(c.id, kStartMs - *c.tried_ago).ok());
+    }
     all.push_back(p);
   }
   ASSERT_TRUE(crossref_cooldown_record_attempt("deleted-paper", kStartMs).ok());

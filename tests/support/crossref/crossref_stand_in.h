@@ -34,15 +34,17 @@ namespace quillon::testing {
 // A work as a test describes it; the stand-in adds what Crossref sends
 // beside it (publisher, reference-count, indexed, link, ISSN, …).
 struct CrossrefRecord {
-  std::string doi;
-  std::string title;
-  std::vector<std::pair<std::string, std::string>> authors;  // given, family
-  std::string journal;
+  std::string doi{};
+  std::string title{};
+  std::vector<std::pair<std::string, std::string>> authors{};  // given, family
+  std::string journal{};
   int year = 0;  // 0: no "issued"
-  std::string volume, issue, page;
-  std::string abstract;  // sent as given (JATS markup included)
-  std::vector<std::string> subjects;
-  std::vector<std::string> cited_dois;
+  std::string volume{};
+  std::string issue{};
+  std::string page{};
+  std::string abstract{};  // sent as given (JATS markup included)
+  std::vector<std::string> subjects{};
+  std::vector<std::string> cited_dois{};
   std::string type = "journal-article";
 };
 
