@@ -30,6 +30,7 @@ struct HttpResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  // "Connection: close" among them ends the connection after the answer.
   std::vector<std::pair<std::string, std::string>> headers;
   // Runs on the connection's thread once the response has been written (or
   // the write failed), e.g. an exit request that must not cut off its reply.

@@ -187,6 +187,11 @@ TEST_F(ReenrichTest, CooldownSelection) {
   EXPECT_EQ(crossref_cooldown_last_attempt("a"), 2);
   EXPECT_EQ(crossref_cooldown_last_attempt("b"), -3);
   EXPECT_FALSE(crossref_cooldown_last_attempt("c"));
+
+  // A user switch takes the previous account's attempts away.
+  ASSERT_TRUE(crossref_cooldown_wipe().ok());
+  EXPECT_FALSE(fs::exists(crossref_cooldown_path()));
+  EXPECT_FALSE(crossref_cooldown_last_attempt("a"));
 }
 
 TEST_F(ReenrichTest, ReenrichAllTakesTwentyFiveOnceAndFailuresGoToStandardError) {

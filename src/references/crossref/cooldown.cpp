@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/json_file_store.h"
+#include "core/env.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
@@ -103,5 +104,11 @@ std::vector<Paper> crossref_cooldown_select(const std::vector<Paper>& all, int64
 }
 
 void crossref_cooldown_reset() { store().reset(); }
+
+core::Status crossref_cooldown_wipe() {
+  auto st = core::env().remove_file(crossref_cooldown_path());
+  store().reset();
+  return st;
+}
 
 }  // namespace quillon::references

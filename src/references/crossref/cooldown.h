@@ -64,5 +64,8 @@ core::Result<CooldownMap> cooldown_map_parse(std::string_view text);
 
 // Forgets the map; the next use loads the file (sign-out, user switch).
 void crossref_cooldown_reset();
+// Removes the file and forgets the map (a user switch: the attempts were
+// the previous account's). Errors: the system's reason.
+core::Status crossref_cooldown_wipe();
 
 }  // namespace quillon::references
