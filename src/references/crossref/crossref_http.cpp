@@ -45,7 +45,7 @@ core::Result<net::ClientResponse> crossref_get(const std::string& url, std::stri
   if (!client) return core::err("HTTP client: " + client.error());
   net::ClientRequest request;
   request.url = url;
-  request.headers = {{"User-Agent", crossref_user_agent()}, {"Accept", "application/json"}};
+  request.headers = {{"User-Agent", crossref_user_agent()}};
   auto response = (*client)->send(request);
   if (!response) return core::err(std::string(send_prefix) + response.error());
   return std::move(*response);
