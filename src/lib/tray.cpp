@@ -4,7 +4,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "mouse_throttle/mouse_throttle.h"
 #include "core/env.h"
 #include "core/panic.h"
 #include "settings/store/settings_store.h"
@@ -14,6 +13,7 @@
 #include "shell/windows_browser.h"
 #include "windows/app_icon.h"
 #include "expansion/expansion_switch.h"
+#include "mouse_throttle/mouse_throttle.h"
 #include "windows/page_events.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
