@@ -11,7 +11,7 @@
 // by atomic write; skipped when the data folder is not known).
 //
 // Reports are written with their keys in the order of the records below.
-// Commands run on the event loop's thread; the probe threads on their own.
+// The commands may be called from any thread; each probe runs on its own.
 #pragma once
 
 #include <cstdint>
