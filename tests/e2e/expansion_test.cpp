@@ -217,12 +217,13 @@ TEST_F(Expansion, TypingOnWhileExpansionsLandLeavesTheFieldExact) {
     }
     EXPECT_TRUE(field_is(expected)) << every_ms << " ms per key: " << focused()["text"];
   }
-  // Shift pressed and released around a letter typed right after the delimiter.
+  // Shift pressed and released around a letter typed right after the
+  // delimiter (a Space first ends the word the last line left behind).
   p_->control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}});
-  ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "z"}}, {{"key", "q"}}, {{"key", "1"}}, {{"key", "Space"}},
+  ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "Space"}}, {{"key", "z"}}, {{"key", "q"}}, {{"key", "1"}}, {{"key", "Space"}},
                                                    {{"key", "b"}, {"modifiers", {"shift"}}}, {{"key", "e"}}}}}),
             200);
-  EXPECT_TRUE(field_is("expansion number 1 doneBe")) << focused()["text"];
+  EXPECT_TRUE(field_is(" expansion number 1 doneBe")) << focused()["text"];
 }
 
 }  // namespace
