@@ -1,0 +1,71 @@
+#include "core/console.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillon::core {
+
+namespace {
+
+class StreamConsole final : public Console {
+ public:
+  StreamConsole(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+
+  void write_line(ConsoleStream stream, std::string_view text) override {
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    std::FILE* f = stream == ConsoleStream::Out ? out_ : err_;
+    // One write per line under the lock, so lines of different threads never
+    // interleave; the flush shows the line at once, also in a redirected file.
+    std::lock_guard g(mu_);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fflush(f);
+  }
+
+  void flush() override {
+    std::lock_guard g(mu_);
+    std::fflush(out_);
+    std::fflush(err_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+std::mutex g_console_mu;
+std::shared_ptr<Console> g_console;
+std::atomic<Console*> g_console_raw{nullptr};
+
+}  // namespace
+
+std::shared_ptr<Console> stream_console(std::FILE* out, std::FILE* err) {
+  return std::make_shared<StreamConsole>(out, err);
+}
+
+Console& console() {
+  Console* c = g_console_raw.load(std::memory_order_acquire);
+  if (c) return *c;
+  std::lock_guard g(g_console_mu);
+  if (!g_console) {
+    g_console = stream_console(stdout, stderr);
+    g_console_raw.store(g_console.get(), std::memory_order_release);
+  }
+  return *g_console;
+}
+
+void set_console(std::shared_ptr<Console> c) {
+  std::lock_guard g(g_console_mu);
+  if (!c) c = stream_console(stdout, stderr);
+  static std::vector<std::shared_ptr<Console>> retired;
+  if (g_console) retired.push_back(g_console);
+  g_console = std::move(c);
+  g_console_raw.store(g_console.get(), std::memory_order_release);
+}
+
+}  // namespace quillon::core
