@@ -1,7 +1,6 @@
 #include "auth/auth_status.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
@@ -9,6 +8,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/rfc3339.h"
 #include "core/clock.h"
+#include "core/console.h"
 
 namespace quillon::auth {
 
@@ -48,7 +48,7 @@ core::Status auth_init() {
   auto token = session_token_current();
   if (!user || !token) return {};
   if (auto st = hooks.sync_init(*user, *token, device_fingerprint_compute()); !st)
-    fprintf(stderr, "[Auth] Failed to initialize sync on startup: %s\n", st.error().c_str());
+    core::print_err("[Auth] Failed to initialize sync on startup: {}", st.error());
   return {};
 }
 

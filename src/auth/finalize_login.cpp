@@ -1,6 +1,5 @@
 #include "auth/finalize_login.h"
 
-#include <cstdio>
 
 #include "app/logger.h"
 #include "auth/account_hooks.h"
@@ -10,6 +9,7 @@
 #include "auth/user_switch.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/thread.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
@@ -26,7 +26,7 @@ bool app_handle_ready() { return shell::global_app_handle().is_set(); }
 
 void reset_windows_after_switch(const AccountHooks& hooks) {
   if (!app_handle_ready()) {
-    fprintf(stderr, "[Data] User switched before app handle was ready \u2014 no reload emitted\n");
+    core::print_err("[Data] User switched before app handle was ready \u2014 no reload emitted");
     return;
   }
   if (hooks.windows_reset_after_user_switch) hooks.windows_reset_after_user_switch();
@@ -104,13 +104,13 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
       log(app::LogLevel::Info, "autorun", "login run armed (waiting for first successful sync)");
       std::string l = label;
       if (auto t = core::spawn_detached("post-login-sync", [l] { post_login_sync_then_autorun(l); }); !t)
-        fprintf(stderr, "[%s] Initial sync failed: %s\n", label.c_str(), t.error().c_str());
+        core::print_err("[{}] Initial sync failed: {}", label, t.error());
     } else {
-      fprintf(stderr, "[%s] Failed to initialize sync: %s\n", label.c_str(), st.error().c_str());
+      core::print_err("[{}] Failed to initialize sync: {}", label, st.error());
     }
   }
   if (auto st = userfiles_dir_unhide(); !st)
-    fprintf(stderr, "[%s] Failed to unhide userfiles folder: %s\n", label.c_str(), st.error().c_str());
+    core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
   if (app_handle_ready() && hooks.prewarm_start) hooks.prewarm_start();
 
   return LoginResult{true, o.message, std::nullopt, o.email};
@@ -121,7 +121,7 @@ void post_login_sync_then_autorun(const std::string& label) {
   if (!hooks.sync_run_pass_now) return;
   auto pass = hooks.sync_run_pass_now();
   if (!pass) {
-    fprintf(stderr, "[%s] Initial sync failed: %s\n", label.c_str(), pass.error().c_str());
+    core::print_err("[{}] Initial sync failed: {}", label, pass.error());
     log(app::LogLevel::Warn, "autorun", "initial post-login sync failed; autorun stays pending until a clean sync");
   } else if (pass->errors > 0) {
     log(app::LogLevel::Warn, "autorun",

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "app/data_folder.h"
+#include "core/console.h"
 #include "core/env.h"
 #include "app/logger.h"
 #include "app/user_store_registry.h"
@@ -100,7 +100,7 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
 // One sync pass, waited for at most kPreLogoutSyncSeconds.
 void pre_logout_sync(const AccountHooks& hooks) {
   if (!hooks.sync_run_pass_now) {
-    fprintf(stderr, "[Auth] Pre-logout sync failed: Sync not initialized\n");
+    core::print_err("[Auth] Pre-logout sync failed: Sync not initialized");
     return;
   }
   struct Shared {
@@ -117,15 +117,19 @@ void pre_logout_sync(const AccountHooks& hooks) {
     shared->cv.notify_all();
   });
   if (!started) {
-    fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", started.error().c_str());
+    core::print_err("[Auth] Pre-logout sync failed: {}", started.error());
     return;
   }
-  std::unique_lock lk(shared->mu);
-  bool done = core::clock().wait_for(lk, shared->cv, std::chrono::seconds(kPreLogoutSyncSeconds),
-                                     [&] { return shared->outcome.has_value(); });
-  if (!done) fprintf(stderr, "[Auth] Pre-logout sync timed out after 3s, continuing logout\n");
-  else if (!*shared->outcome) fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", shared->outcome->error().c_str());
-  else fprintf(stderr, "[Auth] Pre-logout sync completed\n");
+  std::string line;
+  {
+    std::unique_lock lk(shared->mu);
+    bool done = core::clock().wait_for(lk, shared->cv, std::chrono::seconds(kPreLogoutSyncSeconds),
+                                       [&] { return shared->outcome.has_value(); });
+    if (!done) line = "[Auth] Pre-logout sync timed out after 3s, continuing logout";
+    else if (!*shared->outcome) line = "[Auth] Pre-logout sync failed: " + shared->outcome->error();
+    else line = "[Auth] Pre-logout sync completed";
+  }
+  core::print_err("{}", line);
 }
 
 }  // namespace
@@ -177,11 +181,11 @@ core::Result<bool> auth_verify() {
     return true;
   }
   if (resp) {
-    fprintf(stderr, "[Auth] Session invalid, forcing logout\n");
+    core::print_err("[Auth] Session invalid, forcing logout");
   } else if (reply->status >= 200 && reply->status <= 299) {
     return core::err(std::string("Failed to parse response: ") + net::kUndecodableBody);
   } else if (reply->status == 401 || reply->status == 403) {
-    fprintf(stderr, "[Auth] Auth error (%s), forcing logout\n", net::http_status_text(reply->status).c_str());
+    core::print_err("[Auth] Auth error ({}), forcing logout", net::http_status_text(reply->status));
   } else {
     return core::err(net::backend_status_error(reply->status));
   }
@@ -217,10 +221,10 @@ core::Status auth_logout() {
   if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
   if (!problem && hooks.notes_seal_pass)
     if (auto st = hooks.notes_seal_pass(); !st) problem = st.error();
-  if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
+  if (problem) core::print_err("[Auth] Failed to clear local notes on logout: {}", *problem);
 
   if (auto st = userfiles_dir_hide(); !st)
-    fprintf(stderr, "[Auth] Failed to hide userfiles folder: %s\n", st.error().c_str());
+    core::print_err("[Auth] Failed to hide userfiles folder: {}", st.error());
   std::string fingerprint = device_fingerprint();
   if (auto st = sign_out_local_cleanup(); !st) return st;
   if (auto client = net::http_client_with_proxy()) auth_logout_request(**client, *token, fingerprint);

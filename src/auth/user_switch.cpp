@@ -1,8 +1,8 @@
 #include "auth/user_switch.h"
 
 #include <chrono>
-#include <cstdio>
 
+#include "core/console.h"
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/env.h"
@@ -144,8 +144,8 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
 std::vector<std::string> user_switch_wipe(const std::string& label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id) {
   AccountHooks hooks = account_hooks();
-  fprintf(stderr, "[%s] User changed from %s to %s. Clearing local data...\n", label.c_str(),
-          previous ? previous->c_str() : "(no marker)", new_user_id.c_str());
+  core::print_err("[{}] User changed from {} to {}. Clearing local data...", label,
+                  previous ? *previous : "(no marker)", new_user_id);
 
   // What runs for the previous account stops first.
   if (hooks.autorun_autologoff) {
@@ -164,7 +164,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   app::ownership_registry_clear();
 
   fs::path dir = app::app_data_dir();
-  fprintf(stderr, "[Data] Clearing all local data from %s\n", dir.string().c_str());
+  core::print_err("[Data] Clearing all local data from {}", dir.string());
   std::vector<std::string> failed;
   for (const auto& name : per_account_files()) {
     core::Status st = remove_with_retries(dir / name, false);
@@ -187,7 +187,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
       failed.push_back(name + "/");
     }
   }
-  if (failed.empty()) fprintf(stderr, "[Data] Local data cleared successfully\n");
+  if (failed.empty()) core::print_err("[Data] Local data cleared successfully");
 
   // Sync, zcrypt and tether state follow the files.
   log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");

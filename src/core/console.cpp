@@ -48,6 +48,13 @@ std::shared_ptr<Console> stream_console(std::FILE* out, std::FILE* err) {
   return std::make_shared<StreamConsole>(out, err);
 }
 
+void DeferredLines::print() {
+  if (lines_.empty()) return;
+  Console& c = console();
+  for (const auto& [stream, text] : lines_) c.write_line(stream, text);
+  lines_.clear();
+}
+
 Console& console() {
   Console* c = g_console_raw.load(std::memory_order_acquire);
   if (c) return *c;

@@ -13,8 +13,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -53,6 +55,31 @@ template <typename... Args>
 void print_err(fmt::format_string<Args...> format, Args&&... args) {
   console().write_line(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
 }
+
+// Lines collected while a lock is held and printed, in order, when the
+// collection goes out of scope. Declared before the lock guard, it prints
+// after the guard has released the lock, on every way out of the scope.
+class DeferredLines {
+ public:
+  DeferredLines() = default;
+  ~DeferredLines() { print(); }
+  DeferredLines(const DeferredLines&) = delete;
+  DeferredLines& operator=(const DeferredLines&) = delete;
+
+  template <typename... Args>
+  void out(fmt::format_string<Args...> format, Args&&... args) {
+    lines_.emplace_back(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
+  }
+  template <typename... Args>
+  void err(fmt::format_string<Args...> format, Args&&... args) {
+    lines_.emplace_back(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
+  }
+  // Prints the lines collected so far and forgets them.
+  void print();
+
+ private:
+  std::vector<std::pair<ConsoleStream, std::string>> lines_;
+};
 
 // Installs a console for the life of a scope (tests).
 class ScopedConsole {

@@ -4,7 +4,6 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "auth/auth_session.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
+#include "core/console.h"
 #include "core/panic.h"
 #include "digest/session_digest.h"
 #include "core/thread.h"
@@ -52,7 +52,7 @@ void start_signal_thread(shell::App& app) {
       if (sigwait(&set, &sig) == 0) a->request_exit(0);
     }
   });
-  if (!started) fprintf(stderr, "[Shell] signal thread failed: %s\n", started.error().c_str());
+  if (!started) core::print_err("[Shell] signal thread failed: {}", started.error());
 }
 
 void start_host_control(shell::App& app) {
@@ -60,7 +60,7 @@ void start_host_control(shell::App& app) {
   if (!port_text || !*port_text) return;
   int port = std::atoi(port_text);
   if (port <= 0 || port > 65535) {
-    fprintf(stderr, "[Host] invalid QUILLON_HOST_CONTROL: %s\n", port_text);
+    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", port_text);
     return;
   }
   shell::App* a = &app;
@@ -84,7 +84,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
-  if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
+  if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void panic_hook(const std::string& description) {
 
 void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>&,
                                       const std::string&) {
-  fprintf(stdout, "[SingleInstance] New instance detected, restarting with fresh instance...\n");
+  core::print_out("[SingleInstance] New instance detected, restarting with fresh instance...");
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
@@ -128,8 +128,8 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
     int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
-    if (rc == 0) fprintf(stdout, "[SingleInstance] Spawned new instance successfully\n");
-    else fprintf(stderr, "[SingleInstance] Failed to spawn new instance: %s\n", strerror(rc));
+    if (rc == 0) core::print_out("[SingleInstance] Spawned new instance successfully");
+    else core::print_err("[SingleInstance] Failed to spawn new instance: {}", strerror(rc));
   }
   app.request_exit(0);
 }
@@ -170,16 +170,15 @@ void app_run() {
 
   auto app = builder.build(std::move(*ctx));
   if (!app) {
-    fprintf(stderr, "[Shell] failed to start: %s\n", app.error().c_str());
-    fflush(stderr);
+    core::print_err("[Shell] failed to start: {}", app.error());
+    core::console().flush();
     _exit(1);
   }
   shell::App& a = **app;
   shell::ipc_install(a);
   // The address of the main window's page; it carries the per-launch secret,
   // so it goes to standard output only, never into the session log.
-  fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
-          a.secret().c_str());
+  core::print_out("[Shell] main window: {}/index.html?label=main#key={}", a.base_url(), a.secret());
   start_signal_thread(a);
   platform::macos::main_thread_set_poster([&a](std::function<void()> fn) {
     a.run_on_main_thread(std::move(fn));

@@ -1,10 +1,10 @@
 #include "lib/startup_sync.h"
 
-#include <cstdio>
 
 #include "auth/account_hooks.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
+#include "core/console.h"
 
 namespace quillon::lib {
 
@@ -17,7 +17,7 @@ void startup_sync_init(shell::App*) {
   if (!user || !token) return;
   std::string fingerprint = auth::device_fingerprint_compute();
   if (auto started = hooks.sync_init(*user, *token, fingerprint); !started)
-    std::fprintf(stderr, "[Startup] Failed to initialize sync: %s\n", started.error().c_str());
+    core::print_err("[Startup] Failed to initialize sync: {}", started.error());
 }
 
 }  // namespace quillon::lib

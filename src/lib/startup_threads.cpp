@@ -1,12 +1,12 @@
 #include "lib/startup_threads.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "local_bridge/local_bridge.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
@@ -53,22 +53,22 @@ void startup_services_worker(shell::App*) {
   auto s = settings::settings_current();
   if (!s) return;
   if (s->localBridgeEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Local Bridge on port %u\n", unsigned(s->localBridgePort));
+    core::print_out("[Startup] Auto-starting Local Bridge on port {}", unsigned(s->localBridgePort));
     if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
-      fprintf(stderr, "[Startup] Failed to auto-start Local Bridge: %s\n", started.error().c_str());
+      core::print_err("[Startup] Failed to auto-start Local Bridge: {}", started.error());
   }
   auto hooks = settings::settings_runtime_hooks();
   if (s->workspaceEnabled && s->workspaceBrowserTabsEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Tab Server on port %u\n", unsigned(s->workspaceBrowserTabsPort));
+    core::print_out("[Startup] Auto-starting Tab Server on port {}", unsigned(s->workspaceBrowserTabsPort));
     core::Status started = hooks.tab_server_start ? hooks.tab_server_start(s->workspaceBrowserTabsPort)
                                                   : core::Status(core::err("the tab server is not part of this build"));
-    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Tab Server: %s\n", started.error().c_str());
+    if (!started) core::print_err("[Startup] Failed to auto-start Tab Server: {}", started.error());
   }
   if (s->absoluteFocusEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Focus Server on port %u\n", unsigned(s->absoluteFocusPort));
+    core::print_out("[Startup] Auto-starting Focus Server on port {}", unsigned(s->absoluteFocusPort));
     core::Status started = hooks.focus_server_start ? hooks.focus_server_start(s->absoluteFocusPort)
                                                     : core::Status(core::err("the focus server is not part of this build"));
-    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Focus Server: %s\n", started.error().c_str());
+    if (!started) core::print_err("[Startup] Failed to auto-start Focus Server: {}", started.error());
     // Resuming a focus profile joins here with the focus feature.
   }
 }

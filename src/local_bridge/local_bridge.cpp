@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -19,6 +18,7 @@
 #include "app/store_files.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/env.h"
 #include "digest/session_digest.h"
 
@@ -153,8 +153,8 @@ void local_bridge_stop() {
     std::lock_guard g(g_announcement_mu);
     announcement.swap(g_announcement);
   }
-  if (announcement) fprintf(stdout, "[LocalBridge] mDNS unregistered\n");
-  fprintf(stdout, "[LocalBridge] Server stopped\n");
+  if (announcement) core::print_out("[LocalBridge] mDNS unregistered");
+  core::print_out("[LocalBridge] Server stopped");
 }
 
 std::string bridge_mime_type(std::string_view extension) {

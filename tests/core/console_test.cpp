@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,46 @@ TEST(Console, PrintsGoToTheInstalledConsoleUntilItIsRemoved) {
   Console* captured = &console();
   before.reset();
   EXPECT_NE(&console(), captured);
+}
+
+// Records each line with whether a given lock was free when it was printed.
+class LockWatchingConsole final : public Console {
+ public:
+  explicit LockWatchingConsole(std::mutex& mu) : mu_(mu) {}
+  void write_line(ConsoleStream stream, std::string_view text) override {
+    bool free = mu_.try_lock();
+    if (free) mu_.unlock();
+    lines.emplace_back(fmt::format("{}{} lock={}", stream == ConsoleStream::Out ? "out " : "err ", text,
+                                   free ? "free" : "held"));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex& mu_;
+};
+
+TEST(Console, DeferredLinesPrintInOrderOnceTheLockIsReleased) {
+  std::mutex mu;
+  auto watcher = std::make_shared<LockWatchingConsole>(mu);
+  ScopedConsole scoped(watcher);
+  auto guarded = [&](bool early) {
+    DeferredLines lines;
+    std::lock_guard g(mu);
+    lines.out("[Windows] Creating lazy window: {}", "popup");
+    if (early) {
+      lines.err("[Windows] Failed to create window '{}': {}", "popup", "no display");
+      return;
+    }
+    lines.out("[Windows] Successfully created window: {}", "popup");
+  };
+  guarded(false);
+  guarded(true);
+  EXPECT_EQ(watcher->lines, (std::vector<std::string>{
+                                "out [Windows] Creating lazy window: popup lock=free",
+                                "out [Windows] Successfully created window: popup lock=free",
+                                "out [Windows] Creating lazy window: popup lock=free",
+                                "err [Windows] Failed to create window 'popup': no display lock=free",
+                            }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "auth/rfc3339.h"
 #include "core/clock.h"
 #include "lib/startup_sync.h"
+#include "support/console_capture.h"
 
 namespace quillon::lib {
 namespace {
@@ -33,9 +34,9 @@ TEST(StartupSync, InitialisesSyncOnceForTheSignedInUserAndReportsAFailure) {
 
   auth::auth_session_set(
       auth::AuthState{"user-7", "a@example.com", "tok-7", "fp", auth::format_rfc3339(core::clock().utc_now())});
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   startup_sync_init(nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Startup] Failed to initialize sync: backend unreachable\n");
+  EXPECT_EQ(console.err(), "[Startup] Failed to initialize sync: backend unreachable\n");
   EXPECT_EQ(seen.inits, 1);
   EXPECT_EQ(seen.user, "user-7");
   EXPECT_EQ(seen.token, "tok-7");
