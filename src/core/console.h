@@ -44,40 +44,39 @@ std::shared_ptr<Console> stream_console(std::FILE* out, std::FILE* err);
 // one. A replaced console is kept alive, since threads may still print to it.
 void set_console(std::shared_ptr<Console> c);
 
+namespace detail {
+// Prints one line, or holds it when a DeferredLines is alive on this thread.
+void print_line(ConsoleStream stream, std::string text);
+}  // namespace detail
+
 // One line on standard output, formatted by libfmt ("{}" fields).
 template <typename... Args>
 void print_out(fmt::format_string<Args...> format, Args&&... args) {
-  console().write_line(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
+  detail::print_line(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
 }
 
 // One line on standard error, formatted by libfmt ("{}" fields).
 template <typename... Args>
 void print_err(fmt::format_string<Args...> format, Args&&... args) {
-  console().write_line(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
+  detail::print_line(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
 }
 
-// Lines collected while a lock is held and printed, in order, when the
-// collection goes out of scope. Declared before the lock guard, it prints
-// after the guard has released the lock, on every way out of the scope.
+// While it is alive, the lines this thread prints are held, and they are
+// printed in order when it goes out of scope. Declared before a lock guard,
+// it prints after the guard has released the lock, on every way out of the
+// scope, so code called under the lock prints as usual. Nested ones hand
+// their lines to the enclosing one. Meant for short scopes: the lines show
+// only at its end.
 class DeferredLines {
  public:
-  DeferredLines() = default;
-  ~DeferredLines() { print(); }
+  DeferredLines();
+  ~DeferredLines();
   DeferredLines(const DeferredLines&) = delete;
   DeferredLines& operator=(const DeferredLines&) = delete;
 
-  template <typename... Args>
-  void out(fmt::format_string<Args...> format, Args&&... args) {
-    lines_.emplace_back(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
-  }
-  template <typename... Args>
-  void err(fmt::format_string<Args...> format, Args&&... args) {
-    lines_.emplace_back(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
-  }
-  // Prints the lines collected so far and forgets them.
-  void print();
-
  private:
+  friend void detail::print_line(ConsoleStream stream, std::string text);
+  DeferredLines* enclosing_;
   std::vector<std::pair<ConsoleStream, std::string>> lines_;
 };
 

@@ -1,8 +1,10 @@
 #include "keyboard/hook_state.h"
 
-#include <cstdio>
 #include <deque>
+#include <iterator>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "keyboard/accent_hold.h"
 #include "keyboard/hook_worker_pool.h"
@@ -29,12 +31,6 @@ std::deque<KeyTimingRecord> g_timing;
 std::atomic<uint64_t> g_key_counter{0};
 
 double ms_between(Instant a, Instant b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-void append_ms(std::string& out, double ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", ms);
-  out += buf;
-}
 
 }  // namespace
 
@@ -75,14 +71,10 @@ HookTrace hook_trace_end() {
   if (!t_trace.active) return t;
   Instant prev = t_trace.start;
   for (auto& [label, at] : t_trace.marks) {
-    t.steps += label;
-    t.steps += ':';
-    append_ms(t.steps, ms_between(prev, at));
-    t.steps += ',';
+    fmt::format_to(std::back_inserter(t.steps), "{}:{:.1f},", label, ms_between(prev, at));
     prev = at;
   }
-  t.steps += "end:";
-  append_ms(t.steps, ms_between(prev, now));
+  fmt::format_to(std::back_inserter(t.steps), "end:{:.1f}", ms_between(prev, now));
   t.total_ms = ms_between(t_trace.start, now);
   t_trace.active = false;
   t_trace.marks.clear();

@@ -1,10 +1,10 @@
 #include "keyboard/hook_worker_pool.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
+#include "core/console.h"
 #include "core/thread.h"
 
 namespace quillon::keyboard {
@@ -39,9 +39,9 @@ void worker_loop() {
     try {
       job();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed: %s\n", e.what());
+      core::print_err("[KeyboardHook] hook-worker job failed: {}", e.what());
     } catch (...) {
-      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed\n");
+      core::print_err("[KeyboardHook] hook-worker job failed");
     }
     std::lock_guard lk(p.lock);
     --p.running;

@@ -77,10 +77,10 @@ core::Result<Created> get_or_create(shell::App& app, const std::string& label) {
   const LazyWindowSpec* row = window_table_find(label);
   if (!row) return core::err("Unknown lazy window label: " + label);
   if (auto w = shell::window_find(label)) return Created{w, false};
-  core::DeferredLines lines;  // printed once the creation lock is released
+  core::DeferredLines deferred;  // the lines below print once the creation lock is released
   std::unique_lock lk(create_lock());
   if (auto w = shell::window_find(label)) return Created{w, false};
-  lines.out("[Windows] Creating lazy window: {}", label);
+  core::print_out("[Windows] Creating lazy window: {}", label);
   FocusHandBack focus;
   {
     std::lock_guard g(hooks().mu);
@@ -89,12 +89,12 @@ core::Result<Created> get_or_create(shell::App& app, const std::string& label) {
   int32_t pid = focus.last_activated_pid ? focus.last_activated_pid() : 0;
   auto built = shell::window_build(build_spec(*row));
   if (!built) {
-    lines.err("[Windows] Failed to create window '{}': {}", label, built.error());
+    core::print_err("[Windows] Failed to create window '{}': {}", label, built.error());
     return core::err(built.error());
   }
   if (!row->takes_focus && pid > 0 && pid != static_cast<int32_t>(getpid()) && focus.hand_back)
     focus.hand_back(app, pid);
-  lines.out("[Windows] Successfully created window: {}", label);
+  core::print_out("[Windows] Successfully created window: {}", label);
   return Created{*built, true};
 }
 

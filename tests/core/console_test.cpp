@@ -106,23 +106,37 @@ TEST(Console, DeferredLinesPrintInOrderOnceTheLockIsReleased) {
   std::mutex mu;
   auto watcher = std::make_shared<LockWatchingConsole>(mu);
   ScopedConsole scoped(watcher);
-  auto guarded = [&](bool early) {
-    DeferredLines lines;
+  // Code called under the lock prints as usual; the line is held.
+  auto report = [](std::string_view what) { print_err("[Windows] Failed to create window 'popup': {}", what); };
+  auto guarded = [&](bool fail) {
+    DeferredLines deferred;
     std::lock_guard g(mu);
-    lines.out("[Windows] Creating lazy window: {}", "popup");
-    if (early) {
-      lines.err("[Windows] Failed to create window '{}': {}", "popup", "no display");
+    print_out("[Windows] Creating lazy window: {}", "popup");
+    if (fail) {
+      report("no display");
       return;
     }
-    lines.out("[Windows] Successfully created window: {}", "popup");
+    {
+      DeferredLines inner;
+      print_out("[Windows] Successfully created window: {}", "popup");
+    }
+    print_out("after the inner scope");
   };
   guarded(false);
   guarded(true);
+  // Another thread's lines are not held by this thread's collection.
+  {
+    DeferredLines deferred;
+    std::lock_guard g(mu);
+    std::thread([] { print_out("other thread"); }).join();
+  }
   EXPECT_EQ(watcher->lines, (std::vector<std::string>{
                                 "out [Windows] Creating lazy window: popup lock=free",
                                 "out [Windows] Successfully created window: popup lock=free",
+                                "out after the inner scope lock=free",
                                 "out [Windows] Creating lazy window: popup lock=free",
                                 "err [Windows] Failed to create window 'popup': no display lock=free",
+                                "out other thread lock=held",
                             }));
 }
 
