@@ -1,10 +1,10 @@
 #include "keyboard/expansion_check.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/deferred_flush.h"
 #include "keyboard/expansion_jobs.h"
@@ -161,8 +161,8 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     case MatchKind::TextCommand: {
       const auto& c = s.textCommands[m.index];
       // The trigger is the user's configured text, not typed content.
-      std::printf("[TextCommand] Matched trigger '%s', action='%s', deleting %llu chars\n", c.trigger.c_str(),
-                  c.action.c_str(), static_cast<unsigned long long>(m.delete_count));
+      core::print_out("[TextCommand] Matched trigger '{}', action='{}', deleting {} chars", c.trigger, c.action,
+                      m.delete_count);
       TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count};
       hook_worker_post([run] { text_command_job(run); });
       break;

@@ -1,7 +1,7 @@
 #include "keyboard/expansion_jobs.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "keyboard/expansion_check.h"
 #include "keyboard/genius_form.h"
 #include "keyboard/key_buffer.h"
@@ -77,7 +77,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
   if (p.snippet_variables_resolve) {
     auto resolved = p.snippet_variables_resolve(text);
     if (resolved.ok()) text = resolved.value();
-    else std::fprintf(stderr, "Template expansion failed: %s\n", resolved.error().c_str());
+    else core::print_err("Template expansion failed: {}", resolved.error());
   }
   if (r.autotrim) text = trim(text);
   bool has_cursor = text.find("{{cursor}}") != std::string::npos;
@@ -92,8 +92,8 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     inserted = utf8_char_count(text);
   }
   if (!delivered.ok()) {
-    std::fprintf(stderr, r.partial ? "[Snippet] Partial-match expansion failed: %s\n" : "Auto-expand failed: %s\n",
-                 delivered.error().c_str());
+    core::print_err("{}{}", r.partial ? "[Snippet] Partial-match expansion failed: " : "Auto-expand failed: ",
+                    delivered.error());
     return;
   }
   bool typed_space = false, typed_return = false;
@@ -125,9 +125,7 @@ void template_expansion_job(TemplateExpansionRequest r) {
   core::Status s = core::err(kPipelineNotInstalled);
   if (p.template_expansion_pipeline) s = p.template_expansion_pipeline(r.clipboard_data, r.delete_count);
   if (!s.ok()) {
-    std::fprintf(stderr, r.partial ? "[Template] Partial-match expansion failed: %s\n"
-                                   : "[Template] Auto-trigger expansion failed: %s\n",
-                 s.error().c_str());
+    core::print_err("[Template] {} expansion failed: {}", r.partial ? "Partial-match" : "Auto-trigger", s.error());
     return;
   }
   if (p.template_use_count_increment) p.template_use_count_increment(r.template_id);
@@ -140,7 +138,7 @@ void password_expansion_job(PasswordDelivery d) {
   sleep_ms(kJobSettleDelay.count());
   auto p = expansion_pipelines();
   if (!p.password_paste) {
-    std::fprintf(stderr, "[Password] expansion failed: %s\n", kPipelineNotInstalled);
+    core::print_err("[Password] expansion failed: {}", kPipelineNotInstalled);
     return;
   }
   {
@@ -157,7 +155,7 @@ void password_expansion_job(PasswordDelivery d) {
 void text_command_job(TextCommandRun r) {
   auto p = expansion_pipelines();
   if (p.text_command_run) p.text_command_run(r);
-  else std::fprintf(stderr, "[TextCommand] run failed: %s\n", kPipelineNotInstalled);
+  else core::print_err("[TextCommand] run failed: {}", kPipelineNotInstalled);
 }
 
 void genius_trigger_job(GeniusRun r) {
@@ -165,7 +163,7 @@ void genius_trigger_job(GeniusRun r) {
   auto p = expansion_pipelines();
   if (!p.genius_form_open) {
     // No builder window to end the form: nothing may stay blocked.
-    std::fprintf(stderr, "[Genius] form failed: %s\n", kPipelineNotInstalled);
+    core::print_err("[Genius] form failed: {}", kPipelineNotInstalled);
     genius_form_active().store(false);
     return;
   }

@@ -1,9 +1,9 @@
 #include "keyboard/expansion_toggle.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "core/console.h"
 #include "expansion/expansion_switch.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
@@ -12,7 +12,7 @@ namespace quillon::keyboard {
 
 bool expansion_toggle_from_hook() {
   bool disabled = expansion::expansion_disabled_toggle();
-  std::printf("[KeyboardHook] Expansion %s via shortcut\n", disabled ? "disabled" : "enabled");
+  core::print_out("[KeyboardHook] Expansion {} via shortcut", disabled ? "disabled" : "enabled");
   // An unreadable settings record leaves the file alone; the switch still
   // flips and the front end still hears of it.
   if (auto current = settings::settings_current(); current.ok()) {

@@ -1,10 +1,10 @@
 #include "keyboard/hook_key_press.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "core/console.h"
 #include "image_paster/image_paster_state.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/expansion_check.h"
@@ -148,7 +148,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
   hook_trace_mark("hkp_entry");
   // Cancel keys of transient modes (the text-command run's joins with it).
   if (a.key == Key::Escape && image_paster::image_paster_active()) {
-    std::printf("[ImagePaster] Escape pressed - cancelling\n");
+    core::print_out("[ImagePaster] Escape pressed - cancelling");
     image_paster::image_paster_overlay_hide();
     image_paster::image_paster_state_clear();
     return true;

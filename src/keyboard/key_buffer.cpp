@@ -1,10 +1,10 @@
 #include "keyboard/key_buffer.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/console.h"
 #include "keyboard/text_classes.h"
 #include "platform/macos/inject/inject_post_input.h"
 
@@ -89,7 +89,7 @@ void expansion_undoer_arm(uint64_t inserted_chars) {
 }
 
 void expansion_undoer_deactivate() {
-  if (g_undoer_armed.exchange(false)) std::printf("[ExpansionUndoer] Deactivated (keystroke after expansion)\n");
+  if (g_undoer_armed.exchange(false)) core::print_out("[ExpansionUndoer] Deactivated (keystroke after expansion)");
 }
 
 bool expansion_undoer_armed() { return g_undoer_armed.load(); }
@@ -97,7 +97,7 @@ bool expansion_undoer_armed() { return g_undoer_armed.load(); }
 uint64_t key_buffer_remove_last_word(bool active) {
   if (active) {
     uint64_t n = g_undoer_inserted.load();
-    std::printf("[ExpansionUndoer] Active mode: deleting %llu expanded chars\n", static_cast<unsigned long long>(n));
+    core::print_out("[ExpansionUndoer] Active mode: deleting {} expanded chars", n);
     if (n > 0) (void)platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n));
     g_undoer_armed.store(false);
     key_buffer_clear();
@@ -108,28 +108,27 @@ uint64_t key_buffer_remove_last_word(bool active) {
   uint64_t n = 0;
   {
     auto& b = buffer();
+    core::DeferredLines deferred;  // printed once the buffer's lock is released
     std::unique_lock lk(b.lock);
     std::string_view text = b.text;
     size_t trimmed = utf8_trim_end_white(text);
     std::string_view copy = text.substr(0, trimmed);
     if (copy.empty()) {
       n = utf8_char_count(text);
-      std::printf("[Buffer] remove_last_word: buffer is whitespace-only, clearing %llu chars\n",
-                  static_cast<unsigned long long>(n));
+      core::print_out("[Buffer] remove_last_word: buffer is whitespace-only, clearing {} chars", n);
       b.text.clear();
     } else if (auto w = utf8_last_white_end(copy); w != std::string_view::npos) {
       n = utf8_char_count(text.substr(w));
-      std::printf("[Buffer] remove_last_word: removing %llu chars, keeping %llu chars\n",
-                  static_cast<unsigned long long>(n), static_cast<unsigned long long>(utf8_char_count(text.substr(0, w))));
+      core::print_out("[Buffer] remove_last_word: removing {} chars, keeping {} chars", n,
+                      utf8_char_count(text.substr(0, w)));
       b.text.resize(w);
     } else {
       n = utf8_char_count(text);
-      std::printf("[Buffer] remove_last_word: entire buffer is one word (%llu chars)\n",
-                  static_cast<unsigned long long>(n));
+      core::print_out("[Buffer] remove_last_word: entire buffer is one word ({} chars)", n);
       b.text.clear();
     }
   }
-  std::printf("[ExpansionUndoer] Inactive mode: deleting last word (%llu chars)\n", static_cast<unsigned long long>(n));
+  core::print_out("[ExpansionUndoer] Inactive mode: deleting last word ({} chars)", n);
   if (n > 0) (void)platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n));
   return n;
 }

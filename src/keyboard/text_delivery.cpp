@@ -1,11 +1,11 @@
 #include "keyboard/text_delivery.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "core/console.h"
 #include "core/thread.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/key_buffer.h"
@@ -67,7 +67,7 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
   if (auto s = core::spawn_detached("", body); !s.ok()) {
     // The text stays in the buffer as typed; later deliveries must not wait
     // for a turn that never comes.
-    std::fprintf(stderr, "[KeyboardHook] text delivery thread failed: %s\n", s.error().c_str());
+    core::print_err("[KeyboardHook] text delivery thread failed: {}", s.error());
     finish_turn(ticket);
   }
   prefix_match_feedback_post(popup_visible);

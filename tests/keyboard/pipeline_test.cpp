@@ -11,6 +11,7 @@
 #include "keyboard/hook_route.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
+#include "support/console_capture.h"
 
 namespace keyboard_testing {
 namespace {
@@ -162,9 +163,9 @@ TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
   press(Key::KeyQ, "q");
   EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
   clock_->advance(std::chrono::milliseconds(1));
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   press(Key::KeyQ, "q");
-  auto err = ::testing::internal::GetCapturedStderr();
+  auto err = console.err();
   EXPECT_NE(err.find("[KeyboardHook] SIMULATING_KEY stuck for >5000ms, force-resetting"), std::string::npos);
   EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
 }
@@ -184,12 +185,12 @@ TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {
     p.cursor_expansion_run = [](std::string_view, uint64_t) -> core::Status { return core::err("paste refused"); };
     p.password_paste = [](const PasswordDelivery&) { throw std::runtime_error("pasteboard gone"); };
   });
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   type("sig ");
   drain();
   type("pw ");
   drain();
-  auto err = ::testing::internal::GetCapturedStderr();
+  auto err = console.err();
   EXPECT_NE(err.find("Auto-expand failed: paste refused"), std::string::npos) << err;
   EXPECT_FALSE(expansion_undoer_armed());
   EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
@@ -309,10 +310,10 @@ TEST_F(PipelineTest, GeniusTriggerWithoutAFormLeavesExpansionUnblocked) {
       return ItemList<GeniusItem>(std::make_shared<std::vector<GeniusItem>>(1, g));
     };
   });
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   EXPECT_EQ(type("gen "), " ");
   drain();
-  auto err = ::testing::internal::GetCapturedStderr();
+  auto err = console.err();
   EXPECT_NE(err.find("[Genius] form failed: expansion pipeline not installed"), std::string::npos) << err;
   EXPECT_FALSE(genius_builder_open().load());
   type("addr ");
@@ -369,9 +370,9 @@ TEST_F(PipelineTest, EscapeCancelsAnArmedImagePasterAndNothingElse) {
   EXPECT_FALSE(press(Key::Escape));  // idle: Escape reaches the application
   type("ab");
   image_paster::image_paster_arm("recognised");
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(press(Key::Escape));
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_NE(out.find("[ImagePaster] Escape pressed - cancelling\n"), std::string::npos) << out;
   EXPECT_FALSE(image_paster::image_paster_active());
   EXPECT_EQ(key_buffer_read(), "ab");  // the cancel ends before the typing stage

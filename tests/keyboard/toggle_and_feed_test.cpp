@@ -8,6 +8,7 @@
 #include "keyboard/layer_text_feed.h"
 #include "pipeline_fixture.h"
 #include "settings/runtime/runtime_hooks.h"
+#include "support/console_capture.h"
 
 namespace keyboard_testing {
 namespace {
@@ -55,13 +56,13 @@ TEST_F(ToggleAndFeed, ShortcutTogglesSavesAndAnnounces) {
     drain();
     return swallowed;
   };
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(chord());
   EXPECT_TRUE(expansion::expansion_disabled_get());
   EXPECT_TRUE(saved_disabled());
   EXPECT_EQ(type("addr "), "");  // switched off: nothing fires
   EXPECT_TRUE(chord());
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_FALSE(expansion::expansion_disabled_get());
   EXPECT_FALSE(saved_disabled());
   EXPECT_EQ(events(), (std::vector<std::string>{"expansion-disabled-changed true", "expansion-disabled-changed false"}));
@@ -99,11 +100,11 @@ TEST_F(ToggleAndFeed, UndoShortcutRemovesTheLastWord) {
   });
   type("hello world");
   press(Key::Alt);
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(press(Key::KeyZ, "\u03A9"));
   release(Key::Alt);
   drain();
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_NE(out.find("[ExpansionUndoer] Shortcut triggered, active=false"), std::string::npos) << out;
   EXPECT_EQ(key_buffer_read(), "hello ");
 }
