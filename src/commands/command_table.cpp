@@ -20,6 +20,8 @@
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
+#include "references/citation/citation_commands.h"
+#include "references/references_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "snippets/datetime_tokens.h"
@@ -257,26 +259,26 @@ std::vector<Command> command_rows() {
       // notes_img_gc
       // notes_img_prefetch
       // notes_compile_note
-      // references_list
-      // references_get
+      command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
+      command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       // references_ingest
       // references_retry_ingest
-      // references_update
-      // references_delete
+      command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
+      command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
       // references_refresh_crossref
       // references_rescan
       // references_reprobe_pdfium
       // references_reenrich_all
       // references_reenrich_force_all
-      // references_search
-      // references_folder_list
-      // references_folder_create
-      // references_folder_update
-      // references_folder_delete
-      // references_tags
-      // references_citation
-      // references_citations_batch
-      // references_open_pdf
+      command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
+      command("references_folder_list", Mode::Sync, Gate::SignIn, references::cmd_references_folder_list),
+      command("references_folder_create", Mode::Sync, Gate::SignIn, references::cmd_references_folder_create, arg<ReadWith<&references::reference_folder_create_from_json>>("folder")),
+      command("references_folder_update", Mode::Sync, Gate::SignIn, references::cmd_references_folder_update, arg<Str>("id"), arg<ReadWith<&references::reference_folder_update_from_json>>("folder")),
+      command("references_folder_delete", Mode::Sync, Gate::SignIn, references::cmd_references_folder_delete, arg<Str>("id")),
+      command("references_tags", Mode::Sync, Gate::SignIn, references::cmd_references_tags),
+      command("references_citation", Mode::Sync, Gate::SignIn, references::cmd_references_citation, arg<Str>("id"), arg<Str>("style")),
+      command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
+      command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       // references_thumbnail
       // media_get_storage_info
       // media_test_storage_path

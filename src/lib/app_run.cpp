@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "lib/keyboard_listener_worker.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
+#include "platform/host/dialog_routes.h"
 #include "platform/host/input_routes.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/tap/input_taps_start.h"
@@ -83,6 +85,7 @@ void start_host_control(shell::App& app) {
   });
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();
+  platform::host::register_dialog_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
 }
@@ -93,45 +96,53 @@ void panic_hook(const std::string& description) {
   app::session_log_line_fatal("panic", "SESSION_END_CRASH " + description);
 }
 
+core::Status restart_with_fresh_copy(shell::App& app) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return core::err("Failed to find the program: " + ec.message());
+  // The copy starts with no arguments, this environment and working folder,
+  // and waits for this instance's lock before its own single-instance check.
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).starts_with(std::string(shell::kRestartWaitEnv) + "=")) continue;
+    env_store.emplace_back(*e);
+  }
+  env_store.push_back(std::string(shell::kRestartWaitEnv) + "=1");
+  std::vector<char*> envp;
+  for (auto& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string exe_s = exe.string();
+  char* argv[] = {exe_s.data(), nullptr};
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  // Only the standard streams go to the copy: every other descriptor (the
+  // instance lock, listening sockets) must be free for it.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  pid_t pid;
+  int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return core::err(std::string("Failed to spawn new instance: ") + strerror(rc));
+  app.request_exit(0);
+  return {};
+}
+
 void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>&,
                                       const std::string&) {
   core::print_out("[SingleInstance] New instance detected, restarting with fresh instance...");
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    // The copy starts with no arguments, this environment and working folder,
-    // and waits for this instance's lock before its own single-instance check.
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).starts_with(std::string(shell::kRestartWaitEnv) + "=")) continue;
-      env_store.emplace_back(*e);
-    }
-    env_store.push_back(std::string(shell::kRestartWaitEnv) + "=1");
-    std::vector<char*> envp;
-    for (auto& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string exe_s = exe.string();
-    char* argv[] = {exe_s.data(), nullptr};
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    // Only the standard streams go to the copy: every other descriptor (the
-    // instance lock, listening sockets) must be free for it.
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    pid_t pid;
-    int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (rc == 0) core::print_out("[SingleInstance] Spawned new instance successfully");
-    else core::print_err("[SingleInstance] Failed to spawn new instance: {}", strerror(rc));
+  if (auto s = restart_with_fresh_copy(app); s) {
+    core::print_out("[SingleInstance] Spawned new instance successfully");
+  } else {
+    core::print_err("[SingleInstance] {}", s.error());
+    app.request_exit(0);
   }
-  app.request_exit(0);
 }
 
 void app_on_run_event(shell::App&, const shell::RunEvent& event) {

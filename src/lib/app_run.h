@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quillon::shell {
 class App;
 struct RunEvent;
@@ -18,6 +20,12 @@ namespace quillon::lib {
 
 // Writes the crash record of a fatal error.
 void panic_hook(const std::string& description);
+
+// Starts a fresh copy of this program (no arguments, this environment and
+// working folder) that waits for this instance's single-instance lock before
+// its own check, then asks this one to exit with code 0: the second-launch
+// hand-over, and the front end's restart.
+core::Status restart_with_fresh_copy(shell::App& app);
 
 // A second launch: start a fresh copy of this program and exit with code 0.
 void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>& args,

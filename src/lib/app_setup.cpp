@@ -31,18 +31,24 @@
 #include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
+#include "lib/app_run.h"
+#include "lib/updater_endpoints.h"
 #include "lib/user_stores_wiring.h"
 #include "lib/window_listeners.h"
 #include "local_bridge/local_bridge.h"
+#include "net/backend_config.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/panels/overlay_panels.h"
+#include "platform/macos/permissions/permission_bits.h"
 #include "platform/macos/permissions/startup_check.h"
+#include "platform/macos/tap/tap_state.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "references/storage/clear_tables.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -138,6 +144,28 @@ class StartupOnboarding final : public platform::macos::PermissionsOnboarding {
   shell::App& app_;
 };
 
+// The shell plugins' services: restart through the single-instance hand-over,
+// and the self-update service on the configured endpoints and key.
+shell::PluginServices plugin_services(shell::App& app) {
+  shell::PluginServices services;
+  shell::App* a = &app;
+  services.restart = [a] { return restart_with_fresh_copy(*a); };
+  const nlohmann::json updater = app.context().plugins.value("updater", nlohmann::json::object());
+  services.updater = std::make_shared<shell::Updater>(
+      [updater, a] {
+        shell::UpdaterConfig c;
+        c.endpoints = updater_endpoints(net::backend_config(), updater.value("endpoints", nlohmann::json()));
+        c.public_key = updater_public_key(updater.value("pubkey", std::string()));
+        c.current_version = a->context().version;
+        return c;
+      },
+      shell::update_fetch_direct());
+  services.emit_to = [](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+    shell::emit_to(label, event, payload);
+  };
+  return services;
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -205,6 +233,7 @@ core::Status app_setup(shell::App& app) {
   {
     auth::AccountHooks hooks;
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
+    hooks.references_clear_tables = references::references_clear_tables;
     auth::account_hooks_install(std::move(hooks));
   }
   // Every per-user store empties or reloads at sign-out and user switch; a
@@ -280,7 +309,7 @@ core::Status app_setup(shell::App& app) {
   // (the popup among them) and the shell-plugin commands they use.
   shell::pages_install(app, context::embedded_assets());
   if (auto declared = shell::windows_create_declared(app); !declared) return declared;
-  shell::plugins_install(app);
+  shell::plugins_install(app, plugin_services(app));
   register_shell_control(app);
 
   // 26. The completion popup as a panel.
@@ -288,6 +317,9 @@ core::Status app_setup(shell::App& app) {
     auto popup = shell::window_find("popup");
     platform::macos::popup_panel_startup(popup != nullptr, popup ? popup->native() : nullptr);
   }
+
+  // The permission status reports whether the taps run.
+  platform::macos::permissions_set_taps_installed_reader([] { return platform::macos::tap_state().taps_installed.load(); });
 
   // 27. The permission check, a little later on a thread of its own.
   start_thread([handle] {

@@ -1,9 +1,14 @@
 #include "shell/plugins.h"
 
 #include <atomic>
+#include <set>
+#include <string_view>
 
 #include "context/permission_set.h"
+#include "core/thread.h"
+#include "platform/host/open_tool.h"
 #include "shell/app.h"
+#include "shell/plugin_dialog.h"
 #include "shell/windows.h"
 
 #include "shell/ipc.h"
@@ -142,34 +147,120 @@ InvokeReply app_command(App& app, const std::string& cmd, const Invocation& inv)
   return fail("Command " + inv.command + " is not available");
 }
 
+InvokeReply shell_command(const std::string& cmd, const Invocation& inv, const json& args) {
+  if (cmd != "open") return fail("Command " + inv.command + " is not available");
+  auto path = string_arg(args, "path");
+  if (!path) return fail("invalid args `path` for command `open`");
+  // Only web, mail and telephone addresses: a page never starts a program or
+  // opens a file through this command.
+  if (!shell_open_allowed(*path))
+    return fail("Only http, https, mailto and tel addresses may be opened: " + *path);
+  if (auto started = platform::host::open_tool_start({*path}); !started) return fail(started.error());
+  return ok(nullptr);
+}
+
+InvokeReply process_command(const PluginServices& services, const std::string& cmd, const Invocation& inv) {
+  if (cmd != "restart" || !services.restart) return fail("Command " + inv.command + " is not available");
+  if (auto s = services.restart(); !s) return fail(s.error());
+  return ok(nullptr);
+}
+
+std::optional<uint64_t> rid_arg(const json& args) {
+  auto it = args.find("rid");
+  if (it == args.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+// The check, download and install steps block on the network: they run on a
+// thread of their own and answer from there.
+void updater_command(const PluginServices& services, const std::string& cmd, const Invocation& inv, const json& args,
+                     InvokeResponder respond) {
+  static const std::set<std::string> kCommands{"check", "download", "install", "download_and_install"};
+  if (!services.updater || !kCommands.count(cmd)) return respond(fail("Command " + inv.command + " is not available"));
+  std::optional<uint64_t> rid;
+  if (cmd != "check") {
+    rid = rid_arg(args);
+    if (!rid) return respond(fail("invalid args `rid` for command `" + cmd + "`"));
+  }
+  // Progress goes to the calling page under the id it chose.
+  json channel = args.contains("onEvent") ? args["onEvent"] : json(nullptr);
+  std::string label = inv.window_label;
+  auto updater = services.updater;
+  auto emit_to = services.emit_to;
+  UpdateProgress progress = [emit_to, label, channel](const std::string& event, const json& data) {
+    if (emit_to) emit_to(label, kUpdaterProgressEvent, json{{"id", channel}, {"event", event}, {"data", data}});
+  };
+  auto started = core::spawn_detached("updater", [cmd, rid, updater, progress, respond] {
+    if (cmd == "check") {
+      auto r = updater->check();
+      if (!r) return respond(fail(r.error()));
+      return respond(ok(*r ? update_metadata_json(**r) : json(nullptr)));
+    }
+    if (cmd == "download" || cmd == "download_and_install") {
+      auto d = updater->download(*rid, progress);
+      if (!d) return respond(fail(d.error()));
+      if (cmd == "download") return respond(ok(nullptr));
+    }
+    auto installed = updater->install(*rid);
+    if (!installed) return respond(fail(installed.error()));
+    respond(ok(nullptr));
+  });
+  if (!started) respond(fail("the updater could not start: " + started.error()));
+}
+
 }  // namespace
 
-InvokeReply plugin_invoke(App& app, const Invocation& inv, const PageEventDelivery& deliver) {
+bool shell_open_allowed(std::string_view target) {
+  for (std::string_view scheme : {"https://", "http://", "mailto:", "tel:"}) {
+    if (target.size() > scheme.size() && target.substr(0, scheme.size()) == scheme) {
+      // No white space or control characters anywhere in the address.
+      for (unsigned char c : target)
+        if (c <= 0x20 || c == 0x7f) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void plugin_dispatch(App& app, const PluginServices& services, const Invocation& inv, InvokeResponder respond,
+                     const PageEventDelivery& deliver) {
   if (auto refused = context::permission_check(context::permission_set(), inv.command, inv.window_label, true))
-    return fail(*refused);
+    return respond(fail(*refused));
   // "plugin:<plugin>|<command>"
   const std::string rest = inv.command.substr(std::string("plugin:").size());
   const auto bar = rest.find('|');
-  if (bar == std::string::npos) return fail("Command " + inv.command + " not allowed by ACL");
+  if (bar == std::string::npos) return respond(fail("Command " + inv.command + " not allowed by ACL"));
   const std::string plugin = rest.substr(0, bar), cmd = rest.substr(bar + 1);
   json args = json::object();
   if (!inv.raw && !inv.body.empty()) {
     args = json::parse(inv.body, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) return fail("invalid args for command `" + cmd + "`");
+    if (args.is_discarded() || !args.is_object()) return respond(fail("invalid args for command `" + cmd + "`"));
   }
-  if (plugin == "event") return event_command(cmd, inv, args, deliver);
-  if (plugin == "window") return window_command(cmd, inv, args);
-  if (plugin == "app") return app_command(app, cmd, inv);
-  return fail("Command " + inv.command + " is not available");
+  if (plugin == "event") return respond(event_command(cmd, inv, args, deliver));
+  if (plugin == "window") return respond(window_command(cmd, inv, args));
+  if (plugin == "app") return respond(app_command(app, cmd, inv));
+  if (plugin == "shell") return respond(shell_command(cmd, inv, args));
+  if (plugin == "process") return respond(process_command(services, cmd, inv));
+  if (plugin == "dialog") return dialog_plugin_command(cmd, inv, args, std::move(respond));
+  if (plugin == "updater") return updater_command(services, cmd, inv, args, std::move(respond));
+  respond(fail("Command " + inv.command + " is not available"));
 }
 
-void plugins_install(App& app) {
+InvokeReply plugin_invoke(App& app, const Invocation& inv, const PageEventDelivery& deliver,
+                          const PluginServices& services) {
+  std::optional<InvokeReply> reply;
+  plugin_dispatch(app, services, inv, [&reply](InvokeReply r) { reply = std::move(r); }, deliver);
+  if (!reply) return fail("Command " + inv.command + " answers later; use plugin_dispatch");
+  return *reply;
+}
+
+void plugins_install(App& app, PluginServices services) {
   App* a = &app;
-  set_plugin_invoke_handler([a](Invocation inv, InvokeResponder respond) {
-    respond(plugin_invoke(*a, inv, [](const std::string& from, const std::string& event, const nlohmann::json& payload,
-                                      const std::optional<std::string>& target) {
-      deliver_page_event(from, event, payload, target);
-    }));
+  auto shared = std::make_shared<const PluginServices>(std::move(services));
+  set_plugin_invoke_handler([a, shared](Invocation inv, InvokeResponder respond) {
+    plugin_dispatch(*a, *shared, inv, std::move(respond),
+                    [](const std::string& from, const std::string& event, const nlohmann::json& payload,
+                       const std::optional<std::string>& target) { deliver_page_event(from, event, payload, target); });
   });
 }
 

@@ -103,17 +103,16 @@ try {
              '--disable-component-update', '--disable-sync', '--disable-quic'],
     });
 
-    // The main window: loaded from the embedded table, shows its label and
-    // the version that get_app_info answers through the bridge.
+    // The main window: loaded from the embedded table; signed out, the page
+    // asks the back end through the bridge and shows the login screen.
     const page = await browser.newPage();
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(String(e)));
     const response = await page.goto(mainUrl);
     check(response.status() === 200, 'index.html is served');
     check((await response.headerValue('content-type'))?.startsWith('text/html'), 'index.html is HTML');
-    await page.waitForFunction(() => document.querySelector('[data-testid=version]')?.textContent !== '', null, { timeout: kLimitMs });
-    check((await page.textContent('[data-testid=label]')) === 'main', 'the page shows its label');
-    check((await page.textContent('[data-testid=version]')) === '1.0.4', 'get_app_info answers the version');
+    const login = await page.waitForSelector('[data-testid=login-screen]', { timeout: kLimitMs }).then(() => true, () => false);
+    check(login, 'signed out, the main window shows the login screen');
 
     // console.log reaches the session log under the page's label.
     const marker = `e2e-marker-${process.pid}-${Date.now()}`;

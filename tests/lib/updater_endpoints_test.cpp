@@ -26,3 +26,15 @@ TEST(UpdaterEndpoints, TheBackendOfBackendJsonComesFirst) {
 
 }  // namespace
 }  // namespace quillon::lib
+
+namespace quillon::lib {
+namespace {
+
+TEST(UpdaterKeyFile, ReadsThePublicKeyAndRefusesAnythingElse) {
+  EXPECT_EQ(updater_key_file_parse(R"({"publicKey": "RWQ..."})").value(), "RWQ...");
+  for (const char* bad : {"", "[]", "{}", R"({"publicKey": ""})", R"({"publicKey": 7})", "{not json"})
+    EXPECT_FALSE(updater_key_file_parse(bad).ok()) << bad;
+}
+
+}  // namespace
+}  // namespace quillon::lib

@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "context/generated_context.h"
+#include "platform/host/dialogs.h"
+#include "platform/host/open_tool.h"
 #include "shell/builder.h"
+#include "shell/plugin_dialog.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
 
@@ -139,4 +142,104 @@ TEST(PluginCommands, AppCommandsAnswerTheApplicationsIdentity) {
   EXPECT_EQ(call("plugin:app|identifier", "main", json::object()).json, json(context::kIdentifier).dump());
   auto r = call("plugin:app|version", "image-paster-overlay", json::object());
   EXPECT_FALSE(r.ok);
+}
+
+TEST(PluginCommands, ShellOpenHandsOnlyWebAndMailAddressesToTheOpenTool) {
+  platform::host::reset_open_tool();
+  struct Case {
+    const char* path;
+    bool opened;
+  } cases[] = {{"https://zorva.app/download", true}, {"http://127.0.0.1:9/x", true},   {"mailto:help@zorva.app", true},
+               {"/etc/passwd", false},                {"file:///etc/passwd", false},   {"-a Terminal", false},
+               {"https://", false},                   {"https://a b", false},          {"javascript:alert(1)", false}};
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& c : cases) {
+    auto r = call("plugin:shell|open", "main", json{{"path", c.path}});
+    EXPECT_EQ(r.ok, c.opened) << c.path << " " << r.json;
+    if (c.opened) expected.push_back({c.path});
+  }
+  std::vector<std::vector<std::string>> opened;
+  for (const auto& rec : platform::host::opened_records()) opened.push_back(rec.argv);
+  EXPECT_EQ(opened, expected);
+  EXPECT_FALSE(call("plugin:shell|open", "main", json{{"path", 3}}).ok);
+  platform::host::reset_open_tool();
+}
+
+TEST(PluginCommands, ProcessRestartRunsTheWiredRestartOnce) {
+  int restarts = 0;
+  PluginServices services;
+  services.restart = [&] {
+    ++restarts;
+    return core::Status{};
+  };
+  Invocation inv{"plugin:process|restart", "main", "{}", false};
+  EXPECT_TRUE(plugin_invoke(plugin_app(), inv, nullptr, services).ok);
+  EXPECT_EQ(restarts, 1);
+  services.restart = [] { return core::Status(core::err("Failed to spawn new instance: no memory")); };
+  auto failed = plugin_invoke(plugin_app(), inv, nullptr, services);
+  EXPECT_EQ(failed.json, json("Failed to spawn new instance: no memory").dump());
+  // Without the service, and for process|exit (not granted), nothing runs.
+  EXPECT_FALSE(plugin_invoke(plugin_app(), inv, nullptr, {}).ok);
+  Invocation exit_inv{"plugin:process|exit", "main", "{}", false};
+  EXPECT_FALSE(plugin_invoke(plugin_app(), exit_inv, nullptr, services).ok);
+}
+
+TEST(PluginCommands, DialogsWithoutADisplayWaitForTheHostsAnswer) {
+  unsetenv("DISPLAY");
+  auto& host = platform::host::dialogs_host();
+  host.reset();
+  struct Case {
+    const char* command;
+    json args;
+    platform::host::DialogAnswer answer;
+    json reply;
+    const char* kind;
+    const char* title;
+  } cases[] = {
+      {"plugin:dialog|open", json{{"options", {{"title", "Select App to Launch"}}}}, {std::vector<std::string>{"/apps/Notes"}, {}},
+       "/apps/Notes", "open", "Select App to Launch"},
+      {"plugin:dialog|open", json{{"options", {{"multiple", true}}}}, {std::vector<std::string>{"/a.pdf", "/b.pdf"}, {}},
+       json::array({"/a.pdf", "/b.pdf"}), "open", "Open File"},
+      {"plugin:dialog|open", json{{"options", {{"directory", true}}}}, {std::nullopt, {}}, nullptr, "open", "Select Folder"},
+      {"plugin:dialog|save", json{{"options", {{"defaultPath", "/tmp/x.csv"}}}}, {std::vector<std::string>{"/tmp/y.csv"}, {}},
+       "/tmp/y.csv", "save", "Save File"},
+      {"plugin:dialog|message", json{{"message", "Done"}, {"title", "Export"}}, {std::nullopt, {}}, "Ok", "message", "Export"},
+      {"plugin:dialog|message", json{{"message", "Sure?"}}, {std::nullopt, std::string("Cancel")}, "Cancel", "message",
+       "Zorva Quillon"},
+  };
+  for (const auto& c : cases) {
+    std::optional<InvokeReply> reply;
+    plugin_dispatch(plugin_app(), {}, Invocation{c.command, "main", c.args.dump(), false},
+                    [&](InvokeReply r) { reply = std::move(r); }, nullptr);
+    // It waits, as a person's dialog would.
+    EXPECT_FALSE(reply.has_value()) << c.command;
+    auto pending = host.pending();
+    ASSERT_EQ(pending.size(), 1u) << c.command;
+    EXPECT_EQ(platform::host::dialog_kind_name(pending[0].kind), std::string(c.kind));
+    EXPECT_EQ(pending[0].title, c.title);
+    ASSERT_TRUE(host.answer_oldest(c.answer).ok());
+    ASSERT_TRUE(reply.has_value()) << c.command;
+    EXPECT_TRUE(reply->ok) << reply->json;
+    EXPECT_EQ(json::parse(reply->json), c.reply) << c.command;
+  }
+  EXPECT_FALSE(host.answer_oldest({}).ok());
+  // A message without its text is refused at once and queues nothing.
+  auto bad = call("plugin:dialog|message", "main", json{{"title", "x"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(host.pending().empty());
+}
+
+TEST(PluginCommands, ZenityGetsOneArgumentPerOptionAndPlainText) {
+  EXPECT_EQ(zenity_arguments("open", json{{"options",
+                                           {{"title", "Add PDFs"},
+                                            {"multiple", true},
+                                            {"defaultPath", "/home/u"},
+                                            {"filters", {{{"name", "PDF"}, {"extensions", {"pdf", "PDF"}}}}}}}}),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Add PDFs", "--multiple", "--separator=\n",
+                                      "--filename=/home/u", "--file-filter=PDF | *.pdf *.PDF"}));
+  EXPECT_EQ(zenity_arguments("save", json{{"options", json::object()}}),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save File", "--save"}));
+  EXPECT_EQ(zenity_arguments("message", json{{"message", "<b>--help</b>"}, {"kind", "error"}}),
+            (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=Zorva Quillon", "--text=<b>--help</b>",
+                                      "--ok-label=Ok"}));
 }

@@ -25,6 +25,12 @@ export class PageWindow {
   show(): Promise<void> {
     return invoke('plugin:window|show', { label: this.label });
   }
+  minimize(): Promise<void> {
+    return invoke('plugin:window|minimize', { label: this.label });
+  }
+  unminimize(): Promise<void> {
+    return invoke('plugin:window|unminimize', { label: this.label });
+  }
   setFocus(): Promise<void> {
     return invoke('plugin:window|set_focus', { label: this.label });
   }

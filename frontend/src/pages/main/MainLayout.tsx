@@ -1,0 +1,171 @@
+// The main layout: the title bar, the update banner, the left column (tabs,
+// the current view's list, the bottom buttons) and the right pane.
+import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { invoke } from '../../shared/bridge';
+import { getCurrentWindow } from '../../shared/window';
+import { accountStore, logout } from './accountStore';
+import { kRightPaneHints, kReferencesHint, visibleTabs, viewAfterChange, type View } from './navigation';
+import { SectionList, SectionView, type Section } from './settings/SettingsNav';
+import { settingsStore, updateSettings } from './settingsStore';
+import { useStore } from './store';
+import { formatTimeSavedShort } from './timeFormat';
+import { showToast } from './toastStore';
+import { UpdateBanner } from './UpdateBanner';
+
+const kTabIcons: Partial<Record<View, LucideIcon>> = {
+  genius: Zap,
+  hotswaps: ArrowLeftRight,
+  chains: Link2,
+  vault: Lock,
+  spellbook: WandSparkles,
+};
+
+function TitleBar({ email, timeSaved }: { email: string | null; timeSaved: number | null }) {
+  return (
+    <header className="titlebar" data-testid="titlebar">
+      <img src="/icon.png" alt="" width={18} height={18} />
+      <span className="title">Zorva Quillon</span>
+      {email && <span className="muted" data-testid="titlebar-email">({email})</span>}
+      <span className="spacer" />
+      {timeSaved !== null && (
+        <span className="time-saved" data-testid="time-saved">
+          Time saved: {formatTimeSavedShort(timeSaved)}
+        </span>
+      )}
+      <button type="button" className="icon" title="Close to tray" aria-label="Close to tray" data-testid="close-to-tray" onClick={() => getCurrentWindow().hide().catch(() => {})}>
+        <X size={16} />
+      </button>
+    </header>
+  );
+}
+
+const kListNotes: Partial<Record<View, string>> = {
+  snippets: 'snippets',
+  genius: 'genius snippets',
+  templates: 'templates',
+  hotswaps: 'hotswaps',
+  chains: 'chains',
+  vault: 'passwords',
+  spellbook: 'spells',
+  features: 'features',
+};
+
+function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
+  const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
+  return (
+    <div className="list-slot" data-testid="list-slot">
+      <p className="empty-state">The list of {what} is not available in this version yet.</p>
+    </div>
+  );
+}
+
+function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
+  const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  return (
+    <div className="right-hint" data-testid="right-hint">
+      <p>{hint ?? 'Nothing to show here yet.'}</p>
+    </div>
+  );
+}
+
+function tabIcon(view: View) {
+  const Icon = kTabIcons[view];
+  return Icon ? <Icon size={17} aria-hidden="true" /> : null;
+}
+
+export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
+  const account = useStore(accountStore);
+  const { settings } = useStore(settingsStore);
+  const [view, setView] = useState<View>('snippets');
+  const [section, setSection] = useState<Section>('insertion');
+  const signedIn = account.isAuthenticated;
+
+  // A tab whose setting goes off while its view is open falls back.
+  const shown = viewAfterChange(view, settings, signedIn);
+  useEffect(() => {
+    if (shown !== view) setView(shown);
+  }, [shown, view]);
+
+  const notesSub = settings.notesSubView === 'references' ? 'references' : 'notes';
+  const tabs = visibleTabs(settings, signedIn);
+  const go = (v: View) => setView(v);
+  const inSettings = shown === 'settings' || shown === 'about';
+
+  const quickLaunch = async () => {
+    try {
+      await invoke('quick_launch_app');
+      showToast('App launched');
+    } catch (e) {
+      showToast(String(e), 'danger');
+    }
+  };
+
+  return (
+    <div className="layout" data-testid="main-layout">
+      <TitleBar email={account.email} timeSaved={timeSaved} />
+      <UpdateBanner />
+      <div className="columns">
+        <aside className="left">
+          <nav className="tabs" aria-label="Views">
+            {tabs.map((t) => (
+              <button
+                key={t.view}
+                type="button"
+                title={t.title}
+                className={shown === t.view ? 'active' : ''}
+                aria-current={shown === t.view ? 'page' : undefined}
+                data-testid={`tab-${t.view}`}
+                onClick={() => go(t.view)}
+              >
+                {t.label ?? tabIcon(t.view)}
+              </button>
+            ))}
+          </nav>
+          {inSettings ? (
+            <SectionList
+              current={shown === 'about' ? 'about' : section}
+              onSelect={(s) => {
+                setSection(s);
+                setView(s === 'about' ? 'about' : 'settings');
+              }}
+            />
+          ) : (
+            <>
+              {shown === 'notes' && (
+                <nav className="subtabs" aria-label="Notes and references">
+                  {(['notes', 'references'] as const).map((s) => (
+                    <button key={s} type="button" className={notesSub === s ? 'active' : ''} onClick={() => void updateSettings({ notesSubView: s })}>
+                      {s === 'notes' ? 'Notes' : 'References'}
+                    </button>
+                  ))}
+                </nav>
+              )}
+              <ListSlot view={shown} notesSub={notesSub} />
+            </>
+          )}
+          <footer className="bottom-buttons">
+            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
+              <LogOut size={18} />
+            </button>
+            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" onClick={() => void quickLaunch()}>
+              <Play size={18} />
+            </button>
+            <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
+              {shown === 'notes' && notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
+            </button>
+            <button type="button" title="Features" aria-label="Features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
+              <Sparkles size={18} />
+            </button>
+            <button type="button" title="Settings" aria-label="Settings" data-testid="open-settings" className={inSettings ? 'active' : ''} onClick={() => go(section === 'about' ? 'about' : 'settings')}>
+              <Settings size={18} />
+            </button>
+          </footer>
+        </aside>
+        <main className="right">
+          {inSettings ? <SectionView section={shown === 'about' ? 'about' : section} /> : <RightPane view={shown} notesSub={notesSub} />}
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,101 @@
+// The settings half of the snippets-and-settings store. The page shows its
+// default object until get_settings answers, but it never writes that copy:
+// updateSettings writes nothing until an answer of get_settings has been
+// applied, and applies every change to a fresh answer read just before the
+// write, so a page that was opened long ago never reverts what the back end
+// committed meanwhile. A failed read or write changes nothing and logs
+// "Failed to update settings:".
+import { invoke } from '../../shared/bridge';
+import { DEFAULT_SETTINGS } from './defaults';
+import { Store } from './store';
+
+export type Settings = Record<string, unknown>;
+
+export interface SettingsState {
+  settings: Settings;
+  // True once an answer of get_settings has been applied.
+  loaded: boolean;
+}
+
+export const settingsStore = new Store<SettingsState>({ settings: { ...DEFAULT_SETTINGS }, loaded: false });
+
+type Listener = (next: Settings, previous: Settings) => void;
+const changeListeners = new Set<Listener>();
+
+// Runs after every replacement of the settings (load or update).
+export function onSettingsChanged(fn: Listener): () => void {
+  changeListeners.add(fn);
+  return () => changeListeners.delete(fn);
+}
+
+function apply(next: Settings): void {
+  const previous = settingsStore.get().settings;
+  settingsStore.set({ settings: next, loaded: true });
+  for (const fn of [...changeListeners]) fn(next, previous);
+}
+
+function isRecord(v: unknown): v is Settings {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+export async function loadSettings(): Promise<void> {
+  try {
+    const s = await invoke<Settings>('get_settings');
+    if (!isRecord(s)) throw new Error('get_settings answered no settings object');
+    apply(s);
+  } catch (e) {
+    console.error('Failed to load settings:', String(e));
+  }
+}
+
+// Writes run one after another, each over a fresh read.
+let queue: Promise<unknown> = Promise.resolve();
+
+function enqueue(change: (fresh: Settings) => Settings | null): Promise<boolean> {
+  const run = queue.then(async () => {
+    if (!settingsStore.get().loaded) {
+      console.warn('Failed to update settings:', 'the settings have not been loaded yet');
+      return false;
+    }
+    try {
+      const fresh = await invoke<Settings>('get_settings');
+      if (!isRecord(fresh)) throw new Error('get_settings answered no settings object');
+      const merged = change(fresh);
+      if (merged === null) {
+        apply(fresh);
+        return false;
+      }
+      const stored = await invoke<Settings>('update_settings', { settings: merged });
+      apply(isRecord(stored) ? stored : merged);
+      return true;
+    } catch (e) {
+      console.error('Failed to update settings:', String(e));
+      return false;
+    }
+  });
+  queue = run.catch(() => false);
+  return run;
+}
+
+// Merges `partial` into a fresh copy and writes it whole. Absent values
+// (undefined) remove the key, which stores the setting as unset.
+export function updateSettings(partial: Settings): Promise<boolean> {
+  return enqueue((fresh) => {
+    const merged: Settings = { ...fresh, ...partial };
+    for (const [k, v] of Object.entries(partial)) if (v === undefined) delete merged[k];
+    return merged;
+  });
+}
+
+// Inverts one flag of a fresh copy; a key whose value is not a boolean is
+// left alone and nothing is written.
+export function toggleSetting(key: string): Promise<boolean> {
+  return enqueue((fresh) => (typeof fresh[key] === 'boolean' ? { ...fresh, [key]: !fresh[key] } : null));
+}
+
+// Test support.
+export function resetSettingsStoreForTesting(): void {
+  settingsStore.set({ settings: { ...DEFAULT_SETTINGS }, loaded: false });
+  changeListeners.clear();
+  queue = Promise.resolve();
+}

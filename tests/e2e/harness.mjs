@@ -1,0 +1,188 @@
+// Helpers for the whole-program tests and benchmarks that drive the built
+// program with Chromium: the local backend with an account, the program with
+// the host control, the browser, and the page's own command calls.
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'frontend/package.json'));
+export const { chromium } = require('playwright-core');
+
+export const kLimitMs = 20000;
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function until(fn, what, limit = kLimitMs) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await sleep(50);
+  }
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// The local backend on a free port, with its data in `dir`.
+export async function startBackend(program, dir, anonKey = 'e2e-anon-key') {
+  fs.mkdirSync(dir, { recursive: true });
+  const proc = spawn(program, ['serve', '--port', '0', '--data', dir, '--anon-key', anonKey], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', (d) => (out += d));
+  proc.stderr.on('data', (d) => (out += d));
+  const url = await until(() => /listening on (\S+)/.exec(out)?.[1], 'the local backend');
+  return {
+    url,
+    anonKey,
+    addUser(email, password) {
+      const r = spawnSync(program, ['add-user', '--data', dir, email, password]);
+      if (r.status !== 0) throw new Error(`add-user failed: ${r.stderr}`);
+    },
+    // A file the backend serves under /storage/v1/object/public/<bucketPath>.
+    publish(bucketPath, bytes) {
+      const p = path.join(dir, 'storage', bucketPath);
+      fs.mkdirSync(path.dirname(p), { recursive: true });
+      fs.writeFileSync(p, bytes);
+    },
+    stop() {
+      proc.kill('SIGTERM');
+    },
+  };
+}
+
+// The program with the host control, its data under `dataRoot`.
+export async function startProgram(program, dataRoot, files = {}) {
+  const dataDir = path.join(dataRoot, 'quillex');
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dataDir, name), text, { mode: 0o600 });
+  const controlPort = await freePort();
+  const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_HOST_CONTROL: String(controlPort) };
+  delete env.DISPLAY; // dialogs wait for the host; "Show Window" opens no desktop browser
+  const proc = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  proc.stdout.on('data', (d) => (stdout += d));
+  proc.stderr.on('data', (d) => (stderr += d));
+  let exitCode = null;
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((exitCode = code ?? (signal ? 128 : 0)))));
+  const control = `http://127.0.0.1:${controlPort}`;
+  const p = {
+    dataDir,
+    exited,
+    get stdout() {
+      return stdout;
+    },
+    get stderr() {
+      return stderr;
+    },
+    async control(method, route, body) {
+      const res = await fetch(control + route, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return { status: res.status, body: await res.json().catch(() => null) };
+    },
+    async state() {
+      return (await p.control('GET', '/state')).body;
+    },
+    settingsFile() {
+      const f = path.join(dataDir, 'settings.json');
+      return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, 'utf8')) : null;
+    },
+    sessionLog() {
+      const dir = path.join(dataDir, 'logs');
+      if (!fs.existsSync(dir)) return '';
+      const logs = fs.readdirSync(dir).filter((f) => /^session-.*\.log$/.test(f)).sort();
+      return logs.length ? fs.readFileSync(path.join(dir, logs[logs.length - 1]), 'utf8') : '';
+    },
+    async stop() {
+      if (exitCode !== null) return exitCode;
+      await p.control('POST', '/exit', { code: 0 }).catch(() => null);
+      const code = await Promise.race([exited, sleep(kLimitMs).then(() => 'timeout')]);
+      if (code === 'timeout') proc.kill('SIGKILL');
+      return code;
+    },
+  };
+  p.mainUrl = await until(() => /\[Shell\] main window: (\S+)/.exec(stdout)?.[1], 'the main window line');
+  await until(async () => (await p.state().catch(() => null))?.ready, 'ready');
+  return p;
+}
+
+// A command call made from outside any page, with the launch's secret.
+export async function programInvoke(p, name, args = {}) {
+  const u = new URL(p.mainUrl);
+  const res = await fetch(`${u.origin}/ipc/${encodeURIComponent(name)}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'main' },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  let body = null;
+  try { body = JSON.parse(text); } catch { body = text; }
+  return { ok: res.ok, body };
+}
+
+export function launchBrowser(profileDir) {
+  return chromium.launchPersistentContext(profileDir, {
+    executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1200, height: 800 },
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--disable-quic'],
+  });
+}
+
+// A command call made by the page itself (its secret and label).
+export function pageInvoke(page, name, args = {}) {
+  return page.evaluate(async ([n, a]) => {
+    const key = /key=([^&]+)/.exec(location.hash)[1];
+    const res = await fetch('/ipc/' + encodeURIComponent(n), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': key, 'X-Quillon-Label': 'main' },
+      body: JSON.stringify(a),
+    });
+    const text = await res.text();
+    let body = null;
+    try { body = JSON.parse(text); } catch { body = text; }
+    return { ok: res.ok, body };
+  }, [name, args]);
+}
+
+// A minisign key pair: the public key as updater.json carries it, and
+// signatures of files in the form an update manifest carries.
+export function minisignKey(keyId = Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])) {
+  const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
+  const keyLine = Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64');
+  const publicFile = `untrusted comment: minisign public key\n${keyLine}\n`;
+  return {
+    publicKeyB64: Buffer.from(publicFile).toString('base64'),
+    sign(bytes) {
+      const sig = crypto.sign(null, bytes, privateKey);
+      const trusted = 'timestamp:1700000000\tfile:quillon.tar.gz';
+      const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey);
+      const file = `untrusted comment: signature from minisign secret key\n${Buffer.concat([Buffer.from('Ed'), keyId, sig]).toString('base64')}\ntrusted comment: ${trusted}\n${global.toString('base64')}\n`;
+      return Buffer.from(file).toString('base64');
+    },
+  };
+}
