@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/text_delivery.h"
@@ -63,7 +64,7 @@ std::optional<char32_t> compose(Accent a, char32_t base) {
   return r.to[i];
 }
 
-std::string utf8(std::u32string_view s) { return u32_to_utf8(s); }
+std::string utf8(std::u32string_view s) { return core::u32_to_utf8(s); }
 
 std::string key_name(Key key) { return platform::macos::key_debug_text(key); }
 
@@ -167,7 +168,7 @@ bool dead_key_press(Key key, bool shift, std::atomic<bool>* popup_visible) {
 std::optional<bool> dead_key_compose(Key key, std::string_view utf8_char, std::atomic<bool>* popup_visible) {
   auto p = dead_key_take();
   if (!p) return std::nullopt;
-  std::u32string typed = utf8_to_u32(utf8_char);
+  std::u32string typed = core::utf8_to_u32(utf8_char);
   if (typed.empty()) return std::nullopt;
   std::u32string text = accent_compose_text(*p, typed[0]);
   expansion_undoer_deactivate();

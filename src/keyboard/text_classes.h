@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::keyboard {
 
@@ -20,8 +20,5 @@ bool is_unicode_alnum(char32_t c);
 size_t utf8_trim_end_white(std::string_view s);
 // Byte index just after the last white-space character of s; npos if none.
 size_t utf8_last_white_end(std::string_view s);
-// The code points of s, in order (invalid bytes decode as U+FFFD), and back.
-using platform::host::u32_to_utf8;
-using platform::host::utf8_to_u32;
 
 }  // namespace quillon::keyboard

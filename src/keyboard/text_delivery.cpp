@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/thread.h"
+#include "core/utf8.h"
 #include "keyboard/expansion_jobs.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
@@ -48,7 +49,7 @@ void inject_text_thread(std::string_view text) {
 }
 
 std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view text) {
-  for (char32_t c : utf8_to_u32(text)) key_buffer_push(u32_to_utf8(std::u32string_view(&c, 1)));
+  for (char32_t c : core::utf8_to_u32(text)) key_buffer_push(core::u32_to_utf8(std::u32string_view(&c, 1)));
   auto& t = turns();
   uint64_t ticket;
   {

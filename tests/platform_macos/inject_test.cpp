@@ -4,9 +4,9 @@
 
 #include "desktop_session_log.h"
 #include "harness.h"
+#include "core/utf8.h"
 #include "platform/host/event_post.h"
 #include "platform/host/key_input.h"
-#include "platform/host/utf_text.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
@@ -128,7 +128,7 @@ TEST_F(Inject, UnicodeTypingInChunksOfTwenty) {
       EXPECT_EQ(events[2 * i]->integer_field(host::kFieldKeyboardKeycode), 0);
       all += events[2 * i]->unicode_string();
     }
-    EXPECT_EQ(host::u16_to_utf8(all), c.text);
+    EXPECT_EQ(core::u16_to_utf8(all), c.text);
   }
 }
 
@@ -220,9 +220,9 @@ TEST_F(Inject, VirtualKeyTextIsTypedBeforeTheNextKey) {
   ASSERT_TRUE(send_vk_sequence(steps).ok());
   auto events = posted();
   ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(host::u16_to_utf8(events[0]->unicode_string()), "hi");
+  EXPECT_EQ(core::u16_to_utf8(events[0]->unicode_string()), "hi");
   EXPECT_EQ(events[2]->integer_field(host::kFieldKeyboardKeycode), 36);
-  EXPECT_EQ(host::u16_to_utf8(events[4]->unicode_string()), "!");
+  EXPECT_EQ(core::u16_to_utf8(events[4]->unicode_string()), "!");
 }
 
 TEST_F(Inject, UnmappedVirtualKeysFailAndReleaseTheModifiersTheSequencePressed) {

@@ -9,7 +9,7 @@
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -257,7 +257,7 @@ core::Status key_input_type_text(std::string_view utf8) {
   auto source = copy_current_keyboard_layout_input_source();
   if (!source || !source->layout_data) return core::err("no keyboard layout");
   core::Status st;
-  for (char32_t ch : utf8_to_u32(utf8)) {
+  for (char32_t ch : core::utf8_to_u32(utf8)) {
     if (ch == U'\n' || ch == U'\r') {
       st = stroke(36, {});
     } else if (ch == U'\t') {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/key_codes.h"
@@ -133,7 +133,7 @@ std::optional<std::pair<uint16_t, uint64_t>> vk_to_mac_key(uint16_t code, uint8_
 
 core::Status vk_flush_text(std::u16string& buffer) {
   if (buffer.empty()) return {};
-  std::string text = host::u16_to_utf8(buffer);
+  std::string text = core::u16_to_utf8(buffer);
   buffer.clear();
   return type_text_unicode(text);
 }

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "app/logger.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 
 namespace quillon::platform::macos {
@@ -84,11 +84,11 @@ std::optional<std::string> keycode_to_text(uint16_t keycode, uint64_t flags) {
       n == 0) {
     return std::nullopt;
   }
-  std::u32string chars = host::u16_to_u32(std::u16string_view(buf, n));
+  std::u32string chars = core::u16_to_u32(std::u16string_view(buf, n));
   for (char32_t c : chars) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xF700 && c <= 0xF8FF)) return std::nullopt;
   }
-  return host::u32_to_utf8(chars);
+  return core::u32_to_utf8(chars);
 }
 
 }  // namespace quillon::platform::macos

@@ -5,7 +5,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -50,7 +50,7 @@ core::Status post_copy() {
   return st;
 }
 
-size_t char_count(const std::string& s) { return host::utf8_to_u32(s).size(); }
+size_t char_count(const std::string& s) { return core::utf8_to_u32(s).size(); }
 
 TextAcquisition finish(std::string text) {
   debug("Clipboard fallback got " + std::to_string(char_count(text)) + " chars");
