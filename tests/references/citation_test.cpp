@@ -71,7 +71,7 @@ TEST(Citation, FormatsEachPaperInEachStyle) {
        "@article{Smith2019Deep,\n  title   = {Deep learning for cells...},\n  author  = {Smith, John Ronald},\n"
        "  journal = {Nature},\n  year    = {2019},\n  volume  = {12},\n  number  = {3},\n  pages   = {45-67},\n"
        "  doi     = {10.1000/xyz},\n}"},
-      {anonymous_book(), CitationStyle::Apa, "Anonymous. {Braces} and 2019.."},
+      {anonymous_book(), CitationStyle::Apa, "Anonymous. {Braces} and 2019."},
       {anonymous_book(), CitationStyle::Vancouver, "Anonymous. {Braces} and 2019. . ;(4)."},
       {anonymous_book(), CitationStyle::Ama, "Anonymous. {Braces} and 2019. . ;(4)."},
       {anonymous_book(), CitationStyle::Bibtex, "@article{anonndBraces,\n  title   = {Braces and 2019.},\n  number  = {4},\n}"},
@@ -82,7 +82,7 @@ TEST(Citation, FormatsEachPaperInEachStyle) {
        "@article{annb0paper,\n  title   = {123 456},\n"
        "  author  = {ann b and Roe and Poe,    and D3, C and F, E and H, G and J, I},\n  journal = {},\n"
        "  year    = {0},\n}"},
-      {accented(), CitationStyle::Apa, "Zola, É. ø. (1900). Über alles.. https://doi.org/10.1/é."},
+      {accented(), CitationStyle::Apa, "Zola, É. ø. (1900). Über alles. https://doi.org/10.1/é."},
       {accented(), CitationStyle::Vancouver, "Zola Éø. Über alles. . 1900;. doi:10.1/é"},
       {accented(), CitationStyle::Bibtex,
        "@article{Zola1900ber,\n  title   = {Über alles},\n  author  = {Zola, Émile ørjan},\n  year    = {1900},\n"

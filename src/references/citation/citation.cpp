@@ -92,8 +92,11 @@ std::string apa(const Paper& p) {
   out += opt_text(p.journal, " *", "*");
   if (p.volume) out += ", *" + *p.volume + "*" + opt_text(p.issue, "(", ")");
   out += opt_text(p.pages, ", ");
-  if (p.doi) out += ". " + std::string(kDoiResolver) + *p.doi;
-  return out + ".";
+  // The title already closes with a period when no journal follows it.
+  if (p.doi) out += (out.ends_with('.') ? " " : ". ") + std::string(kDoiResolver) + *p.doi;
+  // A citation with nothing after the title already ends with its period.
+  if (!out.ends_with('.')) out += ".";
+  return out;
 }
 
 std::string vancouver_name(const Author& a) {
