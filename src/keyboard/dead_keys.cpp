@@ -20,8 +20,6 @@ using platform::macos::Key;
 namespace {
 
 constexpr char kTarget[] = "accent";
-constexpr uint16_t kSpaceKeycode = 49;
-constexpr uint32_t kCarbonShift = 2;
 
 struct PendingDeadKey {
   std::mutex mu;
@@ -111,12 +109,12 @@ std::optional<char32_t> dead_key_spacing_char(uint16_t keycode, bool shift) {
   uint32_t dead = 0;
   size_t n = 0;
   char16_t buf[8];
-  if (platform::host::uc_key_translate(*layout, keycode, platform::host::kUCKeyActionDown, shift ? kCarbonShift : 0,
+  if (platform::host::uc_key_translate(*layout, keycode, platform::host::kUCKeyActionDown, shift ? platform::host::kUCModifierShift : 0,
                                        kbd_type, 0, &dead, 8, &n, buf) != 0 ||
       n != 0 || dead == 0) {
     return std::nullopt;
   }
-  if (platform::host::uc_key_translate(*layout, kSpaceKeycode, platform::host::kUCKeyActionDown, 0, kbd_type, 0, &dead,
+  if (platform::host::uc_key_translate(*layout, platform::macos::kKeyCodeSpace, platform::host::kUCKeyActionDown, 0, kbd_type, 0, &dead,
                                        8, &n, buf) != 0 ||
       n == 0) {
     return std::nullopt;

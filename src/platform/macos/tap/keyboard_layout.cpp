@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "core/utf8.h"
+#include "platform/macos/tap/key_codes.h"
 #include "platform/macos/tap/pipeline_hooks.h"
 
 namespace quillon::platform::macos {
@@ -75,7 +76,9 @@ std::optional<std::string> keycode_to_text(uint16_t keycode, uint64_t flags) {
     data = s.layout_data;
     kbd_type = s.keyboard_type;
   }
-  uint32_t mods = ((flags & 0x20000) ? 2 : 0) | ((flags & 0x10000) ? 4 : 0) | ((flags & 0x80000) ? 8 : 0);
+  uint32_t mods = ((flags & kFlagMaskShift) ? host::kUCModifierShift : 0) |
+                  ((flags & kFlagMaskAlphaShift) ? host::kUCModifierAlphaLock : 0) |
+                  ((flags & kFlagMaskAlternate) ? host::kUCModifierOption : 0);
   uint32_t dead = 0;
   size_t n = 0;
   char16_t buf[kMaxTranslatedUnits];

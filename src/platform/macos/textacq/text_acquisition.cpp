@@ -12,6 +12,7 @@
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
+#include "platform/macos/tap/key_codes.h"
 #include "platform/macos/workspace/running_apps.h"
 
 namespace quillon::platform::macos {
@@ -19,8 +20,6 @@ namespace quillon::platform::macos {
 namespace {
 
 constexpr std::string_view kTarget = "textacq";
-constexpr uint16_t kKeyCodeC = 8;
-constexpr uint64_t kFlagCommand = 0x100000;
 
 void debug(std::string_view line) {
   if (app::log_enabled(app::LogLevel::Debug)) app::session_log_line(app::LogLevel::Debug, kTarget, line);
@@ -45,7 +44,7 @@ void native_attempts(bool all_text) {
 core::Status post_copy() {
   bool raised = !synthetic_input_state().active.load();
   if (raised) inject_set_active(true);
-  auto st = mac_key_tap_repeat(kKeyCodeC, kFlagCommand, 1);
+  auto st = mac_key_tap_repeat(kKeyCodeC, kFlagMaskCommand, 1);
   if (raised) inject_set_active(false);
   return st;
 }
