@@ -181,10 +181,10 @@ TEST_F(Inject, KeyStateOfTheHidSystem) {
   EXPECT_FALSE(digit_key_is_down(0));
   EXPECT_FALSE(digit_key_is_down(10));
   EXPECT_EQ(char_key_is_down(Key::PrintScreen), std::nullopt);
-  ASSERT_TRUE(host::key_input_key_event(20, true).ok());  // the 3 key
+  ASSERT_TRUE(host::key_input_key_event(20, host::KeyAction::Down).ok());  // the 3 key
   EXPECT_TRUE(digit_key_is_down(3));
   EXPECT_EQ(char_key_is_down(Key::Num3), std::optional<bool>(true));
-  ASSERT_TRUE(host::key_input_key_event(20, false).ok());
+  ASSERT_TRUE(host::key_input_key_event(20, host::KeyAction::Up).ok());
   EXPECT_FALSE(digit_key_is_down(3));
   EXPECT_TRUE(any_name_in_set({"Foo", "BAR"}, {"bar"}));
   EXPECT_FALSE(any_name_in_set({"Foo"}, {"bar"}));

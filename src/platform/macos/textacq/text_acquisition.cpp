@@ -94,7 +94,7 @@ ClipboardWait textacq_wait_clipboard_change(int64_t before) {
           continue;
         }
         if (!text->empty()) {
-          return {*text, static_cast<uint32_t>(pasteboard_change_count()), true, true};
+          return {.text = *text, .change_count = static_cast<uint32_t>(pasteboard_change_count()), .changed = true};
         }
         saw_empty = true;
         break;
@@ -108,11 +108,11 @@ ClipboardWait textacq_wait_clipboard_change(int64_t before) {
     }
     break;
   }
-  if (!changed) return {"", static_cast<uint32_t>(before), false, true};
+  if (!changed) return {.change_count = static_cast<uint32_t>(before)};
   auto last = clipboard_get_text();
   uint32_t now = static_cast<uint32_t>(pasteboard_change_count());
-  if (last) return {*last, now, true, true};
-  return {"", now, true, saw_empty};
+  if (last) return {.text = *last, .change_count = now, .changed = true};
+  return {.change_count = now, .changed = true, .readable = saw_empty};
 }
 
 bool textacq_should_restore(const ClipboardWait& wait) {
