@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "core/utf8.h"
 
@@ -98,9 +100,7 @@ std::string json_quoted_text(std::string_view s) {
       default: break;
     }
     if (non_printing(cp)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", cp);
     } else {
       out.append(s.substr(start, i - start));
     }

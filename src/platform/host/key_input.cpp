@@ -1,9 +1,10 @@
 #include "platform/host/key_input.h"
 
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include "platform/host/caps_lock.h"
 #include "platform/host/event_post.h"
@@ -266,10 +267,7 @@ core::Status key_input_type_text(std::string_view utf8) {
     } else {
       auto s = find_stroke(*source->layout_data, ch);
       if (!s) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "no key types U+%04X on the current layout",
-                      static_cast<unsigned>(ch));
-        st = core::err(buf);
+        st = core::err(fmt::format("no key types U+{:04X} on the current layout", static_cast<uint32_t>(ch)));
         break;
       }
       if (s->dead_first) st = stroke(s->dead_first->first, modifier_keys_of(s->dead_first->second));

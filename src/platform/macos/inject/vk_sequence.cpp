@@ -1,7 +1,8 @@
 #include "platform/macos/inject/vk_sequence.h"
 
 #include <chrono>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "core/clock.h"
 #include "core/utf8.h"
@@ -26,11 +27,7 @@ std::optional<uint8_t> modifier_bit(uint16_t code) {
   }
 }
 
-std::string vk_hex(uint16_t code) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02X", code);
-  return buf;
-}
+std::string vk_hex(uint16_t code) { return fmt::format("{:02X}", code); }
 
 core::Status tap(uint16_t keycode, uint64_t flags) {
   if (auto st = post_key_event(keycode, true, flags); !st) return st;
