@@ -5,10 +5,10 @@
 // the console in use.
 //
 // A line is given without its final newline; the console ends it. Every
-// member may be called from any thread; two lines never interleave. Callers
-// print after releasing their own locks: collect the line under the lock,
-// print it once unlocked. A fatal-signal path that cannot take a lock writes
-// with write(2) instead.
+// member may be called from any thread; two lines never interleave. No line
+// is printed while a lock of the caller's is held: print after releasing it,
+// or declare a DeferredLines before the lock (below). A fatal-signal path
+// that cannot take a lock writes with write(2) instead.
 #pragma once
 
 #include <cstdio>
