@@ -61,7 +61,8 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
     uint64_t expected = g;
     if (!minato_pending_generation().compare_exchange_strong(expected, 0)) return;
   }
-  if (expansion_generation().load() == g) check_expansion_match(popup_visible, true, true);
+  if (expansion_generation().load() == g)
+    check_expansion_match(popup_visible, {.as_you_type = true, .final_check = true});
 }
 
 void defer(std::atomic<bool>* popup_visible, const settings::Settings& s) {
@@ -111,7 +112,7 @@ void expansion_popup_dismiss(std::atomic<bool>* popup_visible) {
   if (popup_visible) popup_visible->store(false);
 }
 
-bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, bool final_) {
+bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options) {
   std::lock_guard lk(check_lock());
   hook_trace_mark("cem_lock");
   auto sources = expansion_sources();
@@ -149,7 +150,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   lists.templates = templates.get();
   lists.snippets = snippets.get();
   lists.snippet_index = snippet_index_for(snippets);
-  auto m = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  auto m = expansion_find_match(buffer, lists, policy, options);
   if (m.outcome == ExpansionMatch::Defer) {
     defer(popup_visible, s);
     return false;

@@ -7,6 +7,7 @@
 #include "keyboard/key_buffer.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/key_codes.h"
 
 namespace quillon::keyboard {
 
@@ -22,8 +23,6 @@ void key_tap(uint16_t keycode) {
   sleep_ms(5);
   (void)mac::post_key_event(keycode, false, 0);
 }
-
-constexpr uint16_t kKeycodeSpace = 49, kKeycodeReturn = 36;
 
 std::string trim(std::string s) {
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -101,12 +100,12 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     SyntheticOutputScope output;
     if (r.autotrim && !has_cursor && r.insert_whitespace) {
       sleep_ms(10);
-      key_tap(kKeycodeSpace);
+      key_tap(mac::kKeyCodeSpace);
       typed_space = true;
     }
     if (!has_cursor && r.newline) {
       sleep_ms(10);
-      key_tap(kKeycodeReturn);
+      key_tap(mac::kKeyCodeReturn);
       typed_return = true;
       if (p.newline_indicator_flash) p.newline_indicator_flash();
     }

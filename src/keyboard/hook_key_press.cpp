@@ -61,7 +61,7 @@ bool space(const KeyPressArgs& a, HookFlags& flags) {
   expansion_undoer_deactivate();
   if (dead_key_space(&flags.popup_visible)) return true;
   hook_trace_mark("space_check_pre");
-  if (check_expansion_match(&flags.popup_visible, false, false)) {
+  if (check_expansion_match(&flags.popup_visible)) {
     app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
     typing_rate_on_key(Key::Space);
     chord_note_keystroke();
@@ -106,7 +106,7 @@ bool tab(const KeyPressArgs& a, HookFlags& flags) {
   // With the completion popup up, Tab confirms its selection (the popup's
   // feature posts that job); the partial match of a word comes with the
   // completion candidates.
-  if (check_expansion_match(&flags.popup_visible, false, false)) {
+  if (check_expansion_match(&flags.popup_visible)) {
     key_buffer_clear();
     return true;
   }
@@ -136,7 +136,7 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   auto snap = settings::settings_snapshot();
   if (snap.ok()) {
     if (snap.value()->wordsAloudEnabled) words_aloud_emit(ch);
-    if (snap.value()->expandOnType) check_expansion_match(&flags.popup_visible, true, false);
+    if (snap.value()->expandOnType) check_expansion_match(&flags.popup_visible, {.as_you_type = true});
   }
   // The expansion job deletes the typed trigger itself: the character passes.
   return false;

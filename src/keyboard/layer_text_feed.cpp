@@ -92,11 +92,11 @@ void buffer_feed_followup(std::atomic<bool>* popup_visible, uint64_t g, bool pus
   prefix_match_feedback_post(popup_visible);
   if (!pushed) return;
   if (space_seen) {
-    check_expansion_match(popup_visible, false, false);
+    check_expansion_match(popup_visible);
     return;
   }
   auto snap = settings::settings_snapshot();
-  if (snap.ok() && snap.value()->expandOnType) check_expansion_match(popup_visible, true, false);
+  if (snap.ok() && snap.value()->expandOnType) check_expansion_match(popup_visible, {.as_you_type = true});
 }
 
 void layer_output_post(LayerOutputRequest r) {
