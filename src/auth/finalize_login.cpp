@@ -2,7 +2,7 @@
 
 
 #include "app/logger.h"
-#include "auth/account_hooks.h"
+#include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/rfc3339.h"
@@ -24,12 +24,12 @@ void log(app::LogLevel level, std::string_view target, const std::string& msg) {
 
 bool app_handle_ready() { return shell::global_app_handle().is_set(); }
 
-void reset_windows_after_switch(const AccountHooks& hooks) {
+void reset_windows_after_switch() {
   if (!app_handle_ready()) {
     core::print_err("[Data] User switched before app handle was ready \u2014 no reload emitted");
     return;
   }
-  if (hooks.windows_reset_after_user_switch) hooks.windows_reset_after_user_switch();
+  account_reactions_run(account_reactions().windows_reset);
   shell::emit("user-switched", nullptr);
   log(app::LogLevel::Info, "ownership", "user switch: emitted user-switched, frontend will reload");
 }
@@ -94,43 +94,14 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   if (auto st = auth_state_save(state); !st) return core::err(st.error());
   auth_session_set(state);
 
-  AccountHooks hooks = account_hooks();
-  if (switching) reset_windows_after_switch(hooks);
-  if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
-  if (hooks.tether_reconcile) hooks.tether_reconcile(true);
-  if (hooks.sync_init) {
-    if (auto st = hooks.sync_init(o.user_id, o.session_token, o.device_fingerprint); st) {
-      autorun_login_pending().store(true);
-      log(app::LogLevel::Info, "autorun", "login run armed (waiting for first successful sync)");
-      std::string l = label;
-      if (auto t = core::spawn_detached("post-login-sync", [l] { post_login_sync_then_autorun(l); }); !t)
-        core::print_err("[{}] Initial sync failed: {}", label, t.error());
-    } else {
-      core::print_err("[{}] Failed to initialize sync: {}", label, st.error());
-    }
-  }
+  if (switching) reset_windows_after_switch();
+  // The zcrypt key tasks, the tether reconcile and starting sync (with the
+  // login run of the autorun armed) join here with their features.
   if (auto st = userfiles_dir_unhide(); !st)
     core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
-  if (app_handle_ready() && hooks.prewarm_start) hooks.prewarm_start();
+  if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);
 
   return LoginResult{true, o.message, std::nullopt, o.email};
-}
-
-void post_login_sync_then_autorun(const std::string& label) {
-  AccountHooks hooks = account_hooks();
-  if (!hooks.sync_run_pass_now) return;
-  auto pass = hooks.sync_run_pass_now();
-  if (!pass) {
-    core::print_err("[{}] Initial sync failed: {}", label, pass.error());
-    log(app::LogLevel::Warn, "autorun", "initial post-login sync failed; autorun stays pending until a clean sync");
-  } else if (pass->errors > 0) {
-    log(app::LogLevel::Warn, "autorun",
-        "initial post-login sync had errors (" + std::to_string(pass->errors) +
-            "); autorun stays pending until a clean sync");
-  } else {
-    return;
-  }
-  if (hooks.musical_notes_play) hooks.musical_notes_play("cd");
 }
 
 }  // namespace quillon::auth

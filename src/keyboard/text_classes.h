@@ -20,5 +20,9 @@ bool is_unicode_alnum(char32_t c);
 size_t utf8_trim_end_white(std::string_view s);
 // Byte index just after the last white-space character of s; npos if none.
 size_t utf8_last_white_end(std::string_view s);
+// Characters (code points) of s.
+using core::utf8_char_count;
+// Byte offset of the start of the last character (0 for an empty text).
+size_t utf8_last_char_start(std::string_view s);
 
 }  // namespace quillon::keyboard
