@@ -28,9 +28,13 @@ void log(app::LogLevel level, std::string_view target, const std::string& msg) {
   app::session_log_line(level, target, msg);
 }
 
-// Removes `path` (a file, or a folder with everything in it) with up to three
-// attempts 200 ms apart. A missing path counts as removed.
-core::Status remove_with_retries(const fs::path& path, bool folder) {
+// What a wipe removes at a path: a file, or a folder with everything in it.
+enum class Removal { File, Tree };
+
+// Removes `path` with up to three attempts 200 ms apart. A missing path counts
+// as removed.
+core::Status remove_with_retries(const fs::path& path, Removal what) {
+  const bool folder = what == Removal::Tree;
   std::string last;
   for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
     core::Env& e = core::env();
@@ -155,9 +159,9 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   core::print_err("[Data] Clearing all local data from {}", dir.string());
   std::vector<std::string> failed;
   for (const auto& name : per_account_files()) {
-    core::Status st = remove_with_retries(dir / name, false);
+    core::Status st = remove_with_retries(dir / name, Removal::File);
     for (const auto& extra : leftovers_of(dir, name))
-      if (auto s = remove_with_retries(extra, false); !s && st) st = std::move(s);
+      if (auto s = remove_with_retries(extra, Removal::File); !s && st) st = std::move(s);
     if (!st) {
       log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + ": " + st.error());
       failed.push_back(name);
@@ -170,7 +174,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
     }
   }
   for (const auto& name : per_account_folders()) {
-    if (auto st = remove_with_retries(dir / name, true); !st) {
+    if (auto st = remove_with_retries(dir / name, Removal::Tree); !st) {
       log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + "/: " + st.error());
       failed.push_back(name + "/");
     }

@@ -113,4 +113,15 @@ std::u32string u16_to_u32(std::u16string_view s) {
   return out;
 }
 
+bool utf16_valid(std::u16string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+      ++i;
+    else if (u >= 0xD800 && u <= 0xDFFF)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace quillon::core

@@ -80,6 +80,8 @@ std::u32string utf8_to_u32(std::string_view s);
 std::string u32_to_utf8(std::u32string_view s);
 std::u16string u32_to_u16(std::u32string_view s);
 std::u32string u16_to_u32(std::u16string_view s);
+// True when every surrogate in the UTF-16 text is half of a pair.
+bool utf16_valid(std::u16string_view s);
 inline std::u16string utf8_to_u16(std::string_view s) { return u32_to_u16(utf8_to_u32(s)); }
 inline std::string u16_to_utf8(std::u16string_view s) { return u32_to_utf8(u16_to_u32(s)); }
 

@@ -119,6 +119,7 @@ ResolvedSnippetPolicy window_policy_for_frontmost() {
 }
 
 bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options) {
+  core::DeferredLines deferred;  // printed once the check's lock is released
   std::lock_guard lk(check_lock());
   hook_trace_mark("cem_lock");
   auto sources = expansion_sources();

@@ -90,6 +90,11 @@ TEST(Utf8, Utf16PairsAndUnpairedSurrogates) {
   // A high surrogate without its low half, and a low one alone.
   EXPECT_EQ(u16_to_u32(u"\xD83Dx\xDE00"), U"\uFFFDx\uFFFD");
   EXPECT_EQ(u32_to_u16(std::u32string(1, char32_t{0x110000})), u"\uFFFD");
+
+  EXPECT_TRUE(utf16_valid(utf16));
+  EXPECT_TRUE(utf16_valid(u""));
+  for (std::u16string bad : {u"\xD83Dx\xDE00", u"x\xD83D", u"\xDE00\xD83D", u"\xD83D\xD83D\xDE00"})
+    EXPECT_FALSE(utf16_valid(bad)) << testing::PrintToString(bad);
 }
 
 }  // namespace

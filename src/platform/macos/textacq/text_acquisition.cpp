@@ -25,8 +25,13 @@ void debug(std::string_view line) {
   if (app::log_enabled(app::LogLevel::Debug)) app::session_log_line(app::LogLevel::Debug, kTarget, line);
 }
 
+// Which text an acquisition reads.
+enum class Acquire { Selection, AllText };
+
 // The native attempts, which this platform does not have.
-void native_attempts(bool all_text) {
+
+void native_attempts(Acquire what) {
+  const bool all_text = what == Acquire::AllText;
   if (!app::log_enabled(app::LogLevel::Debug)) return;
   const std::string cls, control;  // no window classes on macOS
   debug(std::string(all_text ? "get_all_text" : "get_selected_text") + ": class='" + cls + "' control='" +
@@ -134,7 +139,7 @@ void textacq_restore(const std::optional<clipboard::ClipboardData>& snapshot, co
 }
 
 core::Result<TextAcquisition> textacq_get_selected_text(bool allow_over_files) {
-  native_attempts(false);
+  native_attempts(Acquire::Selection);
   std::string text;
   if (allow_over_files && pasteboard_types_check()) {
     auto lock = textacq_lock();
@@ -167,7 +172,7 @@ core::Result<TextAcquisition> textacq_get_selected_text(bool allow_over_files) {
 }
 
 TextAcquisition textacq_get_all_text() {
-  native_attempts(true);
+  native_attempts(Acquire::AllText);
   std::string text;
   {
     auto lock = textacq_lock();
