@@ -7,6 +7,7 @@
 #include "auth/auth_session.h"
 #include "core/env.h"
 #include "core/utf8.h"
+#include "platform/macos/system/computer_name.h"
 
 namespace quillon::auth {
 
@@ -43,6 +44,7 @@ std::string machine_id_read() {
 }
 
 std::string device_name_compute() {
+  if (auto name = platform::macos::computer_name()) return *name;
   auto host = host_name_raw();
   if (host && !host->empty() && core::utf8_valid(*host)) return *host;
   return "LocalHost";
