@@ -1,10 +1,10 @@
 #include "expansion/expansion_check.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/expansion_match.h"
@@ -68,7 +68,8 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
     uint64_t expected = g;
     if (!minato_pending_generation().compare_exchange_strong(expected, 0)) return;
   }
-  if (expansion_generation().load() == g) check_expansion_match(popup_visible, true, true);
+  if (expansion_generation().load() == g)
+    check_expansion_match(popup_visible, {.as_you_type = true, .final_check = true});
 }
 
 void defer(std::atomic<bool>* popup_visible, const settings::Settings& s) {
@@ -117,7 +118,8 @@ ResolvedSnippetPolicy window_policy_for_frontmost() {
       sources.snippet_folders);
 }
 
-bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, bool final_) {
+bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options) {
+  core::DeferredLines deferred;  // printed once the check's lock is released
   std::lock_guard lk(check_lock());
   hook_trace_mark("cem_lock");
   auto sources = expansion_sources();
@@ -148,7 +150,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   lists.templates = templates.get();
   lists.snippets = snippets.get();
   lists.snippet_index = snippet_index_for(snippets);
-  auto m = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  auto m = expansion_find_match(buffer, lists, policy, options);
   if (m.outcome == ExpansionMatch::Defer) {
     defer(popup_visible, s);
     return false;
@@ -162,8 +164,8 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     case MatchKind::TextCommand: {
       const auto& c = s.textCommands[m.index];
       // The trigger is the user's configured text, not typed content.
-      std::printf("[TextCommand] Matched trigger '%s', action='%s', deleting %llu chars\n", c.trigger.c_str(),
-                  c.action.c_str(), static_cast<unsigned long long>(m.delete_count));
+      core::print_out("[TextCommand] Matched trigger '{}', action='{}', deleting {} chars", c.trigger, c.action,
+                      m.delete_count);
       TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count, hold()};
       hook_worker_post([run] { text_command_job(run); });
       break;
@@ -213,9 +215,9 @@ bool expansion_on_typed(const keyboard::TypedInput& in) {
       minato_pending_generation().exchange(0);
       return false;
     case Kind::WordBoundary:
-      return check_expansion_match(in.popup_visible, false, false);
+      return check_expansion_match(in.popup_visible);
     case Kind::Character:
-      return check_expansion_match(in.popup_visible, true, false);
+      return check_expansion_match(in.popup_visible, {.as_you_type = true});
     case Kind::Click:
       popup_mute_clear_on_click();
       return false;

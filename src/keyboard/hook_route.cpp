@@ -1,7 +1,7 @@
 #include "keyboard/hook_route.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/keyboard_parts.h"
@@ -42,8 +42,7 @@ Verdict stuck_injection_guard(KeyCtx& c) {
   uint64_t since = s.since_ms.load();
   uint64_t now = mac::unix_now_ms();
   if (since != 0 && now > since && now - since > static_cast<uint64_t>(kStuckInjectionMs)) {
-    std::fprintf(stderr, "[KeyboardHook] SIMULATING_KEY stuck for >%lldms, force-resetting\n",
-                 static_cast<long long>(kStuckInjectionMs));
+    core::print_err("[KeyboardHook] SIMULATING_KEY stuck for >{}ms, force-resetting", kStuckInjectionMs);
     mac::inject_force_inactive();
     c.injecting = false;
     return Verdict::Continue;

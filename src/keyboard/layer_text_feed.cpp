@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "keyboard/hook_worker_pool.h"
@@ -53,7 +54,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
       (void)mac::inject_post_input(mac::KeyRelease{*key});
     } else {
       (void)mac::type_text_unicode(r.output);
-      std::u32string chars = utf8_to_u32(r.output);
+      std::u32string chars = core::utf8_to_u32(r.output);
       if (has_control_char(chars)) {
         key_buffer_clear();
       } else if (!chars.empty()) {
@@ -61,7 +62,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
         auto snap = settings::settings_snapshot();
         bool words_aloud = snap.ok() && snap.value()->wordsAloudEnabled;
         for (char32_t c : chars) {
-          std::string ch = u32_to_utf8(std::u32string_view(&c, 1));
+          std::string ch = core::u32_to_utf8(std::u32string_view(&c, 1));
           key_buffer_push(ch);
           musical_note_key_play(ch);
           if (words_aloud) words_aloud_emit(ch);

@@ -4,7 +4,6 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +55,7 @@ void start_signal_thread(shell::App& app) {
       if (sigwait(&set, &sig) == 0) a->request_exit(0);
     }
   });
-  if (!started) fprintf(stderr, "[Shell] signal thread failed: %s\n", started.error().c_str());
+  if (!started) core::print_err("[Shell] signal thread failed: {}", started.error());
 }
 
 void start_host_control(shell::App& app) {
@@ -64,7 +63,7 @@ void start_host_control(shell::App& app) {
   if (!port_text || !*port_text) return;
   int port = std::atoi(port_text);
   if (port <= 0 || port > 65535) {
-    fprintf(stderr, "[Host] invalid QUILLON_HOST_CONTROL: %s\n", port_text);
+    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", port_text);
     return;
   }
   shell::App* a = &app;
@@ -90,7 +89,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_dialog_control_routes();
   platform::host::register_machine_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
-  if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
+  if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
 }
 
 }  // namespace
@@ -185,16 +184,15 @@ void app_run() {
 
   auto app = builder.build(std::move(*ctx));
   if (!app) {
-    fprintf(stderr, "[Shell] failed to start: %s\n", app.error().c_str());
-    fflush(stderr);
+    core::print_err("[Shell] failed to start: {}", app.error());
+    core::console().flush();
     _exit(1);
   }
   shell::App& a = **app;
   shell::ipc_install(a);
   // The address of the main window's page; it carries the per-launch secret,
   // so it goes to standard output only, never into the session log.
-  fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
-          a.secret().c_str());
+  core::print_out("[Shell] main window: {}/index.html?label=main#key={}", a.base_url(), a.secret());
   start_signal_thread(a);
   platform::macos::main_thread_set_poster([&a](std::function<void()> fn) {
     a.run_on_main_thread(std::move(fn));

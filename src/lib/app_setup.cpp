@@ -1,7 +1,6 @@
 #include "lib/app_setup.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -11,6 +10,7 @@
 #include "auth/userfiles.h"
 #include "commands/runtime.h"
 #include "context/assets.h"
+#include "core/console.h"
 #include "core/panic.h"
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
@@ -78,16 +78,16 @@ void start_thread(std::function<void()> body) {
 
 void run_legacy_migration() {
   if (!profiles_migration_needed()) return;
-  fprintf(stdout, "[Startup] Migration needed - converting from profiles to single-user data\n");
+  core::print_out("[Startup] Migration needed - converting from profiles to single-user data");
   auto report = profiles_migrate_to_single_user();
   if (!report) {
-    fprintf(stderr, "[Startup] Migration failed: %s\n", report.error().c_str());
+    core::print_err("[Startup] Migration failed: {}", report.error());
     return;
   }
-  fprintf(stdout, "[Startup] Migration successful!\n");
-  fprintf(stdout, "[Startup] Migrated %zu profiles\n", report->profiles.size());
-  fprintf(stdout, "[Startup] Total items: %zu snippets, %zu genius, %zu passwords, %zu templates\n",
-          report->total_snippets, report->total_genius, report->total_passwords, report->total_templates);
+  core::print_out("[Startup] Migration successful!");
+  core::print_out("[Startup] Migrated {} profiles", report->profiles.size());
+  core::print_out("[Startup] Total items: {} snippets, {} genius, {} passwords, {} templates",
+                  report->total_snippets, report->total_genius, report->total_passwords, report->total_templates);
 }
 
 void install_banner_sources() {
@@ -116,7 +116,7 @@ void install_banner_sources() {
 // reconcile join here with those features).
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
-    fprintf(stderr, "[Startup] Failed to unhide userfiles folder: %s\n", s.error().c_str());
+    core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
 }
 
 // What the start-up permission check needs of the application.
@@ -220,7 +220,7 @@ core::Status app_setup(shell::App& app) {
   // out when it cannot be read. What sign-out and a user switch stop or
   // reload in the features built so far; the others join as they land.
   if (auto st = auth::auth_state_load(); !st)
-    fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
+    core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
   wire_account_reactions(app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
@@ -327,7 +327,7 @@ core::Status app_setup(shell::App& app) {
 
   // Window pre-creation, on a thread of its own.
   if (auto t = core::spawn_detached("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
-    fprintf(stderr, "[Startup] Failed to start window pre-creation: %s\n", t.error().c_str());
+    core::print_err("[Startup] Failed to start window pre-creation: {}", t.error());
   return {};
 }
 

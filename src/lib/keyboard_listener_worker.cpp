@@ -1,12 +1,12 @@
 #include "lib/keyboard_listener_worker.h"
 
-#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
@@ -49,7 +49,7 @@ template <class Apply>
 void copy_flag(Apply apply, const char* line_when_on) {
   auto snap = settings::settings_snapshot();
   if (!snap) return;
-  if (apply(**snap)) std::fprintf(stdout, "%s\n", line_when_on);
+  if (apply(**snap)) core::print_out("{}", line_when_on);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void keyboard_listener_when_started(std::function<void()> fn) {
 }
 
 void keyboard_listener_start_worker(shell::App*) {
-  std::fprintf(stdout, "[KeyboardHook] Starting global keyboard listener...\n");
+  core::print_out("[KeyboardHook] Starting global keyboard listener...");
   app::session_log_line(app::LogLevel::Debug, "caret/jab", "64-bit Access Bridge DLL not found — Java caret off");
 
   copy_flag(
@@ -104,7 +104,7 @@ void keyboard_listener_start_worker(shell::App*) {
   // The dispatch context: the hook's shared state and its worker pool.
   if (auto started = keyboard::keyboard_listener_start(); !started)
     app::session_log_line(app::LogLevel::Error, "hook", started.error());
-  std::fprintf(stdout, "[KeyboardHook] dispatch context installed; sidecar is sole input source\n");
+  core::print_out("[KeyboardHook] dispatch context installed; sidecar is sole input source");
 
   shell::emit("keyboard-hook-status", "active");
   platform::macos::inject_force_inactive();

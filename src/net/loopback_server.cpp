@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <future>
 #include <list>
@@ -24,6 +23,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "core/console.h"
 #include "core/thread.h"
 #include "net/loopback_server_workers.h"
 
@@ -313,7 +313,7 @@ void LoopbackServer::Impl::run_io() {
       break;
     } catch (const std::exception& e) {
       // A handler threw on the I/O thread; the server keeps serving.
-      fprintf(stderr, "[%s] %s\n", options.name.c_str(), e.what());
+      core::print_err("[{}] {}", options.name, e.what());
     }
   }
   std::lock_guard g(done_mu);

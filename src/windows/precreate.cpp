@@ -1,10 +1,10 @@
 #include "windows/precreate.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/thread.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
@@ -24,7 +24,7 @@ std::function<void(shell::App&)>& hints_prewarm() {
 }
 
 void precreate_step(shell::App& app, const char* label, const char* failure) {
-  if (auto w = window_get_or_create(app, label); !w) fprintf(stderr, "%s%s\n", failure, w.error().c_str());
+  if (auto w = window_get_or_create(app, label); !w) core::print_err("{}{}", failure, w.error());
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void action_feedback_window_precreate(shell::App& app) {
 
 void windows_precreate_worker(shell::App& app) {
   if (auto m = main_window_get(app)) (*m)->hide();
-  else fprintf(stderr, "[Startup] Failed to pre-create main window: %s\n", m.error().c_str());
+  else core::print_err("[Startup] Failed to pre-create main window: {}", m.error());
   precreate_step(app, "radial-menu", "[Startup] Failed to pre-create radial menu: ");
   precreate_step(app, "genius-builder", "[Startup] Failed to pre-create genius-builder: ");
   precreate_step(app, "context-menu", "[Startup] Failed to pre-create context-menu: ");
@@ -73,7 +73,7 @@ void windows_precreate_worker(shell::App& app) {
   if (s && s->actionPopsEnabled) {
     shell::App* a = &app;
     if (auto t = core::spawn_detached("", [a] { action_feedback_window_precreate(*a); }); !t)
-      fprintf(stderr, "[Startup] Failed to pre-create action-feedback: %s\n", t.error().c_str());
+      core::print_err("[Startup] Failed to pre-create action-feedback: {}", t.error());
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
   precreate_step(app, "modifier-overlay", "[Startup] Failed to pre-create modifier-overlay: ");

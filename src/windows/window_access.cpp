@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -11,6 +10,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "windows/window_table.h"
 
 namespace quillon::windows {
@@ -77,9 +77,10 @@ core::Result<Created> get_or_create(shell::App& app, const std::string& label) {
   const LazyWindowSpec* row = window_table_find(label);
   if (!row) return core::err("Unknown lazy window label: " + label);
   if (auto w = shell::window_find(label)) return Created{w, false};
+  core::DeferredLines deferred;  // the lines below print once the creation lock is released
   std::unique_lock lk(create_lock());
   if (auto w = shell::window_find(label)) return Created{w, false};
-  fprintf(stdout, "[Windows] Creating lazy window: %s\n", label.c_str());
+  core::print_out("[Windows] Creating lazy window: {}", label);
   FocusHandBack focus;
   {
     std::lock_guard g(hooks().mu);
@@ -88,12 +89,12 @@ core::Result<Created> get_or_create(shell::App& app, const std::string& label) {
   int32_t pid = focus.last_activated_pid ? focus.last_activated_pid() : 0;
   auto built = shell::window_build(build_spec(*row));
   if (!built) {
-    fprintf(stderr, "[Windows] Failed to create window '%s': %s\n", label.c_str(), built.error().c_str());
+    core::print_err("[Windows] Failed to create window '{}': {}", label, built.error());
     return core::err(built.error());
   }
   if (!row->takes_focus && pid > 0 && pid != static_cast<int32_t>(getpid()) && focus.hand_back)
     focus.hand_back(app, pid);
-  fprintf(stdout, "[Windows] Successfully created window: %s\n", label.c_str());
+  core::print_out("[Windows] Successfully created window: {}", label);
   return Created{*built, true};
 }
 

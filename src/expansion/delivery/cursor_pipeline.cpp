@@ -21,7 +21,6 @@ namespace {
 
 namespace mac = platform::macos;
 
-constexpr uint16_t kKeycodeLeft = 123, kKeycodeRight = 124;
 constexpr uint64_t kArrowFlags = mac::kFlagMaskNumericPad | mac::kFlagMaskSecondaryFn;
 constexpr uint32_t kCaretMoveMinWaitMs = 35;
 constexpr uint32_t kCaretMoveWaitMs = 10;
@@ -150,11 +149,11 @@ std::atomic<uint64_t>& end_indicator_generation() {
 void caret_move_back(uint64_t count, uint32_t wait_ms) {
   if (count == 0) return;
   sleep_ms(milliseconds(std::max(wait_ms, kCaretMoveMinWaitMs)));
-  press_arrow(kKeycodeLeft, count);
+  press_arrow(mac::kKeyCodeLeftArrow, count);
   expansion_timing_mark("cursor");
 }
 
-void caret_jump_to_end_job(uint64_t count) { press_arrow(kKeycodeRight, count); }
+void caret_jump_to_end_job(uint64_t count) { press_arrow(mac::kKeyCodeRightArrow, count); }
 
 core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete_count, bool honour_cursor) {
   expansion_timing_ensure();

@@ -1,7 +1,7 @@
 #include "settings/commands/settings_update.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "settings/commands/madness_bindings.h"
 #include "settings/commands/settings_reply.h"
 #include "settings/list_stores/chords_store.h"
@@ -18,7 +18,7 @@ namespace quillon::settings {
 
 namespace {
 
-void print_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void print_err(const std::string& line) { core::print_err("{}", line); }
 
 // The stored record, read afresh for each comparison; none when unreadable.
 std::optional<Settings> stored() {

@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/thread.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/caps_lock.h"
@@ -153,7 +153,7 @@ uint8_t dispatch_key(const KeyOrButtonEvent& ev, const HookRouter& route) {
       app::session_log_line(app::LogLevel::Debug, kTarget,
                             std::string("keydown: decision=") + (block ? "block" : "pass") +
                                 " named=" + tf(named) + " repeat=" + tf(ev.autorepeat) +
-                                " buffer_len=" + std::to_string(host::utf8_to_u32(buffer).size()) +
+                                " buffer_len=" + std::to_string(core::utf8_to_u32(buffer).size()) +
                                 " keys=" + std::to_string(total) + " blocked=" + std::to_string(blocked));
     }
   }
