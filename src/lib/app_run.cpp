@@ -12,7 +12,6 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
-#include "auth/auth_session.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/console.h"
@@ -21,6 +20,7 @@
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "lib/keyboard_listener_worker.h"
+#include "lib/wiring.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
 #include "platform/host/dialog_routes.h"
@@ -173,7 +173,7 @@ void app_run() {
       .invoke_handler(commands::shell_invoke_handler,
                       [](std::string_view name) { return commands::command_table().find(name) != nullptr; });
   // Stores see the signed-in user through the account session.
-  auth::auth_install_current_user_provider();
+  wire_current_user();
 
   // The context is always built on its own thread with an 8 MiB stack.
   std::optional<context::GeneratedContext> ctx;

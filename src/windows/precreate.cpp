@@ -1,7 +1,6 @@
 #include "windows/precreate.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -13,15 +12,6 @@
 namespace quillon::windows {
 
 namespace {
-
-std::mutex& hints_mu() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
-std::function<void(shell::App&)>& hints_prewarm() {
-  static auto* f = new std::function<void(shell::App&)>();
-  return *f;
-}
 
 void precreate_step(shell::App& app, const char* label, const char* failure) {
   if (auto w = window_get_or_create(app, label); !w) fprintf(stderr, "%s%s\n", failure, w.error().c_str());
@@ -77,12 +67,7 @@ void windows_precreate_worker(shell::App& app) {
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
   precreate_step(app, "modifier-overlay", "[Startup] Failed to pre-create modifier-overlay: ");
-  std::function<void(shell::App&)> hints;
-  {
-    std::lock_guard g(hints_mu());
-    hints = hints_prewarm();
-  }
-  if (hints) hints(app);
+  // The element-hints overlay's own pre-warm joins here with that feature.
   prewarm_start(app);
 }
 
@@ -139,11 +124,6 @@ void prewarm_worker(shell::App& app) {
   }
   prewarm_running().store(false);
   if (prewarm_rerun().exchange(false)) prewarm_start(app);
-}
-
-void element_hints_prewarm_install(std::function<void(shell::App&)> fn) {
-  std::lock_guard g(hints_mu());
-  hints_prewarm() = std::move(fn);
 }
 
 }  // namespace quillon::windows

@@ -4,7 +4,7 @@
 
 #include "app/logger.h"
 #include "platform/host/utf_text.h"
-#include "platform/macos/tap/pipeline_hooks.h"
+#include "platform/macos/tap/pipeline_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -40,7 +40,7 @@ void keyboard_layout_load() {
 
   // Characters are looked up again on the new layout. The pipeline's cache lock
   // and ours are never held together.
-  if (auto& clear = pipeline_hooks().char_key_cache_clear) clear();
+  if (auto& clear = pipeline_parts().char_key_cache_clear) clear();
 
   host::KeyLayoutDataRef previous;
   {
