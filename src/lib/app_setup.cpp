@@ -17,6 +17,7 @@
 #include "digest/session_digest.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_worker_pool.h"
+#include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
@@ -64,9 +65,9 @@ namespace {
 std::atomic<bool> g_tightened{false};
 std::atomic<bool> g_diagnostics_started{false};
 
-// Starts an unnamed start-up thread; failing to create one is fatal.
+// Starts a start-up thread; failing to create one is fatal.
 void start_thread(std::function<void()> body) {
-  if (auto s = core::spawn_detached("startup", std::move(body)); !s) core::panic("failed to spawn thread");
+  if (auto s = startup_thread_group().spawn(std::move(body)); !s) core::panic("failed to spawn thread");
 }
 
 void run_legacy_migration() {
@@ -156,7 +157,7 @@ shell::PluginServices plugin_services(shell::App& app) {
 void start_thumbnail_backfill() {
   auto s = settings::settings_current();
   if (!s || !s->referencesEnabled) return;
-  if (auto st = core::spawn_detached("refs-thumbnails", references::references_thumbnail_backfill); !st)
+  if (auto st = startup_thread_group().spawn_named("refs-thumbnails", references::references_thumbnail_backfill); !st)
     app::session_log_line(app::LogLevel::Error, "references/thumbnail",
                           "failed to start the thumbnail backfill thread: " + st.error());
 }
@@ -305,7 +306,7 @@ core::Status app_setup(shell::App& app) {
   window_listeners_install();
 
   // Window pre-creation, on a thread of its own.
-  if (auto t = core::spawn_detached("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
+  if (auto t = startup_thread_group().spawn_named("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
     fprintf(stderr, "[Startup] Failed to start window pre-creation: %s\n", t.error().c_str());
   return {};
 }

@@ -16,6 +16,7 @@
 #include "windows/page_events.h"
 #include "windows/settings_access.h"
 #include "windows/window_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
@@ -60,7 +61,7 @@ void action_feedback_request(std::string label, std::string style) {
   auto req = action_feedback_filter(std::move(label), std::move(style), *s);
   if (!req) return;
   shell::App* a = *app;
-  auto started = core::spawn_detached("", [a, r = std::move(*req)] { action_feedback_present(*a, r); });
+  auto started = windows_threads().spawn([a, r = std::move(*req)] { action_feedback_present(*a, r); });
   if (!started)
     app::session_log_line(app::LogLevel::Warn, "feedback", "pop thread failed to start: " + started.error());
 }

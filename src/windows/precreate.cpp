@@ -8,6 +8,7 @@
 #include "shell/windows.h"
 #include "windows/app_icon.h"
 #include "windows/settings_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
@@ -62,7 +63,7 @@ void windows_precreate_worker(shell::App& app) {
   auto s = windows_settings_snapshot();
   if (s && s->actionPopsEnabled) {
     shell::App* a = &app;
-    if (auto t = core::spawn_detached("", [a] { action_feedback_window_precreate(*a); }); !t)
+    if (auto t = windows_threads().spawn([a] { action_feedback_window_precreate(*a); }); !t)
       fprintf(stderr, "[Startup] Failed to pre-create action-feedback: %s\n", t.error().c_str());
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
@@ -77,7 +78,7 @@ void prewarm_start(shell::App& app) {
     return;
   }
   shell::App* a = &app;
-  if (auto t = core::spawn_detached("", [a] { prewarm_worker(*a); }); !t) {
+  if (auto t = windows_threads().spawn([a] { prewarm_worker(*a); }); !t) {
     // No thread, no pass: leave no flag set behind.
     prewarm_running().store(false);
     app::session_log_line(app::LogLevel::Warn, "prewarm", "prewarm thread failed to start: " + t.error());

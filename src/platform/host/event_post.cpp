@@ -9,6 +9,7 @@
 #include "core/thread.h"
 #include "platform/host/apps.h"
 #include "platform/host/event_source.h"
+#include "platform/host/host_threads.h"
 
 namespace quillon::platform::host {
 
@@ -70,7 +71,7 @@ uint64_t event_post(TapLocation, const EventRef& event) {
   std::lock_guard g(p.mu);
   if (!p.started) {
     // The host's own thread; without it nothing could be delivered at all.
-    auto st = core::spawn_detached("host-hid", run);
+    auto st = host_threads().spawn_named("host-hid", run);
     if (!st.ok()) core::panic("host-hid thread: " + st.error());
     p.started = true;
   }

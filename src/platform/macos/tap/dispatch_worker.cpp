@@ -15,6 +15,7 @@
 #include "platform/macos/tap/popup_hover_state.h"
 #include "platform/macos/tap/pressed_modifier_keys.h"
 #include "platform/macos/tap/tap_state.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -58,7 +59,7 @@ void start_indicator_update() {
   auto& show = pipeline_parts().capslock_indicator_show;
   if (!show) return;
   // The worker never waits for the indicator.
-  (void)core::spawn_detached("capslock-indicator", show);
+  (void)macos_threads().spawn_named("capslock-indicator", show);
 }
 
 uint8_t dispatch_caps_lock(const KeyOrButtonEvent& ev, const HookRouter& route) {

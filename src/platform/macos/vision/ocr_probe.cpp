@@ -13,6 +13,7 @@
 #include "platform/macos/vision/focused_window.h"
 #include "platform/macos/vision/ocr_words.h"
 #include "platform/macos/vision/screen_capture.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -108,7 +109,7 @@ ProbeReport ocr_with_timeout(uint64_t limit_ms) { return ocr_with_timeout(limit_
 
 ProbeReport ocr_with_timeout(uint64_t limit_ms, OcrSources sources) {
   auto channel = std::make_shared<ProbeReportSender::Channel>();
-  auto started = core::spawn_detached("ocr-probe", [channel, sources] {
+  auto started = macos_threads().spawn_named("ocr-probe", [channel, sources] {
     vision_ocr_recognize(ProbeReportSender(channel), sources);
   });
   if (!started) {

@@ -19,6 +19,7 @@
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/vision/screen_capture.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -96,7 +97,7 @@ void screenshot(int32_t sx, int32_t sy, int32_t cx, int32_t cy, const DragFeedba
                                                   {"w", dx}, {"h", dy}};
   if (!f.overlay_emit) return;
   f.overlay_emit("power-user-drag", payload);
-  (void)core::spawn_detached("flash-clear", [mine, emit = f.overlay_emit] {
+  (void)macos_threads().spawn_named("flash-clear", [mine, emit = f.overlay_emit] {
     sleep(kScreenshotFlashLife);
     if (g_flash.load() == mine) emit("power-user-drag", nlohmann::json{{"active", false}});
   });
