@@ -14,6 +14,7 @@
 #include "platform/host/event_source.h"
 #include "platform/host/pasteboard.h"
 #include "platform/host/screen_images_png.h"
+#include "platform/macos/macos_threads.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/vision/region_screenshot.h"
@@ -83,6 +84,9 @@ class DragRelease : public ::testing::Test {
     desktop_connect(std::move(parts));
   }
   void TearDown() override {
+    // The flash clear runs on the layer's thread group with this fixture's
+    // feedback: it must end before the fixture does.
+    macos_threads().wait_idle();
     desktop_connect({});
     host::events_fail_creation(false);
     host::event_post_record(false);
