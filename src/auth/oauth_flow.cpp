@@ -20,6 +20,7 @@
 #include "net/loopback_server.h"
 #include "platform/macos/open_with_system.h"
 #include "shell/ipc_events.h"
+#include "auth/auth_threads.h"
 
 namespace quillon::auth {
 
@@ -161,7 +162,7 @@ void oauth_callback_server(std::shared_ptr<Flow> flow) {
       break;
     case Outcome::Code: {
       // The in-progress mark stays set for the exchange, which releases it.
-      auto started = core::spawn_detached("oauth-exchange", [code, verifier = flow->verifier] {
+      auto started = auth_threads().spawn_named("oauth-exchange", [code, verifier = flow->verifier] {
         auto done = oauth_exchange_and_register(code, verifier);
         if (done)
           shell::emit("oauth-complete",
@@ -275,7 +276,7 @@ core::Status auth_oauth_start(const std::string& provider) {
     std::lock_guard g(m.mu);
     m.current = flow;
   }
-  if (auto t = core::spawn_detached("oauth-callback", [flow] { oauth_callback_server(flow); }); !t) {
+  if (auto t = auth_threads().spawn_named("oauth-callback", [flow] { oauth_callback_server(flow); }); !t) {
     flow->server->stop();
     release();
     return core::err("Failed to spawn: " + t.error());

@@ -24,6 +24,7 @@
 #include "core/thread.h"
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
+#include "auth/auth_threads.h"
 
 namespace quillon::auth {
 
@@ -84,7 +85,7 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
   auto client = net::HttpClient::build({base.options().proxy, std::chrono::seconds(kLogoutRequestSeconds)});
   if (!client) return;
   auto c = std::move(*client);
-  (void)core::spawn_detached("auth-logout", [c, token = std::move(token), fp = std::move(fingerprint)] {
+  (void)auth_threads().spawn_named("auth-logout", [c, token = std::move(token), fp = std::move(fingerprint)] {
     (void)net::backend_post(*c, "auth-logout", token_body(token, fp));
   });
 }

@@ -4,14 +4,15 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
-#include "auth/auth_session.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/console.h"
@@ -19,7 +20,9 @@
 #include "digest/session_digest.h"
 #include "core/thread.h"
 #include "lib/app_setup.h"
+#include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
+#include "lib/wiring.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
 #include "platform/host/dialog_routes.h"
@@ -42,20 +45,51 @@ constexpr size_t kContextStack = 8 * 1024 * 1024;
 
 // SIGTERM and SIGINT are exit requests with code 0: a person stopping the
 // program in a terminal gets the graceful end. main blocks both before any
-// thread starts; this thread takes them.
+// thread starts; this thread takes them. At exit it is told to stop (a flag
+// and a SIGTERM aimed at it) and joined.
+struct SignalThread {
+  std::optional<core::NamedThread> thread;
+  std::atomic<pthread_t> tid{};
+  std::atomic<bool> started{false};
+  std::atomic<bool> stop{false};
+};
+
+SignalThread& signal_thread() {
+  static auto* t = new SignalThread;
+  return *t;
+}
+
 void start_signal_thread(shell::App& app) {
   shell::App* a = &app;
-  auto started = core::spawn_detached("signals", [a] {
+  auto& st = signal_thread();
+  auto started = core::spawn_thread("signals", core::kDefaultThreadStack, [a, &st] {
+    st.tid.store(pthread_self());
+    st.started.store(true);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    for (;;) {
+    while (!st.stop.load()) {
       int sig = 0;
-      if (sigwait(&set, &sig) == 0) a->request_exit(0);
+      if (sigwait(&set, &sig) == 0 && !st.stop.load()) a->request_exit(0);
     }
   });
-  if (!started) core::print_err("[Shell] signal thread failed: {}", started.error());
+  if (!started) {
+    core::print_err("[Shell] signal thread failed: {}", started.error());
+    return;
+  }
+  st.thread = std::move(*started);
+}
+
+void stop_signal_thread() {
+  auto& st = signal_thread();
+  if (!st.thread || !st.thread->joinable()) return;
+  st.stop.store(true);
+  // Until the thread has read its id it has not reached sigwait: the flag
+  // alone ends it then.
+  while (!st.started.load()) std::this_thread::yield();
+  pthread_kill(st.tid.load(), SIGTERM);
+  st.thread->join();
 }
 
 void start_host_control(shell::App& app) {
@@ -149,6 +183,10 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
 
 void app_on_run_event(shell::App&, const shell::RunEvent& event) {
   if (event.kind != shell::RunEvent::Kind::Exit) return;
+  // No thread is left running unowned: the signal thread is joined and the
+  // modules' thread groups are waited for (bounded).
+  stop_signal_thread();
+  (void)background_threads_stop();
   app::session_log_line(app::LogLevel::Info, "session", "SESSION_END_GRACEFUL");
   if (auto log = app::session_log_path()) digest::session_digest_write(*log);
 }
@@ -174,7 +212,7 @@ void app_run() {
       .invoke_handler(commands::shell_invoke_handler,
                       [](std::string_view name) { return commands::command_table().find(name) != nullptr; });
   // Stores see the signed-in user through the account session.
-  auth::auth_install_current_user_provider();
+  wire_current_user();
 
   // The context is always built on its own thread with an 8 MiB stack.
   std::optional<context::GeneratedContext> ctx;

@@ -9,19 +9,11 @@
 #include "shell/windows.h"
 #include "windows/app_icon.h"
 #include "windows/settings_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
 namespace {
-
-std::mutex& hints_mu() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
-std::function<void(shell::App&)>& hints_prewarm() {
-  static auto* f = new std::function<void(shell::App&)>();
-  return *f;
-}
 
 void precreate_step(shell::App& app, const char* label, const char* failure) {
   if (auto w = window_get_or_create(app, label); !w) core::print_err("{}{}", failure, w.error());
@@ -72,17 +64,12 @@ void windows_precreate_worker(shell::App& app) {
   auto s = windows_settings_snapshot();
   if (s && s->actionPopsEnabled) {
     shell::App* a = &app;
-    if (auto t = core::spawn_detached("", [a] { action_feedback_window_precreate(*a); }); !t)
+    if (auto t = windows_threads().spawn([a] { action_feedback_window_precreate(*a); }); !t)
       core::print_err("[Startup] Failed to pre-create action-feedback: {}", t.error());
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
   precreate_step(app, "modifier-overlay", "[Startup] Failed to pre-create modifier-overlay: ");
-  std::function<void(shell::App&)> hints;
-  {
-    std::lock_guard g(hints_mu());
-    hints = hints_prewarm();
-  }
-  if (hints) hints(app);
+  // The element-hints overlay's own pre-warm joins here with that feature.
   prewarm_start(app);
 }
 
@@ -92,7 +79,7 @@ void prewarm_start(shell::App& app) {
     return;
   }
   shell::App* a = &app;
-  if (auto t = core::spawn_detached("", [a] { prewarm_worker(*a); }); !t) {
+  if (auto t = windows_threads().spawn([a] { prewarm_worker(*a); }); !t) {
     // No thread, no pass: leave no flag set behind.
     prewarm_running().store(false);
     app::session_log_line(app::LogLevel::Warn, "prewarm", "prewarm thread failed to start: " + t.error());
@@ -139,11 +126,6 @@ void prewarm_worker(shell::App& app) {
   }
   prewarm_running().store(false);
   if (prewarm_rerun().exchange(false)) prewarm_start(app);
-}
-
-void element_hints_prewarm_install(std::function<void(shell::App&)> fn) {
-  std::lock_guard g(hints_mu());
-  hints_prewarm() = std::move(fn);
 }
 
 }  // namespace quillon::windows

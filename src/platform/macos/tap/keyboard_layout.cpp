@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "platform/macos/tap/key_codes.h"
-#include "platform/macos/tap/pipeline_hooks.h"
+#include "platform/macos/tap/pipeline_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -41,7 +41,7 @@ void keyboard_layout_load() {
 
   // Characters are looked up again on the new layout. The pipeline's cache lock
   // and ours are never held together.
-  if (auto& clear = pipeline_hooks().char_key_cache_clear) clear();
+  if (auto& clear = pipeline_parts().char_key_cache_clear) clear();
 
   host::KeyLayoutDataRef previous;
   {

@@ -1,19 +1,23 @@
-// Call points into the input pipeline, which is built above this layer (it
-// depends on it). Start-up installs them once, before the dispatch worker
-// starts, with the pipeline's functions; a call point the pipeline has not
-// filled does nothing (and key_buffer_read answers the empty text). Read from
-// the dispatch worker and the layout loader.
+// What the tap's dispatch worker and the layout loader use of the input
+// pipeline and the shell, which are built above this layer: handed over by
+// the start-up wiring (pipeline_connect, src/lib/wire_platform.cpp) before
+// the dispatch worker starts. Every member is required;
+// pipeline_parts_missing() names the empty ones, and start-up logs each at
+// ERROR. An empty member does nothing (key_buffer_read answers the empty
+// text), so tests may connect only what they watch.
+// Any thread; the parts are replaced as a whole (start-up, tests).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace quillon::platform::macos {
 
-struct PipelineHooks {
+struct PipelineParts {
   // Makes the completion popup clickable (true) or click-through (false).
   std::function<void(bool)> popup_ignore_mouse_set;
   // A copy of the typed-key buffer's text.
@@ -25,12 +29,11 @@ struct PipelineHooks {
   // The application shell's emit of an event to one window.
   std::function<void(std::string_view label, std::string_view event, const nlohmann::json& payload)>
       emit_to_window;
-  // Pointer control: restores the pointer speed from its saved baseline.
-  std::function<void()> mouse_throttle_force_restore;
 };
 
-// Installs the hooks; only the first call counts.
-void pipeline_hooks_install(PipelineHooks hooks);
-const PipelineHooks& pipeline_hooks();
+void pipeline_connect(PipelineParts parts);
+// The connected parts (empty members before pipeline_connect).
+const PipelineParts& pipeline_parts();
+std::vector<std::string> pipeline_parts_missing();
 
 }  // namespace quillon::platform::macos
