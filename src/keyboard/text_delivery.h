@@ -3,8 +3,8 @@
 // as if typed, and a short-lived thread types the text as marked synthetic
 // input with the injecting state raised. Deliveries are typed in the order
 // they were made, even when their threads start out of order. While the
-// chords engine holds keys it takes the characters instead ("append"); that
-// engine joins later, so today every delivery is "inject".
+// chords engine holds keys it takes the characters instead ("append"), so
+// they are typed behind the held keys.
 // Called from the dispatch thread; the typing runs on its own thread.
 #pragma once
 

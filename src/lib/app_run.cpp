@@ -21,6 +21,7 @@
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "lib/keyboard_listener_worker.h"
+#include "platform/host/audio_routes.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
 #include "platform/host/dialog_routes.h"
@@ -87,6 +88,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();
   platform::host::register_dialog_control_routes();
+  platform::host::register_audio_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }

@@ -19,6 +19,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
@@ -44,6 +45,7 @@
 #include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
+#include "platform/macos/workspace/desktop_hooks.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/thumbnail/thumbnail.h"
 #include "settings/runtime/settings_reactions.h"
@@ -59,6 +61,7 @@
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -241,9 +244,17 @@ core::Status app_setup(shell::App& app) {
   // here with those features.
   // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
   // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
-  // start is logged at ERROR and start-up goes on. The success cue's note
-  // player joins USB sign-in's parts with the typing sounds.
+  // start is logged at ERROR and start-up goes on. Its success cue plays
+  // through the typing sounds.
+  usb_login::usb_login_connect({keyboard::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
+
+  // The platform layer's cue (a screenshot taken) plays through the typing sounds.
+  {
+    platform::macos::DesktopHooks hooks = platform::macos::desktop_hooks();
+    hooks.musical_notes_play = keyboard::musical_notes_play;
+    platform::macos::desktop_hooks_install(std::move(hooks));
+  }
 
   // The pipeline's call points used by the platform layer; the one install
   // call holds every hook (add further members here).

@@ -35,6 +35,8 @@ struct SettingsReactions {
   std::function<void()> prewarm_request;
   // Launch at login.
   std::function<void(bool enabled, std::string_view reason)> autostart_apply_setting;
+  // The typing sounds follow `musicalNotesEnabled` and `musicalNotesVolume`.
+  std::function<void(bool enabled, uint32_t volume_percent)> typing_notes_apply;
 };
 
 // Replaces the registry (start-up wiring; tests).
