@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 #include "../platform_macos/desktop_session_log.h"
+#include "core/clock.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/sound_recipes.h"
 #include "platform/host/audio.h"
@@ -140,6 +142,26 @@ TEST_F(TypingSounds, NoDeviceMeansOneWarningAndSilenceUntilAnOpeningWorks) {
   host::audio_select_device(host::AudioDevice::Record);
   musical_note_key_play_char(U'b');
   EXPECT_EQ(take().size(), 1u);
+}
+
+TEST_F(TypingSounds, ADeviceThatDoesNotAnswerStallsNothingBeyondTwoSeconds) {
+  auto clock = std::make_shared<core::ManualClock>();
+  core::set_clock(clock);
+  host::audio_hold_open(true);
+  std::thread start([] { musical_notes_audio_init(true, 100); });
+  ASSERT_TRUE(clock->await_waiters(1));
+  clock->advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(musical_notes_audio_open());
+  clock->advance(std::chrono::milliseconds(1));
+  start.join();
+  EXPECT_FALSE(musical_notes_audio_open());
+  EXPECT_EQ(log_.count("musical-notes", "audio output did not answer within 2000 ms"), 1) << log_.text();
+  host::audio_hold_open(false);
+  core::set_clock(nullptr);
+  // The late answer changes nothing; a settings change opens it again.
+  musical_note_key_play_char(U'a');
+  typing_notes_apply(true, 100);
+  EXPECT_TRUE(musical_notes_audio_open());
 }
 
 TEST_F(TypingSounds, CuesPlayTheirNotesInTurn) {

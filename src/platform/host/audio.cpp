@@ -1,6 +1,7 @@
 #include "platform/host/audio.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -21,6 +22,8 @@ struct AudioHost {
   // The mixing path tries ALSA once per selection; a device that could not
   // be opened is not asked again on every buffer.
   bool alsa_tried = false;
+  bool hold_open = false;
+  std::condition_variable released;
 };
 
 AudioHost& host() {
@@ -66,6 +69,11 @@ AudioDevice audio_selected_device() {
 }
 
 core::Result<AudioStreamId> audio_output_open() {
+  {
+    auto& h = host();
+    std::unique_lock lk(h.mu);
+    h.released.wait(lk, [&] { return !h.hold_open; });
+  }
   AudioDevice d = audio_selected_device();
   if (d == AudioDevice::None) return core::err(std::string(kNoDevice));
   // ALSA is opened outside the host's lock: a slow device must not hold up
@@ -113,12 +121,23 @@ void audio_recorded_clear() {
   h.recorded.clear();
 }
 
+void audio_hold_open(bool held) {
+  auto& h = host();
+  {
+    std::lock_guard lk(h.mu);
+    h.hold_open = held;
+  }
+  h.released.notify_all();
+}
+
 void audio_reset() {
   auto& h = host();
   std::lock_guard lk(h.mu);
   h.device = AudioDevice::Default;
   h.streams.clear();
   h.recorded.clear();
+  h.hold_open = false;
+  h.released.notify_all();
 }
 
 }  // namespace quillon::platform::host

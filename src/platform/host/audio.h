@@ -54,6 +54,9 @@ std::vector<RecordedAudio> audio_recorded();
 // Forgets the recorded buffers.
 void audio_recorded_clear();
 
+// Tests: while held, opening a stream blocks (a device that does not answer).
+void audio_hold_open(bool held);
+
 // Tests: closes the streams, forgets the recording and selects Default.
 void audio_reset();
 
