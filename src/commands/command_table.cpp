@@ -27,6 +27,7 @@
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
 #include "keyboard/remember_screenshot.h"
+#include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
@@ -157,6 +158,7 @@ std::vector<Command> command_rows() {
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
+      command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
+#include "keyboard/musical_notes.h"
 #include "platform/macos/screen/displays.h"
 #include "shell/app_handle.h"
 #include "shell/hooks.h"
@@ -59,7 +60,7 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
     if (why == "empty") {
       ocr_toast(kNoTextFound, "dim");
     } else if (why == "failed") {
-      // The two-note failure cue plays here once the typing sounds are built.
+      keyboard::play_two_note_cue_async();
       ocr_toast(kOcrFailed, "fail");
     }
     return;

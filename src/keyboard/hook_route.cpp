@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "keyboard/caps_lock_double_tap.h"
+#include "keyboard/chords_engine.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/popup_flag.h"
@@ -86,7 +87,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
 Verdict key_press_handler(KeyCtx& c) {
   auto now = core::clock().now();
   if (!c.injecting && c.st.last_key && *c.st.last_key == c.key && c.st.last_key_at &&
-      mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse) {
+      mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse && !chord_pending()) {
     c.st.last_key_at = now;
     return c.st.last_key_swallowed ? Verdict::Swallow : Verdict::Pass;
   }

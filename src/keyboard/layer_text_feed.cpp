@@ -11,6 +11,7 @@
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
+#include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "settings/store/settings_store.h"
@@ -70,7 +71,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
           ++pushed;
         }
         time_tracker_on_key();
-        typing_rate_text_finished(r.output);
+        typing_rate_word_finished(0, r.output);
       }
     }
   }

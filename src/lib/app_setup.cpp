@@ -20,6 +20,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
@@ -59,6 +60,7 @@
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
 
@@ -245,8 +247,9 @@ core::Status app_setup(shell::App& app) {
   if (auto s = settings::settings_current()) keyboard::keyboard_layout_enforcer_start(*s);
   // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
   // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
-  // start is logged at ERROR and start-up goes on. The success cue's note
-  // player joins USB sign-in's parts with the typing sounds.
+  // start is logged at ERROR and start-up goes on. Its success cue plays
+  // through the typing sounds.
+  usb_login::usb_login_connect({keyboard::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
 
   // What the platform layer uses of the input pipeline, the shell and the

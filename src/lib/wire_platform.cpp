@@ -3,6 +3,7 @@
 // application and the settings.
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
 #include "platform/macos/tap/pipeline_parts.h"
@@ -34,7 +35,8 @@ void wire_platform() {
     auto s = settings::settings_snapshot();
     return s && (*s)->powerUserNavCenterCursorOnPick;
   };
-  // musical_notes_play: the typing sounds' note player joins here.
+  // The platform layer's cue (a screenshot taken) plays through the typing sounds.
+  desktop.musical_notes_play = keyboard::musical_notes_play;
   platform::macos::desktop_connect(std::move(desktop));
 }
 

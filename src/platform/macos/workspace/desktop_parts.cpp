@@ -30,6 +30,7 @@ std::vector<std::string> desktop_parts_missing() {
   std::vector<std::string> out;
   if (!p.own_app_is_active) out.emplace_back("own_app_is_active");
   if (!p.center_cursor_on_pick) out.emplace_back("center_cursor_on_pick");
+  if (!p.musical_notes_play) out.emplace_back("musical_notes_play");
   return out;
 }
 
