@@ -53,15 +53,17 @@ core::Result<crypto::Bytes> zcrypt_seal_container(crypto::ByteView payload, Cont
 
   crypto::Bytes nonce(crypto::kNonceLen);
   if (!crypto::random_fill(nonce)) return core::err("container encryption failed");
-  crypto::Bytes out;
-  out.reserve(payload.size() + id.size() + 36);
-  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
-  out.push_back(kFormatVersion);
-  out.push_back(static_cast<uint8_t>(type));
-  out.push_back(0);
-  out.push_back(static_cast<uint8_t>(id.size()));
-  out.insert(out.end(), id.begin(), id.end());
-  out.insert(out.end(), nonce.begin(), nonce.end());
+  // The header, in a buffer with room for the ciphertext that follows.
+  const size_t header_len = kFixedHeaderLen + id.size() + crypto::kNonceLen;
+  crypto::Bytes out(header_len);
+  out.reserve(header_len + payload.size() + crypto::kTagLen);
+  std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
+  out[4] = kFormatVersion;
+  out[5] = static_cast<uint8_t>(type);
+  out[6] = 0;
+  out[7] = static_cast<uint8_t>(id.size());
+  std::copy(id.begin(), id.end(), out.begin() + kFixedHeaderLen);
+  std::copy(nonce.begin(), nonce.end(), out.begin() + static_cast<std::ptrdiff_t>(kFixedHeaderLen + id.size()));
   auto ct = crypto::aes_gcm_encrypt_with(payload, held->key, nonce, out);
   if (!ct) return core::err("container encryption failed");
   out.insert(out.end(), ct->begin(), ct->end());
