@@ -63,6 +63,8 @@ struct AccountHooks {
   std::function<void()> seal_rollout_forget;
   std::function<void()> zc_state_forget;
   std::function<void()> zcrypt_start_key_tasks;
+  // The end of every sign-in: the cached cloud-vault flag is read afresh.
+  std::function<void()> cloud_vault_cache_reset;
   std::function<core::Status()> notes_seal_pass;
   std::function<void()> notes_images_state_reset;
   std::function<void()> prettify_boxes_forget;

@@ -96,6 +96,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
 
   AccountHooks hooks = account_hooks();
   if (switching) reset_windows_after_switch(hooks);
+  if (hooks.cloud_vault_cache_reset) hooks.cloud_vault_cache_reset();
   if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
   if (hooks.tether_reconcile) hooks.tether_reconcile(true);
   if (hooks.sync_init) {

@@ -14,6 +14,7 @@
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
+#include "commands/vault_rows.h"
 #include "digest/session_digest.h"
 #include "image_paster/image_paster_commands.h"
 #include "local_bridge/local_bridge.h"
@@ -28,6 +29,7 @@
 #include "snippets/snippet_from_selection.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "vault/vault_commands.h"
 
 namespace quillon::commands {
 
@@ -110,15 +112,15 @@ std::vector<Command> command_rows() {
       // evaluate_calc_formula
       // expand_genius_snippet
       // notify_genius_builder_closed
-      // vault_get_status
-      // vault_create
-      // vault_unlock
-      // vault_lock
-      // vault_reset
-      // vault_get_all_entries
-      // vault_create_entry
-      // vault_update_entry
-      // vault_delete_entry
+      command("vault_get_status", Mode::Sync, Gate::None, vault_status_reply),
+      command("vault_create", Mode::Async, Gate::SignIn, vault::vault_create, arg<Str>("password"), arg<Opt<Bool>>("force")),
+      command("vault_unlock", Mode::Async, Gate::SignIn, vault_unlock_reply, arg<Str>("password")),
+      command("vault_lock", Mode::Sync, Gate::SignIn, vault::vault_lock),
+      command("vault_reset", Mode::Sync, Gate::SignIn, vault::vault_reset),
+      command("vault_get_all_entries", Mode::Sync, Gate::SignIn, vault_entries_reply),
+      command("vault_create_entry", Mode::Sync, Gate::SignIn, vault_create_entry_reply, arg<ReadWith<&vault::vault_entry_create_from_json>>("entry")),
+      command("vault_update_entry", Mode::Sync, Gate::SignIn, vault_update_entry_reply, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
+      command("vault_delete_entry", Mode::Sync, Gate::SignIn, vault::vault_delete_entry, arg<Str>("id")),
       // vault_yubikey_detect
       // vault_yubikey_enroll
       // vault_yubikey_remove_wrap

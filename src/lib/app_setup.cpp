@@ -62,10 +62,14 @@
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_source.h"
+#include "sync/cloud_vault_flag.h"
 #include "templates/template_store.h"
+#include "vault/storage/vault_paths.h"
+#include "vault/vault_session.h"
 #include "windows/expansion_flags.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
+#include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
 
@@ -200,6 +204,7 @@ core::Status app_setup(shell::App& app) {
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
     hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
     hooks.newline_indicator_sync = keyboard::newline_indicator_refresh;
+    hooks.vault_config_exists = vault::vault_config_exists;
     settings::settings_runtime_hooks_install(std::move(hooks));
   }
 
@@ -232,6 +237,9 @@ core::Status app_setup(shell::App& app) {
   {
     auth::AccountHooks hooks;
     hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
+    hooks.vault_lock_session = vault::vault_lock_session;
+    hooks.zcrypt_key_clear = zcrypt::zcrypt_key_clear;
+    hooks.cloud_vault_cache_reset = sync::sync_enabled_cache_reset;
     auth::account_hooks_install(std::move(hooks));
   }
   // Every per-user store empties or reloads at sign-out and user switch; a
