@@ -14,13 +14,14 @@
 #include "commands/app_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
-#include "commands/vault_rows.h"
 #include "digest/session_digest.h"
 #include "image_paster/image_paster_commands.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
+#include "references/citation/citation_commands.h"
+#include "references/references_commands.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "snippets/datetime_tokens.h"
@@ -112,14 +113,14 @@ std::vector<Command> command_rows() {
       // evaluate_calc_formula
       // expand_genius_snippet
       // notify_genius_builder_closed
-      command("vault_get_status", Mode::Sync, Gate::None, vault_status_reply),
+      command("vault_get_status", Mode::Sync, Gate::None, vault::vault_get_status_reply),
       command("vault_create", Mode::Async, Gate::SignIn, vault::vault_create, arg<Str>("password"), arg<Opt<Bool>>("force")),
-      command("vault_unlock", Mode::Async, Gate::SignIn, vault_unlock_reply, arg<Str>("password")),
+      command("vault_unlock", Mode::Async, Gate::SignIn, vault::vault_unlock, arg<Str>("password")),
       command("vault_lock", Mode::Sync, Gate::SignIn, vault::vault_lock),
       command("vault_reset", Mode::Sync, Gate::SignIn, vault::vault_reset),
-      command("vault_get_all_entries", Mode::Sync, Gate::SignIn, vault_entries_reply),
-      command("vault_create_entry", Mode::Sync, Gate::SignIn, vault_create_entry_reply, arg<ReadWith<&vault::vault_entry_create_from_json>>("entry")),
-      command("vault_update_entry", Mode::Sync, Gate::SignIn, vault_update_entry_reply, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
+      command("vault_get_all_entries", Mode::Sync, Gate::SignIn, vault::vault_get_all_entries),
+      command("vault_create_entry", Mode::Sync, Gate::SignIn, vault::vault_create_entry, arg<ReadWith<&vault::vault_entry_create_from_json>>("entry")),
+      command("vault_update_entry", Mode::Sync, Gate::SignIn, vault::vault_update_entry, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
       command("vault_delete_entry", Mode::Sync, Gate::SignIn, vault::vault_delete_entry, arg<Str>("id")),
       // vault_yubikey_detect
       // vault_yubikey_enroll
@@ -259,26 +260,26 @@ std::vector<Command> command_rows() {
       // notes_img_gc
       // notes_img_prefetch
       // notes_compile_note
-      // references_list
-      // references_get
+      command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
+      command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       // references_ingest
       // references_retry_ingest
-      // references_update
-      // references_delete
+      command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
+      command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
       // references_refresh_crossref
       // references_rescan
       // references_reprobe_pdfium
       // references_reenrich_all
       // references_reenrich_force_all
-      // references_search
-      // references_folder_list
-      // references_folder_create
-      // references_folder_update
-      // references_folder_delete
-      // references_tags
-      // references_citation
-      // references_citations_batch
-      // references_open_pdf
+      command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
+      command("references_folder_list", Mode::Sync, Gate::SignIn, references::cmd_references_folder_list),
+      command("references_folder_create", Mode::Sync, Gate::SignIn, references::cmd_references_folder_create, arg<ReadWith<&references::reference_folder_create_from_json>>("folder")),
+      command("references_folder_update", Mode::Sync, Gate::SignIn, references::cmd_references_folder_update, arg<Str>("id"), arg<ReadWith<&references::reference_folder_update_from_json>>("folder")),
+      command("references_folder_delete", Mode::Sync, Gate::SignIn, references::cmd_references_folder_delete, arg<Str>("id")),
+      command("references_tags", Mode::Sync, Gate::SignIn, references::cmd_references_tags),
+      command("references_citation", Mode::Sync, Gate::SignIn, references::cmd_references_citation, arg<Str>("id"), arg<Str>("style")),
+      command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
+      command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       // references_thumbnail
       // media_get_storage_info
       // media_test_storage_path

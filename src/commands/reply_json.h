@@ -16,14 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/call.h"
+#include "core/json_text.h"
 #include "core/result.h"
 
 namespace quillon::commands {
 
 // JSON text written by the body itself; sent unchanged.
-struct JsonText {
-  std::string text;
-};
+using JsonText = core::JsonText;
 
 // The value as compact JSON text, or the writer's message (for example
 // "invalid UTF-8 byte at index 1: 0xFF").

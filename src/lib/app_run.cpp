@@ -170,7 +170,8 @@ void app_run() {
       .service(shell::ServiceKind::Notification)
       .service(shell::ServiceKind::Autostart)
       .setup(app_setup)
-      .invoke_handler(commands::shell_invoke_handler);
+      .invoke_handler(commands::shell_invoke_handler,
+                      [](std::string_view name) { return commands::command_table().find(name) != nullptr; });
   // Stores see the signed-in user through the account session.
   auth::auth_install_current_user_provider();
 

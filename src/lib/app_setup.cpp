@@ -48,6 +48,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "references/storage/clear_tables.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -240,6 +241,7 @@ core::Status app_setup(shell::App& app) {
     hooks.vault_lock_session = vault::vault_lock_session;
     hooks.zcrypt_key_clear = zcrypt::zcrypt_key_clear;
     hooks.cloud_vault_cache_reset = sync::sync_enabled_cache_reset;
+    hooks.references_clear_tables = references::references_clear_tables;
     auth::account_hooks_install(std::move(hooks));
   }
   // Every per-user store empties or reloads at sign-out and user switch; a

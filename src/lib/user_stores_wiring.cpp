@@ -1,6 +1,7 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "references/storage/connection.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
@@ -14,7 +15,7 @@ namespace quillon::lib {
 const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "templates.json",           "chords.json",   "keyboard_layers.json",
-      "empowered_alt_profiles.json", "os_settings.json", "settings.json",
+      "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
   };
   return kRequired;
 }
@@ -30,6 +31,10 @@ void user_stores_wire() {
   // gives the defaults; a failed reload keeps the value and logs its reason.
   app::user_store_register("os_settings.json", [] { (void)settings::os_settings_reload(); });
   app::user_store_register("settings.json", [] { (void)settings::settings_reload(); });
+  // The library caches nothing outside references.db: the connection closes
+  // and the next use opens the file anew. (A user switch has emptied its
+  // tables before.)
+  app::user_store_register("references.db", references::references_db_close);
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }

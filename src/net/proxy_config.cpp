@@ -1,5 +1,6 @@
 #include "net/proxy_config.h"
 
+#include <cctype>
 #include <chrono>
 
 #include <fmt/chrono.h>
@@ -16,6 +17,7 @@
 #include "core/clock.h"
 #include "core/json_read.h"
 #include "net/http_client_proxy.h"
+#include "net/http_types.h"
 #include "net/proxy_secret.h"
 
 namespace quillon::net {
@@ -30,6 +32,64 @@ std::optional<ProxyConfig> g_current;
 fs::path proxy_json_path() {
   (void)app::ensure_app_data_dir();
   return app::app_data_dir() / "proxy.json";
+}
+
+// The user-info part of a proxy URL: "scheme://user[:password]@host...".
+struct UserInfo {
+  size_t begin = 0, end = 0;  // the text between "://" and "@"
+  std::string user;           // as written
+  std::optional<std::string> password;  // percent-decoded
+};
+
+std::optional<UserInfo> user_info(std::string_view url) {
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  size_t begin = sep + 3;
+  size_t end = url.find_first_of("/?#", begin);
+  std::string_view authority = url.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  UserInfo u;
+  u.begin = begin;
+  u.end = begin + at;
+  std::string_view info = authority.substr(0, at);
+  size_t colon = info.find(':');
+  u.user = std::string(info.substr(0, colon));
+  if (colon != std::string_view::npos) u.password = percent_decode(info.substr(colon + 1), false);
+  return u;
+}
+
+// The URL with its user-info replaced by "user[:password_text]".
+std::string with_user_info(std::string_view url, const UserInfo& u, const std::optional<std::string>& password_text) {
+  std::string info = u.user;
+  if (password_text) info += ":" + *password_text;
+  // Nothing left of the user-info: the "@" goes too.
+  size_t rest = info.empty() ? u.end + 1 : u.end;
+  return std::string(url.substr(0, u.begin)) + info + std::string(url.substr(rest));
+}
+
+std::string percent_encode_user_info(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+// A password written inside the URL moves to the password field, and the URL
+// keeps only the user: the file and the replies never carry it. A URL whose
+// password is the mask keeps `stored`.
+core::Status take_password_from_url(ProxyConfig& c, const std::optional<std::string>& stored) {
+  auto u = user_info(c.url);
+  if (!u || !u->password) return core::ok_status();
+  std::optional<std::string> password = *u->password == kProxyPasswordMask ? stored : u->password;
+  bool field_given = c.password && *c.password != kProxyPasswordMask;
+  if (field_given && password && *c.password != *password)
+    return core::err("The proxy URL and the password field hold different passwords");
+  c.password = password;
+  c.url = with_user_info(c.url, *u, std::nullopt);
+  return core::ok_status();
 }
 
 // A proxy.json that exists but cannot be read is moved aside (and logged),
@@ -49,6 +109,12 @@ ProxyConfig load_from_disk() {
     else move_aside(path, "not an object of the proxy setting's fields");
   }
   if (auto stored = proxy_secret_read(); stored.ok() && stored.value()) c.password = *stored.value();
+  // An older proxy.json may still hold the password inside the URL: it is
+  // the one the proxy was given, so it wins; the next save stores it.
+  if (auto u = user_info(c.url); u && u->password) {
+    c.password = u->password;
+    c.url = with_user_info(c.url, *u, std::nullopt);
+  }
   return c;
 }
 
@@ -70,8 +136,11 @@ ProxyConfig proxy_config_get() { return current_copy(); }
 
 std::optional<std::string> proxy_url_if_enabled() {
   ProxyConfig c = current_copy();
-  if (c.enabled && !c.url.empty()) return c.url;
-  return std::nullopt;
+  if (!c.enabled || c.url.empty()) return std::nullopt;
+  // The stored password goes back into the URL the clients are given.
+  if (auto u = user_info(c.url); u && !u->password && !u->user.empty() && c.password)
+    return with_user_info(c.url, *u, percent_encode_user_info(*c.password));
+  return c.url;
 }
 
 std::string proxy_config_file_text(const ProxyConfig& c) {
@@ -139,7 +208,10 @@ nlohmann::ordered_json get_proxy_config() {
   ProxyConfig c = current_copy();
   nlohmann::ordered_json j;
   j["enabled"] = c.enabled;
-  j["url"] = c.url;
+  // A URL with a user shows the mask where its password goes; sent back
+  // unchanged, it keeps the stored password.
+  auto u = user_info(c.url);
+  j["url"] = u && !u->user.empty() && c.password ? with_user_info(c.url, *u, kProxyPasswordMask) : c.url;
   if (c.username) j["username"] = *c.username;
   if (c.password) j["password"] = kProxyPasswordMask;
   j["passwordStored"] = c.password.has_value();
@@ -148,6 +220,7 @@ nlohmann::ordered_json get_proxy_config() {
 
 core::Status set_proxy_config(ProxyConfig config) {
   ProxyConfig before = current_copy();
+  if (auto st = take_password_from_url(config, before.password); !st) return st;
   // The front end only ever holds the mask; sending it back keeps the password.
   if (config.password && *config.password == kProxyPasswordMask) config.password = before.password;
   fs::path path = proxy_json_path();

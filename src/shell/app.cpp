@@ -83,29 +83,44 @@ uint16_t App::port() const { return server_ ? server_->port() : 0; }
 const std::string& App::secret() const { return secret_; }
 std::string App::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
-void App::http_route(std::string method, std::string path_prefix, net::HttpHandler handler) {
+void App::http_route(std::string method, std::string path_prefix, net::HttpHandler handler, size_t body_limit) {
   std::lock_guard g(routes_mu_);
-  routes_.push_back(Route{std::move(method), std::move(path_prefix), std::move(handler)});
+  routes_.push_back(Route{std::move(method), std::move(path_prefix), std::move(handler), nullptr, body_limit, nullptr});
 }
+
+void App::http_route_async(std::string method, std::string path_prefix, net::HttpAsyncHandler handler,
+                           size_t body_limit, HeadCheck check) {
+  std::lock_guard g(routes_mu_);
+  routes_.push_back(
+      Route{std::move(method), std::move(path_prefix), nullptr, std::move(handler), body_limit, std::move(check)});
+}
+
+bool App::command_known(std::string_view name) const { return !command_known_ || command_known_(name); }
 
 void App::websocket_acceptor(net::WebSocketAcceptor acceptor) {
   std::lock_guard g(routes_mu_);
   ws_acceptor_ = std::move(acceptor);
 }
 
-net::HttpResponse App::handle_http(const net::HttpRequest& req) {
-  net::HttpHandler h;
+net::RouteDecision App::route_http(const net::HttpRequest& head) {
+  Route route;
+  bool found = false;
   {
     std::lock_guard g(routes_mu_);
     for (const auto& r : routes_) {
-      if ((r.method == "*" || r.method == req.method) && req.path.starts_with(r.prefix)) {
-        h = r.handler;
+      if ((r.method == "*" || r.method == head.method) && head.path.starts_with(r.prefix)) {
+        route = r;
+        found = true;
         break;
       }
     }
   }
-  if (!h) return net::HttpResponse::text(404, "not found");
-  return h(req);
+  if (!found) return net::RouteDecision::refuse(net::HttpResponse::text(404, "not found"));
+  if (route.check) {
+    if (auto refusal = route.check(head)) return net::RouteDecision::refuse(std::move(*refusal));
+  }
+  if (route.async_handler) return net::RouteDecision::to_async(route.body_limit, std::move(route.async_handler));
+  return net::RouteDecision::to(route.body_limit, std::move(route.handler));
 }
 
 core::Result<net::WebSocketHandlers> App::handle_upgrade(const net::HttpRequest& req) {

@@ -60,11 +60,26 @@ class App {
   const std::string& secret() const;
   std::string base_url() const;
 
+  // Decides from a request's headers alone whether it may go on: a refusal
+  // is answered without the body being read.
+  using HeadCheck = std::function<std::optional<net::HttpResponse>(const net::HttpRequest& head)>;
+
   // Adds a route of the loopback server: the first registered prefix that
-  // matches the request's path (and method, "*" for any) answers it.
-  void http_route(std::string method, std::string path_prefix, net::HttpHandler handler);
+  // matches the request's path (and method, "*" for any) answers it. The
+  // handler may block (it runs on a worker thread); bodies longer than
+  // body_limit are refused with 413.
+  void http_route(std::string method, std::string path_prefix, net::HttpHandler handler,
+                  size_t body_limit = net::kDefaultBodyLimit);
+  // The same with a header check and a non-blocking handler that answers
+  // through its responder.
+  void http_route_async(std::string method, std::string path_prefix, net::HttpAsyncHandler handler,
+                        size_t body_limit, HeadCheck check);
   // Sets the acceptor of WebSocket upgrades.
   void websocket_acceptor(net::WebSocketAcceptor acceptor);
+
+  // True when `name` is a command of the installed handler (every name when
+  // the builder was given no list).
+  bool command_known(std::string_view name) const;
 
   const std::vector<ServiceKind>& services() const { return services_; }
   const context::GeneratedContext& context() const { return context_; }
@@ -72,12 +87,15 @@ class App {
  private:
   friend class Builder;
   App() = default;
-  net::HttpResponse handle_http(const net::HttpRequest& req);
+  net::RouteDecision route_http(const net::HttpRequest& head);
   core::Result<net::WebSocketHandlers> handle_upgrade(const net::HttpRequest& req);
 
   struct Route {
     std::string method, prefix;
     net::HttpHandler handler;
+    net::HttpAsyncHandler async_handler;
+    size_t body_limit = 0;
+    HeadCheck check;
   };
 
   context::GeneratedContext context_;
@@ -85,6 +103,7 @@ class App {
   SetupFn setup_;
   std::thread::id main_thread_;
   std::string secret_;
+  std::function<bool(std::string_view)> command_known_;
   std::unique_ptr<net::LoopbackServer> server_;
 
   std::mutex routes_mu_;

@@ -49,8 +49,9 @@ Builder& Builder::setup(App::SetupFn fn) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(InvokeHandler handler) {
+Builder& Builder::invoke_handler(InvokeHandler handler, std::function<bool(std::string_view)> known) {
   invoke_ = std::move(handler);
+  known_ = std::move(known);
   return *this;
 }
 
@@ -89,10 +90,14 @@ core::Result<std::unique_ptr<App>> Builder::build(context::GeneratedContext cont
   }
 
   app->secret_ = hex(app::random_bytes_32());
+  app->command_known_ = known_;
   App* raw = app.get();
-  auto server = net::LoopbackServer::start(
-      0, [raw](const net::HttpRequest& r) { return raw->handle_http(r); }, "shell-http",
-      [raw](const net::HttpRequest& r) { return raw->handle_upgrade(r); });
+  net::HttpService service;
+  service.router = [raw](const net::HttpRequest& head) { return raw->route_http(head); };
+  service.websocket = [raw](const net::HttpRequest& r) { return raw->handle_upgrade(r); };
+  net::LoopbackOptions options;
+  options.name = "shell-http";
+  auto server = net::LoopbackServer::start(0, std::move(service), std::move(options));
   if (!server) return core::err("the shell's loopback server could not start: " + server.error());
   app->server_ = std::move(*server);
 

@@ -24,7 +24,10 @@ class Builder {
   Builder& service(ServiceKind kind);
   Builder& on_second_launch(SecondLaunchFn fn);
   Builder& setup(App::SetupFn fn);
-  Builder& invoke_handler(InvokeHandler handler);
+  // `known`, when given, tells the command names the handler answers; a call
+  // of another name is answered "Command <name> not found" before its body
+  // is read.
+  Builder& invoke_handler(InvokeHandler handler, std::function<bool(std::string_view)> known = nullptr);
 
   // Builds the application. With the single-instance service registered, a
   // launch that finds another instance running on the same data folder hands
@@ -37,6 +40,7 @@ class Builder {
   SecondLaunchFn second_launch_;
   App::SetupFn setup_;
   InvokeHandler invoke_;
+  std::function<bool(std::string_view)> known_;
 };
 
 // The installed command handler (empty until a builder set one).

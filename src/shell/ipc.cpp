@@ -1,6 +1,6 @@
 #include "shell/ipc.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kIpcPrefix = "/ipc/";
 constexpr std::string_view kEventsPath = "/ipc/events";
 
+
 std::mutex g_plugin_mu;
 InvokeHandler g_plugin;
 
@@ -27,22 +28,20 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// One call's answer as the HTTP thread waits for it. The responder holds a
-// guard; when every copy of it is gone without an answer, the wait ends too.
-struct Pending {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<InvokeReply> reply;
-  bool dropped = false;
-};
+// One call's answer: given once through the transport's responder; a call
+// whose every responder copy is gone without an answer is answered 500.
+struct CallAnswer {
+  net::HttpResponder respond;
+  std::atomic<bool> answered{false};
 
-struct PendingGuard {
-  std::shared_ptr<Pending> p;
-  ~PendingGuard() {
-    if (!p) return;
-    std::lock_guard g(p->mu);
-    p->dropped = true;
-    p->cv.notify_all();
+  explicit CallAnswer(net::HttpResponder r) : respond(std::move(r)) {}
+  ~CallAnswer() {
+    if (!answered.exchange(true))
+      respond(net::HttpResponse::json(500, json_string("the command ended without an answer")));
+  }
+  void answer(InvokeReply r) {
+    if (answered.exchange(true)) return;  // answered once
+    respond(net::HttpResponse::json(r.ok ? 200 : 400, std::move(r.json)));
   }
 };
 
@@ -69,38 +68,37 @@ bool request_allowed(App& app, const net::HttpRequest& req, std::string_view pre
                             app.port());
 }
 
-net::HttpResponse handle_call(App& app, const net::HttpRequest& req) {
-  if (!request_allowed(app, req, req.header("x-quillon-key"))) return net::HttpResponse::text(403, "forbidden");
+std::string command_name(const net::HttpRequest& req) {
+  return net::percent_decode(std::string_view(req.path).substr(kIpcPrefix.size()), false);
+}
+
+// Decides a call from its headers: the secret, the Origin and the command's
+// name. The body is read only when this lets the call through.
+std::optional<net::HttpResponse> check_call(App& app, const net::HttpRequest& head) {
+  if (!request_allowed(app, head, head.header("x-quillon-key"))) return net::HttpResponse::text(403, "forbidden");
+  std::string name = command_name(head);
+  bool known = name.starts_with("plugin:") ? static_cast<bool>(plugin_invoke_handler()) : app.command_known(name);
+  if (!known) return net::HttpResponse::json(400, json_string("Command " + name + " not found"));
+  return std::nullopt;
+}
+
+void handle_call(App& app, net::HttpRequest req, net::HttpResponder respond) {
   Invocation inv;
-  inv.command = net::percent_decode(std::string_view(req.path).substr(kIpcPrefix.size()), false);
+  inv.command = command_name(req);
   inv.window_label = req.header("x-quillon-label");
   inv.raw = !is_json_content_type(req.header("content-type"));
-  inv.body = req.body;
+  inv.body = std::move(req.body);
 
-  auto pending = std::make_shared<Pending>();
-  auto guard = std::make_shared<PendingGuard>();
-  guard->p = pending;
-  InvokeResponder respond = [pending, guard](InvokeReply r) {
-    std::lock_guard g(pending->mu);
-    if (pending->reply) return;  // answered once
-    pending->reply = std::move(r);
-    pending->cv.notify_all();
-  };
-  guard.reset();
-
+  auto answer = std::make_shared<CallAnswer>(std::move(respond));
+  InvokeResponder reply = [answer](InvokeReply r) { answer->answer(std::move(r)); };
   InvokeHandler handler = inv.command.starts_with("plugin:") ? plugin_invoke_handler() : installed_invoke_handler();
   if (!handler) {
-    respond(InvokeReply{false, json_string("Command " + inv.command + " not found")});
-  } else {
-    app.run_on_main_thread([handler = std::move(handler), inv = std::move(inv), respond = std::move(respond)]() mutable {
-      handler(std::move(inv), std::move(respond));
-    });
+    reply(InvokeReply{false, json_string("Command " + inv.command + " not found")});
+    return;
   }
-
-  std::unique_lock lk(pending->mu);
-  pending->cv.wait(lk, [&] { return pending->reply.has_value() || pending->dropped; });
-  if (!pending->reply) return net::HttpResponse::json(500, json_string("the command ended without an answer"));
-  return net::HttpResponse::json(pending->reply->ok ? 200 : 400, std::move(pending->reply->json));
+  app.run_on_main_thread([handler = std::move(handler), inv = std::move(inv), reply = std::move(reply)]() mutable {
+    handler(std::move(inv), std::move(reply));
+  });
 }
 
 core::Result<net::WebSocketHandlers> accept_page(App& app, const net::HttpRequest& req) {
@@ -120,7 +118,7 @@ core::Result<net::WebSocketHandlers> accept_page(App& app, const net::HttpReques
 }  // namespace
 
 bool ipc_origin_allowed(bool present, std::string_view origin, uint16_t port) {
-  if (!present || origin == "null") return true;
+  if (!present) return true;
   std::string p = std::to_string(port);
   return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
 }
@@ -139,7 +137,10 @@ void set_plugin_invoke_handler(InvokeHandler h) {
 
 void ipc_install(App& app) {
   App* a = &app;
-  app.http_route("POST", std::string(kIpcPrefix), [a](const net::HttpRequest& req) { return handle_call(*a, req); });
+  app.http_route_async(
+      "POST", std::string(kIpcPrefix),
+      [a](net::HttpRequest req, net::HttpResponder respond) { handle_call(*a, std::move(req), std::move(respond)); },
+      kCommandBodyLimit, [a](const net::HttpRequest& head) { return check_call(*a, head); });
   app.websocket_acceptor([a](const net::HttpRequest& req) { return accept_page(*a, req); });
 }
 

@@ -8,7 +8,10 @@
 //                      raw byte payload). Answer: 200 with the JSON result, or
 //                      400 with the error as a JSON string. A missing or
 //                      wrong secret, or a foreign Origin, gets 403 and runs
-//                      nothing. Names starting with "plugin:" go to the plugin
+//                      nothing; an unknown name is answered "Command <name>
+//                      not found". These are decided from the headers,
+//                      before the body (at most kCommandBodyLimit) is read.
+//                      Names starting with "plugin:" go to the plugin
 //                      handler, all others to the installed command handler;
 //                      with no handler the answer is "Command <name> not
 //                      found". Handlers are called on the event loop's thread
@@ -16,10 +19,12 @@
 //   GET /ipc/events?label=<label>&key=<secret>   upgraded to the page's
 //                      WebSocket (same secret and Origin rules).
 //
-// Allowed Origins: none, "null", and the shell's own
-// http://127.0.0.1:<port> and http://localhost:<port>.
+// Allowed Origins: none, and the shell's own http://127.0.0.1:<port> and
+// http://localhost:<port> ("null", the Origin of sandboxed and file pages,
+// is refused). A repeated Origin or X-Quillon-Key is refused by the server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +34,10 @@
 namespace quillon::shell {
 
 class App;
+
+// The longest command body: the largest payloads are pasted images, sent as
+// Base64 inside the JSON arguments (10 MiB of image is about 14 MiB).
+inline constexpr size_t kCommandBodyLimit = 64 * 1024 * 1024;
 
 // Registers both endpoints on the app's loopback server. Once, after build.
 void ipc_install(App& app);

@@ -1,6 +1,7 @@
 #include "vault/vault_commands.h"
 
 #include "app/logger.h"
+#include "auth/auth_session.h"
 #include "core/env.h"
 #include "core/json_writer.h"
 #include "crypto/argon2.h"
@@ -70,6 +71,10 @@ VaultStatus vault_get_status(bool signed_in) {
   return st;
 }
 
+core::JsonText vault_get_status_reply() {
+  return core::JsonText{vault_status_json(vault_get_status(auth::session_verified_recently()))};
+}
+
 std::string vault_status_json(const VaultStatus& s) {
   std::string out;
   core::JsonWriter w(out, false);
@@ -130,7 +135,7 @@ core::Status vault_create(const std::string& password, std::optional<bool> force
   return vault_data_save({}, *key, 0, false);
 }
 
-core::Result<std::string> vault_unlock(const std::string& password) {
+core::Result<core::JsonText> vault_unlock(const std::string& password) {
   StoredEpoch stored = vault_stored_epoch();
   if (stored.twofa)
     return core::err("Two-factor unlock is enabled: this vault requires your YubiKey tap AND the master password. "
@@ -167,7 +172,7 @@ core::Result<std::string> vault_unlock(const std::string& password) {
   content_keys_unlock_pass();
   if (!config->password_hash || password_hash_needs_upgrade(*config->password_hash))
     vault_password_hash_upgrade_start(password);
-  return reply;
+  return core::JsonText{std::move(reply)};
 }
 
 void vault_lock() { vault_lock_session(); }
@@ -188,12 +193,12 @@ core::Status vault_reset() {
   return {};
 }
 
-core::Result<std::string> vault_get_all_entries() {
+core::Result<core::JsonText> vault_get_all_entries() {
   if (auto st = entries_ready(); !st) return core::err(st.error());
-  return vault_entries_display_json(vault_entries_snapshot());
+  return core::JsonText{vault_entries_display_json(vault_entries_snapshot())};
 }
 
-core::Result<std::string> vault_create_entry(const VaultEntryCreate& c) {
+core::Result<core::JsonText> vault_create_entry(const VaultEntryCreate& c) {
   if (auto st = entries_ready(); !st) return core::err(st.error());
   auto lock = vault_entries_lock();
   auto snap = vault_entries_snapshot_tagged();
@@ -216,10 +221,10 @@ core::Result<std::string> vault_create_entry(const VaultEntryCreate& c) {
   std::string reply = vault_entry_display_json(e);
   snap.entries.push_back(std::move(e));
   if (auto st = replace_and_save(snap.generation, std::move(snap.entries)); !st) return core::err(st.error());
-  return reply;
+  return core::JsonText{std::move(reply)};
 }
 
-core::Result<std::string> vault_update_entry(const std::string& id, const VaultEntryUpdate& u) {
+core::Result<core::JsonText> vault_update_entry(const std::string& id, const VaultEntryUpdate& u) {
   if (auto st = entries_ready(); !st) return core::err(st.error());
   auto lock = vault_entries_lock();
   auto snap = vault_entries_snapshot_tagged();
@@ -241,7 +246,7 @@ core::Result<std::string> vault_update_entry(const std::string& id, const VaultE
   e.updatedAt = sync::utc_stamp_now();
   std::string reply = vault_entry_display_json(e);
   if (auto st = replace_and_save(snap.generation, std::move(snap.entries)); !st) return core::err(st.error());
-  return reply;
+  return core::JsonText{std::move(reply)};
 }
 
 core::Status vault_delete_entry(const std::string& id) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_text.h"
 #include "core/result.h"
 #include "vault/storage/vault_entry.h"
 
@@ -40,16 +41,18 @@ struct VaultStatus {
 VaultStatus vault_get_status(bool signed_in);
 // The snake_case JSON object, keys in the order of the record.
 std::string vault_status_json(const VaultStatus& status);
+// The command: the status for the gate's current answer.
+core::JsonText vault_get_status_reply();
 
 core::Status vault_create(const std::string& password, std::optional<bool> force);
 // The masked entries as display JSON.
-core::Result<std::string> vault_unlock(const std::string& password);
+core::Result<core::JsonText> vault_unlock(const std::string& password);
 void vault_lock();
 core::Status vault_reset();
 
-core::Result<std::string> vault_get_all_entries();
-core::Result<std::string> vault_create_entry(const VaultEntryCreate& entry);
-core::Result<std::string> vault_update_entry(const std::string& id, const VaultEntryUpdate& update);
+core::Result<core::JsonText> vault_get_all_entries();
+core::Result<core::JsonText> vault_create_entry(const VaultEntryCreate& entry);
+core::Result<core::JsonText> vault_update_entry(const std::string& id, const VaultEntryUpdate& update);
 core::Status vault_delete_entry(const std::string& id);
 
 }  // namespace quillon::vault

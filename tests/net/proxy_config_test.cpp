@@ -93,6 +93,50 @@ TEST_F(ProxyConfigTest, OlderFileWithPasswordMovesItToTheStoreAtNextSave) {
   EXPECT_THAT(read_file(file("proxy.json")), Not(HasSubstr("old")));
 }
 
+TEST_F(ProxyConfigTest, PasswordInsideTheUrlMovesToTheStore) {
+  ASSERT_TRUE(set_proxy_config({true, "http://alice:p%40ss@127.0.0.1:3128", std::nullopt, std::nullopt}).ok());
+  EXPECT_EQ(read_file(file("proxy.json")), "{\n  \"enabled\": true,\n  \"url\": \"http://alice@127.0.0.1:3128\"\n}");
+  EXPECT_EQ(read_file(file(kProxySecretName)), "p@ss");
+  std::string masked = std::string("http://alice:") + kProxyPasswordMask + "@127.0.0.1:3128";
+  auto reply = get_proxy_config();
+  EXPECT_EQ(reply["url"], masked);
+  EXPECT_EQ(reply["passwordStored"], true);
+  EXPECT_THAT(reply.dump(), Not(HasSubstr("p@ss")));
+  EXPECT_THAT(reply.dump(), Not(HasSubstr("p%40ss")));
+  // The clients get the password back, encoded; it survives a restart.
+  EXPECT_EQ(proxy_url_if_enabled(), "http://alice:p%40ss@127.0.0.1:3128");
+  proxy_config_reset_for_testing();
+  EXPECT_EQ(proxy_url_if_enabled(), "http://alice:p%40ss@127.0.0.1:3128");
+
+  // The masked URL sent back keeps the password; a new one replaces it; a URL
+  // without a password and no password field drops it.
+  ASSERT_TRUE(set_proxy_config({true, masked, std::nullopt, std::nullopt}).ok());
+  EXPECT_EQ(read_file(file(kProxySecretName)), "p@ss");
+  ASSERT_TRUE(set_proxy_config({true, "http://alice:new@127.0.0.1:3128", std::nullopt, std::nullopt}).ok());
+  EXPECT_EQ(read_file(file(kProxySecretName)), "new");
+  ASSERT_TRUE(set_proxy_config({true, "http://:only@127.0.0.1:1", std::nullopt, std::nullopt}).ok());
+  EXPECT_EQ(proxy_config_get().url, "http://127.0.0.1:1");
+  ASSERT_TRUE(set_proxy_config({true, "http://alice@127.0.0.1:3128", std::nullopt, std::nullopt}).ok());
+  EXPECT_FALSE(std::filesystem::exists(file(kProxySecretName)));
+  EXPECT_EQ(proxy_url_if_enabled(), "http://alice@127.0.0.1:3128");
+
+  // Two different passwords are refused and change nothing.
+  auto st = set_proxy_config({true, "http://alice:a@127.0.0.1:3128", std::nullopt, "b"});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "The proxy URL and the password field hold different passwords");
+  EXPECT_EQ(proxy_config_get().url, "http://alice@127.0.0.1:3128");
+}
+
+TEST_F(ProxyConfigTest, OlderFileWithPasswordInTheUrlIsNeverAnsweredAndMovesAtNextSave) {
+  write_file(file("proxy.json"), R"({"enabled": true, "url": "http://bob:old@127.0.0.1:3128"})");
+  EXPECT_THAT(get_proxy_config().dump(), Not(HasSubstr("old")));
+  EXPECT_EQ(proxy_url_if_enabled(), "http://bob:old@127.0.0.1:3128");
+  auto reply = get_proxy_config();
+  ASSERT_TRUE(set_proxy_config({reply["enabled"], reply["url"], std::nullopt, kProxyPasswordMask}).ok());
+  EXPECT_EQ(read_file(file(kProxySecretName)), "old");
+  EXPECT_THAT(read_file(file("proxy.json")), Not(HasSubstr("old")));
+}
+
 TEST_F(ProxyConfigTest, FailedWriteKeepsTheSettingInMemory) {
   ASSERT_TRUE(set_proxy_config({true, "http://p:1", std::nullopt, std::nullopt}).ok());
   std::filesystem::remove(file("proxy.json"));

@@ -107,7 +107,7 @@ TEST(IpcTransport, CallsWithoutTheSecretOrFromAForeignOriginAreRefusedAndRunNoth
       {"https origin", {{"X-Quillon-Key", app.secret()}, {"Origin", "https://127.0.0.1:" + port}}, 403},
       {"own origin", {{"X-Quillon-Key", app.secret()}, {"Origin", "http://127.0.0.1:" + port}}, 200},
       {"localhost origin", {{"X-Quillon-Key", app.secret()}, {"Origin", "http://localhost:" + port}}, 200},
-      {"null origin", {{"X-Quillon-Key", app.secret()}, {"Origin", "null"}}, 200},
+      {"null origin", {{"X-Quillon-Key", app.secret()}, {"Origin", "null"}}, 403},
       {"no origin", {{"X-Quillon-Key", app.secret()}}, 200},
   };
   size_t allowed = 0;
@@ -265,7 +265,7 @@ TEST(IpcPageChannel, APageEventRunsTheListenersAndReachesTheOtherPages) {
 
 TEST(IpcPageChannel, TheOriginRuleKeepsPages) {
   EXPECT_TRUE(shell::ipc_origin_allowed(false, "", 4000));
-  EXPECT_TRUE(shell::ipc_origin_allowed(true, "null", 4000));
+  EXPECT_FALSE(shell::ipc_origin_allowed(true, "null", 4000));
   EXPECT_TRUE(shell::ipc_origin_allowed(true, "http://127.0.0.1:4000", 4000));
   EXPECT_TRUE(shell::ipc_origin_allowed(true, "http://localhost:4000", 4000));
   EXPECT_FALSE(shell::ipc_origin_allowed(true, "", 4000));

@@ -46,9 +46,9 @@ TEST_F(VaultEntries, CreateUpdateDeleteSaveAtOnceAndAnswerMaskedEntries) {
       R"({"name":"Bank","abbreviation":"bnk","password":"s3cret-pw","tags":["money"],"username":"dana",
           "auto_submit":true,"advancedAutologinSteps":[{"type":"type_username"},{"type":"wait","ms":500}]})"));
   ASSERT_TRUE(created.ok()) << created.error();
-  auto shown = nlohmann::json::parse(*created);
+  auto shown = nlohmann::json::parse(created->text);
   std::vector<std::string> keys;
-  const auto ordered = nlohmann::ordered_json::parse(*created);
+  const auto ordered = nlohmann::ordered_json::parse(created->text);
   for (const auto& [k, v] : ordered.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "abbreviation", "username", "password_preview", "website",
                                             "tags", "createdAt", "updatedAt", "useCount", "autoInsertUsername",
@@ -61,7 +61,7 @@ TEST_F(VaultEntries, CreateUpdateDeleteSaveAtOnceAndAnswerMaskedEntries) {
   EXPECT_THAT(shown["createdAt"].get<std::string>(), HasSubstr("+00:00"));
   const std::string id = shown["id"];
   EXPECT_THAT(id, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
-  EXPECT_EQ(created->find("s3cret-pw"), std::string::npos);
+  EXPECT_EQ(created->text.find("s3cret-pw"), std::string::npos);
 
   auto stored = on_disk(shared_vault().key);
   ASSERT_EQ(stored.size(), 1u);
@@ -78,14 +78,14 @@ TEST_F(VaultEntries, CreateUpdateDeleteSaveAtOnceAndAnswerMaskedEntries) {
   EXPECT_NE(read_file(data_file()), before) << "rewritten";
   auto changed = vault_update_entry(id, update_arg(R"({"password":"n3w-pw","website":"https://bank.example","name":null})"));
   ASSERT_TRUE(changed.ok());
-  auto c = nlohmann::json::parse(*changed);
+  auto c = nlohmann::json::parse(changed->text);
   EXPECT_EQ(c["name"], "Bank");
   EXPECT_EQ(c["website"], "https://bank.example");
   EXPECT_EQ(c["createdAt"], shown["createdAt"]);
   EXPECT_EQ(on_disk(shared_vault().key)[0].password, "n3w-pw");
 
   // The whole list, masked.
-  auto all = nlohmann::json::parse(*vault_get_all_entries());
+  auto all = nlohmann::json::parse(vault_get_all_entries()->text);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["password_preview"], "********");
 
@@ -104,18 +104,18 @@ TEST_F(VaultEntries, AbbreviationsAreUniqueExactlyAndCaseSensitively) {
   open_shared();
   auto a = vault_create_entry(create_arg(R"({"name":"A","abbreviation":"pw","password":"","tags":[]})"));
   ASSERT_TRUE(a.ok());
-  const std::string a_id = nlohmann::json::parse(*a)["id"];
+  const std::string a_id = nlohmann::json::parse(a->text)["id"];
   auto dup = vault_create_entry(create_arg(R"({"name":"B","abbreviation":"pw","password":"x","tags":[]})"));
   ASSERT_FALSE(dup.ok());
   EXPECT_EQ(dup.error(), "Abbreviation already exists");
   auto b = vault_create_entry(create_arg(R"({"name":"B","abbreviation":"PW","password":"x","tags":[]})"));
   ASSERT_TRUE(b.ok()) << "another case is another abbreviation";
-  const std::string b_id = nlohmann::json::parse(*b)["id"];
+  const std::string b_id = nlohmann::json::parse(b->text)["id"];
   EXPECT_TRUE(vault_update_entry(a_id, update_arg(R"({"abbreviation":"pw"})")).ok()) << "its own abbreviation";
   auto taken = vault_update_entry(b_id, update_arg(R"({"abbreviation":"pw"})"));
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error(), "Abbreviation already exists");
-  EXPECT_EQ(nlohmann::json::parse(*a)["password_preview"], "********") << "also for an empty password";
+  EXPECT_EQ(nlohmann::json::parse(a->text)["password_preview"], "********") << "also for an empty password";
   EXPECT_EQ(on_disk(shared_vault().key).size(), 2u);
 }
 

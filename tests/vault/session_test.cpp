@@ -144,11 +144,11 @@ TEST_F(VaultSession, UnlockAnswersMaskedEntriesAndBootstrapsOneContentKey) {
 
   auto r = vault_unlock(kPassword);
   ASSERT_TRUE(r.ok()) << r.error();
-  auto list = nlohmann::json::parse(*r);
+  auto list = nlohmann::json::parse(r->text);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["password_preview"], "********");
   EXPECT_FALSE(list[0].contains("password"));
-  EXPECT_EQ(r->find("hunter2"), std::string::npos);
+  EXPECT_EQ(r->text.find("hunter2"), std::string::npos);
   EXPECT_EQ(vault_entries_snapshot().at(0).password, "hunter2");
   EXPECT_EQ(*vault_session_salt(), shared_vault().salt);
   EXPECT_EQ(status_json()["entry_count"], 1);

@@ -4,6 +4,7 @@
 // register_builtin_functions (functions.cpp).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,9 +25,13 @@ struct FunctionCall {
   const std::optional<Session>& session;  // set for functions that need one
 };
 
+// The longest request body a function takes unless it names its own.
+inline constexpr size_t kFunctionBodyLimit = 1024 * 1024;
+
 struct Function {
   bool needs_session = false;  // x-session-token must name a live session
   std::function<net::HttpResponse(const FunctionCall&)> handler;
+  size_t body_limit = kFunctionBodyLimit;  // longer bodies are answered 413 unread
 };
 
 using FunctionRegistry = std::map<std::string, Function>;

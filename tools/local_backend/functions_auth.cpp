@@ -18,7 +18,6 @@
 #include <sys/random.h>
 
 #include <chrono>
-#include <mutex>
 #include <set>
 
 #include <fmt/chrono.h>
@@ -34,12 +33,6 @@ namespace {
 
 constexpr size_t kMaxDevices = 4;
 constexpr int64_t kSessionLifetimeSeconds = 30LL * 24 * 3600;
-
-// sessions.json is read, changed and written whole; one change at a time.
-std::mutex& sessions_mu() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
 
 std::string body_string(const nlohmann::json& body, const char* key) {
   if (!body.is_object()) return "";
@@ -80,12 +73,16 @@ net::HttpResponse auth_login(const FunctionCall& call) {
   std::string password = body_string(call.body, "password");
   std::string fingerprint = body_string(call.body, "device_fingerprint");
   bool force = call.body.is_object() && call.body.value("force", false);
-  auto user = call.store.user_by_email(email);
+  auto found = call.store.find_user(email);
+  if (!found) return json_error(500, found.error());
+  auto& user = *found;
   if (!user || !call.store.verify_password(*user, password))
     return refuse(401, "Invalid email or password", "INVALID_CREDENTIALS");
   if (fingerprint.empty()) return refuse(400, "device_fingerprint is required", "BAD_REQUEST");
 
-  std::lock_guard g(sessions_mu());
+  // sessions.json is read, changed and written whole under the folder's lock.
+  auto held = call.store.lock();
+  if (!held) return json_error(500, held.error());
   auto all = call.store.sessions();
   if (!all) return json_error(500, all.error());
   int64_t now = now_unix();
@@ -120,7 +117,9 @@ net::HttpResponse auth_login(const FunctionCall& call) {
 net::HttpResponse auth_verify(const FunctionCall& call) {
   std::string token = body_string(call.body, "session_token");
   std::string fingerprint = body_string(call.body, "device_fingerprint");
-  std::lock_guard g(sessions_mu());
+  // sessions.json is read, changed and written whole under the folder's lock.
+  auto held = call.store.lock();
+  if (!held) return json_error(500, held.error());
   auto all = call.store.sessions();
   if (!all) return json_error(500, all.error());
   int64_t now = now_unix();
@@ -136,7 +135,9 @@ net::HttpResponse auth_verify(const FunctionCall& call) {
 
 net::HttpResponse auth_logout(const FunctionCall& call) {
   std::string token = body_string(call.body, "session_token");
-  std::lock_guard g(sessions_mu());
+  // sessions.json is read, changed and written whole under the folder's lock.
+  auto held = call.store.lock();
+  if (!held) return json_error(500, held.error());
   auto all = call.store.sessions();
   if (!all) return json_error(500, all.error());
   std::vector<Session> kept;
@@ -149,7 +150,9 @@ net::HttpResponse auth_logout(const FunctionCall& call) {
 
 net::HttpResponse auth_sessions(const FunctionCall& call) {
   std::string token = body_string(call.body, "session_token");
-  std::lock_guard g(sessions_mu());
+  // sessions.json is read, changed and written whole under the folder's lock.
+  auto held = call.store.lock();
+  if (!held) return json_error(500, held.error());
   auto all = call.store.sessions();
   if (!all) return json_error(500, all.error());
   int64_t now = now_unix();

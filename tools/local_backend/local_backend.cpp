@@ -56,8 +56,14 @@ struct LocalBackend::Impl {
     }
     if (f->value("drop", false)) return Reply{{}, true};
     if (auto status = f->find("status"); status != f->end() && status->is_number_integer()) {
+      // Only a real status code is ever written as a status line.
+      int64_t code = status->get<int64_t>();
+      if (code < 100 || code > 599)
+        return Reply{json_error(500, "faults.json is not readable: status " + std::to_string(code) +
+                                         " is outside 100-599"),
+                     false};
       Reply r;
-      r.response.status = status->get<int>();
+      r.response.status = static_cast<int>(code);
       auto body = f->find("body");
       if (body == f->end()) {
         r.response.body = "";
@@ -72,6 +78,41 @@ struct LocalBackend::Impl {
     return std::nullopt;  // a stall alone: the real answer follows
   }
 
+  bool api_key_ok(const net::HttpRequest& req) const {
+    std::string apikey = req.header("apikey");
+    return !apikey.empty() && apikey == bearer_of(req) && (!options.anon_key || apikey == *options.anon_key);
+  }
+
+  bool has_fault(const std::string& function) {
+    nlohmann::json faults = store.faults();
+    return faults.is_object() && faults.contains(function);
+  }
+
+  // The request checks that need no body, in the order handle() applies
+  // them: a request they refuse is answered before its body is read.
+  Admission admit(const net::HttpRequest& head) {
+    if (head.path.starts_with(kFunctionsPrefix)) {
+      std::string name = net::percent_decode(head.path.substr(kFunctionsPrefix.size()));
+      if (!api_key_ok(head)) return {net::HttpResponse::json(401, kInvalidSessionBody), 0};
+      auto fn = functions.find(name);
+      size_t limit = fn == functions.end() ? kFunctionBodyLimit : fn->second.body_limit;
+      // A fault may name an action given in the body: it decides after the read.
+      if (has_fault(name)) return {std::nullopt, limit};
+      if (head.method != "POST") return {json_error(405, "method not allowed"), 0};
+      if (fn == functions.end()) return {json_error(404, "function not found: " + name), 0};
+      if (fn->second.needs_session) {
+        auto session = store.find_live_session(head.header("x-session-token"));
+        if (!session) return {json_error(500, session.error()), 0};
+        std::string user = head.header("x-user-id");
+        if (!*session || (!user.empty() && user != (*session)->user_id))
+          return {net::HttpResponse::json(401, kInvalidSessionBody), 0};
+      }
+      return {std::nullopt, limit};
+    }
+    if (head.path.starts_with(kStoragePrefix)) return {std::nullopt, 0};
+    return {json_error(404, "not found"), 0};
+  }
+
   Reply handle_function(const net::HttpRequest& req, const std::string& name) {
     nlohmann::json body;
     if (!req.body.empty()) {
@@ -83,17 +124,16 @@ struct LocalBackend::Impl {
       action = body["action"].get<std::string>();
 
     // The request checks come first: a fault stands for the function's answer.
-    std::string apikey = req.header("apikey");
-    if (apikey.empty() || apikey != bearer_of(req) ||
-        (options.anon_key && apikey != *options.anon_key))
-      return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
+    if (!api_key_ok(req)) return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
     if (auto f = fault_for(name, action)) return *f;
     if (req.method != "POST") return Reply{json_error(405, "method not allowed"), false};
     auto fn = functions.find(name);
     if (fn == functions.end()) return Reply{json_error(404, "function not found: " + name), false};
     std::optional<Session> session;
     if (fn->second.needs_session) {
-      session = store.live_session(req.header("x-session-token"));
+      auto found = store.find_live_session(req.header("x-session-token"));
+      if (!found) return Reply{json_error(500, found.error()), false};
+      session = *found;
       std::string user = req.header("x-user-id");
       if (!session || (!user.empty() && user != session->user_id))
         return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
@@ -123,7 +163,9 @@ core::Result<std::unique_ptr<LocalBackend>> LocalBackend::start(Options options,
   if (extra)
     for (const auto& [k, v] : *extra) impl->functions[k] = v;
   Impl* raw = impl.get();
-  auto server = Server::start(impl->options.port, [raw](const net::HttpRequest& r) { return raw->handle(r); });
+  auto server = Server::start(
+      impl->options.port, [raw](const net::HttpRequest& head) { return raw->admit(head); },
+      [raw](const net::HttpRequest& r) { return raw->handle(r); });
   if (!server) return std::move(server).take_error();
   impl->server = std::move(*server);
   return std::unique_ptr<LocalBackend>(new LocalBackend(std::move(impl)));

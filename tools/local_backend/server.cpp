@@ -8,15 +8,21 @@ struct Server::Impl {
   std::unique_ptr<net::LoopbackServer> server;
 };
 
-core::Result<std::unique_ptr<Server>> Server::start(uint16_t port, Handler handler) {
-  auto server = net::LoopbackServer::start(
-      port,
-      [handler = std::move(handler)](const net::HttpRequest& r) {
-        Reply reply = handler(r);
-        reply.response.drop_connection = reply.drop;
-        return reply.response;
-      },
-      "local-backend");
+core::Result<std::unique_ptr<Server>> Server::start(uint16_t port, HeaderCheck check, Handler handler) {
+  auto handle = [handler = std::move(handler)](const net::HttpRequest& r) {
+    Reply reply = handler(r);
+    reply.response.drop_connection = reply.drop;
+    return reply.response;
+  };
+  net::HttpService service;
+  service.router = [check = std::move(check), handle = std::move(handle)](const net::HttpRequest& head) {
+    Admission a = check(head);
+    if (a.refusal) return net::RouteDecision::refuse(std::move(*a.refusal));
+    return net::RouteDecision::to(a.body_limit, handle);
+  };
+  net::LoopbackOptions options;
+  options.name = "local-backend";
+  auto server = net::LoopbackServer::start(port, std::move(service), std::move(options));
   if (!server) return std::move(server).take_error();
   auto impl = std::make_shared<Impl>();
   impl->server = std::move(*server);

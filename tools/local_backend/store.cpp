@@ -1,7 +1,12 @@
 #include "local_backend/store.h"
 
 #include <argon2.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstring>
@@ -46,7 +51,45 @@ std::optional<nlohmann::json> read_json(const fs::path& p) {
   return j;
 }
 
+// Reads optional members of an entry; false when one is there with another
+// type (the file is then not readable, rather than read wrong).
+bool text_member(const nlohmann::json& o, const char* key, std::string& out) {
+  auto it = o.find(key);
+  if (it == o.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+bool integer_member(const nlohmann::json& o, const char* key, int64_t& out) {
+  auto it = o.find(key);
+  if (it == o.end()) return true;
+  if (!it->is_number_integer()) return false;
+  out = it->get<int64_t>();
+  return true;
+}
+
 }  // namespace
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderLock::FolderLock(FolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+core::Result<FolderLock> Store::lock() const {
+  if (auto st = ensure_dir(); !st) return std::move(st).take_error();
+  fs::path p = dir_ / kLockFileName;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return core::err("cannot open " + p.string() + ": " + std::strerror(errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return core::err("cannot lock " + p.string() + ": " + std::strerror(e));
+  }
+  return FolderLock(fd);
+}
 
 std::string normalize_email(std::string_view email) {
   while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front()))) email.remove_prefix(1);
@@ -84,31 +127,33 @@ core::Result<std::vector<User>> Store::users() const {
     return core::err("users.json is not readable");
   for (const auto& u : (*j)["users"]) {
     if (!u.is_object()) continue;
-    out.push_back(User{u.value("id", ""), u.value("email", ""), u.value("passwordHash", ""),
-                       u.value("createdAt", "")});
+    User one;
+    if (!text_member(u, "id", one.id) || !text_member(u, "email", one.email) ||
+        !text_member(u, "passwordHash", one.password_hash) || !text_member(u, "createdAt", one.created_at))
+      return core::err("users.json is not readable");
+    out.push_back(std::move(one));
   }
   return out;
 }
 
-std::optional<User> Store::user_by_email(std::string_view email) const {
+core::Result<std::optional<User>> Store::find_user(std::string_view email) const {
   auto all = users();
-  if (!all) return std::nullopt;
+  if (!all) return std::move(all).take_error();
   std::string want = normalize_email(email);
   for (auto& u : *all)
-    if (u.email == want) return u;
-  return std::nullopt;
+    if (u.email == want) return std::optional<User>(u);
+  return std::optional<User>();
+}
+
+std::optional<User> Store::user_by_email(std::string_view email) const {
+  auto u = find_user(email);
+  return u ? *u : std::nullopt;
 }
 
 core::Result<User> Store::add_user(std::string_view email, std::string_view password) const {
   std::string e = normalize_email(email);
   if (e.empty() || e.find('@') == std::string::npos) return core::err("invalid e-mail address");
   if (password.empty()) return core::err("the password is empty");
-  if (auto st = ensure_dir(); !st) return std::move(st).take_error();
-  auto all = users();
-  if (!all) return std::move(all).take_error();
-  for (const auto& u : *all)
-    if (u.email == e) return core::err("a user with this e-mail already exists");
-
   uint8_t salt[kSaltLen];
   fill_random(salt, sizeof salt);
   size_t enc_len = argon2_encodedlen(kArgonTime, kArgonMemoryKiB, kArgonLanes, kSaltLen, kHashLen, Argon2_id);
@@ -117,6 +162,15 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
                                  salt, kSaltLen, kHashLen, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) return core::err(std::string("password hashing failed: ") + argon2_error_message(rc));
   encoded.resize(std::strlen(encoded.c_str()));
+
+  // Another add-user (or the server) may be changing the folder: the read,
+  // the change and the write happen under its lock.
+  auto held = lock();
+  if (!held) return std::move(held).take_error();
+  auto all = users();
+  if (!all) return std::move(all).take_error();
+  for (const auto& u : *all)
+    if (u.email == e) return core::err("a user with this e-mail already exists");
 
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
   User user{new_uuid_v4(), e, encoded, fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now)};
@@ -145,28 +199,34 @@ core::Result<std::vector<Session>> Store::sessions() const {
   for (const auto& s : (*j)["sessions"]) {
     if (!s.is_object()) continue;
     Session one;
-    one.token = s.value("token", "");
-    one.user_id = s.value("userId", "");
-    one.expires_at = s.value("expiresAt", int64_t{0});
-    one.id = s.value("id", "");
-    one.device_fingerprint = s.value("deviceFingerprint", "");
-    if (auto n = s.find("deviceName"); n != s.end() && n->is_string()) one.device_name = n->get<std::string>();
-    one.created_at = s.value("createdAt", "");
-    one.last_verified = s.value("lastVerified", "");
+    bool ok = text_member(s, "token", one.token) && text_member(s, "userId", one.user_id) &&
+              integer_member(s, "expiresAt", one.expires_at) && text_member(s, "id", one.id) &&
+              text_member(s, "deviceFingerprint", one.device_fingerprint) &&
+              text_member(s, "createdAt", one.created_at) && text_member(s, "lastVerified", one.last_verified);
+    if (auto n = s.find("deviceName"); ok && n != s.end() && !n->is_null()) {
+      ok = n->is_string();
+      if (ok) one.device_name = n->get<std::string>();
+    }
+    if (!ok) return core::err("sessions.json is not readable");
     out.push_back(std::move(one));
   }
   return out;
 }
 
-std::optional<Session> Store::live_session(std::string_view token) const {
-  if (token.empty()) return std::nullopt;
+core::Result<std::optional<Session>> Store::find_live_session(std::string_view token) const {
   auto all = sessions();
-  if (!all) return std::nullopt;
+  if (!all) return std::move(all).take_error();
+  if (token.empty()) return std::optional<Session>();
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     core::clock().utc_now().time_since_epoch()).count();
   for (auto& s : *all)
-    if (s.token == token && s.expires_at > now) return s;
-  return std::nullopt;
+    if (s.token == token && s.expires_at > now) return std::optional<Session>(s);
+  return std::optional<Session>();
+}
+
+std::optional<Session> Store::live_session(std::string_view token) const {
+  auto s = find_live_session(token);
+  return s ? *s : std::nullopt;
 }
 
 core::Status Store::put_sessions(const std::vector<Session>& sessions) const {

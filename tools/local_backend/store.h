@@ -1,7 +1,8 @@
 // The local backend's data folder: users (Argon2id password hashes), live
 // sessions and the test switches. Every read goes to the files afresh, so an
 // add-user run beside a running server is seen at the next request. Writes are
-// atomic (0600). Any thread.
+// atomic (0600). A file with a member of the wrong type is "<name> is not
+// readable", as one of the wrong shape. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,22 @@ struct Session {
   std::string last_verified = {};  // RFC 3339
 };
 
+// The data folder's lock (flock on its "store.lock"), held while it lives.
+// Every read-modify-write of the folder's files holds it, in the server and in
+// add-user alike, so no change overwrites another.
+class FolderLock {
+ public:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  FolderLock(FolderLock&& o) noexcept;
+  FolderLock& operator=(FolderLock&&) = delete;
+  ~FolderLock();
+
+ private:
+  int fd_ = -1;
+};
+
+inline constexpr const char* kLockFileName = "store.lock";
+
 class Store {
  public:
   explicit Store(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -43,8 +60,13 @@ class Store {
 
   // Creates the folder (0700) when missing.
   core::Status ensure_dir() const;
+  // Waits for the folder's lock.
+  core::Result<FolderLock> lock() const;
 
   core::Result<std::vector<User>> users() const;
+  // The user with this e-mail (compared normalized); none when absent; the
+  // error when users.json is not readable.
+  core::Result<std::optional<User>> find_user(std::string_view email) const;
   std::optional<User> user_by_email(std::string_view email) const;
   // Adds a user; refuses an e-mail that is already there (compared after
   // trimming and lower-casing).
@@ -52,7 +74,10 @@ class Store {
   bool verify_password(const User& user, std::string_view password) const;
 
   core::Result<std::vector<Session>> sessions() const;
-  // The live session with this token, none when absent or expired.
+  // The live session with this token, none when absent or expired; the
+  // error when sessions.json is not readable.
+  core::Result<std::optional<Session>> find_live_session(std::string_view token) const;
+  // The same, none also when sessions.json is not readable.
   std::optional<Session> live_session(std::string_view token) const;
   core::Status put_sessions(const std::vector<Session>& sessions) const;
 

@@ -17,9 +17,14 @@ namespace quillon::platform::host {
 
 namespace {
 
+struct Route {
+  ControlHandler handler;
+  size_t body_limit = kControlBodyLimit;
+};
+
 struct Registry {
   std::mutex mu;
-  std::map<std::pair<std::string, std::string>, ControlHandler> routes;
+  std::map<std::pair<std::string, std::string>, Route> routes;
   std::vector<std::pair<std::string, StateContributor>> state;
   std::unique_ptr<net::LoopbackServer> server;
 };
@@ -66,6 +71,30 @@ void register_builtin_routes() {
   });
 }
 
+ControlResponse no_route(const std::string& method, const std::string& path) {
+  return {404, {{"error", "no route " + method + " " + path}}};
+}
+
+net::HttpResponse to_http(ControlResponse res) {
+  auto out = net::HttpResponse::json(res.status, res.body.dump());
+  out.after_send = std::move(res.after_send);
+  return out;
+}
+
+// Routes a request from its headers: an unknown route is answered at once.
+net::RouteDecision route_request(const net::HttpRequest& head) {
+  size_t limit = 0;
+  {
+    std::lock_guard g(registry().mu);
+    auto it = registry().routes.find({head.method, head.path});
+    if (it == registry().routes.end()) return net::RouteDecision::refuse(to_http(no_route(head.method, head.path)));
+    limit = it->second.body_limit;
+  }
+  return net::RouteDecision::to(limit, [](const net::HttpRequest& r) {
+    return to_http(control_dispatch({r.method, r.path, r.query, r.body}));
+  });
+}
+
 }  // namespace
 
 nlohmann::json ControlRequest::json() const {
@@ -73,9 +102,9 @@ nlohmann::json ControlRequest::json() const {
   return nlohmann::json::parse(body);
 }
 
-void control_route(std::string method, std::string path, ControlHandler handler) {
+void control_route(std::string method, std::string path, ControlHandler handler, size_t body_limit) {
   std::lock_guard g(registry().mu);
-  registry().routes[{std::move(method), std::move(path)}] = std::move(handler);
+  registry().routes[{std::move(method), std::move(path)}] = Route{std::move(handler), body_limit};
 }
 
 void control_state_contributor(std::string name, StateContributor fn) {
@@ -97,9 +126,9 @@ ControlResponse control_dispatch(const ControlRequest& request) {
   {
     std::lock_guard g(registry().mu);
     auto it = registry().routes.find({request.method, request.path});
-    if (it != registry().routes.end()) h = it->second;
+    if (it != registry().routes.end()) h = it->second.handler;
   }
-  if (!h) return {404, {{"error", "no route " + request.method + " " + request.path}}};
+  if (!h) return no_route(request.method, request.path);
   try {
     return h(request);
   } catch (const nlohmann::json::exception& e) {
@@ -109,15 +138,11 @@ ControlResponse control_dispatch(const ControlRequest& request) {
 
 core::Result<uint16_t> control_server_start(uint16_t port) {
   register_builtin_routes();
-  auto server = net::LoopbackServer::start(
-      port,
-      [](const net::HttpRequest& r) {
-        ControlResponse res = control_dispatch({r.method, r.path, r.query, r.body});
-        auto out = net::HttpResponse::json(res.status, res.body.dump());
-        out.after_send = std::move(res.after_send);
-        return out;
-      },
-      "host-control");
+  net::HttpService service;
+  service.router = route_request;
+  net::LoopbackOptions options;
+  options.name = "host-control";
+  auto server = net::LoopbackServer::start(port, std::move(service), std::move(options));
   if (!server) return std::move(server).take_error();
   uint16_t bound = (*server)->port();
   std::lock_guard g(registry().mu);

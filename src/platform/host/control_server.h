@@ -5,6 +5,7 @@
 // the server's connection threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,8 +30,16 @@ struct ControlResponse {
   std::function<void()> after_send = nullptr;
 };
 
+// The longest body a control route takes unless it names its own limit:
+// room for screen images in Base64.
+inline constexpr size_t kControlBodyLimit = 64 * 1024 * 1024;
+
 using ControlHandler = std::function<ControlResponse(const ControlRequest&)>;
-void control_route(std::string method, std::string path, ControlHandler handler);
+// Handlers may block (a route that waits for typed keys to arrive). A
+// request for no route is answered 404, and one whose body is longer than
+// the route's limit 413, before its body is read.
+void control_route(std::string method, std::string path, ControlHandler handler,
+                   size_t body_limit = kControlBodyLimit);
 
 // Adds members to the GET /state object.
 using StateContributor = std::function<void(nlohmann::json& state)>;

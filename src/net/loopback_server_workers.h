@@ -1,0 +1,53 @@
+// The worker threads of one loopback server: they run the handlers that may
+// block. The pool starts a thread when a task finds none idle (up to a
+// bound; further tasks wait their turn) and a thread idle for kWorkerLinger
+// ends, so a quiet server keeps no threads. Any thread may post; stop() is
+// called once, by the server.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/thread.h"
+
+namespace quillon::net {
+
+inline constexpr std::chrono::seconds kWorkerLinger{30};
+
+class LoopbackWorkers : public std::enable_shared_from_this<LoopbackWorkers> {
+ public:
+  LoopbackWorkers(std::string name, size_t max_threads);
+
+  // Queues the task. False (the task untouched) when the pool is stopped or
+  // no thread exists and none can be started.
+  bool post(std::function<void()>& task);
+  // Refuses new tasks, drops queued ones, waits until `deadline` for running
+  // ones, and joins every thread that has ended; a thread still running its
+  // task is left to end on its own.
+  void stop(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  void run(size_t id);
+  void reap_locked();
+
+  const std::string name_;
+  const size_t max_threads_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  std::map<size_t, core::NamedThread> threads_;
+  std::vector<size_t> ended_;
+  size_t idle_ = 0;
+  size_t next_id_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace quillon::net

@@ -1,0 +1,184 @@
+#include "references/storage/connection.h"
+
+#include <string>
+
+#include "references/storage/storage_dir.h"
+#include "app/user_store_registry.h"
+#include "core/env.h"
+
+namespace quillon::references {
+
+namespace {
+
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS papers (
+  id TEXT PRIMARY KEY,
+  sha256 TEXT UNIQUE,
+  file_path TEXT,
+  title TEXT NOT NULL,
+  authors_json TEXT NOT NULL DEFAULT '[]',
+  journal TEXT,
+  year INTEGER,
+  volume TEXT,
+  issue TEXT,
+  pages TEXT,
+  doi TEXT,
+  abstract TEXT,
+  body_markdown TEXT,
+  folder_id TEXT,
+  ocr_status TEXT NOT NULL DEFAULT 'not_needed',
+  crossref_status TEXT NOT NULL DEFAULT 'not_attempted',
+  kind TEXT NOT NULL DEFAULT 'paper',
+  added_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_papers_doi ON papers(doi);
+CREATE INDEX IF NOT EXISTS idx_papers_folder ON papers(folder_id);
+CREATE INDEX IF NOT EXISTS idx_papers_sha256 ON papers(sha256);
+CREATE TABLE IF NOT EXISTS reference_folders (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  parent_id TEXT,
+  color TEXT,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tags (
+  id TEXT PRIMARY KEY,
+  name TEXT UNIQUE NOT NULL,
+  source TEXT NOT NULL DEFAULT 'user'
+);
+CREATE TABLE IF NOT EXISTS paper_tags (
+  paper_id TEXT NOT NULL,
+  tag_id TEXT NOT NULL,
+  PRIMARY KEY (paper_id, tag_id),
+  FOREIGN KEY (paper_id) REFERENCES papers(id) ON DELETE CASCADE,
+  FOREIGN KEY (tag_id) REFERENCES tags(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS paper_references (
+  paper_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  cited_doi TEXT,
+  cited_raw TEXT,
+  PRIMARY KEY (paper_id, seq),
+  FOREIGN KEY (paper_id) REFERENCES papers(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_paper_refs_doi ON paper_references(cited_doi);
+)sql";
+
+// The full-text index and its triggers; `IF NOT EXISTS ` goes into the
+// placeholders for the schema batch and nothing for the rebuild.
+std::string fts_batch(std::string_view if_not_exists) {
+  std::string g(if_not_exists);
+  return "CREATE VIRTUAL TABLE " + g +
+         "papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
+         "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2');\n"
+         "CREATE TRIGGER " + g +
+         "papers_ai AFTER INSERT ON papers BEGIN\n"
+         "  INSERT INTO papers_fts(rowid, title, authors_json, journal, abstract, body_markdown)\n"
+         "  VALUES (new.rowid, new.title, new.authors_json, COALESCE(new.journal,''), COALESCE(new.abstract,''), "
+         "COALESCE(new.body_markdown,''));\n"
+         "END;\n"
+         "CREATE TRIGGER " + g +
+         "papers_ad AFTER DELETE ON papers BEGIN\n"
+         "  INSERT INTO papers_fts(papers_fts, rowid, title, authors_json, journal, abstract, body_markdown)\n"
+         "  VALUES ('delete', old.rowid, old.title, old.authors_json, COALESCE(old.journal,''), "
+         "COALESCE(old.abstract,''), COALESCE(old.body_markdown,''));\n"
+         "END;\n"
+         "CREATE TRIGGER " + g +
+         "papers_au AFTER UPDATE ON papers BEGIN\n"
+         "  INSERT INTO papers_fts(papers_fts, rowid, title, authors_json, journal, abstract, body_markdown)\n"
+         "  VALUES ('delete', old.rowid, old.title, old.authors_json, COALESCE(old.journal,''), "
+         "COALESCE(old.abstract,''), COALESCE(old.body_markdown,''));\n"
+         "  INSERT INTO papers_fts(rowid, title, authors_json, journal, abstract, body_markdown)\n"
+         "  VALUES (new.rowid, new.title, new.authors_json, COALESCE(new.journal,''), COALESCE(new.abstract,''), "
+         "COALESCE(new.body_markdown,''));\n"
+         "END;\n";
+}
+
+// An index whose stored definition lacks "authors_json" was made by an
+// earlier layout: drop it and its triggers, make them anew and re-read every
+// paper into it. Each step's failure is ignored.
+void rebuild_old_index(Db& db) {
+  std::string definition;
+  {
+    // Finished before the drops below, which an open read would block.
+    auto read = db.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='papers_fts'");
+    if (!read) return;
+    auto row = read->step();
+    if (!row || !*row) return;
+    definition = read->column_text(0);
+  }
+  if (definition.find("authors_json") != std::string::npos) return;
+  for (std::string_view sql : {"DROP TRIGGER IF EXISTS papers_ai", "DROP TRIGGER IF EXISTS papers_ad",
+                               "DROP TRIGGER IF EXISTS papers_au", "DROP TABLE IF EXISTS papers_fts"})
+    (void)db.exec(sql);
+  (void)db.exec(fts_batch(""));
+  (void)db.exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')");
+}
+
+struct Connection {
+  std::mutex mu;
+  std::unique_ptr<Db> db;           // guarded by mu
+  std::optional<std::string> fail;  // the opening failure, answered from then on
+};
+
+Connection& connection() {
+  static Connection* c = new Connection();
+  return *c;
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<Db>> references_db_open() {
+  app::user_store_declare("references.db");
+  std::filesystem::path path = references_db_path();
+  // Made private before SQLite creates it; its journal files take its mode.
+  if (!core::env().exists(path))
+    if (auto file = core::env().open_writable(path, core::OpenMode::CreateNew, core::kPrivateFileMode); file)
+      (void)(*file)->close();
+  auto db = Db::open(path, kReferencesBusyTimeoutMs);
+  if (!db) return core::err("Failed to open references.db: " + db.error());
+  // Each on its own, so a journal mode that cannot change still leaves the
+  // foreign keys on.
+  (void)(*db)->exec("PRAGMA journal_mode=WAL");
+  (void)(*db)->exec("PRAGMA foreign_keys=ON");
+  std::string schema = std::string(kSchema) + fts_batch("IF NOT EXISTS ");
+  if (auto st = (*db)->exec(schema); !st) return core::err("Failed to apply references schema: " + st.error());
+  (void)(*db)->exec("ALTER TABLE papers ADD COLUMN kind TEXT NOT NULL DEFAULT 'paper'");
+  rebuild_old_index(**db);
+  return db;
+}
+
+core::Result<DbLock> references_db_lock() {
+  Connection& c = connection();
+  std::unique_lock lock(c.mu);
+  if (!c.db) {
+    if (c.fail) return core::err(*c.fail);
+    auto db = references_db_open();
+    if (!db) {
+      c.fail = db.error();
+      return core::err(db.error());
+    }
+    c.db = std::move(*db);
+  }
+  Db& db = *c.db;
+  return DbLock(std::move(lock), db);
+}
+
+bool references_db_is_open() {
+  Connection& c = connection();
+  std::lock_guard g(c.mu);
+  return c.db != nullptr;
+}
+
+void references_db_close() {
+  Connection& c = connection();
+  std::lock_guard g(c.mu);
+  c.db.reset();
+  c.fail.reset();
+}
+
+}  // namespace quillon::references

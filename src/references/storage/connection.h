@@ -1,0 +1,58 @@
+// The one connection to references.db, opened on first use and kept behind
+// one lock for the life of the process: every operation of the library holds
+// the lock while it runs its statements, so they run one at a time.
+//
+// Opening: the file is opened read-write (created when missing) with a busy
+// timeout of 5000 ms, WAL journal mode and foreign keys are switched on
+// (failures ignored), the schema batch is applied (tables, indexes, the FTS5
+// index `papers_fts` with its three triggers), the `kind` column is added to
+// databases made before it existed, and an index of an earlier layout (one
+// without `authors_json`) is rebuilt. When the file cannot be opened or the
+// schema cannot be applied, the file stays as it is and every operation in
+// this process answers "Failed to open references.db: <SQLite text>" or
+// "Failed to apply references schema: <SQLite text>".
+//
+// The lock is a scope guard: it is released however an operation ends, so a
+// failure inside it never leaves the library unusable.
+//
+// Lock order: take this lock after any lock of the caller's own and hold no
+// other lock inside it; never hold it across a network request or a sync
+// call. Any thread.
+#pragma once
+
+#include <mutex>
+
+#include "core/result.h"
+#include "references/storage/sqlite_db.h"
+
+namespace quillon::references {
+
+inline constexpr int kReferencesBusyTimeoutMs = 5000;
+
+// The locked connection; the lock is held while this value lives.
+class DbLock {
+ public:
+  DbLock(std::unique_lock<std::mutex> lock, Db& db) : lock_(std::move(lock)), db_(&db) {}
+  Db& db() { return *db_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Db* db_;
+};
+
+// Takes the lock and opens the connection on first use.
+core::Result<DbLock> references_db_lock();
+
+// Opens references.db with its schema (the first step of references_db_lock;
+// exposed for tests of the schema and migrations).
+core::Result<std::unique_ptr<Db>> references_db_open();
+
+// True once the connection exists in this process.
+bool references_db_is_open();
+
+// Closes the connection and forgets an opening failure, so the next use
+// opens references.db of the data folder of the moment afresh: the library's
+// reset at sign-out and user switch (it caches nothing else).
+void references_db_close();
+
+}  // namespace quillon::references

@@ -1,0 +1,294 @@
+#include "references/storage/papers.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "references/storage/connection.h"
+#include "references/storage/now_and_ids.h"
+#include "references/storage/paper_json.h"
+#include "references/storage/row_reader.h"
+#include "sync/sync_record_change.h"
+#include "sync/tombstones.h"
+
+namespace quillon::references {
+
+namespace {
+
+template <class E>
+E stored_enum(const std::optional<E>& parsed, E fallback) {
+  return parsed ? *parsed : fallback;
+}
+
+// One "UPDATE papers SET <column> = ?1 WHERE id = ?2"; `bind_value` binds ?1.
+template <class Bind>
+core::Status set_column(Db& db, std::string_view column, std::string_view id, Bind bind_value) {
+  auto st = db.prepare(fmt::format("UPDATE papers SET {} = ?1 WHERE id = ?2", column));
+  if (!st) return std::move(st).take_error();
+  bind_value(*st);
+  st->bind(2, id);
+  return st->run();
+}
+
+template <class T>
+core::Status set_nullable(Db& db, std::string_view column, std::string_view id, const Nullable<T>& field) {
+  if (!field) return {};
+  return set_column(db, column, id, [&](Statement& s) { s.bind(1, *field); });
+}
+
+// Replaces the paper's tag links by the names given (a name twice links once).
+core::Status replace_tags(Db& db, std::string_view id, const std::vector<std::string>& names) {
+  auto del = db.prepare("DELETE FROM paper_tags WHERE paper_id = ?1");
+  if (!del) return std::move(del).take_error();
+  if (auto st = del->bind(1, id).run(); !st) return st;
+  for (const auto& name : names) {
+    if (auto st = tags_insert_user(db, name); !st) return st;
+    auto link = db.prepare("INSERT OR IGNORE INTO paper_tags (paper_id, tag_id) SELECT ?1, id FROM tags WHERE name = ?2");
+    if (!link) return std::move(link).take_error();
+    if (auto st = link->bind(1, id).bind(2, name).run(); !st) return st;
+  }
+  return {};
+}
+
+core::Status apply_update(Db& db, std::string_view id, const PaperUpdate& u, int64_t now) {
+  if (u.title) {
+    if (auto st = set_column(db, "title", id, [&](Statement& s) { s.bind(1, std::string_view(*u.title)); }); !st)
+      return st;
+  }
+  if (u.authors) {
+    std::string json = authors_to_json(*u.authors);
+    if (auto st = set_column(db, "authors_json", id, [&](Statement& s) { s.bind(1, std::string_view(json)); }); !st)
+      return st;
+  }
+  if (auto st = set_nullable(db, "journal", id, u.journal); !st) return st;
+  if (auto st = set_nullable(db, "year", id, u.year); !st) return st;
+  const std::pair<std::string_view, const Nullable<std::string>*> texts[] = {
+      {"volume", &u.volume}, {"issue", &u.issue},       {"pages", &u.pages},
+      {"doi", &u.doi},       {"abstract", &u.abstract}, {"folder_id", &u.folderId}};
+  for (const auto& [column, field] : texts)
+    if (auto st = set_nullable(db, column, id, *field); !st) return st;
+  if (u.kind) {
+    if (auto st = set_column(db, "kind", id, [&](Statement& s) { s.bind(1, enum_text(*u.kind)); }); !st) return st;
+  }
+  if (u.tags) {
+    if (auto st = replace_tags(db, id, *u.tags); !st) return st;
+  }
+  return set_column(db, "updated_at", id, [&](Statement& s) { s.bind(1, now); });
+}
+
+}  // namespace
+
+core::Result<Paper> papers_row_to_paper(const Statement& row) {
+  RowReader r(row);
+  Paper p;
+  auto id = r.text("id");
+  auto authors = r.text("authors_json");
+  auto ocr = r.text("ocr_status");
+  auto crossref = r.text("crossref_status");
+  auto kind = r.opt_text("kind");
+  auto sha = r.opt_text("sha256");
+  auto file = r.opt_text("file_path");
+  auto title = r.text("title");
+  auto journal = r.opt_text("journal");
+  auto year = r.opt_i32("year");
+  auto volume = r.opt_text("volume");
+  auto issue = r.opt_text("issue");
+  auto pages = r.opt_text("pages");
+  auto doi = r.opt_text("doi");
+  auto abstract = r.opt_text("abstract");
+  auto body = r.opt_text("body_markdown");
+  auto folder = r.opt_text("folder_id");
+  auto added = r.int64("added_at");
+  auto updated = r.int64("updated_at");
+  if (r.failed()) return core::err(r.error());
+  p.id = std::move(id);
+  p.authors = authors_from_stored(authors);
+  p.ocrStatus = stored_enum(ocr_status_from_text(ocr), OcrStatus::NotNeeded);
+  p.crossrefStatus = stored_enum(crossref_status_from_text(crossref), CrossrefStatus::NotAttempted);
+  p.kind = kind ? stored_enum(paper_kind_from_text(*kind), PaperKind::Paper) : PaperKind::Paper;
+  p.sha256 = std::move(sha);
+  p.filePath = std::move(file);
+  p.title = std::move(title);
+  p.journal = std::move(journal);
+  p.year = year;
+  p.volume = std::move(volume);
+  p.issue = std::move(issue);
+  p.pages = std::move(pages);
+  p.doi = std::move(doi);
+  p.abstract = std::move(abstract);
+  p.bodyMarkdown = std::move(body);
+  p.folderId = std::move(folder);
+  p.addedAt = added;
+  p.updatedAt = updated;
+  return p;
+}
+
+core::Status papers_load_tags_and_refs(Db& db, Paper& paper) {
+  auto tags = db.prepare("SELECT t.name FROM tags t JOIN paper_tags pt ON pt.tag_id = t.id WHERE pt.paper_id = ?1 ORDER BY t.name");
+  if (!tags) return std::move(tags).take_error();
+  tags->bind(1, std::string_view(paper.id));
+  paper.tags.clear();
+  for (;;) {
+    auto row = tags->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    if (tags->column_type(0) == SqlType::Text) paper.tags.push_back(tags->column_text(0));
+  }
+  auto refs = db.prepare("SELECT cited_doi, cited_raw FROM paper_references WHERE paper_id = ?1 ORDER BY seq");
+  if (!refs) return std::move(refs).take_error();
+  refs->bind(1, std::string_view(paper.id));
+  paper.references.clear();
+  for (;;) {
+    auto row = refs->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    RowReader r(*refs);
+    CitationRef c{r.opt_text(0), r.opt_text(1)};
+    if (!r.failed()) paper.references.push_back(std::move(c));
+  }
+  return {};
+}
+
+core::Status tags_insert_user(Db& db, std::string_view name) {
+  auto st = db.prepare("INSERT OR IGNORE INTO tags (id, name, source) VALUES (?1, ?2, ?3)");
+  if (!st) return std::move(st).take_error();
+  std::string id = new_uuid_v4();
+  return st->bind(1, std::string_view(id)).bind(2, name).bind(3, std::string_view("user")).run();
+}
+
+core::Result<std::optional<Paper>> papers_get_by_id_locked(Db& db, std::string_view id) {
+  auto st = db.prepare("SELECT * FROM papers WHERE id = ?1");
+  if (!st) return std::move(st).take_error();
+  st->bind(1, id);
+  auto row = st->step();
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<Paper>{};
+  auto paper = papers_row_to_paper(*st);
+  if (!paper) return std::move(paper).take_error();
+  (void)papers_load_tags_and_refs(db, *paper);
+  return std::optional<Paper>{std::move(*paper)};
+}
+
+core::Result<std::optional<Paper>> papers_get_by_id(std::string_view id) {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  return papers_get_by_id_locked(lock->db(), id);
+}
+
+core::Result<std::vector<Paper>> papers_list_all() {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  Db& db = lock->db();
+  auto st = db.prepare("SELECT * FROM papers ORDER BY added_at DESC");
+  if (!st) return std::move(st).take_error();
+  std::vector<Paper> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    if (auto paper = papers_row_to_paper(*st)) out.push_back(std::move(*paper));
+  }
+  for (auto& p : out) (void)papers_load_tags_and_refs(db, p);
+  return out;
+}
+
+core::Result<std::vector<std::string>> tags_list_all() {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  auto st = lock->db().prepare("SELECT name FROM tags ORDER BY name");
+  if (!st) return std::move(st).take_error();
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    if (st->column_type(0) == SqlType::Text) out.push_back(st->column_text(0));
+  }
+  return out;
+}
+
+core::Result<Paper> papers_update_fields(std::string_view id, const PaperUpdate& update) {
+  int64_t now = references_now_ms();
+  {
+    auto lock = references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    auto tx = Transaction::begin(lock->db());
+    if (!tx) return std::move(tx).take_error();
+    if (auto st = apply_update(lock->db(), id, update, now); !st) return std::move(st).take_error();
+    if (auto st = tx->commit(); !st) return std::move(st).take_error();
+  }
+  sync::sync_record_change(sync::SyncFileType::Papers);
+  auto paper = papers_get_by_id(id);
+  if (!paper) return std::move(paper).take_error();
+  if (!*paper) return core::err("Paper not found after update: " + std::string(id));
+  return std::move(**paper);
+}
+
+core::Result<std::optional<std::string>> papers_delete(std::string_view id) {
+  std::optional<std::string> file;
+  {
+    auto lock = references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    Db& db = lock->db();
+    auto read = db.prepare("SELECT file_path FROM papers WHERE id = ?1");
+    if (!read) return std::move(read).take_error();
+    read->bind(1, id);
+    auto row = read->step();
+    if (!row) return std::move(row).take_error();
+    if (*row && read->column_type(0) == SqlType::Text) file = read->column_text(0);
+    auto del = db.prepare("DELETE FROM papers WHERE id = ?1");
+    if (!del) return std::move(del).take_error();
+    if (auto st = del->bind(1, id).run(); !st) return std::move(st).take_error();
+  }
+  (void)sync::tombstone_record(id, "Papers");
+  sync::sync_record_change(sync::SyncFileType::Papers);
+  return file;
+}
+
+core::Status papers_upsert(const Paper& p) {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  Db& db = lock->db();
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::move(tx).take_error();
+  auto ins = db.prepare(
+      "INSERT INTO papers (id, sha256, file_path, title, authors_json, journal, year, volume, issue, pages, doi, "
+      "abstract, body_markdown, folder_id, ocr_status, crossref_status, kind, added_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
+      "ON CONFLICT(id) DO UPDATE SET sha256 = excluded.sha256, file_path = excluded.file_path, "
+      "title = excluded.title, authors_json = excluded.authors_json, journal = excluded.journal, "
+      "year = excluded.year, volume = excluded.volume, issue = excluded.issue, pages = excluded.pages, "
+      "doi = excluded.doi, abstract = excluded.abstract, body_markdown = excluded.body_markdown, "
+      "folder_id = excluded.folder_id, ocr_status = excluded.ocr_status, "
+      "crossref_status = excluded.crossref_status, kind = excluded.kind, "
+      "added_at = MIN(papers.added_at, excluded.added_at), updated_at = excluded.updated_at");
+  if (!ins) return std::move(ins).take_error();
+  std::string authors = authors_to_json(p.authors);
+  ins->bind(1, std::string_view(p.id)).bind(2, p.sha256).bind(3, p.filePath).bind(4, std::string_view(p.title));
+  ins->bind(5, std::string_view(authors)).bind(6, p.journal).bind(7, p.year).bind(8, p.volume).bind(9, p.issue);
+  ins->bind(10, p.pages).bind(11, p.doi).bind(12, p.abstract).bind(13, p.bodyMarkdown).bind(14, p.folderId);
+  ins->bind(15, enum_text(p.ocrStatus)).bind(16, enum_text(p.crossrefStatus)).bind(17, enum_text(p.kind));
+  ins->bind(18, p.addedAt).bind(19, p.updatedAt);
+  if (auto st = ins->run(); !st) return st;
+
+  auto del = db.prepare("DELETE FROM paper_references WHERE paper_id = ?1");
+  if (!del) return std::move(del).take_error();
+  if (auto st = del->bind(1, std::string_view(p.id)).run(); !st) return st;
+  for (size_t i = 0; i < p.references.size(); ++i) {
+    auto ref = db.prepare("INSERT INTO paper_references (paper_id, seq, cited_doi, cited_raw) VALUES (?1, ?2, ?3, ?4)");
+    if (!ref) return std::move(ref).take_error();
+    ref->bind(1, std::string_view(p.id)).bind(2, static_cast<int64_t>(i));
+    ref->bind(3, p.references[i].doi).bind(4, p.references[i].rawText);
+    if (auto st = ref->run(); !st) return st;
+  }
+  if (auto st = replace_tags(db, p.id, p.tags); !st) return st;
+  return tx->commit();
+}
+
+core::Status papers_fts_rebuild() {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  return lock->db().exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')");
+}
+
+}  // namespace quillon::references

@@ -1,0 +1,48 @@
+// The two documents in which sync carries the library: "references_papers.json"
+// (`PapersData` {papers: [SyncPaper]}) and "references_folders.json"
+// (`ReferenceFoldersData` {folders: [SyncReferenceFolder]}). They are never
+// files in the data folder: sync asks for a snapshot built from the database
+// (export) and hands a merged document back to be written into it (import).
+//
+// A `SyncPaper` is a `Paper` without `filePath`, its two times as synced time
+// texts (synced_time.h); `id`, `title`, `ocrStatus`, `crossrefStatus`,
+// `addedAt` and `updatedAt` are required, the lists default to [] and `kind`
+// to "paper". A `SyncReferenceFolder` is a `ReferenceFolder` with text times;
+// `id`, `name`, `createdAt` and `updatedAt` are required, `sortOrder`
+// defaults to 0. Both documents follow the JSON rules of paper_json.h and
+// are written in the pretty layout (two spaces, no final newline).
+//
+// Import reads the whole document first: one that does not read as a whole
+// is refused and nothing is written. Then local records missing from the
+// document are deleted (with tombstones, as a deletion by the user), records
+// that are new or whose `updatedAt` is strictly newer are written, and for
+// papers the full-text index is rebuilt. An imported paper's file path is
+// derived from its `sha256` only when that is a valid digest (storage_dir.h).
+//
+// Any thread; each database step takes the connection's lock on its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "core/strict_json.h"
+#include "references/storage/paper.h"
+
+namespace quillon::references {
+
+core::Result<std::string> papers_snapshot();
+core::Result<std::string> reference_folders_snapshot();
+
+core::Status papers_import(std::string_view content);
+core::Status reference_folders_import(std::string_view content);
+
+// The writers and readers of the two documents (readers leave `filePath`
+// unset; errors carry their position in the text).
+std::string papers_data_serialize(const std::vector<Paper>& papers);
+std::string reference_folders_data_serialize(const std::vector<ReferenceFolder>& folders);
+core::Result<std::vector<Paper>> papers_data_read(std::string_view text);
+core::Result<std::vector<ReferenceFolder>> reference_folders_data_read(std::string_view text);
+
+}  // namespace quillon::references

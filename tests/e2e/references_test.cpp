@@ -1,0 +1,142 @@
+// The references library in the running program with the local backend: the
+// gate while signed out, search, edit, folders and citations over /ipc on a
+// library seeded before start, and a sign-in as another account that empties
+// the library but keeps its tag names.
+#include <sqlite3.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "local_backend/local_backend.h"
+#include "references/storage/connection.h"
+#include "references/storage/folders.h"
+#include "references/storage/papers.h"
+#include "support/http_client.h"
+#include "support/page_client.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+using namespace quillon::testing;
+using nlohmann::json;
+namespace refs = quillon::references;
+
+namespace {
+
+json json_of(const HttpResult& r) { return json::parse(r.body); }
+
+// The first column of a query on the program's references.db.
+std::vector<std::string> column(const std::filesystem::path& db_path, const std::string& query) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// Writes the library into <root>/quillex/references.db as the program will find it.
+void seed_library(const std::filesystem::path& root) {
+  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  refs::references_db_close();
+  refs::Paper atlas;
+  atlas.id = "atlas";
+  atlas.title = "A single-cell atlas of the mouse brain";
+  atlas.authors = {{"Ann", "Lee", std::nullopt}};
+  atlas.journal = "Cell";
+  atlas.year = 2019;
+  atlas.tags = {"brain"};
+  atlas.addedAt = atlas.updatedAt = 2000;
+  refs::Paper review;
+  review.id = "review";
+  review.title = "Methods compared";
+  review.abstract = "A review of single-cell sequencing.";
+  review.bodyMarkdown = "Droplet methods dominate.";
+  review.addedAt = review.updatedAt = 1000;
+  ASSERT_TRUE(refs::papers_upsert(atlas).ok());
+  ASSERT_TRUE(refs::papers_upsert(review).ok());
+  ASSERT_TRUE(refs::reference_folders_upsert({"f1", "Reading", std::nullopt, "#0a0", 0, 1000, 1000}).ok());
+  refs::references_db_close();
+  unsetenv("ZORVA_DATA_ROOT");
+}
+
+std::vector<std::string> hit_ids(const json& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h["paper"]["id"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(ReferencesEndToEnd, TheLibraryAnswersOverIpcAndASwitchOfAccountEmptiesIt) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  ASSERT_TRUE((*backend)->store().add_user("erin@example.com", "pw-erin").ok());
+  std::filesystem::path data = root.path() / "quillex";
+  std::filesystem::create_directories(data);
+  write_file(data / "backend.json", json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+  seed_library(root.path());
+  std::filesystem::path db = data / "references.db";
+
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  Endpoint e = endpoint_of(p.main_window_url());
+  EXPECT_EQ(call(e, "references_list").body, "\"Not authenticated\"");
+  ASSERT_EQ(json_of(call(e, "auth_login", R"({"email":"dana@example.com","password":"pw-dana"})"))["success"], true);
+
+  auto list = json_of(call(e, "references_list"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], "atlas");
+  EXPECT_EQ(hit_ids(json_of(call(e, "references_search", R"({"query":"single-cell","fullText":false})"))),
+            (std::vector<std::string>{"atlas", "review"}));
+  auto droplet = json_of(call(e, "references_search", R"({"query":"droplet","fullText":true,"limit":null})"));
+  ASSERT_EQ(droplet.size(), 1u);
+  EXPECT_EQ(droplet[0]["snippet"], "<<Droplet>> methods dominate.");
+
+  auto updated = call(e, "references_update",
+                      R"({"id":"atlas","update":{"journal":null,"year":2020,"folderId":"f1","tags":["brain","atlas"],"kind":"report"}})");
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  auto paper = json_of(updated);
+  EXPECT_FALSE(paper.contains("journal"));
+  EXPECT_EQ(paper["year"], 2020);
+  EXPECT_EQ(paper["folderId"], "f1");
+  EXPECT_EQ(paper["tags"], json({"atlas", "brain"}));
+  EXPECT_EQ(paper["kind"], "report");
+  EXPECT_EQ(call(e, "references_update", R"({"id":"atlas","update":{"kind":"article"}})").status, 400);
+
+  auto folder = json_of(call(e, "references_folder_create", R"({"folder":{"name":"Inbox","parentId":"f1"}})"));
+  EXPECT_EQ(folder["parentId"], "f1");
+  auto top = json_of(call(e, "references_folder_update",
+                          json{{"id", folder["id"]}, {"folder", {{"parentId", nullptr}, {"sortOrder", 1}}}}.dump()));
+  EXPECT_FALSE(top.contains("parentId"));
+  EXPECT_EQ(call(e, "references_folder_update", R"({"id":"ghost","folder":{}})").body, "\"Query returned no rows\"");
+  EXPECT_EQ(call(e, "references_folder_delete", R"({"id":"f1"})").body, "null");
+  EXPECT_FALSE(json_of(call(e, "references_get", R"({"id":"atlas"})")).contains("folderId"));
+
+  EXPECT_EQ(json_of(call(e, "references_citation", R"({"id":"atlas","style":"APA"})")),
+            "Lee, A. (2020). A single-cell atlas of the mouse brain..");
+  EXPECT_EQ(json_of(call(e, "references_citations_batch", R"({"ids":["review","ghost"],"style":"vancouver"})")),
+            json({"Anonymous. Methods compared. . ;.", ""}));
+
+  // Another account signs in: the library is emptied, the tag names stay.
+  EXPECT_EQ(call(e, "auth_logout").body, "null");
+  ASSERT_EQ(json_of(call(e, "auth_login", R"({"email":"erin@example.com","password":"pw-erin"})"))["success"], true);
+  for (const char* table : {"papers", "paper_tags", "paper_references", "reference_folders"})
+    EXPECT_EQ(column(db, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"}) << table;
+  EXPECT_EQ(column(db, "SELECT name FROM tags ORDER BY name"), (std::vector<std::string>{"atlas", "brain"}));
+  EXPECT_EQ(call(e, "references_list").body, "[]");
+  EXPECT_EQ(json_of(call(e, "references_tags")), json({"atlas", "brain"}));
+
+  EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  EXPECT_EQ(p.wait_exit(), 0);
+}

@@ -1,0 +1,220 @@
+// references.db: the schema of a fresh folder, the migrations of older
+// databases, a file that cannot be used, the lock released on any way out,
+// reading rows, the storage folder, and the user-switch wipe.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fixture.h"
+#include "references/storage/clear_tables.h"
+#include "references/storage/folders.h"
+#include "references/storage/search.h"
+#include "references/storage/storage_dir.h"
+#include "settings/store/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace quillon::references::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::vector<std::string> names_of(LibraryTest& t, const std::string& type) {
+  return t.column("SELECT name FROM sqlite_master WHERE type='" + type + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+}
+
+using DatabaseTest = LibraryTest;
+
+TEST_F(DatabaseTest, AFreshFolderGetsEveryTableIndexAndTrigger) {
+  ASSERT_TRUE(papers_list_all().ok());
+  EXPECT_THAT(names_of(*this, "index"),
+              ElementsAre("idx_paper_refs_doi", "idx_papers_doi", "idx_papers_folder", "idx_papers_sha256"));
+  EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
+  auto tables = names_of(*this, "table");
+  for (const char* t : {"paper_references", "paper_tags", "papers", "papers_fts", "reference_folders", "tags"})
+    EXPECT_THAT(tables, ::testing::Contains(t));
+  auto fts = column("SELECT sql FROM sqlite_master WHERE name='papers_fts'");
+  ASSERT_EQ(fts.size(), 1u);
+  EXPECT_THAT(fts[0], HasSubstr("title, authors_json, journal, abstract, body_markdown"));
+  EXPECT_THAT(fts[0], HasSubstr("tokenize='unicode61 remove_diacritics 2'"));
+  EXPECT_THAT(column("PRAGMA journal_mode"), ElementsAre("wal"));
+  for (const char* name : {"references.db", "references.db-wal", "references.db-shm"})
+    EXPECT_EQ(std::filesystem::status(data_dir() / name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+}
+
+// Databases made by earlier versions: `papers` without `kind`, and an index
+// of an older layout (no authors column), both with a paper in them.
+TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
+  struct Case {
+    const char* name;
+    const char* setup;
+  } cases[] = {
+      {"no kind column",
+       "CREATE TABLE papers (id TEXT PRIMARY KEY, sha256 TEXT UNIQUE, file_path TEXT, title TEXT NOT NULL, "
+       "authors_json TEXT NOT NULL DEFAULT '[]', journal TEXT, year INTEGER, volume TEXT, issue TEXT, pages TEXT, "
+       "doi TEXT, abstract TEXT, body_markdown TEXT, folder_id TEXT, ocr_status TEXT NOT NULL DEFAULT 'not_needed', "
+       "crossref_status TEXT NOT NULL DEFAULT 'not_attempted', added_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+       "CREATE VIRTUAL TABLE papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
+       "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2');"
+       "INSERT INTO papers (id, title, authors_json, added_at, updated_at) VALUES ('p1', 'Ribosome biogenesis', "
+       "'[{\"given\":\"Ann\",\"family\":\"Lee\"}]', 1, 2);"
+       "INSERT INTO papers_fts(papers_fts) VALUES('rebuild');"},
+      {"old index layout",
+       "CREATE TABLE papers (id TEXT PRIMARY KEY, sha256 TEXT UNIQUE, file_path TEXT, title TEXT NOT NULL, "
+       "authors_json TEXT NOT NULL DEFAULT '[]', journal TEXT, year INTEGER, volume TEXT, issue TEXT, pages TEXT, "
+       "doi TEXT, abstract TEXT, body_markdown TEXT, folder_id TEXT, ocr_status TEXT NOT NULL DEFAULT 'not_needed', "
+       "crossref_status TEXT NOT NULL DEFAULT 'not_attempted', kind TEXT NOT NULL DEFAULT 'paper', "
+       "added_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+       "CREATE VIRTUAL TABLE papers_fts USING fts5(title, abstract, content='papers', content_rowid='rowid');"
+       "CREATE TRIGGER papers_ai AFTER INSERT ON papers BEGIN INSERT INTO papers_fts(rowid, title, abstract) "
+       "VALUES (new.rowid, new.title, COALESCE(new.abstract,'')); END;"
+       "INSERT INTO papers (id, title, authors_json, added_at, updated_at) VALUES ('p1', 'Ribosome biogenesis', "
+       "'[{\"given\":\"Ann\",\"family\":\"Lee\"}]', 1, 2);"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    references_db_close();
+    std::filesystem::remove(db_path());
+    sql(c.setup);
+    auto all = papers_list_all();
+    ASSERT_TRUE(all.ok()) << all.error();
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ((*all)[0].kind, PaperKind::Paper);
+    for (bool full : {false, true}) {
+      auto hits = papers_search("lee ribo", full, 10);
+      ASSERT_TRUE(hits.ok()) << hits.error();
+      ASSERT_EQ(hits->size(), 1u);
+      EXPECT_EQ((*hits)[0].paper.id, "p1");
+    }
+    EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
+    EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("authors_json"));
+    // The triggers keep the index in step with later edits.
+    PaperUpdate retitle;
+    retitle.title = "Spliceosome";
+    ASSERT_TRUE(papers_update_fields("p1", retitle).ok());
+    EXPECT_EQ(papers_search("ribosome", false, 10)->size(), 0u);
+    EXPECT_EQ(papers_search("splice", false, 10)->size(), 1u);
+  }
+}
+
+// A file that cannot be used stays as it is, and every operation answers why.
+TEST_F(DatabaseTest, AnUnusableDatabaseStaysAndEveryCallAnswersItsError) {
+  struct Case {
+    const char* name;
+    bool as_folder;
+    const char* expected;
+  } cases[] = {
+      {"a folder in its place", true, "Failed to open references.db: "},
+      {"not a database", false, "Failed to apply references schema: file is not a database"},
+  };
+  const std::string junk(4096, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    references_db_close();
+    std::filesystem::remove_all(db_path());
+    if (c.as_folder) std::filesystem::create_directory(db_path());
+    else quillon::testing::write_file(db_path(), junk);
+    for (const char* command : {"references_list", "references_tags", "references_folder_list"}) {
+      auto a = call(command, nlohmann::json::object());
+      EXPECT_THAT(a.error(), StartsWith(c.expected)) << command;
+    }
+    if (c.as_folder) EXPECT_TRUE(std::filesystem::is_directory(db_path()));
+    else EXPECT_EQ(quillon::testing::read_file(db_path()), junk);
+    EXPECT_THAT(references_clear_tables().error(), StartsWith(c.expected));
+  }
+}
+
+TEST_F(DatabaseTest, AFailureInsideTheLockReleasesIt) {
+  EXPECT_THROW(
+      {
+        auto lock = references_db_lock();
+        ASSERT_TRUE(lock.ok());
+        throw std::runtime_error("failed inside");
+      },
+      std::runtime_error);
+  auto again = papers_list_all();
+  EXPECT_TRUE(again.ok());
+}
+
+TEST_F(DatabaseTest, RowsReadLenientlyWhereTheyMayAndFailWhereTheyMust) {
+  ASSERT_TRUE(papers_list_all().ok());
+  sql("INSERT INTO papers (id, title, authors_json, ocr_status, crossref_status, kind, year, added_at, updated_at) VALUES "
+      "('not-json', 't', 'nope', 'DONE', 'done', 'book', 2001, 5, 5),"
+      "('object', 't', '{\"given\":\"A\"}', 'pending', 'weird', 'Slides', NULL, 4, 4),"
+      "('bad-author', 't', '[{\"given\":null}]', 'failed', 'failed', 'thesis', 0, 3, 3),"
+      "('big-year', 't', '[]', 'done', 'done', 'paper', 3000000000, 2, 2),"
+      "('text-time', 't', '[]', 'done', 'done', 'paper', 1, 1, 'yesterday');"
+      "INSERT INTO tags (id, name) VALUES ('t1', 'zeta'), ('t2', 'alpha');"
+      "INSERT INTO paper_tags VALUES ('not-json', 't1'), ('not-json', 't2');"
+      "INSERT INTO paper_references VALUES ('not-json', 1, NULL, 'second'), ('not-json', 0, '10.1/x', NULL);");
+  auto all = papers_list_all();
+  ASSERT_TRUE(all.ok());
+  std::vector<std::string> ids;
+  for (const auto& p : *all) ids.push_back(p.id);
+  EXPECT_THAT(ids, ElementsAre("not-json", "object", "bad-author"));
+  const Paper& first = (*all)[0];
+  EXPECT_TRUE(first.authors.empty());
+  EXPECT_EQ(first.ocrStatus, OcrStatus::NotNeeded);
+  EXPECT_EQ(first.crossrefStatus, CrossrefStatus::Done);
+  EXPECT_EQ(first.kind, PaperKind::Book);
+  EXPECT_THAT(first.tags, ElementsAre("alpha", "zeta"));
+  EXPECT_THAT(first.references, ElementsAre(CitationRef{"10.1/x", std::nullopt}, CitationRef{std::nullopt, "second"}));
+  EXPECT_TRUE((*all)[1].authors.empty());
+  EXPECT_EQ((*all)[1].crossrefStatus, CrossrefStatus::NotAttempted);
+  EXPECT_EQ((*all)[1].kind, PaperKind::Paper);
+  EXPECT_TRUE((*all)[2].authors.empty());
+  EXPECT_EQ((*all)[2].year, 0);
+
+  auto big = papers_get_by_id("big-year");
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), "Integer 3000000000 out of range at index 6");
+  auto text_time = papers_get_by_id("text-time");
+  ASSERT_FALSE(text_time.ok());
+  EXPECT_THAT(text_time.error(), HasSubstr("Invalid column type Text"));
+  EXPECT_THAT(text_time.error(), HasSubstr("name: updated_at"));
+}
+
+TEST_F(DatabaseTest, TheStorageFolderFollowsTheSettings) {
+  quillon::testing::TempDir media, refs;
+  struct Case {
+    std::optional<std::string> media_path, references_path;
+    std::filesystem::path expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt, data_dir() / "papers"},
+      {"   ", refs.path().string(), refs.path()},
+      {"  " + media.path().string() + "\t", refs.path().string(), media.path() / "references"},
+      {std::nullopt, " \n", data_dir() / "papers"},
+  };
+  for (const auto& c : cases) {
+    auto s = settings::settings_current();
+    ASSERT_TRUE(s.ok());
+    s->mediaStoragePath = c.media_path;
+    s->referencesStoragePath = c.references_path;
+    ASSERT_TRUE(settings::settings_commit(*s).ok());
+    EXPECT_EQ(references_storage_dir(), c.expected);
+    EXPECT_TRUE(std::filesystem::is_directory(c.expected));
+  }
+}
+
+TEST_F(DatabaseTest, ClearingTablesEmptiesTheLibraryKeepsTagsAndCreatesNothing) {
+  ASSERT_TRUE(references_clear_tables().ok());
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
+
+  Paper p = paper("p1", "Title");
+  p.tags = {"keep-me"};
+  p.references = {CitationRef{"10.1/x", std::nullopt}};
+  seed(p);
+  ASSERT_TRUE(reference_folders_create({"F", std::nullopt, std::nullopt}).ok());
+  ASSERT_TRUE(references_clear_tables().ok());
+  for (const char* table : {"papers", "paper_tags", "paper_references", "reference_folders"})
+    EXPECT_THAT(column(std::string("SELECT count(*) FROM ") + table), ElementsAre("0")) << table;
+  EXPECT_THAT(column("SELECT name FROM tags"), ElementsAre("keep-me"));
+  EXPECT_EQ(papers_search("title", true, 10)->size(), 0u);
+}
+
+}  // namespace
+}  // namespace quillon::references::testing
