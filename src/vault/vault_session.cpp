@@ -123,6 +123,12 @@ std::vector<VaultEntry> vault_entries_snapshot() {
   return c.s.entries;
 }
 
+core::Result<std::string> vault_session_entries_json() {
+  Cell& c = cell();
+  std::shared_lock g(c.mu);
+  return vault_entries_to_json(c.s.entries);
+}
+
 std::optional<crypto::Bytes> vault_session_salt() {
   Cell& c = cell();
   std::shared_lock g(c.mu);

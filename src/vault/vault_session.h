@@ -49,6 +49,9 @@ struct SessionEpoch {
 };
 SessionEpoch vault_session_epoch();
 std::vector<VaultEntry> vault_entries_snapshot();
+// The entries' compact JSON (the plaintext of vault.json), written under the
+// read lock without copying the list.
+core::Result<std::string> vault_session_entries_json();
 // The salt a password unlock keeps (written into every saved vault.json).
 std::optional<crypto::Bytes> vault_session_salt();
 // Seconds left before the idle lock: 300 minus the whole seconds since the

@@ -146,6 +146,12 @@ TEST_F(VaultFiles, EnvelopeIsWrittenInItsFixedFormAndNeedsItsSalt) {
   "epoch": 4,
   "twofa": true
 })");
+  EncryptedVaultData odd{"q\"uote", "back\\slash", "line\nbreak \u00e9", 0, false};
+  auto odd_back = encrypted_vault_data_from_json_str(encrypted_vault_data_to_json(odd));
+  ASSERT_TRUE(odd_back.ok()) << "any text is escaped";
+  EXPECT_EQ(odd_back->nonce, odd.nonce);
+  EXPECT_EQ(odd_back->ciphertext, odd.ciphertext);
+  EXPECT_EQ(odd_back->salt, odd.salt);
   auto no_salt = encrypted_vault_data_from_json_str(R"({"nonce":"a","ciphertext":"b"})");
   ASSERT_FALSE(no_salt.ok());
   EXPECT_THAT(no_salt.error(), StartsWith("missing field `salt`"));
