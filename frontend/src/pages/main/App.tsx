@@ -16,6 +16,7 @@ import { Splash } from './Splash';
 import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
+import { openFromPopup } from './vault/vaultStore';
 
 export const kVerifyEveryMs = 14_400_000;
 export const kSplashAfterLoadMs = 500;
@@ -131,6 +132,15 @@ export function App() {
           },
         ],
         ['expansion-disabled-changed', () => void loadSettings()],
+        [
+          'edit-snippet-from-popup',
+          (p) => {
+            const { id, type } = (p ?? {}) as { id?: unknown; type?: unknown };
+            if (type !== 'vault') return;
+            getCurrentWindow().show().catch(() => {});
+            void openFromPopup(typeof id === 'string' ? id : null);
+          },
+        ],
       ]),
     [],
   );
