@@ -140,6 +140,18 @@ try {
   check(await page.inputValue('input[name=entry-password]') === '', 'the editor shows the stored password as unchanged, never in clear');
   await shot(page, '08-entry-listed');
 
+  // The popup's "Edit" of a vault entry brings the vault view up with it.
+  await page.click('[data-testid=tab-snippets]');
+  const u = new URL(p.mainUrl);
+  const emitted = await fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'popup' },
+    body: JSON.stringify({ event: 'edit-snippet-from-popup', payload: { id: all.body[0].id, type: 'vault' } }),
+  });
+  check(emitted.status === 200, 'the popup may emit "edit-snippet-from-popup"');
+  check(await visible(page, '[data-testid=vault-editor]'), 'the vault view opens on the entry');
+  check((await text(page, '[data-testid=vault-editor] h2')) === 'Example Bank', 'with the entry in the editor');
+
   // The search narrows the list.
   await page.fill('input[placeholder="Search vault..."]', 'nothing like it');
   check((await text(page, '[data-testid=vault-unlocked]')).includes('No passwords match'), 'a search without matches says so');

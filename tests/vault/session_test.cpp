@@ -234,12 +234,20 @@ TEST_F(VaultSession, AnIdleVaultLocksAt300SecondsUnlessItMayStayOpen) {
   EXPECT_TRUE(vault_entries_snapshot().empty()) << "the entries left memory";
   EXPECT_FALSE(vault_unlocked_key());
 
-  // Activity restarts the count.
+  EXPECT_FALSE(vault_expansion_entries()) << "the expansion check finds nothing while locked";
+
+  // Activity restarts the count: a command's touch, or the expansion check.
   open_shared({e});
   clock->advance(std::chrono::seconds(200));
   vault_session_touch();
   clock->advance(std::chrono::seconds(200));
   EXPECT_TRUE(vault_auto_lock_check());
+  clock->advance(std::chrono::seconds(99));
+  auto typed = vault_expansion_entries();
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->size(), 1u);
+  clock->advance(std::chrono::seconds(200));
+  EXPECT_TRUE(vault_auto_lock_check()) << "typing kept it open";
 
   // Kept open by the setting, or by two-factor mode; the count still runs down.
   set_stay_unlocked(true);
