@@ -12,7 +12,7 @@
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
 #include "auth/device_fingerprint.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/strict_json.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
@@ -35,6 +35,16 @@ KeyCache& key_cache() {
   return *c;
 }
 
+using enum core::JsonPresence;
+constexpr core::JsonField<AuthState> kAuthStateFields[] = {
+    core::json_field<&AuthState::user_id>("user_id", Required),
+    core::json_field<&AuthState::email>("email", Required),
+    core::json_field<&AuthState::session_token>("session_token", Required),
+    core::json_field<&AuthState::device_fingerprint>("device_fingerprint", Required),
+    core::json_field<&AuthState::lastVerified>("lastVerified", Required),
+};
+constexpr core::JsonRecordShape<AuthState> kAuthStateShape{"struct AuthState", kAuthStateFields};
+
 }  // namespace
 
 fs::path auth_file_path() { return app::app_data_dir() / "auth.dat"; }
@@ -51,30 +61,17 @@ core::Result<crypto::Key32> auth_file_key(const std::string& fingerprint) {
 }
 
 std::string auth_state_to_json(const AuthState& s) {
-  nlohmann::ordered_json j;
-  j["user_id"] = s.user_id;
-  j["email"] = s.email;
-  j["session_token"] = s.session_token;
-  j["device_fingerprint"] = s.device_fingerprint;
-  j["lastVerified"] = s.lastVerified;
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  core::JsonWriter w(text, /*pretty=*/false);
+  core::json_write_record(w, kAuthStateShape, s);
+  return text;
 }
 
 core::Result<AuthState> auth_state_from_json(std::string_view text) {
   auto v = core::parse_json(text, core::JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
-  static constexpr std::string_view kFields[] = {"user_id", "email", "session_token", "device_fingerprint",
-                                                 "lastVerified"};
-  static const core::JsonRecordShape kShape{"struct AuthState", kFields, 0b11111, nullptr};
   AuthState s;
-  std::string* slots[] = {&s.user_id, &s.email, &s.session_token, &s.device_fingerprint, &s.lastVerified};
-  auto st = core::json_read_record(*v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     auto str = core::json_string(f);
-                                     if (!str) return std::move(str).take_error();
-                                     *slots[i] = std::move(*str);
-                                     return {};
-                                   });
+  auto st = core::json_read_record(*v, core::JsonForm::Text, kAuthStateShape, s);
   if (!st) return core::err(core::json_error_text(st.error(), text));
   return s;
 }

@@ -19,7 +19,7 @@
 #include "auth/rfc3339.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/thread.h"
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
@@ -34,50 +34,41 @@ std::string compact(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+using enum core::JsonPresence;
+
 struct LoginResponse {
   bool success = false;
   std::string message;
   std::optional<std::string> error_code, user_id, email, session_token;
 };
 
+constexpr core::JsonField<LoginResponse> kLoginResponseFields[] = {
+    core::json_field<&LoginResponse::success>("success", Required),
+    core::json_field<&LoginResponse::message>("message", Required),
+    core::json_field<&LoginResponse::error_code>("error_code"),
+    core::json_field<&LoginResponse::user_id>("user_id"),
+    core::json_field<&LoginResponse::email>("email"),
+    core::json_field<&LoginResponse::session_token>("session_token"),
+};
+constexpr core::JsonRecordShape<LoginResponse> kLoginResponse{"struct LoginResponse", kLoginResponseFields};
+
 core::JsonResult<LoginResponse> read_login_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "error_code", "user_id", "email",
-                                                 "session_token"};
-  static const core::JsonRecordShape kShape{"struct LoginResponse", kFields, 0b11, nullptr};
-  LoginResponse r;
-  std::optional<std::string>* opts[] = {nullptr, nullptr, &r.error_code, &r.user_id, &r.email, &r.session_token};
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) return core::json_store(r.success, core::json_bool(f));
-                                     if (i == 1) return core::json_store(r.message, core::json_string(f));
-                                     return core::json_store(*opts[i], core::json_opt_string(f));
-                                   });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kLoginResponse);
 }
 
 struct VerifyResponse {
   bool valid = false;
+  std::optional<std::string> message;  // read for its type only
 };
 
+constexpr core::JsonField<VerifyResponse> kVerifyResponseFields[] = {
+    core::json_field<&VerifyResponse::valid>("valid", Required),
+    core::json_field<&VerifyResponse::message>("message"),
+};
+constexpr core::JsonRecordShape<VerifyResponse> kVerifyResponse{"struct VerifyResponse", kVerifyResponseFields};
+
 core::JsonResult<VerifyResponse> read_verify_response(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"valid", "message"};
-  static const core::JsonRecordShape kShape{"struct VerifyResponse", kFields, 0b1, nullptr};
-  VerifyResponse r;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) {
-                                       auto b = core::json_bool(f);
-                                       if (!b) return std::move(b).take_error();
-                                       r.valid = *b;
-                                       return {};
-                                     }
-                                     auto s = core::json_opt_string(f);
-                                     if (!s) return std::move(s).take_error();
-                                     return {};
-                                   });
-  if (!st) return std::move(st).take_error();
-  return r;
+  return core::json_read_new(v, core::JsonForm::Text, kVerifyResponse);
 }
 
 std::string token_body(const std::string& token, const std::string& fingerprint) {

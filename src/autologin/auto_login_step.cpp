@@ -1,5 +1,7 @@
 #include "autologin/auto_login_step.h"
 
+#include "core/json_record.h"
+
 namespace quillon::autologin {
 
 using core::JsonForm;
@@ -9,19 +11,38 @@ using core::JsonValue;
 
 namespace {
 
+using core::json_field;
+using enum core::JsonPresence;
+
 constexpr std::string_view kTags[] = {"type_text", "type_username", "type_password", "press_key",
                                       "wait",      "repeat_key",    "reset_focus"};
 
-// Reads a variant's members; "type" is one of the fields so that a repeated
-// tag is refused, and its value is skipped.
-template <class F>
-JsonStatus read_members(const JsonValue& v, JsonForm form, std::string_view name,
-                        std::span<const std::string_view> fields, uint64_t required, F&& on_field) {
-  const core::JsonRecordShape shape{name, fields, required};
-  return core::json_read_record(v, form, shape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 0) return {};
-    return on_field(i, f);
-  });
+// The variants with members; their tag is read apart (members a variant
+// does not have, the tag among them, are skipped by the tables).
+constexpr core::JsonField<TypeText> kTypeTextFields[] = {
+    json_field<&TypeText::text>("text", Required),
+    json_field<&TypeText::secret>("secret"),
+    json_field<&TypeText::label>("label"),
+};
+constexpr core::JsonRecordShape<TypeText> kTypeText{"struct variant AutoLoginStep::TypeText", kTypeTextFields};
+
+constexpr core::JsonField<PressKey> kPressKeyFields[] = {json_field<&PressKey::key>("key", Required)};
+constexpr core::JsonRecordShape<PressKey> kPressKey{"struct variant AutoLoginStep::PressKey", kPressKeyFields};
+
+constexpr core::JsonField<Wait> kWaitFields[] = {json_field<&Wait::ms>("ms", Required)};
+constexpr core::JsonRecordShape<Wait> kWait{"struct variant AutoLoginStep::Wait", kWaitFields};
+
+constexpr core::JsonField<RepeatKey> kRepeatKeyFields[] = {
+    json_field<&RepeatKey::key>("key", Required),
+    json_field<&RepeatKey::count>("count", Required),
+};
+constexpr core::JsonRecordShape<RepeatKey> kRepeatKey{"struct variant AutoLoginStep::RepeatKey", kRepeatKeyFields};
+
+template <class S>
+JsonResult<AutoLoginStep> read_variant(const JsonValue& v, JsonForm form, const core::JsonRecordShape<S>& shape) {
+  auto r = core::json_read_new(v, form, shape);
+  if (!r) return std::move(r).take_error();
+  return AutoLoginStep{std::move(*r)};
 }
 
 }  // namespace
@@ -37,46 +58,10 @@ JsonResult<AutoLoginStep> auto_login_step_deserialize(const JsonValue& v, JsonFo
   if (!tag) return core::json_missing_field("type", v.end);
   if (!tag->is_string()) return core::json_invalid_type(*tag, "variant identifier");
   const std::string& t = tag->text;
-
-  if (t == "type_text") {
-    static constexpr std::string_view kFields[] = {"type", "text", "secret", "label"};
-    TypeText s;
-    auto st = read_members(v, form, "struct variant AutoLoginStep::TypeText", kFields, 0b0011,
-                           [&](size_t i, const JsonValue& f) -> JsonStatus {
-                             if (i == 1) return core::json_store(s.text, core::json_string(f));
-                             if (i == 2) return core::json_store(s.secret, core::json_bool(f));
-                             return core::json_store(s.label, core::json_string(f));
-                           });
-    if (!st) return std::move(st).take_error();
-    return AutoLoginStep{std::move(s)};
-  }
-  if (t == "press_key") {
-    static constexpr std::string_view kFields[] = {"type", "key"};
-    PressKey s;
-    auto st = read_members(v, form, "struct variant AutoLoginStep::PressKey", kFields, 0b11,
-                           [&](size_t, const JsonValue& f) { return core::json_store(s.key, core::json_string(f)); });
-    if (!st) return std::move(st).take_error();
-    return AutoLoginStep{std::move(s)};
-  }
-  if (t == "wait") {
-    static constexpr std::string_view kFields[] = {"type", "ms"};
-    Wait s;
-    auto st = read_members(v, form, "struct variant AutoLoginStep::Wait", kFields, 0b11,
-                           [&](size_t, const JsonValue& f) { return core::json_store(s.ms, core::json_u64(f)); });
-    if (!st) return std::move(st).take_error();
-    return AutoLoginStep{s};
-  }
-  if (t == "repeat_key") {
-    static constexpr std::string_view kFields[] = {"type", "key", "count"};
-    RepeatKey s;
-    auto st = read_members(v, form, "struct variant AutoLoginStep::RepeatKey", kFields, 0b111,
-                           [&](size_t i, const JsonValue& f) -> JsonStatus {
-                             if (i == 1) return core::json_store(s.key, core::json_string(f));
-                             return core::json_store(s.count, core::json_u32(f));
-                           });
-    if (!st) return std::move(st).take_error();
-    return AutoLoginStep{std::move(s)};
-  }
+  if (t == "type_text") return read_variant(v, form, kTypeText);
+  if (t == "press_key") return read_variant(v, form, kPressKey);
+  if (t == "wait") return read_variant(v, form, kWait);
+  if (t == "repeat_key") return read_variant(v, form, kRepeatKey);
   if (t == "type_username") return AutoLoginStep{TypeUsername{}};
   if (t == "type_password") return AutoLoginStep{TypePassword{}};
   if (t == "reset_focus") return AutoLoginStep{ResetFocus{}};
@@ -110,25 +95,20 @@ void auto_login_steps_serialize(core::JsonSink& out, const std::vector<AutoLogin
           using S = std::decay_t<decltype(s)>;
           if constexpr (std::is_same_v<S, TypeText>) {
             out.member("type", "type_text");
-            out.member("text", s.text);
-            out.member("secret", s.secret);
-            out.member("label", s.label);
+            core::json_write_members(out, kTypeText, s);
           } else if constexpr (std::is_same_v<S, TypeUsername>) {
             out.member("type", "type_username");
           } else if constexpr (std::is_same_v<S, TypePassword>) {
             out.member("type", "type_password");
           } else if constexpr (std::is_same_v<S, PressKey>) {
             out.member("type", "press_key");
-            out.member("key", s.key);
+            core::json_write_members(out, kPressKey, s);
           } else if constexpr (std::is_same_v<S, Wait>) {
             out.member("type", "wait");
-            out.key("ms");
-            out.uint(s.ms);
+            core::json_write_members(out, kWait, s);
           } else if constexpr (std::is_same_v<S, RepeatKey>) {
             out.member("type", "repeat_key");
-            out.member("key", s.key);
-            out.key("count");
-            out.uint(s.count);
+            core::json_write_members(out, kRepeatKey, s);
           } else if constexpr (std::is_same_v<S, ResetFocus>) {
             out.member("type", "reset_focus");
           }

@@ -21,7 +21,9 @@
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
+#include "references/extract/pdfium_locate.h"
 #include "references/references_commands.h"
+#include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "snippets/datetime_tokens.h"
@@ -268,7 +270,7 @@ std::vector<Command> command_rows() {
       command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
       // references_refresh_crossref
       // references_rescan
-      // references_reprobe_pdfium
+      command("references_reprobe_pdfium", Mode::Sync, Gate::SignIn, references::references_reprobe_pdfium),
       // references_reenrich_all
       // references_reenrich_force_all
       command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
@@ -280,7 +282,7 @@ std::vector<Command> command_rows() {
       command("references_citation", Mode::Sync, Gate::SignIn, references::cmd_references_citation, arg<Str>("id"), arg<Str>("style")),
       command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
       command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
-      // references_thumbnail
+      command("references_thumbnail", Mode::Async, Gate::SignIn, references::cmd_references_thumbnail, arg<Str>("id")),
       // media_get_storage_info
       // media_test_storage_path
       // media_clear_storage_path

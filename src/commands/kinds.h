@@ -1,9 +1,10 @@
 // Argument kinds: how the dispatcher reads one argument of a command by its
-// key. Each kind names the C++ type the body receives (`type`) and reads a
-// present JSON value into it (`read`), failing with the strict reader's
-// texts ("invalid type: string \"yes\", expected a boolean", "invalid value:
-// integer `-1`, expected u32", ...). Optional kinds (`Opt<K>`) also accept an
-// absent key or null, both giving std::nullopt.
+// key. The kinds are the value kinds of the record tables
+// (core/json_kinds.h), read in the value form, so an argument and a record
+// field fail with the same texts ("invalid type: string \"yes\", expected a
+// boolean", "invalid value: integer `-1`, expected u32", ...). Each names the
+// C++ type the body receives (`type`). Optional kinds (`Opt<K>`) also accept
+// an absent key or null, both giving std::nullopt.
 //
 // read_arg applies the common rules and builds the full argument error:
 //   raw byte payload    -> "command <name> expected a value for key <key> but
@@ -13,9 +14,10 @@
 //   value does not fit  -> the kind's reader text
 // each wrapped as "invalid args `<key>` for command `<name>`: <detail>".
 //
-// New kinds (a record, a list of records) follow the same shape:
-//   struct MyRecord { using type = R; static core::JsonResult<R> read(const core::JsonValue&); };
-// or ReadWith<&reader> for an existing reader function.
+// A record argument is read by its table (core/json_record.h), declared with
+// JsonArrayLength::Full so that an array must give every field:
+// arg<Record<kFolderCreate>>("folder"); or by an existing reader function:
+// arg<ReadWith<&chord_from_json>>("chord").
 #pragma once
 
 #include <cstdint>
@@ -30,85 +32,55 @@
 
 #include "commands/call.h"
 #include "commands/texts.h"
+#include "core/json_kinds.h"
 #include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/result.h"
 
 namespace quillon::commands {
 
 namespace kinds {
 
-using core::JsonForm;
-using core::JsonResult;
-using core::JsonValue;
+namespace jk = core::json_kinds;
 
-struct Str {
-  using type = std::string;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_string(v); }
-};
-struct StrList {
-  using type = std::vector<std::string>;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_string_list(v, JsonForm::Value); }
-};
-struct Bool {
-  using type = bool;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_bool(v); }
-};
-struct U16 {
-  using type = uint16_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_u16(v); }
-};
-struct U32 {
-  using type = uint32_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_u32(v); }
-};
-struct U64 {
-  using type = uint64_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_u64(v); }
-};
-struct Usize {
-  using type = uint64_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_usize(v); }
-};
-struct I32 {
-  using type = int32_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_i32(v); }
-};
-struct I64 {
-  using type = int64_t;
-  static JsonResult<type> read(const JsonValue& v) { return core::json_i64(v); }
-};
+using jk::Bool;
+using jk::I32;
+using jk::I64;
+using jk::Str;
+using jk::StrList;
+using jk::U16;
+using jk::U32;
+using jk::U64;
+using jk::Usize;
+// Absent key or null: std::nullopt; otherwise as K.
+using jk::Opt;
+using jk::Patch;
+using jk::Record;
+using jk::Variant;
+using jk::VariantName;
+
 // Any JSON value, as the general value type (for bodies that read a whole
 // structure with their own reader and its own texts).
 struct Json {
   using type = nlohmann::json;
-  static JsonResult<type> read(const JsonValue& v) { return core::to_nlohmann(v); }
-};
-// A value read by an existing reader function, either
-// `JsonResult<T> f(const JsonValue&)` or `JsonResult<T> f(const JsonValue&,
-// JsonForm)` (given the value form): arg<ReadWith<&chord_from_json>>("chord").
-template <auto Reader>
-struct ReadWith {
-  static auto call(const JsonValue& v) {
-    if constexpr (std::is_invocable_v<decltype(Reader), const JsonValue&, JsonForm>) return Reader(v, JsonForm::Value);
-    else return Reader(v);
+  static core::JsonStatus read(type& out, const core::JsonValue& v, core::JsonForm) {
+    out = core::to_nlohmann(v);
+    return {};
   }
-  using type = std::decay_t<decltype(call(std::declval<const JsonValue&>()).value())>;
-  static JsonResult<type> read(const JsonValue& v) { return call(v); }
 };
 
-// Absent key or null: std::nullopt; otherwise as K.
-template <class K>
-struct Opt {
-  using type = std::optional<typename K::type>;
-  using inner = K;
-};
+// A value read by an existing reader function, either
+// `JsonResult<T> f(const JsonValue&)` or `JsonResult<T> f(const JsonValue&,
+// JsonForm)` (given the value form).
+template <auto Reader>
+using ReadWith = jk::Via<Reader>;
 
 }  // namespace kinds
 
 template <class K>
 struct is_optional_kind : std::false_type {};
 template <class K>
-struct is_optional_kind<kinds::Opt<K>> : std::true_type {};
+struct is_optional_kind<core::json_kinds::Opt<K>> : std::true_type {};
 
 // Reads argument `key` of the call by kind K. On failure the error is the
 // complete argument error text.
@@ -116,18 +88,18 @@ template <class K>
 core::Result<typename K::type> read_arg(const CallArgs& args, std::string_view command, std::string_view key) {
   if (args.raw()) return core::err(invalid_args_text(command, key, bytes_payload_detail(command, key)));
   const core::JsonValue* v = args.find(key);
-  if constexpr (is_optional_kind<K>::value) {
-    using Inner = typename K::inner;
-    if (!v || v->is_null()) return typename K::type{};
-    auto r = Inner::read(*v);
-    if (!r) return core::err(invalid_args_text(command, key, r.error().message));
-    return typename K::type{std::move(*r)};
-  } else {
-    if (!v) return core::err(invalid_args_text(command, key, missing_key_detail(command, key)));
-    auto r = K::read(*v);
-    if (!r) return core::err(invalid_args_text(command, key, r.error().message));
-    return std::move(*r);
+  if (!v) {
+    if constexpr (is_optional_kind<K>::value) {
+      return typename K::type{};
+    } else {
+      return core::err(invalid_args_text(command, key, missing_key_detail(command, key)));
+    }
   }
+  typename K::type out{};
+  if (auto s = K::read(out, *v, core::JsonForm::Value); !s) {
+    return core::err(invalid_args_text(command, key, s.error().message));
+  }
+  return out;
 }
 
 }  // namespace quillon::commands

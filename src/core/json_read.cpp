@@ -175,6 +175,8 @@ JsonError json_unknown_variant(std::string_view found, std::span<const std::stri
     msg += "there are no variants";
   } else if (variants.size() == 1) {
     msg += "expected `" + std::string(variants[0]) + "`";
+  } else if (variants.size() == 2) {
+    msg += "expected `" + std::string(variants[0]) + "` or `" + std::string(variants[1]) + "`";
   } else {
     msg += "expected one of ";
     for (size_t i = 0; i < variants.size(); ++i) {
@@ -342,56 +344,6 @@ JsonResult<std::vector<nlohmann::json>> json_value_list(const JsonValue& v, Json
   out.reserve(v.items.size());
   for (const auto& item : v.items) out.push_back(to_nlohmann(item));
   return out;
-}
-
-JsonStatus json_read_record(const JsonValue& v, JsonForm form, const JsonRecordShape& shape,
-                            const std::function<JsonStatus(size_t, const JsonValue&)>& on_field) {
-  const size_t nfields = shape.fields.size();
-  auto required = [&](size_t i) { return i < 64 && ((shape.required >> i) & 1) != 0; };
-  if (v.kind == JsonValue::Kind::Object) {
-    if (auto s = json_enter(v, form); !s) return s;
-    std::vector<bool> seen(nfields, false);
-    for (const auto& m : v.members) {
-      int idx = -1;
-      if (shape.lookup) {
-        idx = shape.lookup(m.key);
-      } else {
-        for (size_t i = 0; i < nfields; ++i) {
-          if (shape.fields[i] == m.key) {
-            idx = static_cast<int>(i);
-            break;
-          }
-        }
-      }
-      if (idx < 0) continue;
-      if (seen[static_cast<size_t>(idx)]) return json_duplicate_field(m.key, m.key_end);
-      seen[static_cast<size_t>(idx)] = true;
-      if (auto s = on_field(static_cast<size_t>(idx), m.value); !s) return s;
-    }
-    for (size_t i = 0; i < nfields; ++i) {
-      if (!seen[i] && required(i)) return json_missing_field(shape.fields[i], v.end);
-    }
-    return {};
-  }
-  if (v.kind == JsonValue::Kind::Array) {
-    if (auto s = json_enter(v, form); !s) return s;
-    const size_t n = v.items.size();
-    for (size_t i = 0; i < nfields; ++i) {
-      if (i < n) {
-        if (auto s = on_field(i, v.items[i]); !s) return s;
-      } else if (required(i)) {
-        std::string expected = std::string(shape.name) + " with " + std::to_string(nfields) +
-                               (nfields == 1 ? " element" : " elements");
-        return json_invalid_length(i, expected, v.end);
-      }
-    }
-    if (n > nfields) {
-      if (form == JsonForm::Text) return JsonError{"trailing characters", v.items[nfields].begin + 1};
-      return json_invalid_length(n, "fewer elements in array", v.end);
-    }
-    return {};
-  }
-  return json_invalid_type(v, shape.name);
 }
 
 }  // namespace quillon::core

@@ -8,16 +8,14 @@
 //   "invalid length N, expected E"     e.g. invalid length 2, expected struct TextCommand with 7 elements
 //   "missing field `k`"
 //   "duplicate field `k`"
-//   "unknown variant `x`, expected one of `a`, `b`"
+//   "unknown variant `x`, expected `a` or `b`"   (one of `a`, `b`, `c` from three names on)
 // and a JsonError::index for the text form's position suffix. Show
 // `error.message` where no position is wanted (command arguments, values
 // built in memory) and json_error_text(error, text) for text documents.
 //
 // The `form` argument tells readers which document rules apply: in the text
-// form they apply the nesting budget to the containers they enter and report
-// an over-long record array as "trailing characters"; in the value form an
-// over-long record array is "invalid length N, expected fewer elements in
-// array".
+// form they apply the nesting budget to the containers they enter. Records
+// are read by their tables (json_record.h).
 //
 // Example, a command argument:
 //   auto flag = json_bool(*payload.find("enabled"));
@@ -119,33 +117,7 @@ JsonResult<std::vector<nlohmann::json>> json_value_list(const JsonValue& v, Json
 JsonStatus json_each_item(const JsonValue& v, JsonForm form,
                           const std::function<JsonStatus(const JsonValue&)>& each);
 
-// --- Records ----------------------------------------------------------------------
-
-// A record read from an object (members in any order, matched exactly and
-// case-sensitively, unknown keys skipped, a repeated key refused) or from an
-// array of its fields in declaration order.
-struct JsonRecordShape {
-  // "struct Chord": the expectation of the invalid-type text and, with
-  // " with N elements", of the short-array text.
-  std::string_view name;
-  // Member names in declaration order.
-  std::span<const std::string_view> fields;
-  // Bit i set: field i is required ("missing field `k`" when absent).
-  uint64_t required = 0;
-  // Optional fast key lookup for large records: field index or -1.
-  int (*lookup)(std::string_view key) = nullptr;
-};
-
-// Walks `v` as the record `shape`, calling `on_field(index, value)` for every
-// field present (object members in document order, array elements in field
-// order). Fails on the first error: a value that is neither object nor array
-// (invalid type, E = shape.name), nesting, a repeated key, an error returned
-// by `on_field`, then the first missing required field in field order. An
-// array shorter than a required field fails with "invalid length <field
-// position>, expected <name> with <N> elements"; a longer array fails as the
-// form says (see above). Absent fields are left to the caller's defaults.
-JsonStatus json_read_record(const JsonValue& v, JsonForm form, const JsonRecordShape& shape,
-                            const std::function<JsonStatus(size_t, const JsonValue&)>& on_field);
+// --- Members ---------------------------------------------------------------------
 
 // Moves a successful read into `out` (a plain or an optional member), or
 // passes the error on.

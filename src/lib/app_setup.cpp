@@ -49,6 +49,7 @@
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/storage/clear_tables.h"
+#include "references/thumbnail/thumbnail.h"
 #include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
@@ -170,6 +171,16 @@ shell::PluginServices plugin_services(shell::App& app) {
   return services;
 }
 
+// Renders the missing thumbnails beside start-up when the references library
+// is switched on. A thread that cannot start is logged; start-up goes on.
+void start_thumbnail_backfill() {
+  auto s = settings::settings_current();
+  if (!s || !s->referencesEnabled) return;
+  if (auto st = core::spawn_detached("refs-thumbnails", references::references_thumbnail_backfill); !st)
+    app::session_log_line(app::LogLevel::Error, "references/thumbnail",
+                          "failed to start the thumbnail backfill thread: " + st.error());
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -228,7 +239,9 @@ core::Status app_setup(shell::App& app) {
   // 8. The references maintenance threads start here with the references library.
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
-  // 10. The note-image sync ("startup") and 11. the thumbnail backfill start here with notes and references.
+  // 10. The note-image sync ("startup") starts here with notes.
+  // 11. The thumbnail backfill, on a thread of its own, while the references library is on.
+  start_thumbnail_backfill();
 
   // 12. The account session restored from auth.dat; start-up goes on signed
   // out when it cannot be read. What sign-out and a user switch stop or

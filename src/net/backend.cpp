@@ -1,6 +1,6 @@
 #include "net/backend.h"
 
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "net/backend_config.h"
 
 namespace quillon::net {
@@ -36,25 +36,17 @@ std::string backend_unreadable_reply(int status) {
 
 std::string backend_status_error(int status) { return "Server error: " + http_status_text(status); }
 
+namespace {
+constexpr core::JsonField<BackendEnvelope> kEnvelopeFields[] = {
+    core::json_field<&BackendEnvelope::success>("success", core::JsonPresence::Required),
+    core::json_field<&BackendEnvelope::message>("message"),
+    core::json_field<&BackendEnvelope::error_code>("error_code"),
+};
+constexpr core::JsonRecordShape<BackendEnvelope> kEnvelope{"struct BackendEnvelope", kEnvelopeFields};
+}  // namespace
+
 core::JsonResult<BackendEnvelope> backend_read_envelope(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"success", "message", "error_code"};
-  static const core::JsonRecordShape kShape{"struct BackendEnvelope", kFields, 1, nullptr};
-  BackendEnvelope e;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) {
-                                       auto b = core::json_bool(f);
-                                       if (!b) return std::move(b).take_error();
-                                       e.success = *b;
-                                       return {};
-                                     }
-                                     auto s = core::json_opt_string(f);
-                                     if (!s) return std::move(s).take_error();
-                                     (i == 1 ? e.message : e.error_code) = std::move(*s);
-                                     return {};
-                                   });
-  if (!st) return std::move(st).take_error();
-  return e;
+  return core::json_read_new(v, core::JsonForm::Text, kEnvelope);
 }
 
 }  // namespace quillon::net

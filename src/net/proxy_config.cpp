@@ -15,7 +15,7 @@
 #include "app/unreadable_file.h"
 #include "app/logger.h"
 #include "core/clock.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "net/http_client_proxy.h"
 #include "net/http_types.h"
 #include "net/proxy_secret.h"
@@ -174,34 +174,18 @@ std::optional<ProxyConfig> proxy_config_parse_file(std::string_view text) {
   return c;
 }
 
+namespace {
+constexpr core::JsonField<ProxyConfig> kProxyConfigFields[] = {
+    core::json_field<&ProxyConfig::enabled>("enabled"),
+    core::json_field<&ProxyConfig::url>("url"),
+    core::json_field<&ProxyConfig::username>("username"),
+    core::json_field<&ProxyConfig::password>("password"),
+};
+constexpr core::JsonRecordShape<ProxyConfig> kProxyConfig{"struct ProxyConfig", kProxyConfigFields};
+}  // namespace
+
 core::JsonResult<ProxyConfig> proxy_config_from_json(const core::JsonValue& v, core::JsonForm form) {
-  static constexpr std::string_view kFields[] = {"enabled", "url", "username", "password"};
-  static const core::JsonRecordShape kShape{"struct ProxyConfig", kFields, 0, nullptr};
-  ProxyConfig c;
-  auto st = core::json_read_record(v, form, kShape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-    switch (i) {
-      case 0: {
-        auto b = core::json_bool(f);
-        if (!b) return std::move(b).take_error();
-        c.enabled = *b;
-        return {};
-      }
-      case 1: {
-        auto s = core::json_string(f);
-        if (!s) return std::move(s).take_error();
-        c.url = std::move(*s);
-        return {};
-      }
-      default: {
-        auto s = core::json_opt_string(f);
-        if (!s) return std::move(s).take_error();
-        (i == 2 ? c.username : c.password) = std::move(*s);
-        return {};
-      }
-    }
-  });
-  if (!st) return std::move(st).take_error();
-  return c;
+  return core::json_read_new(v, form, kProxyConfig);
 }
 
 nlohmann::ordered_json get_proxy_config() {

@@ -5,7 +5,7 @@
 
 #include "app/logger.h"
 #include "context/generated_context.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/strict_json.h"
 #include "net/backend_config.h"
 #include "net/http_client.h"
@@ -21,25 +21,26 @@ struct UpdateManifest {
   const core::JsonValue* platforms = nullptr;  // an object, or none
 };
 
+// The manifest's `platforms`: an object ("a map"), kept in place for the
+// lookup of this platform's entry.
+struct PlatformsMap {
+  using type = const core::JsonValue*;
+  static core::JsonStatus read(const core::JsonValue*& out, const core::JsonValue& v, core::JsonForm form) {
+    if (!v.is_object()) return core::json_invalid_type(v, "a map");
+    if (auto in = core::json_enter(v, form); !in) return in;
+    out = &v;
+    return {};
+  }
+};
+
+constexpr core::JsonField<UpdateManifest> kManifestFields[] = {
+    core::json_field<&UpdateManifest::version>("version", core::JsonPresence::Required),
+    core::json_field<&UpdateManifest::platforms, PlatformsMap>("platforms"),
+};
+constexpr core::JsonRecordShape<UpdateManifest> kManifest{"struct UpdateManifest", kManifestFields};
+
 core::JsonResult<UpdateManifest> read_manifest(const core::JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"version", "platforms"};
-  static const core::JsonRecordShape kShape{"struct UpdateManifest", kFields, 1, nullptr};
-  UpdateManifest m;
-  auto st = core::json_read_record(v, core::JsonForm::Text, kShape,
-                                   [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                     if (i == 0) {
-                                       auto s = core::json_string(f);
-                                       if (!s) return std::move(s).take_error();
-                                       m.version = std::move(*s);
-                                       return {};
-                                     }
-                                     if (!f.is_object()) return core::json_invalid_type(f, "a map");
-                                     if (auto in = core::json_enter(f, core::JsonForm::Text); !in) return in;
-                                     m.platforms = &f;
-                                     return {};
-                                   });
-  if (!st) return std::move(st).take_error();
-  return m;
+  return core::json_read_new(v, core::JsonForm::Text, kManifest);
 }
 
 }  // namespace

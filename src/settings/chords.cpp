@@ -1,6 +1,6 @@
 #include "settings/chords.h"
 
-#include "settings/record_io.h"
+#include "core/json_record.h"
 
 namespace quillon::settings {
 
@@ -8,109 +8,98 @@ using core::JsonForm;
 using core::JsonResult;
 using core::JsonStatus;
 using core::JsonValue;
-using detail::store;
+using core::json_field;
 using Kind = ChordAction::Kind;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
 
 namespace {
 
-struct TagEntry {
+constexpr core::JsonField<MadnessSeqKey> kSeqKeyFields[] = {
+    json_field<&MadnessSeqKey::ch, jk::Char>("ch", Required),
+    json_field<&MadnessSeqKey::shift>("shift"),
+};
+constexpr core::JsonRecordShape<MadnessSeqKey> kSeqKey{"struct MadnessSeqKey", kSeqKeyFields};
+
+// The members of each variant that has any; the tag is not one of them.
+constexpr core::JsonField<ChordAction> kComboFields[] = {
+    json_field<&ChordAction::modifiers>("modifiers"),
+    json_field<&ChordAction::key>("key", Required),
+};
+constexpr core::JsonField<ChordAction> kTextFields[] = {json_field<&ChordAction::content>("content", Required)};
+constexpr core::JsonField<ChordAction> kCommandFields[] = {json_field<&ChordAction::command>("command", Required)};
+constexpr core::JsonField<ChordAction> kRunChainFields[] = {json_field<&ChordAction::chainId>("chainId", Required)};
+constexpr core::JsonField<ChordAction> kSequenceFields[] = {
+    json_field<&ChordAction::keys, jk::List<jk::Record<kSeqKey>>>("keys"),
+};
+constexpr core::JsonRecordShape<ChordAction> kCombo{"struct variant ChordAction::Combo", kComboFields};
+constexpr core::JsonRecordShape<ChordAction> kText{"struct variant ChordAction::Text", kTextFields};
+constexpr core::JsonRecordShape<ChordAction> kCommand{"struct variant ChordAction::Command", kCommandFields};
+constexpr core::JsonRecordShape<ChordAction> kRunChain{"struct variant ChordAction::RunChain", kRunChainFields};
+constexpr core::JsonRecordShape<ChordAction> kSequence{"struct variant ChordAction::MadnessSequence",
+                                                       kSequenceFields};
+
+// Every variant: its tag, and its members (none: everything but the tag is
+// passed over when reading).
+struct Variant {
   std::string_view tag;
   Kind kind;
+  const core::JsonRecordShape<ChordAction>* members;
 };
 
-constexpr TagEntry kTags[] = {
-    {"combo", Kind::Combo},
-    {"text", Kind::Text},
-    {"activate_madness", Kind::ActivateMadness},
-    {"activate_window_picker", Kind::ActivateWindowPicker},
-    {"activate_element_hints", Kind::ActivateElementHints},
-    {"activate_power_user_nav", Kind::ActivatePowerUserNav},
-    {"activate_highlight_mode", Kind::ActivateHighlightMode},
-    {"activate_mouse_gestures", Kind::ActivateMouseGestures},
-    {"command", Kind::Command},
-    {"run_chain", Kind::RunChain},
-    {"madness_sequence", Kind::MadnessSequence},
-    {"unknown", Kind::Unknown},
+constexpr Variant kVariants[] = {
+    {"combo", Kind::Combo, &kCombo},
+    {"text", Kind::Text, &kText},
+    {"activate_madness", Kind::ActivateMadness, nullptr},
+    {"activate_window_picker", Kind::ActivateWindowPicker, nullptr},
+    {"activate_element_hints", Kind::ActivateElementHints, nullptr},
+    {"activate_power_user_nav", Kind::ActivatePowerUserNav, nullptr},
+    {"activate_highlight_mode", Kind::ActivateHighlightMode, nullptr},
+    {"activate_mouse_gestures", Kind::ActivateMouseGestures, nullptr},
+    {"command", Kind::Command, &kCommand},
+    {"run_chain", Kind::RunChain, &kRunChain},
+    {"madness_sequence", Kind::MadnessSequence, &kSequence},
+    {"unknown", Kind::Unknown, nullptr},
 };
 
-Kind kind_of_tag(std::string_view tag) {
-  if (tag == "toggle_madness") return Kind::ActivateMadness;
-  for (const auto& t : kTags) {
-    if (t.tag == tag) return t.kind;
+const Variant& variant_of_kind(Kind kind) {
+  for (const auto& v : kVariants) {
+    if (v.kind == kind) return v;
   }
-  return Kind::Unknown;
+  return kVariants[std::size(kVariants) - 1];
 }
 
-JsonResult<std::string> read_tag(const JsonValue& v) {
+// The variant a tag names: "toggle_madness" is the older name of
+// activate_madness; a tag not listed is Unknown.
+const Variant& variant_of_tag(std::string_view tag) {
+  if (tag == "toggle_madness") return variant_of_kind(Kind::ActivateMadness);
+  for (const auto& v : kVariants) {
+    if (v.tag == tag) return v;
+  }
+  return variant_of_kind(Kind::Unknown);
+}
+
+JsonResult<const Variant*> read_tag(const JsonValue& v) {
   if (!v.is_string()) return core::json_invalid_type(v, "variant identifier");
-  return v.text;
+  return &variant_of_tag(v.text);
 }
 
-JsonResult<MadnessSeqKey> madness_seq_key_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"ch", "shift"};
-  static const core::JsonRecordShape kShape{"struct MadnessSeqKey", kFields, 0b01};
-  MadnessSeqKey out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 0) return store(out.ch, core::json_char(f));
-    return store(out.shift, core::json_bool(f));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+constexpr core::JsonField<Chord> kChordFields[] = {
+    json_field<&Chord::id>("id", Required),
+    json_field<&Chord::keys, jk::List<jk::Char>>("keys"),
+    json_field<&Chord::action, jk::Via<&chord_action_from_json, &write_chord_action>>("action", Required),
+    json_field<&Chord::label>("label", Optional, Omitted),
+    json_field<&Chord::createdAt>("createdAt"),
+    json_field<&Chord::updatedAt>("updatedAt"),
+};
+constexpr core::JsonRecordShape<Chord> kChord{"struct Chord", kChordFields};
 
-// Reads the members of the variant `a.kind` from `fields` (an object whose
-// "type" member is skipped, or an array of the members alone).
-JsonStatus read_variant(ChordAction& a, const JsonValue& fields, JsonForm form) {
-  switch (a.kind) {
-    case Kind::Combo: {
-      static constexpr std::string_view kFields[] = {"modifiers", "key"};
-      static const core::JsonRecordShape kShape{"struct variant ChordAction::Combo", kFields, 0b10};
-      return core::json_read_record(fields, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-        if (i == 0) return store(a.modifiers, core::json_string_list(f, form));
-        return store(a.key, core::json_string(f));
-      });
-    }
-    case Kind::Text: {
-      static constexpr std::string_view kFields[] = {"content"};
-      static const core::JsonRecordShape kShape{"struct variant ChordAction::Text", kFields, 0b1};
-      return core::json_read_record(fields, form, kShape, [&](size_t, const JsonValue& f) -> JsonStatus {
-        return store(a.content, core::json_string(f));
-      });
-    }
-    case Kind::Command: {
-      static constexpr std::string_view kFields[] = {"command"};
-      static const core::JsonRecordShape kShape{"struct variant ChordAction::Command", kFields, 0b1};
-      return core::json_read_record(fields, form, kShape, [&](size_t, const JsonValue& f) -> JsonStatus {
-        return store(a.command, core::json_string(f));
-      });
-    }
-    case Kind::RunChain: {
-      static constexpr std::string_view kFields[] = {"chainId"};
-      static const core::JsonRecordShape kShape{"struct variant ChordAction::RunChain", kFields, 0b1};
-      return core::json_read_record(fields, form, kShape, [&](size_t, const JsonValue& f) -> JsonStatus {
-        return store(a.chainId, core::json_string(f));
-      });
-    }
-    case Kind::MadnessSequence: {
-      static constexpr std::string_view kFields[] = {"keys"};
-      static const core::JsonRecordShape kShape{"struct variant ChordAction::MadnessSequence", kFields, 0};
-      return core::json_read_record(fields, form, kShape, [&](size_t, const JsonValue& f) -> JsonStatus {
-        return store(a.keys, detail::read_list<MadnessSeqKey>(f, form, madness_seq_key_from_json));
-      });
-    }
-    default:
-      return {};  // no members: everything but the tag is passed over
-  }
-}
+using ChordList = jk::List<jk::Record<kChord>>;
 
 }  // namespace
 
-std::string_view chord_action_tag(Kind kind) {
-  for (const auto& t : kTags) {
-    if (t.kind == kind) return t.tag;
-  }
-  return "unknown";
-}
+std::string_view chord_action_tag(Kind kind) { return variant_of_kind(kind).tag; }
 
 JsonResult<ChordAction> chord_action_from_json(const JsonValue& v, JsonForm form) {
   ChordAction out;
@@ -123,111 +112,46 @@ JsonResult<ChordAction> chord_action_from_json(const JsonValue& v, JsonForm form
       tag = &m.value;
     }
     if (!tag) return core::json_missing_field("type", v.end);
-    auto t = read_tag(*tag);
-    if (!t) return std::move(t).take_error();
-    out.kind = kind_of_tag(*t);
-    if (auto s = read_variant(out, v, form); !s) return std::move(s).take_error();
+    auto variant = read_tag(*tag);
+    if (!variant) return std::move(variant).take_error();
+    out.kind = (*variant)->kind;
+    // The members stand beside the tag, which their table does not name.
+    if ((*variant)->members) {
+      if (auto s = core::json_read_record(v, form, *(*variant)->members, out); !s) return std::move(s).take_error();
+    }
     return out;
   }
   if (v.is_array()) {
     if (auto s = core::json_enter(v, form); !s) return std::move(s).take_error();
     if (v.items.empty()) return core::json_missing_field("type", v.end);
-    auto t = read_tag(v.items[0]);
-    if (!t) return std::move(t).take_error();
-    out.kind = kind_of_tag(*t);
-    if (out.kind == Kind::Combo || out.kind == Kind::Text || out.kind == Kind::Command ||
-        out.kind == Kind::RunChain || out.kind == Kind::MadnessSequence) {
-      // The members follow the tag; read them as an array of their own that
-      // keeps the action's place in the text.
-      JsonValue rest;
-      rest.kind = JsonValue::Kind::Array;
-      rest.begin = v.begin;
-      rest.end = v.end;
-      rest.depth = v.depth > 0 ? v.depth - 1 : 0;  // already entered above
-      rest.items.assign(v.items.begin() + 1, v.items.end());
-      if (auto s = read_variant(out, rest, form); !s) return std::move(s).take_error();
+    auto variant = read_tag(v.items[0]);
+    if (!variant) return std::move(variant).take_error();
+    out.kind = (*variant)->kind;
+    // The members follow the tag.
+    if ((*variant)->members) {
+      if (auto s = core::json_read_record(v, form, *(*variant)->members, out, 1); !s) {
+        return std::move(s).take_error();
+      }
     }
     return out;
   }
   return core::json_invalid_type(v, "internally tagged enum ChordAction");
 }
 
-JsonResult<Chord> chord_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"id", "keys", "action", "label", "createdAt", "updatedAt"};
-  static const core::JsonRecordShape kShape{"struct Chord", kFields, 0b000101};
-  Chord out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: {
-        std::vector<std::string> keys;
-        auto each = core::json_each_item(f, form, [&](const JsonValue& k) -> JsonStatus {
-          auto c = core::json_char(k);
-          if (!c) return std::move(c).take_error();
-          keys.push_back(std::move(c).value());
-          return {};
-        });
-        if (!each) return each;
-        out.keys = std::move(keys);
-        return {};
-      }
-      case 2: return store(out.action, chord_action_from_json(f, form));
-      case 3: return store(out.label, core::json_opt_string(f));
-      case 4: return store(out.createdAt, core::json_string(f));
-      default: return store(out.updatedAt, core::json_string(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+JsonResult<Chord> chord_from_json(const JsonValue& v, JsonForm form) { return core::json_read_new(v, form, kChord); }
 
 JsonResult<std::vector<Chord>> chords_from_json(const JsonValue& v, JsonForm form) {
-  return detail::read_list<Chord>(v, form, chord_from_json);
+  return core::json_read_as<ChordList>(v, form);
 }
 
 void write_chord_action(core::JsonSink& out, const ChordAction& a) {
+  const Variant& variant = variant_of_kind(a.kind);
   out.begin_object();
-  out.member("type", chord_action_tag(a.kind));
-  switch (a.kind) {
-    case Kind::Combo:
-      out.key("modifiers");
-      detail::write_string_list(out, a.modifiers);
-      out.member("key", a.key);
-      break;
-    case Kind::Text: out.member("content", a.content); break;
-    case Kind::Command: out.member("command", a.command); break;
-    case Kind::RunChain: out.member("chainId", a.chainId); break;
-    case Kind::MadnessSequence:
-      out.key("keys");
-      out.begin_array();
-      for (const auto& k : a.keys) {
-        out.begin_object();
-        out.member("ch", k.ch);
-        out.member("shift", k.shift);
-        out.end_object();
-      }
-      out.end_array();
-      break;
-    default: break;
-  }
+  out.member("type", variant.tag);
+  if (variant.members) core::json_write_members(out, *variant.members, a);
   out.end_object();
 }
 
-void write_chords(core::JsonSink& out, const std::vector<Chord>& chords) {
-  out.begin_array();
-  for (const auto& c : chords) {
-    out.begin_object();
-    out.member("id", c.id);
-    out.key("keys");
-    detail::write_string_list(out, c.keys);
-    out.key("action");
-    write_chord_action(out, c.action);
-    if (c.label) out.member("label", *c.label);
-    out.member("createdAt", c.createdAt);
-    out.member("updatedAt", c.updatedAt);
-    out.end_object();
-  }
-  out.end_array();
-}
+void write_chords(core::JsonSink& out, const std::vector<Chord>& chords) { ChordList::write(out, chords); }
 
 }  // namespace quillon::settings

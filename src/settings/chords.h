@@ -3,7 +3,7 @@
 // `action`. This file reads and writes their JSON form; what a chord does
 // when it fires is the keyboard pipeline's.
 //
-// Reading a Chord or MadnessSeqKey follows json_read.h's record rules; `id`
+// Reading a Chord or MadnessSeqKey follows the record rules of core/json_record.h; `id`
 // and `action` of a chord and `ch` of a step are required; a character
 // (a `keys` element, `ch`) is a string of exactly one Unicode character.
 // Reading a ChordAction: an object whose member "type" (anywhere, exactly

@@ -4,7 +4,7 @@
 // This file reads and writes their JSON form; what they do to keys is the
 // keyboard pipeline's.
 //
-// Reading: object or array form (json_read.h rules); no member accepts null;
+// Reading: object or array form (core/json_record.h rules); no member accepts null;
 // a key map is an object of strings, a repeated key keeping the later value.
 // Required: `id`, `name`, and for a layer `triggerKey`.
 // Writing: every member, always, in declaration order.

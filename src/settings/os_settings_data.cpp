@@ -1,6 +1,6 @@
 #include "settings/os_settings_data.h"
 
-#include "settings/record_io.h"
+#include "core/json_record.h"
 
 namespace quillon::settings {
 
@@ -8,49 +8,49 @@ using core::JsonForm;
 using core::JsonResult;
 using core::JsonStatus;
 using core::JsonValue;
-using detail::store;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
 
 namespace {
 
-JsonResult<nlohmann::json> values_from_json(const JsonValue& v, JsonForm form) {
-  if (!v.is_object()) return core::json_invalid_type(v, "a map");
-  if (auto s = core::json_enter(v, form); !s) return std::move(s).take_error();
-  nlohmann::json out = nlohmann::json::object();
-  for (const auto& m : v.members) {
-    if (auto s = core::json_check_nesting(m.value, form); !s) return std::move(s).take_error();
-    out[m.key] = core::to_nlohmann(m.value);
-  }
-  return out;
-}
-
-JsonResult<OsSettingsItem> item_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"id", "updatedAt", "values", "seeded"};
-  static const core::JsonRecordShape kShape{"struct OsSettingsItem", kFields, 0b0011};
-  OsSettingsItem out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.updatedAt, core::json_string(f));
-      case 2: return store(out.values, values_from_json(f, form));
-      default: return store(out.seeded, core::json_bool(f));
+// An item's `values`: an object of any values ("a map"), kept as read (a
+// repeated key keeps the later value) and written back unchanged.
+struct ValuesMap {
+  using type = nlohmann::json;
+  static JsonStatus read(nlohmann::json& out, const JsonValue& v, JsonForm form) {
+    if (!v.is_object()) return core::json_invalid_type(v, "a map");
+    if (auto s = core::json_enter(v, form); !s) return s;
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& m : v.members) {
+      if (auto s = core::json_check_nesting(m.value, form); !s) return s;
+      values[m.key] = core::to_nlohmann(m.value);
     }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+    out = std::move(values);
+    return {};
+  }
+  static void write(core::JsonSink& out, const nlohmann::json& values) { out.value(values); }
+};
+
+constexpr core::JsonField<OsSettingsItem> kItemFields[] = {
+    json_field<&OsSettingsItem::id>("id", Required),
+    json_field<&OsSettingsItem::updatedAt>("updatedAt", Required),
+    json_field<&OsSettingsItem::values, ValuesMap>("values"),
+    json_field<&OsSettingsItem::seeded>("seeded"),
+};
+constexpr core::JsonRecordShape<OsSettingsItem> kItem{"struct OsSettingsItem", kItemFields};
+
+constexpr core::JsonField<OsSettingsData> kDataFields[] = {
+    json_field<&OsSettingsData::items, jk::List<jk::Record<kItem>>>("items"),
+    json_field<&OsSettingsData::ownerId>("ownerId", Optional, Omitted),
+};
+constexpr core::JsonRecordShape<OsSettingsData> kData{"struct OsSettingsData", kDataFields};
 
 }  // namespace
 
 JsonResult<OsSettingsData> os_settings_data_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"items", "ownerId"};
-  static const core::JsonRecordShape kShape{"struct OsSettingsData", kFields, 0};
-  OsSettingsData out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 0) return store(out.items, detail::read_list<OsSettingsItem>(f, form, item_from_json));
-    return store(out.ownerId, core::json_opt_string(f));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kData);
 }
 
 core::Result<OsSettingsData> os_settings_data_from_json_bytes(std::string_view text) {
@@ -62,21 +62,7 @@ core::Result<OsSettingsData> os_settings_data_from_json_bytes(std::string_view t
 }
 
 void os_settings_data_serialize(const OsSettingsData& data, core::JsonSink& out) {
-  out.begin_object();
-  out.key("items");
-  out.begin_array();
-  for (const auto& item : data.items) {
-    out.begin_object();
-    out.member("id", item.id);
-    out.member("updatedAt", item.updatedAt);
-    out.key("values");
-    out.value(item.values);
-    out.member("seeded", item.seeded);
-    out.end_object();
-  }
-  out.end_array();
-  if (data.ownerId) out.member("ownerId", *data.ownerId);
-  out.end_object();
+  core::json_write_record(out, kData, data);
 }
 
 }  // namespace quillon::settings

@@ -2,7 +2,7 @@
 // per operating system ({"items": [...], "ownerId": ...}), with its reader
 // and writer. Loading, seeding and saving the file are the settings store's.
 //
-// Reading follows the record rules of json_read.h for both records (object
+// Reading follows the record rules of core/json_record.h for both records (object
 // or array form, unknown keys skipped, repeated keys refused). An item needs
 // `id` and `updatedAt` (any text; the time format is not checked); `values`
 // is an object of any JSON values, a repeated key keeping the later one, held

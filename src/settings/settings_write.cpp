@@ -2,20 +2,12 @@
 
 #include "core/json_value_builder.h"
 #include "core/json_writer.h"
-#include "settings/kind_io.h"
+#include "settings/settings_record.h"
 
 namespace quillon::settings {
 
 void write_settings(core::JsonSink& out, const Settings& s) {
-  out.begin_object();
-#define QUILLON_SETTINGS_WRITE(name, Kind, ...)           \
-  if (!detail::omitted(kinds::Kind{}, s.name)) {          \
-    out.key(#name);                                       \
-    detail::write_kind(kinds::Kind{}, out, s.name);       \
-  }
-  QUILLON_SETTINGS_FIELDS(QUILLON_SETTINGS_WRITE)
-#undef QUILLON_SETTINGS_WRITE
-  out.end_object();
+  settings_record_write(out, s);
 }
 
 void settings_serialize(const Settings& s, std::string& out) {

@@ -1,56 +1,44 @@
 #include "settings/text_command.h"
 
-#include "settings/record_io.h"
+#include "core/json_record.h"
 
 namespace quillon::settings {
 
 using core::JsonForm;
 using core::JsonResult;
-using core::JsonStatus;
 using core::JsonValue;
-using detail::store;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
+
+namespace {
+
+constexpr core::JsonField<TextCommand> kFields[] = {
+    json_field<&TextCommand::id>("id", Required),
+    json_field<&TextCommand::name>("name", Required),
+    json_field<&TextCommand::trigger>("trigger", Required),
+    json_field<&TextCommand::action>("action", Required),
+    json_field<&TextCommand::parsers>("parsers", Optional, Omitted),
+    json_field<&TextCommand::templateName>("templateName", Optional, Omitted),
+    json_field<&TextCommand::disabled>("disabled"),
+};
+constexpr core::JsonRecordShape<TextCommand> kTextCommand{"struct TextCommand", kFields};
+
+using TextCommandList = jk::List<jk::Record<kTextCommand>>;
+
+}  // namespace
 
 JsonResult<TextCommand> text_command_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"id",      "name",         "trigger", "action",
-                                                 "parsers", "templateName", "disabled"};
-  static const core::JsonRecordShape kShape{"struct TextCommand", kFields, 0b0001111};
-  TextCommand out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.name, core::json_string(f));
-      case 2: return store(out.trigger, core::json_string(f));
-      case 3: return store(out.action, core::json_string(f));
-      case 4: return store(out.parsers, core::json_string_list(f, form));
-      case 5: return store(out.templateName, core::json_opt_string(f));
-      default: return store(out.disabled, core::json_bool(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kTextCommand);
 }
 
 JsonResult<std::vector<TextCommand>> text_commands_from_json(const JsonValue& v, JsonForm form) {
-  return detail::read_list<TextCommand>(v, form, text_command_from_json);
+  return core::json_read_as<TextCommandList>(v, form);
 }
 
 void write_text_commands(core::JsonSink& out, const std::vector<TextCommand>& list) {
-  out.begin_array();
-  for (const auto& c : list) {
-    out.begin_object();
-    out.member("id", c.id);
-    out.member("name", c.name);
-    out.member("trigger", c.trigger);
-    out.member("action", c.action);
-    if (!c.parsers.empty()) {
-      out.key("parsers");
-      detail::write_string_list(out, c.parsers);
-    }
-    if (c.templateName) out.member("templateName", *c.templateName);
-    out.member("disabled", c.disabled);
-    out.end_object();
-  }
-  out.end_array();
+  TextCommandList::write(out, list);
 }
 
 }  // namespace quillon::settings

@@ -3,7 +3,7 @@
 // list. This file reads and writes its JSON form. The reader checks shape and
 // kinds only (the runner gives the texts their meaning).
 //
-// Reading: object or array form (json_read.h rules); `id`, `name`, `trigger`
+// Reading: object or array form (core/json_record.h rules); `id`, `name`, `trigger`
 // and `action` are required; null is accepted only for `templateName`.
 // Writing: members in declaration order; `parsers` only when not empty,
 // `templateName` only when set.

@@ -1,140 +1,99 @@
 #include "settings/window_rules.h"
 
-#include "settings/record_io.h"
+#include "core/json_record.h"
 
 namespace quillon::settings {
 
 using core::JsonForm;
 using core::JsonResult;
-using core::JsonStatus;
 using core::JsonValue;
-using detail::store;
+using core::json_field;
+using enum core::JsonPresence;
+namespace jk = core::json_kinds;
+
+namespace {
+
+constexpr core::JsonField<SnippetSelection> kSelectionFields[] = {
+    json_field<&SnippetSelection::snippetIds>("snippetIds"),
+    json_field<&SnippetSelection::folderIds>("folderIds"),
+    json_field<&SnippetSelection::tags>("tags"),
+};
+constexpr core::JsonRecordShape<SnippetSelection> kSelection{"struct SnippetSelection", kSelectionFields};
+
+constexpr core::JsonField<WindowPolicy> kPolicyFields[] = {
+    json_field<&WindowPolicy::mode>("mode"),
+    json_field<&WindowPolicy::selection, jk::Record<kSelection>>("selection"),
+};
+constexpr core::JsonRecordShape<WindowPolicy> kPolicy{"struct WindowPolicy", kPolicyFields};
+
+constexpr core::JsonField<WindowMatcher> kMatcherFields[] = {
+    json_field<&WindowMatcher::title>("title"),
+    json_field<&WindowMatcher::className>("className"),
+    json_field<&WindowMatcher::exeName>("exeName"),
+    json_field<&WindowMatcher::matchType>("matchType"),
+};
+constexpr core::JsonRecordShape<WindowMatcher> kMatcher{"struct WindowMatcher", kMatcherFields};
+
+constexpr core::JsonField<WindowRule> kRuleFields[] = {
+    json_field<&WindowRule::id>("id", Required),
+    json_field<&WindowRule::matcher, jk::Record<kMatcher>>("matcher", Required),
+    json_field<&WindowRule::policy, jk::Record<kPolicy>>("policy"),
+    json_field<&WindowRule::chordsEnabled>("chordsEnabled"),
+    json_field<&WindowRule::empoweredMouseEnabled>("empoweredMouseEnabled"),
+};
+constexpr core::JsonRecordShape<WindowRule> kRule{"struct WindowRule", kRuleFields};
+
+constexpr core::JsonField<IgnoredWindow> kIgnoredFields[] = {
+    json_field<&IgnoredWindow::title>("title", Required),
+    json_field<&IgnoredWindow::className>("className", Required),
+    json_field<&IgnoredWindow::matchType>("matchType"),
+    json_field<&IgnoredWindow::exeName>("exeName"),
+};
+constexpr core::JsonRecordShape<IgnoredWindow> kIgnored{"struct IgnoredWindow", kIgnoredFields};
+
+using RuleList = jk::List<jk::Record<kRule>>;
+using IgnoredList = jk::List<jk::Record<kIgnored>>;
+
+}  // namespace
 
 WindowPolicy settings_default_window_policy() { return WindowPolicy{}; }
 std::string settings_default_allow_all() { return "allow_all"; }
 std::string window_matcher_default_match_type() { return "both"; }
 
 JsonResult<SnippetSelection> snippet_selection_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"snippetIds", "folderIds", "tags"};
-  static const core::JsonRecordShape kShape{"struct SnippetSelection", kFields, 0};
-  SnippetSelection out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    auto& list = i == 0 ? out.snippetIds : i == 1 ? out.folderIds : out.tags;
-    return store(list, core::json_string_list(f, form));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kSelection);
 }
 
 JsonResult<WindowPolicy> window_policy_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"mode", "selection"};
-  static const core::JsonRecordShape kShape{"struct WindowPolicy", kFields, 0};
-  WindowPolicy out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 0) return store(out.mode, core::json_string(f));
-    return store(out.selection, snippet_selection_from_json(f, form));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kPolicy);
 }
 
 JsonResult<WindowMatcher> window_matcher_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"title", "className", "exeName", "matchType"};
-  static const core::JsonRecordShape kShape{"struct WindowMatcher", kFields, 0};
-  WindowMatcher out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    std::string* fields[] = {&out.title, &out.className, &out.exeName, &out.matchType};
-    return store(*fields[i], core::json_string(f));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kMatcher);
 }
 
 JsonResult<WindowRule> window_rule_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"id", "matcher", "policy", "chordsEnabled",
-                                                 "empoweredMouseEnabled"};
-  static const core::JsonRecordShape kShape{"struct WindowRule", kFields, 0b00011};
-  WindowRule out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store(out.id, core::json_string(f));
-      case 1: return store(out.matcher, window_matcher_from_json(f, form));
-      case 2: return store(out.policy, window_policy_from_json(f, form));
-      case 3: return store(out.chordsEnabled, core::json_bool(f));
-      default: return store(out.empoweredMouseEnabled, core::json_bool(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kRule);
 }
 
 JsonResult<IgnoredWindow> ignored_window_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"title", "className", "matchType", "exeName"};
-  static const core::JsonRecordShape kShape{"struct IgnoredWindow", kFields, 0b0011};
-  IgnoredWindow out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    std::string* fields[] = {&out.title, &out.className, &out.matchType, &out.exeName};
-    return store(*fields[i], core::json_string(f));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, form, kIgnored);
 }
 
 JsonResult<std::vector<WindowRule>> window_rules_from_json(const JsonValue& v, JsonForm form) {
-  return detail::read_list<WindowRule>(v, form, window_rule_from_json);
+  return core::json_read_as<RuleList>(v, form);
 }
 
 JsonResult<std::vector<IgnoredWindow>> ignored_windows_from_json(const JsonValue& v, JsonForm form) {
-  return detail::read_list<IgnoredWindow>(v, form, ignored_window_from_json);
+  return core::json_read_as<IgnoredList>(v, form);
 }
 
-void write_window_policy(core::JsonSink& out, const WindowPolicy& p) {
-  out.begin_object();
-  out.member("mode", p.mode);
-  out.key("selection");
-  out.begin_object();
-  out.key("snippetIds");
-  detail::write_string_list(out, p.selection.snippetIds);
-  out.key("folderIds");
-  detail::write_string_list(out, p.selection.folderIds);
-  out.key("tags");
-  detail::write_string_list(out, p.selection.tags);
-  out.end_object();
-  out.end_object();
-}
+void write_window_policy(core::JsonSink& out, const WindowPolicy& p) { core::json_write_record(out, kPolicy, p); }
 
-void write_window_rules(core::JsonSink& out, const std::vector<WindowRule>& rules) {
-  out.begin_array();
-  for (const auto& r : rules) {
-    out.begin_object();
-    out.member("id", r.id);
-    out.key("matcher");
-    out.begin_object();
-    out.member("title", r.matcher.title);
-    out.member("className", r.matcher.className);
-    out.member("exeName", r.matcher.exeName);
-    out.member("matchType", r.matcher.matchType);
-    out.end_object();
-    out.key("policy");
-    write_window_policy(out, r.policy);
-    out.member("chordsEnabled", r.chordsEnabled);
-    out.member("empoweredMouseEnabled", r.empoweredMouseEnabled);
-    out.end_object();
-  }
-  out.end_array();
-}
+void write_window_rules(core::JsonSink& out, const std::vector<WindowRule>& rules) { RuleList::write(out, rules); }
 
 void write_ignored_windows(core::JsonSink& out, const std::vector<IgnoredWindow>& list) {
-  out.begin_array();
-  for (const auto& w : list) {
-    out.begin_object();
-    out.member("title", w.title);
-    out.member("className", w.className);
-    out.member("matchType", w.matchType);
-    out.member("exeName", w.exeName);
-    out.end_object();
-  }
-  out.end_array();
+  IgnoredList::write(out, list);
 }
 
 }  // namespace quillon::settings

@@ -5,7 +5,7 @@
 // with their JSON readers and writers. The same forms stand in settings.json,
 // the settings value, the update_settings argument and os_settings.json.
 //
-// Reading follows the record rules of json_read.h: object or array form,
+// Reading follows the record rules of core/json_record.h: object or array form,
 // unknown keys skipped, repeated keys refused, absent members defaulted,
 // required members "missing field `k`". `matchType` and `mode` are read as
 // any text; what they mean is the matcher's and the expansion check's.

@@ -3,7 +3,10 @@
 // keys ignored, a repeated key or a wrong type rejects the whole argument.
 // An optional text accepts null as absent, except the three-state keys
 // (`Patch`): absent keeps the stored value, null clears it, a text sets it.
-// Pure; any thread.
+// A record may also be an array of all its values in the order of the
+// struct ("invalid length N, expected struct X with M elements" when values
+// are missing; N the number given); a reorder item's `kind` is "snippet" or
+// "folder". Pure; any thread.
 #pragma once
 
 #include <optional>

@@ -7,7 +7,8 @@
 // missing required key (templates; id, name, abbreviation, tags, createdAt,
 // updatedAt) makes the whole file unreadable; null reads as absent; records
 // may be positional arrays. Pretty JSON, two-space indent, no final line
-// break. Pure; any thread.
+// break. The argument records TemplateCreate and TemplateUpdate given as
+// arrays need every value. Pure; any thread.
 #pragma once
 
 #include <cstdint>

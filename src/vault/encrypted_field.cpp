@@ -1,35 +1,33 @@
 #include "vault/encrypted_field.h"
 
+#include "core/json_record.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
 #include "vault/vault_session.h"
 
 namespace quillon::vault {
 
-using core::JsonStatus;
-using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
 
-core::JsonResult<EncryptedField> encrypted_field_from_json(const JsonValue& v, core::JsonForm form) {
-  static constexpr std::string_view kFields[] = {"nonce", "ciphertext", "keyId"};
-  static const core::JsonRecordShape kShape{"struct EncryptedField", kFields, 0b011};
-  EncryptedField f;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& m) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(f.nonce, core::json_string(m));
-      case 1: return core::json_store(f.ciphertext, core::json_string(m));
-      default: return core::json_store(f.keyId, core::json_opt_string(m));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return f;
+namespace {
+
+constexpr core::JsonField<EncryptedField> kEncryptedFieldFields[] = {
+    json_field<&EncryptedField::nonce>("nonce", Required),
+    json_field<&EncryptedField::ciphertext>("ciphertext", Required),
+    json_field<&EncryptedField::keyId>("keyId", Optional, Omitted),
+};
+constexpr core::JsonRecordShape<EncryptedField> kEncryptedField{"struct EncryptedField", kEncryptedFieldFields};
+
+}  // namespace
+
+core::JsonResult<EncryptedField> encrypted_field_from_json(const core::JsonValue& v, core::JsonForm form) {
+  return core::json_read_new(v, form, kEncryptedField);
 }
 
 void encrypted_field_write_json(core::JsonSink& o, const EncryptedField& f) {
-  o.begin_object();
-  o.member("nonce", f.nonce);
-  o.member("ciphertext", f.ciphertext);
-  if (f.keyId) o.member("keyId", *f.keyId);
-  o.end_object();
+  core::json_write_record<kEncryptedField>(o, f);
 }
 
 core::Result<EncryptedField> encrypted_field_seal(const crypto::Key32& key, const std::optional<std::string>& key_id,

@@ -164,6 +164,16 @@ TEST_F(AuthFileTest, UnknownKeysAreIgnored) {
   EXPECT_EQ(auth_session_get()->user_id, "u");
 }
 
+TEST(AuthStateText, CompactMembersInFileOrder) {
+  AuthState s{"u1", "\xc3\xa9 \"q\"", "tok", "fp", "2026-01-01T00:00:00Z"};
+  const std::string text = auth_state_to_json(s);
+  EXPECT_EQ(text, "{\"user_id\":\"u1\",\"email\":\"\xc3\xa9 \\\"q\\\"\",\"session_token\":\"tok\","
+                  "\"device_fingerprint\":\"fp\",\"lastVerified\":\"2026-01-01T00:00:00Z\"}");
+  auto back = auth_state_from_json(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->email, s.email);
+}
+
 TEST_F(AuthFileTest, TheDataRootIsPartOfTheFingerprint) {
   ASSERT_TRUE(auth_state_save(sample()).ok());
   std::string fp = device_fingerprint_compute();

@@ -5,7 +5,8 @@
 
 #include <atomic>
 
-#include "commands/record.h"
+#include "commands/kinds.h"
+#include "core/json_record.h"
 #include "dispatch_helper.h"
 
 using namespace quillon;
@@ -19,53 +20,36 @@ std::atomic<int> g_body_runs{0};
 
 // A reorder entry: both fields required, `kind` an enumeration.
 struct Item {
+  enum class Kind : uint8_t { Snippet, Folder };
   std::string id;
-  std::string kind;
+  Kind kind = Kind::Snippet;
 };
-constexpr std::string_view kItemFields[] = {"id", "kind"};
-constexpr std::string_view kItemKinds[] = {"snippet", "folder"};
-
-core::JsonResult<Item> read_item(const core::JsonValue& v) {
-  Item out;
-  core::JsonRecordShape shape{"struct ReorderItem", kItemFields, 0b11};
-  auto s = core::json_read_record(v, core::JsonForm::Value, shape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-    if (i == 0) return read_field<Str>(f, out.id);
-    auto k = read_variant(f, kItemKinds);
-    if (!k) return std::move(k).take_error();
-    out.kind = kItemKinds[*k];
-    return {};
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+constexpr VariantName<Item::Kind> kItemKinds[] = {{"snippet", Item::Kind::Snippet}, {"folder", Item::Kind::Folder}};
+constexpr core::JsonField<Item> kItemFields[] = {
+    core::json_field<&Item::id>("id", core::JsonPresence::Required),
+    core::json_field<&Item::kind, Variant<kItemKinds>>("kind", core::JsonPresence::Required),
+};
+constexpr core::JsonRecordShape<Item> kItem{"struct ReorderItem", kItemFields, core::JsonArrayLength::Full};
 
 // An update record: an optional field, an optional-nullable field, an
 // optional number and a field with a default.
 struct FolderUpdate {
   std::optional<std::string> name;
-  Patch<std::string> parent_id;
+  std::optional<std::optional<std::string>> parent_id;
   std::optional<int32_t> sort_order;
   std::vector<std::string> tags;
 };
-constexpr std::string_view kUpdateFields[] = {"name", "parentId", "sortOrder", "tags"};
+constexpr core::JsonField<FolderUpdate> kUpdateFields[] = {
+    core::json_field<&FolderUpdate::name>("name"),
+    core::json_field<&FolderUpdate::parent_id, Patch<Str>>("parentId"),
+    core::json_field<&FolderUpdate::sort_order>("sortOrder"),
+    core::json_field<&FolderUpdate::tags>("tags"),
+};
+constexpr core::JsonRecordShape<FolderUpdate> kUpdate{"struct FolderUpdate", kUpdateFields,
+                                                      core::JsonArrayLength::Full};
 
-core::JsonResult<FolderUpdate> read_update(const core::JsonValue& v) {
-  FolderUpdate out;
-  core::JsonRecordShape shape{"struct FolderUpdate", kUpdateFields, 0};
-  auto s = core::json_read_record(v, core::JsonForm::Value, shape, [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-    switch (i) {
-      case 0: return read_opt_field<Str>(f, out.name);
-      case 1: return read_patch_field<Str>(f, out.parent_id);
-      case 2: return read_opt_field<I32>(f, out.sort_order);
-      default: return read_field<StrList>(f, out.tags);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
-
-using ItemKind = ReadWith<&read_item>;
-using UpdateKind = ReadWith<&read_update>;
+using ItemKind = Record<kItem>;
+using UpdateKind = Record<kUpdate>;
 
 template <class T>
 nlohmann::json opt_json(const std::optional<T>& v) {
@@ -92,13 +76,16 @@ const CommandTable& test_table() {
       command("echo_opt_u32", Mode::Sync, Gate::None,
               [](std::optional<uint32_t> s) { return echo_value(opt_json(s)); }, arg<Opt<U32>>("value")),
       command("echo_item", Mode::Sync, Gate::None,
-              [](Item i) { return echo_value(nlohmann::json{{"id", i.id}, {"kind", i.kind}}); }, arg<ItemKind>("value")),
+              [](Item i) {
+                return echo_value(nlohmann::json{{"id", i.id}, {"kind", std::string(kItemKinds[static_cast<int>(i.kind)].name)}});
+              },
+              arg<ItemKind>("value")),
       command("echo_update", Mode::Sync, Gate::None,
               [](FolderUpdate u) {
-                const char* parent[] = {"absent", "clear", "set"};
+                const bool sets = u.parent_id && *u.parent_id;
                 return echo_value(nlohmann::json{{"name", opt_json(u.name)},
-                                                 {"parent", parent[static_cast<int>(u.parent_id.state())]},
-                                                 {"parentValue", u.parent_id.sets() ? u.parent_id.value() : ""},
+                                                 {"parent", !u.parent_id ? "absent" : sets ? "set" : "clear"},
+                                                 {"parentValue", sets ? **u.parent_id : ""},
                                                  {"sortOrder", opt_json(u.sort_order)},
                                                  {"tags", u.tags}});
               },
@@ -169,7 +156,7 @@ TEST(ArgumentKinds, EachKindAcceptsItsValuesAndRefusesOthersWithTheReadersText) 
       {"echo_item", R"({"value":["c","snippet"]})", R"({"id":"c","kind":"snippet"})", true},
       {"echo_item", R"({"value":{"id":"a"}})", "missing field `kind`", false},
       {"echo_item", R"({"value":{"id":"a","kind":"folder","id":"b"}})", "duplicate field `id`", false},
-      {"echo_item", R"({"value":{"id":"a","kind":"Folder"}})", "unknown variant `Folder`, expected one of `snippet`, `folder`", false},
+      {"echo_item", R"({"value":{"id":"a","kind":"Folder"}})", "unknown variant `Folder`, expected `snippet` or `folder`", false},
       {"echo_item", R"({"value":{"id":"a","kind":3}})", "invalid type: integer `3`, expected string or map", false},
       {"echo_item", R"({"value":["c"]})", "invalid length 1, expected struct ReorderItem with 2 elements", false},
       {"echo_item", R"({"value":["c","folder",1]})", "invalid length 3, expected fewer elements in array", false},
@@ -183,8 +170,10 @@ TEST(ArgumentKinds, EachKindAcceptsItsValuesAndRefusesOthersWithTheReadersText) 
        R"({"name":null,"parent":"clear","parentValue":"","sortOrder":null,"tags":[]})", true},
       {"echo_update", R"({"value":{"name":"n","parentId":"p","sortOrder":-3,"tags":["t"]}})",
        R"({"name":"n","parent":"set","parentValue":"p","sortOrder":-3,"tags":["t"]})", true},
-      {"echo_update", R"({"value":["n",null]})",
-       R"({"name":"n","parent":"clear","parentValue":"","sortOrder":null,"tags":[]})", true},
+      {"echo_update", R"({"value":["n",null,null,["t"]]})",
+       R"({"name":"n","parent":"clear","parentValue":"","sortOrder":null,"tags":["t"]})", true},
+      // An argument record given as an array needs every field.
+      {"echo_update", R"({"value":["n",null]})", "invalid length 2, expected struct FolderUpdate with 4 elements", false},
       {"echo_update", R"({"value":{"sortOrder":2147483648}})", "invalid value: integer `2147483648`, expected i32", false},
       {"echo_update", R"({"value":{"tags":null}})", "invalid type: null, expected a sequence", false},
       {"echo_update", R"({"value":{"parentId":7}})", "invalid type: integer `7`, expected a string", false},

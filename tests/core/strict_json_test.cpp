@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 
@@ -211,13 +212,24 @@ TEST(StrictJson, Descriptions) {
             "\"a\\\"b\\\\\\t\\n\\r\\u{1}\\u{200b} \xc3\xa9\xf0\x9f\x98\x80\"");
   EXPECT_EQ(json_quoted_text(std::string("\0", 1)), "\"\\0\"");
   std::string_view variants[] = {"a", "b"};
-  EXPECT_EQ(json_unknown_variant("x", variants, 0).message, "unknown variant `x`, expected one of `a`, `b`");
+  std::string_view three[] = {"a", "b", "c"};
+  EXPECT_EQ(json_unknown_variant("x", three, 0).message, "unknown variant `x`, expected one of `a`, `b`, `c`");
+  EXPECT_EQ(json_unknown_variant("x", variants, 0).message, "unknown variant `x`, expected `a` or `b`");
   EXPECT_EQ(json_unknown_variant("x", std::span(variants, 1), 0).message, "unknown variant `x`, expected `a`");
+  EXPECT_EQ(json_unknown_variant("x", {}, 0).message, "unknown variant `x`, there are no variants");
 }
 
+namespace {
+struct Pair {
+  uint32_t a = 0;
+  uint32_t b = 0;
+};
+constexpr JsonField<Pair> kPairFields[] = {json_field<&Pair::a>("a", JsonPresence::Required),
+                                           json_field<&Pair::b>("b")};
+constexpr JsonRecordShape<Pair> kPair{"struct Pair", kPairFields};
+}  // namespace
+
 TEST(StrictJson, RecordWalker) {
-  static constexpr std::string_view kFields[] = {"a", "b"};
-  const JsonRecordShape shape{"struct Pair", kFields, 0b01};
   struct Case {
     std::string text;
     JsonForm form;
@@ -238,11 +250,8 @@ TEST(StrictJson, RecordWalker) {
   };
   for (const auto& c : cases) {
     JsonValue v = parsed(c.text, c.form);
-    auto s = json_read_record(v, c.form, shape, [](size_t, const JsonValue& fv) -> JsonStatus {
-      auto r = json_u32(fv);
-      if (!r) return std::move(r).take_error();
-      return {};
-    });
+    Pair out;
+    auto s = json_read_record(v, c.form, kPair, out);
     std::string got = s.ok() ? "<ok>"
                       : c.form == JsonForm::Text ? json_error_text(s.error(), c.text)
                                                  : s.error().message;

@@ -124,7 +124,7 @@ TEST(ReferencesEndToEnd, TheLibraryAnswersOverIpcAndASwitchOfAccountEmptiesIt) {
   EXPECT_FALSE(json_of(call(e, "references_get", R"({"id":"atlas"})")).contains("folderId"));
 
   EXPECT_EQ(json_of(call(e, "references_citation", R"({"id":"atlas","style":"APA"})")),
-            "Lee, A. (2020). A single-cell atlas of the mouse brain..");
+            "Lee, A. (2020). A single-cell atlas of the mouse brain.");
   EXPECT_EQ(json_of(call(e, "references_citations_batch", R"({"ids":["review","ghost"],"style":"vancouver"})")),
             json({"Anonymous. Methods compared. . ;.", ""}));
 

@@ -21,10 +21,45 @@ TEST_F(CommandRows, ArgumentsAreReadBeforeTheGate) {
   EXPECT_EQ(dispatch(table(), "create_snippet", R"({"snippet": {"name": "n", "abbreviation": "a", "content": "c"}})").error(),
             "invalid args `snippet` for command `create_snippet`: missing field `tags`");
   EXPECT_EQ(dispatch(table(), "snippets_reorder", R"({"items": [{"kind": "note", "id": "x"}]})").error(),
-            "invalid args `items` for command `snippets_reorder`: unknown variant `note`, expected one of `snippet`, `folder`");
+            "invalid args `items` for command `snippets_reorder`: unknown variant `note`, expected `snippet` or `folder`");
   EXPECT_EQ(dispatch(table(), "update_snippet", R"({"id": "a", "snippet": {"disabled": "yes"}})").error(),
             "invalid args `snippet` for command `update_snippet`: invalid type: string \"yes\", expected a boolean");
   EXPECT_FALSE(exists("snippets.json"));
+}
+
+TEST_F(CommandRows, RecordArraysMustGiveEveryField) {
+  sign_in();
+  struct Case {
+    const char* command;
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"create_snippet_folder", R"({"folder": ["n"]})",
+       "invalid args `folder` for command `create_snippet_folder`: invalid length 1, expected struct "
+       "SnippetFolderCreate with 3 elements"},
+      {"create_snippet", R"({"snippet": ["n", "a"]})",
+       "invalid args `snippet` for command `create_snippet`: invalid length 2, expected struct SnippetCreate with 8 "
+       "elements"},
+      {"create_snippet", R"({"snippet": ["n", "a", [], null, "c", []]})",
+       "invalid args `snippet` for command `create_snippet`: invalid length 6, expected struct SnippetCreate with 8 "
+       "elements"},
+      {"update_snippet_folder", R"({"id": "f", "folder": []})",
+       "invalid args `folder` for command `update_snippet_folder`: invalid length 0, expected struct "
+       "SnippetFolderUpdate with 4 elements"},
+      {"snippets_reorder", R"({"items": [["folder"]]})",
+       "invalid args `items` for command `snippets_reorder`: invalid length 1, expected struct ReorderItem with 2 "
+       "elements"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dispatch(table(), c.command, c.body).error(), c.error) << c.body;
+  EXPECT_TRUE(dispatch(table(), "get_snippet_folders", "{}").value().empty());
+  EXPECT_TRUE(dispatch(table(), "get_all_snippets", "{}").value().empty());
+
+  auto full = dispatch(table(), "create_snippet_folder", R"({"folder": ["n", null, "#fff"]})");
+  ASSERT_TRUE(full.ok) << full.json;
+  EXPECT_EQ(full.value()["name"], "n");
+  EXPECT_EQ(full.value()["color"], "#fff");
+  EXPECT_FALSE(full.value().contains("parentId"));
 }
 
 TEST_F(CommandRows, SignedInRoundTrip) {

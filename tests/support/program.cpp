@@ -29,7 +29,8 @@ std::string program_path() {
 #endif
 }
 
-Program::Program(fs::path data_root, std::map<std::string, std::string> extra_env)
+Program::Program(fs::path data_root, std::map<std::string, std::string> extra_env,
+                 std::optional<fs::path> working_dir)
     : data_root_(std::move(data_root)) {
   port_ = free_port();
   char tmpl[] = "/tmp/quillon-program-XXXXXX";
@@ -55,6 +56,7 @@ Program::Program(fs::path data_root, std::map<std::string, std::string> extra_en
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (working_dir) posix_spawn_file_actions_addchdir_np(&fa, working_dir->c_str());
   std::string exe = program_path();
   char* argv[] = {exe.data(), nullptr};
   if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;

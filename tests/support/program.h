@@ -20,8 +20,10 @@ std::string program_path();
 
 class Program {
  public:
-  // data_root: the ZORVA_DATA_ROOT to use; extra_env: more environment.
-  Program(std::filesystem::path data_root, std::map<std::string, std::string> extra_env = {});
+  // data_root: the ZORVA_DATA_ROOT to use; extra_env: more environment;
+  // working_dir: where the program starts (the test's own when absent).
+  Program(std::filesystem::path data_root, std::map<std::string, std::string> extra_env = {},
+          std::optional<std::filesystem::path> working_dir = std::nullopt);
   ~Program();
 
   pid_t pid() const { return pid_; }

@@ -1,5 +1,6 @@
 #include "references/storage/paper_json.h"
 
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 
@@ -8,38 +9,69 @@ namespace quillon::references {
 using core::JsonForm;
 using core::JsonResult;
 using core::JsonSink;
-using core::JsonStatus;
 using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
 
 namespace {
 
-void opt_member(JsonSink& out, std::string_view key, const std::optional<std::string>& v) {
-  if (!v) return;
-  out.key(key);
-  out.string(*v);
-}
+constexpr core::JsonField<Author> kAuthorFields[] = {
+    json_field<&Author::given>("given"),
+    json_field<&Author::family>("family"),
+    json_field<&Author::orcid>("orcid", Optional, Omitted),
+};
+constexpr core::JsonRecordShape<Author> kAuthor{"struct Author", kAuthorFields};
 
-void string_list(JsonSink& out, const std::vector<std::string>& list) {
-  out.begin_array();
-  for (const auto& s : list) out.string(s);
-  out.end_array();
-}
+constexpr core::JsonField<CitationRef> kCitationRefFields[] = {
+    json_field<&CitationRef::doi>("doi", Optional, Omitted),
+    json_field<&CitationRef::rawText>("rawText", Optional, Omitted),
+};
+constexpr core::JsonRecordShape<CitationRef> kCitationRef{"struct CitationRef", kCitationRefFields};
 
-template <class T, class W>
-std::string compact(const T& value, W write) {
+// A paper as command results write it.
+constexpr core::JsonField<Paper> kPaperFields[] = {
+    json_field<&Paper::id>("id"),
+    json_field<&Paper::sha256>("sha256", Optional, Omitted),
+    json_field<&Paper::filePath>("filePath", Optional, Omitted),
+    json_field<&Paper::title>("title"),
+    json_field<&Paper::authors, jk::List<AuthorKind>>("authors"),
+    json_field<&Paper::journal>("journal", Optional, Omitted),
+    json_field<&Paper::year>("year", Optional, Omitted),
+    json_field<&Paper::volume>("volume", Optional, Omitted),
+    json_field<&Paper::issue>("issue", Optional, Omitted),
+    json_field<&Paper::pages>("pages", Optional, Omitted),
+    json_field<&Paper::doi>("doi", Optional, Omitted),
+    json_field<&Paper::abstract>("abstract", Optional, Omitted),
+    json_field<&Paper::bodyMarkdown>("bodyMarkdown", Optional, Omitted),
+    json_field<&Paper::tags>("tags"),
+    json_field<&Paper::folderId>("folderId", Optional, Omitted),
+    json_field<&Paper::references, jk::List<CitationRefKind>>("references"),
+    json_field<&Paper::ocrStatus, OcrStatusKind>("ocrStatus"),
+    json_field<&Paper::crossrefStatus, CrossrefStatusKind>("crossrefStatus"),
+    json_field<&Paper::kind, PaperKindKind>("kind"),
+    json_field<&Paper::addedAt>("addedAt"),
+    json_field<&Paper::updatedAt>("updatedAt"),
+};
+constexpr core::JsonRecordShape<Paper> kPaper{"struct Paper", kPaperFields};
+
+constexpr core::JsonField<ReferenceFolder> kFolderFields[] = {
+    json_field<&ReferenceFolder::id>("id"),
+    json_field<&ReferenceFolder::name>("name"),
+    json_field<&ReferenceFolder::parentId>("parentId", Optional, Omitted),
+    json_field<&ReferenceFolder::color>("color", Optional, Omitted),
+    json_field<&ReferenceFolder::sortOrder>("sortOrder"),
+    json_field<&ReferenceFolder::createdAt>("createdAt"),
+    json_field<&ReferenceFolder::updatedAt>("updatedAt"),
+};
+constexpr core::JsonRecordShape<ReferenceFolder> kFolder{"struct ReferenceFolder", kFolderFields};
+
+template <class K>
+std::string compact(const typename K::type& value) {
   std::string text;
   core::JsonWriter w(text, false);
-  write(w, value);
-  return text;
-}
-
-template <class T, class W>
-std::string compact_list(const std::vector<T>& items, W write) {
-  std::string text;
-  core::JsonWriter w(text, false);
-  w.begin_array();
-  for (const auto& item : items) write(w, item);
-  w.end_array();
+  K::write(w, value);
   return text;
 }
 
@@ -53,124 +85,35 @@ JsonResult<E> enum_from_json(const JsonValue& v, const std::array<std::string_vi
 
 }  // namespace
 
-void write_author(JsonSink& out, const Author& a) {
-  out.begin_object();
-  out.member("given", a.given);
-  out.member("family", a.family);
-  opt_member(out, "orcid", a.orcid);
-  out.end_object();
-}
+void write_author(JsonSink& out, const Author& a) { core::json_write_record(out, kAuthor, a); }
 
-void write_citation_ref(JsonSink& out, const CitationRef& r) {
-  out.begin_object();
-  opt_member(out, "doi", r.doi);
-  opt_member(out, "rawText", r.rawText);
-  out.end_object();
-}
+void write_citation_ref(JsonSink& out, const CitationRef& r) { core::json_write_record(out, kCitationRef, r); }
 
-void write_paper(JsonSink& out, const Paper& p) {
-  out.begin_object();
-  out.member("id", p.id);
-  opt_member(out, "sha256", p.sha256);
-  opt_member(out, "filePath", p.filePath);
-  out.member("title", p.title);
-  out.key("authors");
-  out.begin_array();
-  for (const auto& a : p.authors) write_author(out, a);
-  out.end_array();
-  opt_member(out, "journal", p.journal);
-  if (p.year) {
-    out.key("year");
-    out.sint(*p.year);
-  }
-  opt_member(out, "volume", p.volume);
-  opt_member(out, "issue", p.issue);
-  opt_member(out, "pages", p.pages);
-  opt_member(out, "doi", p.doi);
-  opt_member(out, "abstract", p.abstract);
-  opt_member(out, "bodyMarkdown", p.bodyMarkdown);
-  out.key("tags");
-  string_list(out, p.tags);
-  opt_member(out, "folderId", p.folderId);
-  out.key("references");
-  out.begin_array();
-  for (const auto& r : p.references) write_citation_ref(out, r);
-  out.end_array();
-  out.member("ocrStatus", enum_text(p.ocrStatus));
-  out.member("crossrefStatus", enum_text(p.crossrefStatus));
-  out.member("kind", enum_text(p.kind));
-  out.key("addedAt");
-  out.sint(p.addedAt);
-  out.key("updatedAt");
-  out.sint(p.updatedAt);
-  out.end_object();
-}
+void write_paper(JsonSink& out, const Paper& p) { core::json_write_record<kPaper>(out, p); }
 
-void write_folder(JsonSink& out, const ReferenceFolder& f) {
-  out.begin_object();
-  out.member("id", f.id);
-  out.member("name", f.name);
-  opt_member(out, "parentId", f.parentId);
-  opt_member(out, "color", f.color);
-  out.key("sortOrder");
-  out.sint(f.sortOrder);
-  out.key("createdAt");
-  out.sint(f.createdAt);
-  out.key("updatedAt");
-  out.sint(f.updatedAt);
-  out.end_object();
-}
+void write_folder(JsonSink& out, const ReferenceFolder& f) { core::json_write_record(out, kFolder, f); }
 
-std::string paper_json_text(const Paper& p) { return compact(p, write_paper); }
-std::string papers_json_text(const std::vector<Paper>& papers) { return compact_list(papers, write_paper); }
-std::string folder_json_text(const ReferenceFolder& f) { return compact(f, write_folder); }
+std::string paper_json_text(const Paper& p) { return compact<jk::Record<kPaper>>(p); }
+std::string papers_json_text(const std::vector<Paper>& papers) { return compact<jk::List<jk::Record<kPaper>>>(papers); }
+std::string folder_json_text(const ReferenceFolder& f) { return compact<jk::Record<kFolder>>(f); }
 std::string folders_json_text(const std::vector<ReferenceFolder>& folders) {
-  return compact_list(folders, write_folder);
+  return compact<jk::List<jk::Record<kFolder>>>(folders);
 }
 
-std::string authors_to_json(const std::vector<Author>& authors) { return compact_list(authors, write_author); }
+std::string authors_to_json(const std::vector<Author>& authors) { return compact<jk::List<AuthorKind>>(authors); }
 
 std::vector<Author> authors_from_stored(std::string_view text) {
   auto doc = core::parse_json(text, JsonForm::Text);
   if (!doc || !doc->is_array()) return {};
-  auto authors = authors_from_json(*doc, JsonForm::Text);
+  auto authors = core::json_read_as<jk::List<AuthorKind>>(*doc, JsonForm::Text);
   if (!authors) return {};
   return std::move(authors).value();
 }
 
-JsonResult<Author> author_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"given", "family", "orcid"};
-  static const core::JsonRecordShape kShape{"struct Author", kFields, 0};
-  Author out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(out.given, core::json_string(f));
-      case 1: return core::json_store(out.family, core::json_string(f));
-      default: return core::json_store(out.orcid, core::json_opt_string(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
-
-JsonResult<std::vector<Author>> authors_from_json(const JsonValue& v, JsonForm form) {
-  return json_list_of<Author>(v, form, [form](const JsonValue& x) { return author_from_json(x, form); });
-}
+JsonResult<Author> author_from_json(const JsonValue& v, JsonForm form) { return core::json_read_new(v, form, kAuthor); }
 
 JsonResult<CitationRef> citation_ref_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {"doi", "rawText"};
-  static const core::JsonRecordShape kShape{"struct CitationRef", kFields, 0};
-  CitationRef out;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    if (i == 0) return core::json_store(out.doi, core::json_opt_string(f));
-    return core::json_store(out.rawText, core::json_opt_string(f));
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
-
-JsonResult<std::vector<CitationRef>> citation_refs_from_json(const JsonValue& v, JsonForm form) {
-  return json_list_of<CitationRef>(v, form, [form](const JsonValue& x) { return citation_ref_from_json(x, form); });
+  return core::json_read_new(v, form, kCitationRef);
 }
 
 JsonResult<OcrStatus> ocr_status_from_json(const JsonValue& v) {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_kinds.h"
 #include "core/json_read.h"
 #include "core/json_sink.h"
 #include "references/storage/paper.h"
@@ -44,26 +45,26 @@ std::string authors_to_json(const std::vector<Author>& authors);
 std::vector<Author> authors_from_stored(std::string_view text);
 
 core::JsonResult<Author> author_from_json(const core::JsonValue& v, core::JsonForm form);
-core::JsonResult<std::vector<Author>> authors_from_json(const core::JsonValue& v, core::JsonForm form);
 core::JsonResult<CitationRef> citation_ref_from_json(const core::JsonValue& v, core::JsonForm form);
-core::JsonResult<std::vector<CitationRef>> citation_refs_from_json(const core::JsonValue& v, core::JsonForm form);
 
 core::JsonResult<OcrStatus> ocr_status_from_json(const core::JsonValue& v);
 core::JsonResult<CrossrefStatus> crossref_status_from_json(const core::JsonValue& v);
 core::JsonResult<PaperKind> paper_kind_from_json(const core::JsonValue& v);
 
-// Reads each element of an array with `read_one` ("a sequence" otherwise).
-template <class T, class F>
-core::JsonResult<std::vector<T>> json_list_of(const core::JsonValue& v, core::JsonForm form, F read_one) {
-  std::vector<T> out;
-  auto s = core::json_each_item(v, form, [&](const core::JsonValue& item) -> core::JsonStatus {
-    auto r = read_one(item);
-    if (!r) return std::move(r).take_error();
-    out.push_back(std::move(r).value());
-    return {};
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+// Kinds of these values for the record tables of the library's documents
+// (core/json_record.h).
+using AuthorKind = core::json_kinds::Via<&author_from_json, &write_author>;
+using CitationRefKind = core::json_kinds::Via<&citation_ref_from_json, &write_citation_ref>;
+
+// An enumeration read by `Read` and written as its text.
+template <class E, core::JsonResult<E> (*Read)(const core::JsonValue&)>
+struct EnumTextKind {
+  using type = E;
+  static core::JsonStatus read(E& out, const core::JsonValue& v, core::JsonForm) { return core::json_store(out, Read(v)); }
+  static void write(core::JsonSink& out, E value) { out.string(enum_text(value)); }
+};
+using OcrStatusKind = EnumTextKind<OcrStatus, &ocr_status_from_json>;
+using CrossrefStatusKind = EnumTextKind<CrossrefStatus, &crossref_status_from_json>;
+using PaperKindKind = EnumTextKind<PaperKind, &paper_kind_from_json>;
 
 }  // namespace quillon::references

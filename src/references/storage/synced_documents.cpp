@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/logger.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "references/storage/folders.h"
 #include "references/storage/paper_json.h"
@@ -15,162 +15,96 @@
 namespace quillon::references {
 
 using core::JsonForm;
-using core::JsonResult;
 using core::JsonStatus;
 using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
 
 namespace {
 
 constexpr JsonForm kForm = JsonForm::Text;
 
-void opt_member(core::JsonSink& out, std::string_view key, const std::optional<std::string>& v) {
-  if (!v) return;
-  out.key(key);
-  out.string(*v);
-}
-
-void write_sync_paper(core::JsonSink& out, const Paper& p) {
-  out.begin_object();
-  out.member("id", p.id);
-  opt_member(out, "sha256", p.sha256);
-  out.member("title", p.title);
-  out.key("authors");
-  out.begin_array();
-  for (const auto& a : p.authors) write_author(out, a);
-  out.end_array();
-  opt_member(out, "journal", p.journal);
-  if (p.year) {
-    out.key("year");
-    out.sint(*p.year);
+// A time in the documents: its text form, held as milliseconds.
+struct SyncedTime {
+  using type = int64_t;
+  static JsonStatus read(int64_t& out, const JsonValue& v, JsonForm) {
+    auto text = core::json_string(v);
+    if (!text) return std::move(text).take_error();
+    out = synced_time_ms(*text);
+    return {};
   }
-  opt_member(out, "volume", p.volume);
-  opt_member(out, "issue", p.issue);
-  opt_member(out, "pages", p.pages);
-  opt_member(out, "doi", p.doi);
-  opt_member(out, "abstract", p.abstract);
-  opt_member(out, "bodyMarkdown", p.bodyMarkdown);
-  out.key("tags");
-  out.begin_array();
-  for (const auto& t : p.tags) out.string(t);
-  out.end_array();
-  opt_member(out, "folderId", p.folderId);
-  out.key("references");
-  out.begin_array();
-  for (const auto& r : p.references) write_citation_ref(out, r);
-  out.end_array();
-  out.member("ocrStatus", enum_text(p.ocrStatus));
-  out.member("crossrefStatus", enum_text(p.crossrefStatus));
-  out.member("kind", enum_text(p.kind));
-  out.member("addedAt", synced_time_text(p.addedAt));
-  out.member("updatedAt", synced_time_text(p.updatedAt));
-  out.end_object();
-}
+  static void write(core::JsonSink& out, int64_t ms) { out.string(synced_time_text(ms)); }
+};
 
-void write_sync_folder(core::JsonSink& out, const ReferenceFolder& f) {
-  out.begin_object();
-  out.member("id", f.id);
-  out.member("name", f.name);
-  opt_member(out, "parentId", f.parentId);
-  opt_member(out, "color", f.color);
-  out.key("sortOrder");
-  out.sint(f.sortOrder);
-  out.member("createdAt", synced_time_text(f.createdAt));
-  out.member("updatedAt", synced_time_text(f.updatedAt));
-  out.end_object();
-}
+constexpr core::JsonField<Paper> kPaperFields[] = {
+    json_field<&Paper::id>("id", Required),
+    json_field<&Paper::sha256>("sha256", Optional, Omitted),
+    json_field<&Paper::title>("title", Required),
+    json_field<&Paper::authors, jk::List<AuthorKind>>("authors"),
+    json_field<&Paper::journal>("journal", Optional, Omitted),
+    json_field<&Paper::year>("year", Optional, Omitted),
+    json_field<&Paper::volume>("volume", Optional, Omitted),
+    json_field<&Paper::issue>("issue", Optional, Omitted),
+    json_field<&Paper::pages>("pages", Optional, Omitted),
+    json_field<&Paper::doi>("doi", Optional, Omitted),
+    json_field<&Paper::abstract>("abstract", Optional, Omitted),
+    json_field<&Paper::bodyMarkdown>("bodyMarkdown", Optional, Omitted),
+    json_field<&Paper::tags>("tags"),
+    json_field<&Paper::folderId>("folderId", Optional, Omitted),
+    json_field<&Paper::references, jk::List<CitationRefKind>>("references"),
+    json_field<&Paper::ocrStatus, OcrStatusKind>("ocrStatus", Required),
+    json_field<&Paper::crossrefStatus, CrossrefStatusKind>("crossrefStatus", Required),
+    json_field<&Paper::kind, PaperKindKind>("kind"),
+    json_field<&Paper::addedAt, SyncedTime>("addedAt", Required),
+    json_field<&Paper::updatedAt, SyncedTime>("updatedAt", Required),
+};
+constexpr core::JsonRecordShape<Paper> kSyncPaper{"struct SyncPaper", kPaperFields};
 
-JsonStatus store_time(int64_t& out, const JsonValue& f) {
-  auto text = core::json_string(f);
-  if (!text) return std::move(text).take_error();
-  out = synced_time_ms(*text);
-  return {};
-}
+constexpr core::JsonField<ReferenceFolder> kFolderFields[] = {
+    json_field<&ReferenceFolder::id>("id", Required),
+    json_field<&ReferenceFolder::name>("name", Required),
+    json_field<&ReferenceFolder::parentId>("parentId", Optional, Omitted),
+    json_field<&ReferenceFolder::color>("color", Optional, Omitted),
+    json_field<&ReferenceFolder::sortOrder>("sortOrder"),
+    json_field<&ReferenceFolder::createdAt, SyncedTime>("createdAt", Required),
+    json_field<&ReferenceFolder::updatedAt, SyncedTime>("updatedAt", Required),
+};
+constexpr core::JsonRecordShape<ReferenceFolder> kSyncFolder{"struct SyncReferenceFolder", kFolderFields};
 
-JsonResult<Paper> sync_paper_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {
-      "id",     "sha256", "title",    "authors",      "journal", "year",       "volume",
-      "issue",  "pages",  "doi",      "abstract",     "bodyMarkdown", "tags",  "folderId",
-      "references", "ocrStatus", "crossrefStatus", "kind", "addedAt", "updatedAt"};
-  // id, title, ocrStatus, crossrefStatus, addedAt, updatedAt
-  static const core::JsonRecordShape kShape{"struct SyncPaper", kFields,
-                                            (1u << 0) | (1u << 2) | (1u << 15) | (1u << 16) | (1u << 18) | (1u << 19)};
-  Paper p;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(p.id, core::json_string(f));
-      case 1: return core::json_store(p.sha256, core::json_opt_string(f));
-      case 2: return core::json_store(p.title, core::json_string(f));
-      case 3: return core::json_store(p.authors, authors_from_json(f, kForm));
-      case 4: return core::json_store(p.journal, core::json_opt_string(f));
-      case 5:
-        if (f.is_null()) return {};
-        return core::json_store_opt(p.year, core::json_i32(f));
-      case 6: return core::json_store(p.volume, core::json_opt_string(f));
-      case 7: return core::json_store(p.issue, core::json_opt_string(f));
-      case 8: return core::json_store(p.pages, core::json_opt_string(f));
-      case 9: return core::json_store(p.doi, core::json_opt_string(f));
-      case 10: return core::json_store(p.abstract, core::json_opt_string(f));
-      case 11: return core::json_store(p.bodyMarkdown, core::json_opt_string(f));
-      case 12: return core::json_store(p.tags, core::json_string_list(f, kForm));
-      case 13: return core::json_store(p.folderId, core::json_opt_string(f));
-      case 14: return core::json_store(p.references, citation_refs_from_json(f, kForm));
-      case 15: return core::json_store(p.ocrStatus, ocr_status_from_json(f));
-      case 16: return core::json_store(p.crossrefStatus, crossref_status_from_json(f));
-      case 17: return core::json_store(p.kind, paper_kind_from_json(f));
-      case 18: return store_time(p.addedAt, f);
-      default: return store_time(p.updatedAt, f);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return p;
-}
+// The documents {"papers": [...]} and {"folders": [...]} (also [[...]]), the
+// list empty when absent.
+struct PapersDocument {
+  std::vector<Paper> papers;
+};
+constexpr core::JsonField<PapersDocument> kPapersFields[] = {
+    json_field<&PapersDocument::papers, jk::List<jk::Record<kSyncPaper>>>("papers"),
+};
+constexpr core::JsonRecordShape<PapersDocument> kPapersDocument{"struct PapersData", kPapersFields};
 
-JsonResult<ReferenceFolder> sync_folder_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"id", "name", "parentId", "color", "sortOrder", "createdAt",
-                                                 "updatedAt"};
-  static const core::JsonRecordShape kShape{"struct SyncReferenceFolder", kFields, 0b110'0011};
-  ReferenceFolder f;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& x) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(f.id, core::json_string(x));
-      case 1: return core::json_store(f.name, core::json_string(x));
-      case 2: return core::json_store(f.parentId, core::json_opt_string(x));
-      case 3: return core::json_store(f.color, core::json_opt_string(x));
-      case 4: return core::json_store(f.sortOrder, core::json_i32(x));
-      case 5: return store_time(f.createdAt, x);
-      default: return store_time(f.updatedAt, x);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return f;
-}
+struct FoldersDocument {
+  std::vector<ReferenceFolder> folders;
+};
+constexpr core::JsonField<FoldersDocument> kFoldersFields[] = {
+    json_field<&FoldersDocument::folders, jk::List<jk::Record<kSyncFolder>>>("folders"),
+};
+constexpr core::JsonRecordShape<FoldersDocument> kFoldersDocument{"struct ReferenceFoldersData", kFoldersFields};
 
-// A document {<key>: [records]} (also [[records]]), the list empty when absent.
-template <class T, class F>
-core::Result<std::vector<T>> read_document(std::string_view text, std::string_view key, std::string_view name,
-                                           F read_one) {
+template <class D>
+core::Result<D> read_document(std::string_view text, const core::JsonRecordShape<D>& shape) {
   auto doc = core::parse_json(text, kForm);
   if (!doc) return core::err(core::json_error_text(doc.error(), text));
-  const std::string_view fields[] = {key};
-  const core::JsonRecordShape shape{name, fields, 0};
-  std::vector<T> out;
-  auto s = core::json_read_record(*doc, kForm, shape, [&](size_t, const JsonValue& list) -> JsonStatus {
-    return core::json_store(out, json_list_of<T>(list, kForm, read_one));
-  });
-  if (!s) return core::err(core::json_error_text(s.error(), text));
-  return out;
+  auto d = core::json_read_new(*doc, kForm, shape);
+  if (!d) return core::err(core::json_error_text(d.error(), text));
+  return std::move(d).value();
 }
 
-template <class T, class W>
-std::string write_document(std::string_view key, const std::vector<T>& items, W write_one) {
+template <class D>
+std::string write_document(const core::JsonRecordShape<D>& shape, const D& d) {
   std::string text;
   core::JsonWriter w(text, true);
-  w.begin_object();
-  w.key(key);
-  w.begin_array();
-  for (const auto& item : items) write_one(w, item);
-  w.end_array();
-  w.end_object();
+  core::json_write_record(w, shape, d);
   return text;
 }
 
@@ -182,19 +116,23 @@ void log_import(size_t count, std::string_view what) {
 }  // namespace
 
 std::string papers_data_serialize(const std::vector<Paper>& papers) {
-  return write_document("papers", papers, write_sync_paper);
+  return write_document(kPapersDocument, PapersDocument{papers});
 }
 
 std::string reference_folders_data_serialize(const std::vector<ReferenceFolder>& folders) {
-  return write_document("folders", folders, write_sync_folder);
+  return write_document(kFoldersDocument, FoldersDocument{folders});
 }
 
 core::Result<std::vector<Paper>> papers_data_read(std::string_view text) {
-  return read_document<Paper>(text, "papers", "struct PapersData", sync_paper_from_json);
+  auto d = read_document(text, kPapersDocument);
+  if (!d) return std::move(d).take_error();
+  return std::move(d->papers);
 }
 
 core::Result<std::vector<ReferenceFolder>> reference_folders_data_read(std::string_view text) {
-  return read_document<ReferenceFolder>(text, "folders", "struct ReferenceFoldersData", sync_folder_from_json);
+  auto d = read_document(text, kFoldersDocument);
+  if (!d) return std::move(d).take_error();
+  return std::move(d->folders);
 }
 
 core::Result<std::string> papers_snapshot() {

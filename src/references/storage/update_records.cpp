@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/json_record.h"
 #include "core/utf8.h"
 #include "references/storage/paper_json.h"
 
@@ -11,43 +12,85 @@ using core::JsonForm;
 using core::JsonResult;
 using core::JsonStatus;
 using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonArrayLength;
+namespace jk = core::json_kinds;
 
 namespace {
 
 constexpr JsonForm kForm = JsonForm::Value;
 
-// Null or a text: absent / a value.
-JsonStatus store_text(std::optional<std::string>& out, const JsonValue& f) {
-  return core::json_store(out, core::json_opt_string(f));
-}
-
-// Null clears, a text sets.
-JsonStatus store_nullable_text(Nullable<std::string>& out, const JsonValue& f) {
-  auto r = core::json_opt_string(f);
-  if (!r) return std::move(r).take_error();
-  out = std::move(*r);
-  return {};
-}
-
-JsonStatus store_year(Nullable<int32_t>& out, const JsonValue& f) {
-  if (f.is_null()) {
-    out = std::optional<int32_t>{};
+// Null clears, a year sets: a non-negative integer that fits the signed
+// 32-bit column (a larger one would make the paper unreadable).
+struct YearPatch {
+  using type = Nullable<int32_t>;
+  static JsonStatus read(type& out, const JsonValue& v, JsonForm) {
+    if (v.is_null()) {
+      out.emplace(std::nullopt);
+      return {};
+    }
+    auto r = core::json_u32(v);
+    if (!r) return std::move(r).take_error();
+    if (*r > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+      return core::json_invalid_value(v, "a year that fits i32");
+    out.emplace(static_cast<int32_t>(*r));
     return {};
   }
-  auto r = core::json_u32(f);
-  if (!r) return std::move(r).take_error();
-  // The column is read back as a signed 32-bit year; a larger one would make
-  // the paper unreadable.
-  if (*r > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-    return core::json_invalid_value(f, "a year that fits i32");
-  out = std::optional<int32_t>{static_cast<int32_t>(*r)};
-  return {};
-}
+};
 
-JsonResult<Author> author_arg(const JsonValue& v) {
-  if (v.is_string()) return author_from_name(v.text);
-  return author_from_json(v, kForm);
-}
+// An author given as a record or as a name text.
+struct AuthorArg {
+  using type = Author;
+  static JsonStatus read(Author& out, const JsonValue& v, JsonForm form) {
+    if (v.is_string()) {
+      out = author_from_name(v.text);
+      return {};
+    }
+    return core::json_store(out, author_from_json(v, form));
+  }
+};
+
+constexpr jk::VariantName<PaperKind> kPaperKinds[] = {
+    {kPaperKindTexts[0], PaperKind::Paper},   {kPaperKindTexts[1], PaperKind::Book},
+    {kPaperKindTexts[2], PaperKind::Thesis},  {kPaperKindTexts[3], PaperKind::Report},
+    {kPaperKindTexts[4], PaperKind::Slides},
+};
+
+using PatchText = jk::Patch<jk::Str>;
+
+constexpr core::JsonField<PaperUpdate> kPaperUpdateFields[] = {
+    json_field<&PaperUpdate::title>("title"),
+    json_field<&PaperUpdate::authors, jk::Opt<jk::List<AuthorArg>>>("authors"),
+    json_field<&PaperUpdate::journal, PatchText>("journal"),
+    json_field<&PaperUpdate::year, YearPatch>("year"),
+    json_field<&PaperUpdate::volume, PatchText>("volume"),
+    json_field<&PaperUpdate::issue, PatchText>("issue"),
+    json_field<&PaperUpdate::pages, PatchText>("pages"),
+    json_field<&PaperUpdate::doi, PatchText>("doi"),
+    json_field<&PaperUpdate::abstract, PatchText>("abstract"),
+    json_field<&PaperUpdate::tags>("tags"),
+    json_field<&PaperUpdate::folderId, PatchText>("folderId"),
+    json_field<&PaperUpdate::kind, jk::Opt<jk::Variant<kPaperKinds>>>("kind"),
+};
+constexpr core::JsonRecordShape<PaperUpdate> kPaperUpdate{"struct PaperUpdate", kPaperUpdateFields, Full};
+
+constexpr core::JsonField<ReferenceFolderCreate> kFolderCreateFields[] = {
+    json_field<&ReferenceFolderCreate::name>("name", Required),
+    json_field<&ReferenceFolderCreate::parentId>("parentId"),
+    json_field<&ReferenceFolderCreate::color>("color"),
+};
+constexpr core::JsonRecordShape<ReferenceFolderCreate> kFolderCreate{"struct ReferenceFolderCreate",
+                                                                     kFolderCreateFields, Full};
+
+constexpr core::JsonField<ReferenceFolderUpdate> kFolderUpdateFields[] = {
+    json_field<&ReferenceFolderUpdate::name>("name"),
+    json_field<&ReferenceFolderUpdate::parentId, PatchText>("parentId"),
+    json_field<&ReferenceFolderUpdate::color, PatchText>("color"),
+    json_field<&ReferenceFolderUpdate::sortOrder>("sortOrder"),
+};
+constexpr core::JsonRecordShape<ReferenceFolderUpdate> kFolderUpdate{"struct ReferenceFolderUpdate",
+                                                                     kFolderUpdateFields, Full};
 
 }  // namespace
 
@@ -84,68 +127,14 @@ Author author_from_name(std::string_view name) {
   return a;
 }
 
-JsonResult<PaperUpdate> paper_update_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"title", "authors", "journal", "year",     "volume",  "issue",
-                                                 "pages", "doi",     "abstract", "tags",    "folderId", "kind"};
-  static const core::JsonRecordShape kShape{"struct PaperUpdate", kFields, 0};
-  PaperUpdate out;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store_text(out.title, f);
-      case 1:
-        if (f.is_null()) return {};
-        return core::json_store_opt(out.authors, json_list_of<Author>(f, kForm, author_arg));
-      case 2: return store_nullable_text(out.journal, f);
-      case 3: return store_year(out.year, f);
-      case 4: return store_nullable_text(out.volume, f);
-      case 5: return store_nullable_text(out.issue, f);
-      case 6: return store_nullable_text(out.pages, f);
-      case 7: return store_nullable_text(out.doi, f);
-      case 8: return store_nullable_text(out.abstract, f);
-      case 9:
-        if (f.is_null()) return {};
-        return core::json_store_opt(out.tags, core::json_string_list(f, kForm));
-      case 10: return store_nullable_text(out.folderId, f);
-      default:
-        if (f.is_null()) return {};
-        return core::json_store_opt(out.kind, paper_kind_from_json(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
-}
+JsonResult<PaperUpdate> paper_update_from_json(const JsonValue& v) { return core::json_read_new(v, kForm, kPaperUpdate); }
 
 JsonResult<ReferenceFolderCreate> reference_folder_create_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"name", "parentId", "color"};
-  static const core::JsonRecordShape kShape{"struct ReferenceFolderCreate", kFields, 0b001};
-  ReferenceFolderCreate out;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(out.name, core::json_string(f));
-      case 1: return store_text(out.parentId, f);
-      default: return store_text(out.color, f);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, kForm, kFolderCreate);
 }
 
 JsonResult<ReferenceFolderUpdate> reference_folder_update_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {"name", "parentId", "color", "sortOrder"};
-  static const core::JsonRecordShape kShape{"struct ReferenceFolderUpdate", kFields, 0};
-  ReferenceFolderUpdate out;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return store_text(out.name, f);
-      case 1: return store_nullable_text(out.parentId, f);
-      case 2: return store_nullable_text(out.color, f);
-      default:
-        if (f.is_null()) return {};
-        return core::json_store_opt(out.sortOrder, core::json_i32(f));
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return out;
+  return core::json_read_new(v, kForm, kFolderUpdate);
 }
 
 }  // namespace quillon::references

@@ -7,16 +7,18 @@
 namespace quillon::settings {
 
 namespace {
-constexpr std::string_view kFields[2] = {"chords", "ownerId"};
+constexpr auto kFields =
+    list_store_detail::root_fields<Chord, core::json_kinds::Via<&chords_from_json, &write_chords>>("chords");
+constexpr core::JsonRecordShape<ChordsData> kShape{"struct ChordsData", kFields};
 ListStore<Chord>& store() { return ListStore<Chord>::instance(); }
 }  // namespace
 
 core::Result<ChordsData> ListStoreTraits<Chord>::parse(std::string_view text) {
-  return list_store_detail::parse_root<Chord>(text, "struct ChordsData", kFields, chords_from_json);
+  return list_store_detail::parse_root(text, kShape);
 }
 
 std::string ListStoreTraits<Chord>::serialize(const ChordsData& root) {
-  return list_store_detail::serialize_root<Chord>(root, kFields[0], write_chords);
+  return list_store_detail::serialize_root(root, kShape);
 }
 
 std::filesystem::path chords_path() { return store().path(); }

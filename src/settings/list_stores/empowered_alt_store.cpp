@@ -5,16 +5,18 @@
 namespace quillon::settings {
 
 namespace {
-constexpr std::string_view kFields[2] = {"profiles", "ownerId"};
+constexpr auto kFields =
+    list_store_detail::root_fields<EmpoweredAltProfile, core::json_kinds::Via<&empowered_alt_profiles_from_json, &write_empowered_alt_profiles>>("profiles");
+constexpr core::JsonRecordShape<EmpoweredAltData> kShape{"struct EmpoweredAltData", kFields};
 ListStore<EmpoweredAltProfile>& store() { return ListStore<EmpoweredAltProfile>::instance(); }
 }  // namespace
 
 core::Result<EmpoweredAltData> ListStoreTraits<EmpoweredAltProfile>::parse(std::string_view text) {
-  return list_store_detail::parse_root<EmpoweredAltProfile>(text, "struct EmpoweredAltData", kFields, empowered_alt_profiles_from_json);
+  return list_store_detail::parse_root(text, kShape);
 }
 
 std::string ListStoreTraits<EmpoweredAltProfile>::serialize(const EmpoweredAltData& root) {
-  return list_store_detail::serialize_root<EmpoweredAltProfile>(root, kFields[0], write_empowered_alt_profiles);
+  return list_store_detail::serialize_root(root, kShape);
 }
 
 std::filesystem::path empowered_alt_profiles_path() { return store().path(); }

@@ -5,16 +5,18 @@
 namespace quillon::settings {
 
 namespace {
-constexpr std::string_view kFields[2] = {"layers", "ownerId"};
+constexpr auto kFields =
+    list_store_detail::root_fields<KeyboardLayer, core::json_kinds::Via<&keyboard_layers_from_json, &write_keyboard_layers>>("layers");
+constexpr core::JsonRecordShape<KeyboardLayersData> kShape{"struct KeyboardLayersData", kFields};
 ListStore<KeyboardLayer>& store() { return ListStore<KeyboardLayer>::instance(); }
 }  // namespace
 
 core::Result<KeyboardLayersData> ListStoreTraits<KeyboardLayer>::parse(std::string_view text) {
-  return list_store_detail::parse_root<KeyboardLayer>(text, "struct KeyboardLayersData", kFields, keyboard_layers_from_json);
+  return list_store_detail::parse_root(text, kShape);
 }
 
 std::string ListStoreTraits<KeyboardLayer>::serialize(const KeyboardLayersData& root) {
-  return list_store_detail::serialize_root<KeyboardLayer>(root, kFields[0], write_keyboard_layers);
+  return list_store_detail::serialize_root(root, kShape);
 }
 
 std::filesystem::path keyboard_layers_path() { return store().path(); }

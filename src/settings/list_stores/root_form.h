@@ -5,45 +5,40 @@
 // stores.
 #pragma once
 
-#include <functional>
+#include <array>
 #include <string>
 #include <string_view>
 
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "settings/list_stores/list_store.h"
-#include "settings/record_io.h"
 
 namespace quillon::settings::list_store_detail {
 
+// The root's two fields, the list read and written by ListKind.
+template <class T, class ListKind>
+consteval std::array<core::JsonField<ListRoot<T>>, 2> root_fields(std::string_view list_key) {
+  return {core::json_field<&ListRoot<T>::items, ListKind>(list_key),
+          core::json_field<&ListRoot<T>::ownerId>("ownerId", core::JsonPresence::Optional,
+                                                  core::JsonWhenEmpty::Omitted)};
+}
+
 template <class T>
-core::Result<ListRoot<T>> parse_root(
-    std::string_view text, std::string_view root_name, const std::string_view (&fields)[2],
-    const std::function<core::JsonResult<std::vector<T>>(const core::JsonValue&, core::JsonForm)>& read_list) {
+core::Result<ListRoot<T>> parse_root(std::string_view text, const core::JsonRecordShape<ListRoot<T>>& shape) {
   auto doc = core::parse_json(text, core::JsonForm::Text);
   if (!doc) return core::err(core::json_error_text(doc.error(), text));
-  const core::JsonRecordShape shape{root_name, fields, 0};
   ListRoot<T> out;
-  auto s = core::json_read_record(*doc, core::JsonForm::Text, shape,
-                                  [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                    if (i == 0) return detail::store(out.items, read_list(f, core::JsonForm::Text));
-                                    return detail::store(out.ownerId, core::json_opt_string(f));
-                                  });
+  auto s = core::json_read_record(*doc, core::JsonForm::Text, shape, out);
   if (!s) return core::err(core::json_error_text(s.error(), text));
   return out;
 }
 
 template <class T>
-std::string serialize_root(const ListRoot<T>& root, std::string_view list_key,
-                           const std::function<void(core::JsonSink&, const std::vector<T>&)>& write_list) {
+std::string serialize_root(const ListRoot<T>& root, const core::JsonRecordShape<ListRoot<T>>& shape) {
   std::string text;
   core::JsonWriter w(text, true);
-  w.begin_object();
-  w.key(list_key);
-  write_list(w, root.items);
-  if (root.ownerId) w.member("ownerId", *root.ownerId);
-  w.end_object();
+  core::json_write_record(w, shape, root);
   return text;
 }
 

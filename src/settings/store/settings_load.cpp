@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/unreadable_file.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "settings/settings_read.h"
 #include "settings/store/new_id.h"
 #include "settings/store/os_settings_store.h"
@@ -109,8 +109,25 @@ bool migrate_klid(Settings& s) {
   return true;
 }
 
+// The members of snippets.json read here: `snippets` and `settings` must be
+// there; the snippets and folders themselves are the snippet store's.
+struct LegacySnippetsFile {
+  std::monostate snippets;
+  Settings settings;
+  std::monostate folders;
+  std::monostate ownerId;
+};
+constexpr core::JsonField<LegacySnippetsFile> kLegacyFields[] = {
+    core::json_field<&LegacySnippetsFile::snippets, core::json_kinds::Skip>("snippets", core::JsonPresence::Required),
+    core::json_field<&LegacySnippetsFile::settings, core::json_kinds::Via<&settings_from_json_node>>(
+        "settings", core::JsonPresence::Required),
+    core::json_field<&LegacySnippetsFile::folders, core::json_kinds::Skip>("folders"),
+    core::json_field<&LegacySnippetsFile::ownerId, core::json_kinds::Skip>("ownerId"),
+};
+constexpr core::JsonRecordShape<LegacySnippetsFile> kLegacyShape{"struct SnippetData", kLegacyFields};
+
 // snippets.json's `settings`, when the file holds the required `snippets`
-// and `settings`. The snippets themselves are the snippet store's to read.
+// and `settings`.
 std::optional<Settings> legacy_snippets_settings() {
   fs::path p = snippets_json_path();
   std::error_code ec;
@@ -119,19 +136,9 @@ std::optional<Settings> legacy_snippets_settings() {
   if (!text) return std::nullopt;
   auto doc = core::parse_json(*text, core::JsonForm::Text);
   if (!doc) return std::nullopt;
-  static constexpr std::string_view kFields[] = {"snippets", "settings", "folders", "ownerId"};
-  static const core::JsonRecordShape kShape{"struct SnippetData", kFields, 0b0011};
-  std::optional<Settings> out;
-  auto s = core::json_read_record(*doc, core::JsonForm::Text, kShape,
-                                  [&](size_t i, const core::JsonValue& f) -> core::JsonStatus {
-                                    if (i != 1) return {};
-                                    auto r = settings_from_json_node(f, core::JsonForm::Text);
-                                    if (!r) return std::move(r).take_error();
-                                    out = std::move(r).value();
-                                    return {};
-                                  });
-  if (!s) return std::nullopt;
-  return out;
+  auto file = core::json_read_new(*doc, core::JsonForm::Text, kLegacyShape);
+  if (!file) return std::nullopt;
+  return std::move(file->settings);
 }
 
 }  // namespace

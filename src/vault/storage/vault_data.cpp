@@ -1,9 +1,7 @@
 #include "vault/storage/vault_data.h"
 
-#include <algorithm>
-
 #include "core/env.h"
-#include "core/json_read.h"
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 #include "crypto/aead.h"
@@ -17,60 +15,47 @@ namespace quillon::vault {
 using core::JsonForm;
 using core::JsonStatus;
 using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+
+namespace {
+
+// A text moved out of the parsed tree, which the envelope's reader owns: the
+// ciphertext of a large vault is megabytes long and is not copied.
+struct TakenText {
+  using type = std::string;
+  static JsonStatus read(std::string& out, const JsonValue& v, JsonForm) {
+    if (!v.is_string()) return core::json_invalid_type(v, "a string");
+    out = std::move(const_cast<JsonValue&>(v).text);
+    return {};
+  }
+  static void write(core::JsonSink& out, const std::string& s) { out.string(s); }
+};
+
+constexpr core::JsonField<EncryptedVaultData> kEnvelopeFields[] = {
+    json_field<&EncryptedVaultData::nonce, TakenText>("nonce", Required),
+    json_field<&EncryptedVaultData::ciphertext, TakenText>("ciphertext", Required),
+    json_field<&EncryptedVaultData::salt, TakenText>("salt", Required),
+    json_field<&EncryptedVaultData::epoch>("epoch"),
+    json_field<&EncryptedVaultData::twofa>("twofa"),
+};
+constexpr core::JsonRecordShape<EncryptedVaultData> kEnvelope{"struct EncryptedVaultData", kEnvelopeFields};
+
+}  // namespace
 
 core::Result<EncryptedVaultData> encrypted_vault_data_from_json_str(std::string_view text) {
   auto v = core::parse_json(text, JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
-  static constexpr std::string_view kFields[] = {"nonce", "ciphertext", "salt", "epoch", "twofa"};
-  static const core::JsonRecordShape kShape{"struct EncryptedVaultData", kFields, 0b00111};
-  EncryptedVaultData d;
-  // The texts are moved out of the tree, which is this function's own: the
-  // ciphertext of a large vault is megabytes long.
-  auto take_text = [](std::string& out, const JsonValue& f) -> JsonStatus {
-    if (!f.is_string()) return core::json_invalid_type(f, "a string");
-    out = std::move(const_cast<JsonValue&>(f).text);
-    return {};
-  };
-  auto s = core::json_read_record(*v, JsonForm::Text, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return take_text(d.nonce, f);
-      case 1: return take_text(d.ciphertext, f);
-      case 2: return take_text(d.salt, f);
-      case 3: return core::json_store(d.epoch, core::json_u32(f));
-      default: return core::json_store(d.twofa, core::json_bool(f));
-    }
-  });
-  if (!s) return core::err(core::json_error_text(s.error(), text));
-  return d;
+  auto d = core::json_read_new(*v, JsonForm::Text, kEnvelope);
+  if (!d) return core::err(core::json_error_text(d.error(), text));
+  return std::move(*d);
 }
 
 std::string encrypted_vault_data_to_json(const EncryptedVaultData& d) {
-  // The writer's pretty form, member by member. Base64 texts need no
-  // escaping, so the megabytes of a large vault's ciphertext are copied
-  // whole; any other text goes through the writer.
-  auto quoted = [](std::string& out, std::string_view text) {
-    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
-    });
-    if (plain) {
-      out += '"';
-      out += text;
-      out += '"';
-    } else {
-      core::JsonWriter w(out, false);
-      w.string(text);
-    }
-  };
   std::string out;
   out.reserve(d.nonce.size() + d.ciphertext.size() + d.salt.size() + 96);
-  out += "{\n  \"nonce\": ";
-  quoted(out, d.nonce);
-  out += ",\n  \"ciphertext\": ";
-  quoted(out, d.ciphertext);
-  out += ",\n  \"salt\": ";
-  quoted(out, d.salt);
-  out += ",\n  \"epoch\": " + std::to_string(d.epoch);
-  out += d.twofa ? ",\n  \"twofa\": true\n}" : ",\n  \"twofa\": false\n}";
+  core::JsonWriter w(out, true);
+  core::json_write_record<kEnvelope>(w, d);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "vault/storage/vault_entry.h"
 
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 
@@ -9,80 +10,106 @@ using core::JsonForm;
 using core::JsonResult;
 using core::JsonStatus;
 using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonArrayLength;
+namespace jk = core::json_kinds;
 
 namespace {
 
-JsonStatus store_steps(std::vector<autologin::AutoLoginStep>& out, const JsonValue& v, JsonForm form) {
-  return core::json_store(out, autologin::auto_login_steps_deserialize(v, form));
-}
+// A step list: read leniently (an unreadable step becomes Unknown), written
+// without the steps this build cannot write.
+using Steps = jk::Via<&autologin::auto_login_steps_deserialize, &autologin::auto_login_steps_serialize>;
 
-JsonStatus store_opt_steps(std::optional<std::vector<autologin::AutoLoginStep>>& out, const JsonValue& v,
-                           JsonForm form) {
-  if (v.is_null()) return {};
-  return core::json_store_opt(out, autologin::auto_login_steps_deserialize(v, form));
-}
+// The earlier snake_case names of two options: read, never written.
+struct AliasBool {
+  using type = bool;
+  static JsonStatus read(bool& out, const JsonValue& v, JsonForm) { return core::json_store(out, core::json_bool(v)); }
+};
 
-// Writes an entry; `password_key` names member 5, `steps` decides whether
-// unwritable steps are skipped (the display) or the caller checked them.
-void write_entry(core::JsonSink& o, const VaultEntry& e, std::string_view password_key, std::string_view password) {
-  auto opt_text = [&](std::string_view k, const std::optional<std::string>& v) {
-    o.key(k);
-    if (v) o.string(*v);
-    else o.null();
-  };
-  o.begin_object();
-  o.member("id", e.id);
-  o.member("name", e.name);
-  o.member("abbreviation", e.abbreviation);
-  opt_text("username", e.username);
-  o.member(password_key, password);
-  opt_text("website", e.website);
-  o.key("tags");
-  o.begin_array();
-  for (const auto& t : e.tags) o.string(t);
-  o.end_array();
-  o.member("createdAt", e.createdAt);
-  o.member("updatedAt", e.updatedAt);
-  o.key("useCount");
-  o.uint(e.useCount);
-  o.member("autoInsertUsername", e.autoInsertUsername);
-  o.member("autoSubmit", e.autoSubmit);
-  o.member("advancedAutologinEnabled", e.advancedAutologinEnabled);
-  o.key("advancedAutologinSteps");
-  autologin::auto_login_steps_serialize(o, e.advancedAutologinSteps);
-  o.end_object();
-}
+// The password of the display form: always written as the mask (what a
+// display brings back is only the mask).
+struct Masked {
+  using type = std::string;
+  static JsonStatus read(std::string& out, const JsonValue& v, JsonForm form) { return jk::Str::read(out, v, form); }
+  static void write(core::JsonSink& out, const std::string&) { out.string(kPasswordMask); }
+};
+
+constexpr core::JsonField<VaultEntry> kEntryFields[] = {
+    json_field<&VaultEntry::id>("id", Required),
+    json_field<&VaultEntry::name>("name", Required),
+    json_field<&VaultEntry::abbreviation>("abbreviation", Required),
+    json_field<&VaultEntry::username>("username"),
+    json_field<&VaultEntry::password>("password", Required),
+    json_field<&VaultEntry::website>("website"),
+    json_field<&VaultEntry::tags>("tags", Required),
+    json_field<&VaultEntry::createdAt>("createdAt", Required),
+    json_field<&VaultEntry::updatedAt>("updatedAt", Required),
+    json_field<&VaultEntry::useCount>("useCount", Required),
+    json_field<&VaultEntry::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntry::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntry::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntry::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&VaultEntry::autoInsertUsername, AliasBool>("auto_insert_username"),
+    json_field<&VaultEntry::autoSubmit, AliasBool>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntry> kEntry{"struct VaultEntry", kEntryFields};
+
+// VaultEntryDisplay: the entry as the front end gets it.
+constexpr core::JsonField<VaultEntry> kDisplayFields[] = {
+    json_field<&VaultEntry::id>("id"),
+    json_field<&VaultEntry::name>("name"),
+    json_field<&VaultEntry::abbreviation>("abbreviation"),
+    json_field<&VaultEntry::username>("username"),
+    json_field<&VaultEntry::password, Masked>("password_preview"),
+    json_field<&VaultEntry::website>("website"),
+    json_field<&VaultEntry::tags>("tags"),
+    json_field<&VaultEntry::createdAt>("createdAt"),
+    json_field<&VaultEntry::updatedAt>("updatedAt"),
+    json_field<&VaultEntry::useCount>("useCount"),
+    json_field<&VaultEntry::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntry::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntry::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntry::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+};
+constexpr core::JsonRecordShape<VaultEntry> kDisplay{"struct VaultEntryDisplay", kDisplayFields};
+
+constexpr core::JsonField<VaultEntryCreate> kCreateFields[] = {
+    json_field<&VaultEntryCreate::name>("name", Required),
+    json_field<&VaultEntryCreate::abbreviation>("abbreviation", Required),
+    json_field<&VaultEntryCreate::username>("username"),
+    json_field<&VaultEntryCreate::password>("password", Required),
+    json_field<&VaultEntryCreate::website>("website"),
+    json_field<&VaultEntryCreate::tags>("tags", Required),
+    json_field<&VaultEntryCreate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntryCreate::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntryCreate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntryCreate::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&VaultEntryCreate::autoInsertUsername, AliasBool>("auto_insert_username"),
+    json_field<&VaultEntryCreate::autoSubmit, AliasBool>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntryCreate> kCreate{"struct VaultEntryCreate", kCreateFields, Full};
+
+constexpr core::JsonField<VaultEntryUpdate> kUpdateFields[] = {
+    json_field<&VaultEntryUpdate::name>("name"),
+    json_field<&VaultEntryUpdate::abbreviation>("abbreviation"),
+    json_field<&VaultEntryUpdate::username>("username"),
+    json_field<&VaultEntryUpdate::password>("password"),
+    json_field<&VaultEntryUpdate::website>("website"),
+    json_field<&VaultEntryUpdate::tags>("tags"),
+    json_field<&VaultEntryUpdate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntryUpdate::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntryUpdate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntryUpdate::advancedAutologinSteps, jk::Opt<Steps>>("advancedAutologinSteps"),
+    json_field<&VaultEntryUpdate::autoInsertUsername, jk::Opt<AliasBool>>("auto_insert_username"),
+    json_field<&VaultEntryUpdate::autoSubmit, jk::Opt<AliasBool>>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntryUpdate> kUpdate{"struct VaultEntryUpdate", kUpdateFields, Full};
 
 }  // namespace
 
 JsonResult<VaultEntry> vault_entry_from_json(const JsonValue& v, JsonForm form) {
-  static constexpr std::string_view kFields[] = {
-      "id",        "name",      "abbreviation", "username",           "password",
-      "website",   "tags",      "createdAt",    "updatedAt",          "useCount",
-      "autoInsertUsername",     "autoSubmit",   "advancedAutologinEnabled", "advancedAutologinSteps",
-      "auto_insert_username",   "auto_submit"};
-  static const core::JsonRecordShape kShape{"struct VaultEntry", kFields, 0b00'0011'1101'0111};
-  VaultEntry e;
-  auto s = core::json_read_record(v, form, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(e.id, core::json_string(f));
-      case 1: return core::json_store(e.name, core::json_string(f));
-      case 2: return core::json_store(e.abbreviation, core::json_string(f));
-      case 3: return core::json_store(e.username, core::json_opt_string(f));
-      case 4: return core::json_store(e.password, core::json_string(f));
-      case 5: return core::json_store(e.website, core::json_opt_string(f));
-      case 6: return core::json_store(e.tags, core::json_string_list(f, form));
-      case 7: return core::json_store(e.createdAt, core::json_string(f));
-      case 8: return core::json_store(e.updatedAt, core::json_string(f));
-      case 9: return core::json_store(e.useCount, core::json_u32(f));
-      case 10: case 14: return core::json_store(e.autoInsertUsername, core::json_bool(f));
-      case 11: case 15: return core::json_store(e.autoSubmit, core::json_bool(f));
-      case 12: return core::json_store(e.advancedAutologinEnabled, core::json_bool(f));
-      default: return store_steps(e.advancedAutologinSteps, f, form);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return e;
+  return core::json_read_new(v, form, kEntry);
 }
 
 core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view text) {
@@ -105,63 +132,17 @@ core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& e
   std::string out;
   core::JsonWriter w(out, false);
   w.begin_array();
-  for (const auto& e : entries) write_entry(w, e, "password", e.password);
+  for (const auto& e : entries) core::json_write_record<kEntry>(w, e);
   w.end_array();
   return out;
 }
 
 JsonResult<VaultEntryCreate> vault_entry_create_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {
-      "name", "abbreviation", "username", "password", "website", "tags", "autoInsertUsername", "autoSubmit",
-      "advancedAutologinEnabled", "advancedAutologinSteps", "auto_insert_username", "auto_submit"};
-  static const core::JsonRecordShape kShape{"struct VaultEntryCreate", kFields, 0b0000'0010'1011};
-  constexpr JsonForm kForm = JsonForm::Value;
-  VaultEntryCreate c;
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return core::json_store(c.name, core::json_string(f));
-      case 1: return core::json_store(c.abbreviation, core::json_string(f));
-      case 2: return core::json_store(c.username, core::json_opt_string(f));
-      case 3: return core::json_store(c.password, core::json_string(f));
-      case 4: return core::json_store(c.website, core::json_opt_string(f));
-      case 5: return core::json_store(c.tags, core::json_string_list(f, kForm));
-      case 6: case 10: return core::json_store(c.autoInsertUsername, core::json_bool(f));
-      case 7: case 11: return core::json_store(c.autoSubmit, core::json_bool(f));
-      case 8: return core::json_store(c.advancedAutologinEnabled, core::json_bool(f));
-      default: return store_steps(c.advancedAutologinSteps, f, kForm);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return c;
+  return core::json_read_new(v, JsonForm::Value, kCreate);
 }
 
 JsonResult<VaultEntryUpdate> vault_entry_update_from_json(const JsonValue& v) {
-  static constexpr std::string_view kFields[] = {
-      "name", "abbreviation", "username", "password", "website", "tags", "autoInsertUsername", "autoSubmit",
-      "advancedAutologinEnabled", "advancedAutologinSteps", "auto_insert_username", "auto_submit"};
-  static const core::JsonRecordShape kShape{"struct VaultEntryUpdate", kFields, 0};
-  constexpr JsonForm kForm = JsonForm::Value;
-  VaultEntryUpdate u;
-  auto opt = [](auto& out, const JsonValue& f, auto read) -> JsonStatus {
-    if (f.is_null()) return {};
-    return core::json_store_opt(out, read(f));
-  };
-  auto s = core::json_read_record(v, kForm, kShape, [&](size_t i, const JsonValue& f) -> JsonStatus {
-    switch (i) {
-      case 0: return opt(u.name, f, core::json_string);
-      case 1: return opt(u.abbreviation, f, core::json_string);
-      case 2: return opt(u.username, f, core::json_string);
-      case 3: return opt(u.password, f, core::json_string);
-      case 4: return opt(u.website, f, core::json_string);
-      case 5: return opt(u.tags, f, [](const JsonValue& x) { return core::json_string_list(x, kForm); });
-      case 6: case 10: return opt(u.autoInsertUsername, f, core::json_bool);
-      case 7: case 11: return opt(u.autoSubmit, f, core::json_bool);
-      case 8: return opt(u.advancedAutologinEnabled, f, core::json_bool);
-      default: return store_opt_steps(u.advancedAutologinSteps, f, kForm);
-    }
-  });
-  if (!s) return std::move(s).take_error();
-  return u;
+  return core::json_read_new(v, JsonForm::Value, kUpdate);
 }
 
 VaultEntry vault_entry_masked(const VaultEntry& e) {
@@ -170,9 +151,7 @@ VaultEntry vault_entry_masked(const VaultEntry& e) {
   return m;
 }
 
-void vault_entry_display_write(core::JsonSink& out, const VaultEntry& e) {
-  write_entry(out, e, "password_preview", kPasswordMask);
-}
+void vault_entry_display_write(core::JsonSink& out, const VaultEntry& e) { core::json_write_record<kDisplay>(out, e); }
 
 std::string vault_entry_display_json(const VaultEntry& e) {
   std::string out;

@@ -1,0 +1,78 @@
+// Reading a PDF on both paths: the text of a 20-page paper (extraction with
+// all its text steps), through the PDFium stand-in and through poppler alone,
+// target under 300 ms; and one first-page thumbnail (render, composite, JPEG,
+// atomic write), target under 150 ms. The paper is written with qpdf before
+// the runs; the stand-in lies beside a made-up program folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "references/extract/pdf_text.h"
+#include "references/extract/pdfium_locate.h"
+#include "references/thumbnail/thumbnail.h"
+#include "support/pdfium/test_pdf.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace quillon;
+namespace fs = std::filesystem;
+
+struct Setup {
+  testing::TempDir dir;
+  fs::path paper;
+  fs::path app;
+  Setup() {
+    setenv("ZORVA_DATA_ROOT", (dir.path() / "root").c_str(), 1);
+    paper = dir.path() / "paper.pdf";
+    references::testing::write_test_pdf(paper, references::testing::sample_paper(20));
+    app = dir.path() / "app";
+    fs::create_directories(app);
+    fs::copy_file(QUILLON_PDFIUM_STAND_IN, app / "pdfium.dll");
+  }
+  // PDFium found beside the program, or found nowhere.
+  void use_pdfium(bool with) {
+    references::pdfium_set_search_places_for_testing(
+        references::PdfiumSearchPlaces{(with ? app : dir.path() / "nowhere") / "quillon", dir.path() / "nowhere"});
+    references::pdfium_reset_for_testing();
+  }
+};
+
+Setup& setup() {
+  static Setup* s = new Setup;
+  return *s;
+}
+
+void BM_TextOf20Pages(benchmark::State& state) {
+  const bool with = state.range(0) == 1;
+  setup().use_pdfium(with);
+  for (auto _ : state) {
+    auto text = references::pdf_extract_text(setup().paper);
+    if (!text || text->method != (with ? "pdfium" : "poppler")) {
+      state.SkipWithError("extraction failed or took the wrong path");
+      break;
+    }
+    benchmark::DoNotOptimize(text->plain_text.data());
+  }
+  state.SetLabel(with ? "pdfium (stand-in)" : "poppler");
+}
+BENCHMARK(BM_TextOf20Pages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Thumbnail(benchmark::State& state) {
+  setup().use_pdfium(true);
+  const std::string key(64, 'e');
+  for (auto _ : state) {
+    auto made = references::references_render_thumbnail(key, setup().paper);
+    if (!made) {
+      state.SkipWithError(made.error().c_str());
+      break;
+    }
+  }
+  state.SetLabel("500 px wide, pdfium (stand-in)");
+}
+BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
