@@ -143,6 +143,11 @@ TEST_F(VaultEntries, ReadingRulesOfTheSealedList) {
   EXPECT_THAT(*written, HasSubstr(R"("autoSubmit":true)"));
   EXPECT_EQ(written->find("auto_submit"), std::string::npos);
   EXPECT_EQ(written->find(' '), std::string::npos) << "compact";
+  auto value = vault_entry_to_value(good->at(0));
+  EXPECT_EQ(value.size(), 14u);
+  EXPECT_EQ(value.begin().key(), "id");
+  EXPECT_EQ(value["password"], "p");
+  EXPECT_EQ(value["username"], nullptr);
 
   auto no_count = vault_entries_from_json("[{" + base + "}]");
   ASSERT_FALSE(no_count.ok());

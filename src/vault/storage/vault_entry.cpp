@@ -137,6 +137,8 @@ core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& e
   return out;
 }
 
+nlohmann::ordered_json vault_entry_to_value(const VaultEntry& e) { return core::json_record_ordered_value(kEntry, e); }
+
 JsonResult<VaultEntryCreate> vault_entry_create_from_json(const JsonValue& v) {
   return core::json_read_new(v, JsonForm::Value, kCreate);
 }

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "autologin/auto_login_step.h"
 #include "core/json_read.h"
 #include "core/json_sink.h"
@@ -94,6 +96,10 @@ core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view t
 // The compact array; fails with the step writer's text when an entry holds a
 // step this build cannot write.
 core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& entries);
+
+// The entry as a value with the 14 members of the file, in their order (the
+// sync's merge of two vault files).
+nlohmann::ordered_json vault_entry_to_value(const VaultEntry& e);
 
 // The command arguments (value form).
 core::JsonResult<VaultEntryCreate> vault_entry_create_from_json(const core::JsonValue& v);
