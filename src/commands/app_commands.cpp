@@ -10,6 +10,7 @@
 
 #include "context/generated_context.h"
 #include "core/json_writer.h"
+#include "net/site_config.h"
 
 namespace quillon::commands {
 
@@ -52,6 +53,8 @@ JsonText get_app_info() {
   w.key("windows_build");
   w.null();  // no build number outside Windows
   w.member("is_windows_11", kind == PlatformKind::Windows11);
+  // The maker's site (site.json), for the pages' links to it.
+  w.member("siteUrl", net::site_url());
   w.end_object();
   return out;
 }

@@ -18,7 +18,8 @@ enum class PlatformKind : uint8_t { Windows10, Windows11, Unknown };
 PlatformKind platform_kind();
 
 // `get_app_info`: {version, architecture, platform, windows_build,
-// is_windows_11}, in this order.
+// is_windows_11, siteUrl}, in this order (siteUrl: the maker's site, whose
+// pages the main window links to).
 JsonText get_app_info();
 // `get_build_variant`: always "clean".
 std::string build_variant();

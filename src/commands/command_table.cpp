@@ -7,8 +7,11 @@
 // body is the owning module's function; the row only names its arguments
 // (camelCase keys with their kinds), its gate and its mode.
 #include "app/log_commands.h"
+#include "auth/account_management.h"
 #include "auth/auth_status.h"
 #include "auth/device_sessions.h"
+#include "auth/oauth_flow.h"
+#include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
 #include "commands/app_commands.h"
@@ -33,6 +36,8 @@
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "vault/vault_commands.h"
+#include "usb_login/usb_login_offer.h"
+#include "usb_login/usb_manage.h"
 
 namespace quillon::commands {
 
@@ -164,23 +169,23 @@ std::vector<Command> command_rows() {
       command("auth_verify", Mode::Async, Gate::None, auth::auth_verify),
       command("auth_list_sessions", Mode::Async, Gate::None, auth::auth_list_sessions),
       command("auth_clear_other_sessions", Mode::Async, Gate::None, auth::auth_clear_other_sessions),
-      // usb_login_list_drives
-      // usb_login_enroll
-      // usb_login_list_keys
-      // usb_login_revoke
-      // usb_login_unenroll_local
-      // usb_login_confirm_switch
-      // usb_login_dismiss_switch
-      // usb_login_retry_switch
-      // usb_login_cancel_swap
+      command("usb_login_list_drives", Mode::Sync, Gate::SignIn, usb_login::usb_login_list_drives),
+      command("usb_login_enroll", Mode::Async, Gate::SignIn, usb_login::usb_login_enroll, arg<Str>("driveLetter"), arg<Str>("label")),
+      command("usb_login_list_keys", Mode::Async, Gate::SignIn, usb_login::usb_login_list_keys),
+      command("usb_login_revoke", Mode::Async, Gate::SignIn, usb_login::usb_login_revoke, arg<Str>("keyId")),
+      command("usb_login_unenroll_local", Mode::Sync, Gate::SignIn, usb_login::usb_login_unenroll_local, arg<Str>("driveLetter")),
+      command("usb_login_confirm_switch", Mode::Thread, Gate::None, usb_login::usb_login_confirm_switch),
+      command("usb_login_dismiss_switch", Mode::Sync, Gate::None, usb_login::usb_login_dismiss_switch),
+      command("usb_login_retry_switch", Mode::Thread, Gate::None, usb_login::usb_login_retry_switch),
+      command("usb_login_cancel_swap", Mode::Sync, Gate::None, usb_login::usb_login_cancel_swap),
       command("auth_init", Mode::Async, Gate::None, auth::auth_init),
-      // auth_request_password_reset
-      // auth_get_account
-      // auth_change_password
-      // auth_set_password
-      // auth_unlink_identity
-      // auth_oauth_start
-      // auth_oauth_cancel
+      command("auth_request_password_reset", Mode::Async, Gate::None, auth::auth_request_password_reset, arg<Str>("email")),
+      command("auth_get_account", Mode::Async, Gate::SignIn, auth::auth_get_account),
+      command("auth_change_password", Mode::Async, Gate::SignIn, auth::auth_change_password, arg<Str>("currentPassword"), arg<Str>("newPassword")),
+      command("auth_set_password", Mode::Async, Gate::SignIn, auth::auth_set_password, arg<Str>("newPassword")),
+      command("auth_unlink_identity", Mode::Async, Gate::SignIn, auth::auth_unlink_identity, arg<Str>("provider")),
+      command("auth_oauth_start", Mode::Async, Gate::None, auth::auth_oauth_start, arg<Str>("provider")),
+      command("auth_oauth_cancel", Mode::Sync, Gate::None, auth::auth_oauth_cancel),
       // sync_now
       // sync_get_status
       // sync_set_enabled

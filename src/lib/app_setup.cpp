@@ -68,6 +68,7 @@
 #include "templates/template_store.h"
 #include "vault/storage/vault_paths.h"
 #include "vault/vault_session.h"
+#include "usb_login/usb_login_watcher.h"
 #include "windows/expansion_flags.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -287,8 +288,11 @@ core::Status app_setup(shell::App& app) {
         hooks.accountability_start(s->accountabilityCheckIntervalMins);
     }
   }
-  // 19. The YubiKey watcher (vault configurations with hardware wraps) and
-  // 20. the "usb-login-watcher" thread start here with the vault and USB sign-in.
+  // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
+  // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
+  // start is logged at ERROR and start-up goes on. The success cue's note
+  // player joins USB sign-in's parts with the typing sounds.
+  (void)usb_login::usb_login_watcher_start();
 
   // The pipeline's call points used by the platform layer; the one install
   // call holds every hook (add further members here).

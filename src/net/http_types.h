@@ -30,6 +30,7 @@ struct HttpResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  // "Connection: close" among them ends the connection after the answer.
   std::vector<std::pair<std::string, std::string>> headers;
   // Runs on the connection's thread once the response has been written (or
   // the write failed), e.g. an exit request that must not cut off its reply.
@@ -44,5 +45,8 @@ struct HttpResponse {
 // Decodes %XX escapes; in a query "+" also stands for a space, in a path
 // segment it stays itself.
 std::string percent_decode(std::string_view s, bool plus_is_space = true);
+// Encodes every byte except A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%XX"
+// with upper-case hex digits (a whole URL becomes one query value).
+std::string percent_encode(std::string_view s);
 
 }  // namespace quillon::net

@@ -95,6 +95,12 @@ http::response<http::string_body> to_response(const HttpResponse& res, unsigned 
   return out;
 }
 
+bool asks_to_close(const HttpResponse& res) {
+  for (const auto& [k, v] : res.headers)
+    if (beast::iequals(k, "connection") && beast::iequals(v, "close")) return true;
+  return false;
+}
+
 bool descriptor_shortage(const boost::system::error_code& ec) {
   int v = ec.value();
   return ec.category() == boost::system::system_category() &&
@@ -386,6 +392,8 @@ asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
 
 asio::awaitable<void> LoopbackServer::Impl::refuse(beast::tcp_stream& stream, Conn& conn, const HttpResponse& res,
                                                    unsigned version) {
+  // A refusal that asks for it closes the connection without any answer.
+  if (res.drop_connection) co_return;
   auto out = to_response(res, version, false);
   stream.expires_after(options.write_timeout);
   auto [ec, n] = co_await http::async_write(stream, out, kTuple);
@@ -522,14 +530,16 @@ asio::awaitable<void> LoopbackServer::Impl::serve(std::shared_ptr<Conn> conn, tc
     stream.expires_never();
     HttpResponse res = co_await dispatch(route, req);
     if (conn->dropped || res.drop_connection || stopping) break;
-    auto out = to_response(res, version, keep_alive);
+    // A response that says "Connection: close" ends the connection.
+    const bool keep = keep_alive && !asks_to_close(res);
+    auto out = to_response(res, version, keep);
     stream.expires_after(options.write_timeout);
     auto [wec, wn] = co_await http::async_write(stream, out, kTuple);
     if (res.after_send) {
       std::function<void()> after = std::move(res.after_send);
       if (!workers->post(after)) after();
     }
-    if (wec || !keep_alive) break;
+    if (wec || !keep) break;
   }
   forget(*conn);
   beast::error_code ignored;

@@ -60,7 +60,9 @@ using HttpAsyncHandler = std::function<void(HttpRequest, HttpResponder)>;
 
 // What a router decides from a request's headers.
 struct RouteDecision {
-  std::optional<HttpResponse> refusal;  // answered at once; the connection then closes
+  // Answered at once; the connection then closes. A refusal with
+  // drop_connection set closes it without any answer.
+  std::optional<HttpResponse> refusal;
   size_t body_limit = 0;                // longest body taken, in bytes
   HttpHandler handler;                  // one of the two handlers
   HttpAsyncHandler async_handler;

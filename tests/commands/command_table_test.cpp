@@ -117,7 +117,7 @@ TEST_F(LoggedTest, TheLogsFolderIsAnsweredAndCreatedPrivately) {
 TEST(CommandTable, FixedAnswersOfTheApplicationCommands) {
   const auto& t = command_table();
   EXPECT_EQ(dispatch(t, "get_app_info", "{}").json,
-            R"({"version":"1.0.4","architecture":"64-bit","platform":"Unknown","windows_build":null,"is_windows_11":false})");
+            R"({"version":"1.0.4","architecture":"64-bit","platform":"Unknown","windows_build":null,"is_windows_11":false,"siteUrl":"https://zorva.app"})");
   EXPECT_EQ(dispatch(t, "get_build_variant", "{}").json, R"("clean")");
   EXPECT_EQ(dispatch(t, "sidecar_status", "{}").json, "\"off (non-windows)\"");
 

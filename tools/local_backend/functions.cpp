@@ -6,6 +6,8 @@ void register_builtin_functions(FunctionRegistry& registry) {
   // The function families join here as the features that call them arrive
   // (sync storage, ...).
   register_auth_functions(registry);
+  register_account_functions(registry);
+  register_usb_functions(registry);
 }
 
 }  // namespace quillon::local_backend

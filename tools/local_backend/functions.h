@@ -40,6 +40,11 @@ using FunctionRegistry = std::map<std::string, Function>;
 // (functions_auth.cpp).
 void register_auth_functions(FunctionRegistry& registry);
 
+// auth-oauth and auth-account (functions_account.cpp).
+void register_account_functions(FunctionRegistry& registry);
+// auth-usb-manage and auth-usb-login (functions_usb.cpp).
+void register_usb_functions(FunctionRegistry& registry);
+
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/clock.h"
+#include "local_backend/auth_routes.h"
 #include "local_backend/server.h"
 #include "local_backend/storage_routes.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int64_t kMaxStallMs = 120000;
 constexpr std::string_view kFunctionsPrefix = "/functions/v1/";
 constexpr std::string_view kStoragePrefix = "/storage/v1/object/public/";
+constexpr std::string_view kAuthPrefix = "/auth/v1/";
+constexpr size_t kAuthBodyLimit = 64 * 1024;
 
 std::string bearer_of(const net::HttpRequest& req) {
   std::string auth = req.header("authorization");
@@ -110,7 +113,14 @@ struct LocalBackend::Impl {
       return {std::nullopt, limit};
     }
     if (head.path.starts_with(kStoragePrefix)) return {std::nullopt, 0};
+    if (head.path.starts_with(kAuthPrefix)) return {std::nullopt, kAuthBodyLimit};
     return {json_error(404, "not found"), 0};
+  }
+
+  // The authentication service's key: `apikey` alone, without a bearer.
+  bool auth_key_ok(const net::HttpRequest& req) const {
+    std::string apikey = req.header("apikey");
+    return !apikey.empty() && (!options.anon_key || apikey == *options.anon_key);
   }
 
   Reply handle_function(const net::HttpRequest& req, const std::string& name) {
@@ -151,6 +161,11 @@ struct LocalBackend::Impl {
       if (auto f = fault_for("storage", "")) return *f;
       if (req.method != "GET" && req.method != "HEAD") return Reply{json_error(405, "method not allowed"), false};
       return Reply{storage_public_object(store, req.path.substr(kStoragePrefix.size())), false};
+    }
+    if (req.path.starts_with(kAuthPrefix)) {
+      std::string route = req.path.substr(kAuthPrefix.size());
+      if (auto f = fault_for("auth/v1/" + route, "")) return *f;
+      return Reply{auth_route(req, route, store, auth_key_ok(req)), false};
     }
     return Reply{json_error(404, "not found"), false};
   }

@@ -131,6 +131,15 @@ core::Result<std::vector<User>> Store::users() const {
     if (!text_member(u, "id", one.id) || !text_member(u, "email", one.email) ||
         !text_member(u, "passwordHash", one.password_hash) || !text_member(u, "createdAt", one.created_at))
       return core::err("users.json is not readable");
+    if (auto ids = u.find("identities"); ids != u.end()) {
+      if (!ids->is_array()) return core::err("users.json is not readable");
+      for (const auto& id : *ids) {
+        std::string provider;
+        if (!id.is_object() || !text_member(id, "provider", provider) || provider.empty())
+          return core::err("users.json is not readable");
+        one.providers.push_back(std::move(provider));
+      }
+    }
     out.push_back(std::move(one));
   }
   return out;
@@ -150,10 +159,7 @@ std::optional<User> Store::user_by_email(std::string_view email) const {
   return u ? *u : std::nullopt;
 }
 
-core::Result<User> Store::add_user(std::string_view email, std::string_view password) const {
-  std::string e = normalize_email(email);
-  if (e.empty() || e.find('@') == std::string::npos) return core::err("invalid e-mail address");
-  if (password.empty()) return core::err("the password is empty");
+core::Result<std::string> hash_password(std::string_view password) {
   uint8_t salt[kSaltLen];
   fill_random(salt, sizeof salt);
   size_t enc_len = argon2_encodedlen(kArgonTime, kArgonMemoryKiB, kArgonLanes, kSaltLen, kHashLen, Argon2_id);
@@ -162,6 +168,23 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
                                  salt, kSaltLen, kHashLen, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) return core::err(std::string("password hashing failed: ") + argon2_error_message(rc));
   encoded.resize(std::strlen(encoded.c_str()));
+  return encoded;
+}
+
+std::string new_secret_hex() {
+  uint8_t b[32];
+  fill_random(b, sizeof b);
+  std::string out;
+  for (uint8_t c : b) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+core::Result<User> Store::add_user(std::string_view email, std::string_view password) const {
+  std::string e = normalize_email(email);
+  if (e.empty() || e.find('@') == std::string::npos) return core::err("invalid e-mail address");
+  if (password.empty()) return core::err("the password is empty");
+  auto encoded = hash_password(password);
+  if (!encoded) return std::move(encoded).take_error();
 
   // Another add-user (or the server) may be changing the folder: the read,
   // the change and the write happen under its lock.
@@ -173,19 +196,45 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
     if (u.email == e) return core::err("a user with this e-mail already exists");
 
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
-  User user{new_uuid_v4(), e, encoded, fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now)};
+  User user{new_uuid_v4(), e, *encoded, fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now)};
   all->push_back(user);
-  nlohmann::ordered_json doc;
-  doc["users"] = nlohmann::ordered_json::array();
-  for (const auto& u : *all)
-    doc["users"].push_back({{"id", u.id}, {"email", u.email}, {"passwordHash", u.password_hash},
-                            {"createdAt", u.created_at}});
-  if (auto st = core::env().write_file_atomic(dir_ / "users.json", doc.dump(2)); !st) return std::move(st).take_error();
+  if (auto st = put_users(*all); !st) return std::move(st).take_error();
   return user;
 }
 
+core::Status Store::put_users(const std::vector<User>& users) const {
+  nlohmann::ordered_json doc;
+  doc["users"] = nlohmann::ordered_json::array();
+  for (const auto& u : users) {
+    nlohmann::ordered_json one{{"id", u.id}, {"email", u.email}, {"passwordHash", u.password_hash},
+                               {"createdAt", u.created_at}};
+    if (!u.providers.empty()) {
+      one["identities"] = nlohmann::ordered_json::array();
+      for (const auto& p : u.providers) one["identities"].push_back({{"provider", p}});
+    }
+    doc["users"].push_back(std::move(one));
+  }
+  return core::env().write_file_atomic(dir_ / "users.json", doc.dump(2));
+}
+
 bool Store::verify_password(const User& user, std::string_view password) const {
+  // An account made through an identity provider has no password to match.
+  if (user.password_hash.empty()) return false;
   return argon2id_verify(user.password_hash.c_str(), password.data(), password.size()) == ARGON2_OK;
+}
+
+core::Result<nlohmann::json> Store::document(std::string_view name) const {
+  fs::path p = dir_ / std::string(name);
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return nlohmann::json::object();
+  auto j = read_json(p);
+  if (!j || !j->is_object()) return core::err(std::string(name) + " is not readable");
+  return *j;
+}
+
+core::Status Store::put_document(std::string_view name, const nlohmann::ordered_json& doc) const {
+  if (auto st = ensure_dir(); !st) return st;
+  return core::env().write_file_atomic(dir_ / std::string(name), doc.dump(2));
 }
 
 core::Result<std::vector<Session>> Store::sessions() const {

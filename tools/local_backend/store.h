@@ -1,5 +1,6 @@
-// The local backend's data folder: users (Argon2id password hashes), live
-// sessions and the test switches. Every read goes to the files afresh, so an
+// The local backend's data folder: users (Argon2id password hashes, linked
+// identities), live sessions, the test switches, and the documents of the
+// other functions (sign-in codes, USB keys, password resets). Every read goes to the files afresh, so an
 // add-user run beside a running server is seen at the next request. Writes are
 // atomic (0600). A file with a member of the wrong type is "<name> is not
 // readable", as one of the wrong shape. Any thread.
@@ -21,8 +22,9 @@ namespace quillon::local_backend {
 struct User {
   std::string id;  // a UUID
   std::string email;
-  std::string password_hash;  // Argon2id, encoded form
+  std::string password_hash;  // Argon2id, encoded form; empty for an account without password
   std::string created_at;     // RFC 3339
+  std::vector<std::string> providers = {};  // linked sign-in identities ("google", "azure")
 };
 
 struct Session {
@@ -72,6 +74,14 @@ class Store {
   // trimming and lower-casing).
   core::Result<User> add_user(std::string_view email, std::string_view password) const;
   bool verify_password(const User& user, std::string_view password) const;
+  // Replaces users.json (the caller holds the folder's lock).
+  core::Status put_users(const std::vector<User>& users) const;
+
+  // A JSON document of the folder (an empty object when the file is
+  // missing); "<name> is not readable" when it is not a JSON object.
+  core::Result<nlohmann::json> document(std::string_view name) const;
+  // Replaces it (the caller holds the folder's lock).
+  core::Status put_document(std::string_view name, const nlohmann::ordered_json& doc) const;
 
   core::Result<std::vector<Session>> sessions() const;
   // The live session with this token, none when absent or expired; the
@@ -90,5 +100,9 @@ class Store {
 
 std::string normalize_email(std::string_view email);
 std::string new_uuid_v4();
+// 32 random bytes as 64 lower-case hex digits.
+std::string new_secret_hex();
+// The encoded Argon2id hash of a password.
+core::Result<std::string> hash_password(std::string_view password);
 
 }  // namespace quillon::local_backend

@@ -1,6 +1,6 @@
-// The application component: the sign-in gate, the account and feedback
-// reactions, the verification timer, and the three rendering states (splash,
-// login screen, main layout).
+// The application component: the sign-in gate, the account, USB sign-in and
+// feedback reactions, the verification timer, and the three rendering states
+// (splash, login screen, main layout).
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../shared/bridge';
 import { listen, type UnlistenFn } from '../../shared/event';
@@ -16,6 +16,8 @@ import { Splash } from './Splash';
 import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
+import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
+import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { openFromPopup } from './vault/vaultStore';
 
 export const kVerifyEveryMs = 14_400_000;
@@ -71,6 +73,26 @@ export function App() {
         },
       ],
       ['auth-invalidated', () => signOutPage('Session expired - please login again')],
+      [
+        'usb-login-complete',
+        (p) => {
+          showToast(`Signed in as ${(p as { email?: string } | null)?.email ?? ''}`, 'highlight');
+          void checkAuth();
+        },
+      ],
+      ['usb-login-error', (p) => showToast(String((p as { message?: unknown } | null)?.message ?? ''), 'danger')],
+      ['usb-login-changed', () => void checkAuth()],
+      ['usb-login-confirm-switch', (p) => accountStore.set({ usbSwitchPrompt: p as UsbSwitchPrompt })],
+      [
+        'usb-login-status',
+        (p) => {
+          const s = p as UsbLoginStatus;
+          const prev = accountStore.get().usbLoginStatus;
+          // A repeated phase keeps its start, so the stall timer runs on.
+          const since = prev && prev.phase === s.phase ? prev.since : Date.now();
+          accountStore.set({ usbLoginStatus: { ...s, since } });
+        },
+      ],
     ]);
     const timer = setInterval(() => {
       if (accountStore.get().isAuthenticated) void verify();
@@ -179,6 +201,7 @@ export function App() {
     <>
       {body}
       <ToastArea />
+      <UsbLoginDialogs />
       <PermissionsDialog />
     </>
   );

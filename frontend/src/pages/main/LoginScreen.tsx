@@ -1,10 +1,13 @@
 // The login screen shown while nobody is signed in: e-mail (with the
 // remembered e-mails as completions) and password, the proxy offer on
-// connection errors, and the offline notice.
-import { Minus, ShieldCheck, X } from 'lucide-react';
-import { useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+// connection errors, the offline notice, sign-in with Google and the
+// password-reset request.
+import { Minus, ShieldCheck, Usb, X } from 'lucide-react';
+import { useCallback, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, checkAuth, login } from './accountStore';
+import { ForgotPasswordDialog } from './ForgotPasswordDialog';
+import { OAuthSignIn } from './OAuthSignIn';
 import { ProxyDialog } from './ProxyDialog';
 import { emailHistory, emailSuggestions, rememberEmail } from './storage';
 import { useStore } from './store';
@@ -22,6 +25,11 @@ export function LoginScreen() {
   const [proxyOffer, setProxyOffer] = useState(false);
   const [proxyOpen, setProxyOpen] = useState(false);
   const [listOpen, setListOpen] = useState(false);
+  const [resetOpen, setResetOpen] = useState(false);
+  const showOAuthError = useCallback((message: string | null) => {
+    setError(message);
+    setProxyOffer(message !== null && isConnectionError(message));
+  }, []);
   const [highlight, setHighlight] = useState(-1);
   const passwordRef = useRef<HTMLInputElement>(null);
   const history = useMemo(() => emailHistory(), []);
@@ -174,14 +182,22 @@ export function LoginScreen() {
               <button type="submit" className="primary wide" disabled={busy} data-testid="login-submit">
                 {busy ? 'Signing in…' : 'Sign in'}
               </button>
+              <button type="button" className="link forgot" data-testid="forgot-password" onClick={() => setResetOpen(true)}>
+                Forgot password?
+              </button>
             </form>
           )}
+          {!success && <OAuthSignIn disabled={busy} onError={showOAuthError} />}
+          <p className="hint-line">
+            <Usb size={14} aria-hidden="true" /> Have a USB login key? Just plug it in.
+          </p>
           <p className="badge-line">
             <ShieldCheck size={14} aria-hidden="true" /> Your account is protected by Z-Crypt
           </p>
         </div>
       </main>
       {proxyOpen && <ProxyDialog enableOnOpen onClose={() => setProxyOpen(false)} onSaved={() => void submit()} />}
+      {resetOpen && <ForgotPasswordDialog initialEmail={email.trim()} onClose={() => setResetOpen(false)} />}
     </div>
   );
 }

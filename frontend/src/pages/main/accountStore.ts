@@ -1,5 +1,8 @@
-// The account store: who is signed in, and the commands of the account.
+// The account store: who is signed in, what the account is (its sign-in
+// methods), the USB sign-in's prompt and progress, and the commands of the
+// account.
 import { invoke } from '../../shared/bridge';
+import type { AccountInfo, UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
 import { Store } from './store';
 
 export interface DeviceSession {
@@ -18,6 +21,11 @@ export interface AccountState {
   error: string | null;
   sessions: DeviceSession[];
   sessionsLoading: boolean;
+  accountInfo: AccountInfo | null;
+  accountInfoLoading: boolean;
+  usbSwitchPrompt: UsbSwitchPrompt | null;
+  // The latest status with the page time it arrived.
+  usbLoginStatus: (UsbLoginStatus & { since: number }) | null;
 }
 
 export const accountStore = new Store<AccountState>({
@@ -29,6 +37,10 @@ export const accountStore = new Store<AccountState>({
   error: null,
   sessions: [],
   sessionsLoading: false,
+  accountInfo: null,
+  accountInfoLoading: false,
+  usbSwitchPrompt: null,
+  usbLoginStatus: null,
 });
 
 interface AuthStatus {
@@ -46,7 +58,7 @@ export interface LoginResult {
 }
 
 export function signOutPage(error: string | null = null): void {
-  accountStore.set({ isAuthenticated: false, isLoading: false, error, offlineMode: false });
+  accountStore.set({ isAuthenticated: false, isLoading: false, error, offlineMode: false, accountInfo: null });
 }
 
 // true keeps the session (and ends offline mode), false signs the page out;
@@ -113,4 +125,33 @@ export async function clearOtherSessions(): Promise<string | null> {
   } catch (e) {
     return String(e);
   }
+}
+
+// The account's sign-in methods; the error text, or null.
+export async function loadAccountInfo(): Promise<string | null> {
+  accountStore.set({ accountInfoLoading: true });
+  try {
+    const info = await invoke<AccountInfo>('auth_get_account');
+    accountStore.set({ accountInfo: info, accountInfoLoading: false });
+    return null;
+  } catch (e) {
+    accountStore.set({ accountInfoLoading: false });
+    return String(e);
+  }
+}
+
+export function changePassword(currentPassword: string, newPassword: string): Promise<void> {
+  return invoke('auth_change_password', { currentPassword, newPassword });
+}
+
+export function setPassword(newPassword: string): Promise<void> {
+  return invoke('auth_set_password', { newPassword });
+}
+
+export function unlinkIdentity(provider: string): Promise<void> {
+  return invoke('auth_unlink_identity', { provider });
+}
+
+export function requestPasswordReset(email: string): Promise<void> {
+  return invoke('auth_request_password_reset', { email });
 }

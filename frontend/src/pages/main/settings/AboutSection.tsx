@@ -9,6 +9,8 @@ import { useStore } from '../store';
 import { formatTimeSavedLong } from '../timeFormat';
 import { findUpdate, installUpdate, type FoundUpdate } from '../updates';
 import { Row, SectionTitle, SwitchRow, useSettings } from './controls';
+import { SignInSecurity } from './SignInSecurity';
+import { UsbKeyPanel } from './UsbKeyPanel';
 
 function AppInfo() {
   const [info, setInfo] = useState<{ version: string; architecture: string } | null>(null);
@@ -258,6 +260,8 @@ export function AboutSection() {
       <LanguageRow />
       <SwitchRow label="Run at Startup" settingKey="autoStart" />
       <Account />
+      <SignInSecurity />
+      <UsbKeyPanel />
       <div className="panel">
         <h3>Total Time Saved</h3>
         <p className="big-number" data-testid="about-time-saved">{formatTimeSavedLong(saved)}</p>
