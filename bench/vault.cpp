@@ -59,8 +59,11 @@ struct VaultFolder {
     }
     if (!vault::vault_data_save(entries, key, 0, false)) std::abort();
   }
-  // What vault_unlock does once it has the key.
+  // What vault_unlock does besides the key derivation: the stored epoch and
+  // the config are read before it, the data after it.
   size_t unlock() {
+    if (vault::vault_stored_epoch().twofa) std::abort();
+    if (!vault::vault_config_load()) std::abort();
     auto entries = vault::vault_data_load(key);
     if (!entries) std::abort();
     auto reply = vault::vault_entries_display_json(*entries);
