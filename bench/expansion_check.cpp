@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/expansion_match.h"
+#include "expansion/expansion_match.h"
 
 using namespace quillon;
-using namespace quillon::keyboard;
+using namespace quillon::expansion;
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_jobs.h"
 #include "local_backend/local_backend.h"
-#include "snippets/delivery/paste_services.h"
+#include "expansion/delivery/paste_services.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -31,8 +31,8 @@ constexpr char kText[] = "The quick brown fox";
 // Waits the job and the paste pipeline make on purpose: the delimiter
 // reaching the application, the settle after Backspace, the pasteboard
 // read-back and the settle before Command-V.
-constexpr auto kDeliberate = keyboard::kJobSettleDelay + snippets::kSettleAfterDelete + snippets::kReadBackWait +
-                             snippets::kSettleBeforePaste;
+constexpr auto kDeliberate = expansion::kJobSettleDelay + expansion::kSettleAfterDelete + expansion::kReadBackWait +
+                             expansion::kSettleBeforePaste;
 
 void BM_DelimiterToExpandedText(benchmark::State& state) {
   testing::TempDir root, backend_dir;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
@@ -41,14 +40,7 @@ nlohmann::ordered_json auth_status_json(const AuthStatus& s) {
 core::Status auth_init() {
   if (auto st = auth_state_load(); !st) return st;
   if (!session_verified_recently()) return {};
-  AccountHooks hooks = account_hooks();
-  // Sync never runs twice; without a sync subsystem there is nothing to start.
-  if (!hooks.sync_init || (hooks.sync_is_initialized && hooks.sync_is_initialized())) return {};
-  auto user = current_user_id();
-  auto token = session_token_current();
-  if (!user || !token) return {};
-  if (auto st = hooks.sync_init(*user, *token, device_fingerprint_compute()); !st)
-    fprintf(stderr, "[Auth] Failed to initialize sync on startup: %s\n", st.error().c_str());
+  // Starting sync for the restored session joins here with sync.
   return {};
 }
 

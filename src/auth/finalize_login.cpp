@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/logger.h"
-#include "auth/account_hooks.h"
+#include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/rfc3339.h"
@@ -13,6 +13,7 @@
 #include "core/thread.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "sync/cloud_vault_flag.h"
 
 namespace quillon::auth {
 
@@ -24,12 +25,12 @@ void log(app::LogLevel level, std::string_view target, const std::string& msg) {
 
 bool app_handle_ready() { return shell::global_app_handle().is_set(); }
 
-void reset_windows_after_switch(const AccountHooks& hooks) {
+void reset_windows_after_switch() {
   if (!app_handle_ready()) {
     fprintf(stderr, "[Data] User switched before app handle was ready \u2014 no reload emitted\n");
     return;
   }
-  if (hooks.windows_reset_after_user_switch) hooks.windows_reset_after_user_switch();
+  account_reactions_run(account_reactions().windows_reset);
   shell::emit("user-switched", nullptr);
   log(app::LogLevel::Info, "ownership", "user switch: emitted user-switched, frontend will reload");
 }
@@ -94,44 +95,16 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   if (auto st = auth_state_save(state); !st) return core::err(st.error());
   auth_session_set(state);
 
-  AccountHooks hooks = account_hooks();
-  if (switching) reset_windows_after_switch(hooks);
-  if (hooks.cloud_vault_cache_reset) hooks.cloud_vault_cache_reset();
-  if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
-  if (hooks.tether_reconcile) hooks.tether_reconcile(true);
-  if (hooks.sync_init) {
-    if (auto st = hooks.sync_init(o.user_id, o.session_token, o.device_fingerprint); st) {
-      autorun_login_pending().store(true);
-      log(app::LogLevel::Info, "autorun", "login run armed (waiting for first successful sync)");
-      std::string l = label;
-      if (auto t = core::spawn_detached("post-login-sync", [l] { post_login_sync_then_autorun(l); }); !t)
-        fprintf(stderr, "[%s] Initial sync failed: %s\n", label.c_str(), t.error().c_str());
-    } else {
-      fprintf(stderr, "[%s] Failed to initialize sync: %s\n", label.c_str(), st.error().c_str());
-    }
-  }
+  if (switching) reset_windows_after_switch();
+  // Whether the cloud holds a vault for this account is read afresh.
+  sync::sync_enabled_cache_reset();
+  // The zcrypt key tasks, the tether reconcile and starting sync (with the
+  // login run of the autorun armed) join here with their features.
   if (auto st = userfiles_dir_unhide(); !st)
     fprintf(stderr, "[%s] Failed to unhide userfiles folder: %s\n", label.c_str(), st.error().c_str());
-  if (app_handle_ready() && hooks.prewarm_start) hooks.prewarm_start();
+  if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);
 
   return LoginResult{true, o.message, std::nullopt, o.email};
-}
-
-void post_login_sync_then_autorun(const std::string& label) {
-  AccountHooks hooks = account_hooks();
-  if (!hooks.sync_run_pass_now) return;
-  auto pass = hooks.sync_run_pass_now();
-  if (!pass) {
-    fprintf(stderr, "[%s] Initial sync failed: %s\n", label.c_str(), pass.error().c_str());
-    log(app::LogLevel::Warn, "autorun", "initial post-login sync failed; autorun stays pending until a clean sync");
-  } else if (pass->errors > 0) {
-    log(app::LogLevel::Warn, "autorun",
-        "initial post-login sync had errors (" + std::to_string(pass->errors) +
-            "); autorun stays pending until a clean sync");
-  } else {
-    return;
-  }
-  if (hooks.musical_notes_play) hooks.musical_notes_play("cd");
 }
 
 }  // namespace quillon::auth

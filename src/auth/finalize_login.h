@@ -42,7 +42,4 @@ inline constexpr const char* kIncompleteSignIn =
 
 core::Result<LoginResult> finalize_login(SignInOutcome outcome);
 
-// One sync pass right after a sign-in that started sync (detached).
-void post_login_sync_then_autorun(const std::string& log_label);
-
 }  // namespace quillon::auth

@@ -12,6 +12,7 @@
 #include "app/logger.h"
 #include "app/user_store_registry.h"
 #include "auth/account_hooks.h"
+#include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
@@ -88,35 +89,10 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
   });
 }
 
-// One sync pass, waited for at most kPreLogoutSyncSeconds.
-void pre_logout_sync(const AccountHooks& hooks) {
-  if (!hooks.sync_run_pass_now) {
-    fprintf(stderr, "[Auth] Pre-logout sync failed: Sync not initialized\n");
-    return;
-  }
-  struct Shared {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<core::Result<SyncPassSummary>> outcome;
-  };
-  auto shared = std::make_shared<Shared>();
-  auto run = hooks.sync_run_pass_now;
-  auto started = core::spawn_detached("pre-logout-sync", [shared, run] {
-    auto r = run();
-    std::lock_guard g(shared->mu);
-    shared->outcome.emplace(std::move(r));
-    shared->cv.notify_all();
-  });
-  if (!started) {
-    fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", started.error().c_str());
-    return;
-  }
-  std::unique_lock lk(shared->mu);
-  bool done = core::clock().wait_for(lk, shared->cv, std::chrono::seconds(kPreLogoutSyncSeconds),
-                                     [&] { return shared->outcome.has_value(); });
-  if (!done) fprintf(stderr, "[Auth] Pre-logout sync timed out after 3s, continuing logout\n");
-  else if (!*shared->outcome) fprintf(stderr, "[Auth] Pre-logout sync failed: %s\n", shared->outcome->error().c_str());
-  else fprintf(stderr, "[Auth] Pre-logout sync completed\n");
+// One sync pass, waited for at most kPreLogoutSyncSeconds, joins here with
+// sync; until then there is none to run.
+void pre_logout_sync() {
+  fprintf(stderr, "[Auth] Pre-logout sync failed: Sync not initialized\n");
 }
 
 }  // namespace
@@ -183,31 +159,18 @@ core::Result<bool> auth_verify() {
 core::Status auth_logout() {
   auto token = session_token_current();
   if (!token) return {};
-  AccountHooks hooks = account_hooks();
   autorun_login_pending().store(false);
-  if (hooks.autorun_request_abort) hooks.autorun_request_abort("logout");
-  std::optional<AutologoffSettings> settings;
-  if (hooks.autologoff_settings) settings = hooks.autologoff_settings();
-  if (settings && settings->enabled && hooks.autorun_autologoff)
-    hooks.autorun_autologoff("logout", settings->force_kill_secs);
-  else
-    app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
+  // The autorun's abort and its autologoff join here with the autorun.
+  app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
 
-  pre_logout_sync(hooks);
-  if (hooks.sync_stop) {
-    app::session_log_line(app::LogLevel::Info, "sync", "Stopping background sync loop");
-    hooks.sync_stop();
-  }
-  for (const auto* f : {&hooks.key_buffer_clear, &hooks.vault_lock_session, &hooks.accountability_timer_stop,
-                        &hooks.local_bridge_stop, &hooks.prettify_clear_state, &hooks.grammarify_undo_clear})
-    if (*f) (*f)();
+  pre_logout_sync();
+  // Stopping the sync loop joins here with sync.
+  account_reactions_run(account_reactions().sign_out);
 
   // Local notes belong to the account that signs out.
   fs::path notes = app::app_data_dir() / "notes.json";
   std::optional<std::string> problem;
   if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
-  if (!problem && hooks.notes_seal_pass)
-    if (auto st = hooks.notes_seal_pass(); !st) problem = st.error();
   if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
 
   if (auto st = userfiles_dir_hide(); !st)
@@ -220,15 +183,9 @@ core::Status auth_logout() {
 
 core::Status sign_out_local_cleanup() {
   auth_session_clear();
-  AccountHooks hooks = account_hooks();
-  if (hooks.zcrypt_key_clear) hooks.zcrypt_key_clear();
-  if (hooks.unprotected_passwords_reload)
-    if (auto st = hooks.unprotected_passwords_reload(); !st)
-      app::session_log_line(app::LogLevel::Error, "unprotected/seal",
-                            "reload after Z-Crypt key clear failed: " + st.error());
-  if (hooks.tether_reset_all) hooks.tether_reset_all();
-  // Nothing of the account stays in memory: every per-user store loads its
-  // file again at next use.
+  // The Z-Crypt key, the unprotected passwords' reload and the tether reset
+  // join here with their features. Nothing of the account stays in memory:
+  // every per-user store loads its file again at next use.
   app::user_stores_reset_all();
   if (auto st = core::env().remove_file(auth_file_path()); !st)
     return core::err("Failed to delete auth file: " + st.error());

@@ -9,7 +9,7 @@
 #include "app/logger.h"
 #include "app/store_files.h"
 #include "app/user_store_registry.h"
-#include "auth/account_hooks.h"
+#include "auth/account_reactions.h"
 #include "core/clock.h"
 #include "core/strict_json.h"
 #include "sync/sync_file_type.h"
@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kRemoveAttempts = 3;
 constexpr std::chrono::milliseconds kRemovePause{200};
-constexpr uint64_t kDefaultForceKillSecs = 5;
 
 void log(app::LogLevel level, std::string_view target, const std::string& msg) {
   app::session_log_line(level, target, msg);
@@ -143,24 +142,13 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
 
 std::vector<std::string> user_switch_wipe(const std::string& label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id) {
-  AccountHooks hooks = account_hooks();
+  AccountReactions reactions = account_reactions();
   fprintf(stderr, "[%s] User changed from %s to %s. Clearing local data...\n", label.c_str(),
           previous ? previous->c_str() : "(no marker)", new_user_id.c_str());
 
-  // What runs for the previous account stops first.
-  if (hooks.autorun_autologoff) {
-    uint64_t kill_secs = kDefaultForceKillSecs;
-    if (hooks.autologoff_settings)
-      if (auto s = hooks.autologoff_settings()) kill_secs = s->force_kill_secs;
-    hooks.autorun_autologoff("user switch", kill_secs);
-  }
-  call(hooks.key_buffer_clear);
-  call(hooks.vault_lock_session);
-  call(hooks.zcrypt_key_clear);
-  call(hooks.accountability_timer_stop);
-  call(hooks.local_bridge_stop);
-  call(hooks.prettify_clear_state);
-  call(hooks.grammarify_undo_clear);
+  // What runs for the previous account stops first (the autorun's
+  // autologoff joins here with the autorun).
+  account_reactions_run(reactions.user_switch);
   app::ownership_registry_clear();
 
   fs::path dir = app::app_data_dir();
@@ -175,10 +163,10 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
       failed.push_back(name);
     }
   }
-  if (hooks.references_clear_tables) {
-    if (auto st = hooks.references_clear_tables(); !st) {
-      log(app::LogLevel::Error, "ownership", "wipe could not clear the references DB: " + st.error());
-      failed.push_back("references.db");
+  for (const auto& w : reactions.user_switch_wipe) {
+    if (auto st = w.wipe(); !st) {
+      log(app::LogLevel::Error, "ownership", "wipe could not clear " + w.what + ": " + st.error());
+      failed.push_back(w.name);
     }
   }
   for (const auto& name : per_account_folders()) {
@@ -191,7 +179,6 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
 
   // Sync, zcrypt and tether state follow the files.
   log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");
-  call(hooks.sync_reset_after_user_switch);
   if (auto st = sync::sync_state_store_pending({}); !st)
     log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
   if (core::env().exists(dir / "tombstones.json")) {
@@ -201,15 +188,9 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
       log(app::LogLevel::Info, "sync", "Cleared tombstones");
   }
   log(app::LogLevel::Info, "sync", "All sync data cleared");
-  call(hooks.seal_rollout_forget);
-  call(hooks.tether_reset_all);
-  call(hooks.zc_state_forget);
+  // The zcrypt and tether state is forgotten here with those features.
 
   // Every store reads what is left (normally nothing: its defaults).
-  if (hooks.unprotected_passwords_reload) (void)hooks.unprotected_passwords_reload();
-  if (hooks.notes_seal_pass) (void)hooks.notes_seal_pass();
-  call(hooks.notes_images_state_reset);
-  call(hooks.prettify_boxes_forget);
   app::user_stores_reset_all();
   return failed;
 }

@@ -29,19 +29,24 @@ void ManualClock::sleep_for(std::chrono::nanoseconds d) {
   auto until = offset_ + d;
   ++waiters_;
   auto me = waiting_.insert(std::this_thread::get_id());
+  auto deadline = deadlines_.emplace(std::this_thread::get_id(), until);
   changed_.notify_all();
   changed_.wait(g, [&] { return offset_ >= until; });
+  deadlines_.erase(deadline);
   waiting_.erase(me);
   --waiters_;
 }
 
 bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
                              SteadyTime deadline, const std::function<bool()>& pred) {
+  decltype(deadlines_)::iterator mine;
   {
     std::lock_guard g(mu_);
     cvs_.insert(&cv);
     ++waiters_;
     waiting_.insert(std::this_thread::get_id());
+    mine = deadlines_.emplace(std::this_thread::get_id(),
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()));
     changed_.notify_all();
   }
   bool result;
@@ -56,6 +61,7 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_va
   cvs_.erase(&cv);
   --waiters_;
   waiting_.erase(waiting_.find(std::this_thread::get_id()));
+  deadlines_.erase(mine);
   return result;
 }
 
@@ -73,6 +79,14 @@ void ManualClock::advance(std::chrono::nanoseconds d) {
 void ManualClock::set_utc(WallTime t) {
   std::lock_guard g(mu_);
   utc_start_ = t - std::chrono::duration_cast<WallTime::duration>(offset_);
+}
+
+bool ManualClock::sleeping(std::thread::id thread) const {
+  std::lock_guard g(mu_);
+  auto [from, to] = deadlines_.equal_range(thread);
+  for (auto it = from; it != to; ++it)
+    if (it->second > offset_) return true;
+  return false;
 }
 
 int ManualClock::waiters() const {

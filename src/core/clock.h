@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -62,6 +63,11 @@ class ManualClock final : public Clock {
   void set_utc(WallTime t);
   // Number of threads currently inside sleep_for or wait_until on this clock.
   int waiters() const;
+  // Whether that thread waits on this clock for a deadline that lies ahead: a
+  // thread that advance() woke no longer counts, even before it has run
+  // again. A test moves the clock on only while every thread it waits for is
+  // such a sleeper.
+  bool sleeping(std::thread::id thread) const;
   // Blocks (in real time, at most `limit`) until at least n threads wait on this clock.
   bool await_waiters(int n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
   // Blocks (in real time, at most `limit`) until that thread waits on this clock.
@@ -75,6 +81,7 @@ class ManualClock final : public Clock {
   std::set<std::condition_variable*> cvs_;
   int waiters_ = 0;
   std::multiset<std::thread::id> waiting_;
+  std::multimap<std::thread::id, std::chrono::nanoseconds> deadlines_;
 };
 
 // The process-wide clock: a RealClock unless a test installed another.

@@ -49,6 +49,13 @@ inline bool utf8_valid(std::string_view s) {
   return true;
 }
 
+// Characters (code points) of UTF-8 text: the bytes that start one.
+inline size_t utf8_char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : 1;
+  return n;
+}
+
 // Length in bytes of the White_Space character starting at s[i], or 0.
 inline size_t utf8_space_at(std::string_view s, size_t i) {
   auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };

@@ -1,145 +1,8 @@
 #include "expansion/window_policy.h"
 
-#include "core/utf8.h"
-
-#include <algorithm>
-#include <mutex>
-
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
-#include "settings/store/new_id.h"
-
 namespace quillon::expansion {
 
-namespace {
-
-std::mutex g_sources_mu;
-FolderParentsSource g_snippet_folders;
-FolderParentsSource g_genius_folders;
-
-bool is_separator(UChar32 c) {
-  switch (c) {
-    case 0x2D: case 0x2013: case 0x2014: case 0x7C: case 0x3A: case 0x28: case 0x29:
-    case 0x5B: case 0x5D: case 0x7B: case 0x7D: case 0x2C: case 0x3B: case 0x2F:
-    case 0x5C: case 0x22: case 0x27: case 0xB7: case 0x2022: case 0x2A:
-      return true;
-    default:
-      return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-  }
-}
-
-bool is_digit_char(UChar32 c) {
-  int8_t t = u_charType(c);
-  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
-
-}  // namespace
-
-std::string window_title_fold(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString src = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(src, status) : src;
-  if (U_FAILURE(status)) decomposed = src;
-  std::string out;
-  for (int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;  // the accents of Latin letters
-    core::append_utf8(out, static_cast<uint32_t>(u_tolower(c)));
-  }
-  return out;
-}
-
-std::vector<std::string> window_title_words(std::string_view text) {
-  std::string folded = window_title_fold(text);
-  std::vector<std::string> words;
-  std::string piece;
-  size_t chars = 0;
-  bool has_digit = false;
-  auto flush = [&] {
-    // Strip full stops from both ends.
-    size_t b = piece.find_first_not_of('.');
-    size_t e = piece.find_last_not_of('.');
-    std::string w = b == std::string::npos ? std::string() : piece.substr(b, e - b + 1);
-    size_t stripped = piece.size() - w.size();  // dots are one byte and one character each
-    size_t n = chars - stripped;
-    if (n >= 3 && !has_digit) words.push_back(std::move(w));
-    piece.clear();
-    chars = 0;
-    has_digit = false;
-  };
-  const char* s = folded.data();
-  int32_t len = static_cast<int32_t>(folded.size());
-  for (int32_t i = 0; i < len;) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, len, c);
-    if (c < 0) c = 0xFFFD;
-    if (is_separator(c)) {
-      flush();
-      continue;
-    }
-    piece.append(s + start, static_cast<size_t>(i - start));
-    ++chars;
-    if (is_digit_char(c)) has_digit = true;
-  }
-  flush();
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
-bool window_rule_uses_title(std::string_view match_type) {
-  return match_type != "class_only" && match_type != "exe_only";
-}
-
-bool window_matcher_matches(const WindowMatcher& m, std::string_view window_title, std::string_view bundle_id,
-                            const ExeNameProvider& exe_name) {
-  if (m.matchType == "class_only") return m.className == bundle_id;
-  if (m.matchType == "exe_only") return !m.exeName.empty() && exe_name && m.exeName == exe_name();
-  if (m.matchType == "title_words") {
-    if (m.className != bundle_id) return false;
-    auto want = window_title_words(m.title);
-    if (want.empty()) return false;
-    auto have = window_title_words(window_title);
-    return std::includes(have.begin(), have.end(), want.begin(), want.end());
-  }
-  return m.title == window_title && m.className == bundle_id;
-}
-
-const WindowRule* window_rule_first_match(const std::vector<WindowRule>& rules, bool enabled,
-                                          std::string_view window_title, std::string_view bundle_id,
-                                          const ExeNameProvider& exe_name) {
-  if (!enabled) return nullptr;
-  for (const auto& r : rules)
-    if (window_matcher_matches(r.matcher, window_title, bundle_id, exe_name)) return &r;
-  return nullptr;
-}
-
-bool window_rule_disables_chords(const std::vector<WindowRule>& rules, bool enabled, std::string_view window_title,
-                                 std::string_view bundle_id, const ExeNameProvider& exe_name) {
-  auto* r = window_rule_first_match(rules, enabled, window_title, bundle_id, exe_name);
-  return r && !r->chordsEnabled;
-}
-
-bool window_rule_disables_empowered_mouse(const std::vector<WindowRule>& rules, bool enabled,
-                                          std::string_view window_title, std::string_view bundle_id,
-                                          const ExeNameProvider& exe_name) {
-  auto* r = window_rule_first_match(rules, enabled, window_title, bundle_id, exe_name);
-  return r && !r->empoweredMouseEnabled;
-}
-
-void window_policy_set_folder_sources(FolderParentsSource snippets, FolderParentsSource genius) {
-  std::lock_guard g(g_sources_mu);
-  g_snippet_folders = std::move(snippets);
-  g_genius_folders = std::move(genius);
-}
-
-ResolvedSnippetPolicy window_policy_compile(const WindowPolicy& policy) {
+ResolvedSnippetPolicy window_policy_compile(const WindowPolicy& policy, const FolderParentsSource& folders) {
   ResolvedSnippetPolicy out;
   if (policy.mode == "block_all") {
     out.mode = PolicyMode::BlockAll;
@@ -152,17 +15,8 @@ ResolvedSnippetPolicy window_policy_compile(const WindowPolicy& policy) {
   out.snippet_ids.insert(sel.snippetIds.begin(), sel.snippetIds.end());
   out.tags.insert(sel.tags.begin(), sel.tags.end());
   out.folder_ids.insert(sel.folderIds.begin(), sel.folderIds.end());
-  if (!out.folder_ids.empty()) {
-    FolderParentsSource snippets, genius;
-    {
-      std::lock_guard g(g_sources_mu);
-      snippets = g_snippet_folders;
-      genius = g_genius_folders;
-    }
-    for (const auto& source : {snippets, genius})
-      if (source)
-        for (auto& [id, parent] : source()) out.folder_parents[id] = parent;
-  }
+  if (!out.folder_ids.empty() && folders)
+    for (auto& [id, parent] : folders()) out.folder_parents[id] = parent;
   return out;
 }
 
@@ -185,31 +39,19 @@ bool window_policy_allows(const ResolvedSnippetPolicy& p, std::string_view id,
 }
 
 ResolvedSnippetPolicy window_policy_resolve(const settings::Settings& s, const WindowFacts& window,
-                                            const std::function<std::optional<std::string>()>& read_title) {
+                                            const std::function<std::optional<std::string>()>& read_title,
+                                            const FolderParentsSource& folders) {
   if (!s.windowRulesEnabled) return {};
   std::string title;
   for (const auto& r : s.windowRules)
-    if (window_rule_uses_title(r.matcher.matchType)) {
+    if (settings::window_rule_uses_title(r.matcher.matchType)) {
       if (read_title)
         if (auto t = read_title()) title = *t;
       break;
     }
-  ExeNameProvider exe = [&] { return window.exe_name; };
-  const WindowRule* rule = window_rule_first_match(s.windowRules, true, title, window.bundle_id, exe);
-  return window_policy_compile(rule ? rule->policy : s.windowRulesGeneral);
-}
-
-WindowRule window_rule_new(std::string_view title, std::string_view class_name, std::string_view exe_name) {
-  WindowRule r;
-  r.id = settings::new_record_id();
-  r.matcher.title = std::string(title);
-  r.matcher.className = std::string(class_name);
-  r.matcher.exeName = std::string(exe_name);
-  r.matcher.matchType = exe_name.empty() ? "both" : "exe_only";
-  r.policy = settings::settings_default_window_policy();
-  r.chordsEnabled = true;
-  r.empoweredMouseEnabled = true;
-  return r;
+  settings::ExeNameProvider exe = [&] { return window.exe_name; };
+  const WindowRule* rule = settings::window_rule_first_match(s.windowRules, true, title, window.bundle_id, exe);
+  return window_policy_compile(rule ? rule->policy : s.windowRulesGeneral, folders);
 }
 
 }  // namespace quillon::expansion

@@ -1,13 +1,12 @@
 #include "image_paster/image_paster_jobs.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "core/thread.h"
+#include "keyboard/hook_worker_pool.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
@@ -19,29 +18,9 @@ namespace {
 
 namespace mac = platform::macos;
 
-std::mutex g_post_mu;
-std::function<void(std::function<void()>)> g_post;
-
 }  // namespace
 
-void image_paster_jobs_install(std::function<void(std::function<void()>)> post) {
-  std::lock_guard g(g_post_mu);
-  g_post = std::move(post);
-}
-
-void image_paster_post(std::function<void()> job) {
-  std::function<void(std::function<void()>)> post;
-  {
-    std::lock_guard g(g_post_mu);
-    post = g_post;
-  }
-  if (post) {
-    post(std::move(job));
-    return;
-  }
-  if (auto started = core::spawn_detached("image-paster", std::move(job)); !started)
-    app::session_log_line(app::LogLevel::Error, "ocr", "image paster job failed to start: " + started.error());
-}
+void image_paster_post(std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); }
 
 void image_paster_start_job(shell::App*) {
   for (auto key : {mac::Key::Alt, mac::Key::ShiftLeft, mac::Key::ControlLeft})

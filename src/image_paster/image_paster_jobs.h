@@ -19,9 +19,7 @@ inline constexpr std::chrono::milliseconds kStartSettle{50};
 inline constexpr std::chrono::milliseconds kPasteSettle{150};
 inline constexpr std::chrono::milliseconds kPasteChordDelay{10};
 
-// Where the jobs run: start-up installs the input pipeline's worker pool.
-// Without it a job runs on a short-lived thread of its own.
-void image_paster_jobs_install(std::function<void(std::function<void()>)> post);
+// Runs a job on the input pipeline's worker pool.
 void image_paster_post(std::function<void()> job);
 
 // Releases Alt, left Shift and left Control (the trigger shortcut's

@@ -78,7 +78,7 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
   if (!image_paster_active()) return out;
   if (button == Button::Right) {
     std::fprintf(stdout, "[ImagePaster] Right click - cancelling\n");
-    image_paster_overlay_hide();
+    out.hide_overlay = true;
     image_paster_state_clear();
     out.verdict = ClickVerdict::Swallow;
     return out;
@@ -109,7 +109,7 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
     return out;
   }
   capture_running().store(false);
-  image_paster_overlay_hide();
+  out.hide_overlay = true;
   std::fprintf(stdout, "[ImagePaster] Double-click detected, pasting text (%zu chars)\n", text ? text->size() : 0);
   if (text && !text->empty()) out.paste_text = std::move(text);
   return out;

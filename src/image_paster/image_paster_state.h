@@ -38,8 +38,8 @@ void image_paster_state_reset();
 // Hides the overlay window when it exists; writes "[ImagePaster] Overlay hidden".
 void image_paster_overlay_hide();
 
-// A mouse-button press while the paster is active. Right: cancel (hide,
-// clear), swallowed. Left within 500 ms and 10 pixels of the recorded first
+// A mouse-button press while the paster is active. Right: cancel (clear, and
+// the overlay is to be hidden), swallowed. Left within 500 ms and 10 pixels of the recorded first
 // click: the paster ends and its text is handed out for the paste job; the
 // click passes. Any other left press records itself and passes. Other
 // buttons, or an idle paster, are not the paster's.
@@ -47,6 +47,7 @@ enum class ClickVerdict { NotMine, Swallow, Pass };
 struct ClickOutcome {
   ClickVerdict verdict = ClickVerdict::NotMine;
   std::optional<std::string> paste_text;  // set on the double click when there is text
+  bool hide_overlay = false;  // the caller hides the overlay off the routing thread
 };
 ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y);
 

@@ -5,6 +5,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "settings/store/settings_store.h"
+#include "keyboard/input_modes.h"
 
 namespace quillon::keyboard {
 

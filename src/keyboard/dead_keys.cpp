@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/text_delivery.h"

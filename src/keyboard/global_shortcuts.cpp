@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "keyboard/expansion_sources.h"
-#include "keyboard/expansion_toggle.h"
+#include "keyboard/expansion_undoer.h"
+#include "keyboard/keyboard_parts.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/key_buffer.h"
+#include "keyboard/remove_last_word_job.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
@@ -13,8 +13,8 @@ namespace quillon::keyboard {
 namespace {
 
 bool signed_in() {
-  auto sources = expansion_sources();
-  return !sources.session_verified || sources.session_verified();
+  const auto& verified = keyboard_parts().session_verified;
+  return verified && verified();
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ bool global_shortcuts(const KeyChord& press) {
 
   // 17: expansion on or off.
   if (shortcut_setting_matches(press, s.toggleExpansionShortcut)) {
-    hook_worker_post([] { expansion_toggle_from_hook(); });
+    if (const auto& toggle = keyboard_parts().expansion_switch_toggle) hook_worker_post(toggle);
     return true;
   }
   // 20: undo the last expansion.

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
-#include "image_paster/image_paster_state.h"
 #include "keyboard/dead_keys.h"
-#include "keyboard/expansion_check.h"
-#include "keyboard/expansion_jobs.h"
+#include "keyboard/expansion_undoer.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/popup_flag.h"
 #include "keyboard/global_shortcuts.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
@@ -16,8 +16,11 @@
 #include "keyboard/key_names.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "shell/ipc_events.h"
 #include "settings/store/settings_store.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/hook_trace.h"
 
 namespace quillon::keyboard {
 
@@ -30,14 +33,15 @@ namespace mac = platform::macos;
 // theirs.
 bool modal_key_maps(const KeyPressArgs&) { return false; }
 
+// The popup's selection moves: sent from the hook-worker pool, never from
+// the dispatch thread under the state lock.
 void emit_to_all(const char* event) {
-  auto hooks = settings::settings_runtime_hooks();
-  if (hooks.emit_to_all) hooks.emit_to_all(event, nlohmann::json());
+  hook_worker_post([event] { shell::emit(event, nlohmann::json()); });
 }
 
 // Presses RightArrow n times as the system's own input.
 void caret_right_job(uint32_t n) {
-  SyntheticOutputScope output;
+  platform::macos::SyntheticInputScope output;
   for (uint32_t i = 0; i < n; ++i) {
     (void)mac::inject_post_input(mac::KeyPress{Key::RightArrow});
     (void)mac::inject_post_input(mac::KeyRelease{Key::RightArrow});
@@ -61,7 +65,7 @@ bool space(const KeyPressArgs& a, HookFlags& flags) {
   expansion_undoer_deactivate();
   if (dead_key_space(&flags.popup_visible)) return true;
   hook_trace_mark("space_check_pre");
-  if (check_expansion_match(&flags.popup_visible, false, false)) {
+  if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
     app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
     typing_rate_on_key(Key::Space);
     chord_note_keystroke();
@@ -106,7 +110,7 @@ bool tab(const KeyPressArgs& a, HookFlags& flags) {
   // With the completion popup up, Tab confirms its selection (the popup's
   // feature posts that job); the partial match of a word comes with the
   // completion candidates.
-  if (check_expansion_match(&flags.popup_visible, false, false)) {
+  if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
     key_buffer_clear();
     return true;
   }
@@ -136,7 +140,7 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   auto snap = settings::settings_snapshot();
   if (snap.ok()) {
     if (snap.value()->wordsAloudEnabled) words_aloud_emit(ch);
-    if (snap.value()->expandOnType) check_expansion_match(&flags.popup_visible, true, false);
+    if (snap.value()->expandOnType) expansion_typed(TypedInput::Kind::Character, &flags.popup_visible);
   }
   // The expansion job deletes the typed trigger itself: the character passes.
   return false;
@@ -146,20 +150,12 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
 
 bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& event) {
   hook_trace_mark("hkp_entry");
-  // Cancel keys of transient modes (the text-command run's joins with it).
-  if (a.key == Key::Escape && image_paster::image_paster_active()) {
-    std::printf("[ImagePaster] Escape pressed - cancelling\n");
-    image_paster::image_paster_overlay_hide();
-    image_paster::image_paster_state_clear();
-    return true;
-  }
   if (a.key == Key::unknown(kF24Code)) return false;
   if (modal_key_maps(a)) return true;
   if (global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta})) return true;
 
   hook_trace_mark("shortcuts");
-  expansion_generation().fetch_add(1);
-  minato_pending_generation().exchange(0);
+  expansion_typed(TypedInput::Kind::KeyPressed, &flags.popup_visible);
   if (drops_dead_key(a.key) && dead_key_pending()) {
     dead_key_clear();
     app::session_log_line(app::LogLevel::Debug, "accent", "dropped by named key " + mac::key_debug_text(a.key));

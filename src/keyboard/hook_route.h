@@ -1,19 +1,18 @@
-// The event router: each event walks a fixed chain of named steps, in order.
-// A step claims the event (swallow or pass) or leaves it to the next. Steps
-// of features that are not built yet are named steps that leave every event
-// to the next; each feature fills its own. Keys nothing claims end in the
-// key-press handler. Runs on the dispatch thread with the state lock held.
+// The event router: each event walks the chain of named steps for its kind
+// (route_chains.h), in order. A step claims the event (swallow or pass) or
+// leaves it to the next; an event no step claims passes. Keys nothing else
+// claims end in the key-press handler, the key-down chain's last step.
+// Runs on the dispatch thread with the state lock held.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
 #include "keyboard/hook_state.h"
+#include "keyboard/route_steps.h"
 #include "platform/macos/tap/hook_event.h"
 
 namespace quillon::keyboard {
-
-enum class Verdict { Continue, Swallow, Pass };
 
 // True when the event is swallowed.
 bool hook_route_event(const platform::macos::HookEvent& event, HookState& state, HookFlags& flags);

@@ -6,6 +6,9 @@
 #include "app/logger.h"
 #include "keyboard/hook_route.h"
 #include "keyboard/hook_state.h"
+#include "keyboard/hook_trace.h"
+#include "keyboard/key_timing.h"
+#include "keyboard/input_modes.h"
 
 namespace quillon::keyboard {
 
@@ -63,6 +66,7 @@ bool hook_sidecar_dispatch(const mac::HookEvent& event) {
   bool swallowed = false;
   {
     std::lock_guard lk(shared->lock);
+    RoutingPassScope in_pass;
     if (key_press) key_timing_set_locked(seq, core::clock().now());
     hook_trace_mark("lock");
     try {

@@ -1,19 +1,13 @@
 // The hook's shared state: the `HookState` record that every routing pass
-// holds under the state lock, the three shared flags that travel with it,
-// the per-thread routing trace, the key timing table, and the process-wide
-// input-mode flags the router reads. Created by keyboard_listener_start;
-// until then every event passes untouched.
+// holds under the state lock, and the three shared flags that travel with it.
+// Created by keyboard_listener_start; until then every event passes
+// untouched.
 // Lock order: the state lock, then the check lock, then the key buffer's.
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -53,40 +47,6 @@ struct HookShared {
 HookShared* hook_shared();
 // Creates the HookState and starts the hook-worker pool (once).
 core::Status keyboard_listener_start();
-
-// The routing trace of the pass in progress on this thread.
-void hook_trace_begin();
-void hook_trace_mark(const char* label);
-// Ends the pass: the step list ("lock:0.1,...,end:0.3") and the total ms.
-struct HookTrace {
-  double total_ms = 0;
-  std::string steps;
-};
-HookTrace hook_trace_end();
-
-// The key timing table: the 16 newest key presses.
-struct KeyTimingRecord {
-  std::optional<Instant> locked_at, routed_at;
-  uint64_t seq = 0;
-  uint64_t event_ms = 0;
-  double wall_ms = 0;
-  Instant received_at{};
-};
-inline constexpr size_t kKeyTimingCapacity = 16;
-uint64_t key_timing_begin(uint64_t event_ms, double wall_ms, Instant received_at);
-void key_timing_set_locked(uint64_t seq, Instant at);
-void key_timing_set_routed(uint64_t seq, Instant at);
-std::vector<KeyTimingRecord> key_timing_records();
-
-// Process-wide input-mode flags read by the router.
-std::atomic<bool>& inverter_active();
-// The injecting state of synthetic input (owned by the platform layer).
-bool injecting();
-// Held modifiers, pending holds and indicators back to rest (used when a
-// genius form opens, at the emergency release and after sign-in).
-void reset_transient_input_state();
-// True on a thread inside a routing pass (it holds the hook's state lock).
-bool in_routing_pass();
 
 // Tests: a fresh HookState (the shared record stays allocated).
 void hook_state_reset_for_testing();

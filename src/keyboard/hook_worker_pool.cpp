@@ -1,9 +1,11 @@
 #include "keyboard/hook_worker_pool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "core/thread.h"
 
@@ -17,7 +19,9 @@ struct Pool {
   std::condition_variable idle;
   std::deque<std::function<void()>> jobs;
   size_t running = 0;
+  std::vector<std::thread::id> busy;  // the workers running a job
   bool started = false;
+  std::vector<core::NamedThread> threads;  // joinable; they serve for the process's life
 };
 
 Pool& pool() {
@@ -35,6 +39,7 @@ void worker_loop() {
       job = std::move(p.jobs.front());
       p.jobs.pop_front();
       ++p.running;
+      p.busy.push_back(std::this_thread::get_id());
     }
     try {
       job();
@@ -45,6 +50,7 @@ void worker_loop() {
     }
     std::lock_guard lk(p.lock);
     --p.running;
+    p.busy.erase(std::find(p.busy.begin(), p.busy.end(), std::this_thread::get_id()));
     if (p.jobs.empty() && p.running == 0) p.idle.notify_all();
   }
 }
@@ -61,9 +67,14 @@ core::Status hook_worker_pool_start() {
   size_t started = 0;
   std::string last_error;
   for (size_t i = 0; i < kHookWorkerThreads; ++i) {
-    auto s = core::spawn_detached("hook-worker", worker_loop);
-    if (s.ok()) ++started;
-    else last_error = s.error();
+    auto s = core::spawn_thread("hook-worker", core::kDefaultThreadStack, worker_loop);
+    if (!s.ok()) {
+      last_error = s.error();
+      continue;
+    }
+    ++started;
+    std::lock_guard lk(p.lock);
+    p.threads.push_back(std::move(*s));
   }
   if (started == 0) {
     std::lock_guard lk(p.lock);
@@ -96,6 +107,12 @@ size_t hook_worker_pool_running() {
   auto& p = pool();
   std::lock_guard lk(p.lock);
   return p.running;
+}
+
+HookWorkerLoad hook_worker_pool_load() {
+  auto& p = pool();
+  std::lock_guard lk(p.lock);
+  return {p.running, p.jobs.size(), p.busy};
 }
 
 size_t hook_worker_pool_queued() {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/result.h"
 
@@ -25,5 +27,13 @@ bool hook_worker_pool_idle();
 // moves on once every started job sleeps on it).
 size_t hook_worker_pool_running();
 size_t hook_worker_pool_queued();
+// Both, read together (a job moves from queued to running under one lock),
+// with the threads running a job now.
+struct HookWorkerLoad {
+  size_t running = 0;
+  size_t queued = 0;
+  std::vector<std::thread::id> busy;
+};
+HookWorkerLoad hook_worker_pool_load();
 
 }  // namespace quillon::keyboard

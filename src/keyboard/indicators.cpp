@@ -5,12 +5,11 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "keyboard/hook_state.h"
+#include "keyboard/input_modes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
-#include "windows/expansion_flags.h"
 #include "settings/store/settings_store.h"
 #include "shell/windows.h"
 #include "windows/window_access.h"
@@ -38,19 +37,6 @@ Indicator& capslock_cell() {
   return *i;
 }
 
-struct FollowerSlot {
-  std::mutex mu;
-  CursorFollowerCalls calls;
-};
-FollowerSlot& follower() {
-  static auto* f = new FollowerSlot();
-  return *f;
-}
-CursorFollowerCalls follower_calls() {
-  std::lock_guard g(follower().mu);
-  return follower().calls;
-}
-
 shell::App* app_handle() {
   auto* h = mac::hook_app_handle().get();
   return h ? *h : nullptr;
@@ -61,7 +47,8 @@ void indicator_apply(Indicator& ind, bool wanted) {
   if (!app) return;
   std::lock_guard lk(ind.mu);
   if (wanted == ind.shown) return;
-  auto calls = follower_calls();
+  // The cursor follower tracks (and stops tracking) the window here with the
+  // pointer-control feature, at the offsets in `follower`.
   if (wanted) {
     auto start = core::clock().now();
     auto w = windows::window_get_or_create(*app, ind.label);
@@ -71,8 +58,6 @@ void indicator_apply(Indicator& ind, bool wanted) {
       return;
     }
     ind.shown = true;
-    const auto& f = ind.follower;
-    if (calls.track) calls.track(ind.label, f[0], f[1], f[2], f[3], f[4]);
     mac::overlay_panel_show(mac::PanelTarget{w.value()->label(), w.value()->native()});
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - start).count();
     app::session_log_line(app::LogLevel::Info, "indicator",
@@ -80,17 +65,11 @@ void indicator_apply(Indicator& ind, bool wanted) {
                               std::to_string(ms));
   } else {
     ind.shown = false;
-    if (calls.untrack) calls.untrack(ind.label);
     if (auto w = shell::window_find(ind.label)) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
   }
 }
 
 }  // namespace
-
-void cursor_follower_calls_install(CursorFollowerCalls calls) {
-  std::lock_guard g(follower().mu);
-  follower().calls = std::move(calls);
-}
 
 void newline_indicator_refresh() {
   auto snap = settings::settings_snapshot();
@@ -105,7 +84,6 @@ void capslock_indicator_job() { capslock_indicator_show(); }
 
 void indicators_refresh_job() {
   core::clock().sleep_for(kIndicatorsRefreshDelay);
-  windows::expansion_indicator_state_sync();
   capslock_indicator_show();
   newline_indicator_refresh();
 }
@@ -114,6 +92,16 @@ void caps_lock_toggle_job() {
   mac::caps_lock_toggle();
   core::clock().sleep_for(kCapsLockSettleDelay);
   capslock_indicator_show();
+}
+
+void input_indicators_reset() {
+  for (Indicator* ind : {&newline_cell(), &capslock_cell()}) {
+    std::lock_guard lk(ind->mu);
+    ind->shown = false;
+  }
+  auto& s = tab_eol_state();
+  s.shown.store(false);
+  s.generation.fetch_add(1);
 }
 
 bool newline_indicator_shown() {
@@ -142,7 +130,6 @@ void tab_eol_indicator_hide() {
   if (s.tab_action_active.load() || s.escape_active.load()) return;
   s.generation.fetch_add(1);
   if (!s.shown.exchange(false)) return;
-  if (auto untrack = follower_calls().untrack) untrack("tab-eol-indicator");
   if (!app_handle()) return;
   if (auto w = shell::window_find("tab-eol-indicator")) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
 }

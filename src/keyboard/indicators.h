@@ -20,14 +20,6 @@ namespace quillon::keyboard {
 inline constexpr std::chrono::milliseconds kIndicatorsRefreshDelay{500};
 inline constexpr std::chrono::milliseconds kCapsLockSettleDelay{50};
 
-// Call points of the cursor follower (pointer control), which keeps the
-// tracked windows beside the text cursor; installed when it starts.
-struct CursorFollowerCalls {
-  std::function<void(const std::string& label, int a, int b, int c, int d, int e)> track;
-  std::function<void(const std::string& label)> untrack;
-};
-void cursor_follower_calls_install(CursorFollowerCalls calls);
-
 void newline_indicator_refresh();
 void capslock_indicator_show();
 void newline_indicator_job();
@@ -37,6 +29,10 @@ void capslock_indicator_job();
 void indicators_refresh_job();
 // Toggles Caps Lock, waits 50 ms, refreshes its indicator.
 void caps_lock_toggle_job();
+// After a user switch destroyed the indicator windows: every shown mark is
+// forgotten and the tab end-of-line generation moves on, so the next wanted
+// state creates and shows its window again.
+void input_indicators_reset();
 // Whether the indicator's window is shown by this code (tests, diagnostics).
 bool newline_indicator_shown();
 bool capslock_indicator_shown();

@@ -1,12 +1,10 @@
 #include "keyboard/key_buffer.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 
 #include "keyboard/text_classes.h"
-#include "platform/macos/inject/inject_post_input.h"
 
 namespace quillon::keyboard {
 
@@ -22,25 +20,9 @@ KeyBuffer& buffer() {
   return *b;
 }
 
-std::atomic<bool> g_undoer_armed{false};
-std::atomic<uint64_t> g_undoer_inserted{0};
-
 bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
 }  // namespace
-
-size_t utf8_char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += is_continuation(c) ? 0 : 1;
-  return n;
-}
-
-size_t utf8_last_char_start(std::string_view s) {
-  if (s.empty()) return 0;
-  size_t i = s.size() - 1;
-  while (i > 0 && is_continuation(static_cast<unsigned char>(s[i]))) --i;
-  return i;
-}
 
 void key_buffer_push(std::string_view utf8_char) {
   auto& b = buffer();
@@ -83,54 +65,31 @@ std::string key_buffer_read() {
   return b.text;
 }
 
-void expansion_undoer_arm(uint64_t inserted_chars) {
-  g_undoer_inserted.store(inserted_chars);
-  g_undoer_armed.store(true);
-}
-
-void expansion_undoer_deactivate() {
-  if (g_undoer_armed.exchange(false)) std::printf("[ExpansionUndoer] Deactivated (keystroke after expansion)\n");
-}
-
-bool expansion_undoer_armed() { return g_undoer_armed.load(); }
-
-uint64_t key_buffer_remove_last_word(bool active) {
-  if (active) {
-    uint64_t n = g_undoer_inserted.load();
-    std::printf("[ExpansionUndoer] Active mode: deleting %llu expanded chars\n", static_cast<unsigned long long>(n));
-    if (n > 0) (void)platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n));
-    g_undoer_armed.store(false);
-    key_buffer_clear();
-    return n;
-  }
-  // Counts are characters, and the log names lengths only: the buffer holds
+uint64_t key_buffer_cut_last_word() {
+  // Counts are characters, and the lines name lengths only: the buffer holds
   // what the user typed.
   uint64_t n = 0;
-  {
-    auto& b = buffer();
-    std::unique_lock lk(b.lock);
-    std::string_view text = b.text;
-    size_t trimmed = utf8_trim_end_white(text);
-    std::string_view copy = text.substr(0, trimmed);
-    if (copy.empty()) {
-      n = utf8_char_count(text);
-      std::printf("[Buffer] remove_last_word: buffer is whitespace-only, clearing %llu chars\n",
-                  static_cast<unsigned long long>(n));
-      b.text.clear();
-    } else if (auto w = utf8_last_white_end(copy); w != std::string_view::npos) {
-      n = utf8_char_count(text.substr(w));
-      std::printf("[Buffer] remove_last_word: removing %llu chars, keeping %llu chars\n",
-                  static_cast<unsigned long long>(n), static_cast<unsigned long long>(utf8_char_count(text.substr(0, w))));
-      b.text.resize(w);
-    } else {
-      n = utf8_char_count(text);
-      std::printf("[Buffer] remove_last_word: entire buffer is one word (%llu chars)\n",
-                  static_cast<unsigned long long>(n));
-      b.text.clear();
-    }
+  auto& b = buffer();
+  std::unique_lock lk(b.lock);
+  std::string_view text = b.text;
+  size_t trimmed = utf8_trim_end_white(text);
+  std::string_view copy = text.substr(0, trimmed);
+  if (copy.empty()) {
+    n = utf8_char_count(text);
+    std::printf("[Buffer] remove_last_word: buffer is whitespace-only, clearing %llu chars\n",
+                static_cast<unsigned long long>(n));
+    b.text.clear();
+  } else if (auto w = utf8_last_white_end(copy); w != std::string_view::npos) {
+    n = utf8_char_count(text.substr(w));
+    std::printf("[Buffer] remove_last_word: removing %llu chars, keeping %llu chars\n",
+                static_cast<unsigned long long>(n), static_cast<unsigned long long>(utf8_char_count(text.substr(0, w))));
+    b.text.resize(w);
+  } else {
+    n = utf8_char_count(text);
+    std::printf("[Buffer] remove_last_word: entire buffer is one word (%llu chars)\n",
+                static_cast<unsigned long long>(n));
+    b.text.clear();
   }
-  std::printf("[ExpansionUndoer] Inactive mode: deleting last word (%llu chars)\n", static_cast<unsigned long long>(n));
-  if (n > 0) (void)platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n));
   return n;
 }
 

@@ -2,9 +2,10 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "keyboard/expansion_check.h"
-#include "keyboard/expansion_jobs.h"
+#include "keyboard/keyboard_parts.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
@@ -39,7 +40,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
   bool space_seen = false;
   {
     // Lowered however the output ends.
-    SyntheticOutputScope output;
+    platform::macos::SyntheticInputScope output;
     if (r.catch_up) {
       (void)mac::inject_post_input(mac::KeyPress{mac::Key::Backspace});
       (void)mac::inject_post_input(mac::KeyRelease{mac::Key::Backspace});
@@ -91,11 +92,11 @@ void buffer_feed_followup(std::atomic<bool>* popup_visible, uint64_t g, bool pus
   prefix_match_feedback_post(popup_visible);
   if (!pushed) return;
   if (space_seen) {
-    check_expansion_match(popup_visible, false, false);
+    expansion_typed(TypedInput::Kind::WordBoundary, popup_visible);
     return;
   }
   auto snap = settings::settings_snapshot();
-  if (snap.ok() && snap.value()->expandOnType) check_expansion_match(popup_visible, true, false);
+  if (snap.ok() && snap.value()->expandOnType) expansion_typed(TypedInput::Kind::Character, popup_visible);
 }
 
 void layer_output_post(LayerOutputRequest r) {

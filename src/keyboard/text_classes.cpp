@@ -57,4 +57,11 @@ size_t utf8_last_white_end(std::string_view s) {
   return std::string_view::npos;
 }
 
+size_t utf8_last_char_start(std::string_view s) {
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
 }  // namespace quillon::keyboard

@@ -3,6 +3,8 @@
 // functions; any thread.
 #pragma once
 
+#include "core/utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@ bool is_unicode_alnum(char32_t c);
 size_t utf8_trim_end_white(std::string_view s);
 // Byte index just after the last white-space character of s; npos if none.
 size_t utf8_last_white_end(std::string_view s);
+// Characters (code points) of s.
+using core::utf8_char_count;
+// Byte offset of the start of the last character (0 for an empty text).
+size_t utf8_last_char_start(std::string_view s);
 // The code points of s, in order (invalid bytes decode as U+FFFD), and back.
 using platform::host::u32_to_utf8;
 using platform::host::utf8_to_u32;

@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-#include "core/thread.h"
-#include "keyboard/expansion_jobs.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -43,7 +42,7 @@ void finish_turn(uint64_t ticket) {
 }  // namespace
 
 void inject_text_thread(std::string_view text) {
-  SyntheticOutputScope output;
+  platform::macos::SyntheticInputScope output;
   (void)platform::macos::type_text_unicode(text);
 }
 
@@ -64,7 +63,7 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
     inject_text_thread(owned);
     finish_turn(ticket);
   };
-  if (auto s = core::spawn_detached("", body); !s.ok()) {
+  if (auto s = text_delivery_threads().spawn(body); !s.ok()) {
     // The text stays in the buffer as typed; later deliveries must not wait
     // for a turn that never comes.
     std::fprintf(stderr, "[KeyboardHook] text delivery thread failed: %s\n", s.error().c_str());
@@ -74,10 +73,11 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
   return "inject";
 }
 
-void text_delivery_wait_idle() {
-  auto& t = turns();
-  std::unique_lock lk(t.mu);
-  t.cv.wait(lk, [&] { return t.serving == t.next_ticket; });
+void text_delivery_wait_idle() { text_delivery_threads().wait_idle(); }
+
+core::ThreadGroup& text_delivery_threads() {
+  static auto* g = new core::ThreadGroup("text-delivery");  // never destroyed: typing may run at exit
+  return *g;
 }
 
 }  // namespace quillon::keyboard

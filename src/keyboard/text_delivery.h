@@ -8,6 +8,8 @@
 // Called from the dispatch thread; the typing runs on its own thread.
 #pragma once
 
+#include "core/thread_group.h"
+
 #include <atomic>
 #include <string_view>
 
@@ -20,7 +22,9 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
 // (a scope guard lowers it however typing ends); a typing failure is ignored.
 void inject_text_thread(std::string_view text);
 
-// Tests: waits until every delivery made so far has been typed.
+// Waits until every delivery made so far has been typed.
 void text_delivery_wait_idle();
+// The typing threads (idle once every delivery is typed).
+core::ThreadGroup& text_delivery_threads();
 
 }  // namespace quillon::keyboard

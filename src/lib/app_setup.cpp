@@ -15,10 +15,7 @@
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
-#include "image_paster/image_paster_jobs.h"
-#include "keyboard/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
-#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
@@ -28,13 +25,13 @@
 #include "lib/session_banner.h"
 #include "lib/shell_control.h"
 #include "lib/startup_repairs.h"
-#include "lib/startup_sync.h"
 #include "lib/startup_threads.h"
 #include "lib/tray.h"
 #include "lib/app_run.h"
 #include "lib/updater_endpoints.h"
 #include "lib/user_stores_wiring.h"
 #include "lib/window_listeners.h"
+#include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "net/backend_config.h"
 #include "platform/macos/ax/ax_elements.h"
@@ -48,9 +45,9 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
-#include "references/storage/clear_tables.h"
 #include "references/thumbnail/thumbnail.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_reactions.h"
+#include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
 #include "settings/window_rules_migration.h"
 #include "shell/app.h"
@@ -59,20 +56,12 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
-#include "snippets/delivery/expansion_delivery_install.h"
-#include "snippets/snippet_source.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
-#include "templates/template_source.h"
-#include "sync/cloud_vault_flag.h"
 #include "templates/template_store.h"
-#include "vault/storage/vault_paths.h"
-#include "vault/vault_session.h"
 #include "usb_login/usb_login_watcher.h"
-#include "windows/expansion_flags.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
-#include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
 
@@ -122,15 +111,11 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder, the key tasks and the tether reconcile. The
-// key tasks and the tether run through the account's call points, which
-// those subsystems fill when they are part of the build.
+// Step 15: the userfiles folder (the zcrypt key tasks and the tether
+// reconcile join here with those features).
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     fprintf(stderr, "[Startup] Failed to unhide userfiles folder: %s\n", s.error().c_str());
-  auto hooks = auth::account_hooks();
-  if (hooks.zcrypt_start_key_tasks) hooks.zcrypt_start_key_tasks();
-  if (hooks.tether_reconcile) hooks.tether_reconcile(true);
 }
 
 // What the start-up permission check needs of the application.
@@ -203,23 +188,10 @@ core::Status app_setup(shell::App& app) {
   // 4. The legacy per-profile layout.
   run_legacy_migration();
 
-  // What the settings commands switch in the running features. Only the
-  // features built so far are installed; the others join as they land.
-  {
-    settings::SettingsRuntimeHooks hooks;
-    hooks.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
-      shell::emit(std::string(event), payload);
-    };
-    hooks.autostart_apply_setting = [](bool enabled, std::string_view reason) {
-      autostart_apply_setting(enabled, reason);
-    };
-    hooks.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
-    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
-    hooks.expansion_indicator_icons_set = windows::expansion_indicator_icons_set;
-    hooks.newline_indicator_sync = keyboard::newline_indicator_refresh;
-    hooks.vault_config_exists = vault::vault_config_exists;
-    settings::settings_runtime_hooks_install(std::move(hooks));
-  }
+  // What the settings commands switch in the running features, and who
+  // hears of the expansion switch.
+  wire_settings_reactions(app);
+  wire_expansion_switch();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Genius snippets, unprotected
@@ -229,8 +201,7 @@ core::Status app_setup(shell::App& app) {
   snippets::stash_reconcile();
   templates::templates_store_init();
   // The expansion check looks up triggers in both stores.
-  snippets::snippet_source_install();
-  templates::template_source_install();
+  wire_expansion();
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
@@ -249,15 +220,7 @@ core::Status app_setup(shell::App& app) {
   // reload in the features built so far; the others join as they land.
   if (auto st = auth::auth_state_load(); !st)
     fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
-  {
-    auth::AccountHooks hooks;
-    hooks.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
-    hooks.vault_lock_session = vault::vault_lock_session;
-    hooks.zcrypt_key_clear = zcrypt::zcrypt_key_clear;
-    hooks.cloud_vault_cache_reset = sync::sync_enabled_cache_reset;
-    hooks.references_clear_tables = references::references_clear_tables;
-    auth::account_hooks_install(std::move(hooks));
-  }
+  wire_account_reactions(app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
   user_stores_wire();
@@ -267,27 +230,15 @@ core::Status app_setup(shell::App& app) {
   install_banner_sources();
   session_banner();
 
-  // 14-15. The signed-in tasks, each asking the sign-in state afresh.
+  // 14. The start-up sync task joins here with sync. 15. The signed-in tasks.
   shell::App* handle = &app;
-  if (auth::session_verified_recently()) {
-    if (auto s = commands::runtime_spawn_blocking([handle] { startup_sync_init(handle); }); !s)
-      fprintf(stderr, "[Startup] Failed to start the sync task: %s\n", s.error().c_str());
-  }
   if (auth::session_verified_recently()) run_signed_in_tasks();
 
   // 16. The pointer-speed baseline.
   mouse_speed_baseline_restore();
 
-  // 17. The keyboard-layout enforcer and 18. the accountability timer, through
-  // their settings call points (empty until those features join the build).
-  {
-    auto hooks = settings::settings_runtime_hooks();
-    if (auto s = settings::settings_current()) {
-      if (hooks.keyboard_layout_enforcer_start) hooks.keyboard_layout_enforcer_start(*s);
-      if (s->accountabilityCheckEnabled && hooks.accountability_start)
-        hooks.accountability_start(s->accountabilityCheckIntervalMins);
-    }
-  }
+  // 17. The keyboard-layout enforcer and 18. the accountability timer start
+  // here with those features.
   // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
   // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. The success cue's note
@@ -303,12 +254,8 @@ core::Status app_setup(shell::App& app) {
     hooks.char_key_cache_clear = keyboard::char_key_cache_clear;
     platform::macos::pipeline_hooks_install(std::move(hooks));
   }
-  // The expansion check stops while no sign-in is verified.
-  keyboard::expansion_sources_update([](keyboard::ExpansionSources& s) { s.session_verified = auth::session_verified_recently; });
-  // The expansion jobs deliver through the snippets' pipelines.
-  snippets::expansion_delivery_install();
-  // The image paster's jobs run on the hook's worker pool.
-  image_paster::image_paster_jobs_install([](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); });
+  // The keyboard's entry into expansion and the router's chains.
+  wire_keyboard();
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The power-user
@@ -343,9 +290,6 @@ core::Status app_setup(shell::App& app) {
     platform::macos::popup_panel_startup(popup != nullptr, popup ? popup->native() : nullptr);
   }
 
-  // The permission status reports whether the taps run.
-  platform::macos::permissions_set_taps_installed_reader([] { return platform::macos::tap_state().taps_installed.load(); });
-
   // 27. The permission check, a little later on a thread of its own.
   start_thread([handle] {
     StartupOnboarding onboarding(*handle);
@@ -369,6 +313,9 @@ core::Status app_setup(shell::App& app) {
 
   // 30. The tray; a failure ends start-up.
   if (auto tray = tray_install(app); !tray) return tray;
+
+  // Every registry holds its required members by now.
+  wiring_check_at_start();
 
   // 31. The global application handle, for code that has no handle of its own.
   shell::global_app_handle().set(&app);

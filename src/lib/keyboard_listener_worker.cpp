@@ -13,11 +13,9 @@
 #include "keyboard/indicators.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
-#include "settings/runtime/runtime_hooks.h"
 #include "settings/runtime/settings_apply.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
-#include "windows/expansion_flags.h"
 
 namespace quillon::lib {
 
@@ -109,7 +107,7 @@ void keyboard_listener_start_worker(shell::App*) {
   std::fprintf(stdout, "[KeyboardHook] dispatch context installed; sidecar is sole input source\n");
 
   shell::emit("keyboard-hook-status", "active");
-  platform::macos::inject_set_active(false);
+  platform::macos::inject_force_inactive();
   mark_started();
 }
 

@@ -8,7 +8,6 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "local_bridge/local_bridge.h"
-#include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "shell/autostart.h"
 
@@ -57,20 +56,9 @@ void startup_services_worker(shell::App*) {
     if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
       fprintf(stderr, "[Startup] Failed to auto-start Local Bridge: %s\n", started.error().c_str());
   }
-  auto hooks = settings::settings_runtime_hooks();
-  if (s->workspaceEnabled && s->workspaceBrowserTabsEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Tab Server on port %u\n", unsigned(s->workspaceBrowserTabsPort));
-    core::Status started = hooks.tab_server_start ? hooks.tab_server_start(s->workspaceBrowserTabsPort)
-                                                  : core::Status(core::err("the tab server is not part of this build"));
-    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Tab Server: %s\n", started.error().c_str());
-  }
-  if (s->absoluteFocusEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Focus Server on port %u\n", unsigned(s->absoluteFocusPort));
-    core::Status started = hooks.focus_server_start ? hooks.focus_server_start(s->absoluteFocusPort)
-                                                    : core::Status(core::err("the focus server is not part of this build"));
-    if (!started) fprintf(stderr, "[Startup] Failed to auto-start Focus Server: %s\n", started.error().c_str());
-    // Resuming a focus profile joins here with the focus feature.
-  }
+  // The tab server (workspaceEnabled and workspaceBrowserTabsEnabled) and the
+  // focus server (absoluteFocusEnabled, then resuming a focus profile) start
+  // here with the workspace and focus features.
 }
 
 }  // namespace quillon::lib

@@ -6,12 +6,13 @@
 
 #include "core/env.h"
 #include "core/panic.h"
+#include "settings/store/settings_store.h"
 #include "shell/app.h"
 #include "shell/hooks.h"
 #include "shell/windows.h"
 #include "shell/windows_browser.h"
 #include "windows/app_icon.h"
-#include "windows/expansion_flags.h"
+#include "expansion/expansion_switch.h"
 #include "windows/page_events.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -27,10 +28,6 @@ std::mutex& slot_mu() {
 std::shared_ptr<shell::TrayIcon>& tray_cell() {
   static auto* t = new std::shared_ptr<shell::TrayIcon>();
   return *t;
-}
-std::function<void()>& throttle_restore() {
-  static auto* f = new std::function<void()>();
-  return *f;
 }
 
 std::optional<std::vector<uint8_t>> read_icon_file(const std::filesystem::path& p) {
@@ -63,9 +60,15 @@ core::SetOnce<std::shared_ptr<shell::MenuItem>>& expansion_item_slot() {
   return *s;
 }
 
-void mouse_throttle_restore_install(std::function<void()> fn) {
-  std::lock_guard g(slot_mu());
-  throttle_restore() = std::move(fn);
+void tray_expansion_icons_set(bool off) {
+  if (auto* item = expansion_item_slot().get()) (*item)->set_checked(off);
+  auto icon_png = [off] {
+    if (off) return windows::expansion_off_icon_png();
+    auto e = windows::embedded_icon_png();
+    return std::vector<uint8_t>(e.begin(), e.end());
+  };
+  if (auto t = tray_slot()) t->set_icon(icon_png());
+  if (auto m = shell::window_find("main")) m->set_icon(icon_png());
 }
 
 core::Status tray_install(shell::App& app) {
@@ -73,7 +76,7 @@ core::Status tray_install(shell::App& app) {
   if (!quit) return core::err(quit.error());
   auto show = shell::menu_item_new("show", "Show Window");
   if (!show) return core::err(show.error());
-  auto s = windows::windows_settings_snapshot();
+  auto s = settings::settings_current();
   const bool disabled = s ? s->expansionDisabled : false;
   auto expansion = shell::check_menu_item_new("disable_expansion", "Disable Expansion", disabled);
   if (!expansion) return core::err(expansion.error());
@@ -109,38 +112,12 @@ core::Status tray_install(shell::App& app) {
     std::lock_guard g(slot_mu());
     tray_cell() = *tray;
   }
-  // The expansion switch updates the check mark and the icons through the slots.
-  windows::expansion_indicator_icons_install([a](bool off) {
-    if (auto* item = expansion_item_slot().get()) (*item)->set_checked(off);
-    if (auto t = tray_slot()) {
-      if (off) {
-        t->set_icon(windows::expansion_off_icon_png());
-      } else {
-        auto e = windows::embedded_icon_png();
-        t->set_icon(std::vector<uint8_t>(e.begin(), e.end()));
-      }
-    }
-    if (auto m = shell::window_find("main")) {
-      if (off) {
-        m->set_icon(windows::expansion_off_icon_png());
-      } else {
-        auto e = windows::embedded_icon_png();
-        m->set_icon(std::vector<uint8_t>(e.begin(), e.end()));
-      }
-    }
-    (void)a;
-  });
   return {};
 }
 
 void tray_menu_on_event(shell::App& app, const std::string& id) {
   if (id == "quit") {
-    std::function<void()> restore;
-    {
-      std::lock_guard g(slot_mu());
-      restore = throttle_restore();
-    }
-    if (restore) restore();
+    // The pointer throttle's restore joins here with that feature.
     app.request_exit(0);
   } else if (id == "show") {
     show_main(app);
@@ -148,13 +125,8 @@ void tray_menu_on_event(shell::App& app, const std::string& id) {
     show_main(app);
     windows::emit_to_pages("mac-permissions-open", nullptr);
   } else if (id == "disable_expansion") {
-    bool disabled = windows::expansion_disabled_toggle();
-    if (auto s = windows::windows_settings_snapshot()) {
-      s->expansionDisabled = disabled;
-      windows::windows_settings_commit(*s);
-    }
-    windows::expansion_indicator_icons_set(disabled);
-    windows::emit_to_pages("expansion-disabled-changed", disabled);
+    // A failed save is logged by the switch; the tray has no one to answer.
+    (void)expansion::expansion_switch_toggle("tray");
   }
 }
 

@@ -28,8 +28,8 @@ void tray_icon_on_event(shell::App& app, const shell::TrayIconEvent& event);
 std::shared_ptr<shell::TrayIcon> tray_slot();
 core::SetOnce<std::shared_ptr<shell::MenuItem>>& expansion_item_slot();
 
-// Restores the pointer speed before quitting; installed by the pointer
-// throttle feature when it starts.
-void mouse_throttle_restore_install(std::function<void()> fn);
+// The check mark of "Disable Expansion", the tray icon and the main window's
+// icon for the expansion switch's state (a follower of the switch).
+void tray_expansion_icons_set(bool off);
 
 }  // namespace quillon::lib

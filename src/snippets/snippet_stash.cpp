@@ -1,7 +1,7 @@
 #include "snippets/snippet_stash.h"
 
 #include "app/logger.h"
-#include "keyboard/key_buffer.h"
+#include "core/utf8.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_store.h"
 #include "snippets/snippet_tombstones.h"
@@ -79,7 +79,7 @@ void snippet_creation_from_selection_run(
     return;
   }
   app::session_log_line(app::LogLevel::Debug, "textacq",
-                        "add-to-snippet: got " + std::to_string(keyboard::utf8_char_count(got->text)) + " chars via '" +
+                        "add-to-snippet: got " + std::to_string(core::utf8_char_count(got->text)) + " chars via '" +
                             got->method + "'");
   if (auto r = emit_all("open-snippet-creator", nlohmann::json{{"content", got->text}}); !r)
     app::session_log_line(app::LogLevel::Error, "textacq", "add-to-snippet: emit failed: " + r.error());

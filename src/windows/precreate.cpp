@@ -6,10 +6,8 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/thread.h"
-#include "expansion/expansion_switch.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
-#include "windows/expansion_flags.h"
 #include "windows/settings_access.h"
 
 namespace quillon::windows {
@@ -52,7 +50,7 @@ core::Result<WindowPtr> main_window_get(shell::App& app) {
       win.hide();
       return true;
     });
-    if (expansion::expansion_disabled_get()) {
+    if (auto s = windows_settings_snapshot(); s && s->expansionDisabled) {
       const auto& gray = expansion_off_icon_png();
       if (png_decode_rgba(gray)) (*w)->set_icon(gray);
     }

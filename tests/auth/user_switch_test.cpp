@@ -4,7 +4,7 @@
 
 #include "app/user_store_registry.h"
 #include "account_fixture.h"
-#include "auth/account_hooks.h"
+#include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
@@ -23,7 +23,7 @@ class UserSwitchTest : public AccountTest {
     bob_ = add_user("bob@example.com", "pw-bob");
   }
   void TearDown() override {
-    account_hooks_install({});
+    account_reactions_set({});
     AccountTest::TearDown();
   }
   core::Result<nlohmann::ordered_json> login(const std::string& email, const std::string& pw) {

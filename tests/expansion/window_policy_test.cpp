@@ -5,6 +5,15 @@
 namespace quillon::expansion {
 namespace {
 
+using settings::ExeNameProvider;
+using settings::window_matcher_matches;
+using settings::window_rule_disables_chords;
+using settings::window_rule_disables_empowered_mouse;
+using settings::window_rule_first_match;
+using settings::window_rule_new;
+using settings::window_rule_uses_title;
+using settings::window_title_words;
+
 WindowMatcher matcher(std::string title, std::string cls, std::string exe, std::string type) {
   return WindowMatcher{std::move(title), std::move(cls), std::move(exe), std::move(type)};
 }
@@ -74,8 +83,7 @@ TEST(WindowRuleNew, ExeNameChoosesTheMatchType) {
 }
 
 TEST(WindowPolicy, CompileAndAsk) {
-  window_policy_set_folder_sources(
-      [] {
+  FolderParentsSource folders = [] {
         std::vector<std::pair<std::string, std::optional<std::string>>> chain;
         chain.push_back({"top", std::nullopt});
         chain.push_back({"l1", "top"});
@@ -85,10 +93,9 @@ TEST(WindowPolicy, CompileAndAsk) {
         chain.push_back({"d0", "deep-top"});
         for (int i = 1; i < 70; ++i) chain.push_back({"d" + std::to_string(i), "d" + std::to_string(i - 1)});
         return chain;
-      },
-      nullptr);
+      };
   WindowPolicy only{"only", {{"s1"}, {"top", "deep-top"}, {"work"}}};
-  auto p = window_policy_compile(only);
+  auto p = window_policy_compile(only, folders);
   EXPECT_TRUE(window_policy_allows(p, "s1", {}, std::nullopt));
   EXPECT_TRUE(window_policy_allows(p, "x", {}, std::string("l3")));
   EXPECT_TRUE(window_policy_allows(p, "x", {"work"}, std::nullopt));
@@ -102,7 +109,6 @@ TEST(WindowPolicy, CompileAndAsk) {
   EXPECT_TRUE(window_policy_allows(e, "x", {"Work"}, std::nullopt));
   EXPECT_FALSE(window_policy_allows(window_policy_compile({"block_all", {}}), "x", {}, std::nullopt));
   EXPECT_TRUE(window_policy_allows(window_policy_compile({"Block_all", {}}), "x", {}, std::nullopt));
-  window_policy_set_folder_sources(nullptr, nullptr);
 }
 
 TEST(WindowPolicy, ResolveReadsTheTitleOnlyWhenARuleNeedsIt) {

@@ -3,12 +3,15 @@
 // its commands' state changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
 #include "auth/auth_session.h"
 #include "auth/rfc3339.h"
 #include "core/clock.h"
+#include "keyboard/hook_worker_pool.h"
 #include "image_paster/image_paster_commands.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
@@ -35,7 +38,6 @@ class ImagePaster : public ::testing::Test {
   }
   void TearDown() override {
     image_paster_reset_for_testing();
-    image_paster_jobs_install(nullptr);
     host::events_fail_creation(false);
     host::general_pasteboard_host().reset();
     auth::auth_session_clear();
@@ -54,6 +56,18 @@ class ImagePaster : public ::testing::Test {
       else std::this_thread::yield();
     }
     t.join();
+  }
+
+  // Runs the hook-worker pool's jobs out, moving the manual clock on once
+  // every running job sleeps on it.
+  void drain_pool() {
+    for (int i = 0; i < 20000 && !keyboard::hook_worker_pool_idle(); ++i) {
+      auto busy = keyboard::hook_worker_pool_load().busy;
+      bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) { return clock_->sleeping(id); });
+      if (all_asleep) clock_->advance(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(keyboard::hook_worker_pool_idle());
   }
 
   void host_barrier() { host::event_wait_processed(host::event_post(host::TapLocation::HID, nullptr)); }
@@ -161,21 +175,18 @@ TEST_F(ImagePaster, PasteJobReportsSuccessOnlyWhenTextAndChordBothWentThrough) {
 }
 
 TEST_F(ImagePaster, TriggerWhenSignedInReleasesTheModifiersAndAsksTheFrontEndToStart) {
-  std::vector<std::function<void()>> posted;
-  image_paster_jobs_install([&posted](std::function<void()> job) { posted.push_back(std::move(job)); });
-
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  uint64_t seq = last_seq();
   trigger_image_paster();  // signed out: nothing
-  EXPECT_TRUE(posted.empty());
+  drain_pool();
+  EXPECT_TRUE(emitted("image-paster-start", seq).empty());
   EXPECT_FALSE(capture_running().load());
 
   auth::auth_session_set(auth::AuthState{"u1", "a@example.com", "tok", "fp", auth::format_rfc3339(clock_->utc_now())});
-  trigger_image_paster();
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_TRUE(capture_running().load());
-
   host::event_post_record(true);
-  uint64_t seq = last_seq();
-  run_with_clock(posted[0]);
+  trigger_image_paster();
+  EXPECT_TRUE(capture_running().load());
+  drain_pool();
   host_barrier();
   std::vector<int64_t> released;
   for (auto& p : host::event_post_take_recorded()) {
@@ -191,7 +202,8 @@ TEST_F(ImagePaster, TriggerWhenSignedInReleasesTheModifiersAndAsksTheFrontEndToS
   // Armed: a further trigger changes nothing.
   image_paster_arm("x");
   trigger_image_paster();
-  EXPECT_EQ(posted.size(), 1u);
+  drain_pool();
+  EXPECT_EQ(emitted("image-paster-start", seq).size(), 1u);
 }
 
 TEST_F(ImagePaster, ResultsArmOrResetTheState) {

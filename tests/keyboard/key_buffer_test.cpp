@@ -2,7 +2,9 @@
 // whole characters, and the undo of the last word counted in characters.
 #include <gtest/gtest.h>
 
+#include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/remove_last_word_job.h"
 
 using namespace quillon::keyboard;
 

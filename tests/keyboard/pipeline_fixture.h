@@ -1,10 +1,13 @@
 // A keyboard pipeline in one test: a data folder with its session log and
-// settings, the manual clock, the listener started, test sources and a
-// recording delivery pipeline plugged in, and HookEvents fed to the hook
-// entry as the dispatch worker would.
+// settings, the manual clock, the listener started, the keyboard and its
+// chains wired as start-up wires them, expansion connected to test sources
+// and a recording delivery, and HookEvents fed to the hook entry as the
+// dispatch worker would.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <mutex>
@@ -12,14 +15,20 @@
 
 #include "../platform_macos/desktop_session_log.h"
 #include "core/clock.h"
+#include "expansion/delivery/delivery_threads.h"
+#include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
-#include "keyboard/expansion_pipeline.h"
-#include "keyboard/expansion_sources.h"
+#include "expansion/expansion_sources.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/route_chains.h"
+#include "lib/wiring.h"
 #include "keyboard/key_names.h"
+#include "keyboard/text_delivery.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 
@@ -27,6 +36,8 @@ namespace keyboard_testing {
 
 using namespace quillon;
 using namespace quillon::keyboard;
+using expansion::ItemList;
+using expansion::SnippetItem;
 using platform::macos::HookEvent;
 using platform::macos::Key;
 
@@ -47,29 +58,37 @@ class PipelineTest : public ::testing::Test {
     key_buffer_clear();
     expansion_undoer_deactivate();
     expansion::expansion_disabled_set(false);
-    platform::macos::inject_set_active(false);
-    expansion_sources_reset();
-    expansion_pipelines_reset();
+    platform::macos::inject_force_inactive();
+    route_chains_set(lib::route_chains_wired());
+    keyboard_connect(KeyboardParts{expansion::expansion_on_typed, [] { (void)expansion::expansion_toggle_from_hook(); },
+                                   [] { return true; }});
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
-    expansion_sources_update([this](ExpansionSources& s) {
-      s.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {
+    expansion::ExpansionParts parts;
+    parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {
+      if (on_snippets_read_) on_snippets_read_();
+      std::lock_guard g(mu_);
+      return ItemList<SnippetItem>(snippets_);
+    };
+    parts.sources.templates = [] { return core::Result<ItemList<expansion::TemplateItem>>(nullptr); };
+    parts.sources.snippet_folders = [] { return std::vector<std::pair<std::string, std::optional<std::string>>>(); };
+    parts.sources.session_verified = [] { return true; };
+    parts.sources.frontmost_window = [] { return std::optional<expansion::WindowFacts>(); };
+    parts.sources.focused_window_title = [] { return std::optional<std::string>(); };
+    parts.sources.frontmost_is_self = [] { return false; };
+    parts.delivery.cursor_expansion_run = [this](std::string_view text, uint64_t n) -> core::Status {
+      {
         std::lock_guard g(mu_);
-        return ItemList<SnippetItem>(snippets_);
-      };
-    });
-    expansion_pipelines_update([this](ExpansionPipelines& p) {
-      p.cursor_expansion_run = [this](std::string_view text, uint64_t n) -> core::Status {
-        std::lock_guard g(mu_);
+        if (!delivery_result_.ok()) return delivery_result_;
         deliveries_.push_back({std::string(text), n});
-        return {};
-      };
-    });
+      }
+      return deliver_ ? deliver_(text, n) : core::Status();
+    };
+    expansion::expansion_connect(std::move(parts));
   }
   void TearDown() override {
     drain();
-    expansion_sources_reset();
-    expansion_pipelines_reset();
-    platform::macos::inject_set_active(false);
+    expansion::expansion_connect({});
+    platform::macos::inject_force_inactive();
     settings::settings_store_reset_for_testing();
     core::set_clock(nullptr);
   }
@@ -90,23 +109,28 @@ class PipelineTest : public ::testing::Test {
     ASSERT_TRUE(settings::settings_commit(v).ok());
   }
 
-  // Runs the hook-worker jobs to their end, moving the manual clock on.
-  // Runs the pool's jobs out. The clock moves on once every job has started
-  // and sleeps on it, so a busy job never falls behind a sleeping one; when
-  // nothing changes for a while (a job waiting on another's lock) it moves on
-  // anyway.
+  // Runs the hook-worker jobs and the delivery threads they started to
+  // their end. The clock moves on only while every running job and thread
+  // sleeps on it, so a busy one never falls behind a sleeping one.
+  static bool idle() {
+    return hook_worker_pool_idle() && expansion::delivery_threads().idle() && text_delivery_threads().idle();
+  }
   void drain() {
-    int stalled = 0;
-    for (int i = 0; i < 20000 && !hook_worker_pool_idle(); ++i) {
-      size_t running = hook_worker_pool_running();
-      bool all_started = hook_worker_pool_queued() == 0 || running == kHookWorkerThreads;
-      if ((all_started && clock_->waiters() >= static_cast<int>(running)) || ++stalled >= 250) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!idle() && std::chrono::steady_clock::now() < give_up) {
+      auto load = hook_worker_pool_load();
+      auto busy = load.busy;
+      for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
+      bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {
+        return id != std::thread::id() && clock_->sleeping(id);
+      });
+      if (all_started && all_asleep)
         clock_->advance(std::chrono::milliseconds(5));
-        stalled = 0;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(hook_worker_pool_idle());
+    ASSERT_TRUE(idle());
   }
 
   static HookEvent event(platform::macos::HookEventKind kind, std::optional<std::string> text = std::nullopt) {
@@ -157,6 +181,10 @@ class PipelineTest : public ::testing::Test {
   std::mutex mu_;
   std::shared_ptr<std::vector<SnippetItem>> snippets_;
   std::vector<Delivery> deliveries_;
+  core::Status delivery_result_;              // what the recording delivery answers
+  std::function<void()> on_snippets_read_;   // runs inside the check, on each read
+  // Delivers a recorded expansion for real (set before typing).
+  std::function<core::Status(std::string_view text, uint64_t n)> deliver_;
 };
 
 }  // namespace keyboard_testing

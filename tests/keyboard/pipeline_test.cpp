@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-#include "keyboard/expansion_check.h"
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_check.h"
+#include "expansion/expansion_jobs.h"
 #include "keyboard/hook_route.h"
+#include "keyboard/key_timing.h"
+#include "keyboard/route_chains.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
 
@@ -21,29 +23,35 @@ size_t position(const std::vector<std::string_view>& chain, std::string_view nam
   return static_cast<size_t>(it - chain.begin());
 }
 
-TEST(RoutingOrder, ChainsKeepTheirOrder) {
-  struct Case {
-    std::vector<std::string_view> chain;
-    std::string_view before, after;
-  } cases[] = {
-      {key_down_chain(), "focus_block_screen", "login_shield"},
-      {key_down_chain(), "login_shield", "gesture_capture"},
-      {key_down_chain(), "modal_editing_trigger", "highlight_trigger"},
-      {key_down_chain(), "highlight_mode_keys", "modal_editing_keys"},
-      {key_down_chain(), "keyboard_inverter", "halfqwerty"},
-      {key_down_chain(), "empowered_alt", "key_layers"},
-      {key_down_chain(), "key_layers", "stuck_injection_guard"},
-      {key_down_chain(), "stuck_injection_guard", "power_user_conversions"},
-      {key_down_chain(), "smart_editor_lines", "modifier_bookkeeping"},
-      {key_down_chain(), "modifier_bookkeeping", "key_press_handler"},
-      {key_up_chain(), "focus_block_screen", "modifier_bookkeeping"},
-      {button_press_chain(), "login_shield", "any_other_press"},
-      {pointer_move_chain(), "pointer_position", "deferred_expansion_flush"},
-  };
-  for (const auto& c : cases) EXPECT_LT(position(c.chain, c.before), position(c.chain, c.after)) << c.before;
-  EXPECT_EQ(key_down_chain().size(), 30u);
+TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
+  route_chains_set(lib::route_chains_wired());
+  EXPECT_EQ(route_chains_missing(), std::vector<std::string>{});
   EXPECT_EQ(key_down_chain().back(), "key_press_handler");
   EXPECT_EQ(key_up_chain().back(), "modifier_bookkeeping");
+  EXPECT_EQ(button_press_chain().back(), "any_other_press");
+  EXPECT_LT(position(pointer_move_chain(), "pointer_position"), position(pointer_move_chain(), "deferred_expansion_flush"));
+
+  // A step left out, or steps out of their order, are reported by name.
+  struct Case {
+    const char* what;
+    std::function<void(RouteChains&)> change;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"image paster left out", [](RouteChains& c) { c.button_press.erase(c.button_press.begin()); },
+       {"button_press: image_paster"}},
+      {"handler before the bookkeeping", [](RouteChains& c) { std::swap(c.key_down[1], c.key_down[3]); },
+       {"key_down: image_paster_escape", "key_down: key_press_handler"}},
+      {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
+       {"pointer_move: pointer_position", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
+        "pointer_move: deferred_expansion_flush"}},
+  };
+  for (const auto& c : cases) {
+    RouteChains chains = lib::route_chains_wired();
+    c.change(chains);
+    route_chains_set(chains);
+    EXPECT_EQ(route_chains_missing(), c.missing) << c.what;
+  }
+  route_chains_set(lib::route_chains_wired());
 }
 
 TEST_F(PipelineTest, KeysRouteToTheBufferOrPassByKind) {
@@ -157,7 +165,7 @@ TEST_F(PipelineTest, AutoRepeatWithin49MsRepeatsTheAnswerWithoutTheHandler) {
 }
 
 TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
-  platform::macos::inject_set_active(true);
+  platform::macos::SyntheticInputScope raised;
   clock_->advance(std::chrono::milliseconds(5000));
   press(Key::KeyQ, "q");
   EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
@@ -171,23 +179,12 @@ TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
 
 TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {
   add_snippet("s1", "sig", "Regards");
-  PasswordItem pw;
-  pw.id = "p1";
-  pw.abbreviation = "pw";
-  pw.password = "hunter2";
-  expansion_sources_update([&](ExpansionSources& s) {
-    s.unprotected_passwords = [pw]() -> core::Result<ItemList<PasswordItem>> {
-      return ItemList<PasswordItem>(std::make_shared<std::vector<PasswordItem>>(1, pw));
-    };
-  });
-  expansion_pipelines_update([](ExpansionPipelines& p) {
-    p.cursor_expansion_run = [](std::string_view, uint64_t) -> core::Status { return core::err("paste refused"); };
-    p.password_paste = [](const PasswordDelivery&) { throw std::runtime_error("pasteboard gone"); };
-  });
+  {
+    std::lock_guard g(mu_);
+    delivery_result_ = core::err("paste refused");
+  }
   ::testing::internal::CaptureStderr();
   type("sig ");
-  drain();
-  type("pw ");
   drain();
   auto err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Auto-expand failed: paste refused"), std::string::npos) << err;
@@ -198,13 +195,9 @@ TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {
 TEST_F(PipelineTest, SlowDispatchNamesTheKeyNotTheText) {
   add_snippet("s1", "zzz", "x");
   // A source that takes 150 ms makes the Space's pass slow.
-  expansion_sources_update([this](ExpansionSources& s) {
-    s.genius = [this]() -> core::Result<ItemList<GeniusItem>> {
-      clock_->advance(std::chrono::milliseconds(150));
-      return ItemList<GeniusItem>(std::make_shared<std::vector<GeniusItem>>());
-    };
-  });
+  on_snippets_read_ = [this] { clock_->advance(std::chrono::milliseconds(150)); };
   type("secret ");
+  on_snippets_read_ = nullptr;
   auto text = log_.text();
   EXPECT_NE(text.find("slow dispatch KeyPress(Space) took_ms=150.0 steps=lock:0.0,"), std::string::npos) << text;
   EXPECT_EQ(text.find("secret"), std::string::npos);
@@ -250,10 +243,12 @@ TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
       clock_->advance(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
+    // When the text arrived, before the deferral's own wait runs out.
+    bool at_once = clock_->now() - start < std::chrono::milliseconds(300);
     drain();
     ASSERT_EQ(deliveries().size(), before + 1) << c.x;
     EXPECT_EQ(deliveries().back().text, "short");
-    EXPECT_EQ(clock_->now() - start < std::chrono::milliseconds(300), c.at_once) << c.x;
+    EXPECT_EQ(at_once, c.at_once) << c.x;
     key_buffer_clear();
   }
 }
@@ -261,8 +256,7 @@ TEST_F(PipelineTest, PointerAtTheDesktopEdgeEndsADeferredCheckAtOnce) {
 }  // namespace
 }  // namespace keyboard_testing
 
-#include "keyboard/genius_form.h"
-#include "keyboard/popup_mute.h"
+#include "expansion/popup_mute.h"
 #include "platform/macos/workspace/frontmost_app.h"
 
 namespace keyboard_testing {
@@ -284,7 +278,7 @@ TEST_F(PipelineTest, PopupMuteHoldsInItsApplicationUntilClickTimeoutOrSwitch) {
       {front, 0, true, true, "popup mute cleared (click)"},
   };
   for (const auto& c : cases) {
-    popup_mute_set(c.muted_pid);
+    expansion::popup_mute_set(c.muted_pid);
     clock_->advance(std::chrono::seconds(c.advance_s));
     if (c.click) hook_sidecar_dispatch(event(platform::macos::ButtonPress{platform::macos::Button::Left}));
     size_t before = deliveries().size();
@@ -294,30 +288,9 @@ TEST_F(PipelineTest, PopupMuteHoldsInItsApplicationUntilClickTimeoutOrSwitch) {
     if (*c.log_line) {
       EXPECT_NE(log_.text().find(c.log_line), std::string::npos) << c.log_line;
     }
-    popup_mute_clear_on_click();
+    expansion::popup_mute_clear_on_click();
     key_buffer_clear();
   }
-}
-
-TEST_F(PipelineTest, GeniusTriggerWithoutAFormLeavesExpansionUnblocked) {
-  add_snippet("s1", "addr", "1 Main Street");
-  GeniusItem g;
-  g.id = "g1";
-  g.abbreviation = "gen";
-  expansion_sources_update([g](ExpansionSources& s) {
-    s.genius = [g]() -> core::Result<ItemList<GeniusItem>> {
-      return ItemList<GeniusItem>(std::make_shared<std::vector<GeniusItem>>(1, g));
-    };
-  });
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(type("gen "), " ");
-  drain();
-  auto err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[Genius] form failed: expansion pipeline not installed"), std::string::npos) << err;
-  EXPECT_FALSE(genius_builder_open().load());
-  type("addr ");
-  drain();
-  EXPECT_EQ(deliveries().size(), 1u);
 }
 
 }  // namespace
@@ -361,6 +334,7 @@ TEST_F(PipelineTest, DoubleTapOfOneShiftKeyTogglesCapsLock) {
 
 #include "image_paster/image_paster_state.h"
 
+
 namespace keyboard_testing {
 namespace {
 
@@ -376,6 +350,34 @@ TEST_F(PipelineTest, EscapeCancelsAnArmedImagePasterAndNothingElse) {
   EXPECT_FALSE(image_paster::image_paster_active());
   EXPECT_EQ(key_buffer_read(), "ab");  // the cancel ends before the typing stage
   image_paster::image_paster_reset_for_testing();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+#include <future>
+
+#include "keyboard/hook_trace.h"
+#include "keyboard/input_modes.h"
+
+namespace keyboard_testing {
+namespace {
+
+// The reset takes the state lock on every thread that is not inside a
+// routing pass, whether or not a routing trace is open there.
+TEST_F(PipelineTest, TransientResetWaitsForTheStateLockOutsideARoutingPass) {
+  HookShared* shared = hook_shared();
+  ASSERT_NE(shared, nullptr);
+  std::unique_lock held(shared->lock);
+  auto reset = std::async(std::launch::async, [] {
+    hook_trace_begin();  // a trace, but no routing pass on this thread
+    reset_transient_input_state();
+    (void)hook_trace_end();
+  });
+  EXPECT_EQ(reset.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "the reset went past a state lock another thread holds";
+  held.unlock();
+  reset.get();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "harness.h"
 #include "keyboard/accent_hold.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/expansion_jobs.h"
+#include "expansion/expansion_jobs.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/text_delivery.h"
 #include "pipeline_fixture.h"
@@ -16,6 +16,7 @@
 #include "platform/host/keyboard_layout.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
+#include "keyboard/input_modes.h"
 
 namespace keyboard_testing {
 namespace {
@@ -37,17 +38,11 @@ class Replay : public PipelineTest {
     auto r = platform::host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"});
     ASSERT_EQ(r.status, 200);
     // The delivery: the trigger's characters go with Backspace, the text is typed.
-    expansion_pipelines_update([this](ExpansionPipelines& p) {
-      p.cursor_expansion_run = [this](std::string_view text, uint64_t n) -> core::Status {
-        {
-          std::lock_guard g(mu_);
-          deliveries_.push_back({std::string(text), n});
-        }
-        SyntheticOutputScope output;
-        if (auto s = platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n)); !s.ok()) return s;
-        return platform::macos::type_text_unicode(text);
-      };
-    });
+    deliver_ = [](std::string_view text, uint64_t n) -> core::Status {
+      platform::macos::SyntheticInputScope output;
+      if (auto s = platform::macos::mac_key_tap_delete_n(static_cast<uint32_t>(n)); !s.ok()) return s;
+      return platform::macos::type_text_unicode(text);
+    };
   }
   void TearDown() override {
     drain();

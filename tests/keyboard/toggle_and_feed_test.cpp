@@ -3,11 +3,10 @@
 // end-of-line state.
 #include <gtest/gtest.h>
 
-#include "keyboard/expansion_toggle.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layer_text_feed.h"
 #include "pipeline_fixture.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "expansion/expansion_switch.h"
 
 namespace keyboard_testing {
 namespace {
@@ -16,20 +15,20 @@ class ToggleAndFeed : public PipelineTest {
  protected:
   void SetUp() override {
     PipelineTest::SetUp();
-    settings::SettingsRuntimeHooks hooks;
-    hooks.emit_to_all = [this](std::string_view event, const nlohmann::json& payload) {
+    expansion::ExpansionSwitchFollowers f;
+    f.announce = [this](bool disabled) {
       std::lock_guard g(mu_);
-      events_.push_back(std::string(event) + " " + payload.dump());
+      events_.push_back(std::string("expansion-disabled-changed ") + nlohmann::json(disabled).dump());
     };
-    hooks.expansion_indicator_icons_set = [this](bool disabled) {
+    f.icons_set = [this](bool disabled) {
       std::lock_guard g(mu_);
       icons_.push_back(disabled);
     };
-    settings::settings_runtime_hooks_install(std::move(hooks));
+    expansion::expansion_switch_connect(std::move(f));
   }
   void TearDown() override {
     PipelineTest::TearDown();
-    settings::settings_runtime_hooks_install({});
+    expansion::expansion_switch_connect({});
     expansion::expansion_disabled_set(false);
   }
   std::vector<std::string> events() {
@@ -86,7 +85,7 @@ TEST_F(ToggleAndFeed, ToggleWithoutReadableSettingsStillFlipsAndAnnounces) {
   auto root = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "settings.json");  // a folder where the file should be
-  EXPECT_TRUE(expansion_toggle_from_hook());
+  EXPECT_TRUE(expansion::expansion_toggle_from_hook());
   EXPECT_EQ(events(), std::vector<std::string>{"expansion-disabled-changed true"});
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);

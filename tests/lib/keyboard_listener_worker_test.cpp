@@ -31,7 +31,7 @@ TEST(KeyboardListenerWorker, CopiesTheSettingsIntoTheHookFlagsAndAnnouncesTheHoo
                  "disableNearScreenEdges": true})");
   settings::settings_store_reset_for_testing();
   settings::hotswap_flag() = true;
-  platform::macos::inject_set_active(true);
+  platform::macos::SyntheticInputScope raised;
   bool announced_ready = false;
   keyboard_listener_when_started([&] { announced_ready = true; });
   auto events = shell::event_log_after(0);

@@ -12,6 +12,8 @@
 #include "platform/macos/permissions/permission_bits.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "platform/macos/permissions/startup_check.h"
+#include "platform/macos/tap/tap_state.h"
+#include "harness.h"
 #include "platform_macos/desktop_session_log.h"
 
 namespace quillon::platform::macos {
@@ -23,9 +25,14 @@ class PermissionsTest : public ::testing::Test {
     unsetenv("DISPLAY");  // record the open tool only, start no desktop opener
     host::permissions_host().reset();
     host::reset_open_tool();
-    permissions_set_taps_installed_reader(nullptr);
   }
-  void TearDown() override { SetUp(); }
+  void TearDown() override {
+    SetUp();
+    tap_state().taps_installed = taps_were_installed_;
+  }
+  // The taps of the test process (another test may have started them); a
+  // test that sets the flag gets it back at its end.
+  bool taps_were_installed_ = tap_state().taps_installed.load();
   host::Permissions& perms() { return host::permissions_host(); }
 };
 
@@ -43,8 +50,7 @@ TEST_F(PermissionsTest, StatusFollowsEachStateIndependently) {
     perms().set_accessibility(c.ax);
     perms().set_listen_event(c.listen);
     perms().set_secure_input(c.secure);
-    bool taps = c.taps;
-    permissions_set_taps_installed_reader([taps] { return taps; });
+    tap_state().taps_installed = c.taps;
     EXPECT_EQ(mac_permission_bits(), c.bits);
     auto status = mac_permissions_status();
     EXPECT_EQ(status["accessibility"], c.ax);
@@ -56,7 +62,14 @@ TEST_F(PermissionsTest, StatusFollowsEachStateIndependently) {
             R"({"accessibility":true,"inputMonitoring":true,"tapRunning":true,"secureInput":true})");
 }
 
+TEST_F(PermissionsTest, WhileTheTapsRunTheStatusSaysSo) {
+  harness::ensure_pipeline();
+  taps_were_installed_ = true;
+  EXPECT_EQ(mac_permissions_status()["tapRunning"], true);
+}
+
 TEST_F(PermissionsTest, BeforeTheTapsExistTheTapIsNotRunning) {
+  tap_state().taps_installed = false;
   auto status = mac_permissions_status();
   EXPECT_EQ(status["accessibility"], true);
   EXPECT_EQ(status["inputMonitoring"], true);

@@ -2,6 +2,9 @@
 // typing in chunks, scroll steps, key state, and virtual-key sequences.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "desktop_session_log.h"
 #include "harness.h"
 #include "platform/host/event_post.h"
@@ -144,12 +147,40 @@ TEST_F(Inject, MarkedTypingRaisesAndLowersTheSyntheticState) {
   EXPECT_TRUE(s.ended.load());
   EXPECT_EQ(s.since_ms.load(), 0u);
   // Already raised: it stays raised.
-  inject_set_active(true);
-  EXPECT_NE(s.since_ms.load(), 0u);
-  ASSERT_TRUE(type_text_marked("x").ok());
-  EXPECT_TRUE(s.active.load());
-  inject_set_active(false);
+  {
+    SyntheticInputScope raised;
+    EXPECT_NE(s.since_ms.load(), 0u);
+    ASSERT_TRUE(type_text_marked("x").ok());
+    EXPECT_TRUE(s.active.load());
+  }
+  EXPECT_FALSE(s.active.load());
   EXPECT_EQ(posted().size(), 4u);
+}
+
+// Raisers on different threads: the state falls only when the last one ends,
+// and a forced reset is never undone or counted twice by scopes still open.
+TEST_F(Inject, SyntheticStateCountsItsRaisers) {
+  auto& s = synthetic_input_state();
+  auto on_thread = [](auto fn) { std::thread(fn).join(); };
+  auto a = std::make_unique<SyntheticInputScope>();
+  std::unique_ptr<SyntheticInputScope> b;
+  on_thread([&] { b = std::make_unique<SyntheticInputScope>(); });
+  on_thread([&] { a.reset(); });
+  EXPECT_TRUE(s.active.load()) << "the second delivery still runs";
+  b.reset();
+  EXPECT_FALSE(s.active.load());
+  EXPECT_EQ(s.raisers.load(), 0u);
+
+  auto stuck = std::make_unique<SyntheticInputScope>();
+  inject_force_inactive();
+  EXPECT_FALSE(s.active.load());
+  {
+    SyntheticInputScope next;
+    stuck.reset();  // counted out by the reset: the newer raiser keeps the state
+    EXPECT_TRUE(s.active.load());
+  }
+  EXPECT_FALSE(s.active.load());
+  EXPECT_EQ(s.raisers.load(), 0u);
 }
 
 TEST_F(Inject, CreationFailureIsReported) {

@@ -24,9 +24,9 @@ KeyboardLayer layer(std::string id, std::string name) {
 struct Emitted {
   std::vector<std::pair<std::string, nlohmann::json>> events;
   void install() {
-    SettingsRuntimeHooks h;
-    h.emit_to_all = [this](std::string_view name, const nlohmann::json& p) { events.emplace_back(name, p); };
-    settings_runtime_hooks_install(h);
+    SettingsReactions r;
+    r.emit_to_all = [this](std::string_view name, const nlohmann::json& p) { events.emplace_back(name, p); };
+    settings_reactions_set(r);
   }
 };
 
@@ -219,20 +219,6 @@ TEST_F(StoreTest, WindowChordsFlag) {
   EXPECT_TRUE(off->windowRules[0].empoweredMouseEnabled);
   EXPECT_EQ(off->windowRules[0].matcher.matchType, "exe_only");
   EXPECT_TRUE(off->windowRulesEnabled);
-}
-
-TEST_F(StoreTest, ExpansionSwitchCommitsAndAnnounces) {
-  Emitted emitted;
-  emitted.install();
-  auto r = toggle_expansion_disabled();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(*r);
-  EXPECT_TRUE(get_expansion_disabled());
-  EXPECT_TRUE(settings_current()->expansionDisabled);
-  ASSERT_EQ(emitted.events.size(), 1u);
-  EXPECT_EQ(emitted.events[0], (std::pair<std::string, nlohmann::json>{"expansion-disabled-changed", true}));
-  EXPECT_FALSE(*set_expansion_disabled(false));
-  EXPECT_FALSE(read_json("settings.json")["expansionDisabled"]);
 }
 
 TEST_F(StoreTest, UiLanguageResolution) {

@@ -12,11 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "expansion/expansion_switch.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_reactions.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 
@@ -62,8 +61,7 @@ class StoreTest : public ::testing::Test {
     chords_store_reset_for_testing();
     keyboard_layers_store_reset_for_testing();
     empowered_alt_store_reset_for_testing();
-    settings_runtime_hooks_install({});
-    expansion::expansion_disabled_set(false);
+    settings_reactions_set({});
   }
 
   quillon::testing::TempDir root_;

@@ -1,6 +1,5 @@
-#include "expansion/expansion_switch.h"
 #include "settings/runtime/activation_state.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_reactions.h"
 #include "settings/runtime/settings_apply.h"
 #include "store_fixture.h"
 
@@ -9,30 +8,21 @@ namespace {
 
 using testing::StoreTest;
 
-TEST_F(StoreTest, ApplyRuntimeTouchesTheSwitchAndIconsOnlyOnAChange) {
-  std::vector<bool> icons;
-  std::vector<std::pair<bool, uint32_t>> notes;
-  SettingsRuntimeHooks h;
-  h.expansion_indicator_icons_set = [&](bool d) { icons.push_back(d); };
-  h.typing_notes_apply = [&](bool on, uint32_t v) { notes.emplace_back(on, v); };
-  settings_runtime_hooks_install(h);
+TEST_F(StoreTest, ApplyRuntimeSetsTheFlagsAndHandsTheSwitchItsValue) {
+  std::vector<bool> followed;
+  SettingsReactions r;
+  r.expansion_switch_follow = [&](bool d) { followed.push_back(d); };
+  settings_reactions_set(r);
 
   Settings s;
   s.didivovuvEnabled = true;
   s.disableNearScreenEdges = true;
-  s.musicalNotesEnabled = true;
-  s.musicalNotesVolume = 50;
   settings_apply_runtime(s);
-  EXPECT_TRUE(icons.empty()) << "the switch already matched";
   EXPECT_TRUE(hotswap_flag().load());
   EXPECT_TRUE(near_screen_edges_flag().load());
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], (std::pair<bool, uint32_t>{true, 50}));
-
   s.expansionDisabled = true;
   settings_apply_runtime(s);
-  EXPECT_TRUE(expansion::expansion_disabled_get());
-  EXPECT_EQ(icons, std::vector<bool>{true});
+  EXPECT_EQ(followed, (std::vector<bool>{false, true}));
   hotswap_flag().store(false);
   near_screen_edges_flag().store(false);
 }

@@ -11,8 +11,6 @@
 #include "commands/dispatcher.h"
 #include "core/clock.h"
 #include "support/temp_dir.h"
-#include "keyboard/expansion_sources.h"
-#include "templates/template_source.h"
 #include "templates/template_store.h"
 
 namespace quillon::templates {
@@ -157,42 +155,6 @@ TEST(CaptureClipboard, AnswersTheTextFlavoursWithNullForTheOthers) {
   auto got = cmd_capture_clipboard();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->dump(), R"({"plainText":"hi","html":"<b>hi</b>","rtf":null,"image":null})");
-}
-
-}  // namespace
-}  // namespace quillon::templates
-
-namespace quillon::templates {
-namespace {
-
-// The store as the expansion check's lookup: enabled templates only, with
-// their clipboard contents and preview.
-TEST_F(TemplateStore, LookupSourceOffersEnabledTemplatesWithPreview) {
-  write(json{{"templates",
-              {record("a", {{"clipboardData", {{"plainText", "Dear team"}, {"html", "<p>Dear team</p>"}}}}),
-               record("b", {{"clipboardData", {{"html", "<b>x</b>"}}}, {"disabled", true}})}}}
-            .dump());
-  template_source_install();
-  auto lookup = keyboard::expansion_sources().templates;
-  keyboard::expansion_sources_reset();
-  auto list = lookup();
-  ASSERT_TRUE(list.ok()) << list.error();
-  ASSERT_EQ((*list)->size(), 1u);
-  const auto& t = (**list)[0];
-  EXPECT_EQ(t.id, "a");
-  EXPECT_EQ(t.abbreviation, "a-a");
-  EXPECT_EQ(t.preview, "Dear team");
-  EXPECT_EQ(t.clipboard_data["h"], "<p>Dear team</p>");
-
-  // An unchanged store answers the same list; every change is seen at once.
-  EXPECT_EQ(lookup()->get(), list->get());
-  TemplateUpdate enable;
-  enable.disabled = false;
-  ASSERT_TRUE(template_update("b", enable).ok());
-  EXPECT_EQ((*lookup())->size(), 2u);
-  ASSERT_TRUE(template_delete("a").ok());
-  ASSERT_EQ((*lookup())->size(), 1u);
-  EXPECT_EQ((**lookup())[0].id, "b");
 }
 
 }  // namespace

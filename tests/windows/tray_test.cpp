@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "fixture.h"
 #include "expansion/expansion_switch.h"
 #include "lib/tray.h"
@@ -7,7 +10,8 @@
 #include "shell/tray.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
-#include "windows/expansion_flags.h"
+#include "settings/store/settings_store.h"
+#include "support/temp_dir.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
 
@@ -17,17 +21,28 @@ using quillon::testing::test_app;
 
 namespace {
 
-struct SettingsStore {
-  settings::Settings current = settings::settings_default();
-  int commits = 0;
-  void install() {
-    windows::windows_settings_install([this] { return std::optional{current}; },
-                                      [this](const settings::Settings& s) {
-                                        current = s;
-                                        ++commits;
-                                      });
+// A data folder of its own with the settings store reading it, and the
+// expansion switch's followers as start-up connects them (the tray's icons),
+// with the announcements recorded.
+struct SwitchWorld {
+  quillon::testing::TempDir root;
+  std::vector<bool> announced;
+  explicit SwitchWorld(bool disabled) {
+    setenv("ZORVA_DATA_ROOT", root.path().c_str(), 1);
+    std::filesystem::create_directories(root.path() / "quillex");
+    settings::settings_store_reset_for_testing();
+    auto s = settings::settings_default();
+    s.expansionDisabled = disabled;
+    (void)settings::settings_commit(s);
+    expansion::expansion_disabled_set(disabled);
+    expansion::expansion_switch_connect({lib::tray_expansion_icons_set, [this](bool d) { announced.push_back(d); }});
   }
-  ~SettingsStore() { windows::windows_settings_install(nullptr, nullptr); }
+  ~SwitchWorld() {
+    expansion::expansion_switch_connect({});
+    settings::settings_store_reset_for_testing();
+    unsetenv("ZORVA_DATA_ROOT");
+  }
+  bool saved() { return settings::settings_current()->expansionDisabled; }
 };
 
 std::shared_ptr<shell::MenuItem> item(const std::string& id) {
@@ -49,10 +64,7 @@ struct InstalledTray {
 const InstalledTray& installed_tray() {
   static InstalledTray t = [] {
     InstalledTray r;
-    SettingsStore store;
-    store.current.expansionDisabled = true;
-    store.install();
-    expansion::expansion_disabled_set(true);
+    SwitchWorld world(true);
     r.ok = lib::tray_install(test_app()).ok();
     if (r.ok) {
       r.checked_at_start = item("disable_expansion")->checked();
@@ -68,11 +80,8 @@ TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvent
   EXPECT_TRUE(installed_tray().checked_at_start);
   EXPECT_EQ(installed_tray().icon_at_start, windows::expansion_off_icon_png());
 
-  SettingsStore store;
-  store.current.expansionDisabled = true;
-  store.install();
-  expansion::expansion_disabled_set(true);
-  windows::expansion_indicator_icons_set(true);
+  SwitchWorld world(true);
+  lib::tray_expansion_icons_set(true);
 
   auto tray = shell::tray_active();
   ASSERT_NE(tray, nullptr);
@@ -84,41 +93,33 @@ TEST(Tray, StartsFromTheSettingsAndDisableExpansionFlipsFlagSettingIconsAndEvent
   EXPECT_TRUE(item("disable_expansion")->is_check());
   EXPECT_EQ(tray->icon(), windows::expansion_off_icon_png());
 
-  EventRecorder events;
   // Two clicks: enabled, then disabled again.
   ASSERT_TRUE(tray->activate("Disable Expansion"));
   EXPECT_FALSE(expansion::expansion_disabled_get());
-  EXPECT_FALSE(store.current.expansionDisabled);
+  EXPECT_FALSE(world.saved());
   EXPECT_FALSE(item("disable_expansion")->checked());
   auto embedded = windows::embedded_icon_png();
   EXPECT_EQ(tray->icon(), std::vector<uint8_t>(embedded.begin(), embedded.end()));
   ASSERT_TRUE(tray->activate("Disable Expansion"));
   EXPECT_TRUE(expansion::expansion_disabled_get());
-  EXPECT_TRUE(store.current.expansionDisabled);
+  EXPECT_TRUE(world.saved());
   EXPECT_TRUE(item("disable_expansion")->checked());
   EXPECT_EQ(tray->icon(), windows::expansion_off_icon_png());
-  EXPECT_EQ(store.commits, 2);
-  auto sent = events.events();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].event, "expansion-disabled-changed");
-  EXPECT_EQ(sent[0].payload, false);
-  EXPECT_EQ(sent[1].payload, true);
-  EXPECT_FALSE(sent[1].target.has_value());
+  EXPECT_EQ(world.announced, (std::vector<bool>{false, true}));
 }
 
-TEST(Tray, WithoutReadableSettingsTheFlagStillFlipsAndNothingIsCommitted) {
+TEST(Tray, WithoutReadableSettingsTheFlagStillFlipsAndIsShown) {
   ASSERT_TRUE(installed_tray().ok);
-  windows::windows_settings_install(nullptr, nullptr);
-  EventRecorder events;
-  bool before = expansion::expansion_disabled_get();
+  SwitchWorld world(false);
+  std::filesystem::remove_all(world.root.path() / "quillex");
+  std::filesystem::create_directories(world.root.path() / "quillex" / "settings.json");
+  settings::settings_store_reset_for_testing();
   ASSERT_TRUE(shell::tray_active()->activate("disable_expansion"));
-  EXPECT_EQ(expansion::expansion_disabled_get(), !before);
-  EXPECT_EQ(item("disable_expansion")->checked(), !before);
-  ASSERT_EQ(events.events().size(), 1u);
-  EXPECT_EQ(events.events()[0].payload, !before);
+  EXPECT_TRUE(expansion::expansion_disabled_get());
+  EXPECT_TRUE(item("disable_expansion")->checked());
+  EXPECT_EQ(world.announced, std::vector<bool>{true});
   shell::tray_active()->activate("disable_expansion");
 }
-
 TEST(Tray, ShowWindowAndALeftClickShowTheMainWindowAndOtherClicksDoNot) {
   ASSERT_TRUE(installed_tray().ok);
   auto main = windows::main_window_get(test_app());

@@ -11,9 +11,15 @@
 #include <vector>
 
 #include "core/result.h"
-#include "settings/runtime/runtime_hooks.h"
 
 namespace quillon::settings {
+
+// One action of the modal-editing key table, as the binding checks need it.
+struct MadnessActionInfo {
+  std::string name;
+  bool shift_layer = false;            // default layer: Shift (else base)
+  std::optional<std::string> default_key;
+};
 
 // A binding key: one character that is "0", an ASCII letter or ASCII
 // punctuation.

@@ -7,14 +7,12 @@
 
 #include "app/logger.h"
 #include "core/env.h"
-#include "expansion/expansion_switch.h"
-#include "expansion/window_policy.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
-#include "settings/runtime/runtime_hooks.h"
 #include "settings/store/settings_store.h"
 #include "settings/system_chords.h"
+#include "settings/window_matching.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::settings {
@@ -43,7 +41,7 @@ void migrate_list(const std::vector<T>& list, ListStore<T>& store, std::string_v
             "(s) from Settings → " + std::string(file));
 }
 
-expansion::ExeNameProvider exe_of(std::string_view exe) {
+ExeNameProvider exe_of(std::string_view exe) {
   std::string copy(exe);
   return [copy] { return copy; };
 }
@@ -87,32 +85,6 @@ core::Result<std::string> get_resolved_ui_language(
   return std::string(lower.starts_with("es") ? "es-CL" : "en");
 }
 
-bool get_expansion_disabled() { return expansion::expansion_disabled_get(); }
-
-namespace {
-
-core::Result<bool> store_expansion_disabled(bool disabled) {
-  auto current = settings_current();
-  if (!current) return core::err(current.error());
-  Settings s = std::move(current).value();
-  s.expansionDisabled = disabled;
-  auto committed = settings_commit(std::move(s));
-  if (!committed) return core::err(committed.error());
-  auto hooks = settings_runtime_hooks();
-  if (hooks.expansion_indicator_icons_set) hooks.expansion_indicator_icons_set(disabled);
-  if (hooks.emit_to_all) hooks.emit_to_all("expansion-disabled-changed", nlohmann::json(disabled));
-  return disabled;
-}
-
-}  // namespace
-
-core::Result<bool> set_expansion_disabled(bool disabled) {
-  expansion::expansion_disabled_set(disabled);
-  return store_expansion_disabled(disabled);
-}
-
-core::Result<bool> toggle_expansion_disabled() { return store_expansion_disabled(expansion::expansion_disabled_toggle()); }
-
 core::Result<Settings> add_ignored_window(std::string_view title, std::string_view class_name,
                                           const std::optional<std::string>& exe_name) {
   auto current = settings_current();
@@ -120,14 +92,14 @@ core::Result<Settings> add_ignored_window(std::string_view title, std::string_vi
   Settings s = std::move(current).value();
   std::string exe = exe_name.value_or("");
   auto it = std::find_if(s.windowRules.begin(), s.windowRules.end(), [&](const WindowRule& r) {
-    return expansion::window_matcher_matches(r.matcher, title, class_name, exe_of(exe));
+    return window_matcher_matches(r.matcher, title, class_name, exe_of(exe));
   });
   if (it != s.windowRules.end()) {
     if (it->policy.mode == "block_all") return s;
     it->policy.mode = "block_all";
     it->policy.selection = {};
   } else {
-    auto rule = expansion::window_rule_new(title, class_name, exe);
+    auto rule = window_rule_new(title, class_name, exe);
     rule.policy.mode = "block_all";
     s.windowRules.push_back(std::move(rule));
   }
@@ -143,7 +115,7 @@ core::Result<Settings> remove_ignored_window(std::string_view title, std::string
   std::string exe = exe_name.value_or("");
   std::erase_if(s.windowRules, [&](const WindowRule& r) {
     return r.policy.mode == "block_all" &&
-           expansion::window_matcher_matches(r.matcher, title, class_name, exe_of(exe));
+           window_matcher_matches(r.matcher, title, class_name, exe_of(exe));
   });
   return settings_commit(std::move(s));
 }
@@ -158,7 +130,7 @@ core::Result<FlagUpdate> window_rule_flag_update(std::string_view title, std::st
     return flag == WindowRuleFlag::Chords ? r.chordsEnabled : r.empoweredMouseEnabled;
   };
   auto it = std::find_if(s.windowRules.begin(), s.windowRules.end(), [&](const WindowRule& r) {
-    return expansion::window_matcher_matches(r.matcher, title, class_name, exe_of(exe_name));
+    return window_matcher_matches(r.matcher, title, class_name, exe_of(exe_name));
   });
   if (it != s.windowRules.end()) {
     if (field(*it) != enabled) {
@@ -170,7 +142,7 @@ core::Result<FlagUpdate> window_rule_flag_update(std::string_view title, std::st
       out.changed = true;
     }
   } else if (!enabled) {
-    auto rule = expansion::window_rule_new_for_window(title, class_name, exe_name);
+    auto rule = window_rule_new_for_window(title, class_name, exe_name);
     field(rule) = false;
     s.windowRules.push_back(std::move(rule));
     s.windowRulesEnabled = true;
@@ -212,7 +184,7 @@ core::Result<Settings> set_window_empowered_mouse(std::string_view title, std::s
 }
 
 std::vector<std::string> window_rule_title_words(std::string_view title) {
-  return expansion::window_title_words(title);
+  return window_title_words(title);
 }
 
 }  // namespace quillon::settings

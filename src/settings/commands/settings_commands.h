@@ -26,12 +26,6 @@ core::Result<Settings> get_settings();
 core::Result<std::string> get_resolved_ui_language(
     const std::function<std::optional<std::string>()>& system_locale);
 
-bool get_expansion_disabled();
-// The switch changes at once; then `expansionDisabled` is committed, and on
-// success the icons follow and "expansion-disabled-changed" is emitted.
-core::Result<bool> set_expansion_disabled(bool disabled);
-core::Result<bool> toggle_expansion_disabled();
-
 // The window-rule commands; `exe_name` none counts as empty text.
 core::Result<Settings> add_ignored_window(std::string_view title, std::string_view class_name,
                                           const std::optional<std::string>& exe_name);

@@ -1,8 +1,7 @@
 #include "settings/runtime/settings_apply.h"
 
 #include "app/logger.h"
-#include "expansion/expansion_switch.h"
-#include "settings/runtime/runtime_hooks.h"
+#include "settings/runtime/settings_reactions.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::settings {
@@ -23,15 +22,10 @@ std::pair<float, float> typing_notes_gains(uint32_t volume) {
 }
 
 void settings_apply_runtime(const Settings& s) {
-  auto hooks = settings_runtime_hooks();
-  if (expansion::expansion_disabled_get() != s.expansionDisabled) {
-    expansion::expansion_disabled_set(s.expansionDisabled);
-    if (hooks.expansion_indicator_icons_set) hooks.expansion_indicator_icons_set(s.expansionDisabled);
-  }
+  auto reactions = settings_reactions();
+  if (reactions.expansion_switch_follow) reactions.expansion_switch_follow(s.expansionDisabled);
   hotswap_flag().store(s.didivovuvEnabled);
-  if (hooks.keyboard_layout_enforcer_start) hooks.keyboard_layout_enforcer_start(s);
   near_screen_edges_flag().store(s.disableNearScreenEdges);
-  if (hooks.typing_notes_apply) hooks.typing_notes_apply(s.musicalNotesEnabled, s.musicalNotesVolume);
 }
 
 void settings_apply_after_sync() {

@@ -123,7 +123,7 @@ void right_release_escape() {
 void button_click_unmarked(Button button) {
   if (button.kind != Button::Left && button.kind != Button::Right) return;
   bool left = button.kind == Button::Left;
-  inject_set_active(true);
+  SyntheticInputScope raised;
   auto post = [&](bool down) {
     uint32_t type = left ? (down ? 1 : 2) : (down ? 3 : 4);
     auto e = host::event_create_mouse(nullptr, type, host::hid_cursor_location(), left ? 0 : 1);
@@ -132,7 +132,6 @@ void button_click_unmarked(Button button) {
   post(true);
   sleep_ms(10);
   post(false);
-  inject_set_active(false);
 }
 
 void scroll_wheel_post(int32_t amount) {

@@ -9,11 +9,8 @@ namespace quillon::platform::macos {
 core::Status send_paste_chord() {
   if (app::log_enabled(app::LogLevel::Debug))
     app::session_log_line(app::LogLevel::Debug, "expansion", "paste chord: method=cmd_v");
-  bool raised = !synthetic_input_state().active.load();
-  if (raised) inject_set_active(true);
-  auto posted = mac_key_tap_cmd_v();
-  if (raised) inject_set_active(false);
-  return posted;
+  SyntheticInputScope raised;
+  return mac_key_tap_cmd_v();
 }
 
 }  // namespace quillon::platform::macos

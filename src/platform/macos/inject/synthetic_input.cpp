@@ -65,19 +65,57 @@ std::atomic<bool>& synthetic_right_release() {
   return flag;
 }
 
-void inject_set_active(bool active) {
+namespace {
+
+// Serialises the count's transitions with the mirrored flag.
+std::mutex& transition_lock() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+
+// The epoch of force resets: a scope opened before one does not count down.
+std::atomic<uint64_t> g_epoch{0};
+
+}  // namespace
+
+SyntheticInputScope::SyntheticInputScope() {
   auto& s = synthetic_input_state();
-  bool previous = s.active.exchange(active);
-  if (!active) {
+  bool first = false;
+  {
+    std::lock_guard g(transition_lock());
+    first = s.raisers.fetch_add(1) == 0;
+    if (first) {
+      s.active.store(true);
+      s.since_ms.store(unix_now_ms());
+    }
+    epoch_ = g_epoch.load();
+  }
+  open_ = true;
+  // Wait for a pipeline step that holds the key state to finish.
+  if (first) std::lock_guard k(hook_key_state_lock());
+}
+
+void SyntheticInputScope::release() {
+  if (!open_) return;
+  open_ = false;
+  auto& s = synthetic_input_state();
+  std::lock_guard g(transition_lock());
+  if (epoch_ != g_epoch.load()) return;  // a force reset already counted it out
+  if (s.raisers.fetch_sub(1) == 1) {
+    s.active.store(false);
     s.since_ms.store(0);
-    if (previous) s.ended.store(true);
-    return;
+    s.ended.store(true);
   }
-  if (!previous) {
-    s.since_ms.store(unix_now_ms());
-    // Wait for a pipeline step that holds the key state to finish.
-    std::lock_guard g(hook_key_state_lock());
-  }
+}
+
+void inject_force_inactive() {
+  auto& s = synthetic_input_state();
+  std::lock_guard g(transition_lock());
+  g_epoch.fetch_add(1);
+  s.raisers.store(0);
+  bool previous = s.active.exchange(false);
+  s.since_ms.store(0);
+  if (previous) s.ended.store(true);
 }
 
 }  // namespace quillon::platform::macos

@@ -27,14 +27,36 @@ core::Status post_key_event(uint16_t keycode, bool down, uint64_t flags);
 // A flags-changed event for the key code: key down when flags is not 0.
 core::Status post_modifier_key_event(uint16_t keycode, uint64_t flags);
 
-// The injecting-synthetic-input state.
+// The injecting-synthetic-input state: raised while at least one raiser
+// (a SyntheticInputScope) is open, so two deliveries on different threads
+// never lower it for each other. `active` and `since_ms` mirror the count for
+// the router's lock-free reads.
 struct SyntheticInputState {
   std::atomic<bool> active{false};
   std::atomic<uint64_t> since_ms{0};  // 0 when inactive
   std::atomic<bool> ended{false};
+  std::atomic<uint32_t> raisers{0};
 };
 SyntheticInputState& synthetic_input_state();
-void inject_set_active(bool active);
+
+// Raises the state for its lifetime (or until release()); the state falls
+// only when the last open scope ends. Every raiser uses one.
+class SyntheticInputScope {
+ public:
+  SyntheticInputScope();
+  ~SyntheticInputScope() { release(); }
+  void release();
+  SyntheticInputScope(const SyntheticInputScope&) = delete;
+  SyntheticInputScope& operator=(const SyntheticInputScope&) = delete;
+
+ private:
+  bool open_ = false;
+  uint64_t epoch_ = 0;  // the force resets seen when it opened
+};
+
+// Lowers the state whatever scopes are open: the router's stuck-injection
+// reset and start-up. Scopes still open end without lowering it again.
+void inject_force_inactive();
 
 // Pipeline state this layer touches: the lock over the pipeline's chord and
 // key state (raising the synthetic-input state takes and releases it once) and

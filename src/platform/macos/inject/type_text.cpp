@@ -29,21 +29,13 @@ core::Status type_text_unicode(std::string_view utf8) {
 
 core::Status type_text_marked(std::string_view utf8) {
   if (utf8.empty()) return {};
-  auto& s = synthetic_input_state();
-  if (s.active.load()) return type_text_unicode(utf8);
-  inject_set_active(true);
-  auto st = type_text_unicode(utf8);
-  bool was_raised = s.active.exchange(false);
-  s.since_ms.store(0);
-  if (was_raised) s.ended.store(true);
-  return st;
+  SyntheticInputScope raised;
+  return type_text_unicode(utf8);
 }
 
 void type_text_thread_body(std::string text) {
-  auto& s = synthetic_input_state();
-  s.active.store(true);
+  SyntheticInputScope raised;
   (void)type_text_marked(text);
-  s.active.store(false);
 }
 
 }  // namespace quillon::platform::macos

@@ -75,6 +75,11 @@ bool panel_conversion_note(std::string_view label) {
   return true;
 }
 
+bool panel_label_converted(std::string_view label) {
+  std::lock_guard g(logged_labels().mu);
+  return logged_labels().labels.count(std::string(label)) > 0;
+}
+
 void overlay_panel_show(const PanelTarget& window) {
   if (!window.native) return;
   panel_conversion_note(window.label);

@@ -37,6 +37,8 @@ void overlay_panel_hide(const PanelTarget& window);
 // Writes "window '<label>' converted to a panel (kept for the process lifetime)"
 // the first time a label is seen; true when this call wrote it.
 bool panel_conversion_note(std::string_view label);
+// Whether a window of that label was converted to a panel in this process.
+bool panel_label_converted(std::string_view label);
 
 // Any thread: shows a form window as a key panel. Without a native window it
 // returns false and the caller falls back to the shell's show and focus.

@@ -1,46 +1,18 @@
 #include "platform/macos/permissions/permission_bits.h"
 
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/host/permissions.h"
+#include "platform/macos/tap/tap_state.h"
 
 namespace quillon::platform::macos {
-namespace {
-
-struct TapsReader {
-  std::mutex mu;
-  std::function<bool()> read;
-};
-
-TapsReader& taps_reader() {
-  static TapsReader* r = new TapsReader();
-  return *r;
-}
-
-bool taps_installed() {
-  std::function<bool()> read;
-  {
-    std::lock_guard g(taps_reader().mu);
-    read = taps_reader().read;
-  }
-  return read && read();
-}
-
-}  // namespace
-
-void permissions_set_taps_installed_reader(std::function<bool()> reader) {
-  std::lock_guard g(taps_reader().mu);
-  taps_reader().read = std::move(reader);
-}
-
 uint32_t mac_permission_bits() {
   const host::Permissions& p = host::permissions_host();
   uint32_t bits = 0;
   if (p.ax_is_process_trusted()) bits |= 1u;
   if (p.preflight_listen_event_access()) bits |= 1u << 8;
-  if (taps_installed()) bits |= 1u << 16;
+  if (tap_state().taps_installed.load()) bits |= 1u << 16;
   if (p.is_secure_event_input_enabled()) bits |= 1u << 24;
   return bits;
 }

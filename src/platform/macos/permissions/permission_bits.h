@@ -17,9 +17,4 @@ uint32_t mac_permission_bits();
 // in this order, from the four bytes of the word.
 nlohmann::ordered_json permission_status_from_bits(uint32_t bits);
 
-// Call point for the tap thread's `taps_installed` flag: the tap module
-// registers its reader when it is joined in. Until then no taps are running
-// and the bits say so.
-void permissions_set_taps_installed_reader(std::function<bool()> reader);
-
 }  // namespace quillon::platform::macos

@@ -43,11 +43,8 @@ void native_attempts(bool all_text) {
 
 // Command-C, with the synthetic-input state raised around it unless it already was.
 core::Status post_copy() {
-  bool raised = !synthetic_input_state().active.load();
-  if (raised) inject_set_active(true);
-  auto st = mac_key_tap_repeat(kKeyCodeC, kFlagCommand, 1);
-  if (raised) inject_set_active(false);
-  return st;
+  SyntheticInputScope raised;
+  return mac_key_tap_repeat(kKeyCodeC, kFlagCommand, 1);
 }
 
 size_t char_count(const std::string& s) { return host::utf8_to_u32(s).size(); }
@@ -177,7 +174,7 @@ TextAcquisition textacq_get_all_text() {
     auto lock = textacq_lock();
     if (!textacq_files_on_pasteboard()) {
       clipboard::ClipboardData snapshot = pasteboard_read_items();
-      inject_set_active(true);
+      SyntheticInputScope raised;
       (void)inject_post_input(KeyPress{Key::MetaLeft});
       sleep(kSelectAllStep);
       (void)inject_post_input(KeyPress{Key::KeyA});
@@ -194,7 +191,7 @@ TextAcquisition textacq_get_all_text() {
       (void)inject_post_input(KeyRelease{Key::KeyC});
       sleep(kSelectAllStep);
       (void)inject_post_input(KeyRelease{Key::MetaLeft});
-      inject_set_active(false);
+      raised.release();
       ClipboardWait wait = textacq_wait_clipboard_change(before);
       textacq_restore(snapshot, wait);
       text = std::move(wait.text);

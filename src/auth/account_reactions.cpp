@@ -1,0 +1,66 @@
+#include "auth/account_reactions.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace quillon::auth {
+
+namespace {
+
+std::mutex g_mu;
+AccountReactions& registry() {
+  static auto* r = new AccountReactions();  // never destroyed: sign-out may run at exit
+  return *r;
+}
+
+// What the features built so far must have registered, list by list.
+struct Required {
+  const char* list;
+  std::vector<NamedReaction> AccountReactions::*member;
+  std::vector<const char*> names;
+};
+const std::vector<Required>& required() {
+  static const std::vector<Required> r = {
+      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt"}},
+      {"user_switch", &AccountReactions::user_switch, {"key_buffer", "vault", "local_bridge", "zcrypt"}},
+      {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows"}},
+      {"signed_in", &AccountReactions::signed_in, {"prewarm"}},
+  };
+  return r;
+}
+
+}  // namespace
+
+void account_reactions_set(AccountReactions reactions) {
+  std::lock_guard g(g_mu);
+  registry() = std::move(reactions);
+}
+
+AccountReactions account_reactions() {
+  std::lock_guard g(g_mu);
+  return registry();
+}
+
+void account_reactions_run(const std::vector<NamedReaction>& list) {
+  for (const auto& [name, fn] : list)
+    if (fn) fn();
+}
+
+std::vector<std::string> account_reactions_missing() {
+  auto r = account_reactions();
+  std::vector<std::string> out;
+  if (std::none_of(r.user_switch_wipe.begin(), r.user_switch_wipe.end(),
+                   [](const WipeReaction& w) { return w.name == "references.db" && w.wipe; }))
+    out.push_back("user_switch_wipe: references.db");
+  for (const auto& req : required()) {
+    const auto& list = r.*(req.member);
+    for (const char* name : req.names) {
+      bool present = std::any_of(list.begin(), list.end(),
+                                 [&](const NamedReaction& n) { return n.first == name && n.second; });
+      if (!present) out.push_back(std::string(req.list) + ": " + name);
+    }
+  }
+  return out;
+}
+
+}  // namespace quillon::auth

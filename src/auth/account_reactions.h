@@ -1,0 +1,55 @@
+// The reactions of other modules to the account's sign-out, user switch and
+// sign-in: account-bound state held elsewhere is dropped, the windows of the
+// previous session go, and the pickers' windows are made ahead again. One
+// registry, filled by the start-up wiring (src/lib); each list runs in its
+// order, without any account lock held. account_reactions_missing() names
+// the required reactions that are absent ("sign_out: key_buffer"); start-up
+// reports them at ERROR and a test fails on them.
+// A feature that joins later adds its reaction in the wiring (and its name to
+// the required ones below).
+// Set at start-up (and in tests); read from any thread (each call takes a copy).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quillon::auth {
+
+using NamedReaction = std::pair<std::string, std::function<void()>>;
+
+// A part of the previous account's data that another module removes at a
+// user switch: what it is in the log ("the references DB"), the name listed
+// when it cannot be removed ("references.db"), and the removal.
+struct WipeReaction {
+  std::string what;
+  std::string name;
+  std::function<core::Status()> wipe;
+};
+
+struct AccountReactions {
+  // Sign-out, after the pre-logout sync: the account-bound state goes.
+  std::vector<NamedReaction> sign_out;
+  // A user switch, before the previous account's files are removed.
+  std::vector<NamedReaction> user_switch;
+  // A user switch, beside the removal of the files: a failure refuses the
+  // sign-in like a file that cannot be removed.
+  std::vector<WipeReaction> user_switch_wipe;
+  // After a user switch, before "user-switched" is emitted (only once the
+  // application handle exists): the previous session's windows.
+  std::vector<NamedReaction> windows_reset;
+  // The end of every sign-in, once the application handle exists.
+  std::vector<NamedReaction> signed_in;
+};
+
+void account_reactions_set(AccountReactions reactions);
+AccountReactions account_reactions();
+// Runs the reactions of one list in order.
+void account_reactions_run(const std::vector<NamedReaction>& list);
+// The required reactions that are absent, as "<list>: <name>".
+std::vector<std::string> account_reactions_missing();
+
+}  // namespace quillon::auth

@@ -1,0 +1,44 @@
+// Delivering plain text, honouring the "{{cursor}}" marker: every marker is
+// removed, the text is delivered and the caret goes back (Left-arrow presses)
+// to where the first marker stood. A text of two words or more, or with an
+// inner line break, is pasted through the pasteboard (which comes back
+// afterwards); a single word is typed as Unicode key events without touching
+// the pasteboard. How far the caret went back is left as the pending end
+// offset, so the keyboard hook's Tab can jump to the end of the expansion.
+// Worker threads only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quillon::expansion {
+
+bool contains_cursor_marker(std::string_view text);
+
+// Errors: a posting or typing failure as the platform reports it.
+core::Status cursor_expansion_pipeline(std::string_view text, uint64_t delete_count, bool honour_cursor);
+// The pipeline with the marker honoured (snippet jobs, popup threads).
+core::Status cursor_expansion_run(std::string_view text, uint64_t delete_count);
+
+// Sleeps max(wait, 35 ms), then presses Left-arrow count times (arrow-key
+// flags); nothing at all for 0. A posting failure is ignored.
+void caret_move_back(uint64_t count, uint32_t wait_ms);
+// Right-arrow count times, as a job for the hook's worker pool.
+void caret_jump_to_end_job(uint64_t count);
+
+// How many Right-arrow presses take the caret to the end of the last
+// expansion(s) in the application with `pid`. Updated with atomic exchanges;
+// the keyboard hook takes it.
+struct PendingEndOffset {
+  std::atomic<bool> pending{false};
+  std::atomic<int32_t> pid{0};
+  std::atomic<uint64_t> offset{0};
+};
+PendingEndOffset& pending_end_offset();
+std::atomic<uint64_t>& end_indicator_generation();
+
+}  // namespace quillon::expansion

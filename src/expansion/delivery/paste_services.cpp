@@ -1,0 +1,160 @@
+#include "expansion/delivery/paste_services.h"
+
+#include "expansion/delivery/expansion_timing.h"
+
+#include <atomic>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "expansion/delivery/delivery_threads.h"
+#include "platform/macos/inject/inject_post_input.h"
+#include "platform/macos/inject/send_paste_chord.h"
+#include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/pasteboard/clipboard_text.h"
+#include "platform/macos/pasteboard/pasteboard_access.h"
+#include "windows/action_feedback.h"
+
+namespace quillon::expansion {
+
+namespace {
+
+namespace mac = platform::macos;
+
+constexpr char kConcealedType[] = "org.nspasteboard.ConcealedType";
+constexpr char kOpenFailed[] = "Failed to open clipboard: ";
+
+std::atomic<uint64_t> g_paste_sequence{0};
+std::atomic<bool> g_hijack_reported{false};
+
+std::string crlf_to_lf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+void report_hijack(int64_t before, int64_t now) {
+  bool first = !g_hijack_reported.exchange(true);
+  app::session_log_line(app::LogLevel::Info, "expansion",
+                        "paste hijack suspected seq=" + std::to_string(before) + "->" + std::to_string(now) +
+                            " method=cmd_v first=" + (first ? "true" : "false") +
+                            " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
+  if (!first) return;
+  // The two-note cue sounds here with the typing sounds.
+  windows::action_feedback_request("✗ Paste hijacked", "fail");
+}
+
+void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {
+  const milliseconds waits[] = {kHijackFirstCheck, kHijackSecondCheck};
+  for (size_t check = 0; check < 2; ++check) {
+    sleep_ms(waits[check]);
+    if (g_paste_sequence.load() != sequence) return;  // a newer paste watches now
+    int64_t now = mac::pasteboard_change_count();
+    if (now == count_before) continue;
+    auto text = mac::clipboard_get_text();
+    if (text.ok() && texts_equal_ignoring_crlf(text.value(), expected)) continue;
+    if (!text.ok() && check == 0) continue;
+    return report_hijack(count_before, now);
+  }
+}
+
+}  // namespace
+
+core::Status clipboard_write_verified(std::string_view expected, bool verify,
+                                     const std::function<core::Status()>& write) {
+  core::Status last;
+  for (auto wait : kWriteRetryWaits) {
+    if (wait.count() > 0) sleep_ms(wait);
+    if (auto w = write(); !w.ok()) {
+      last = std::move(w);
+      continue;
+    }
+    if (!verify) return {};
+    sleep_ms(kReadBackWait);
+    auto read = mac::clipboard_get_text();
+    if (!read.ok()) {
+      last = core::err(read.error());
+      continue;
+    }
+    if (texts_equal_ignoring_crlf(read.value(), expected)) return {};
+    last = core::err(kReadBackMismatch);
+  }
+  return last;
+}
+
+void sleep_ms(milliseconds d) { core::clock().sleep_for(d); }
+
+std::string without_cursor_markers(std::string_view text) {
+  std::string out(text);
+  constexpr size_t kLen = std::string_view(kCursorMarker).size();
+  for (size_t at = out.find(kCursorMarker); at != std::string::npos; at = out.find(kCursorMarker, at)) out.erase(at, kLen);
+  return out;
+}
+
+core::Status send_backspaces(uint64_t count) {
+  if (count == 0) return {};
+  InjectingScope injecting;
+  uint64_t left = count;
+  while (left > 0) {
+    uint32_t n = left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+    if (auto s = mac::mac_key_tap_delete_n(n); !s.ok()) return s;
+    left -= n;
+  }
+  return {};
+}
+
+bool texts_equal_ignoring_crlf(std::string_view a, std::string_view b) {
+  return a == b || crlf_to_lf(a) == crlf_to_lf(b);
+}
+
+core::Status clipboard_write_text_verified(std::string_view text, bool concealed) {
+  return clipboard_write_verified(text, true, [&]() -> core::Status {
+    if (!concealed) return mac::clipboard_set_text(text);
+    clipboard::PasteboardItem item;
+    item.entries.emplace_back(std::string(mac::kTypePlainText), clipboard::bytes_of(text));
+    item.entries.emplace_back(kConcealedType, clipboard::Bytes{});
+    return mac::pasteboard_write_item(item);
+  });
+}
+
+core::Status clipboard_write_html_verified(std::string_view html, std::string_view plain) {
+  return clipboard_write_verified(plain, !plain.empty(), [&]() -> core::Status {
+    auto w = mac::clipboard_set_html(html, plain);
+    if (w.ok() || w.error().starts_with(kOpenFailed)) return w;
+    return core::err("Failed to set HTML: " + w.error());
+  });
+}
+
+void paste_hijack_reports_reset() { g_hijack_reported = false; }
+
+core::Status delete_trigger(uint64_t delete_count, const PasteboardCapture& capture, InjectingScope& injecting,
+                            std::unique_lock<std::mutex>& lock) {
+  if (auto deleted = send_backspaces(delete_count); !deleted.ok()) {
+    injecting.release();
+    clipboard_restore_after_failed_delete(capture);
+    lock.unlock();
+    expansion_timing_finish(false);
+    return deleted;
+  }
+  sleep_ms(kSettleAfterDelete);
+  expansion_timing_mark("bksp");
+  return {};
+}
+
+core::Status paste_with_hijack_watch(std::string_view expected) {
+  int64_t before = mac::pasteboard_change_count();
+  if (auto s = mac::send_paste_chord(); !s.ok()) return s;
+  if (expected.empty()) return {};
+  uint64_t sequence = g_paste_sequence.fetch_add(1) + 1;
+  auto started = delivery_threads().spawn([e = std::string(expected), sequence, before]() mutable {
+    hijack_watch(std::move(e), sequence, before);
+  });
+  if (!started.ok()) app::session_log_line(app::LogLevel::Warn, "expansion", "paste watch not started: " + started.error());
+  return {};
+}
+
+}  // namespace quillon::expansion
+

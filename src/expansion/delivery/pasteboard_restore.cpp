@@ -1,0 +1,123 @@
+#include "expansion/delivery/pasteboard_restore.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "expansion/delivery/delivery_threads.h"
+#include "platform/macos/pasteboard/clipboard_text.h"
+#include "platform/macos/pasteboard/clipboard_write.h"
+#include "platform/macos/pasteboard/pasteboard_access.h"
+#include "platform/macos/textacq/text_acquisition.h"
+#include "expansion/delivery/paste_services.h"
+
+namespace quillon::expansion {
+
+namespace {
+
+namespace mac = platform::macos;
+
+struct PendingRestore {
+  PasteboardSnapshot snapshot;
+  std::optional<std::string> expected;
+  uint32_t delay_ms = 0;
+};
+
+struct RestoreState {
+  std::atomic<uint64_t> generation{0};
+  std::mutex mu;
+  std::optional<PendingRestore> slot;
+};
+
+RestoreState& state() {
+  static auto* s = new RestoreState;
+  return *s;
+}
+
+void log(app::LogLevel level, const std::string& message) { app::session_log_line(level, "expansion", message); }
+
+// Empties the slot when no newer capture has happened since `generation`.
+void slot_clear_if_current(uint64_t generation) {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  if (s.generation.load() == generation) s.slot.reset();
+}
+
+void restore_thread(PendingRestore job, uint64_t generation) {
+  auto& s = state();
+  const std::string superseded = "clipboard restore superseded (gen " + std::to_string(generation) + ")";
+  core::clock().sleep_for(std::chrono::milliseconds(job.delay_ms));
+  if (s.generation.load() != generation) return log(app::LogLevel::Debug, superseded);
+  auto lock = mac::textacq_lock();
+  if (s.generation.load() != generation) return log(app::LogLevel::Debug, superseded);
+  if (job.expected) {
+    auto now = mac::clipboard_get_text();
+    if (!now.ok() || !texts_equal_ignoring_crlf(now.value(), *job.expected)) {
+      log(app::LogLevel::Info, "clipboard restore skipped: content changed since paste");
+      slot_clear_if_current(generation);
+      return;
+    }
+  }
+  if (auto w = mac::clipboard_write_data(job.snapshot); w.ok())
+    log(app::LogLevel::Debug, "clipboard restored (gen " + std::to_string(generation) + ")");
+  else
+    log(app::LogLevel::Error, "Failed to restore clipboard: " + w.error());
+  slot_clear_if_current(generation);
+}
+
+}  // namespace
+
+PasteboardCapture clipboard_capture_for_restore() {
+  auto& s = state();
+  s.generation.fetch_add(1);
+  std::optional<PendingRestore> pending;
+  {
+    std::lock_guard g(s.mu);
+    pending = std::exchange(s.slot, std::nullopt);
+  }
+  PasteboardCapture out;
+  if (pending) {
+    log(app::LogLevel::Info, "clipboard save: inherited pending restore payload");
+    out.snapshot = std::move(pending->snapshot);
+    out.inherited = true;
+    out.inherited_expected = std::move(pending->expected);
+    out.inherited_delay_ms = pending->delay_ms;
+    return out;
+  }
+  // The platform's read never fails: a missing pasteboard reads as empty.
+  out.snapshot = mac::pasteboard_read_items();
+  return out;
+}
+
+void clipboard_restore_schedule(const std::optional<PasteboardSnapshot>& snapshot,
+                                std::optional<std::string> expected, uint32_t delay_ms) {
+  if (!snapshot) return;
+  auto& s = state();
+  uint64_t generation = s.generation.load();
+  PendingRestore job{*snapshot, std::move(expected), delay_ms};
+  {
+    std::lock_guard g(s.mu);
+    s.slot = job;
+  }
+  auto started = delivery_threads().spawn([job = std::move(job), generation]() mutable {
+    restore_thread(std::move(job), generation);
+  });
+  // The slot keeps the contents: the next capture takes them over.
+  if (!started.ok()) log(app::LogLevel::Error, "Failed to restore clipboard: " + started.error());
+}
+
+void clipboard_restore_after_failed_delete(const PasteboardCapture& capture) {
+  if (!capture.inherited) return;
+  clipboard_restore_schedule(capture.snapshot, capture.inherited_expected, capture.inherited_delay_ms);
+}
+
+void clipboard_restore_reset_for_testing() {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  s.generation.fetch_add(1);
+  s.slot.reset();
+}
+
+}  // namespace quillon::expansion

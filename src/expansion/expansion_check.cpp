@@ -1,0 +1,223 @@
+#include "expansion/expansion_check.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "expansion/deferred_flush.h"
+#include "expansion/expansion_jobs.h"
+#include "expansion/expansion_match.h"
+#include "expansion/expansion_sources.h"
+#include "expansion/expansion_switch.h"
+#include "expansion/popup_mute.h"
+#include "keyboard/hook_trace.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/key_buffer.h"
+#include "keyboard/popup_flag.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::expansion {
+
+using keyboard::expansion_popup_dismiss;
+using keyboard::hook_trace_mark;
+using keyboard::hook_worker_post;
+using keyboard::key_buffer_clear;
+using keyboard::key_buffer_read;
+
+namespace {
+
+std::mutex& check_lock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+
+template <typename T>
+ItemList<T> take(const std::function<core::Result<ItemList<T>>()>& source) {
+  if (!source) return nullptr;
+  auto r = source();
+  if (!r.ok()) return nullptr;
+  return r.value();
+}
+
+inline constexpr std::chrono::milliseconds kMinatoStep{10};
+
+// The trigger index of the snippet list last seen; rebuilt when the store
+// hands out a new list. Guarded by the check lock.
+const SnippetTriggerIndex* snippet_index_for(const ItemList<SnippetItem>& list) {
+  static std::weak_ptr<const std::vector<SnippetItem>> cached_list;
+  static SnippetTriggerIndex cached_index;
+  if (!list) return nullptr;
+  if (cached_list.lock() != list) {
+    cached_index = snippet_trigger_index_build(*list);
+    cached_list = list;
+  }
+  return &cached_index;
+}
+
+void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uint64_t g, bool pointer_exit) {
+  uint64_t waited = 0;
+  while (waited < delay_ms) {
+    core::clock().sleep_for(kMinatoStep);
+    if (!keyboard::inverter_active().load()) waited += 10;
+    if (pointer_exit && minato_pending_generation().load() != g) break;
+    if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
+  }
+  if (pointer_exit) {
+    uint64_t expected = g;
+    if (!minato_pending_generation().compare_exchange_strong(expected, 0)) return;
+  }
+  if (expansion_generation().load() == g) check_expansion_match(popup_visible, true, true);
+}
+
+void defer(std::atomic<bool>* popup_visible, const settings::Settings& s) {
+  if (!s.minatoMode) return;
+  uint64_t g = expansion_generation().load();
+  bool pointer_exit = s.minatoMouseExitTrigger;
+  if (pointer_exit) minato_pending_generation().store(g);
+  uint64_t delay = s.minatoDelayMs;
+  hook_worker_post([popup_visible, delay, g, pointer_exit] { minato_recheck_job(popup_visible, delay, g, pointer_exit); });
+}
+
+}  // namespace
+
+std::atomic<uint64_t>& expansion_generation() {
+  static std::atomic<uint64_t> g{0};
+  return g;
+}
+std::atomic<uint64_t>& minato_pending_generation() {
+  static std::atomic<uint64_t> g{0};
+  return g;
+}
+std::atomic<bool>& genius_builder_open() {
+  static std::atomic<bool> b{false};
+  return b;
+}
+
+bool expansion_blocked_by_focus() {
+  if (genius_builder_open().load()) return true;
+  auto sources = expansion_sources();
+  return sources.frontmost_is_self && sources.frontmost_is_self();
+}
+
+ResolvedSnippetPolicy window_policy_for_frontmost() {
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok() || !snap.value()->windowRulesEnabled) return {};
+  auto sources = expansion_sources();
+  WindowFacts facts;
+  if (sources.frontmost_window)
+    if (auto f = sources.frontmost_window()) facts = *f;
+  return window_policy_resolve(
+      *snap.value(), facts,
+      [&]() -> std::optional<std::string> {
+        if (!sources.focused_window_title) return std::nullopt;
+        return sources.focused_window_title();
+      },
+      sources.snippet_folders);
+}
+
+bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, bool final_) {
+  std::lock_guard lk(check_lock());
+  hook_trace_mark("cem_lock");
+  auto sources = expansion_sources();
+  if (expansion_blocked_by_focus()) return false;
+  if (!sources.session_verified || !sources.session_verified()) return false;
+  if (popup_mute_active()) return false;
+  if (expansion_disabled_get()) return false;
+  hook_trace_mark("cem_guards");
+  auto policy = window_policy_for_frontmost();
+  if (policy.mode == PolicyMode::BlockAll) return false;
+  hook_trace_mark("cem_policy");
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok()) return false;
+  const settings::Settings& s = *snap.value();
+  std::string buffer = key_buffer_read();
+  if (buffer.empty()) return false;
+  hook_trace_mark("cem_settings");
+
+  // Genius snippets, unprotected passwords and the vault join the lists with
+  // their stores.
+  auto templates = s.templatesEnabled ? take(sources.templates) : nullptr;
+  auto snippets = take(sources.snippets);
+
+  MatchLists lists;
+  lists.text_commands_enabled = s.textCommandsEnabled;
+  lists.text_commands = &s.textCommands;
+  lists.templates_enabled = s.templatesEnabled;
+  lists.templates = templates.get();
+  lists.snippets = snippets.get();
+  lists.snippet_index = snippet_index_for(snippets);
+  auto m = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  if (m.outcome == ExpansionMatch::Defer) {
+    defer(popup_visible, s);
+    return false;
+  }
+  if (m.outcome == ExpansionMatch::None) return false;
+
+  auto now = core::clock().now();
+  switch (m.kind) {
+    case MatchKind::TextCommand: {
+      const auto& c = s.textCommands[m.index];
+      // The trigger is the user's configured text, not typed content.
+      std::printf("[TextCommand] Matched trigger '%s', action='%s', deleting %llu chars\n", c.trigger.c_str(),
+                  c.action.c_str(), static_cast<unsigned long long>(m.delete_count));
+      TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count};
+      hook_worker_post([run] { text_command_job(run); });
+      break;
+    }
+    case MatchKind::Genius:
+    case MatchKind::UnprotectedPassword:
+    case MatchKind::VaultPassword:
+      return false;  // no list of these kinds is read yet
+    case MatchKind::Template: {
+      const auto& t = (*templates)[m.index];
+      TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false};
+      hook_worker_post([r] { template_expansion_job(r); });
+      break;
+    }
+    case MatchKind::Snippet: {
+      hook_trace_mark("cem_snip_match");
+      const auto& sn = (*snippets)[m.index];
+      SnippetExpansionRequest r;
+      r.content = sn.content;
+      r.trigger = m.trigger;
+      r.snippet_id = sn.id;
+      r.started = now;
+      r.delete_count = m.delete_count;
+      r.has_ocr = sn.content.find("{{ocr") != std::string::npos;
+      r.autotrim = s.autotrimEnabled;
+      r.rich_text = sn.is_rich_text;
+      r.insert_whitespace = s.autotrimInsertWhitespace;
+      r.newline = s.newlineOnTrigger;
+      hook_trace_mark("cem_snip_record");
+      hook_worker_post([r] { snippet_expansion_job(r); });
+      hook_trace_mark("cem_snip_spawn");
+      break;
+    }
+  }
+  key_buffer_clear();
+  expansion_popup_dismiss(popup_visible);
+  return true;
+}
+
+bool expansion_on_typed(const keyboard::TypedInput& in) {
+  using Kind = keyboard::TypedInput::Kind;
+  switch (in.kind) {
+    case Kind::KeyPressed:
+      // A waiting deferred check goes stale with every handled key.
+      expansion_generation().fetch_add(1);
+      minato_pending_generation().exchange(0);
+      return false;
+    case Kind::WordBoundary:
+      return check_expansion_match(in.popup_visible, false, false);
+    case Kind::Character:
+      return check_expansion_match(in.popup_visible, true, false);
+    case Kind::Click:
+      popup_mute_clear_on_click();
+      return false;
+  }
+  return false;
+}
+
+}  // namespace quillon::expansion

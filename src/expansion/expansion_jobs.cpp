@@ -1,0 +1,147 @@
+#include "expansion/expansion_jobs.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utf8.h"
+#include "expansion/delivery/expansion_timing.h"
+#include "expansion/delivery/newline_flash.h"
+#include "expansion/expansion_sources.h"
+#include "keyboard/expansion_undoer.h"
+#include "shell/ipc_events.h"
+#include "snippets/expansion_variables.h"
+#include "snippets/snippet_store.h"
+#include "templates/template_store.h"
+#include "platform/macos/inject/inject_post_input.h"
+#include "platform/macos/inject/synthetic_input.h"
+
+namespace quillon::expansion {
+
+namespace {
+
+using std::chrono::milliseconds;
+namespace mac = platform::macos;
+
+void sleep_ms(int ms) { core::clock().sleep_for(milliseconds(ms)); }
+
+void key_tap(uint16_t keycode) {
+  (void)mac::post_key_event(keycode, true, 0);
+  sleep_ms(5);
+  (void)mac::post_key_event(keycode, false, 0);
+}
+
+constexpr uint16_t kKeycodeSpace = 49, kKeycodeReturn = 36;
+
+std::string trim(std::string s) {
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && white(s.back())) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && white(s[i])) ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+uint64_t html_text_char_count(std::string_view html) {
+  // Tags are not characters; an entity (&name; or &#n;) is one.
+  uint64_t n = 0;
+  for (size_t i = 0; i < html.size();) {
+    char c = html[i];
+    if (c == '<') {
+      size_t e = html.find('>', i);
+      if (e == std::string_view::npos) break;
+      i = e + 1;
+      continue;
+    }
+    if (c == '&') {
+      size_t e = html.find(';', i);
+      if (e != std::string_view::npos && e - i <= 10) {
+        ++n;
+        i = e + 1;
+        continue;
+      }
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 || u >= 0xC0) ++n;
+    ++i;
+  }
+  return n;
+}
+
+namespace {
+
+void timing_begin(bool partial, core::SteadyTime started) {
+  expansion_timing_begin(partial ? "tab" : "auto", started);
+  expansion_timing_mark("wait");
+}
+
+void emit_expand_event(const char* event, nlohmann::json payload) { shell::emit(event, payload); }
+
+}  // namespace
+
+void snippet_expansion_job(SnippetExpansionRequest r) {
+  sleep_ms(kJobSettleDelay.count());
+  auto delivery = expansion_delivery();
+  timing_begin(r.partial, r.started);
+  std::string text = snippets::snippet_variables_resolve(r.content);
+  if (r.autotrim) text = trim(text);
+  bool has_cursor = text.find("{{cursor}}") != std::string::npos;
+  expansion_timing_mark("vars");
+  core::Status delivered;
+  uint64_t inserted = 0;
+  if (r.rich_text) {
+    delivered = delivery.paste_expansion_pipeline(text, r.delete_count);
+    inserted = html_text_char_count(text);
+  } else {
+    delivered = delivery.cursor_expansion_run(text, r.delete_count);
+    inserted = core::utf8_char_count(text);
+  }
+  if (!delivered.ok()) {
+    std::fprintf(stderr, r.partial ? "[Snippet] Partial-match expansion failed: %s\n" : "Auto-expand failed: %s\n",
+                 delivered.error().c_str());
+    return;
+  }
+  bool typed_space = false, typed_return = false;
+  {
+    mac::SyntheticInputScope output;
+    if (r.autotrim && !has_cursor && r.insert_whitespace) {
+      sleep_ms(10);
+      key_tap(kKeycodeSpace);
+      typed_space = true;
+    }
+    if (!has_cursor && r.newline) {
+      sleep_ms(10);
+      key_tap(kKeycodeReturn);
+      typed_return = true;
+      newline_indicator_flash();
+    }
+  }
+  if (!r.partial && !has_cursor)
+    keyboard::expansion_undoer_arm(inserted + (typed_return ? 1 : 0) + (typed_space ? 1 : 0));
+  (void)snippets::snippet_use_count_increment(r.snippet_id);
+  emit_expand_event("expand-snippet",
+                    {{"snippet_id", r.snippet_id}, {"content", text}, {"chars_to_delete", r.delete_count}});
+}
+
+void template_expansion_job(TemplateExpansionRequest r) {
+  sleep_ms(kJobSettleDelay.count());
+  auto delivery = expansion_delivery();
+  timing_begin(r.partial, r.started);
+  core::Status s = delivery.template_expansion_pipeline(r.clipboard_data, r.delete_count);
+  if (!s.ok()) {
+    std::fprintf(stderr, r.partial ? "[Template] Partial-match expansion failed: %s\n"
+                                   : "[Template] Auto-trigger expansion failed: %s\n",
+                 s.error().c_str());
+    return;
+  }
+  (void)templates::template_use_count_increment(r.template_id);
+  emit_expand_event("expand-template",
+                    {{"snippet_id", r.template_id}, {"content", r.preview}, {"chars_to_delete", r.delete_count}});
+}
+
+void text_command_job(TextCommandRun) {
+  std::fprintf(stderr, "[TextCommand] run failed: %s\n", kPipelineNotInstalled);
+}
+
+}  // namespace quillon::expansion

@@ -1,0 +1,61 @@
+// The expansion jobs: run on the hook-worker pool after the check (or the
+// Tab partial match) chose an item. Each waits 20 ms for the user's
+// delimiter to reach the application, then deletes the trigger and delivers
+// through the connected pipelines (expansion_sources.h), arms the undo,
+// counts the use and tells the front end. Synthetic input raised by a job is
+// lowered by a scope guard, also when the job fails midway.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clipboard/clipboard_data.h"
+#include "core/clock.h"
+
+namespace quillon::expansion {
+
+inline constexpr std::chrono::milliseconds kJobSettleDelay{20};
+inline constexpr char kPipelineNotInstalled[] = "expansion pipeline not installed";
+
+struct SnippetExpansionRequest {
+  std::string content;
+  std::string trigger;
+  std::string snippet_id;
+  core::SteadyTime started{};
+  uint64_t delete_count = 0;  // characters
+  bool has_ocr = false;
+  bool autotrim = false;
+  bool rich_text = false;
+  bool insert_whitespace = false;
+  bool newline = false;
+  bool partial = false;  // accepted with Tab: never arms the undo
+};
+
+struct TemplateExpansionRequest {
+  std::string template_id;
+  std::string preview;
+  clipboard::ClipboardData clipboard_data;
+  core::SteadyTime started{};
+  uint64_t delete_count = 0;
+  bool partial = false;
+};
+
+struct TextCommandRun {
+  std::string trigger;
+  std::optional<std::string> template_name;
+  std::vector<std::string> parsers;
+  uint64_t delete_count = 0;
+};
+
+void snippet_expansion_job(SnippetExpansionRequest r);
+void template_expansion_job(TemplateExpansionRequest r);
+// The text-command runner joins with the text-command feature; until then
+// the job reports that it cannot run.
+void text_command_job(TextCommandRun r);
+
+// Characters of a text after decoding HTML entities (rich-text snippets).
+uint64_t html_text_char_count(std::string_view html);
+
+}  // namespace quillon::expansion

@@ -1,0 +1,113 @@
+// What the expansion check reads and how the jobs deliver: the lists it
+// matches (snippets and templates, read from their stores), the sign-in
+// state, and the window in front for the window policy; and the three
+// delivery pipelines. Start-up wiring connects them once
+// (expansion_connect); tests connect lists and a recording delivery of
+// their own. Every source is required: expansion_parts_missing() names the
+// empty ones. An empty delivery member is the module's own pipeline.
+//
+// Sources are called under the check lock and answer a copy (or an error,
+// which skips that kind). Any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clipboard/clipboard_data.h"
+#include "core/result.h"
+#include "expansion/window_policy.h"
+
+namespace quillon::expansion {
+
+struct SnippetItem {
+  std::string id;
+  std::string abbreviation;
+  std::vector<std::string> aliases;
+  std::string content;
+  std::vector<std::string> tags;
+  std::optional<std::string> folder_id;
+  bool is_rich_text = false;
+  bool disabled = false;
+};
+
+struct GeniusItem {
+  std::string id;
+  std::string abbreviation;
+  std::vector<std::string> tags;
+  std::optional<std::string> folder_id;
+  std::string template_text;
+  bool disabled = false;
+};
+
+struct TemplateItem {
+  std::string id;
+  std::string abbreviation;
+  std::string preview;                   // the clipboard preview text
+  clipboard::ClipboardData clipboard_data;  // the stored clipboard contents
+  bool disabled = false;
+};
+
+// An unprotected password or a vault entry.
+struct PasswordItem {
+  std::string id;
+  std::string abbreviation;
+  std::optional<std::string> username;
+  std::string password;
+  bool auto_insert_username = false;
+  bool auto_submit = false;
+  bool advanced_autologin = false;
+  bool encrypted = false;  // unprotected entries: an encrypted payload is present
+  bool disabled = false;
+};
+
+template <typename T>
+using ItemList = std::shared_ptr<const std::vector<T>>;
+
+// The lists and facts the check reads. Genius snippets, unprotected
+// passwords and the vault join as sources with their stores (the matcher
+// already takes their lists).
+struct ExpansionSources {
+  std::function<core::Result<ItemList<SnippetItem>>()> snippets;
+  // Enabled templates only.
+  std::function<core::Result<ItemList<TemplateItem>>()> templates;
+  // The snippet folders as (id, parent id), for the window policy's folder test.
+  FolderParentsSource snippet_folders;
+  // Whether a sign-in is verified.
+  std::function<bool()> session_verified;
+  // The window in front (bundle id, executable, pid) and its title.
+  std::function<std::optional<WindowFacts>()> frontmost_window;
+  std::function<std::optional<std::string>()> focused_window_title;
+  // True when the frontmost application is this program (expansion is
+  // blocked in the system's own windows).
+  std::function<bool()> frontmost_is_self;
+};
+
+// The delivery pipelines the jobs call. `delete_count` is always a number of
+// characters (Backspace presses).
+struct ExpansionDelivery {
+  // Deletes, then types or pastes the text, honouring {{cursor}}.
+  std::function<core::Status(std::string_view text, uint64_t delete_count)> cursor_expansion_run;
+  // Deletes, then pastes HTML.
+  std::function<core::Status(std::string_view html, uint64_t delete_count)> paste_expansion_pipeline;
+  // Deletes, then pastes the template's clipboard contents.
+  std::function<core::Status(const clipboard::ClipboardData& data, uint64_t delete_count)>
+      template_expansion_pipeline;
+};
+
+struct ExpansionParts {
+  ExpansionSources sources;
+  ExpansionDelivery delivery;
+};
+
+// Replaces the connected parts; empty delivery members become the module's
+// own pipelines.
+void expansion_connect(ExpansionParts parts);
+ExpansionSources expansion_sources();
+ExpansionDelivery expansion_delivery();
+// The names of the empty sources, in declaration order.
+std::vector<std::string> expansion_parts_missing();
+
+}  // namespace quillon::expansion

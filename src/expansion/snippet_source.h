@@ -1,0 +1,27 @@
+// The snippet store as a source of the expansion check: the store's current
+// list as SnippetItems, converted once per published list (the store
+// republishes after every change), and its folders for the window policy.
+// Any thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "expansion/expansion_sources.h"
+#include "snippets/snippet_data.h"
+
+namespace quillon::expansion {
+
+// The items the check matches, in stored order.
+std::vector<SnippetItem> snippet_items(const std::vector<snippets::Snippet>& snippets);
+
+// The store's items (the `snippets` source).
+core::Result<ItemList<SnippetItem>> snippet_source_items();
+// The store's folders as (id, parent id); none when they cannot be read.
+std::vector<std::pair<std::string, std::optional<std::string>>> snippet_source_folders();
+
+}  // namespace quillon::expansion

@@ -1,0 +1,30 @@
+// The input modes the router reads on every event: the inverter's flag, the
+// injecting state of synthetic input (owned by the platform layer), whether
+// this thread is inside a routing pass, and the reset of held modifiers,
+// pending holds and indicators. Any thread.
+#pragma once
+
+#include <atomic>
+
+namespace quillon::keyboard {
+
+std::atomic<bool>& inverter_active();
+// The injecting state of synthetic input.
+bool injecting();
+// True on a thread inside a routing pass (it holds the hook's state lock).
+bool in_routing_pass();
+// Marks this thread as inside a routing pass for its lifetime (the dispatch
+// takes it together with the state lock).
+class RoutingPassScope {
+ public:
+  RoutingPassScope();
+  ~RoutingPassScope();
+  RoutingPassScope(const RoutingPassScope&) = delete;
+  RoutingPassScope& operator=(const RoutingPassScope&) = delete;
+};
+// Held modifiers, pending holds and indicators back to rest (used when a
+// genius form opens, at the emergency release and after sign-in). Takes the
+// state lock unless this thread holds it in a routing pass.
+void reset_transient_input_state();
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,33 @@
+#include "keyboard/keyboard_parts.h"
+
+#include <atomic>
+
+namespace quillon::keyboard {
+
+namespace {
+// Replaced parts are kept: a routing pass on another thread may still hold
+// the old ones. They are replaced only at start-up (and per test).
+std::atomic<const KeyboardParts*> g_parts{new KeyboardParts()};
+}  // namespace
+
+void keyboard_connect(KeyboardParts parts) {
+  g_parts.store(new KeyboardParts(std::move(parts)), std::memory_order_release);
+}
+
+const KeyboardParts& keyboard_parts() { return *g_parts.load(std::memory_order_acquire); }
+
+std::vector<std::string> keyboard_parts_missing() {
+  const auto& p = keyboard_parts();
+  std::vector<std::string> out;
+  if (!p.expansion) out.emplace_back("expansion");
+  if (!p.expansion_switch_toggle) out.emplace_back("expansion_switch_toggle");
+  if (!p.session_verified) out.emplace_back("session_verified");
+  return out;
+}
+
+bool expansion_typed(TypedInput::Kind kind, std::atomic<bool>* popup_visible) {
+  const auto& entry = keyboard_parts().expansion;
+  return entry && entry(TypedInput{kind, popup_visible});
+}
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,37 @@
+// The router's chains: for each kind of event, the steps it walks in order.
+// One registry, filled by the start-up wiring (src/lib) with the router's own
+// steps and each feature's steps in their places; a feature that is not built
+// has no step. route_chains_missing() compares the chains with the steps the
+// router requires, by name and in order, and names what is absent or out of
+// place ("key_down: key_press_handler"); start-up reports those at ERROR.
+// Until chains are set, every event passes.
+// Set at start-up (and per test); read by the dispatch thread without a lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyboard/route_steps.h"
+
+namespace quillon::keyboard {
+
+struct RouteChains {
+  std::vector<RouteStep<KeyCtx>> key_down, key_up;
+  std::vector<RouteStep<ButtonCtx>> button_press, button_release;
+  std::vector<RouteStep<MoveCtx>> pointer_move, wheel;
+};
+
+void route_chains_set(RouteChains chains);
+// The chains in use (empty before route_chains_set).
+const RouteChains& route_chains();
+
+// The required step names of each chain, in routing order.
+struct RequiredSteps {
+  std::string_view chain;
+  std::vector<std::string_view> steps;
+};
+const std::vector<RequiredSteps>& route_required_steps();
+std::vector<std::string> route_chains_missing();
+
+}  // namespace quillon::keyboard

@@ -1,0 +1,41 @@
+// The account's wiring: what other modules drop at sign-out and at a user
+// switch, the previous session's windows, and what follows a sign-in.
+#include "auth/account_reactions.h"
+#include "keyboard/indicators.h"
+#include "keyboard/key_buffer.h"
+#include "lib/wiring.h"
+#include "local_bridge/local_bridge.h"
+#include "references/storage/clear_tables.h"
+#include "vault/vault_session.h"
+#include "windows/precreate.h"
+#include "windows/user_switch_reset.h"
+#include "zcrypt/key_slot.h"
+
+namespace quillon::lib {
+
+void wire_account_reactions(shell::App& app) {
+  shell::App* a = &app;
+  auth::AccountReactions r;
+  // The accountability timer, prettify and grammarify join both lists with
+  // their features.
+  r.sign_out = {
+      {"key_buffer", keyboard::key_buffer_clear},
+      {"vault", vault::vault_lock_session},
+      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
+      {"zcrypt", zcrypt::zcrypt_key_clear},
+  };
+  r.user_switch = r.sign_out;
+  r.user_switch_wipe = {{"the references DB", "references.db", references::references_clear_tables}};
+  // The cursor follower, the context menu and the command overlay join the
+  // window reset with their features.
+  r.windows_reset = {
+      {"input_indicators", keyboard::input_indicators_reset},
+      {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
+  };
+  r.signed_in = {
+      {"prewarm", [a] { windows::prewarm_start(*a); }},
+  };
+  auth::account_reactions_set(std::move(r));
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,65 @@
+// The expansion module's wiring: the sources its check reads and the
+// followers of its switch.
+#include <unistd.h>
+
+#include "auth/auth_session.h"
+#include "expansion/expansion_sources.h"
+#include "expansion/expansion_switch.h"
+#include "expansion/snippet_source.h"
+#include "expansion/template_source.h"
+#include "lib/tray.h"
+#include "lib/wiring.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/workspace/frontmost_app.h"
+#include "shell/ipc_events.h"
+
+namespace quillon::lib {
+
+namespace mac = platform::macos;
+
+namespace {
+
+std::optional<expansion::WindowFacts> frontmost_window() {
+  auto app = mac::frontmost_app_snapshot();
+  if (app.pid == 0) return std::nullopt;
+  return expansion::WindowFacts{app.bundle_id, app.exe_name, app.pid};
+}
+
+std::optional<std::string> focused_window_title() {
+  auto app = mac::ax_app_element(mac::front_pid());
+  if (!app) return std::nullopt;
+  auto window = mac::ax_copy_attribute(*app, "AXFocusedWindow");
+  if (!window || !std::holds_alternative<mac::AxElement>(*window)) return std::nullopt;
+  auto title = mac::ax_copy_attribute(std::get<mac::AxElement>(*window), "AXTitle");
+  if (!title || !std::holds_alternative<std::string>(*title)) return std::nullopt;
+  return std::get<std::string>(*title);
+}
+
+bool frontmost_is_self() {
+  int32_t pid = mac::front_pid();
+  return pid != 0 && pid == static_cast<int32_t>(::getpid());
+}
+
+}  // namespace
+
+void wire_expansion() {
+  expansion::ExpansionParts parts;
+  parts.sources.snippets = expansion::snippet_source_items;
+  parts.sources.templates = expansion::template_source_items;
+  parts.sources.snippet_folders = expansion::snippet_source_folders;
+  parts.sources.session_verified = auth::session_verified_recently;
+  parts.sources.frontmost_window = frontmost_window;
+  parts.sources.focused_window_title = focused_window_title;
+  parts.sources.frontmost_is_self = frontmost_is_self;
+  // The delivery is the module's own pipelines.
+  expansion::expansion_connect(std::move(parts));
+}
+
+void wire_expansion_switch() {
+  expansion::ExpansionSwitchFollowers f;
+  f.icons_set = tray_expansion_icons_set;
+  f.announce = [](bool disabled) { shell::emit("expansion-disabled-changed", nlohmann::json(disabled)); };
+  expansion::expansion_switch_connect(std::move(f));
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,54 @@
+// The keyboard hook's wiring: its parts (the entry into text expansion, the
+// expansion switch, the sign-in state) and the router's chains with every
+// built feature's steps in their places.
+#include "auth/auth_session.h"
+#include "expansion/deferred_flush.h"
+#include "expansion/expansion_check.h"
+#include "expansion/expansion_switch.h"
+#include "image_paster/image_paster_steps.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/route_chains.h"
+#include "lib/wiring.h"
+
+namespace quillon::lib {
+
+void wire_keyboard() {
+  keyboard::KeyboardParts parts;
+  parts.expansion = expansion::expansion_on_typed;
+  parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
+  parts.session_verified = auth::session_verified_recently;
+  keyboard::keyboard_connect(std::move(parts));
+  keyboard::route_chains_set(route_chains_wired());
+}
+
+keyboard::RouteChains route_chains_wired() {
+  using namespace keyboard;
+  RouteChains c;
+  // Features that are not built have no step; each joins at its place in
+  // this order when it lands (the wiring map lists the places).
+  c.key_down = {
+      {"stuck_injection_guard", stuck_injection_guard},
+      {"modifier_bookkeeping", modifier_bookkeeping_down},
+      {"image_paster_escape", image_paster::image_paster_escape_step},
+      {"key_press_handler", key_press_handler},
+  };
+  c.key_up = {
+      {"modifier_bookkeeping", modifier_bookkeeping_up},
+  };
+  c.button_press = {
+      {"image_paster", image_paster::image_paster_click_step},
+      {"any_other_press", any_other_press},
+  };
+  c.button_release = {
+      {"gesture_buttons", release_held},
+  };
+  c.pointer_move = {
+      {"pointer_position", store_pointer},
+      {"rest_rule", rest_rule},
+      {"image_paster_overlay", image_paster::image_paster_overlay_step},
+      {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+  };
+  return c;
+}
+
+}  // namespace quillon::lib

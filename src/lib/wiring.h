@@ -1,0 +1,38 @@
+// The wiring: where start-up connects each module to what it uses. Each
+// wire_* function hands one module (or one registry) its parts; they run in
+// app_setup's order, on the main thread, before the module is used.
+// wiring_missing() lists every required member of every registry that is
+// still empty ("<registry>: <member>"); start-up logs each at ERROR and a
+// test fails on any.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillon::shell {
+class App;
+}
+
+namespace quillon::keyboard {
+struct RouteChains;
+}
+
+namespace quillon::lib {
+
+// The settings reactions registry (settings/runtime/settings_reactions.h).
+void wire_settings_reactions(shell::App& app);
+// The expansion switch's followers: the tray's icons and the pages.
+void wire_expansion_switch();
+// The account's reactions to sign-out, a user switch and a sign-in.
+void wire_account_reactions(shell::App& app);
+// The expansion check's sources.
+void wire_expansion();
+// The keyboard's parts and the router's chains.
+void wire_keyboard();
+keyboard::RouteChains route_chains_wired();
+
+std::vector<std::string> wiring_missing();
+// Logs each missing member at ERROR (target "wiring"); answers how many.
+size_t wiring_check_at_start();
+
+}  // namespace quillon::lib

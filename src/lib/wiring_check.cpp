@@ -1,0 +1,31 @@
+#include "app/logger.h"
+#include "lib/wiring.h"
+#include "auth/account_reactions.h"
+#include "expansion/expansion_sources.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/route_chains.h"
+#include "settings/runtime/settings_reactions.h"
+
+namespace quillon::lib {
+
+std::vector<std::string> wiring_missing() {
+  std::vector<std::string> out;
+  auto add = [&out](const char* registry, const std::vector<std::string>& members) {
+    for (const auto& m : members) out.push_back(std::string(registry) + ": " + m);
+  };
+  add("settings reactions", settings::settings_reactions_missing());
+  add("account reactions", auth::account_reactions_missing());
+  add("expansion", expansion::expansion_parts_missing());
+  add("keyboard", keyboard::keyboard_parts_missing());
+  add("route chains", keyboard::route_chains_missing());
+  return out;
+}
+
+size_t wiring_check_at_start() {
+  auto missing = wiring_missing();
+  for (const auto& m : missing)
+    app::session_log_line(app::LogLevel::Error, "wiring", "required member not wired: " + m);
+  return missing.size();
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,42 @@
+#include "settings/runtime/settings_reactions.h"
+
+#include <mutex>
+
+namespace quillon::settings {
+
+namespace {
+std::mutex g_mu;
+SettingsReactions& registry() {
+  static auto* r = new SettingsReactions();  // never destroyed: commands may run at exit
+  return *r;
+}
+}  // namespace
+
+void settings_reactions_set(SettingsReactions reactions) {
+  std::lock_guard g(g_mu);
+  registry() = std::move(reactions);
+}
+
+SettingsReactions settings_reactions() {
+  std::lock_guard g(g_mu);
+  return registry();
+}
+
+std::vector<std::string> settings_reactions_missing() {
+  auto r = settings_reactions();
+  std::vector<std::string> out;
+  auto need = [&](bool present, const char* name) {
+    if (!present) out.emplace_back(name);
+  };
+  need(bool(r.emit_to_all), "emit_to_all");
+  need(bool(r.expansion_switch_follow), "expansion_switch_follow");
+  need(bool(r.newline_indicator_sync), "newline_indicator_sync");
+  need(bool(r.local_bridge_start), "local_bridge_start");
+  need(bool(r.local_bridge_stop), "local_bridge_stop");
+  need(bool(r.prewarm_request), "prewarm_request");
+  need(bool(r.autostart_apply_setting), "autostart_apply_setting");
+  need(bool(r.vault_config_exists), "vault_config_exists");
+  return out;
+}
+
+}  // namespace quillon::settings

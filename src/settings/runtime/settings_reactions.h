@@ -1,0 +1,50 @@
+// The reactions of running features to a settings change: what the settings
+// commands, the settings update and a replaced settings record switch, start
+// and stop outside this module. One registry, filled by the start-up wiring
+// (src/lib) before any command runs; every member is required, and
+// settings_reactions_missing() names the empty ones so start-up reports them
+// at ERROR (a test fails on them too). A feature that joins later adds its
+// member here, its call in the settings path, and its line in the wiring.
+//
+// Read from any thread (each call takes a copy).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace quillon::settings {
+
+struct SettingsReactions {
+  // The shell: an event to every window.
+  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  // The expansion switch follows a record's `expansionDisabled`.
+  std::function<void(bool disabled)> expansion_switch_follow;
+  // The keyboard's newline indicator follows the committed settings.
+  std::function<void()> newline_indicator_sync;
+  // The Local Bridge server.
+  std::function<core::Status(uint16_t port)> local_bridge_start;
+  std::function<void()> local_bridge_stop;
+  // The pickers' windows are created ahead again for the new settings.
+  std::function<void()> prewarm_request;
+  // Launch at login.
+  std::function<void(bool enabled, std::string_view reason)> autostart_apply_setting;
+  // Whether the signed-in account has a vault (its files join sync when
+  // cloud backup of the vault is switched on).
+  std::function<bool()> vault_config_exists;
+};
+
+// Replaces the registry (start-up wiring; tests).
+void settings_reactions_set(SettingsReactions reactions);
+// A copy of the registry.
+SettingsReactions settings_reactions();
+// The names of the empty members, in declaration order.
+std::vector<std::string> settings_reactions_missing();
+
+}  // namespace quillon::settings

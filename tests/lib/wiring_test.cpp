@@ -1,0 +1,89 @@
+// The start-up wiring: every registry holds each required member once the
+// wire_* steps ran, and a member left out is named at ERROR by the start-up
+// check, registry by registry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../platform_macos/desktop_session_log.h"
+#include "auth/account_reactions.h"
+#include "context/generated_context.h"
+#include "expansion/expansion_sources.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/route_chains.h"
+#include "lib/wiring.h"
+#include "settings/runtime/settings_reactions.h"
+#include "shell/builder.h"
+
+namespace quillon::lib {
+namespace {
+
+shell::App& test_app() {
+  static shell::App* app = [] {
+    shell::Builder b;
+    auto built = b.build(context::generated_context_build());
+    if (!built) abort();
+    return built->release();
+  }();
+  return *app;
+}
+
+void wire_everything() {
+  wire_settings_reactions(test_app());
+  wire_expansion_switch();
+  wire_expansion();
+  wire_keyboard();
+  wire_account_reactions(test_app());
+}
+
+TEST(Wiring, StartUpFillsEveryRegistry) {
+  quillon::testing::SessionLogCapture log;
+  wire_everything();
+  EXPECT_EQ(wiring_missing(), std::vector<std::string>{});
+  EXPECT_EQ(wiring_check_at_start(), 0u);
+  EXPECT_EQ(log.text().find("[wiring]"), std::string::npos) << log.text();
+}
+
+TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
+  struct Case {
+    const char* what;
+    std::function<void()> leave_out;
+    std::string missing;
+  } cases[] = {
+      {"settings reaction", [] { auto r = settings::settings_reactions(); r.prewarm_request = nullptr;
+                                 settings::settings_reactions_set(r); },
+       "settings reactions: prewarm_request"},
+      {"window reset after a user switch",
+       [] { auto r = auth::account_reactions(); r.windows_reset.pop_back(); auth::account_reactions_set(r); },
+       "account reactions: windows_reset: windows"},
+      {"key buffer at sign-out",
+       [] { auto r = auth::account_reactions(); r.sign_out.erase(r.sign_out.begin()); auth::account_reactions_set(r); },
+       "account reactions: sign_out: key_buffer"},
+      {"expansion source", [] { expansion::expansion_connect({}); }, "expansion: snippets"},
+      {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
+      {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
+       "route chains: pointer_move: deferred_expansion_flush"},
+  };
+  for (const auto& c : cases) {
+    quillon::testing::SessionLogCapture log;
+    wire_everything();
+    c.leave_out();
+    auto missing = wiring_missing();
+    EXPECT_NE(std::find(missing.begin(), missing.end(), c.missing), missing.end()) << c.what;
+    EXPECT_GT(wiring_check_at_start(), 0u) << c.what;
+    EXPECT_EQ(log.count("wiring", "required member not wired: " + c.missing), 1) << c.what << "\n" << log.text();
+    std::string text = log.text();
+    size_t at = text.find("[wiring] required member not wired: " + c.missing);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    size_t line = text.rfind('\n', at);
+    EXPECT_NE(text.substr(line == std::string::npos ? 0 : line, at - line).find(" ERROR "), std::string::npos)
+        << c.what;
+  }
+  wire_everything();
+}
+
+}  // namespace
+}  // namespace quillon::lib
