@@ -5,6 +5,7 @@
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
 #include "vault/vault_session.h"
 #include "windows/precreate.h"
@@ -25,7 +26,10 @@ void wire_account_reactions(shell::App& app) {
       {"zcrypt", zcrypt::zcrypt_key_clear},
   };
   r.user_switch = r.sign_out;
-  r.user_switch_wipe = {{"the references DB", "references.db", references::references_clear_tables}};
+  r.user_switch_wipe = {
+      {"the references DB", "references.db", references::references_clear_tables},
+      {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
+  };
   // The cursor follower, the context menu and the command overlay join the
   // window reset with their features.
   r.windows_reset = {
