@@ -1,12 +1,11 @@
 #include "vault/password_hash.h"
 
-#include <atomic>
 #include <memory>
 
 #include <fmt/core.h>
 
 #include "app/logger.h"
-#include "core/thread.h"
+#include "core/thread_group.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
@@ -18,11 +17,6 @@ namespace quillon::vault {
 namespace {
 
 constexpr size_t kKeySaltLen = 32;
-
-std::atomic<int>& running() {
-  static std::atomic<int> n{0};
-  return n;
-}
 
 void log(app::LogLevel level, const std::string& message) { app::session_log_line(level, "vault", message); }
 
@@ -68,21 +62,20 @@ void vault_password_hash_upgrade(std::string& password) {
                                        p.memory_kib, p.iterations, p.lanes));
 }
 
+core::ThreadGroup& vault_password_hash_upgrade_threads() {
+  // Never destroyed: an upgrade may still run while the process exits.
+  static auto* g = new core::ThreadGroup("vault-hash-upgrade");
+  return *g;
+}
+
 void vault_password_hash_upgrade_start(std::string_view password) {
-  running().fetch_add(1);
   // One copy, shared with the thread, wiped by whoever ends with it.
   auto copy = std::make_shared<std::string>(password);
-  auto body = [copy] {
-    vault_password_hash_upgrade(*copy);
-    running().fetch_sub(1);
-  };
-  if (auto st = core::spawn_detached("vault-hash-upgrade", std::move(body)); !st) {
+  auto body = [copy] { vault_password_hash_upgrade(*copy); };
+  if (auto st = vault_password_hash_upgrade_threads().spawn(std::move(body)); !st) {
     crypto::wipe(*copy);
-    running().fetch_sub(1);
     log(app::LogLevel::Warn, "password-hash upgrade: thread spawn failed: " + st.error());
   }
 }
-
-int vault_password_hash_upgrades_running() { return running().load(); }
 
 }  // namespace quillon::vault

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/thread_group.h"
 
 namespace quillon::vault {
 
@@ -33,7 +34,7 @@ void vault_password_hash_upgrade(std::string& password);
 // Starts the thread with a copy of the password; a thread that cannot start
 // is logged (WARN "password-hash upgrade: thread spawn failed: <reason>").
 void vault_password_hash_upgrade_start(std::string_view password);
-// Upgrades started and not yet finished (tests wait for 0).
-int vault_password_hash_upgrades_running();
+// The upgrades' threads (tests and shutdown wait for them).
+core::ThreadGroup& vault_password_hash_upgrade_threads();
 
 }  // namespace quillon::vault

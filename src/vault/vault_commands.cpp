@@ -127,12 +127,19 @@ core::Status vault_create(const std::string& password, std::optional<bool> force
   if (auto st = core::env().write_file_atomic(*config_path, vault_config_to_json(config)); !st)
     return core::err("Write error: " + st.error());
 
-  auto salt = crypto::base64_decode(material->salt);
-  if (!salt) return core::err(salt.error());
-  auto key = crypto::argon2id_derive_key(crypto::as_bytes(password), *salt);
-  if (!key) return core::err(key.error());
-  crypto::WipeOnExit wipe_key(*key);
-  return vault_data_save({}, *key, 0, false);
+  auto finish = [&]() -> core::Status {
+    auto salt = crypto::base64_decode(material->salt);
+    if (!salt) return core::err(salt.error());
+    auto key = crypto::argon2id_derive_key(crypto::as_bytes(password), *salt);
+    if (!key) return core::err(key.error());
+    crypto::WipeOnExit wipe_key(*key);
+    return vault_data_save({}, *key, 0, false);
+  };
+  auto st = finish();
+  // A key record without its vault.json would read as a vault that cannot be
+  // unlocked: a failed create leaves no vault behind.
+  if (!st) (void)core::env().remove_file(*config_path);
+  return st;
 }
 
 core::Result<core::JsonText> vault_unlock(const std::string& password) {

@@ -8,6 +8,7 @@
 #include "crypto/aead.h"
 #include "crypto/digest.h"
 #include "support/console_capture.h"
+#include "support/fault_env.h"
 #include "sync/sync_record_change.h"
 #include "vault/password_hash.h"
 #include "vault_fixture.h"
@@ -22,11 +23,7 @@ using VaultSession = VaultTest;
 
 nlohmann::json status_json() { return nlohmann::json::parse(vault_status_json(vault_get_status(true))); }
 
-void wait_for_upgrades() {
-  for (int i = 0; i < 400 && vault_password_hash_upgrades_running() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_EQ(vault_password_hash_upgrades_running(), 0);
-}
+void wait_for_upgrades() { vault_password_hash_upgrade_threads().wait_idle(); }
 
 TEST_F(VaultSession, ACreatedVaultIsLockedWithAStrongHashAndAnEmptyEntryList) {
   install_shared();
@@ -74,6 +71,18 @@ TEST_F(VaultSession, CreateRefusesOverACloudVaultOrOrphanedEntriesAndWritesNothi
   EXPECT_FALSE(fs::exists(config_file()));
 
   fs::remove(data_file());
+  // vault.json cannot be written: no half-made vault is left.
+  auto faults = std::make_shared<quillon::testing::FaultEnv>();
+  core::set_env(faults);
+  faults->arm();
+  faults->fail_nth(quillon::testing::FaultOp::Rename, 2, ENOSPC);
+  auto unsaved = vault_create(kPassword, true);
+  core::set_env(nullptr);
+  ASSERT_FALSE(unsaved.ok());
+  EXPECT_THAT(unsaved.error(), StartsWith("Write error: "));
+  EXPECT_FALSE(fs::exists(config_file()));
+  EXPECT_FALSE(fs::exists(data_file()));
+
   ASSERT_TRUE(vault_create("", true).ok()) << "force creates, and any password is accepted";
   EXPECT_TRUE(vault_config_exists());
 }
