@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "settings/settings.h"
 
 namespace quillon::settings {
 
@@ -38,6 +39,9 @@ struct SettingsReactions {
   // Whether the signed-in account has a vault (its files join sync when
   // cloud backup of the vault is switched on).
   std::function<bool()> vault_config_exists;
+  // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
+  // `forcedKeyboardKlid` of every applied record.
+  std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
 };
 
 // Replaces the registry (start-up wiring; tests).
