@@ -71,8 +71,14 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     reactions.autostart_apply_setting(incoming.autoStart, "settings");
 
   old = stored();
-  if (incoming.vaultCloudSyncEnabled && (!old || !old->vaultCloudSyncEnabled))
+  if (incoming.vaultCloudSyncEnabled && (!old || !old->vaultCloudSyncEnabled)) {
+    if (reactions.vault_config_exists && reactions.vault_config_exists()) {
+      sync::sync_record_change(sync::SyncFileType::Vault);
+      sync::sync_record_change(sync::SyncFileType::VaultConfig);
+      print_err("[Vault] Cloud sync enabled — queued vault files for upload");
+    }
     sync::sync_record_change(sync::SyncFileType::UnprotectedPasswords);
+  }
 
   bool language_changed = !old_language || *old_language != incoming.uiLanguage;
 

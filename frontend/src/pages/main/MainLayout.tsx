@@ -12,6 +12,9 @@ import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
 import { showToast } from './toastStore';
 import { UpdateBanner } from './UpdateBanner';
+import { VaultPane } from './vault/VaultEditor';
+import { VaultList } from './vault/VaultList';
+import { enterVaultView, vaultStore } from './vault/vaultStore';
 
 const kTabIcons: Partial<Record<View, LucideIcon>> = {
   genius: Zap,
@@ -52,6 +55,7 @@ const kListNotes: Partial<Record<View, string>> = {
 };
 
 function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
+  if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
   return (
     <div className="list-slot" data-testid="list-slot">
@@ -62,6 +66,7 @@ function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
 
 function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
   const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
   return (
     <div className="right-hint" data-testid="right-hint">
       <p>{hint ?? 'Nothing to show here yet.'}</p>
@@ -86,6 +91,19 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   useEffect(() => {
     if (shown !== view) setView(shown);
   }, [shown, view]);
+
+  // The vault view starts on its insecure list each time it is entered; the
+  // popup's "Edit" of a vault entry brings the view up on the vault itself.
+  const { openRequest } = useStore(vaultStore);
+  useEffect(() => {
+    if (openRequest === 0) return;
+    if (shown === 'vault') vaultStore.set({ openPending: false });
+    else setView('vault');
+  }, [openRequest]); // eslint-disable-line react-hooks/exhaustive-deps
+  const enteredVault = shown === 'vault';
+  useEffect(() => {
+    if (enteredVault) enterVaultView();
+  }, [enteredVault]);
 
   const notesSub = settings.notesSubView === 'references' ? 'references' : 'notes';
   const tabs = visibleTabs(settings, signedIn);
