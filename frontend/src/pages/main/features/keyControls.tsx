@@ -16,6 +16,8 @@ export interface KeyPage {
   controls: Control[];
   // Controls are greyed out while the feature's own switch is off.
   disabledWhileOff?: string;
+  // Controls are shown only while the feature's own switch is on.
+  hiddenWhileOff?: string;
   // Advisory texts shown above the controls; they never block a change.
   warnings?: (s: Settings) => string[];
   // Runs after a control's write succeeded.
@@ -57,7 +59,7 @@ function TextInput({ label, value, placeholder, disabled, onCommit, testId }: {
     onChange={(e) => setText(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />;
 }
 
-export function KeyControls({ page, enabledKey }: { page: KeyPage; enabledKey?: string }) {
+export function KeyControls({ page }: { page: KeyPage }) {
   const { settings, loaded } = useSettings();
   const off = page.disabledWhileOff !== undefined && settings[page.disabledWhileOff] !== true;
   const disabled = !loaded || off;
@@ -65,12 +67,15 @@ export function KeyControls({ page, enabledKey }: { page: KeyPage; enabledKey?: 
     if (await updateSettings({ [key]: value })) page.afterChange?.(key, value);
   };
   const warnings = page.warnings?.(settings) ?? [];
-  void enabledKey;
+  if (page.hiddenWhileOff !== undefined && settings[page.hiddenWhileOff] !== true) {
+    return <p className="muted small" data-testid="controls-off-note">Switch the feature on to change its settings.</p>;
+  }
   return (
     <div className="key-controls">
       {warnings.map((w) => (
         <p key={w} className="notice warn" data-testid="feature-warning">{w}</p>
       ))}
+      {page.controls.length === 0 && warnings.length === 0 && <p className="muted">This feature has no settings besides its switch.</p>}
       {off && <p className="muted small" data-testid="controls-off-note">Switch the feature on to change these settings.</p>}
       {page.controls.map((c, i) => {
         if (c.kind === 'heading') return <h4 key={`h${i}`} className="controls-heading">{c.label}</h4>;

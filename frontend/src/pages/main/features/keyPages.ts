@@ -251,7 +251,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   MusicalNotesSettings: { controls: [range('musicalNotesVolume', 'Notes Volume', 0, 100, 1, '%')] },
   ModifierOverlaySettings: {
     controls: [choice('modifierOverlayCorner', 'Position', [['top-left', 'Top left'], ['top-right', 'Top right'], ['bottom-left', 'Bottom left'], ['bottom-right', 'Bottom right']])],
-    disabledWhileOff: 'modifierOverlayEnabled',
+    hiddenWhileOff: 'modifierOverlayEnabled',
     afterChange: (key) => {
       if (key === 'modifierOverlayCorner') invoke('set_modifier_overlay_enabled', { enabled: true }).catch((e) => console.error('set_modifier_overlay_enabled failed:', String(e)));
     },
