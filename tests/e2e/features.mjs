@@ -123,7 +123,7 @@ try {
   await popup.goto(`${origin}/popup.html?label=popup#key=${key}`);
   await popup.waitForSelector('.popup');
   await popup.waitForTimeout(300);
-  const popupBg = () => popup.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const popupBg = () => popup.evaluate(() => getComputedStyle(document.querySelector('.popup')).backgroundColor);
   const plainBg = await popupBg();
   await openFeature(page, 'skins');
   await page.selectOption('[data-testid=control-activeSkin]', 'retro');

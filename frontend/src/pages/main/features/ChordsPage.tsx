@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { Row, useSettings } from '../settings/controls';
-import { updateSettings } from '../settingsStore';
+import { updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
 import { chordKeysError, chordLabel, chordsWithLatency, isSystemChord, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
 
@@ -113,10 +113,12 @@ function actionError(a: ChordAction): string | null {
   return null;
 }
 
+const chordsOf = (s: Settings): Chord[] => (Array.isArray(s.chords) ? (s.chords as Chord[]) : []);
+
 export default function ChordsPage() {
   const { settings, loaded } = useSettings();
   const { chains, error: chainError } = useChains();
-  const chords: Chord[] = Array.isArray(settings.chords) ? (settings.chords as Chord[]) : [];
+  const chords = chordsOf(settings);
   const [draft, setDraft] = useState<Draft | null>(null);
   const [error, setError] = useState<string | null>(null);
   const slow = chordsWithLatency(chords);
@@ -130,16 +132,23 @@ export default function ChordsPage() {
       return;
     }
     const now = new Date().toISOString();
-    const existing = chords.find((c) => c.id === draft.id);
-    // A system chord keeps its action: only its keys are rebound.
-    const chord: Chord = existing
-      ? { ...existing, keys: normalizeChordKeys(keys), action: draft.system ? existing.action : draft.action, updatedAt: now }
-      : { id: newId('chord'), keys: normalizeChordKeys(keys), action: draft.action, createdAt: now, updatedAt: now };
-    const next = existing ? chords.map((c) => (c.id === chord.id ? chord : c)) : [...chords, chord];
-    if (await updateSettings({ chords: next })) {
+    let refused: string | null = null;
+    const written = await updateSettingsWith((fresh) => {
+      // The rules again over the list as stored.
+      const all = chordsOf(fresh);
+      refused = chordKeysError(keys, all, draft.id);
+      if (refused) return null;
+      const existing = all.find((c) => c.id === draft.id);
+      // A system chord keeps its action: only its keys are rebound.
+      const chord: Chord = existing
+        ? { ...existing, keys: normalizeChordKeys(keys), action: isSystemChord(existing) ? existing.action : draft.action, updatedAt: now }
+        : { id: newId('chord'), keys: normalizeChordKeys(keys), action: draft.action, createdAt: now, updatedAt: now };
+      return { chords: existing ? all.map((c) => (c.id === chord.id ? chord : c)) : [...all, chord] };
+    });
+    if (written) {
       setDraft(null);
       setError(null);
-    } else setError('The chord could not be saved; see the log.');
+    } else setError(refused ?? 'The chord could not be saved; see the log.');
   };
 
   const systemSwitches = Object.values(kSystemChordActions).map((s) => ({ kind: 'switch' as const, key: s.disabledKey, label: `Disable: ${s.label}` }));
@@ -183,7 +192,7 @@ export default function ChordsPage() {
                   onClick={() => { setError(null); setDraft({ id: c.id, keys: c.keys.join(' '), action: c.action, system: sys }); }}>
                   Edit
                 </button>
-                {!sys && <button type="button" className="danger" onClick={() => void updateSettings({ chords: chords.filter((x) => x.id !== c.id) })}>Delete</button>}
+                {!sys && <button type="button" className="danger" onClick={() => void updateSettingsWith((fresh) => ({ chords: chordsOf(fresh).filter((x) => x.id !== c.id) }))}>Delete</button>}
               </li>
             );
           })}

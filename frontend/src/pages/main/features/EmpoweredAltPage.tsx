@@ -2,7 +2,7 @@
 // mappings and the active profile, all in the settings record.
 import { useState } from 'react';
 import { Row, useSettings } from '../settings/controls';
-import { updateSettings } from '../settingsStore';
+import { updateSettings, updateSettingsWith, type Settings } from '../settingsStore';
 import { MappingEditor } from './MappingEditor';
 import { newId } from './rules';
 
@@ -14,16 +14,21 @@ interface AltProfile {
   updatedAt?: string;
 }
 
+const profilesOf = (s: Settings): AltProfile[] => (Array.isArray(s.empoweredAltProfiles) ? (s.empoweredAltProfiles as AltProfile[]) : []);
+
 export default function EmpoweredAltPage() {
   const { settings, loaded } = useSettings();
-  const profiles: AltProfile[] = Array.isArray(settings.empoweredAltProfiles) ? (settings.empoweredAltProfiles as AltProfile[]) : [];
+  const profiles = profilesOf(settings);
   const active = typeof settings.empoweredAltActiveProfileId === 'string' ? settings.empoweredAltActiveProfileId : '';
   const [name, setName] = useState('');
   const sharedAlt = settings.empoweredAltEnabled === true && settings.brutaloidEnabled === true && (settings.brutaloidVariant === 'full' || settings.brutaloidHalfKey === 'left');
-  const write = (next: AltProfile[]) => updateSettings({ empoweredAltProfiles: next });
   const add = async () => {
     const p: AltProfile = { id: newId('alt'), name: name.trim() || `Profile ${profiles.length + 1}`, mappings: {}, superchargedMappings: {}, updatedAt: new Date().toISOString() };
-    if (await updateSettings({ empoweredAltProfiles: [...profiles, p], ...(active ? {} : { empoweredAltActiveProfileId: p.id }) })) setName('');
+    const added = await updateSettingsWith((fresh) => ({
+      empoweredAltProfiles: [...profilesOf(fresh), p],
+      ...(typeof fresh.empoweredAltActiveProfileId === 'string' && fresh.empoweredAltActiveProfileId ? {} : { empoweredAltActiveProfileId: p.id }),
+    }));
+    if (added) setName('');
   };
   return (
     <div className="alt-page" data-testid="alt-page">
@@ -41,12 +46,15 @@ export default function EmpoweredAltPage() {
           <div className="panel-head">
             <h3>{p.name}{p.id === active && <span className="badge">Active</span>}</h3>
             <button type="button" className="danger"
-              onClick={() => void updateSettings({ empoweredAltProfiles: profiles.filter((x) => x.id !== p.id), ...(p.id === active ? { empoweredAltActiveProfileId: null } : {}) })}>
+              onClick={() => void updateSettingsWith((fresh) => ({
+                empoweredAltProfiles: profilesOf(fresh).filter((x) => x.id !== p.id),
+                ...(fresh.empoweredAltActiveProfileId === p.id ? { empoweredAltActiveProfileId: null } : {}),
+              }))}>
               Delete profile
             </button>
           </div>
           <MappingEditor testId={`alt-${p.name}-mappings`} keyLabel="Alt+key" shiftLabel="Shift+Alt+key" mappings={p.mappings ?? {}} shifted={p.superchargedMappings ?? {}}
-            onSave={(m, s) => write(profiles.map((x) => (x.id === p.id ? { ...x, mappings: m, superchargedMappings: s, updatedAt: new Date().toISOString() } : x)))} />
+            onSave={(m, s) => updateSettingsWith((fresh) => ({ empoweredAltProfiles: profilesOf(fresh).map((x) => (x.id === p.id ? { ...x, mappings: m, superchargedMappings: s, updatedAt: new Date().toISOString() } : x)) }))} />
         </section>
       ))}
       <div className="add-row">

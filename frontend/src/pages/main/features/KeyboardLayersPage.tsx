@@ -3,7 +3,7 @@
 // feature is only warned about.
 import { useState } from 'react';
 import { Row, useSettings } from '../settings/controls';
-import { updateSettings } from '../settingsStore';
+import { updateSettingsWith, type Settings } from '../settingsStore';
 import { MappingEditor } from './MappingEditor';
 import { kLayerTriggerKeys, kTriggerTaken, newId, triggerConflicts, triggerTakenByLayer, type KeyboardLayer } from './rules';
 
@@ -15,16 +15,26 @@ function Switch({ label, on, onClick }: { label: string; on: boolean; onClick: (
   );
 }
 
+const layersOf = (s: Settings): KeyboardLayer[] => (Array.isArray(s.keyboardLayers) ? (s.keyboardLayers as KeyboardLayer[]) : []);
+
 export default function KeyboardLayersPage() {
   const { settings, loaded } = useSettings();
-  const layers: KeyboardLayer[] = Array.isArray(settings.keyboardLayers) ? (settings.keyboardLayers as KeyboardLayer[]) : [];
+  const layers = layersOf(settings);
   const [name, setName] = useState('');
-  const write = (next: KeyboardLayer[]) => updateSettings({ keyboardLayers: next });
+  const edit = (change: (all: KeyboardLayer[]) => KeyboardLayer[] | null) =>
+    updateSettingsWith((fresh) => {
+      const next = change(layersOf(fresh));
+      return next === null ? null : { keyboardLayers: next };
+    });
   const patch = (id: string, change: Partial<KeyboardLayer>) =>
-    write(layers.map((l) => (l.id === id ? { ...l, ...change, updatedAt: new Date().toISOString() } : l)));
+    edit((all) => {
+      // A trigger another layer took meanwhile is still refused.
+      if (change.triggerKey !== undefined && triggerTakenByLayer(change.triggerKey, all, id)) return null;
+      return all.map((l) => (l.id === id ? { ...l, ...change, updatedAt: new Date().toISOString() } : l));
+    });
   const add = () => {
     const n = name.trim() || `Layer ${layers.length + 1}`;
-    void write([...layers, { id: newId('layer'), name: n, triggerKey: '', shortcutTriggerKey: '', activationDelayMs: 150, enabled: true, mappings: {}, superchargedMappings: {}, playSound: true, passthroughIfUnused: false, cardinal: false, updatedAt: new Date().toISOString() }]);
+    void edit((all) => [...all, { id: newId('layer'), name: n, triggerKey: '', shortcutTriggerKey: '', activationDelayMs: 150, enabled: true, mappings: {}, superchargedMappings: {}, playSound: true, passthroughIfUnused: false, cardinal: false, updatedAt: new Date().toISOString() }]);
     setName('');
   };
   return (
@@ -36,7 +46,7 @@ export default function KeyboardLayersPage() {
           <section key={l.id} className="panel" data-testid={`layer-${l.name}`}>
             <div className="panel-head">
               <h3>{l.name}</h3>
-              <button type="button" className="danger" onClick={() => void write(layers.filter((x) => x.id !== l.id))}>Delete layer</button>
+              <button type="button" className="danger" onClick={() => void edit((all) => all.filter((x) => x.id !== l.id))}>Delete layer</button>
             </div>
             <Row label="Trigger key">
               <select aria-label="Trigger key" data-testid="layer-trigger" value={l.triggerKey} onChange={(e) => void patch(l.id, { triggerKey: e.target.value })}>

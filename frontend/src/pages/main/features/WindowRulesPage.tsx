@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { Row, useSettings } from '../settings/controls';
-import { updateSettings } from '../settingsStore';
+import { updateSettings, updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
 import { newId, selectFolder, unselectFolder, type PickerSnippet, type SnippetFolder, type SnippetSelection } from './rules';
 
@@ -188,15 +188,17 @@ function Field({ label, value, onCommit, testId }: { label: string; value: strin
   );
 }
 
+const rulesOf = (s: Settings): Rule[] => (Array.isArray(s.windowRules) ? (s.windowRules as Rule[]) : []);
+
 export default function WindowRulesPage() {
   const { settings, loaded } = useSettings();
   const lib = useLibrary();
   const general = asPolicy(settings.windowRulesGeneral);
-  const rules: Rule[] = Array.isArray(settings.windowRules) ? (settings.windowRules as Rule[]) : [];
-  const writeRules = (next: Rule[]) => void updateSettings({ windowRules: next });
-  const patch = (id: string, change: (r: Rule) => Rule) => writeRules(rules.map((r) => (r.id === id ? change(r) : r)));
+  const rules = rulesOf(settings);
+  const editRules = (edit: (rules: Rule[]) => Rule[]) => void updateSettingsWith((fresh) => ({ windowRules: edit(rulesOf(fresh)) }));
+  const patch = (id: string, change: (r: Rule) => Rule) => editRules((all) => all.map((r) => (r.id === id ? change(r) : r)));
   const addRule = () =>
-    writeRules([...rules, { id: newId('rule'), matcher: { title: '', className: '', exeName: '', matchType: 'both' }, policy: { mode: 'block_all', selection: emptySelection() }, chordsEnabled: true, empoweredMouseEnabled: true }]);
+    editRules((all) => [...all, { id: newId('rule'), matcher: { title: '', className: '', exeName: '', matchType: 'both' }, policy: { mode: 'block_all', selection: emptySelection() }, chordsEnabled: true, empoweredMouseEnabled: true }]);
 
   return (
     <div className="window-rules" data-testid="window-rules">
@@ -238,7 +240,7 @@ export default function WindowRulesPage() {
               <Switch label="Empowered Mouse" on={r.empoweredMouseEnabled !== false} testId={`rule-${i}-mouse`}
                 onClick={() => patch(r.id, (x) => ({ ...x, empoweredMouseEnabled: !(x.empoweredMouseEnabled !== false) }))} />
             </Row>
-            <button type="button" className="danger" data-testid={`rule-${i}-remove`} onClick={() => writeRules(rules.filter((x) => x.id !== r.id))}>Remove rule</button>
+            <button type="button" className="danger" data-testid={`rule-${i}-remove`} onClick={() => editRules((all) => all.filter((x) => x.id !== r.id))}>Remove rule</button>
           </div>
         ))}
       </section>
