@@ -28,6 +28,11 @@ function check(cond, what) {
 }
 const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
 const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+// The per-system keys (window rules among them) are kept in os_settings.json.
+const osSettings = (p) => {
+  const f = path.join(p.dataDir, 'os_settings.json');
+  return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, 'utf8')).items?.[0]?.values ?? null : null;
+};
 const changedKeys = (a, b) => [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => JSON.stringify(a[k]) !== JSON.stringify(b[k])).sort();
 
 const tmp = tempDir('quillon-features-');
@@ -155,15 +160,16 @@ try {
   await page.selectOption('[data-testid=rule-0-match]', 'title_words');
   await page.fill('[data-testid=rule-0-title]', '12 of 34');
   await page.press('[data-testid=rule-0-title]', 'Enter');
+
   check(await visible(page, '[data-testid=no-title-words]'), '"12 of 34" shows the no-words notice');
   check((await page.textContent('[data-testid=no-title-words]')) === 'No usable words — this rule matches nothing', 'the notice text');
   await page.selectOption('[data-testid=rule-0-mode]', 'only');
   await page.waitForSelector('[data-testid=rule-0-picker] [data-testid=folder-Work]');
-  await page.check('[data-testid=rule-0-picker] [data-testid=folder-Work]');
+  await page.click('[data-testid=rule-0-picker] [data-testid=folder-Work]');
   const rule = await until(() => {
-    const r = p.settingsFile()?.windowRules?.[0];
+    const r = osSettings(p)?.windowRules?.[0];
     return r && r.policy?.selection?.folderIds?.length > 0 && r;
-  }, 'the rule with its folder in settings.json');
+  }, 'the rule with its folder in os_settings.json');
   check(rule.matcher.matchType === 'title_words' && rule.matcher.title === '12 of 34', `the matcher is stored: ${JSON.stringify(rule.matcher)}`);
   check(rule.policy.mode === 'only', 'the policy is "only"');
   check(rule.policy.selection.folderIds.includes(mail.id), 'the subfolder is selected with its folder');
@@ -171,7 +177,7 @@ try {
   await page.locator('[data-testid=rule-0]').scrollIntoViewIfNeeded();
   await shot(page, '09-window-rules');
   await page.click('[data-testid=rule-0-remove]');
-  await until(() => (p.settingsFile()?.windowRules ?? []).length === 0, 'the rule removed');
+  await until(() => (osSettings(p)?.windowRules ?? []).length === 0, 'the rule removed');
   check(true, '"Remove rule" removes it');
 
   // Chords: with Madness on, its system chord is listed and locked.

@@ -218,7 +218,10 @@ export default function WindowRulesPage() {
           <div key={r.id} className="rule-card" data-testid={`rule-${i}`}>
             <div className="rule-matcher">
               <select aria-label="Match by" data-testid={`rule-${i}-match`} value={r.matcher.matchType}
-                onChange={(e) => patch(r.id, (x) => ({ ...x, matcher: { ...x.matcher, matchType: e.target.value } }))}>
+                onChange={(e) => {
+                  const matchType = e.target.value;
+                  patch(r.id, (x) => ({ ...x, matcher: { ...x.matcher, matchType } }));
+                }}>
                 {kMatchTypes.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
               </select>
               {r.matcher.matchType !== 'exe_only' && r.matcher.matchType !== 'class_only' && (
