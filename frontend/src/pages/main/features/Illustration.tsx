@@ -47,7 +47,7 @@ export function Illustration({ feature }: { feature: Feature }) {
           {kKeyboardRows.map((row, r) => (
             <div key={row} className="kb-row" style={{ paddingLeft: r * 14 }}>
               {row.split('').map((ch) => {
-                const cls = mode === 'mirror' ? (kMirrorLeft.has(ch) ? 'left' : 'right') : mode === 'shortcut' && keys.has(ch) ? 'hot' : '';
+                const cls = mode === 'mirror' ? (kMirrorLeft.has(ch) ? 'mirror-left' : 'mirror-right') : mode === 'shortcut' && keys.has(ch) ? 'hot' : '';
                 return (
                   <span key={ch} className={`kb-key ${cls}`} data-testid={`kb-${ch}`}>
                     {ch}
