@@ -231,6 +231,7 @@ try {
   await page.route('**/ipc/get_installed_keyboard_layouts', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(layouts) }));
   await page.route('**/ipc/get_current_keyboard_layout', (r) => { currentCalls++; r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(layouts[1]) }); });
   await page.click('[data-testid=feature-switch]');
+  await page.waitForSelector('[data-testid=layout-off]');
   await page.click('[data-testid=feature-switch]');
   await page.waitForSelector('[data-testid=layout-select]');
   const options = await page.$$eval('[data-testid=layout-select] option', (os) => os.map((o) => o.textContent));
