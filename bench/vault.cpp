@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/current_user.h"
 #include "auth/auth_session.h"
 #include "crypto/aead.h"
 #include "vault/content_keys.h"
@@ -38,7 +39,7 @@ struct VaultFolder {
     root = fs::temp_directory_path() / ("quillon-bench-vault-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
     setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
-    auth::auth_install_current_user_provider();
+    app::set_current_user_provider(auth::current_user_id);
     auth::auth_session_set({"bench-user", "b@example.com", "t", "f", "2026-12-16T10:00:00+00:00"});
     vault::VaultConfig config;
     config.createdAt = "2026-12-16T10:00:00+00:00";

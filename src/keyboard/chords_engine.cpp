@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/chords_engine.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ std::shared_ptr<const CompiledChords> compile(std::shared_ptr<const settings::Ch
   for (const auto& c : data->items) {
     KeySet keys;
     for (const auto& k : c.keys) {
-      auto u = utf8_to_u32(k);
+      auto u = core::utf8_to_u32(k);
       if (!u.empty()) keys.push_back(ascii_lower(u[0]));
     }
     std::sort(keys.begin(), keys.end());
@@ -207,7 +208,7 @@ uint32_t frenzy_run_update(Instant now, uint32_t rearm_ms) {
   return f.run;
 }
 
-std::string utf8_of(char32_t c) { return u32_to_utf8(std::u32string_view(&c, 1)); }
+std::string utf8_of(char32_t c) { return core::u32_to_utf8(std::u32string_view(&c, 1)); }
 
 KeySet pending_set(const Pending& p, std::optional<char32_t> extra) {
   KeySet set;
@@ -263,7 +264,7 @@ void release_inject(const std::deque<HoldEntry>& entries) {
     }
     {
       mac::SyntheticInputScope output;
-      (void)mac::type_text_unicode(u32_to_utf8(run));  // a failure is ignored
+      (void)mac::type_text_unicode(core::u32_to_utf8(run));  // a failure is ignored
     }
     auto& q = echo();
     std::lock_guard lk(q.mu);

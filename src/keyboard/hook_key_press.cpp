@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/hook_key_press.h"
 
 #include <cstdio>
@@ -138,7 +139,7 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   if (is_control_char(ch)) return false;
   if (dead_key_pending())
     if (auto composed = dead_key_compose(a.key, ch, &flags.popup_visible)) return *composed;
-  const char32_t c = utf8_to_u32(ch)[0];
+  const char32_t c = core::utf8_to_u32(ch)[0];
   // A character the chords engine is typing back comes round again only
   // when its mark was lost: it is the engine's, not the user's.
   if (chord_echo_take(c)) {

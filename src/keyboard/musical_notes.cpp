@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/musical_notes.h"
 
 #include <atomic>
@@ -59,7 +60,7 @@ void play(Render render) {
   mac::audio_mixer_add(c.record->mixer, std::move(*buffer));
 }
 
-void play_single(char32_t note) { musical_notes_play(u32_to_utf8(std::u32string_view(&note, 1))); }
+void play_single(char32_t note) { musical_notes_play(core::u32_to_utf8(std::u32string_view(&note, 1))); }
 
 }  // namespace
 
@@ -135,7 +136,7 @@ bool musical_notes_audio_open() {
 }
 
 void musical_notes_play(std::string_view notes) {
-  auto freqs = note_frequencies(utf8_to_u32(notes));
+  auto freqs = note_frequencies(core::utf8_to_u32(notes));
   if (freqs.empty()) return;
   play([&](const MusicalNotesAudio& a) -> std::optional<std::vector<float>> {
     return render_chord_cue(freqs, a.enabled ? a.gain : kQuietCueLevel);

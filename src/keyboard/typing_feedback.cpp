@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/typing_feedback.h"
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@
 namespace quillon::keyboard {
 
 void musical_note_key_play(std::string_view utf8_char) {
-  auto chars = utf8_to_u32(utf8_char);
+  auto chars = core::utf8_to_u32(utf8_char);
   if (!chars.empty()) musical_note_key_play_char(chars[0]);
 }
 

@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/typing_rate.h"
 
 #include <cmath>
@@ -90,7 +91,7 @@ std::optional<uint32_t> TypingRateMeter::on_key(platform::macos::Key key, core::
 
 std::optional<uint32_t> TypingRateMeter::word_finished(uint64_t replaced, std::string_view text,
                                                        core::SteadyTime now) {
-  std::u32string chars = trim_white(utf8_to_u32(text));
+  std::u32string chars = trim_white(core::utf8_to_u32(text));
   if (!counts_as_word(chars)) return std::nullopt;
   if (ring_.empty() || now - ring_.back() > kTypingRateIdleReset) return std::nullopt;
   size_t k = static_cast<size_t>(std::min<uint64_t>(replaced, ring_.size()));

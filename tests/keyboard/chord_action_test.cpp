@@ -15,7 +15,7 @@
 #include "platform/host/caps_lock.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/settings_apply.h"
 
@@ -200,7 +200,7 @@ TEST_F(ChordActionTest, TextActionTypesItsContent) {
   std::u16string typed;
   for (const auto& p : host::event_post_take_recorded())
     if (p.event->type() == host::kEventKeyDown) typed += p.event->unicode_string();
-  EXPECT_EQ(host::u16_to_utf8(typed), "hi ü");
+  EXPECT_EQ(core::u16_to_utf8(typed), "hi ü");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "harness.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/input_modes.h"
@@ -14,7 +15,6 @@
 #include "pipeline_fixture.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
-#include "platform/host/utf_text.h"
 #include "settings/list_stores/chords_store.h"
 
 namespace keyboard_testing {
@@ -83,7 +83,7 @@ class ChordsTest : public PipelineTest {
 
   // Presses and releases the key of one character; true when swallowed.
   bool key(char32_t c, bool shift = false) {
-    std::string ch = u32_to_utf8(std::u32string_view(&c, 1));
+    std::string ch = core::u32_to_utf8(std::u32string_view(&c, 1));
     Key k = key_for(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
     if (shift) press(Key::ShiftLeft);
     bool swallowed = press(k, ch);
@@ -94,8 +94,8 @@ class ChordsTest : public PipelineTest {
   // Each character a key, `gap` apart; answers the swallowed ones.
   std::string keys(std::string_view chars, milliseconds gap) {
     std::string swallowed;
-    for (char32_t c : utf8_to_u32(chars)) {
-      if (key(c)) swallowed += u32_to_utf8(std::u32string_view(&c, 1));
+    for (char32_t c : core::utf8_to_u32(chars)) {
+      if (key(c)) swallowed += core::u32_to_utf8(std::u32string_view(&c, 1));
       advance(gap);
     }
     return swallowed;
@@ -143,7 +143,7 @@ class ChordsTest : public PipelineTest {
     for (const auto& p : host::event_post_take_recorded()) {
       if (p.event->type() != host::kEventKeyDown) continue;
       if (!p.event->unicode_string().empty())
-        out += host::u16_to_utf8(p.event->unicode_string());
+        out += core::u16_to_utf8(p.event->unicode_string());
       else
         out += "<" + std::to_string(p.event->integer_field(host::kFieldKeyboardKeycode)) + ">";
     }

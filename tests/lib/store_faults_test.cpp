@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/current_user.h"
 #include "../app/env_guard.h"
 #include "app/logger.h"
 #include "auth/auth_file.h"
@@ -96,7 +97,7 @@ const crypto::Key32 kVaultKey = [] {
 }();
 
 void vault_user_signed_in() {
-  auth::auth_install_current_user_provider();
+  app::set_current_user_provider(auth::current_user_id);
   auth::auth_session_set({"user-1", "a@example.com", "token", "fp", "2026-01-01T00:00:00+00:00"});
 }
 

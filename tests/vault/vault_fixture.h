@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/current_user.h"
 #include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -55,7 +56,7 @@ class VaultTest : public ::testing::Test {
     crypto::key_protection_reset_for_testing();
     vault_session_reset_for_testing();
     sync::sync_enabled_cache_reset();
-    auth::auth_install_current_user_provider();
+    app::set_current_user_provider(auth::current_user_id);
     sign_in("user-1");
     fs::create_directories(app::app_data_dir());
     app::session_log_init();
