@@ -1,9 +1,9 @@
 #include "expansion/expansion_jobs.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "core/console.h"
 #include "core/utf8.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
@@ -15,6 +15,7 @@
 #include "templates/template_store.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/key_codes.h"
 
 namespace quillon::expansion {
 
@@ -31,7 +32,6 @@ void key_tap(uint16_t keycode) {
   (void)mac::post_key_event(keycode, false, 0);
 }
 
-constexpr uint16_t kKeycodeSpace = 49, kKeycodeReturn = 36;
 
 std::string trim(std::string s) {
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -78,9 +78,20 @@ void timing_begin(bool partial, core::SteadyTime started) {
 
 void emit_expand_event(const char* event, nlohmann::json payload) { shell::emit(event, payload); }
 
+// The text is in the field: the person's held input follows it.
+void hold_end(const std::shared_ptr<mac::InputHold>& hold) {
+  if (hold) hold->end();
+}
+// The delivery failed: held input goes at once; when this thread posted
+// nothing, the field is as the person left it and the consumed key comes back.
+void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_before) {
+  if (hold) hold->fail(mac::marked_posts_on_this_thread() == posts_before);
+}
+
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
   timing_begin(r.partial, r.started);
@@ -98,8 +109,9 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     inserted = core::utf8_char_count(text);
   }
   if (!delivered.ok()) {
-    std::fprintf(stderr, r.partial ? "[Snippet] Partial-match expansion failed: %s\n" : "Auto-expand failed: %s\n",
-                 delivered.error().c_str());
+    hold_fail(r.hold, posts_before);
+    core::print_err("{}{}", r.partial ? "[Snippet] Partial-match expansion failed: " : "Auto-expand failed: ",
+                    delivered.error());
     return;
   }
   bool typed_space = false, typed_return = false;
@@ -107,16 +119,17 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     mac::SyntheticInputScope output;
     if (r.autotrim && !has_cursor && r.insert_whitespace) {
       sleep_ms(10);
-      key_tap(kKeycodeSpace);
+      key_tap(mac::kKeyCodeSpace);
       typed_space = true;
     }
     if (!has_cursor && r.newline) {
       sleep_ms(10);
-      key_tap(kKeycodeReturn);
+      key_tap(mac::kKeyCodeReturn);
       typed_return = true;
       newline_indicator_flash();
     }
   }
+  hold_end(r.hold);
   if (!r.partial && !has_cursor)
     keyboard::expansion_undoer_arm(inserted + (typed_return ? 1 : 0) + (typed_space ? 1 : 0));
   (void)snippets::snippet_use_count_increment(r.snippet_id);
@@ -125,23 +138,25 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
   timing_begin(r.partial, r.started);
   core::Status s = delivery.template_expansion_pipeline(r.clipboard_data, r.delete_count);
   if (!s.ok()) {
-    std::fprintf(stderr, r.partial ? "[Template] Partial-match expansion failed: %s\n"
-                                   : "[Template] Auto-trigger expansion failed: %s\n",
-                 s.error().c_str());
+    hold_fail(r.hold, posts_before);
+    core::print_err("[Template] {} expansion failed: {}", r.partial ? "Partial-match" : "Auto-trigger", s.error());
     return;
   }
+  hold_end(r.hold);
   (void)templates::template_use_count_increment(r.template_id);
   emit_expand_event("expand-template",
                     {{"snippet_id", r.template_id}, {"content", r.preview}, {"chars_to_delete", r.delete_count}});
 }
 
-void text_command_job(TextCommandRun) {
-  std::fprintf(stderr, "[TextCommand] run failed: %s\n", kPipelineNotInstalled);
+void text_command_job(TextCommandRun r) {
+  hold_fail(r.hold, mac::marked_posts_on_this_thread());
+  core::print_err("[TextCommand] run failed: {}", kPipelineNotInstalled);
 }
 
 }  // namespace quillon::expansion

@@ -3,16 +3,20 @@
 // delimiter to reach the application, then deletes the trigger and delivers
 // through the connected pipelines (expansion_sources.h), arms the undo,
 // counts the use and tells the front end. Synthetic input raised by a job is
-// lowered by a scope guard, also when the job fails midway.
+// lowered by a scope guard, also when the job fails midway. The input hold
+// opened with the job (when the check fired) ends once the text is in the
+// field, or fails with the delivery.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clipboard/clipboard_data.h"
 #include "core/clock.h"
+#include "platform/macos/tap/input_hold.h"
 
 namespace quillon::expansion {
 
@@ -31,6 +35,7 @@ struct SnippetExpansionRequest {
   bool insert_whitespace = false;
   bool newline = false;
   bool partial = false;  // accepted with Tab: never arms the undo
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 struct TemplateExpansionRequest {
@@ -40,6 +45,7 @@ struct TemplateExpansionRequest {
   core::SteadyTime started{};
   uint64_t delete_count = 0;
   bool partial = false;
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 struct TextCommandRun {
@@ -47,6 +53,7 @@ struct TextCommandRun {
   std::optional<std::string> template_name;
   std::vector<std::string> parsers;
   uint64_t delete_count = 0;
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 void snippet_expansion_job(SnippetExpansionRequest r);

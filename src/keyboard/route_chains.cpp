@@ -39,7 +39,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"key_down",
        {"mouse_throttle_trigger", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
         "key_press_handler"}},
-      {"key_up", {"mouse_throttle_trigger", "modifier_bookkeeping"}},
+      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modifier_bookkeeping"}},
       {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
       {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
       {"pointer_move",

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/logger.h"
-#include "core/thread.h"
 #include "shell/app_handle.h"
 #include "windows/settings_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
@@ -81,7 +81,7 @@ void action_feedback_pop(ActionFeedbackKind kind, uint8_t tag) {
   auto req = action_pop_request(kind, tag, *s);
   if (!req) return;
   shell::App* a = *app;
-  auto started = core::spawn_detached("", [a, r = std::move(*req)] { action_feedback_present(*a, r); });
+  auto started = windows_threads().spawn([a, r = std::move(*req)] { action_feedback_present(*a, r); });
   if (!started)
     app::session_log_line(app::LogLevel::Warn, "feedback", "pop thread failed to start: " + started.error());
 }

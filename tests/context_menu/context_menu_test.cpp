@@ -10,9 +10,11 @@
 
 #include "fixture.h"
 #include "keyboard/hook_worker_pool.h"
+#include "lib/wiring.h"
 #include "platform/host/apps.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "platform/macos/workspace/running_apps.h"
 #include "settings/store/settings_store.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
@@ -123,6 +125,8 @@ class ContextMenuShow : public ::testing::Test {
     ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
     host::apps_reset();
     context_menu_reset();
+    // The start-up wiring: the focus goes back through the desktop parts.
+    lib::wire_platform();
   }
   void TearDown() override {
     keyboard::hook_worker_pool_wait_idle();
@@ -163,7 +167,10 @@ TEST_F(ContextMenuShow, ShowsTheFrontApplicationsMenuWhereItStaysOnScreen) {
   context_menu_show(1800.4, 900.0);
   EXPECT_EQ(console.out(),
             "[ContextMenu] show_custom_context_menu at (1800, 900)\n"
-            "[ContextMenu] Stored original mouse position: (1800, 900)\n");
+            "[ContextMenu] Stored original mouse position: (1800, 900)\n"
+            // The window is created at its first show.
+            "[Windows] Creating lazy window: context-menu\n"
+            "[Windows] Successfully created window: context-menu\n");
   EXPECT_EQ(context_menu_stored_pointer(), std::pair(1800, 900));
   EXPECT_TRUE(context_menu_open());
   EXPECT_EQ(context_menu_remembered().pid, pid);
@@ -189,13 +196,22 @@ TEST_F(ContextMenuShow, ShowsTheFrontApplicationsMenuWhereItStaysOnScreen) {
   EXPECT_LT(oy, 900 - 450);
   EXPECT_TRUE(w->always_on_top());
 
-  // Losing the focus hides the window and closes the menu.
+  // Losing the focus hides the window, closes the menu and hands the focus
+  // back to the application the menu was opened over, even when another one
+  // came to the front meanwhile.
+  host::AppLaunch other{"com.example.other", "Other", "", true};
+  auto other_pid = host::apps_launch(other);
+  ASSERT_TRUE(other_pid.ok());
+  ASSERT_TRUE(host::apps_activate(*other_pid));
+  EXPECT_EQ(platform::macos::previous_frontmost_pid(), pid);
   w->show();
   w->set_focus();
   w->hide();
   keyboard::hook_worker_pool_wait_idle();
   EXPECT_FALSE(context_menu_open());
   EXPECT_FALSE(w->visible());
+  ASSERT_TRUE(host::apps_frontmost().has_value());
+  EXPECT_EQ(host::apps_frontmost()->pid, pid);
 }
 
 }  // namespace

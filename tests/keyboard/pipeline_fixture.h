@@ -61,9 +61,13 @@ class PipelineTest : public ::testing::Test {
     expansion::expansion_disabled_set(false);
     platform::macos::inject_force_inactive();
     route_chains_set(lib::route_chains_wired());
-    keyboard_connect(KeyboardParts{expansion::expansion_on_typed, [] { (void)expansion::expansion_toggle_from_hook(); },
-                                   [] { return true; }, mouse_throttle::mouse_throttle_dual_press,
-                                   mouse_throttle::mouse_throttle_trigger_reset});
+    KeyboardParts keyboard_parts;
+    keyboard_parts.expansion = expansion::expansion_on_typed;
+    keyboard_parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
+    keyboard_parts.session_verified = [] { return true; };
+    keyboard_parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
+    keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+    keyboard_connect(std::move(keyboard_parts));
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {

@@ -9,6 +9,7 @@
 #include "lib/startup_repairs.h"
 #include "support/console_capture.h"
 #include "mouse_throttle/mouse_throttle_state.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::lib {

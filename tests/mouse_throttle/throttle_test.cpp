@@ -1,7 +1,8 @@
 // The pointer-speed throttle against a speed source the test holds: the
 // reduction, the baseline for a speed left low, deactivation and the forced
-// restore; the platform's answer on this machine; and the router steps of
-// its trigger key and dual click.
+// restore (also from the emergency release of synthetic modifiers); the
+// platform's answer on this machine; and the router steps of its trigger
+// key and dual click.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +10,11 @@
 
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "lib/wiring.h"
 #include "mouse_throttle/mouse_throttle.h"
 #include "mouse_throttle/mouse_throttle_state.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "platform/macos/inject/synthetic_modifiers.h"
 #include "settings/store/settings_store.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
@@ -139,6 +142,19 @@ TEST_F(Throttle, ForceRestoreDeactivatesOrRepairsAStuckSpeedFromTheBaseline) {
   console_.clear();
   mouse_throttle_force_restore();
   EXPECT_EQ(console_.err(), "[MouseThrottle] Failed to restore from baseline: refused\n");
+}
+
+TEST_F(Throttle, TheEmergencyReleaseOfSyntheticModifiersPutsTheSpeedBack) {
+  // As start-up wires it: the platform layer's release reaches the throttle.
+  lib::wire_platform();
+  reset_state(std::nullopt);
+  speed_->speed = 10;
+  ASSERT_TRUE(mouse_throttle_activate(70).ok());
+  ASSERT_EQ(speed_->sets, std::vector<int32_t>{3});
+  platform::macos::synthetic_modifiers_emergency_release();
+  EXPECT_EQ(speed_->sets, (std::vector<int32_t>{3, 10}));
+  EXPECT_FALSE(mouse_throttle_state().active);
+  EXPECT_EQ(speed_->speed, 10);
 }
 
 TEST_F(Throttle, OnThisPlatformEveryJobReportsThatSpeedControlIsUnavailable) {

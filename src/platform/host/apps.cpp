@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/utf8.h"
 #include "platform/host/field_layout.h"
 #include "platform/host/text_field.h"
-#include "platform/host/utf_text.h"
 
 namespace quillon::platform::host {
 
@@ -161,7 +161,7 @@ int32_t deliver_press(Desktop& d, const Event& e) {
   if (int64_t n = e.integer_field(kFieldMouseClickState); n > 1) line += " x" + std::to_string(n);
   a->input.push_back(std::move(line));
   if (e.type() == kEventLeftMouseDown && w == field_window(d, *a)) {
-    size_t i = field_index_at(w->spec.frame, utf8_to_u32(a->field.text()), e.location());
+    size_t i = field_index_at(w->spec.frame, core::utf8_to_u32(a->field.text()), e.location());
     a->field.select(i, i);
   }
   if (a->pid == d.frontmost && !d.own_active) return 0;

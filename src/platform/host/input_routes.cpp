@@ -8,13 +8,13 @@
 #include <set>
 
 #include "clipboard/base64.h"
+#include "core/utf8.h"
 #include "platform/host/apps.h"
 #include "platform/host/displays.h"
 #include "platform/host/event_source.h"
 #include "platform/host/key_input.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/screen_images.h"
-#include "platform/host/utf_text.h"
 
 namespace quillon::platform::host {
 
@@ -171,7 +171,7 @@ core::Result<PointerAction> pointer_action_from(const nlohmann::json& j) {
 
 // The caret of a field as its row and column on the field's grid.
 nlohmann::json caret_json(const AppSnapshot& a) {
-  auto text = utf8_to_u32(a.text);
+  auto text = core::utf8_to_u32(a.text);
   size_t end = std::min(a.selection_end, text.size());
   size_t line = 0, column = 0;
   for (size_t i = 0; i < end; ++i) {
