@@ -35,7 +35,8 @@ core::Result<expansion::ItemList<expansion::GeniusItem>> genius_source_items() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> genius_source_folders() {
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
-  for (const auto& f : genius_shared()->folders) out.emplace_back(f.id, f.parentId);
+  auto data = genius_shared();
+  for (const auto& f : data->folders) out.emplace_back(f.id, f.parentId);
   return out;
 }
 
