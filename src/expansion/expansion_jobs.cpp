@@ -8,6 +8,7 @@
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
 #include "expansion/expansion_sources.h"
+#include "core/console.h"
 #include "expansion/genius_form.h"
 #include "keyboard/expansion_undoer.h"
 #include "shell/ipc_events.h"
@@ -145,7 +146,7 @@ void genius_trigger_job(GeniusRun r) {
   auto open = expansion_delivery().genius_form_open;
   if (!open) {
     // No builder to end the form: nothing may stay blocked.
-    std::fprintf(stderr, "[Genius] form failed: %s\n", kPipelineNotInstalled);
+    core::print_err("[Genius] form failed: {}", kPipelineNotInstalled);
     genius_form_active().store(false);
     return;
   }
