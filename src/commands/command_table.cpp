@@ -29,7 +29,11 @@
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
+#include "references/crossref/refresh_crossref.h"
 #include "references/extract/pdfium_locate.h"
+#include "references/ingest/ingest.h"
+#include "references/ingest/reenrich.h"
+#include "references/ingest/rescan.h"
 #include "references/references_commands.h"
 #include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
@@ -154,9 +158,15 @@ std::vector<Command> command_rows() {
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
+      command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<StrList>("paths")),
+      command("references_retry_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_retry_ingest, arg<Str>("sourcePath")),
       command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
       command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
+      command("references_refresh_crossref", Mode::Sync, Gate::SignIn, references::cmd_references_refresh_crossref, arg<Str>("id")),
+      command("references_rescan", Mode::Sync, Gate::SignIn, references::cmd_references_rescan, arg<Str>("id")),
       command("references_reprobe_pdfium", Mode::Sync, Gate::SignIn, references::references_reprobe_pdfium),
+      command("references_reenrich_all", Mode::Thread, Gate::SignIn, references::cmd_references_reenrich_all),
+      command("references_reenrich_force_all", Mode::Thread, Gate::SignIn, references::cmd_references_reenrich_force_all),
       command("references_search", Mode::Sync, Gate::SignIn, references::cmd_references_search, arg<Str>("query"), arg<Bool>("fullText"), arg<Opt<Usize>>("limit")),
       command("references_folder_list", Mode::Sync, Gate::SignIn, references::cmd_references_folder_list),
       command("references_folder_create", Mode::Sync, Gate::SignIn, references::cmd_references_folder_create, arg<ReadWith<&references::reference_folder_create_from_json>>("folder")),

@@ -37,6 +37,7 @@ inline constexpr uint32_t kPrivateDirMode = 0700;
 struct FileInfo {
   bool exists = false;
   bool is_dir = false;
+  bool is_regular = false;  // a regular file (after a final symbolic link)
   bool is_symlink = false;  // the path itself is a symbolic link
   uint32_t mode = 0;        // permission bits
   uint64_t size = 0;

@@ -211,6 +211,7 @@ Result<FileInfo> PosixEnv::stat(const Path& path) {
   }
   info.exists = true;
   info.is_dir = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.size = static_cast<uint64_t>(st.st_size);
   info.modified = WallTime(std::chrono::duration_cast<WallTime::duration>(

@@ -2,6 +2,7 @@
 
 #include "app/user_store_registry.h"
 #include "genius/genius_store.h"
+#include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
@@ -17,6 +18,7 @@ const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
+      "references_enrich_cooldown.json",
   };
   return kRequired;
 }
@@ -37,6 +39,8 @@ void user_stores_wire() {
   // and the next use opens the file anew. (A user switch has emptied its
   // tables before.)
   app::user_store_register("references.db", references::references_db_close);
+  // The re-enrichment cooldown names that account's papers: loaded afresh.
+  app::user_store_register(references::kCooldownFileName, references::crossref_cooldown_reset);
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }

@@ -5,6 +5,7 @@
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
 #include "windows/precreate.h"
 #include "windows/user_switch_reset.h"
@@ -21,7 +22,10 @@ void wire_account_reactions(shell::App& app) {
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
   };
   r.user_switch = r.sign_out;
-  r.user_switch_wipe = {{"the references DB", "references.db", references::references_clear_tables}};
+  r.user_switch_wipe = {
+      {"the references DB", "references.db", references::references_clear_tables},
+      {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
+  };
   // The cursor follower, the context menu and the command overlay join the
   // window reset with their features.
   r.windows_reset = {

@@ -23,6 +23,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
 #include "genius/genius_store.h"
+#include "references/crossref/cooldown.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
@@ -192,6 +193,15 @@ const StoreRow kRows[] = {
      },
      json_key([](const Json& j) { return j.at("pendingChanges").at(0).at("file_type").get<std::string>(); }),
      nullptr, [] {}, nullptr},
+    {"references_enrich_cooldown.json",
+     [](const std::string& v) { return references::crossref_cooldown_record_attempt("p1", std::stoll(v)); },
+     json_key([](const Json& j) { return std::to_string(j.at("p1").get<int64_t>()); }),
+     []() -> std::optional<std::string> {
+       auto t = references::crossref_cooldown_last_attempt("p1");
+       if (!t) return std::nullopt;
+       return std::to_string(*t);
+     },
+     references::crossref_cooldown_reset, [] { (void)references::crossref_cooldown_last_attempt("p1"); }},
     {"last_user_id.txt", [](const std::string& v) { return auth::last_user_id_write(v); },
      [](const std::string& text) -> std::optional<std::string> {
        if (text.empty()) return std::nullopt;
@@ -204,6 +214,7 @@ const StoreRow kRows[] = {
 std::pair<std::string, std::string> values_of(const StoreRow& row) {
   std::string f = row.file;
   if (f == "settings.json") return {"111", "222"};
+  if (f == "references_enrich_cooldown.json") return {"1000", "2000"};
   if (f == "sync_state.json") return {"Snippets", "Templates"};
   return {"old-value", "new-value"};
 }

@@ -226,7 +226,9 @@ TEST_F(ThumbnailTest, AFailedWriteNeverLeavesATruncatedPicture) {
       }
       // Either no picture, or a whole one; never a temporary file.
       for (const auto& name : thumb_files()) EXPECT_EQ(name, key + ".jpg");
-      if (std::filesystem::exists(file)) EXPECT_TRUE(quillon::testing::read_file(file).ends_with("\xFF\xD9"));
+      if (std::filesystem::exists(file)) {
+        EXPECT_TRUE(quillon::testing::read_file(file).ends_with("\xFF\xD9"));
+      }
     }
   }
 }

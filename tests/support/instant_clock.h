@@ -1,0 +1,62 @@
+// A clock on which every wait ends at once: sleeping moves its time forward
+// by the requested amount and records it, a timed wait whose condition does
+// not hold jumps to its deadline. For tests that check which delays code
+// asks for, and benchmarks that must not spend them. Any thread.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace quillon::testing {
+
+class InstantClock final : public core::Clock {
+ public:
+  explicit InstantClock(core::WallTime utc_start) : utc_start_(utc_start) {}
+
+  core::SteadyTime now() override {
+    std::lock_guard g(mu_);
+    return core::SteadyTime{} + std::chrono::duration_cast<core::SteadyTime::duration>(offset_);
+  }
+  core::WallTime utc_now() override {
+    std::lock_guard g(mu_);
+    return utc_start_ + std::chrono::duration_cast<core::WallTime::duration>(offset_);
+  }
+  void sleep_for(std::chrono::nanoseconds d) override {
+    std::lock_guard g(mu_);
+    offset_ += d;
+    sleeps_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+  }
+  bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable&, core::SteadyTime deadline,
+                  const std::function<bool()>& pred) override {
+    if (pred()) return true;
+    std::lock_guard g(mu_);
+    auto target = deadline.time_since_epoch();
+    if (target > offset_) offset_ = std::chrono::duration_cast<std::chrono::nanoseconds>(target);
+    return false;
+  }
+
+  // The sleeps asked for so far, in order.
+  std::vector<std::chrono::milliseconds> sleeps() const {
+    std::lock_guard g(mu_);
+    return sleeps_;
+  }
+  void clear_sleeps() {
+    std::lock_guard g(mu_);
+    sleeps_.clear();
+  }
+  void advance(std::chrono::nanoseconds d) {
+    std::lock_guard g(mu_);
+    offset_ += d;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  core::WallTime utc_start_;
+  std::chrono::nanoseconds offset_{0};
+  std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+}  // namespace quillon::testing
