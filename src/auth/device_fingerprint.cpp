@@ -8,6 +8,7 @@
 
 #include "auth/auth_session.h"
 #include "core/env.h"
+#include "platform/macos/system/computer_name.h"
 
 namespace quillon::auth {
 
@@ -67,6 +68,7 @@ std::string machine_id_read() {
 }
 
 std::string device_name_compute() {
+  if (auto name = platform::macos::computer_name()) return *name;
   auto host = host_name_raw();
   if (host && !host->empty() && valid_utf8(*host)) return *host;
   return "LocalHost";

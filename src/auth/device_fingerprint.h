@@ -19,7 +19,8 @@ namespace quillon::auth {
 std::string machine_id_read();
 // Reads a machine-id text (the file's content); none when it holds no id.
 std::optional<std::string> machine_id_from_text(std::string_view text);
-// The system host name, or "LocalHost" when it cannot be read as UTF-8.
+// The device name: the computer name when the system has one, else the host
+// name when it is valid UTF-8, else "LocalHost". Never fails.
 std::string device_name_compute();
 // The fingerprint of this machine, computed afresh (never fails).
 std::string device_fingerprint_compute();

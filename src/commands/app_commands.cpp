@@ -73,4 +73,10 @@ core::Status open_third_party_notices() {
   return {};
 }
 
+core::Status open_data_folder(const std::string& path) {
+  if (!std::filesystem::path(path).is_absolute()) return core::err("Not an absolute folder path: " + path);
+  if (auto o = platform::macos::open_with_system(path); !o) return core::err("Failed to open the folder: " + o.error());
+  return {};
+}
+
 }  // namespace quillon::commands

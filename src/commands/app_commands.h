@@ -31,5 +31,10 @@ const std::string& third_party_notices();
 // "Zorva-Quillon-THIRD-PARTY-NOTICES.txt" in the temporary folder (the
 // program has no resource folder) and opens that file.
 core::Status open_third_party_notices();
+// `open_data_folder`: opens the folder at `path` in the file browser through
+// the system's open tool, without waiting for it. A path that is not
+// absolute (it could read as an option of the tool) is refused, and a tool
+// that cannot be started is the error.
+core::Status open_data_folder(const std::string& path);
 
 }  // namespace quillon::commands

@@ -9,12 +9,15 @@
 #include "app/log_commands.h"
 #include "auth/account_management.h"
 #include "auth/auth_status.h"
+#include "auth/device_fingerprint.h"
 #include "auth/device_sessions.h"
 #include "auth/oauth_flow.h"
 #include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
 #include "commands/app_commands.h"
+#include "commands/caret_probes.h"
+#include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
@@ -24,6 +27,10 @@
 #include "genius/genius_data.h"
 #include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
+#include "keyboard/dictation_anchor.h"
+#include "keyboard/dictation_keepalive.h"
+#include "keyboard/layout_enforcer.h"
+#include "keyboard/remember_screenshot.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
@@ -187,6 +194,38 @@ std::vector<Command> command_rows() {
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
+      command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
+      command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
+      command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
+      command("remember_clear", Mode::Sync, Gate::None, keyboard::remember_clear),
+      command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, keyboard::get_installed_keyboard_layouts),
+      command("get_current_keyboard_layout", Mode::Sync, Gate::None, keyboard::get_current_keyboard_layout),
+      command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),
+      command("open_dictation_scratchpad", Mode::Sync, Gate::None, open_dictation_scratchpad),
+      command("close_dictation_scratchpad", Mode::Sync, Gate::None, dictation_window_noop),
+      command("get_dictation_scratchpad_text", Mode::Sync, Gate::None, dictation_value_none),
+      command("set_dictation_scratchpad_text", Mode::Sync, Gate::None, dictation_set_text_noop, arg<Str>("text")),
+      command("is_dictation_scratchpad_open", Mode::Sync, Gate::None, dictation_status_false),
+      command("set_dictation_scratchpad_always_on_top", Mode::Sync, Gate::None, dictation_set_flag_noop, arg<Bool>("enabled")),
+      command("is_dictation_scratchpad_always_on_top", Mode::Sync, Gate::None, dictation_status_false),
+      command("open_dictator_proxy", Mode::Sync, Gate::None, open_dictator_proxy),
+      command("close_dictator_proxy", Mode::Sync, Gate::None, dictation_window_noop),
+      command("is_dictator_proxy_open", Mode::Sync, Gate::None, dictation_status_false),
+      command("is_dictator_proxy_active", Mode::Sync, Gate::None, dictation_status_false),
+      command("dictator_proxy_recapture_target", Mode::Sync, Gate::None, dictator_proxy_recapture_target),
+      command("dictator_proxy_get_target_info", Mode::Sync, Gate::None, dictation_value_none),
+      command("dictator_proxy_clear_text", Mode::Sync, Gate::None, dictation_window_noop),
+      command("start_dragon_keepalive", Mode::Thread, Gate::None, keyboard::start_dragon_keepalive),
+      command("stop_dragon_keepalive", Mode::Sync, Gate::None, keyboard::stop_dragon_keepalive),
+      command("is_dragon_keepalive_active", Mode::Sync, Gate::None, keyboard::is_dragon_keepalive_active),
+      command("dictation_anchor_list_windows", Mode::Sync, Gate::None, keyboard::dictation_anchor_list_windows),
+      command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
+      command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
+      command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),
+      command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
+      command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
+      command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
       command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
       command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
       command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),

@@ -25,6 +25,7 @@
 #include "platform/host/desktop_routes.h"
 #include "platform/host/dialog_routes.h"
 #include "platform/host/input_routes.h"
+#include "platform/host/machine_routes.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "shell/app.h"
@@ -87,6 +88,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();
   platform::host::register_dialog_control_routes();
+  platform::host::register_machine_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
 }

@@ -19,6 +19,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/layout_enforcer.h"
 #include "keyboard/trigger_key.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
@@ -241,8 +242,9 @@ core::Status app_setup(shell::App& app) {
   // 16. The pointer-speed baseline.
   mouse_speed_baseline_restore();
 
-  // 17. The keyboard-layout enforcer and 18. the accountability timer start
-  // here with those features.
+  // 17. The keyboard-layout enforcer with the loaded settings. 18. The
+  // accountability timer starts here with that feature.
+  if (auto s = settings::settings_current()) keyboard::keyboard_layout_enforcer_start(*s);
   // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
   // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. The success cue's note

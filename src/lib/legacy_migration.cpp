@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "keyboard/profiles_config.h"
 #include "settings/settings.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
@@ -118,10 +119,10 @@ fs::path profiles_dir_path(const std::string& profile_id) { return app::app_data
 fs::path mouse_speed_baseline_path() { return app::app_data_dir() / "mouse_speed_baseline.txt"; }
 
 bool profiles_migration_needed() {
-  auto r = read_json_file(profiles_json_path());
-  if (!r || r->first == Read::Missing) return false;
-  const json& j = r->second;
-  return j.is_object() && j.contains("profiles") && j["profiles"].is_array() && !j["profiles"].empty();
+  auto text = core::env().read_file_if_exists(profiles_json_path());
+  if (!text || !*text) return false;
+  auto cfg = keyboard::profiles_config_from_json_bytes(**text);
+  return cfg && !cfg->profiles.empty();
 }
 
 core::Result<MigrationReport> profiles_migrate_to_single_user() {
@@ -132,18 +133,10 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
   auto profiles_text = core::env().read_file_if_exists(profiles_json_path());
   if (!profiles_text) return core::err("Failed to read profiles.json: " + profiles_text.error());
   if (!*profiles_text) return core::err("No profiles.json found");
-  std::vector<std::string> profiles;
-  std::optional<std::string> current;
-  try {
-    json cfg = json::parse(**profiles_text);
-    if (!cfg.is_object()) return core::err("Failed to parse profiles.json: expected an object");
-    if (!cfg.contains("profiles")) return core::err("Failed to parse profiles.json: missing field `profiles`");
-    profiles = cfg["profiles"].get<std::vector<std::string>>();
-    if (cfg.contains("currentProfile") && !cfg["currentProfile"].is_null())
-      current = cfg["currentProfile"].get<std::string>();
-  } catch (const std::exception& e) {
-    return core::err(std::string("Failed to parse profiles.json: ") + e.what());
-  }
+  auto cfg = keyboard::profiles_config_from_json_bytes(**profiles_text);
+  if (!cfg) return core::err("Failed to parse profiles.json: " + cfg.error());
+  std::vector<std::string> profiles = std::move(cfg->profiles);
+  std::optional<std::string> current = std::move(cfg->currentProfile);
   if (profiles.empty()) return core::err("No profiles to migrate");
   say(fmt::format("Found {} profiles to migrate: {}", profiles.size(), debug_list(profiles)));
   say("Current profile: " + (current ? "Some(" + qtext(*current) + ")" : std::string("None")));

@@ -2,6 +2,7 @@
 // settings change.
 #include "expansion/expansion_switch.h"
 #include "keyboard/indicators.h"
+#include "keyboard/layout_enforcer.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
@@ -23,6 +24,7 @@ void wire_settings_reactions(shell::App& app) {
   r.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
   r.prewarm_request = [a] { windows::prewarm_start(*a); };
   r.autostart_apply_setting = [](bool enabled, std::string_view reason) { autostart_apply_setting(enabled, reason); };
+  r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
   settings::settings_reactions_set(std::move(r));
 }
 

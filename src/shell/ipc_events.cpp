@@ -44,16 +44,19 @@ PageEventRecord record_of(const nlohmann::json& message, const std::string& targ
   return r;
 }
 
-// Records the message and sends it to the pages `include` accepts.
+// Text that is not valid UTF-8 is replaced, so a message always leaves.
+template <class Json>
+std::string message_text(const Json& message) {
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Records the message (as `r`) and sends its text to the pages `include` accepts.
 template <class Pred>
-void send_where(const nlohmann::json& message, const std::string& target, Pred include) {
-  // Text that is not valid UTF-8 is replaced, so a message always leaves.
-  std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void send_text(const std::string& text, PageEventRecord r, Pred include) {
   std::vector<std::shared_ptr<net::WebSocketPeer>> peers;
   {
     Channel& c = channel();
     std::lock_guard g(c.mu);
-    PageEventRecord r = record_of(message, target);
     r.seq = c.next_seq++;
     c.log.push_back(std::move(r));
     while (c.log.size() > kEventLogLimit) c.log.pop_front();
@@ -62,6 +65,11 @@ void send_where(const nlohmann::json& message, const std::string& target, Pred i
     }
   }
   for (const auto& peer : peers) peer->send(text);
+}
+
+template <class Pred>
+void send_where(const nlohmann::json& message, const std::string& target, Pred include) {
+  send_text(message_text(message), record_of(message, target), include);
 }
 
 }  // namespace
@@ -77,6 +85,17 @@ void emit(const std::string& event, const nlohmann::json& payload) {
 
 void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
   page_send(label, {{"kind", "event"}, {"name", event}, {"payload", payload}});
+}
+
+void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
+  nlohmann::ordered_json message;
+  message["kind"] = "event";
+  message["name"] = event;
+  message["payload"] = payload;
+  std::string payload_text = message_text(payload);
+  PageEventRecord r{0, event, "*", nlohmann::json::parse(payload_text)};
+  r.payload_text = std::move(payload_text);
+  send_text(message_text(message), std::move(r), [](const std::string&) { return true; });
 }
 
 std::vector<PageEventRecord> event_log_after(uint64_t seq) {

@@ -173,6 +173,21 @@ try {
   await page.selectOption('[data-testid=select-uiLanguage]', 'en');
   await until(() => p.settingsFile()?.uiLanguage === 'en', 'uiLanguage back to en');
 
+  // Open Data Folder hands the storage folder to the system's open tool.
+  const storage = (await pageInvoke(page, 'get_storage_directory')).body;
+  await page.click('button:has-text("Open Data Folder")');
+  await until(async () => (await p.state()).opened?.some((o) => o.tool === 'open' && o.argv[0] === storage), 'the data folder opened');
+  check((await page.$('[data-testid=about-folder-error]')) === null, 'opening the data folder shows no error');
+  // A folder the system cannot open shows the reason beside the button.
+  await page.route('**/ipc/open_data_folder', (route) =>
+    route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Failed to open the folder: No such file or directory') }));
+  await page.click('button:has-text("Open Data Folder")');
+  await page.waitForSelector('[data-testid=about-folder-error]');
+  check((await page.textContent('[data-testid=about-folder-error]')).includes('No such file or directory'), 'a failed open shows its reason');
+  await page.locator('[data-testid=about-folder-error]').scrollIntoViewIfNeeded();
+  await shot(page, '08b-about-folder-error');
+  await page.unroute('**/ipc/open_data_folder');
+
   // A native dialog answered through POST /dialog: the quick-launch file picker.
   await openSection(page, 'vault');
   await page.click('[data-testid=quicklaunch-panel] button:has-text("Browse")');

@@ -10,8 +10,10 @@ using testing::StoreTest;
 
 TEST_F(StoreTest, ApplyRuntimeSetsTheFlagsAndHandsTheSwitchItsValue) {
   std::vector<bool> followed;
+  std::vector<std::string> enforced;
   SettingsReactions r;
   r.expansion_switch_follow = [&](bool d) { followed.push_back(d); };
+  r.keyboard_layout_enforcer_start = [&](const Settings& s) { enforced.push_back(s.forcedKeyboardKlid); };
   settings_reactions_set(r);
 
   Settings s;
@@ -21,8 +23,10 @@ TEST_F(StoreTest, ApplyRuntimeSetsTheFlagsAndHandsTheSwitchItsValue) {
   EXPECT_TRUE(hotswap_flag().load());
   EXPECT_TRUE(near_screen_edges_flag().load());
   s.expansionDisabled = true;
+  s.forcedKeyboardKlid = "409";
   settings_apply_runtime(s);
   EXPECT_EQ(followed, (std::vector<bool>{false, true}));
+  EXPECT_EQ(enforced, (std::vector<std::string>{"", "409"}));
   hotswap_flag().store(false);
   near_screen_edges_flag().store(false);
 }

@@ -1,7 +1,7 @@
 // Bringing the features that keep state of their own in line with a
-// settings record: the expansion switch and its icons (through the settings
-// reactions), and the hotswap and near-screen-edges flags the keyboard hook
-// reads on every event. Called by the
+// settings record: the expansion switch and its icons and the keyboard
+// layout enforcer (through the settings reactions), and the hotswap and
+// near-screen-edges flags the keyboard hook reads on every event. Called by the
 // settings update with the incoming record before it is committed, and
 // after a sync download replaced the settings. Never fails. Any thread.
 #pragma once

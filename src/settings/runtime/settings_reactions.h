@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "settings/settings.h"
 
 namespace quillon::settings {
 
@@ -35,6 +36,9 @@ struct SettingsReactions {
   std::function<void()> prewarm_request;
   // Launch at login.
   std::function<void(bool enabled, std::string_view reason)> autostart_apply_setting;
+  // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
+  // `forcedKeyboardKlid` of every applied record.
+  std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
 };
 
 // Replaces the registry (start-up wiring; tests).

@@ -243,12 +243,15 @@ function Legal() {
 
 export function AboutSection() {
   const { settings } = useSettings();
+  const [folderError, setFolderError] = useState<string | null>(null);
   const openDataFolder = async () => {
+    setFolderError(null);
     try {
       const path = await invoke<string>('get_storage_directory');
       await invoke('open_data_folder', { path });
     } catch (e) {
       console.info('[About] Open Data Folder:', String(e));
+      setFolderError(`Could not open the data folder: ${String(e)}`);
     }
   };
   const saved = typeof settings.totalTimeSavedSeconds === 'number' ? settings.totalTimeSavedSeconds : 0;
@@ -273,6 +276,11 @@ export function AboutSection() {
         <button type="button" onClick={() => void openDataFolder()}>
           Open Data Folder
         </button>
+        {folderError && (
+          <p className="error" data-testid="about-folder-error">
+            {folderError}
+          </p>
+        )}
       </div>
       <Legal />
     </section>

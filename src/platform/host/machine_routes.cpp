@@ -1,0 +1,38 @@
+#include "platform/host/machine_routes.h"
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/host/computer_name.h"
+#include "platform/host/control_server.h"
+
+namespace quillon::platform::host {
+
+nlohmann::json host_route_apply(const nlohmann::json& body, int& status) {
+  status = 200;
+  if (!body.is_object()) {
+    status = 400;
+    return {{"error", "expected an object"}};
+  }
+  auto name = body.find("computerName");
+  if (name != body.end() && !name->is_string()) {
+    status = 400;
+    return {{"error", "computerName must be a string"}};
+  }
+  if (name != body.end()) set_computer_name(name->get<std::string>());
+  return {{"computerName", computer_name()}};
+}
+
+void register_machine_control_routes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    control_route("POST", "/host", [](const ControlRequest& req) {
+      int status = 200;
+      nlohmann::json body = host_route_apply(req.json(), status);
+      return ControlResponse{status, body};
+    });
+  });
+}
+
+}  // namespace quillon::platform::host
