@@ -158,13 +158,15 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   if (m.outcome == ExpansionMatch::None) return false;
 
   auto now = core::clock().now();
+  // From here until the text is in the field the person's input is held.
+  auto hold = [] { return std::make_shared<platform::macos::InputHold>(platform::macos::InputHold::begin()); };
   switch (m.kind) {
     case MatchKind::TextCommand: {
       const auto& c = s.textCommands[m.index];
       // The trigger is the user's configured text, not typed content.
       std::printf("[TextCommand] Matched trigger '%s', action='%s', deleting %llu chars\n", c.trigger.c_str(),
                   c.action.c_str(), static_cast<unsigned long long>(m.delete_count));
-      TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count};
+      TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count, hold()};
       hook_worker_post([run] { text_command_job(run); });
       break;
     }
@@ -191,7 +193,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
       return false;  // no list of these kinds is read yet
     case MatchKind::Template: {
       const auto& t = (*templates)[m.index];
-      TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false};
+      TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false, hold()};
       hook_worker_post([r] { template_expansion_job(r); });
       break;
     }
@@ -209,6 +211,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
       r.rich_text = sn.is_rich_text;
       r.insert_whitespace = s.autotrimInsertWhitespace;
       r.newline = s.newlineOnTrigger;
+      r.hold = hold();
       hook_trace_mark("cem_snip_record");
       hook_worker_post([r] { snippet_expansion_job(r); });
       hook_trace_mark("cem_snip_spawn");

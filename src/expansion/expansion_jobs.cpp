@@ -80,9 +80,20 @@ void timing_begin(bool partial, core::SteadyTime started) {
 
 void emit_expand_event(const char* event, nlohmann::json payload) { shell::emit(event, payload); }
 
+// The text is in the field: the person's held input follows it.
+void hold_end(const std::shared_ptr<mac::InputHold>& hold) {
+  if (hold) hold->end();
+}
+// The delivery failed: held input goes at once; when this thread posted
+// nothing, the field is as the person left it and the consumed key comes back.
+void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_before) {
+  if (hold) hold->fail(mac::marked_posts_on_this_thread() == posts_before);
+}
+
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
   timing_begin(r.partial, r.started);
@@ -100,6 +111,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     inserted = core::utf8_char_count(text);
   }
   if (!delivered.ok()) {
+    hold_fail(r.hold, posts_before);
     std::fprintf(stderr, r.partial ? "[Snippet] Partial-match expansion failed: %s\n" : "Auto-expand failed: %s\n",
                  delivered.error().c_str());
     return;
@@ -119,6 +131,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
       newline_indicator_flash();
     }
   }
+  hold_end(r.hold);
   if (!r.partial && !has_cursor)
     keyboard::expansion_undoer_arm(inserted + (typed_return ? 1 : 0) + (typed_space ? 1 : 0));
   (void)snippets::snippet_use_count_increment(r.snippet_id);
@@ -127,16 +140,19 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
   timing_begin(r.partial, r.started);
   core::Status s = delivery.template_expansion_pipeline(r.clipboard_data, r.delete_count);
   if (!s.ok()) {
+    hold_fail(r.hold, posts_before);
     std::fprintf(stderr, r.partial ? "[Template] Partial-match expansion failed: %s\n"
                                    : "[Template] Auto-trigger expansion failed: %s\n",
                  s.error().c_str());
     return;
   }
+  hold_end(r.hold);
   (void)templates::template_use_count_increment(r.template_id);
   emit_expand_event("expand-template",
                     {{"snippet_id", r.template_id}, {"content", r.preview}, {"chars_to_delete", r.delete_count}});
@@ -153,7 +169,8 @@ void genius_trigger_job(GeniusRun r) {
   open(r);
 }
 
-void text_command_job(TextCommandRun) {
+void text_command_job(TextCommandRun r) {
+  hold_fail(r.hold, mac::marked_posts_on_this_thread());
   std::fprintf(stderr, "[TextCommand] run failed: %s\n", kPipelineNotInstalled);
 }
 

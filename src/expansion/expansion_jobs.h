@@ -3,10 +3,13 @@
 // delimiter to reach the application, then deletes the trigger and delivers
 // through the connected pipelines (expansion_sources.h), arms the undo,
 // counts the use and tells the front end. Synthetic input raised by a job is
-// lowered by a scope guard, also when the job fails midway.
+// lowered by a scope guard, also when the job fails midway. The input hold
+// opened with the job (when the check fired) ends once the text is in the
+// field, or fails with the delivery.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "clipboard/clipboard_data.h"
 #include "core/clock.h"
 #include "expansion/expansion_sources.h"
+#include "platform/macos/tap/input_hold.h"
 
 namespace quillon::expansion {
 
@@ -32,6 +36,7 @@ struct SnippetExpansionRequest {
   bool insert_whitespace = false;
   bool newline = false;
   bool partial = false;  // accepted with Tab: never arms the undo
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 struct TemplateExpansionRequest {
@@ -41,6 +46,7 @@ struct TemplateExpansionRequest {
   core::SteadyTime started{};
   uint64_t delete_count = 0;
   bool partial = false;
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 struct TextCommandRun {
@@ -48,6 +54,7 @@ struct TextCommandRun {
   std::optional<std::string> template_name;
   std::vector<std::string> parsers;
   uint64_t delete_count = 0;
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 void snippet_expansion_job(SnippetExpansionRequest r);

@@ -6,6 +6,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
+#include "platform/macos/tap/input_hold.h"
 
 namespace quillon::keyboard {
 
@@ -71,6 +72,7 @@ void accent_hold_job(uint64_t delay_ms, uint64_t g) {
     if (state().key) accented = accent_for_key(*state().key, state().shifted);
   }
   if (!accented) return;
+  platform::macos::InputHold hold = platform::macos::InputHold::begin();
   (void)platform::macos::mac_key_tap_delete_n(1);
   core::clock().sleep_for(kBackspaceSettle);
   (void)platform::macos::type_text_marked(*accented);

@@ -73,6 +73,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
       }
     }
   }
+  if (r.hold) r.hold->end();
   if (r.play_cue) success_chord_play();
   if (!r.catch_up && pushed == 0) return;
   app::session_log_line(app::LogLevel::Debug, "layers",
@@ -100,6 +101,7 @@ void buffer_feed_followup(std::atomic<bool>* popup_visible, uint64_t g, bool pus
 }
 
 void layer_output_post(LayerOutputRequest r) {
+  if (!r.hold) r.hold = std::make_shared<mac::InputHold>(mac::InputHold::begin());
   hook_worker_post([r = std::move(r)]() mutable { buffer_feed_thread(std::move(r)); });
 }
 

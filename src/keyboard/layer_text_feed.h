@@ -12,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/macos/tap/input_hold.h"
 
 namespace quillon::keyboard {
 
@@ -25,6 +28,8 @@ struct LayerOutputRequest {
   std::string output;     // a key name or literal text
   bool catch_up = false;  // erase the layer trigger's character first
   bool play_cue = false;  // the layer cue after the output
+  // The person's input waits while the output is typed (opened when posted).
+  std::shared_ptr<platform::macos::InputHold> hold = nullptr;
 };
 
 std::atomic<uint64_t>& feed_generation();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/input_hold.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -54,13 +55,16 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
     std::lock_guard lk(t.mu);
     ticket = t.next_ticket++;
   }
-  auto body = [ticket, owned = std::string(text)] {
+  // The person's next keys wait until the composed text is typed.
+  auto hold = std::make_shared<platform::macos::InputHold>(platform::macos::InputHold::begin());
+  auto body = [ticket, owned = std::string(text), hold] {
     auto& tt = turns();
     {
       std::unique_lock lk(tt.mu);
       tt.cv.wait(lk, [&] { return tt.serving == ticket; });
     }
     inject_text_thread(owned);
+    hold->end();
     finish_turn(ticket);
   };
   if (auto s = text_delivery_threads().spawn(body); !s.ok()) {

@@ -2,7 +2,8 @@
 // character) is delivered as typing: each character goes into the key buffer
 // as if typed, and a short-lived thread types the text as marked synthetic
 // input with the injecting state raised. Deliveries are typed in the order
-// they were made, even when their threads start out of order. While the
+// they were made, even when their threads start out of order. The person's
+// input is held from the delivery until its text is typed. While the
 // chords engine holds keys it takes the characters instead ("append"); that
 // engine joins later, so today every delivery is "inject".
 // Called from the dispatch thread; the typing runs on its own thread.

@@ -2,7 +2,8 @@
 // space into a simulated application, the trigger is replaced by the
 // snippet's text through the pasteboard, and the user's own pasteboard comes
 // back afterwards. Also rich text, a caret marker, a date token, an accented
-// trigger, a template, and a snippet started from the selection.
+// trigger, a template, and a snippet started from the selection; and typing
+// on at a person's pace while expansions land.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +193,37 @@ TEST_F(Expansion, SnippetFromTheSelectionOpensTheCreator) {
       if (ev["name"] == "open-snippet-creator") return ev["payload"] == json{{"content", "take this"}};
     return false;
   })) << p_->control_get("/events").dump();
+}
+
+
+TEST_F(Expansion, TypingOnWhileExpansionsLandLeavesTheFieldExact) {
+  create_snippet({{"name", "one"}, {"abbreviation", "zq1"}, {"content", "expansion number 1 done"}});
+  create_snippet({{"name", "two"}, {"abbreviation", "zq2"}, {"content", "two"}});
+  const std::string typed = "alpha zq1 beta gamma zq2 delta";
+  // The delimiter that fires an expansion is consumed.
+  const std::string expected = "alpha expansion number 1 donebeta gamma twodelta";
+  for (int every_ms : {60, 30, 15, 0}) {
+    auto app = p_->control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}});
+    ASSERT_TRUE(app.contains("pid")) << app.dump();
+    if (every_ms == 0) {
+      type(typed);  // a burst: every key in one go
+    } else {
+      auto next = std::chrono::steady_clock::now();
+      for (char c : typed) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(every_ms);
+        type(std::string(1, c));
+      }
+    }
+    EXPECT_TRUE(field_is(expected)) << every_ms << " ms per key: " << focused()["text"];
+  }
+  // Shift pressed and released around a letter typed right after the
+  // delimiter (a Space first ends the word the last line left behind).
+  p_->control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}});
+  ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "Space"}}, {{"key", "z"}}, {{"key", "q"}}, {{"key", "1"}}, {{"key", "Space"}},
+                                                   {{"key", "b"}, {"modifiers", {"shift"}}}, {{"key", "e"}}}}}),
+            200);
+  EXPECT_TRUE(field_is(" expansion number 1 doneBe")) << focused()["text"];
 }
 
 }  // namespace

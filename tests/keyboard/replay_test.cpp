@@ -7,15 +7,21 @@
 #include "harness.h"
 #include "keyboard/accent_hold.h"
 #include "keyboard/command_layers.h"
+#include "expansion/delivery/cursor_pipeline.h"
 #include "expansion/expansion_jobs.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/text_delivery.h"
 #include "pipeline_fixture.h"
 #include "platform/host/apps.h"
+#include "platform/host/event_post.h"
+#include "platform/host/event_source.h"
+#include "platform/host/key_input.h"
 #include "platform/host/input_routes.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
+#include "platform/macos/tap/event_taps.h"
+#include "platform/macos/tap/input_hold.h"
 #include "keyboard/input_modes.h"
 
 namespace keyboard_testing {
@@ -45,7 +51,7 @@ class Replay : public PipelineTest {
     };
   }
   void TearDown() override {
-    drain();
+    settle();
     harness::clear_routed();
     platform::host::apps_reset();
     platform::host::keyboard_layout_select(platform::host::kLayoutUS);
@@ -64,8 +70,44 @@ class Replay : public PipelineTest {
       text_delivery_wait_idle();
       harness::host_barrier();
     }
-    drain();
-    harness::host_barrier();
+    settle();
+  }
+  // Runs jobs, deliveries and replays until none is left (a replayed
+  // trigger starts another expansion).
+  void settle() {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      drain();
+      harness::worker_barrier();
+      harness::host_barrier();
+      auto load = platform::macos::input_hold_load();
+      if (idle() && load.held == 0 && load.open == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "input never settled";
+  }
+  // Waits until every job and delivery thread at work sleeps on the clock.
+  void quiet() {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < give_up) {
+      auto load = hook_worker_pool_load();
+      auto busy = load.busy;
+      for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
+      if (all_started && std::all_of(busy.begin(), busy.end(), [&](auto id) {
+            return id != std::thread::id() && clock_->sleeping(id);
+          }))
+        return;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  // Time passes a millisecond at a time, as it would for the person.
+  void run_for(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      quiet();
+      clock_->advance(std::chrono::milliseconds(1));
+    }
+    quiet();
   }
   std::string field_text() {
     nlohmann::json state;
@@ -146,8 +188,7 @@ TEST_F(Replay, AccentHoldReplacesTheRecordedVowel) {
     play({{0, R"({"text":"xe"})"}});
     accent_hold_record(c.key, c.shifted);
     ASSERT_TRUE(accent_hold_arm(200));
-    drain();
-    harness::host_barrier();
+    settle();
     EXPECT_EQ(field_text(), c.field);
   }
   // After a replacement, arming waits for the next vowel.
@@ -158,6 +199,165 @@ TEST_F(Replay, AccentHoldReplacesTheRecordedVowel) {
   EXPECT_EQ(command_layer_kind("highlight"), 2);
   EXPECT_EQ(command_layer_kind("madness"), 1);
   EXPECT_EQ(command_layer_kind("power"), 0);
+}
+
+
+namespace host = quillon::platform::host;
+namespace mac = quillon::platform::macos;
+
+// Typing on while an expansion lands: every key the person types between the
+// delimiter and the moment the text is in the field is held and replayed
+// after it, through the whole pipeline, whatever the pace.
+class HeldReplay : public Replay {
+ protected:
+  void SetUp() override {
+    Replay::SetUp();
+    add_snippet("s1", "zq1", "expansion number 1 done");  // pasted (several words)
+    add_snippet("s2", "zq2", "two");                      // typed (one word)
+    deliver_ = [](std::string_view text, uint64_t n) { return expansion::cursor_expansion_run(text, n); };
+  }
+  void TearDown() override {
+    settle();
+    host::event_post_record(false);
+    Replay::TearDown();
+  }
+  void fresh_editor() {
+    settle();
+    host::apps_reset();
+    ASSERT_EQ(host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"}).status, 200);
+    harness::worker_barrier();
+    key_buffer_clear();
+  }
+  // One character per entry, `every_ms` apart.
+  static std::vector<TapeEntry> typed(std::string_view text, int every_ms, int start_ms = 0) {
+    std::vector<TapeEntry> tape;
+    for (size_t i = 0; i < text.size(); ++i)
+      tape.push_back({start_ms + static_cast<int>(i) * every_ms, nlohmann::json{{"text", std::string(1, text[i])}}.dump()});
+    return tape;
+  }
+  // Plays the tape and lets everything it started finish.
+  void play_held(const std::vector<TapeEntry>& tape) {
+    int now = 0;
+    for (const auto& e : tape) {
+      run_for(e.at_ms - now);
+      now = e.at_ms;
+      if (e.body.front() == '!') {
+        extra_.at(std::stoul(e.body.substr(1)))();
+      } else {
+        auto r = host::handle_post_keys({"POST", "/keys", "", e.body});
+        ASSERT_EQ(r.status, 200) << e.body;
+      }
+      harness::worker_barrier();
+    }
+    settle();
+  }
+  std::vector<std::function<void()>> extra_;  // tape entries "!<index>"
+};
+
+TEST_F(HeldReplay, KeysTypedDuringADeliveryLandAfterItAtEveryPace) {
+  // The delimiter is consumed by the expansion (no autotrim here).
+  const std::string expected = "alpha expansion number 1 donebeta gamma twodelta zq epsilon";
+  for (int every_ms : {60, 30, 15, 5}) {
+    fresh_editor();
+    play_held(typed("alpha zq1 beta gamma zq2 delta zq epsilon", every_ms));
+    EXPECT_EQ(field_text(), expected) << every_ms << " ms per key";
+    EXPECT_EQ(deliveries().size() % 2, 0u);
+  }
+}
+
+TEST_F(HeldReplay, ATriggerAmongHeldKeysExpandsAndHoldsTheKeysAfterIt) {
+  fresh_editor();
+  // Both triggers and the words after them arrive while the first delivery
+  // is still on its way: the second fires during the replay.
+  play_held({{0, R"({"text":"zq1 zq2 after"})"}});
+  EXPECT_EQ(field_text(), "expansion number 1 donetwoafter");
+  ASSERT_EQ(deliveries().size(), 2u);
+  EXPECT_EQ(deliveries()[1].text, "two");
+}
+
+TEST_F(HeldReplay, AFailedDeliveryReleasesTheKeysAndGivesTheDelimiterBack) {
+  fresh_editor();
+  {
+    std::lock_guard g(mu_);
+    delivery_result_ = core::err("paste refused");
+  }
+  play_held(typed("one zq1 two", 15));
+  EXPECT_EQ(field_text(), "one zq1 two");
+  EXPECT_NE(log_.text().find("delivery failed: releasing"), std::string::npos);
+  EXPECT_EQ(log_.text().find("zq1 two"), std::string::npos) << "held keys never reach the log";
+}
+
+TEST_F(HeldReplay, ShiftReleasedDuringTheHoldReachesTheApplicationOnce) {
+  fresh_editor();
+  host::event_post_record(true);
+  extra_ = {[] { ASSERT_TRUE(host::key_input_key_event(56, true).ok()); },
+            [] { ASSERT_TRUE(host::key_input_key_event(56, false).ok()); }};
+  // "zq1 ", Shift down during the hold, B, Shift up, "eta"; then a capital
+  // typed with Shift down before a delimiter and released during its hold.
+  auto tape = typed("zq1 ", 15);
+  tape.push_back({70, "!0"});
+  tape.push_back({80, R"({"keys":[{"key":"b"}]})"});
+  tape.push_back({90, "!1"});
+  for (auto& e : typed("eta", 15, 100)) tape.push_back(e);
+  play_held(tape);
+  EXPECT_EQ(field_text(), "expansion number 1 doneBeta");
+
+  size_t downs = 0, ups = 0;
+  for (const auto& p : host::event_post_take_recorded()) {
+    if (p.swallowed || p.event->type() != host::kEventFlagsChanged) continue;
+    if (p.event->integer_field(host::kFieldKeyboardKeycode) != 56) continue;
+    if (mac::event_is_marked(*p.event)) continue;
+    (p.event->flags() & host::kFlagShift ? downs : ups)++;
+  }
+  EXPECT_EQ(downs, 1u);
+  EXPECT_EQ(ups, 1u);
+}
+
+TEST_F(HeldReplay, AClickDuringTheHoldComesAfterTheExpansion) {
+  fresh_editor();
+  host::event_post_record(true);
+  extra_ = {[] {
+    ASSERT_TRUE(host::pointer_button(0, true).ok());
+    ASSERT_TRUE(host::pointer_button(0, false).ok());
+  }};
+  auto tape = typed("zq1 ", 15);
+  tape.push_back({70, "!0"});
+  for (auto& e : typed("zq2 ", 15, 80)) tape.push_back(e);
+  play_held(tape);
+  // The click reached the router after the first expansion (it did not
+  // clear the second trigger's letters) and the application after the paste.
+  EXPECT_EQ(field_text(), "expansion number 1 donetwo");
+  auto recorded = host::event_post_take_recorded();
+  size_t last_paste = 0, click = 0;
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const auto& p = recorded[i];
+    if (p.swallowed) continue;
+    if (mac::event_is_marked(*p.event) && p.event->type() == host::kEventKeyDown &&
+        p.event->integer_field(host::kFieldKeyboardKeycode) == 9)
+      last_paste = i;
+    if (p.event->type() == host::kEventLeftMouseDown && click == 0) click = i;
+  }
+  EXPECT_GT(last_paste, 0u);
+  EXPECT_GT(click, last_paste);
+}
+
+TEST_F(HeldReplay, TheHoldEndsAtItsLimitAndKeysAreNeverLost) {
+  fresh_editor();
+  // A delivery that never ends on its own: the limit releases what it held.
+  auto hold = std::make_shared<mac::InputHold>(mac::InputHold::begin());
+  ASSERT_TRUE(host::key_input_type_text("abc").ok());
+  harness::host_barrier();
+  EXPECT_EQ(field_text(), "");
+  EXPECT_EQ(mac::input_hold_load().held, 3u * 2);  // presses and releases
+  clock_->advance(mac::kInputHoldLimit);
+  settle();
+  EXPECT_EQ(field_text(), "abc");
+  EXPECT_NE(log_.text().find("hold limit of 750 ms reached while text was being delivered: releasing 6 held input(s)"),
+            std::string::npos);
+  hold->end();  // a late end changes nothing
+  ASSERT_TRUE(host::key_input_type_text("d").ok());
+  settle();
+  EXPECT_EQ(field_text(), "abcd");
 }
 
 }  // namespace

@@ -26,8 +26,15 @@ host::EventSourceRef synthetic_event_source() {
   return source;
 }
 
+namespace {
+thread_local uint64_t t_marked_posts = 0;
+}  // namespace
+
+uint64_t marked_posts_on_this_thread() { return t_marked_posts; }
+
 core::Status post_marked_event(const host::EventRef& event) {
   if (!event) return core::err(kEventCreationFailed);
+  ++t_marked_posts;
   uint32_t n = g_counter.fetch_add(1);
   uint64_t data = (uint64_t{kSyntheticEventMarker} << 32) | n;
   event->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(data));

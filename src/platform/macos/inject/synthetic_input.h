@@ -22,6 +22,9 @@ host::EventSourceRef synthetic_event_source();
 
 // Stamps the marker and the next counter value, posts at the HID level.
 core::Status post_marked_event(const host::EventRef& event);
+// How many marked events this thread has posted (a delivery compares it
+// before and after to know whether it changed anything).
+uint64_t marked_posts_on_this_thread();
 // A key down or up with the flags word set to exactly `flags`.
 core::Status post_key_event(uint16_t keycode, bool down, uint64_t flags);
 // A flags-changed event for the key code: key down when flags is not 0.

@@ -7,6 +7,7 @@
 #include "platform/host/permissions.h"
 #include "platform/host/run_loop.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/input_hold.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
@@ -62,6 +63,9 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   if (!hook_app_handle().is_set()) return event;
   if (event_is_marked(*event)) return event;
   if (type >= 64 || !((kActiveTapMask >> type) & 1)) return event;
+  // While text is being delivered the person's input waits for it; a
+  // replayed event is routed like the key it was.
+  if (!event_is_replayed(*event) && input_hold_take(*event)) return nullptr;
 
   KeyOrButtonEvent rec;
   rec.keycode = static_cast<uint16_t>(event->integer_field(host::kFieldKeyboardKeycode));
@@ -80,12 +84,18 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
 
   auto slot = std::make_shared<DecisionSlot>();
   rec.slot = slot;
+  uint64_t holds_before = input_hold_opened();
   if (!sender->send(InputEvent(std::move(rec)))) return event;
   core::Clock& clk = core::clock();
   auto deadline = clk.now() + kDispatchTimeout;
   std::unique_lock lk(slot->mu);
   clk.wait_until(lk, slot->cv, deadline, [&] { return slot->state <= kDecisionBlock; });
-  if (slot->state <= kDecisionBlock) return slot->state == kDecisionBlock ? nullptr : event;
+  if (slot->state <= kDecisionBlock) {
+    if (slot->state != kDecisionBlock) return event;
+    lk.unlock();
+    input_hold_note_fired(holds_before, *event);
+    return nullptr;
+  }
   slot->state = kDecisionAbandoned;
   lk.unlock();
   st.tap_async_depth.fetch_add(1);

@@ -1,0 +1,210 @@
+#include "platform/macos/tap/input_hold.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/thread.h"
+#include "platform/host/event_post.h"
+#include "platform/macos/inject/synthetic_input.h"
+
+namespace quillon::platform::macos {
+
+namespace {
+
+constexpr const char* kTarget = "input";
+// A replayed event that the host has not processed after this long is given
+// up on (the replay goes on with the next one).
+constexpr auto kReplayProcessedLimit = std::chrono::seconds(2);
+
+struct Open {
+  core::SteadyTime begun;
+  std::optional<host::Event> fired_by;  // the key the pipeline consumed
+};
+
+struct Held {
+  host::Event event;
+  core::SteadyTime taken;
+};
+
+struct HoldState {
+  std::mutex mu;
+  std::condition_variable changed;
+  std::map<uint64_t, Open> open;
+  uint64_t opened = 0;
+  std::deque<Held> queue;
+  bool in_flight = false;
+  bool thread_started = false;
+  bool thread_failed = false;
+  std::vector<int64_t> waits_ms;  // of the batch being replayed
+};
+
+HoldState& state() {
+  static auto* s = new HoldState;
+  return *s;
+}
+
+bool holding(const HoldState& s) { return !s.open.empty() || !s.queue.empty() || s.in_flight; }
+
+void log_replayed(std::vector<int64_t>& waits) {
+  if (waits.empty()) return;
+  std::string line = "replayed " + std::to_string(waits.size()) + " held input(s); waited";
+  for (size_t i = 0; i < waits.size(); ++i) line += (i ? ", " : " ") + std::to_string(waits[i]);
+  line += " ms";
+  app::session_log_line(app::LogLevel::Info, kTarget, line);
+  waits.clear();
+}
+
+// Replays the queue front to back while no hold is open; expires the open
+// holds once the oldest has run past the limit.
+void replay_thread() {
+  auto& s = state();
+  std::unique_lock lk(s.mu);
+  for (;;) {
+    if (!s.open.empty()) {
+      // Ids grow with the opening time: the first open hold is the oldest.
+      const uint64_t oldest_id = s.open.begin()->first;
+      const core::SteadyTime deadline = s.open.begin()->second.begun + kInputHoldLimit;
+      core::Clock& clk = core::clock();
+      bool changed = clk.wait_until(lk, s.changed, deadline,
+                                    [&] { return s.open.empty() || s.open.begin()->first != oldest_id; });
+      if (!changed) {
+        size_t n = s.queue.size();
+        s.open.clear();
+        app::session_log_line(app::LogLevel::Warn, kTarget,
+                              "hold limit of " + std::to_string(kInputHoldLimit.count()) +
+                                  " ms reached while text was being delivered: releasing " + std::to_string(n) +
+                                  " held input(s) at once");
+      }
+      continue;
+    }
+    if (s.queue.empty()) {
+      log_replayed(s.waits_ms);
+      s.changed.notify_all();
+      s.changed.wait(lk, [&] { return !s.open.empty() || !s.queue.empty(); });
+      continue;
+    }
+    Held h = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.in_flight = true;
+    lk.unlock();
+    auto e = std::make_shared<host::Event>(std::move(h.event));
+    e->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(uint64_t{kReplayedEventMarker} << 32));
+    uint64_t ticket = host::event_post(host::TapLocation::HID, e);
+    bool processed = host::event_wait_processed(ticket, kReplayProcessedLimit);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - h.taken).count();
+    lk.lock();
+    s.in_flight = false;
+    s.waits_ms.push_back(waited);
+    if (!processed)
+      app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
+    s.changed.notify_all();
+  }
+}
+
+// Under the lock: the replay thread runs (started on first use).
+bool ensure_thread(HoldState& s) {
+  if (s.thread_started) return true;
+  if (s.thread_failed) return false;
+  auto started = core::spawn_detached("input-hold", replay_thread);
+  if (!started.ok()) {
+    s.thread_failed = true;
+    app::session_log_line(app::LogLevel::Error, kTarget,
+                          "input hold thread failed to start (" + started.error() +
+                              "): keys typed during a delivery reach the application at once");
+    return false;
+  }
+  s.thread_started = true;
+  return true;
+}
+
+void close(uint64_t id, bool failed, bool give_back) {
+  if (id == 0) return;
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  auto it = s.open.find(id);
+  if (it == s.open.end()) return;  // expired at the limit: already released
+  if (failed) {
+    if (give_back && it->second.fired_by) {
+      (void)post_marked_event(std::make_shared<host::Event>(*it->second.fired_by));
+    }
+    app::session_log_line(app::LogLevel::Warn, kTarget,
+                          "delivery failed: releasing " + std::to_string(s.queue.size()) + " held input(s) at once");
+  }
+  s.open.erase(it);
+  s.changed.notify_all();
+}
+
+}  // namespace
+
+InputHold InputHold::begin() {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  if (!ensure_thread(s)) return InputHold();
+  uint64_t id = ++s.opened;
+  s.open.emplace(id, Open{core::clock().now(), std::nullopt});
+  s.changed.notify_all();
+  return InputHold(id);
+}
+
+InputHold& InputHold::operator=(InputHold&& o) noexcept {
+  if (this != &o) {
+    end();
+    id_ = o.id_;
+    o.id_ = 0;
+  }
+  return *this;
+}
+
+void InputHold::end() { close(std::exchange(id_, 0), false, false); }
+
+void InputHold::fail(bool give_back_trigger) { close(std::exchange(id_, 0), true, give_back_trigger); }
+
+bool input_hold_take(const host::Event& event) {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  if (!holding(s)) return false;
+  s.queue.push_back({event, core::clock().now()});
+  s.changed.notify_all();
+  return true;
+}
+
+uint64_t input_hold_opened() {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  return s.opened;
+}
+
+void input_hold_note_fired(uint64_t opened_before, const host::Event& event) {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  for (auto it = s.open.upper_bound(opened_before); it != s.open.end(); ++it) {
+    if (!it->second.fired_by) it->second.fired_by = event;
+  }
+}
+
+bool event_is_replayed(const host::Event& event) {
+  uint64_t data = static_cast<uint64_t>(event.integer_field(host::kFieldSourceUserData));
+  return (data >> 32) == kReplayedEventMarker;
+}
+
+InputHoldLoad input_hold_load() {
+  auto& s = state();
+  std::lock_guard g(s.mu);
+  return {s.open.size(), s.queue.size() + (s.in_flight ? 1 : 0)};
+}
+
+bool input_hold_wait_idle(std::chrono::milliseconds limit) {
+  auto& s = state();
+  std::unique_lock lk(s.mu);
+  return s.changed.wait_for(lk, limit, [&] { return !holding(s); });
+}
+
+}  // namespace quillon::platform::macos
