@@ -46,7 +46,7 @@ void run(benchmark::State& state, bool matching, bool indexed) {
   std::string buffer = "typing a sentence with a trigger " +
                        (matching ? ";s" + std::to_string(n - 1) : std::string("nothing")) + " ";
   for (auto _ : state) {
-    auto m = expansion_find_match(buffer, lists, policy, false, false);
+    auto m = expansion_find_match(buffer, lists, policy, {});
     benchmark::DoNotOptimize(m);
     if ((m.outcome == ExpansionMatch::Fire) != matching) state.SkipWithError("unexpected match result");
   }

@@ -23,4 +23,9 @@ void set_current_user_provider(CurrentUserProvider provider) {
   g_provider = std::move(provider);
 }
 
+bool current_user_provider_connected() {
+  std::lock_guard g(g_mu);
+  return bool(g_provider);
+}
+
 }  // namespace quillon::app

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -16,6 +15,7 @@
 
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/env.h"
 
 namespace quillon::app {
@@ -123,15 +123,15 @@ void session_log_init() {
   if (data_root_dir()) {
     auto data = ensure_app_data_dir();
     if (!data) {
-      fprintf(stderr, "[session_log] init failed: %s\n", data.error().c_str());
+      core::print_err("[session_log] init failed: {}", data.error());
       return;
     }
     if (auto s = ensure_private_dir(dir); !s) {
-      fprintf(stderr, "[session_log] init failed: %s\n", s.error().c_str());
+      core::print_err("[session_log] init failed: {}", s.error());
       return;
     }
   } else if (auto s = e.create_dirs(dir, core::kPrivateDirMode); !s) {
-    fprintf(stderr, "[session_log] init failed: %s\n", s.error().c_str());
+    core::print_err("[session_log] init failed: {}", s.error());
     return;
   }
 
@@ -158,7 +158,7 @@ void session_log_init() {
   fs::path path = dir / fmt::format("session-{:%Y%m%dT%H%M%S}Z-{}.log", start, ::getpid());
   auto file = e.open_writable(path, core::OpenMode::Append, core::kPrivateFileMode);
   if (!file) {
-    fprintf(stderr, "[session_log] init failed: %s\n", file.error().c_str());
+    core::print_err("[session_log] init failed: {}", file.error());
     return;
   }
   {
@@ -172,7 +172,7 @@ void session_log_init() {
     g_current_path = path;
   }
   session_log_line(LogLevel::Info, "session", "log initialized path=" + path.string());
-  fprintf(stdout, "[session_log] writing to %s\n", path.c_str());
+  core::print_out("[session_log] writing to {}", path.string());
 }
 
 std::optional<fs::path> session_log_path() {

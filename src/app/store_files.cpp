@@ -7,41 +7,17 @@
 #include <set>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "core/panic.h"
+#include "core/utf8.h"
 
 namespace quillon::app {
 
 namespace {
 
-std::vector<UChar32> decode_utf8(std::string_view s) {
-  std::vector<UChar32> out;
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    out.push_back(c < 0 ? 0xFFFD : c);
-  }
-  return out;
-}
-
-std::string encode_utf8(const std::vector<UChar32>& cps) {
-  std::string out;
-  for (UChar32 c : cps) {
-    uint8_t buf[4];
-    int32_t len = 0;
-    UBool failed = false;
-    U8_APPEND(buf, len, 4, c, failed);
-    if (failed) continue;
-    out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-  }
-  return out;
-}
-
-bool is_reserved_device_name(const std::vector<UChar32>& name) {
+bool is_reserved_device_name(std::u32string_view name) {
   static const char* const kReserved[] = {
       "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
       "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
@@ -50,9 +26,9 @@ bool is_reserved_device_name(const std::vector<UChar32>& name) {
     if (rv.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < rv.size() && same; ++i) {
-      UChar32 c = name[i];
+      char32_t c = name[i];
       if (c >= 'a' && c <= 'z') c -= 32;
-      same = c == rv[i];
+      same = c == static_cast<unsigned char>(rv[i]);
     }
     if (same) return true;
   }
@@ -65,8 +41,8 @@ std::set<std::string, std::less<>> g_owner_warned;
 }  // namespace
 
 std::string sanitize_file_name(std::string_view title) {
-  std::vector<UChar32> cps = decode_utf8(title);
-  for (UChar32& c : cps) {
+  std::u32string cps = core::utf8_to_u32(title);
+  for (char32_t& c : cps) {
     switch (c) {
       case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
         c = '_';
@@ -76,9 +52,9 @@ std::string sanitize_file_name(std::string_view title) {
     }
   }
   // Collapse white space runs, which also trims both ends.
-  std::vector<UChar32> joined;
+  std::u32string joined;
   bool pending_space = false;
-  for (UChar32 c : cps) {
+  for (char32_t c : cps) {
     if (u_isUWhiteSpace(c)) {
       pending_space = !joined.empty();
       continue;
@@ -94,7 +70,7 @@ std::string sanitize_file_name(std::string_view title) {
   while (lead < joined.size() && u_isUWhiteSpace(joined[lead])) ++lead;
   joined.erase(joined.begin(), joined.begin() + static_cast<long>(lead));
   if (joined.empty()) return "Untitled";
-  std::string out = encode_utf8(joined);
+  std::string out = core::u32_to_utf8(joined);
   if (is_reserved_device_name(joined)) out += '_';
   return out;
 }

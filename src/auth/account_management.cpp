@@ -4,6 +4,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "core/json_record.h"
+#include "core/utf8.h"
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
 
@@ -15,13 +16,6 @@ constexpr const char* kLogTarget = "auth/account";
 
 std::string compact(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 // A page's text in a log line: its line breaks escaped, so it cannot forge
@@ -118,7 +112,7 @@ core::Result<nlohmann::ordered_json> auth_get_account() {
 }
 
 core::Status auth_set_password(const std::string& new_password) {
-  if (char_count(new_password) < kMinPasswordChars) return core::err(kPasswordTooShort);
+  if (core::utf8_char_count(new_password) < kMinPasswordChars) return core::err(kPasswordTooShort);
   auto reply = account_action("set_password", {{"new_password", new_password}}, "set password rejected");
   if (!reply) return core::err(reply.error());
   app::session_log_line(app::LogLevel::Info, kLogTarget, "password set for OAuth-only account");
@@ -126,7 +120,7 @@ core::Status auth_set_password(const std::string& new_password) {
 }
 
 core::Status auth_change_password(const std::string& current_password, const std::string& new_password) {
-  if (char_count(new_password) < kMinPasswordChars) return core::err(kPasswordTooShort);
+  if (core::utf8_char_count(new_password) < kMinPasswordChars) return core::err(kPasswordTooShort);
   nlohmann::ordered_json extra;
   extra["current_password"] = current_password;
   extra["new_password"] = new_password;

@@ -21,8 +21,8 @@ struct Required {
 };
 const std::vector<Required>& required() {
   static const std::vector<Required> r = {
-      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "local_bridge"}},
-      {"user_switch", &AccountReactions::user_switch, {"key_buffer", "local_bridge"}},
+      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt"}},
+      {"user_switch", &AccountReactions::user_switch, {"key_buffer", "vault", "local_bridge", "zcrypt"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm"}},
   };

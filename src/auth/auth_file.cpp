@@ -14,6 +14,9 @@
 #include "auth/device_fingerprint.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
+#include "crypto/aead.h"
+#include "crypto/argon2.h"
+#include "crypto/base64.h"
 
 namespace quillon::auth {
 
@@ -24,7 +27,7 @@ namespace {
 struct KeyCache {
   std::mutex mu;
   std::optional<std::string> fingerprint;
-  Key32 key{};
+  crypto::Key32 key{};
 };
 
 KeyCache& key_cache() {
@@ -46,11 +49,11 @@ constexpr core::JsonRecordShape<AuthState> kAuthStateShape{"struct AuthState", k
 
 fs::path auth_file_path() { return app::app_data_dir() / "auth.dat"; }
 
-core::Result<Key32> auth_file_key(const std::string& fingerprint) {
+core::Result<crypto::Key32> auth_file_key(const std::string& fingerprint) {
   KeyCache& c = key_cache();
   std::lock_guard g(c.mu);
   if (c.fingerprint && *c.fingerprint == fingerprint) return c.key;
-  auto key = argon2id_derive_key(fingerprint, kAuthFileSalt);
+  auto key = crypto::argon2id_derive_key(crypto::as_bytes(fingerprint), crypto::as_bytes(kAuthFileSalt));
   if (!key) return key;
   c.fingerprint = fingerprint;
   c.key = *key;
@@ -80,12 +83,11 @@ core::Status auth_state_save(const AuthState& state) {
   std::string json = auth_state_to_json(state);
   auto key = auth_file_key(state.device_fingerprint);
   if (!key) return core::err(key.error());
-  auto sealed = aes_gcm_seal(*key, json);
+  auto sealed = crypto::aes_gcm_seal(crypto::as_bytes(json), *key);
   if (!sealed) return core::err(sealed.error());
-  Bytes bytes(kGcmNonceLen + sealed->ciphertext.size());
-  std::copy(sealed->nonce.begin(), sealed->nonce.end(), bytes.begin());
-  std::copy(sealed->ciphertext.begin(), sealed->ciphertext.end(), bytes.begin() + kGcmNonceLen);
-  if (auto st = core::env().write_file_atomic(path, base64_encode(bytes)); !st)
+  crypto::Bytes bytes = std::move(sealed->nonce);
+  bytes.insert(bytes.end(), sealed->ciphertext.begin(), sealed->ciphertext.end());
+  if (auto st = core::env().write_file_atomic(path, crypto::base64_encode(bytes)); !st)
     return core::err("Failed to write auth file: " + st.error());
   return {};
 }
@@ -103,14 +105,18 @@ core::Status auth_state_load() {
   auto text = core::env().read_file_if_exists(path);
   if (!text) return damaged("Failed to read auth file: " + text.error());
   if (!*text) return {};
-  auto bytes = base64_decode(**text);
+  auto bytes = crypto::base64_decode(**text);
   if (!bytes) return damaged(bytes.error());
-  if (bytes->size() < kGcmNonceLen) return damaged("Invalid auth file format");
+  if (bytes->size() < crypto::kNonceLen) return damaged("Invalid auth file format");
   auto key = auth_file_key(fingerprint);
   if (!key) return core::err(key.error());
-  auto plain = aes_gcm_open(*key, bytes->data(), bytes->data() + kGcmNonceLen, bytes->size() - kGcmNonceLen);
+  crypto::ByteView all(*bytes);
+  auto plain = crypto::aes_gcm_open(all.subspan(crypto::kNonceLen), all.first(crypto::kNonceLen), *key);
   if (!plain) return core::err(plain.error());
-  auto state = auth_state_from_json(*plain);
+  std::string json = crypto::as_text(*plain);
+  crypto::wipe(*plain);
+  auto state = auth_state_from_json(json);
+  crypto::wipe(json);
   if (!state) return damaged("Failed to parse auth state: " + state.error());
   auth_session_set(std::move(*state));
   return {};

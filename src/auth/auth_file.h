@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "auth/auth_crypto.h"
 #include "auth/auth_session.h"
 #include "core/result.h"
+#include "crypto/bytes.h"
 
 namespace quillon::auth {
 
@@ -30,7 +30,7 @@ static_assert(kAuthFileSalt.size() == 24);
 
 std::filesystem::path auth_file_path();
 // The key for a fingerprint, from the one-entry cache when the text matches.
-core::Result<Key32> auth_file_key(const std::string& fingerprint);
+core::Result<crypto::Key32> auth_file_key(const std::string& fingerprint);
 
 std::string auth_state_to_json(const AuthState& state);
 // Errors are the JSON reader's text (with its position).

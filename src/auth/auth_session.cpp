@@ -4,7 +4,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/current_user.h"
 #include "auth/rfc3339.h"
 #include "core/clock.h"
 
@@ -72,10 +71,6 @@ bool session_state_verified_recently(const AuthState& state) {
 bool session_verified_recently() {
   std::shared_lock g(slot().mu);
   return slot().state && session_state_verified_recently(*slot().state);
-}
-
-void auth_install_current_user_provider() {
-  app::set_current_user_provider([] { return current_user_id(); });
 }
 
 }  // namespace quillon::auth

@@ -51,8 +51,4 @@ bool session_verified_recently();
 // consistent view).
 bool session_state_verified_recently(const AuthState& state);
 
-// Makes app::current_user_id() answer from this slot, so the stores see the
-// signed-in user. Called once at start-up.
-void auth_install_current_user_provider();
-
 }  // namespace quillon::auth

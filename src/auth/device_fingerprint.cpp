@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 
-#include <unicode/utf8.h>
-
 #include "auth/auth_session.h"
 #include "core/env.h"
+#include "core/utf8.h"
 #include "platform/macos/system/computer_name.h"
 
 namespace quillon::auth {
@@ -17,34 +16,11 @@ namespace {
 constexpr const char* kOsName = "macos";
 constexpr const char* kArchName = "x86_64";
 
-bool valid_utf8(std::string_view s) {
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    if (c < 0) out += "\xEF\xBF\xBD";
-    else out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-  }
-  return out;
-}
-
 std::optional<std::string> host_name_raw() { return core::env().host_name(); }
 
 std::string user_name() {
   auto name = core::env().user_name();
-  if (!name || name->empty() || !valid_utf8(*name)) return "unknown";
+  if (!name || name->empty() || !core::utf8_valid(*name)) return "unknown";
   return *name;
 }
 
@@ -57,26 +33,26 @@ std::optional<std::string> machine_id_from_text(std::string_view text) {
   while (!line.empty() && trim_char(line.front())) line.remove_prefix(1);
   while (!line.empty() && trim_char(line.back())) line.remove_suffix(1);
   if (line.empty()) return std::nullopt;
-  return lossy_utf8(line);
+  return core::utf8_lossy(line);
 }
 
 std::string machine_id_read() {
   if (auto text = core::env().machine_id_text())
     if (auto id = machine_id_from_text(*text)) return *id;
   auto host = host_name_raw();
-  return (host ? lossy_utf8(*host) : std::string("unknown")) + ":" + user_name();
+  return (host ? core::utf8_lossy(*host) : std::string("unknown")) + ":" + user_name();
 }
 
 std::string device_name_compute() {
   if (auto name = platform::macos::computer_name()) return *name;
   auto host = host_name_raw();
-  if (host && !host->empty() && valid_utf8(*host)) return *host;
+  if (host && !host->empty() && core::utf8_valid(*host)) return *host;
   return "LocalHost";
 }
 
 std::string device_fingerprint_source(std::string_view machine_id, std::string_view device_name) {
   std::string text = std::string(machine_id) + ":" + kOsName + ":" + kArchName + ":" + std::string(device_name);
-  if (const char* root = std::getenv("ZORVA_DATA_ROOT"); root && *root) text += ":root=" + lossy_utf8(root);
+  if (const char* root = std::getenv("ZORVA_DATA_ROOT"); root && *root) text += ":root=" + core::utf8_lossy(root);
   return text;
 }
 

@@ -1,6 +1,5 @@
 #include "auth/finalize_login.h"
 
-#include <cstdio>
 
 #include "app/logger.h"
 #include "auth/account_reactions.h"
@@ -10,9 +9,11 @@
 #include "auth/user_switch.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/thread.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "sync/cloud_vault_flag.h"
 
 namespace quillon::auth {
 
@@ -26,7 +27,7 @@ bool app_handle_ready() { return shell::global_app_handle().is_set(); }
 
 void reset_windows_after_switch() {
   if (!app_handle_ready()) {
-    fprintf(stderr, "[Data] User switched before app handle was ready \u2014 no reload emitted\n");
+    core::print_err("[Data] User switched before app handle was ready \u2014 no reload emitted");
     return;
   }
   account_reactions_run(account_reactions().windows_reset);
@@ -95,10 +96,12 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   auth_session_set(state);
 
   if (switching) reset_windows_after_switch();
+  // Whether the cloud holds a vault for this account is read afresh.
+  sync::sync_enabled_cache_reset();
   // The zcrypt key tasks, the tether reconcile and starting sync (with the
   // login run of the autorun armed) join here with their features.
   if (auto st = userfiles_dir_unhide(); !st)
-    fprintf(stderr, "[%s] Failed to unhide userfiles folder: %s\n", label.c_str(), st.error().c_str());
+    core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
   if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);
 
   return LoginResult{true, o.message, std::nullopt, o.email};

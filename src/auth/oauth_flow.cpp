@@ -14,11 +14,13 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/thread.h"
+#include "core/utf8.h"
 #include "net/backend_config.h"
 #include "net/http_types.h"
 #include "net/loopback_server.h"
 #include "platform/macos/open_with_system.h"
 #include "shell/ipc_events.h"
+#include "auth/auth_threads.h"
 
 namespace quillon::auth {
 
@@ -71,25 +73,6 @@ void release() {
     marks().current.reset();
   }
   marks().in_progress.store(false);
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
 }
 
 // Decides a callback of the flow (on a worker of the listener).
@@ -179,7 +162,7 @@ void oauth_callback_server(std::shared_ptr<Flow> flow) {
       break;
     case Outcome::Code: {
       // The in-progress mark stays set for the exchange, which releases it.
-      auto started = core::spawn_detached("oauth-exchange", [code, verifier = flow->verifier] {
+      auto started = auth_threads().spawn_named("oauth-exchange", [code, verifier = flow->verifier] {
         auto done = oauth_exchange_and_register(code, verifier);
         if (done)
           shell::emit("oauth-complete",
@@ -215,7 +198,7 @@ std::map<std::string, std::string> oauth_callback_query(std::string_view query) 
     size_t eq = pair.find('=');
     if (eq != std::string_view::npos) {
       std::string value = net::percent_decode(pair.substr(eq + 1), /*plus_is_space=*/false);
-      if (valid_utf8(value)) out[std::string(pair.substr(0, eq))] = std::move(value);
+      if (core::utf8_valid(value)) out[std::string(pair.substr(0, eq))] = std::move(value);
     }
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
@@ -293,7 +276,7 @@ core::Status auth_oauth_start(const std::string& provider) {
     std::lock_guard g(m.mu);
     m.current = flow;
   }
-  if (auto t = core::spawn_detached("oauth-callback", [flow] { oauth_callback_server(flow); }); !t) {
+  if (auto t = auth_threads().spawn_named("oauth-callback", [flow] { oauth_callback_server(flow); }); !t) {
     flow->server->stop();
     release();
     return core::err("Failed to spawn: " + t.error());

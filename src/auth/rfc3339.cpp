@@ -1,7 +1,8 @@
 #include "auth/rfc3339.h"
 
 #include <chrono>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 namespace quillon::auth {
 
@@ -81,16 +82,13 @@ std::string format_rfc3339(core::WallTime t) {
   auto sec = duration_cast<seconds>(rest);
   rest -= sec;
   long long ns = rest.count();
-  char buf[64];
-  int n = snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02lld", static_cast<int>(ymd.year()),
-                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(h.count()),
-                   static_cast<int>(mi.count()), static_cast<long long>(sec.count()));
-  std::string out(buf, static_cast<size_t>(n));
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), h.count(),
+                                mi.count(), sec.count());
   if (ns != 0) {
-    if (ns % 1000000 == 0) snprintf(buf, sizeof buf, ".%03lld", ns / 1000000);
-    else if (ns % 1000 == 0) snprintf(buf, sizeof buf, ".%06lld", ns / 1000);
-    else snprintf(buf, sizeof buf, ".%09lld", ns);
-    out += buf;
+    if (ns % 1000000 == 0) out += fmt::format(".{:03}", ns / 1000000);
+    else if (ns % 1000 == 0) out += fmt::format(".{:06}", ns / 1000);
+    else out += fmt::format(".{:09}", ns);
   }
   out += "+00:00";
   return out;

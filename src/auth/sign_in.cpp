@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "app/data_folder.h"
+#include "core/console.h"
 #include "core/env.h"
 #include "app/logger.h"
 #include "app/user_store_registry.h"
@@ -24,6 +24,7 @@
 #include "core/thread.h"
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
+#include "auth/auth_threads.h"
 
 namespace quillon::auth {
 
@@ -84,7 +85,7 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
   auto client = net::HttpClient::build({base.options().proxy, std::chrono::seconds(kLogoutRequestSeconds)});
   if (!client) return;
   auto c = std::move(*client);
-  (void)core::spawn_detached("auth-logout", [c, token = std::move(token), fp = std::move(fingerprint)] {
+  (void)auth_threads().spawn_named("auth-logout", [c, token = std::move(token), fp = std::move(fingerprint)] {
     (void)net::backend_post(*c, "auth-logout", token_body(token, fp));
   });
 }
@@ -92,7 +93,7 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
 // One sync pass, waited for at most kPreLogoutSyncSeconds, joins here with
 // sync; until then there is none to run.
 void pre_logout_sync() {
-  fprintf(stderr, "[Auth] Pre-logout sync failed: Sync not initialized\n");
+  core::print_err("[Auth] Pre-logout sync failed: Sync not initialized");
 }
 
 }  // namespace
@@ -144,11 +145,11 @@ core::Result<bool> auth_verify() {
     return true;
   }
   if (resp) {
-    fprintf(stderr, "[Auth] Session invalid, forcing logout\n");
+    core::print_err("[Auth] Session invalid, forcing logout");
   } else if (reply->status >= 200 && reply->status <= 299) {
     return core::err(std::string("Failed to parse response: ") + net::kUndecodableBody);
   } else if (reply->status == 401 || reply->status == 403) {
-    fprintf(stderr, "[Auth] Auth error (%s), forcing logout\n", net::http_status_text(reply->status).c_str());
+    core::print_err("[Auth] Auth error ({}), forcing logout", net::http_status_text(reply->status));
   } else {
     return core::err(net::backend_status_error(reply->status));
   }
@@ -171,10 +172,10 @@ core::Status auth_logout() {
   fs::path notes = app::app_data_dir() / "notes.json";
   std::optional<std::string> problem;
   if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
-  if (problem) fprintf(stderr, "[Auth] Failed to clear local notes on logout: %s\n", problem->c_str());
+  if (problem) core::print_err("[Auth] Failed to clear local notes on logout: {}", *problem);
 
   if (auto st = userfiles_dir_hide(); !st)
-    fprintf(stderr, "[Auth] Failed to hide userfiles folder: %s\n", st.error().c_str());
+    core::print_err("[Auth] Failed to hide userfiles folder: {}", st.error());
   std::string fingerprint = device_fingerprint();
   if (auto st = sign_out_local_cleanup(); !st) return st;
   if (auto client = net::http_client_with_proxy()) auth_logout_request(**client, *token, fingerprint);

@@ -1,8 +1,8 @@
 #include "auth/user_switch.h"
 
 #include <chrono>
-#include <cstdio>
 
+#include "core/console.h"
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/env.h"
@@ -28,9 +28,13 @@ void log(app::LogLevel level, std::string_view target, const std::string& msg) {
   app::session_log_line(level, target, msg);
 }
 
-// Removes `path` (a file, or a folder with everything in it) with up to three
-// attempts 200 ms apart. A missing path counts as removed.
-core::Status remove_with_retries(const fs::path& path, bool folder) {
+// What a wipe removes at a path: a file, or a folder with everything in it.
+enum class Removal { File, Tree };
+
+// Removes `path` with up to three attempts 200 ms apart. A missing path counts
+// as removed.
+core::Status remove_with_retries(const fs::path& path, Removal what) {
+  const bool folder = what == Removal::Tree;
   std::string last;
   for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
     core::Env& e = core::env();
@@ -143,8 +147,8 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
 std::vector<std::string> user_switch_wipe(const std::string& label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id) {
   AccountReactions reactions = account_reactions();
-  fprintf(stderr, "[%s] User changed from %s to %s. Clearing local data...\n", label.c_str(),
-          previous ? previous->c_str() : "(no marker)", new_user_id.c_str());
+  core::print_err("[{}] User changed from {} to {}. Clearing local data...", label,
+                  previous ? *previous : "(no marker)", new_user_id);
 
   // What runs for the previous account stops first (the autorun's
   // autologoff joins here with the autorun).
@@ -152,12 +156,12 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   app::ownership_registry_clear();
 
   fs::path dir = app::app_data_dir();
-  fprintf(stderr, "[Data] Clearing all local data from %s\n", dir.string().c_str());
+  core::print_err("[Data] Clearing all local data from {}", dir.string());
   std::vector<std::string> failed;
   for (const auto& name : per_account_files()) {
-    core::Status st = remove_with_retries(dir / name, false);
+    core::Status st = remove_with_retries(dir / name, Removal::File);
     for (const auto& extra : leftovers_of(dir, name))
-      if (auto s = remove_with_retries(extra, false); !s && st) st = std::move(s);
+      if (auto s = remove_with_retries(extra, Removal::File); !s && st) st = std::move(s);
     if (!st) {
       log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + ": " + st.error());
       failed.push_back(name);
@@ -170,12 +174,12 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
     }
   }
   for (const auto& name : per_account_folders()) {
-    if (auto st = remove_with_retries(dir / name, true); !st) {
+    if (auto st = remove_with_retries(dir / name, Removal::Tree); !st) {
       log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + "/: " + st.error());
       failed.push_back(name + "/");
     }
   }
-  if (failed.empty()) fprintf(stderr, "[Data] Local data cleared successfully\n");
+  if (failed.empty()) core::print_err("[Data] Local data cleared successfully");
 
   // Sync, zcrypt and tether state follow the files.
   log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");

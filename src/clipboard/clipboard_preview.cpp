@@ -1,5 +1,7 @@
 #include "clipboard/clipboard_preview.h"
 
+#include "core/utf8.h"
+
 namespace quillon::clipboard {
 
 namespace {
@@ -7,10 +9,7 @@ namespace {
 // Byte length of the first n UTF-8 characters of s (the whole text when shorter).
 size_t prefix_bytes(const std::string& s, size_t n) {
   size_t i = 0;
-  for (size_t chars = 0; i < s.size() && chars < n; ++chars) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
+  for (size_t chars = 0; i < s.size() && chars < n; ++chars) i += core::utf8_decode(s, i).len;
   return i;
 }
 

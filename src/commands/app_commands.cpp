@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "core/console.h"
 #include "core/env.h"
 #include "platform/macos/open_with_system.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "context/generated_context.h"
@@ -38,7 +38,8 @@ const char* display_text(PlatformKind k) {
 
 PlatformKind platform_kind() {
   static std::once_flag once;
-  std::call_once(once, [] { printf("[Platform] Windows version detected: %s\n", diagnostic_name(PlatformKind::Unknown)); });
+  std::call_once(once,
+                 [] { core::print_out("[Platform] Windows version detected: {}", diagnostic_name(PlatformKind::Unknown)); });
   return PlatformKind::Unknown;
 }
 

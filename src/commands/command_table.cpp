@@ -31,6 +31,7 @@
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
 #include "keyboard/remember_screenshot.h"
+#include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
@@ -52,6 +53,7 @@
 #include "snippets/snippet_import.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "vault/vault_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
 
@@ -130,6 +132,15 @@ std::vector<Command> command_rows() {
       command("evaluate_calc_formula", Mode::Sync, Gate::SignIn, genius::cmd_evaluate_calc_formula, arg<Str>("formula"), arg<ReadWith<&genius::calc_variables_from_json>>("variables"), arg<ReadWith<&genius::decimals_from_json>>("decimals")),
       command("expand_genius_snippet", Mode::Thread, Gate::SignIn, genius::genius_expand, arg<Str>("snippetId"), arg<ValueList>("selections"), arg<Usize>("charsToDelete")),
       command("notify_genius_builder_closed", Mode::Thread, Gate::None, genius::genius_builder_closed),
+      command("vault_get_status", Mode::Sync, Gate::None, vault::vault_get_status_reply),
+      command("vault_create", Mode::Async, Gate::SignIn, vault::vault_create, arg<Str>("password"), arg<Opt<Bool>>("force")),
+      command("vault_unlock", Mode::Async, Gate::SignIn, vault::vault_unlock, arg<Str>("password")),
+      command("vault_lock", Mode::Sync, Gate::SignIn, vault::vault_lock),
+      command("vault_reset", Mode::Sync, Gate::SignIn, vault::vault_reset),
+      command("vault_get_all_entries", Mode::Sync, Gate::SignIn, vault::vault_get_all_entries),
+      command("vault_create_entry", Mode::Sync, Gate::SignIn, vault::vault_create_entry, arg<ReadWith<&vault::vault_entry_create_from_json>>("entry")),
+      command("vault_update_entry", Mode::Sync, Gate::SignIn, vault::vault_update_entry, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
+      command("vault_delete_entry", Mode::Sync, Gate::SignIn, vault::vault_delete_entry, arg<Str>("id")),
       command("userfiles_get_status", Mode::Sync, Gate::None, auth::userfiles_get_status),
       command("userfiles_hide", Mode::Sync, Gate::SignIn, auth::userfiles_hide),
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
@@ -189,6 +200,7 @@ std::vector<Command> command_rows() {
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
+      command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),

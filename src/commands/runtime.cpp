@@ -1,5 +1,8 @@
 #include "commands/runtime.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -10,7 +13,7 @@
 
 #include "app/logger.h"
 #include "commands/runtime_asio.h"
-#include "core/thread.h"
+#include "core/thread_group.h"
 
 namespace quillon::commands {
 
@@ -19,22 +22,32 @@ namespace asio = boost::asio;
 namespace {
 
 // One io_context with its own threads; its work guard keeps them serving
-// until the process ends.
+// until shutdown.
 struct Pool {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::string start_error;
   int threads = 0;
+  core::ThreadGroup group;
 
-  Pool(const char* name, int n) : guard(asio::make_work_guard(io)) {
+  Pool(const char* name, int n) : guard(asio::make_work_guard(io)), group(name) {
     for (int i = 0; i < n; ++i) {
-      auto s = core::spawn_detached(std::string(name) + "-" + std::to_string(i), [this] { serve(); });
+      auto s = group.spawn_named(std::string(name) + "-" + std::to_string(i), [this] { serve(); });
       if (!s) {
         start_error = s.error();
         break;
       }
       ++threads;
     }
+  }
+
+  // Lets the queued work finish for at most `limit`, then stops the
+  // context: a thread inside a task ends when the task returns.
+  bool shut_down(std::chrono::milliseconds limit) {
+    guard.reset();
+    if (group.wait_idle_for(limit)) return true;
+    io.stop();
+    return false;
   }
 
   void serve() {
@@ -66,7 +79,10 @@ Pool& blocking() {
   return *p;
 }
 
+std::atomic<bool> g_shut{false};
+
 core::Status spawn_on(Pool& pool, std::function<void()> task) {
+  if (g_shut.load()) return core::err("the asynchronous run time has shut down");
   if (auto s = pool.usable(); !s) return s;
   asio::post(pool.io, std::move(task));
   return {};
@@ -81,6 +97,19 @@ core::Status runtime_spawn_blocking(std::function<void()> task) { return spawn_o
 core::Result<asio::io_context*> runtime_io_context() {
   if (auto s = workers().usable(); !s) return std::move(s).take_error();
   return &workers().io;
+}
+
+}  // namespace quillon::commands
+
+namespace quillon::commands {
+
+bool runtime_shutdown(std::chrono::milliseconds limit) {
+  if (g_shut.exchange(true)) return true;
+  auto start = std::chrono::steady_clock::now();
+  bool w = workers().shut_down(limit);
+  auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  bool b = blocking().shut_down(std::max(left, std::chrono::milliseconds(0)));
+  return w && b;
 }
 
 }  // namespace quillon::commands

@@ -48,6 +48,22 @@ std::shared_ptr<Console> stream_console(std::FILE* out, std::FILE* err) {
   return std::make_shared<StreamConsole>(out, err);
 }
 
+namespace {
+thread_local DeferredLines* t_deferred = nullptr;
+}  // namespace
+
+void detail::print_line(ConsoleStream stream, std::string text) {
+  if (DeferredLines* d = t_deferred) d->lines_.emplace_back(stream, std::move(text));
+  else console().write_line(stream, text);
+}
+
+DeferredLines::DeferredLines() : enclosing_(t_deferred) { t_deferred = this; }
+
+DeferredLines::~DeferredLines() {
+  t_deferred = enclosing_;
+  for (auto& [stream, text] : lines_) detail::print_line(stream, std::move(text));
+}
+
 Console& console() {
   Console* c = g_console_raw.load(std::memory_order_acquire);
   if (c) return *c;

@@ -5,16 +5,18 @@
 // the console in use.
 //
 // A line is given without its final newline; the console ends it. Every
-// member may be called from any thread; two lines never interleave. Callers
-// print after releasing their own locks: collect the line under the lock,
-// print it once unlocked. A fatal-signal path that cannot take a lock writes
-// with write(2) instead.
+// member may be called from any thread; two lines never interleave. No line
+// is printed while a lock of the caller's is held: print after releasing it,
+// or declare a DeferredLines before the lock (below). A fatal-signal path
+// that cannot take a lock writes with write(2) instead.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -42,17 +44,41 @@ std::shared_ptr<Console> stream_console(std::FILE* out, std::FILE* err);
 // one. A replaced console is kept alive, since threads may still print to it.
 void set_console(std::shared_ptr<Console> c);
 
+namespace detail {
+// Prints one line, or holds it when a DeferredLines is alive on this thread.
+void print_line(ConsoleStream stream, std::string text);
+}  // namespace detail
+
 // One line on standard output, formatted by libfmt ("{}" fields).
 template <typename... Args>
 void print_out(fmt::format_string<Args...> format, Args&&... args) {
-  console().write_line(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
+  detail::print_line(ConsoleStream::Out, fmt::format(format, std::forward<Args>(args)...));
 }
 
 // One line on standard error, formatted by libfmt ("{}" fields).
 template <typename... Args>
 void print_err(fmt::format_string<Args...> format, Args&&... args) {
-  console().write_line(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
+  detail::print_line(ConsoleStream::Err, fmt::format(format, std::forward<Args>(args)...));
 }
+
+// While it is alive, the lines this thread prints are held, and they are
+// printed in order when it goes out of scope. Declared before a lock guard,
+// it prints after the guard has released the lock, on every way out of the
+// scope, so code called under the lock prints as usual. Nested ones hand
+// their lines to the enclosing one. Meant for short scopes: the lines show
+// only at its end.
+class DeferredLines {
+ public:
+  DeferredLines();
+  ~DeferredLines();
+  DeferredLines(const DeferredLines&) = delete;
+  DeferredLines& operator=(const DeferredLines&) = delete;
+
+ private:
+  friend void detail::print_line(ConsoleStream stream, std::string text);
+  DeferredLines* enclosing_;
+  std::vector<std::pair<ConsoleStream, std::string>> lines_;
+};
 
 // Installs a console for the life of a scope (tests).
 class ScopedConsole {

@@ -2,8 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <limits>
+
+#include <fmt/format.h>
+
+#include "core/utf8.h"
 
 namespace quillon::core {
 
@@ -33,31 +37,6 @@ bool non_printing(uint32_t cp) {
     if (cp >= r.lo && cp <= r.hi) return true;
   }
   return false;
-}
-
-// Decodes one UTF-8 sequence at s[i] (the text is known to be valid).
-uint32_t decode_utf8(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-  uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : len == 4 ? (c & 0x07) : c;
-  for (size_t k = 1; k < len && i + k < s.size(); ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  }
-  i += len;
-  return cp;
-}
-
-size_t utf8_length(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size();) {
-    decode_utf8(s, i);
-    ++n;
-  }
-  return n;
 }
 
 JsonError make_error(std::string message, size_t index) { return JsonError{std::move(message), index}; }
@@ -108,7 +87,9 @@ std::string json_quoted_text(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     size_t start = i;
-    uint32_t cp = decode_utf8(s, i);
+    Utf8Char c = utf8_decode(s, i);
+    uint32_t cp = c.cp;
+    i += c.len;
     switch (cp) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -119,9 +100,7 @@ std::string json_quoted_text(std::string_view s) {
       default: break;
     }
     if (non_printing(cp)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", cp);
     } else {
       out.append(s.substr(start, i - start));
     }
@@ -301,7 +280,8 @@ JsonResult<float> json_f32(const JsonValue& v) {
 
 JsonResult<std::string> json_char(const JsonValue& v) {
   if (v.kind != JsonValue::Kind::String) return json_invalid_type(v, "a character");
-  if (utf8_length(v.text) != 1) return json_invalid_value(v, "a character");
+  // Exactly one character.
+  if (v.text.empty() || utf8_decode(v.text, 0).len != v.text.size()) return json_invalid_value(v, "a character");
   return v.text;
 }
 

@@ -23,16 +23,21 @@ void ThreadGroup::reap_locked(std::unique_lock<std::mutex>& lk) {
 }
 
 Status ThreadGroup::spawn(std::function<void()> fn, size_t stack_size) {
+  return spawn_named(name_, std::move(fn), stack_size);
+}
+
+Status ThreadGroup::spawn_named(std::string thread_name, std::function<void()> fn, size_t stack_size) {
   std::unique_lock lk(mu_);
   reap_locked(lk);
   auto entry = threads_.emplace(threads_.end());
   ++running_;
-  auto started = spawn_thread(name_, stack_size, [this, entry, fn = std::move(fn)] {
+  auto started = spawn_thread(std::move(thread_name), stack_size, [this, entry, fn = std::move(fn)]() mutable {
     {
       std::lock_guard g(mu_);
       entry->id = std::this_thread::get_id();
     }
     fn();
+    fn = nullptr;  // the captures go before the group counts the thread as ended
     std::lock_guard g(mu_);
     entry->done = true;
     --running_;
@@ -70,6 +75,17 @@ void ThreadGroup::wait_idle() {
   // A thread's end takes the lock, so spawn has stored its handle by then.
   changed_.wait(lk, [&] { return running_ == 0; });
   reap_locked(lk);
+}
+
+}  // namespace quillon::core
+
+namespace quillon::core {
+
+bool ThreadGroup::wait_idle_for(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mu_);
+  bool idle = changed_.wait_for(lk, limit, [&] { return running_ == 0; });
+  reap_locked(lk);
+  return idle;
 }
 
 }  // namespace quillon::core

@@ -6,6 +6,7 @@
 // Any thread; a thread of the group must not wait for its own group.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,8 @@ class ThreadGroup {
 
   // Starts fn on a thread of the group; the system's reason when it cannot.
   Status spawn(std::function<void()> fn, size_t stack_size = kDefaultThreadStack);
+  // The same with the thread's own name instead of the group's.
+  Status spawn_named(std::string thread_name, std::function<void()> fn, size_t stack_size = kDefaultThreadStack);
   // True when no thread of the group runs.
   bool idle() const;
   size_t running() const;
@@ -36,6 +39,9 @@ class ThreadGroup {
   std::vector<std::thread::id> busy() const;
   // Blocks until no thread of the group runs, then joins the finished ones.
   void wait_idle();
+  // The same for at most `limit` of real time (shutdown); true when idle.
+  // Threads still running stay in the group and are joined later.
+  bool wait_idle_for(std::chrono::milliseconds limit);
 
  private:
   struct Entry {

@@ -1,6 +1,12 @@
-// UTF-8 helpers: encoding one code point, and the White_Space characters.
-// UTF-8 encoding of one code point. Code points outside Unicode and lone
-// surrogates become U+FFFD, so the output is always valid UTF-8.
+// UTF-8: the one place where the program checks, decodes, repairs and
+// converts UTF-8 text (and UTF-16 and UTF-32, the forms event strings and
+// character positions take).
+//
+// Ill-formed input is read as the Unicode standard recommends: each maximal
+// subpart of an ill-formed sequence is one error, so a character cut short
+// becomes one U+FFFD, and a byte that cannot start a character becomes one
+// U+FFFD of its own. Overlong forms, surrogates and code points above
+// U+10FFFF are ill-formed. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,8 @@
 
 namespace quillon::core {
 
+// UTF-8 encoding of one code point. Code points outside Unicode and lone
+// surrogates become U+FFFD, so the output is always valid UTF-8.
 inline void append_utf8(std::string& out, uint32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
@@ -50,5 +58,31 @@ inline size_t utf8_space_at(std::string_view s, size_t i) {
   if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
   return 0;
 }
+
+// One character read from UTF-8 text.
+struct Utf8Char {
+  char32_t cp = 0;   // U+FFFD when ill-formed
+  size_t len = 1;    // bytes read, at least 1
+  bool valid = true;
+};
+
+// Decodes the character that starts at s[i]; i < s.size().
+Utf8Char utf8_decode(std::string_view s, size_t i);
+// True for well-formed UTF-8.
+bool utf8_valid(std::string_view s);
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
+// Conversions. Ill-formed UTF-8, unpaired UTF-16 surrogates, and code
+// points that UTF-8 or UTF-16 cannot carry become U+FFFD (a lone surrogate
+// code point still passes from UTF-32 to UTF-16 as it is).
+std::u32string utf8_to_u32(std::string_view s);
+std::string u32_to_utf8(std::u32string_view s);
+std::u16string u32_to_u16(std::u32string_view s);
+std::u32string u16_to_u32(std::u16string_view s);
+// True when every surrogate in the UTF-16 text is half of a pair.
+bool utf16_valid(std::u16string_view s);
+inline std::u16string utf8_to_u16(std::string_view s) { return u32_to_u16(utf8_to_u32(s)); }
+inline std::string u16_to_utf8(std::u16string_view s) { return u32_to_utf8(u16_to_u32(s)); }
 
 }  // namespace quillon::core

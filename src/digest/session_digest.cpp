@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/env.h"
+#include "core/utf8.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 
@@ -199,19 +200,19 @@ void session_digest_write(const fs::path& log_path) {
     return;
   }
   // A stray invalid byte (a torn write at a crash) must not cost the digest.
-  std::string text = utf8_lossy(*raw);
+  std::string text = core::utf8_lossy(*raw);
   auto diag = read_whole(session_diag_path(log_path));
   std::string digest = session_digest_compose(log_path, text, diag);
 
   fs::path dir = app::logs_dir();
   (void)core::env().write_file_atomic(dir / kLastDigestName, digest);
   std::string stem = log_path.stem().string();
-  if (utf8_valid(stem)) (void)core::env().write_file_atomic(session_digest_path(log_path), digest);
+  if (core::utf8_valid(stem)) (void)core::env().write_file_atomic(session_digest_path(log_path), digest);
 }
 
 bool session_digest_check_previous(const fs::path& previous_log) {
   std::string stem = previous_log.stem().string();
-  if (utf8_valid(stem)) {
+  if (core::utf8_valid(stem)) {
     if (core::env().exists(session_digest_path(previous_log))) return false;
   }
   auto raw = read_whole(previous_log);
@@ -241,7 +242,7 @@ bool session_digest_check_previous() {
 
 std::string logs_read_last_digest() {
   auto text = read_whole(app::logs_dir() / kLastDigestName);
-  if (!text || !utf8_valid(*text)) return kNoDigestYet;
+  if (!text || !core::utf8_valid(*text)) return kNoDigestYet;
   return *text;
 }
 

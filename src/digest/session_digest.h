@@ -53,8 +53,4 @@ bool session_digest_check_previous(const std::filesystem::path& previous_log);
 // Command body of `logs_read_last_digest`: the newest digest, or kNoDigestYet.
 std::string logs_read_last_digest();
 
-// Replaces bytes that are not valid UTF-8 with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool utf8_valid(std::string_view bytes);
-
 }  // namespace quillon::digest

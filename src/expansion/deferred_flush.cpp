@@ -30,7 +30,8 @@ bool pointer_left_focus_window() {
 
 void minato_flush_job(std::atomic<bool>* popup_visible, uint64_t g) {
   if (expansion_generation().load() != g) return;
-  if (check_expansion_match(popup_visible, true, true)) core::clock().sleep_for(kFlushSettle);
+  if (check_expansion_match(popup_visible, {.as_you_type = true, .final_check = true}))
+    core::clock().sleep_for(kFlushSettle);
 }
 
 bool minato_flush_try(std::atomic<bool>* popup_visible) {

@@ -1,10 +1,11 @@
 #include "expansion/expansion_check.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
+#include "core/utf8.h"
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/expansion_match.h"
@@ -17,6 +18,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/popup_flag.h"
+#include "keyboard/time_saved.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::expansion {
@@ -69,7 +71,8 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
     uint64_t expected = g;
     if (!minato_pending_generation().compare_exchange_strong(expected, 0)) return;
   }
-  if (expansion_generation().load() == g) check_expansion_match(popup_visible, true, true);
+  if (expansion_generation().load() == g)
+    check_expansion_match(popup_visible, {.as_you_type = true, .final_check = true});
 }
 
 void defer(std::atomic<bool>* popup_visible, const settings::Settings& s) {
@@ -118,7 +121,8 @@ ResolvedSnippetPolicy window_policy_for_frontmost() {
       sources.snippet_folders);
 }
 
-bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, bool final_) {
+bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options) {
+  core::DeferredLines deferred;  // printed once the check's lock is released
   std::lock_guard lk(check_lock());
   hook_trace_mark("cem_lock");
   auto sources = expansion_sources();
@@ -150,7 +154,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
   lists.templates = templates.get();
   lists.snippets = snippets.get();
   lists.snippet_index = snippet_index_for(snippets);
-  auto m = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  auto m = expansion_find_match(buffer, lists, policy, options);
   if (m.outcome == ExpansionMatch::Defer) {
     defer(popup_visible, s);
     return false;
@@ -164,8 +168,8 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     case MatchKind::TextCommand: {
       const auto& c = s.textCommands[m.index];
       // The trigger is the user's configured text, not typed content.
-      std::printf("[TextCommand] Matched trigger '%s', action='%s', deleting %llu chars\n", c.trigger.c_str(),
-                  c.action.c_str(), static_cast<unsigned long long>(m.delete_count));
+      core::print_out("[TextCommand] Matched trigger '{}', action='{}', deleting {} chars", c.trigger, c.action,
+                      m.delete_count);
       TextCommandRun run{c.trigger, c.templateName, c.parsers, m.delete_count, hold()};
       hook_worker_post([run] { text_command_job(run); });
       break;
@@ -193,6 +197,8 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
       return false;  // no list of these kinds is read yet
     case MatchKind::Template: {
       const auto& t = (*templates)[m.index];
+      keyboard::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
+                                  m.trigger);
       TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false, hold()};
       hook_worker_post([r] { template_expansion_job(r); });
       break;
@@ -200,6 +206,9 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, b
     case MatchKind::Snippet: {
       hook_trace_mark("cem_snip_match");
       const auto& sn = (*snippets)[m.index];
+      keyboard::time_saved_record(core::utf8_char_count(m.trigger),
+                                  sn.is_rich_text ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
+                                  "Snippet", m.trigger);
       SnippetExpansionRequest r;
       r.content = sn.content;
       r.trigger = m.trigger;
@@ -232,9 +241,9 @@ bool expansion_on_typed(const keyboard::TypedInput& in) {
       minato_pending_generation().exchange(0);
       return false;
     case Kind::WordBoundary:
-      return check_expansion_match(in.popup_visible, false, false);
+      return check_expansion_match(in.popup_visible);
     case Kind::Character:
-      return check_expansion_match(in.popup_visible, true, false);
+      return check_expansion_match(in.popup_visible, {.as_you_type = true});
     case Kind::Click:
       popup_mute_clear_on_click();
       return false;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "expansion/expansion_match.h"
 #include "expansion/window_policy.h"
 #include "keyboard/expansion_entry.h"
 
@@ -24,7 +25,8 @@ std::atomic<uint64_t>& minato_pending_generation();
 std::atomic<bool>& genius_builder_open();
 
 // True when it started an action (the caller treats the delimiter as consumed).
-bool check_expansion_match(std::atomic<bool>* popup_visible, bool as_you_type, bool final_);
+// Without options it is the check at a word boundary.
+bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options = {});
 
 bool expansion_blocked_by_focus();
 ResolvedSnippetPolicy window_policy_for_frontmost();

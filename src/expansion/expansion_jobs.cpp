@@ -1,9 +1,9 @@
 #include "expansion/expansion_jobs.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "core/console.h"
 #include "core/utf8.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
@@ -17,6 +17,7 @@
 #include "templates/template_store.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/tap/key_codes.h"
 
 namespace quillon::expansion {
 
@@ -33,7 +34,6 @@ void key_tap(uint16_t keycode) {
   (void)mac::post_key_event(keycode, false, 0);
 }
 
-constexpr uint16_t kKeycodeSpace = 49, kKeycodeReturn = 36;
 
 std::string trim(std::string s) {
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -112,8 +112,8 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
   }
   if (!delivered.ok()) {
     hold_fail(r.hold, posts_before);
-    std::fprintf(stderr, r.partial ? "[Snippet] Partial-match expansion failed: %s\n" : "Auto-expand failed: %s\n",
-                 delivered.error().c_str());
+    core::print_err("{}{}", r.partial ? "[Snippet] Partial-match expansion failed: " : "Auto-expand failed: ",
+                    delivered.error());
     return;
   }
   bool typed_space = false, typed_return = false;
@@ -121,12 +121,12 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
     mac::SyntheticInputScope output;
     if (r.autotrim && !has_cursor && r.insert_whitespace) {
       sleep_ms(10);
-      key_tap(kKeycodeSpace);
+      key_tap(mac::kKeyCodeSpace);
       typed_space = true;
     }
     if (!has_cursor && r.newline) {
       sleep_ms(10);
-      key_tap(kKeycodeReturn);
+      key_tap(mac::kKeyCodeReturn);
       typed_return = true;
       newline_indicator_flash();
     }
@@ -147,9 +147,7 @@ void template_expansion_job(TemplateExpansionRequest r) {
   core::Status s = delivery.template_expansion_pipeline(r.clipboard_data, r.delete_count);
   if (!s.ok()) {
     hold_fail(r.hold, posts_before);
-    std::fprintf(stderr, r.partial ? "[Template] Partial-match expansion failed: %s\n"
-                                   : "[Template] Auto-trigger expansion failed: %s\n",
-                 s.error().c_str());
+    core::print_err("[Template] {} expansion failed: {}", r.partial ? "Partial-match" : "Auto-trigger", s.error());
     return;
   }
   hold_end(r.hold);
@@ -171,7 +169,7 @@ void genius_trigger_job(GeniusRun r) {
 
 void text_command_job(TextCommandRun r) {
   hold_fail(r.hold, mac::marked_posts_on_this_thread());
-  std::fprintf(stderr, "[TextCommand] run failed: %s\n", kPipelineNotInstalled);
+  core::print_err("[TextCommand] run failed: {}", kPipelineNotInstalled);
 }
 
 }  // namespace quillon::expansion

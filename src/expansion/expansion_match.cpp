@@ -111,7 +111,8 @@ bool trigger_at_boundary(std::string_view typed, size_t trigger_len) {
 }
 
 ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& lists,
-                                    const ResolvedSnippetPolicy& policy, bool as_you_type, bool final_) {
+                                    const ResolvedSnippetPolicy& policy, MatchOptions options) {
+  const bool as_you_type = options.as_you_type, final_ = options.final_check;
   ExpansionMatch none;
   if (buffer.empty()) return none;
   std::string_view typed = buffer.substr(0, utf8_trim_end_white(buffer));

@@ -51,8 +51,17 @@ struct ExpansionMatch {
   uint64_t delete_count = 0;  // characters: trigger plus delimiter
 };
 
+// How a check reads the end of the buffer.
+struct MatchOptions {
+  // The check runs after a typed character (expansion as you type), not at a
+  // word boundary: a trigger that a longer one starts with is deferred.
+  bool as_you_type = false;
+  // The last check of a deferred trigger: it fires instead of deferring again.
+  bool final_check = false;
+};
+
 ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& lists,
-                                    const ResolvedSnippetPolicy& policy, bool as_you_type, bool final_);
+                                    const ResolvedSnippetPolicy& policy, MatchOptions options);
 
 // A trigger of `trigger_len` bytes ending `typed` is at a boundary.
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len);

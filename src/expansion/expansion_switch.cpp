@@ -1,11 +1,11 @@
 #include "expansion/expansion_switch.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "app/logger.h"
+#include "core/console.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::expansion {
@@ -80,7 +80,7 @@ bool expansion_toggle_from_hook() {
   // A failed save is logged by the switch; the shortcut has no one to answer.
   (void)expansion_switch_toggle("shortcut");
   bool disabled = g_disabled.load();
-  std::printf("[KeyboardHook] Expansion %s via shortcut\n", disabled ? "disabled" : "enabled");
+  core::print_out("[KeyboardHook] Expansion {} via shortcut", disabled ? "disabled" : "enabled");
   return disabled;
 }
 

@@ -17,6 +17,7 @@
 #include "genius/parser/template_parser.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/pointer_cache.h"
+#include "keyboard/time_saved.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/panels/panel_convert.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -86,7 +87,7 @@ bool show_builder_window(int32_t caret_x, int32_t caret_y) {
     return false;
   }
   auto& w = **window;
-  mac::panel_convert_nonactivating(*w.native(), mac::kPopUpMenuWindowLevel, true);
+  mac::panel_convert_nonactivating(*w.native(), mac::kPopUpMenuWindowLevel, mac::PanelFocus::Focusable);
   auto [x, y] = builder_position(caret_x, caret_y);
   w.set_position(x, y);
   w.show();
@@ -136,8 +137,9 @@ core::Status genius_expand(const std::string& snippet_id, const std::vector<nloh
   e.snippet_id = snippet_id;
   e.text = genius_assemble(genius_template_parse((*found)->template_text), selections);
   e.chars_to_delete = chars_to_delete;
-  if (auto record = genius_parts().time_saved_record)
-    record(core::utf8_char_count(e.text), chars_to_delete, "Genius");
+  // The trigger's characters typed against the text the form produced.
+  keyboard::time_saved_record(chars_to_delete, core::utf8_char_count(e.text), "Genius",
+                              (*found)->abbreviation.empty() ? (*found)->title.value_or("") : (*found)->abbreviation);
   auto snap = settings::settings_snapshot();
   const settings::Settings defaults = snap.ok() ? settings::Settings{} : settings::settings_default();
   const settings::Settings& s = snap.ok() ? *snap.value() : defaults;

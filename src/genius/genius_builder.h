@@ -10,7 +10,8 @@
 //       "genius-snippet-triggered" {snippet, parsed, caret_x, caret_y,
 //       chars_to_delete}.
 //   genius_expand          (command thread) assembles the text from the
-//       answers, records the time saved, and starts the expansion thread:
+//       answers, credits the time saved (keyboard::time_saved_record, kind
+//       "Genius", `chars_to_delete` typed), and starts the expansion thread:
 //       hide the window, hand focus back to the origin, lower the flags, wait
 //       100 ms, deliver through the cursor pipeline in place of
 //       `chars_to_delete` characters (trimmed, then a Space or a Return as the

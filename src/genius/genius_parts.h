@@ -5,8 +5,6 @@
 //     own calls.
 //   caret_point: the frontmost application's caret in screen points; empty
 //     or none: unknown (the builder then goes to the pointer).
-//   time_saved_record: the time-saved statistics of one expansion (characters
-//     inserted, characters deleted, kind "Genius"); empty: not recorded.
 // Any thread.
 #pragma once
 
@@ -26,7 +24,6 @@ struct GeniusParts {
   std::function<void(const std::string& id)> tombstone_record;
   std::function<void(const std::vector<std::string>& ids)> tombstones_forget;
   std::function<std::optional<std::pair<int32_t, int32_t>>()> caret_point;
-  std::function<void(uint64_t inserted, uint64_t deleted, std::string_view kind)> time_saved_record;
 };
 
 void genius_connect(GeniusParts parts);

@@ -1,11 +1,12 @@
 #include "image_paster/image_paster_commands.h"
 
-#include <cstdio>
 
 #include "app/logger.h"
 #include "auth/auth_session.h"
+#include "core/console.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
+#include "keyboard/musical_notes.h"
 #include "platform/macos/screen/displays.h"
 #include "shell/app_handle.h"
 #include "shell/hooks.h"
@@ -41,10 +42,10 @@ void log_ocr(const std::string& message) { app::session_log_line(app::LogLevel::
 void trigger_image_paster() {
   if (!auth::session_verified_recently()) return;
   if (image_paster_active()) {
-    std::fprintf(stdout, "[ImagePaster] Already active, ignoring trigger\n");
+    core::print_out("[ImagePaster] Already active, ignoring trigger");
     return;
   }
-  std::fprintf(stdout, "[ImagePaster] Triggering OCR selection...\n");
+  core::print_out("[ImagePaster] Triggering OCR selection...");
   capture_running().store(true);
   shell::App* app = app_handle();
   image_paster_post([app] { image_paster_start_job(app); });
@@ -59,7 +60,7 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
     if (why == "empty") {
       ocr_toast(kNoTextFound, "dim");
     } else if (why == "failed") {
-      // The two-note failure cue plays here once the typing sounds are built.
+      keyboard::play_two_note_cue_async();
       ocr_toast(kOcrFailed, "fail");
     }
     return;
@@ -77,26 +78,26 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
   auto window = app ? windows::window_get_or_create(*app, kOverlayLabel)
                     : core::Result<windows::WindowPtr>(core::err("no application"));
   if (!window) {
-    std::fprintf(stdout, "[ImagePaster] ERROR: Could not find image-paster-overlay window\n");
+    core::print_out("[ImagePaster] ERROR: Could not find image-paster-overlay window");
     return;
   }
   auto [px, py] = platform::macos::cursor_location_pixels();
   auto [x, y] = image_paster_overlay_position(px, py);
-  std::fprintf(stdout, "[ImagePaster] Setting overlay position to (%d, %d)\n", x, y);
+  core::print_out("[ImagePaster] Setting overlay position to ({}, {})", x, y);
   (*window)->set_position(x, y);
   shell::hook_call(kOverlayLabel, kPreviewHook, nlohmann::json::array({image_paster_preview_html(*text)}));
   (*window)->show();
   (*window)->set_always_on_top(true);
   // The preview lets clicks through to the application below it.
   (*window)->set_ignore_cursor_events(true);
-  std::fprintf(stdout, "[ImagePaster] Overlay shown at (%d, %d)\n", x, y);
-  std::fprintf(stdout, "[ImagePaster] Cursor change not implemented on this platform\n");
+  core::print_out("[ImagePaster] Overlay shown at ({}, {})", x, y);
+  core::print_out("[ImagePaster] Cursor change not implemented on this platform");
 }
 
 bool is_image_paster_active() { return image_paster_active(); }
 
 void cancel_image_paster() {
-  std::fprintf(stdout, "[ImagePaster] Cancelling via command\n");
+  core::print_out("[ImagePaster] Cancelling via command");
   image_paster_overlay_hide();
   image_paster_state_clear();
 }

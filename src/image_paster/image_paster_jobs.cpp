@@ -1,11 +1,11 @@
 #include "image_paster/image_paster_jobs.h"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
@@ -38,12 +38,12 @@ void image_paster_paste_job(shell::App*, std::string text) {
     // was never sent left the text on the pasteboard, not in the application.
     if (auto chord = mac::send_paste_chord(); chord) {
       success = true;
-      std::fprintf(stdout, "[ImagePaster] Text pasted successfully\n");
+      core::print_out("[ImagePaster] Text pasted successfully");
     } else {
-      std::fprintf(stderr, "[ImagePaster] Failed to paste: %s\n", chord.error().c_str());
+      core::print_err("[ImagePaster] Failed to paste: {}", chord.error());
     }
   } else {
-    std::fprintf(stderr, "[ImagePaster] Failed to write to clipboard\n");
+    core::print_err("[ImagePaster] Failed to write to clipboard");
   }
   shell::emit("image-paster-complete", nlohmann::json{{"success", success}, {"chars", text.size()}});
 }

@@ -1,10 +1,10 @@
 #include "image_paster/image_paster_state.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 #include "core/clock.h"
+#include "core/console.h"
 #include "shell/windows.h"
 
 namespace quillon::image_paster {
@@ -62,14 +62,14 @@ void image_paster_state_reset() {
 
 void image_paster_state_clear() {
   image_paster_state_reset();
-  std::fprintf(stdout, "[ImagePaster] State cleared\n");
+  core::print_out("[ImagePaster] State cleared");
 }
 
 void image_paster_reset_for_testing() { image_paster_state_reset(); }
 
 void image_paster_overlay_hide() {
   if (auto w = shell::window_find(kOverlayLabel)) w->hide();
-  std::fprintf(stdout, "[ImagePaster] Overlay hidden\n");
+  core::print_out("[ImagePaster] Overlay hidden");
 }
 
 ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y) {
@@ -77,7 +77,7 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
   ClickOutcome out;
   if (!image_paster_active()) return out;
   if (button == Button::Right) {
-    std::fprintf(stdout, "[ImagePaster] Right click - cancelling\n");
+    core::print_out("[ImagePaster] Right click - cancelling");
     out.hide_overlay = true;
     image_paster_state_clear();
     out.verdict = ClickVerdict::Swallow;
@@ -105,12 +105,12 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
     }
   }
   if (!double_click) {
-    std::fprintf(stdout, "[ImagePaster] First click recorded, waiting for double-click...\n");
+    core::print_out("[ImagePaster] First click recorded, waiting for double-click...");
     return out;
   }
   capture_running().store(false);
   out.hide_overlay = true;
-  std::fprintf(stdout, "[ImagePaster] Double-click detected, pasting text (%zu chars)\n", text ? text->size() : 0);
+  core::print_out("[ImagePaster] Double-click detected, pasting text ({} chars)", text ? text->size() : 0);
   if (text && !text->empty()) out.paste_text = std::move(text);
   return out;
 }

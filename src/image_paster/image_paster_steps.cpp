@@ -1,8 +1,8 @@
 #include "image_paster/image_paster_steps.h"
 
 #include <atomic>
-#include <cstdio>
 
+#include "core/console.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
 #include "keyboard/hook_worker_pool.h"
@@ -28,7 +28,7 @@ Follow& follow() {
 
 Verdict image_paster_escape_step(keyboard::KeyCtx& c) {
   if (c.key != keyboard::Key::Escape || !image_paster_active()) return Verdict::Continue;
-  std::printf("[ImagePaster] Escape pressed - cancelling\n");
+  core::print_out("[ImagePaster] Escape pressed - cancelling");
   image_paster_state_clear();
   keyboard::hook_worker_post(image_paster_overlay_hide);
   return Verdict::Swallow;

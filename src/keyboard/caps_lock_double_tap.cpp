@@ -1,7 +1,7 @@
 #include "keyboard/caps_lock_double_tap.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "settings/store/settings_store.h"
@@ -20,8 +20,8 @@ bool caps_lock_double_tap_shift(HookState& st, bool left) {
   if (!last) return false;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - *last);
   if (ms > kDoubleTapShiftWindow) return false;
-  std::fprintf(stderr, "[PowerUser] Double-tap shift detected (%s side)! Toggling actual CapsLock\n",
-               left ? "left" : "right");
+  core::print_err("[PowerUser] Double-tap shift detected ({} side)! Toggling actual CapsLock",
+                  left ? "left" : "right");
   hook_worker_post(caps_lock_toggle_job);
   return true;
 }

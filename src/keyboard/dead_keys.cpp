@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
@@ -20,8 +21,6 @@ using platform::macos::Key;
 namespace {
 
 constexpr char kTarget[] = "accent";
-constexpr uint16_t kSpaceKeycode = 49;
-constexpr uint32_t kCarbonShift = 2;
 
 struct PendingDeadKey {
   std::mutex mu;
@@ -64,7 +63,7 @@ std::optional<char32_t> compose(Accent a, char32_t base) {
   return r.to[i];
 }
 
-std::string utf8(std::u32string_view s) { return u32_to_utf8(s); }
+std::string utf8(std::u32string_view s) { return core::u32_to_utf8(s); }
 
 std::string key_name(Key key) { return platform::macos::key_debug_text(key); }
 
@@ -111,12 +110,12 @@ std::optional<char32_t> dead_key_spacing_char(uint16_t keycode, bool shift) {
   uint32_t dead = 0;
   size_t n = 0;
   char16_t buf[8];
-  if (platform::host::uc_key_translate(*layout, keycode, platform::host::kUCKeyActionDown, shift ? kCarbonShift : 0,
+  if (platform::host::uc_key_translate(*layout, keycode, platform::host::kUCKeyActionDown, shift ? platform::host::kUCModifierShift : 0,
                                        kbd_type, 0, &dead, 8, &n, buf) != 0 ||
       n != 0 || dead == 0) {
     return std::nullopt;
   }
-  if (platform::host::uc_key_translate(*layout, kSpaceKeycode, platform::host::kUCKeyActionDown, 0, kbd_type, 0, &dead,
+  if (platform::host::uc_key_translate(*layout, platform::macos::kKeyCodeSpace, platform::host::kUCKeyActionDown, 0, kbd_type, 0, &dead,
                                        8, &n, buf) != 0 ||
       n == 0) {
     return std::nullopt;
@@ -168,7 +167,7 @@ bool dead_key_press(Key key, bool shift, std::atomic<bool>* popup_visible) {
 std::optional<bool> dead_key_compose(Key key, std::string_view utf8_char, std::atomic<bool>* popup_visible) {
   auto p = dead_key_take();
   if (!p) return std::nullopt;
-  std::u32string typed = utf8_to_u32(utf8_char);
+  std::u32string typed = core::utf8_to_u32(utf8_char);
   if (typed.empty()) return std::nullopt;
   std::u32string text = accent_compose_text(*p, typed[0]);
   expansion_undoer_deactivate();

@@ -1,7 +1,8 @@
 #include "keyboard/expansion_undoer.h"
 
 #include <atomic>
-#include <cstdio>
+
+#include "core/console.h"
 
 namespace quillon::keyboard {
 
@@ -16,7 +17,7 @@ void expansion_undoer_arm(uint64_t inserted_chars) {
 }
 
 void expansion_undoer_deactivate() {
-  if (g_undoer_armed.exchange(false)) std::printf("[ExpansionUndoer] Deactivated (keystroke after expansion)\n");
+  if (g_undoer_armed.exchange(false)) core::print_out("[ExpansionUndoer] Deactivated (keystroke after expansion)");
 }
 
 bool expansion_undoer_armed() { return g_undoer_armed.load(); }

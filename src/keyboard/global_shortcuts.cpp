@@ -1,7 +1,7 @@
 #include "keyboard/global_shortcuts.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/hook_worker_pool.h"
@@ -40,7 +40,7 @@ bool global_shortcuts(const KeyChord& press) {
   // 20: undo the last expansion.
   if (s.expansionUndoerEnabled && shortcut_setting_matches(press, s.expansionUndoerShortcut)) {
     bool active = expansion_undoer_armed();
-    std::printf("[ExpansionUndoer] Shortcut triggered, active=%s\n", active ? "true" : "false");
+    core::print_out("[ExpansionUndoer] Shortcut triggered, active={}", active ? "true" : "false");
     hook_worker_post([active] { key_buffer_remove_last_word(active); });
     return true;
   }

@@ -1,3 +1,4 @@
+#include "core/utf8.h"
 #include "keyboard/hook_key_press.h"
 
 #include <cstdio>
@@ -5,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "keyboard/chords_engine.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/keyboard_parts.h"
@@ -14,6 +16,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
+#include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -64,6 +67,11 @@ bool space(const KeyPressArgs& a, HookFlags& flags) {
   if (a.ctrl || a.alt || a.meta) return false;
   expansion_undoer_deactivate();
   if (dead_key_space(&flags.popup_visible)) return true;
+  // Held chord keys keep their place before the space.
+  if (chord_hold_append(&flags.popup_visible, {HoldEntry{U' '}}, true)) {
+    key_buffer_push(" ");
+    return true;
+  }
   hook_trace_mark("space_check_pre");
   if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
     app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
@@ -131,6 +139,15 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   if (is_control_char(ch)) return false;
   if (dead_key_pending())
     if (auto composed = dead_key_compose(a.key, ch, &flags.popup_visible)) return *composed;
+  const char32_t c = core::utf8_to_u32(ch)[0];
+  // A character the chords engine is typing back comes round again only
+  // when its mark was lost: it is the engine's, not the user's.
+  if (chord_echo_take(c)) {
+    const auto& modal = keyboard_parts().modal_mode_active;
+    return modal && modal();
+  }
+  const Key keys[] = {a.key};
+  if (chords_on_key(c, keys, a.shift, &flags.popup_visible) == ChordVerdict::Taken) return true;
   expansion_undoer_deactivate();
   typing_rate_on_key(a.key);
   key_buffer_push(ch);
@@ -162,7 +179,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
   }
   auto* popup = &flags.popup_visible;
   switch (a.key.code) {
-    case Key::Backspace:
+    case Key::Backspace: {
       if (flags.pass_next_backspace.exchange(false)) return false;
       if (a.ctrl) {
         key_buffer_clear();
@@ -170,10 +187,13 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
         return false;
       }
       if (!injecting()) typing_rate_take_back();
-      chord_note_keystroke();
+      // Behind held chord keys, Backspace waits its turn.
+      bool held = chord_hold_append_key(popup, Key::Backspace);
+      if (!held) chord_note_keystroke();
       key_buffer_pop();
       prefix_match_feedback_post(popup);
-      return false;
+      return held;
+    }
     case Key::Delete: case Key::LeftArrow: case Key::RightArrow:
       tab_eol_reset_unless_injecting();
       if (a.ctrl) {
@@ -191,6 +211,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       expansion_undoer_deactivate();
       tab_eol_reset_unless_injecting();
       key_buffer_clear();
+      chord_state_reset();
       if (popup->load()) {
         expansion_popup_dismiss(popup);
         return true;
@@ -207,16 +228,20 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
         expansion_popup_dismiss(popup);
       }
       return false;
-    case Key::Return:
+    case Key::Return: {
       expansion_undoer_deactivate();
       tab_eol_reset_unless_injecting();
+      bool held = false;
       if (!(a.ctrl || a.alt || a.meta)) {
         typing_rate_on_key(Key::Return);
-        chord_note_keystroke();
+        held = chord_hold_append_key(popup, Key::Return);
+        if (!held) chord_note_keystroke();
       }
       key_buffer_clear();
+      chord_state_reset();
       expansion_popup_dismiss(popup);
-      return false;
+      return held;
+    }
     case Key::Tab:
       return tab(a, flags);
     case Key::Space:

@@ -1,8 +1,9 @@
 #include "keyboard/hook_route.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "keyboard/caps_lock_double_tap.h"
+#include "keyboard/chords_engine.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/popup_flag.h"
@@ -42,8 +43,7 @@ Verdict stuck_injection_guard(KeyCtx& c) {
   uint64_t since = s.since_ms.load();
   uint64_t now = mac::unix_now_ms();
   if (since != 0 && now > since && now - since > static_cast<uint64_t>(kStuckInjectionMs)) {
-    std::fprintf(stderr, "[KeyboardHook] SIMULATING_KEY stuck for >%lldms, force-resetting\n",
-                 static_cast<long long>(kStuckInjectionMs));
+    core::print_err("[KeyboardHook] SIMULATING_KEY stuck for >{}ms, force-resetting", kStuckInjectionMs);
     mac::inject_force_inactive();
     c.injecting = false;
     return Verdict::Continue;
@@ -87,7 +87,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
 Verdict key_press_handler(KeyCtx& c) {
   auto now = core::clock().now();
   if (!c.injecting && c.st.last_key && *c.st.last_key == c.key && c.st.last_key_at &&
-      mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse) {
+      mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse && !chord_pending()) {
     c.st.last_key_at = now;
     return c.st.last_key_swallowed ? Verdict::Swallow : Verdict::Pass;
   }

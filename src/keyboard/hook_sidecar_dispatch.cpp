@@ -1,9 +1,11 @@
 #include "keyboard/hook_sidecar_dispatch.h"
 
-#include <cstdio>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "app/logger.h"
+#include "core/console.h"
 #include "keyboard/hook_route.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_trace.h"
@@ -25,12 +27,6 @@ std::string button_text(mac::Button b) {
   }
 }
 
-std::string fmt1(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
-
 uint64_t event_ms(const mac::HookEvent& e) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.time.time_since_epoch()).count();
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
@@ -44,7 +40,9 @@ std::string hook_event_debug_text(const mac::HookEvent& e) {
     std::string operator()(const mac::KeyRelease& k) { return "KeyRelease(" + mac::key_debug_text(k.key) + ")"; }
     std::string operator()(const mac::ButtonPress& b) { return "ButtonPress(" + button_text(b.button) + ")"; }
     std::string operator()(const mac::ButtonRelease& b) { return "ButtonRelease(" + button_text(b.button) + ")"; }
-    std::string operator()(const mac::MouseMove& m) { return "MouseMove { x: " + fmt1(m.x) + ", y: " + fmt1(m.y) + " }"; }
+    std::string operator()(const mac::MouseMove& m) {
+      return fmt::format("MouseMove {{ x: {:.1f}, y: {:.1f} }}", m.x, m.y);
+    }
     std::string operator()(const mac::Wheel& w) {
       return "Wheel { delta_x: " + std::to_string(w.delta_x) + ", delta_y: " + std::to_string(w.delta_y) + " }";
     }
@@ -65,6 +63,8 @@ bool hook_sidecar_dispatch(const mac::HookEvent& event) {
   hook_trace_begin();
   bool swallowed = false;
   {
+    // What routing prints shows once the dispatch lock is released.
+    core::DeferredLines deferred;
     std::lock_guard lk(shared->lock);
     RoutingPassScope in_pass;
     if (key_press) key_timing_set_locked(seq, core::clock().now());
@@ -72,10 +72,10 @@ bool hook_sidecar_dispatch(const mac::HookEvent& event) {
     try {
       swallowed = hook_route_event(event, shared->state, shared->flags);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[KeyboardHook] Panic in sidecar dispatch: %s\n", e.what());
+      core::print_err("[KeyboardHook] Panic in sidecar dispatch: {}", e.what());
       swallowed = false;
     } catch (...) {
-      std::fprintf(stderr, "[KeyboardHook] Panic in sidecar dispatch: Any { .. }\n");
+      core::print_err("[KeyboardHook] Panic in sidecar dispatch: Any {{ .. }}");
       swallowed = false;
     }
   }
@@ -84,8 +84,8 @@ bool hook_sidecar_dispatch(const mac::HookEvent& event) {
   if (trace.total_ms >= kSlowDispatchMs) {
     // The event's kind and key only: never the characters it typed.
     app::session_log_line(app::LogLevel::Warn, "hook",
-                          "slow dispatch " + hook_event_debug_text(event) + " took_ms=" + fmt1(trace.total_ms) +
-                              " steps=" + trace.steps);
+                          fmt::format("slow dispatch {} took_ms={:.1f} steps={}", hook_event_debug_text(event),
+                                      trace.total_ms, trace.steps));
   }
   return swallowed;
 }

@@ -1,8 +1,10 @@
 #include "keyboard/hook_trace.h"
 
-#include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/clock.h"
 
@@ -19,12 +21,6 @@ thread_local TraceRing t_trace;
 inline constexpr size_t kTraceMaxMarks = 64;
 
 double ms_between(core::SteadyTime a, core::SteadyTime b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-void append_ms(std::string& out, double ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", ms);
-  out += buf;
-}
 
 }  // namespace
 
@@ -46,14 +42,10 @@ HookTrace hook_trace_end() {
   if (!t_trace.active) return t;
   core::SteadyTime prev = t_trace.start;
   for (auto& [label, at] : t_trace.marks) {
-    t.steps += label;
-    t.steps += ':';
-    append_ms(t.steps, ms_between(prev, at));
-    t.steps += ',';
+    fmt::format_to(std::back_inserter(t.steps), "{}:{:.1f},", label, ms_between(prev, at));
     prev = at;
   }
-  t.steps += "end:";
-  append_ms(t.steps, ms_between(prev, now));
+  fmt::format_to(std::back_inserter(t.steps), "end:{:.1f}", ms_between(prev, now));
   t.total_ms = ms_between(t_trace.start, now);
   t_trace.active = false;
   t_trace.marks.clear();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "core/console.h"
 #include "core/thread.h"
 
 namespace quillon::keyboard {
@@ -44,9 +44,9 @@ void worker_loop() {
     try {
       job();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed: %s\n", e.what());
+      core::print_err("[KeyboardHook] hook-worker job failed: {}", e.what());
     } catch (...) {
-      std::fprintf(stderr, "[KeyboardHook] hook-worker job failed\n");
+      core::print_err("[KeyboardHook] hook-worker job failed");
     }
     std::lock_guard lk(p.lock);
     --p.running;

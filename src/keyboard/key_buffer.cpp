@@ -1,9 +1,9 @@
 #include "keyboard/key_buffer.h"
 
-#include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/console.h"
 #include "keyboard/text_classes.h"
 
 namespace quillon::keyboard {
@@ -70,24 +70,23 @@ uint64_t key_buffer_cut_last_word() {
   // what the user typed.
   uint64_t n = 0;
   auto& b = buffer();
+  core::DeferredLines deferred;  // printed once the buffer's lock is released
   std::unique_lock lk(b.lock);
   std::string_view text = b.text;
   size_t trimmed = utf8_trim_end_white(text);
   std::string_view copy = text.substr(0, trimmed);
   if (copy.empty()) {
     n = utf8_char_count(text);
-    std::printf("[Buffer] remove_last_word: buffer is whitespace-only, clearing %llu chars\n",
-                static_cast<unsigned long long>(n));
+    core::print_out("[Buffer] remove_last_word: buffer is whitespace-only, clearing {} chars", n);
     b.text.clear();
   } else if (auto w = utf8_last_white_end(copy); w != std::string_view::npos) {
     n = utf8_char_count(text.substr(w));
-    std::printf("[Buffer] remove_last_word: removing %llu chars, keeping %llu chars\n",
-                static_cast<unsigned long long>(n), static_cast<unsigned long long>(utf8_char_count(text.substr(0, w))));
+    core::print_out("[Buffer] remove_last_word: removing {} chars, keeping {} chars", n,
+                    utf8_char_count(text.substr(0, w)));
     b.text.resize(w);
   } else {
     n = utf8_char_count(text);
-    std::printf("[Buffer] remove_last_word: entire buffer is one word (%llu chars)\n",
-                static_cast<unsigned long long>(n));
+    core::print_out("[Buffer] remove_last_word: entire buffer is one word ({} chars)", n);
     b.text.clear();
   }
   return n;

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/utf8.h"
 #include "keyboard/text_classes.h"
 
 namespace quillon::keyboard {
@@ -52,9 +53,9 @@ struct NamedKey {
 
 std::optional<std::string> event_text_char(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
-  std::u32string chars = utf8_to_u32(*text);
-  if (chars.size() == 2 && is_spacing_accent(chars[0])) return u32_to_utf8(chars.substr(1, 1));
-  return u32_to_utf8(chars.substr(0, 1));
+  std::u32string chars = core::utf8_to_u32(*text);
+  if (chars.size() == 2 && is_spacing_accent(chars[0])) return core::u32_to_utf8(chars.substr(1, 1));
+  return core::u32_to_utf8(chars.substr(0, 1));
 }
 
 std::optional<char> us_key_char(Key key) {
@@ -112,9 +113,9 @@ std::optional<uint8_t> nudge_direction_bits(Key key) {
 }
 
 std::string key_name_upper(std::string_view name) {
-  std::u32string chars = utf8_to_u32(name);
+  std::u32string chars = core::utf8_to_u32(name);
   for (char32_t& c : chars) c = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
-  return u32_to_utf8(chars);
+  return core::u32_to_utf8(chars);
 }
 
 std::optional<Key> special_key_by_name(std::string_view name) {

@@ -1,25 +1,49 @@
 // What the keyboard hook uses of other modules, handed over by the start-up
 // wiring (keyboard_connect) before the listener starts: the entry into text
-// expansion, the expansion switch for its shortcut, and the sign-in state
-// that gates the global shortcuts. Every member is required;
-// keyboard_parts_missing() names the empty ones. Until connected, typing
-// reaches no expansion and the shortcuts stay off.
+// expansion, the expansion switch for its shortcut, the sign-in state that
+// gates the global shortcuts, the start of a fired chord's action, and the
+// frontmost window for the chords' window rules. These members are
+// required; keyboard_parts_missing() names the empty ones. The modal-mode
+// flag and the chord actions' targets belong to features that join later:
+// each is filled when its feature is built. Until connected, typing reaches
+// no expansion, the shortcuts stay off and no chord action starts.
 // Any thread; the parts are replaced as a whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+#include "keyboard/chord_action_execute.h"
 #include "keyboard/expansion_entry.h"
+#include "settings/chords.h"
 
 namespace quillon::keyboard {
+
+// The frontmost application as window rules match it.
+struct FrontWindow {
+  std::string bundle_id;  // the rules' class name
+  std::string exe_name;
+  int32_t pid = 0;
+};
 
 struct KeyboardParts {
   ExpansionEntry expansion;
   // The expansion-toggle shortcut's job (runs on the hook-worker pool).
   std::function<void()> expansion_switch_toggle;
   std::function<bool()> session_verified;
+  // Starts a fired chord's action on a thread of its own (it runs
+  // chord_action_execute); the reason when the thread cannot start.
+  std::function<core::Status(settings::ChordAction)> chord_action_spawn;
+  std::function<std::optional<FrontWindow>()> frontmost_window;
+  std::function<std::optional<std::string>()> focused_window_title;
+  // Not required until their features are built.
+  // True while the modal editing or highlight mode runs (chords stand aside).
+  std::function<bool()> modal_mode_active;
+  ChordActionTargets chord_targets;
 };
 
 void keyboard_connect(KeyboardParts parts);

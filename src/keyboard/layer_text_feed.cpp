@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "keyboard/hook_worker_pool.h"
@@ -10,6 +11,7 @@
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
+#include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "settings/store/settings_store.h"
@@ -53,7 +55,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
       (void)mac::inject_post_input(mac::KeyRelease{*key});
     } else {
       (void)mac::type_text_unicode(r.output);
-      std::u32string chars = utf8_to_u32(r.output);
+      std::u32string chars = core::utf8_to_u32(r.output);
       if (has_control_char(chars)) {
         key_buffer_clear();
       } else if (!chars.empty()) {
@@ -61,7 +63,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
         auto snap = settings::settings_snapshot();
         bool words_aloud = snap.ok() && snap.value()->wordsAloudEnabled;
         for (char32_t c : chars) {
-          std::string ch = u32_to_utf8(std::u32string_view(&c, 1));
+          std::string ch = core::u32_to_utf8(std::u32string_view(&c, 1));
           key_buffer_push(ch);
           musical_note_key_play(ch);
           if (words_aloud) words_aloud_emit(ch);
@@ -69,7 +71,7 @@ void buffer_feed_thread(LayerOutputRequest r) {
           ++pushed;
         }
         time_tracker_on_key();
-        typing_rate_text_finished(r.output);
+        typing_rate_word_finished(0, r.output);
       }
     }
   }

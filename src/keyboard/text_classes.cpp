@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/utf8.h"
 
 namespace quillon::keyboard {
 
@@ -13,18 +14,8 @@ char32_t utf8_char_before(std::string_view s, size_t end, size_t* start) {
     if (c < 0x80 || c >= 0xC0) break;
   }
   if (start) *start = i;
-  unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t len = end - i;
-  if (lead < 0x80) return len == 1 ? lead : U'\uFFFD';
-  char32_t cp;
-  size_t need;
-  if ((lead & 0xE0) == 0xC0) cp = lead & 0x1F, need = 2;
-  else if ((lead & 0xF0) == 0xE0) cp = lead & 0x0F, need = 3;
-  else if ((lead & 0xF8) == 0xF0) cp = lead & 0x07, need = 4;
-  else return U'\uFFFD';
-  if (len != need) return U'\uFFFD';
-  for (size_t k = 1; k < need; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
+  core::Utf8Char c = core::utf8_decode(s.substr(0, end), i);
+  return c.valid && c.len == end - i ? c.cp : U'\uFFFD';
 }
 
 bool is_unicode_white(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }

@@ -3,13 +3,11 @@
 // functions; any thread.
 #pragma once
 
-#include "core/utf8.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::keyboard {
 
@@ -26,8 +24,5 @@ size_t utf8_last_white_end(std::string_view s);
 using core::utf8_char_count;
 // Byte offset of the start of the last character (0 for an empty text).
 size_t utf8_last_char_start(std::string_view s);
-// The code points of s, in order (invalid bytes decode as U+FFFD), and back.
-using platform::host::u32_to_utf8;
-using platform::host::utf8_to_u32;
 
 }  // namespace quillon::keyboard

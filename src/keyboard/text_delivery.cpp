@@ -1,13 +1,16 @@
 #include "keyboard/text_delivery.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/console.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/input_hold.h"
+#include "keyboard/chords_engine.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -48,7 +51,15 @@ void inject_text_thread(std::string_view text) {
 }
 
 std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view text) {
-  for (char32_t c : utf8_to_u32(text)) key_buffer_push(u32_to_utf8(std::u32string_view(&c, 1)));
+  const std::u32string chars = core::utf8_to_u32(text);
+  // While the chords engine holds keys, the text takes its place behind them.
+  std::vector<HoldEntry> entries(chars.begin(), chars.end());
+  const bool held = chord_hold_offer(popup_visible, std::move(entries), false);
+  for (char32_t c : chars) key_buffer_push(core::u32_to_utf8(std::u32string_view(&c, 1)));
+  if (held) {
+    prefix_match_feedback_post(popup_visible);
+    return "append";
+  }
   auto& t = turns();
   uint64_t ticket;
   {
@@ -70,7 +81,7 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
   if (auto s = text_delivery_threads().spawn(body); !s.ok()) {
     // The text stays in the buffer as typed; later deliveries must not wait
     // for a turn that never comes.
-    std::fprintf(stderr, "[KeyboardHook] text delivery thread failed: %s\n", s.error().c_str());
+    core::print_err("[KeyboardHook] text delivery thread failed: {}", s.error());
     finish_turn(ticket);
   }
   prefix_match_feedback_post(popup_visible);

@@ -4,8 +4,8 @@
 // input with the injecting state raised. Deliveries are typed in the order
 // they were made, even when their threads start out of order. The person's
 // input is held from the delivery until its text is typed. While the
-// chords engine holds keys it takes the characters instead ("append"); that
-// engine joins later, so today every delivery is "inject".
+// chords engine holds keys it takes the characters instead ("append"), so
+// they are typed behind the held keys.
 // Called from the dispatch thread; the typing runs on its own thread.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/utf8.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
 #include "platform/macos/tap/key_codes.h"
@@ -34,7 +35,7 @@ std::optional<Key> key_typing(char32_t c) {
   for (uint16_t code = 0; code < 128; ++code) {
     auto text = platform::macos::keycode_to_text(code, 0);
     if (!text) continue;
-    std::u32string chars = utf8_to_u32(*text);
+    std::u32string chars = core::utf8_to_u32(*text);
     if (chars.size() == 1 && fold(chars[0]) == fold(c)) return platform::macos::key_for_keycode(code, iso);
   }
   return std::nullopt;
@@ -43,7 +44,7 @@ std::optional<Key> key_typing(char32_t c) {
 }  // namespace
 
 std::optional<Key> trigger_key_parse(std::string_view text) {
-  std::u32string chars = utf8_to_u32(text);
+  std::u32string chars = core::utf8_to_u32(text);
   if (chars.size() == 1) {
     std::optional<Key> found;
     bool cached = false;

@@ -4,15 +4,15 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
-#include "auth/auth_session.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/console.h"
@@ -20,7 +20,10 @@
 #include "digest/session_digest.h"
 #include "core/thread.h"
 #include "lib/app_setup.h"
+#include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
+#include "lib/wiring.h"
+#include "platform/host/audio_routes.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
 #include "platform/host/dialog_routes.h"
@@ -43,20 +46,51 @@ constexpr size_t kContextStack = 8 * 1024 * 1024;
 
 // SIGTERM and SIGINT are exit requests with code 0: a person stopping the
 // program in a terminal gets the graceful end. main blocks both before any
-// thread starts; this thread takes them.
+// thread starts; this thread takes them. At exit it is told to stop (a flag
+// and a SIGTERM aimed at it) and joined.
+struct SignalThread {
+  std::optional<core::NamedThread> thread;
+  std::atomic<pthread_t> tid{};
+  std::atomic<bool> started{false};
+  std::atomic<bool> stop{false};
+};
+
+SignalThread& signal_thread() {
+  static auto* t = new SignalThread;
+  return *t;
+}
+
 void start_signal_thread(shell::App& app) {
   shell::App* a = &app;
-  auto started = core::spawn_detached("signals", [a] {
+  auto& st = signal_thread();
+  auto started = core::spawn_thread("signals", core::kDefaultThreadStack, [a, &st] {
+    st.tid.store(pthread_self());
+    st.started.store(true);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    for (;;) {
+    while (!st.stop.load()) {
       int sig = 0;
-      if (sigwait(&set, &sig) == 0) a->request_exit(0);
+      if (sigwait(&set, &sig) == 0 && !st.stop.load()) a->request_exit(0);
     }
   });
-  if (!started) fprintf(stderr, "[Shell] signal thread failed: %s\n", started.error().c_str());
+  if (!started) {
+    core::print_err("[Shell] signal thread failed: {}", started.error());
+    return;
+  }
+  st.thread = std::move(*started);
+}
+
+void stop_signal_thread() {
+  auto& st = signal_thread();
+  if (!st.thread || !st.thread->joinable()) return;
+  st.stop.store(true);
+  // Until the thread has read its id it has not reached sigwait: the flag
+  // alone ends it then.
+  while (!st.started.load()) std::this_thread::yield();
+  pthread_kill(st.tid.load(), SIGTERM);
+  st.thread->join();
 }
 
 void start_host_control(shell::App& app) {
@@ -64,7 +98,7 @@ void start_host_control(shell::App& app) {
   if (!port_text || !*port_text) return;
   int port = std::atoi(port_text);
   if (port <= 0 || port > 65535) {
-    fprintf(stderr, "[Host] invalid QUILLON_HOST_CONTROL: %s\n", port_text);
+    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", port_text);
     return;
   }
   shell::App* a = &app;
@@ -88,9 +122,10 @@ void start_host_control(shell::App& app) {
   platform::host::register_desktop_control_routes();
   platform::host::register_input_control_routes();
   platform::host::register_dialog_control_routes();
+  platform::host::register_audio_control_routes();
   platform::host::register_machine_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
-  if (!bound) fprintf(stderr, "[Host] control server failed: %s\n", bound.error().c_str());
+  if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
 }
 
 }  // namespace
@@ -150,6 +185,10 @@ void single_instance_on_second_launch(shell::App& app, const std::vector<std::st
 
 void app_on_run_event(shell::App&, const shell::RunEvent& event) {
   if (event.kind != shell::RunEvent::Kind::Exit) return;
+  // No thread is left running unowned: the signal thread is joined and the
+  // modules' thread groups are waited for (bounded).
+  stop_signal_thread();
+  (void)background_threads_stop();
   app::session_log_line(app::LogLevel::Info, "session", "SESSION_END_GRACEFUL");
   if (auto log = app::session_log_path()) digest::session_digest_write(*log);
 }
@@ -175,7 +214,7 @@ void app_run() {
       .invoke_handler(commands::shell_invoke_handler,
                       [](std::string_view name) { return commands::command_table().find(name) != nullptr; });
   // Stores see the signed-in user through the account session.
-  auth::auth_install_current_user_provider();
+  wire_current_user();
 
   // The context is always built on its own thread with an 8 MiB stack.
   std::optional<context::GeneratedContext> ctx;
@@ -185,16 +224,15 @@ void app_run() {
 
   auto app = builder.build(std::move(*ctx));
   if (!app) {
-    fprintf(stderr, "[Shell] failed to start: %s\n", app.error().c_str());
-    fflush(stderr);
+    core::print_err("[Shell] failed to start: {}", app.error());
+    core::console().flush();
     _exit(1);
   }
   shell::App& a = **app;
   shell::ipc_install(a);
   // The address of the main window's page; it carries the per-launch secret,
   // so it goes to standard output only, never into the session log.
-  fprintf(stdout, "[Shell] main window: %s/index.html?label=main#key=%s\n", a.base_url().c_str(),
-          a.secret().c_str());
+  core::print_out("[Shell] main window: {}/index.html?label=main#key={}", a.base_url(), a.secret());
   start_signal_thread(a);
   platform::macos::main_thread_set_poster([&a](std::function<void()> fn) {
     a.run_on_main_thread(std::move(fn));

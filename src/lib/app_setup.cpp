@@ -1,7 +1,6 @@
 #include "lib/app_setup.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -11,6 +10,7 @@
 #include "auth/userfiles.h"
 #include "commands/runtime.h"
 #include "context/assets.h"
+#include "core/console.h"
 #include "core/panic.h"
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
@@ -20,7 +20,9 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
+#include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/legacy_migration.h"
 #include "lib/session_banner.h"
@@ -42,9 +44,7 @@
 #include "platform/macos/permissions/startup_check.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/screen/displays.h"
-#include "platform/macos/tap/pipeline_hooks.h"
 #include "platform/macos/tap/input_taps_start.h"
-#include "platform/macos/vision/ocr_sources_wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/thumbnail/thumbnail.h"
 #include "settings/runtime/settings_reactions.h"
@@ -61,9 +61,9 @@
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
-#include "windows/settings_access.h"
 
 namespace quillon::lib {
 
@@ -72,23 +72,23 @@ namespace {
 std::atomic<bool> g_tightened{false};
 std::atomic<bool> g_diagnostics_started{false};
 
-// Starts an unnamed start-up thread; failing to create one is fatal.
+// Starts a start-up thread; failing to create one is fatal.
 void start_thread(std::function<void()> body) {
-  if (auto s = core::spawn_detached("startup", std::move(body)); !s) core::panic("failed to spawn thread");
+  if (auto s = startup_thread_group().spawn(std::move(body)); !s) core::panic("failed to spawn thread");
 }
 
 void run_legacy_migration() {
   if (!profiles_migration_needed()) return;
-  fprintf(stdout, "[Startup] Migration needed - converting from profiles to single-user data\n");
+  core::print_out("[Startup] Migration needed - converting from profiles to single-user data");
   auto report = profiles_migrate_to_single_user();
   if (!report) {
-    fprintf(stderr, "[Startup] Migration failed: %s\n", report.error().c_str());
+    core::print_err("[Startup] Migration failed: {}", report.error());
     return;
   }
-  fprintf(stdout, "[Startup] Migration successful!\n");
-  fprintf(stdout, "[Startup] Migrated %zu profiles\n", report->profiles.size());
-  fprintf(stdout, "[Startup] Total items: %zu snippets, %zu genius, %zu passwords, %zu templates\n",
-          report->total_snippets, report->total_genius, report->total_passwords, report->total_templates);
+  core::print_out("[Startup] Migration successful!");
+  core::print_out("[Startup] Migrated {} profiles", report->profiles.size());
+  core::print_out("[Startup] Total items: {} snippets, {} genius, {} passwords, {} templates",
+                  report->total_snippets, report->total_genius, report->total_passwords, report->total_templates);
 }
 
 void install_banner_sources() {
@@ -117,7 +117,7 @@ void install_banner_sources() {
 // reconcile join here with those features).
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
-    fprintf(stderr, "[Startup] Failed to unhide userfiles folder: %s\n", s.error().c_str());
+    core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
 }
 
 // What the start-up permission check needs of the application.
@@ -164,7 +164,7 @@ shell::PluginServices plugin_services(shell::App& app) {
 void start_thumbnail_backfill() {
   auto s = settings::settings_current();
   if (!s || !s->referencesEnabled) return;
-  if (auto st = core::spawn_detached("refs-thumbnails", references::references_thumbnail_backfill); !st)
+  if (auto st = startup_thread_group().spawn_named("refs-thumbnails", references::references_thumbnail_backfill); !st)
     app::session_log_line(app::LogLevel::Error, "references/thumbnail",
                           "failed to start the thumbnail backfill thread: " + st.error());
 }
@@ -194,6 +194,10 @@ core::Status app_setup(shell::App& app) {
   // hears of the expansion switch.
   wire_settings_reactions(app);
   wire_expansion_switch();
+  // What the window features read and commit, and where their events go.
+  wire_windows();
+  // Deleted snippets reach sync's tombstones (the stash may forget one at load).
+  wire_snippets();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Unprotected passwords,
@@ -224,7 +228,7 @@ core::Status app_setup(shell::App& app) {
   // out when it cannot be read. What sign-out and a user switch stop or
   // reload in the features built so far; the others join as they land.
   if (auto st = auth::auth_state_load(); !st)
-    fprintf(stderr, "[Startup] Failed to initialize auth session: %s\n", st.error().c_str());
+    core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
   wire_account_reactions(app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
@@ -247,19 +251,14 @@ core::Status app_setup(shell::App& app) {
   if (auto s = settings::settings_current()) keyboard::keyboard_layout_enforcer_start(*s);
   // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
   // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
-  // start is logged at ERROR and start-up goes on. The success cue's note
-  // player joins USB sign-in's parts with the typing sounds.
+  // start is logged at ERROR and start-up goes on. Its success cue plays
+  // through the typing sounds.
+  usb_login::usb_login_connect({keyboard::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
 
-  // The pipeline's call points used by the platform layer; the one install
-  // call holds every hook (add further members here).
-  {
-    platform::macos::PipelineHooks hooks;
-    hooks.key_buffer_read = keyboard::key_buffer_read;
-    hooks.capslock_indicator_show = keyboard::capslock_indicator_show;
-    hooks.char_key_cache_clear = keyboard::char_key_cache_clear;
-    platform::macos::pipeline_hooks_install(std::move(hooks));
-  }
+  // What the platform layer uses of the input pipeline, the shell and the
+  // settings, before the dispatch worker starts.
+  wire_platform();
   // The keyboard's entry into expansion and the router's chains.
   wire_keyboard();
 
@@ -280,8 +279,6 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Error, "mac/ax",
                           "could not register the frontmost-app observer: the main thread is not running");
   }
-  // Screen-text probes learn the frontmost app, its focused window and the displays.
-  platform::macos::ocr_sources_install();
 
   // The embedded front end's pages, the windows the configuration declares
   // (the popup among them) and the shell-plugin commands they use.
@@ -308,15 +305,6 @@ core::Status app_setup(shell::App& app) {
   // 29. The local servers and the launch-at-login registration, a little later.
   start_thread([handle] { startup_services_worker(handle); });
 
-  // The window features read and commit the settings through the store.
-  windows::windows_settings_install(
-      []() -> std::optional<settings::Settings> {
-        auto snap = settings::settings_snapshot();
-        if (!snap) return std::nullopt;
-        return settings::Settings(**snap);
-      },
-      [](const settings::Settings& s) { (void)settings::settings_commit(s); });
-
   // 30. The tray; a failure ends start-up.
   if (auto tray = tray_install(app); !tray) return tray;
 
@@ -330,8 +318,8 @@ core::Status app_setup(shell::App& app) {
   window_listeners_install();
 
   // Window pre-creation, on a thread of its own.
-  if (auto t = core::spawn_detached("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
-    fprintf(stderr, "[Startup] Failed to start window pre-creation: %s\n", t.error().c_str());
+  if (auto t = startup_thread_group().spawn_named("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
+    core::print_err("[Startup] Failed to start window pre-creation: {}", t.error());
   return {};
 }
 

@@ -1,16 +1,17 @@
 #include "lib/keyboard_listener_worker.h"
 
-#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
+#include "keyboard/musical_notes.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
 #include "settings/runtime/settings_apply.h"
@@ -49,7 +50,7 @@ template <class Apply>
 void copy_flag(Apply apply, const char* line_when_on) {
   auto snap = settings::settings_snapshot();
   if (!snap) return;
-  if (apply(**snap)) std::fprintf(stdout, "%s\n", line_when_on);
+  if (apply(**snap)) core::print_out("{}", line_when_on);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void keyboard_listener_when_started(std::function<void()> fn) {
 }
 
 void keyboard_listener_start_worker(shell::App*) {
-  std::fprintf(stdout, "[KeyboardHook] Starting global keyboard listener...\n");
+  core::print_out("[KeyboardHook] Starting global keyboard listener...");
   app::session_log_line(app::LogLevel::Debug, "caret/jab", "64-bit Access Bridge DLL not found — Java caret off");
 
   copy_flag(
@@ -88,8 +89,12 @@ void keyboard_listener_start_worker(shell::App*) {
         return s.modifierOverlayEnabled;
       },
       "[KeyboardHook] Modifier overlay is enabled (from settings)");
-  // The typing-sound audio (`musicalNotesEnabled`, `musicalNotesVolume`) starts
-  // here once the typing-sounds feature is part of the build.
+  // The typing sounds' audio output, opened once with the current settings
+  // (whatever they are); before this, every sound is dropped.
+  if (auto snap = settings::settings_snapshot(); snap)
+    keyboard::musical_notes_audio_init((*snap)->musicalNotesEnabled, (*snap)->musicalNotesVolume);
+  else
+    keyboard::musical_notes_audio_init(false, settings::Settings{}.musicalNotesVolume);
   copy_flag(
       [](const settings::Settings& s) {
         settings::near_screen_edges_flag().store(s.disableNearScreenEdges);
@@ -104,7 +109,7 @@ void keyboard_listener_start_worker(shell::App*) {
   // The dispatch context: the hook's shared state and its worker pool.
   if (auto started = keyboard::keyboard_listener_start(); !started)
     app::session_log_line(app::LogLevel::Error, "hook", started.error());
-  std::fprintf(stdout, "[KeyboardHook] dispatch context installed; sidecar is sole input source\n");
+  core::print_out("[KeyboardHook] dispatch context installed; sidecar is sole input source");
 
   shell::emit("keyboard-hook-status", "active");
   platform::macos::inject_force_inactive();

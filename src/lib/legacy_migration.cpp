@@ -1,7 +1,6 @@
 #include "lib/legacy_migration.h"
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/console.h"
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
@@ -26,7 +26,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-void say(const std::string& line) { fprintf(stderr, "[Migration] %s\n", line.c_str()); }
+void say(const std::string& line) { core::print_err("[Migration] {}", line); }
 
 std::string qtext(const std::string& s) { return json(s).dump(); }
 

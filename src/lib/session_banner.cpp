@@ -1,7 +1,6 @@
 #include "lib/session_banner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -10,6 +9,7 @@
 #include "app/logger.h"
 #include "commands/app_commands.h"
 #include "context/generated_context.h"
+#include "core/console.h"
 #include "settings/settings_write.h"
 
 namespace quillon::lib {
@@ -74,7 +74,7 @@ std::string build_debug_text(const std::optional<uint32_t>& build) {
 
 void startup_running_on_line() {
   const OsVersion& v = windows_version_probe();
-  fprintf(stdout, "[Startup] Running on %s, build: %s\n", v.name.c_str(), build_debug_text(v.build).c_str());
+  core::print_out("[Startup] Running on {}, build: {}", v.name, build_debug_text(v.build));
 }
 
 void session_banner_set_sources(SessionBannerSources sources) {

@@ -1,10 +1,10 @@
 #include "lib/startup_repairs.h"
 
 #include <charconv>
-#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "core/console.h"
 #include "core/env.h"
 #include "lib/legacy_migration.h"
 #include "mouse_throttle/mouse_throttle_state.h"
@@ -36,7 +36,7 @@ void mouse_speed_baseline_restore() {
   std::optional<int32_t> baseline;
   if (auto text = core::env().read_file(mouse_speed_baseline_path())) baseline = mouse_speed_baseline_parse(*text);
   if (baseline) {
-    std::fprintf(stdout, "[MouseThrottle] Loaded baseline speed from disk: %d\n", *baseline);
+    core::print_out("[MouseThrottle] Loaded baseline speed from disk: {}", *baseline);
     auto& state = mouse_throttle::mouse_throttle_state();
     std::lock_guard g(state.lock);
     state.baseline = *baseline;

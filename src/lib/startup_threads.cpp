@@ -1,12 +1,12 @@
 #include "lib/startup_threads.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "local_bridge/local_bridge.h"
 #include "settings/store/settings_store.h"
 #include "shell/autostart.h"
@@ -52,9 +52,9 @@ void startup_services_worker(shell::App*) {
   auto s = settings::settings_current();
   if (!s) return;
   if (s->localBridgeEnabled) {
-    fprintf(stdout, "[Startup] Auto-starting Local Bridge on port %u\n", unsigned(s->localBridgePort));
+    core::print_out("[Startup] Auto-starting Local Bridge on port {}", unsigned(s->localBridgePort));
     if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
-      fprintf(stderr, "[Startup] Failed to auto-start Local Bridge: %s\n", started.error().c_str());
+      core::print_err("[Startup] Failed to auto-start Local Bridge: {}", started.error());
   }
   // The tab server (workspaceEnabled and workspaceBrowserTabsEnabled) and the
   // focus server (absoluteFocusEnabled, then resuming a focus profile) start

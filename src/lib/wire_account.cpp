@@ -7,19 +7,23 @@
 #include "local_bridge/local_bridge.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
+#include "vault/vault_session.h"
 #include "windows/precreate.h"
 #include "windows/user_switch_reset.h"
+#include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
 
 void wire_account_reactions(shell::App& app) {
   shell::App* a = &app;
   auth::AccountReactions r;
-  // The vault's session lock, the accountability timer, prettify and
-  // grammarify join both lists with their features.
+  // The accountability timer, prettify and grammarify join both lists with
+  // their features.
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
+      {"vault", vault::vault_lock_session},
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
+      {"zcrypt", zcrypt::zcrypt_key_clear},
   };
   r.user_switch = r.sign_out;
   r.user_switch_wipe = {

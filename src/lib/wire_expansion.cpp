@@ -10,9 +10,9 @@
 #include "genius/genius_builder.h"
 #include "genius/genius_parts.h"
 #include "genius/genius_source.h"
+#include "lib/front_window.h"
 #include "lib/tray.h"
 #include "lib/wiring.h"
-#include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "shell/ipc_events.h"
 
@@ -23,19 +23,9 @@ namespace mac = platform::macos;
 namespace {
 
 std::optional<expansion::WindowFacts> frontmost_window() {
-  auto app = mac::frontmost_app_snapshot();
-  if (app.pid == 0) return std::nullopt;
-  return expansion::WindowFacts{app.bundle_id, app.exe_name, app.pid};
-}
-
-std::optional<std::string> focused_window_title() {
-  auto app = mac::ax_app_element(mac::front_pid());
-  if (!app) return std::nullopt;
-  auto window = mac::ax_copy_attribute(*app, "AXFocusedWindow");
-  if (!window || !std::holds_alternative<mac::AxElement>(*window)) return std::nullopt;
-  auto title = mac::ax_copy_attribute(std::get<mac::AxElement>(*window), "AXTitle");
-  if (!title || !std::holds_alternative<std::string>(*title)) return std::nullopt;
-  return std::get<std::string>(*title);
+  auto front = frontmost_window_facts();
+  if (!front) return std::nullopt;
+  return expansion::WindowFacts{front->bundle_id, front->exe_name, front->pid};
 }
 
 // The folders of both stores, for the window policy's folder test.
@@ -72,8 +62,7 @@ void wire_expansion() {
 void wire_genius() {
   genius::GeniusParts parts;
   // The frontmost caret point comes with the caret probe; until then the
-  // builder goes to the pointer. Tombstones go to sync's calls, and the
-  // time-saved statistics join with their feature.
+  // builder goes to the pointer. Tombstones go to sync's calls.
   parts.caret_point = [] { return std::optional<std::pair<int32_t, int32_t>>(); };
   genius::genius_connect(std::move(parts));
 }

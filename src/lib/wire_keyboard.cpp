@@ -1,14 +1,18 @@
 // The keyboard hook's wiring: its parts (the entry into text expansion, the
-// expansion switch, the sign-in state) and the router's chains with every
-// built feature's steps in their places.
+// expansion switch, the sign-in state, the start of chord actions, the
+// frontmost window) and the router's chains with every built feature's
+// steps in their places.
 #include "auth/auth_session.h"
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "image_paster/image_paster_steps.h"
+#include "keyboard/chords_engine.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
+#include "lib/front_window.h"
 #include "lib/wiring.h"
+#include "mouse_gestures/gesture_action.h"
 
 namespace quillon::lib {
 
@@ -17,6 +21,9 @@ void wire_keyboard() {
   parts.expansion = expansion::expansion_on_typed;
   parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
   parts.session_verified = auth::session_verified_recently;
+  parts.chord_action_spawn = mouse_gestures::gesture_action_spawn;
+  parts.frontmost_window = frontmost_window_facts;
+  parts.focused_window_title = focused_window_title;
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -33,6 +40,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_press_handler", key_press_handler},
   };
   c.key_up = {
+      {"chord_release_mark", chord_release_mark},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {

@@ -3,11 +3,13 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
+#include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
 
 namespace quillon::lib {
@@ -24,6 +26,8 @@ void wire_settings_reactions(shell::App& app) {
   r.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
   r.prewarm_request = [a] { windows::prewarm_start(*a); };
   r.autostart_apply_setting = [](bool enabled, std::string_view reason) { autostart_apply_setting(enabled, reason); };
+  r.typing_notes_apply = keyboard::typing_notes_apply;
+  r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
   settings::settings_reactions_set(std::move(r));
 }

@@ -32,6 +32,14 @@ void wire_genius();
 // The keyboard's parts and the router's chains.
 void wire_keyboard();
 keyboard::RouteChains route_chains_wired();
+// The platform layer's pipeline and desktop parts.
+void wire_platform();
+// The window features' parts.
+void wire_windows();
+// The snippet store's tombstone calls.
+void wire_snippets();
+// Stores see the signed-in user through the account session.
+void wire_current_user();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

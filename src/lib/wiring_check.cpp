@@ -1,10 +1,15 @@
+#include "app/current_user.h"
 #include "app/logger.h"
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
+#include "platform/macos/tap/pipeline_parts.h"
+#include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
+#include "snippets/snippet_tombstones.h"
+#include "windows/windows_parts.h"
 
 namespace quillon::lib {
 
@@ -18,6 +23,11 @@ std::vector<std::string> wiring_missing() {
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
   add("route chains", keyboard::route_chains_missing());
+  add("pipeline", platform::macos::pipeline_parts_missing());
+  add("desktop", platform::macos::desktop_parts_missing());
+  add("windows", windows::windows_parts_missing());
+  add("snippet tombstones", snippets::snippets_tombstones_missing());
+  if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }
 

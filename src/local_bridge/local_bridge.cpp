@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -19,8 +18,9 @@
 #include "app/store_files.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/env.h"
-#include "digest/session_digest.h"
+#include "core/utf8.h"
 
 namespace quillon::local_bridge {
 
@@ -153,8 +153,8 @@ void local_bridge_stop() {
     std::lock_guard g(g_announcement_mu);
     announcement.swap(g_announcement);
   }
-  if (announcement) fprintf(stdout, "[LocalBridge] mDNS unregistered\n");
-  fprintf(stdout, "[LocalBridge] Server stopped\n");
+  if (announcement) core::print_out("[LocalBridge] mDNS unregistered");
+  core::print_out("[LocalBridge] Server stopped");
 }
 
 std::string bridge_mime_type(std::string_view extension) {
@@ -232,7 +232,7 @@ core::Status local_bridge_send_file(const std::string& file_path) {
   if (!info->exists) return core::err("File not found");
   uint64_t size = info->size;
   if (size > kBridgeMaxFileBytes) return core::err("File too large (max 50 MB)");
-  std::string name = digest::utf8_lossy(src.filename().string());
+  std::string name = core::utf8_lossy(src.filename().string());
   if (name.empty()) name = "file";
   std::string ext = src.has_extension() ? src.extension().string().substr(1) : "bin";
   std::string file_id = new_uuid_v4();
@@ -256,7 +256,7 @@ core::Status local_bridge_save_file(const std::string& file_id, const std::strin
   if (file_id.empty()) return core::err("File not found");
   std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& entry : *entries) {
-    if (!digest::utf8_lossy(entry.name).starts_with(file_id)) continue;
+    if (!core::utf8_lossy(entry.name).starts_with(file_id)) continue;
     return e.copy_file(bridge_files_dir() / entry.name, destination, core::kPrivateFileMode);
   }
   return core::err("File not found");

@@ -1,10 +1,10 @@
 #include "net/http_client_proxy.h"
 
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/console.h"
 #include "net/proxy_config.h"
 
 namespace quillon::net {
@@ -29,7 +29,7 @@ core::Result<std::shared_ptr<HttpClient>> http_client_with_proxy() {
   HttpClientOptions opts;
   opts.timeout = kClientTimeout;
   if (auto url = proxy_url_if_enabled()) {
-    fprintf(stderr, "[Auth] Using proxy: %s\n", url_without_credentials(*url).c_str());
+    core::print_err("[Auth] Using proxy: {}", url_without_credentials(*url));
     if (auto ok = proxy_url_check(*url); !ok) return core::err("Invalid proxy URL: " + ok.error());
     opts.proxy = *url;
   }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <future>
 #include <list>
@@ -24,6 +23,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "core/console.h"
 #include "core/thread.h"
 #include "net/loopback_server_workers.h"
 
@@ -285,7 +285,6 @@ struct LoopbackServer::Impl {
   asio::steady_timer slot_freed{*io};
   std::list<std::shared_ptr<Conn>> conns;  // oldest first; I/O thread only
   std::shared_ptr<LoopbackWorkers> workers;
-  core::NamedThread io_thread;
   std::atomic<bool> stopping{false};
   std::mutex done_mu;
   std::condition_variable done_cv;
@@ -313,7 +312,7 @@ void LoopbackServer::Impl::run_io() {
       break;
     } catch (const std::exception& e) {
       // A handler threw on the I/O thread; the server keeps serving.
-      fprintf(stderr, "[%s] %s\n", options.name.c_str(), e.what());
+      core::print_err("[{}] {}", options.name, e.what());
     }
   }
   std::lock_guard g(done_mu);
@@ -604,9 +603,13 @@ core::Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(uint16_t por
   impl->port = impl->acceptor.local_endpoint().port();
   Impl* raw = impl.get();
   asio::co_spawn(*impl->io, raw->accept_loop(), asio::detached);
-  auto t = core::spawn_thread(impl->options.name, kIoStack, [raw] { raw->run_io(); });
+  // The I/O thread keeps the server's state alive until it ends, also when
+  // the server is stopped from a handler on that thread.
+  auto t = loopback_threads().spawn_named(impl->options.name, [keep = impl]() mutable {
+    keep->run_io();
+    keep = nullptr;
+  }, kIoStack);
   if (!t) return std::move(t).take_error();
-  impl->io_thread = std::move(*t);
   return std::unique_ptr<LoopbackServer>(new LoopbackServer(impl));
 }
 
@@ -639,11 +642,11 @@ void LoopbackServer::stop() {
     // one whose handler still runs is cut off at the deadline.
     std::unique_lock lk(s.done_mu);
     if (!s.done_cv.wait_until(lk, deadline, [&] { return s.io_done; })) s.io->stop();
-    lk.unlock();
-    s.io_thread.join();
+    s.done_cv.wait(lk, [&] { return s.io_done; });
   } else {
+    // The I/O thread ends once this handler returns (it stays in
+    // loopback_threads() until then).
     s.io->stop();
-    s.io_thread.detach();
   }
   s.workers->stop(deadline);
 }

@@ -7,32 +7,29 @@ constexpr size_t kWorkerStack = 1024 * 1024;
 thread_local const LoopbackWorkers* t_pool = nullptr;
 }  // namespace
 
+core::ThreadGroup& loopback_threads() {
+  static auto* g = new core::ThreadGroup("loopback");  // never destroyed: servers may stop at exit
+  return *g;
+}
+
 LoopbackWorkers::LoopbackWorkers(std::string name, size_t max_threads)
     : name_(std::move(name)), max_threads_(max_threads == 0 ? 1 : max_threads) {}
-
-void LoopbackWorkers::reap_locked() {
-  for (size_t id : ended_) {
-    auto it = threads_.find(id);
-    if (it == threads_.end()) continue;
-    it->second.join();
-    threads_.erase(it);
-  }
-  ended_.clear();
-}
 
 bool LoopbackWorkers::post(std::function<void()>& task) {
   std::unique_lock lk(mu_);
   if (stopping_) return false;
-  reap_locked();
-  if (idle_ <= tasks_.size() && threads_.size() < max_threads_) {
-    size_t id = next_id_++;
+  if (idle_ <= tasks_.size() && threads_ < max_threads_) {
     auto self = shared_from_this();
-    auto t = core::spawn_thread(name_ + "-w", kWorkerStack, [self, id] { self->run(id); });
-    if (t) {
-      threads_.emplace(id, std::move(*t));
-      ++idle_;
-    } else if (threads_.empty()) {
-      return false;
+    ++threads_;
+    ++idle_;
+    auto t = loopback_threads().spawn_named(name_ + "-w", [self]() mutable {
+      self->run();
+      self = nullptr;
+    }, kWorkerStack);
+    if (!t) {
+      --threads_;
+      --idle_;
+      if (threads_ == 0) return false;
     }
   }
   tasks_.push_back(std::move(task));
@@ -40,7 +37,7 @@ bool LoopbackWorkers::post(std::function<void()>& task) {
   return true;
 }
 
-void LoopbackWorkers::run(size_t id) {
+void LoopbackWorkers::run() {
   t_pool = this;
   std::unique_lock lk(mu_);
   for (;;) {
@@ -56,7 +53,8 @@ void LoopbackWorkers::run(size_t id) {
     ++idle_;
   }
   --idle_;
-  ended_.push_back(id);
+  --threads_;
+  t_pool = nullptr;
   cv_.notify_all();
 }
 
@@ -67,10 +65,7 @@ void LoopbackWorkers::stop(std::chrono::steady_clock::time_point deadline) {
   cv_.notify_all();
   // A stop from one of this pool's own tasks does not wait for itself.
   size_t self = t_pool == this ? 1 : 0;
-  cv_.wait_until(lk, deadline, [&] { return threads_.size() - ended_.size() <= self; });
-  reap_locked();
-  // Threads still in a task are detached: they end when it returns.
-  threads_.clear();
+  cv_.wait_until(lk, deadline, [&] { return threads_ <= self; });
 }
 
 }  // namespace quillon::net

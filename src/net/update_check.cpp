@@ -1,10 +1,10 @@
 #include "net/update_check.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "app/logger.h"
 #include "context/generated_context.h"
+#include "core/console.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
 #include "net/backend_config.h"
@@ -81,7 +81,7 @@ core::Result<std::optional<std::string>> update_check_run(const std::string& man
   opts.timeout = net::kClientTimeout;
   if (auto proxy = net::proxy_url_if_enabled()) {
     // Standard error only, and without the proxy's credentials.
-    fprintf(stderr, "[Update] Using proxy: %s\n", net::url_without_credentials(*proxy).c_str());
+    core::print_err("[Update] Using proxy: {}", net::url_without_credentials(*proxy));
     if (auto ok = net::proxy_url_check(*proxy); !ok) return core::err("Invalid proxy URL: " + ok.error());
     opts.proxy = *proxy;
   }

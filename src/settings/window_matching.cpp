@@ -5,7 +5,6 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "core/utf8.h"
 #include "settings/store/new_id.h"
@@ -66,18 +65,16 @@ std::vector<std::string> window_title_words(std::string_view text) {
     chars = 0;
     has_digit = false;
   };
-  const char* s = folded.data();
-  int32_t len = static_cast<int32_t>(folded.size());
-  for (int32_t i = 0; i < len;) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, len, c);
-    if (c < 0) c = 0xFFFD;
+  for (size_t i = 0; i < folded.size();) {
+    const core::Utf8Char ch = core::utf8_decode(folded, i);
+    const auto c = static_cast<UChar32>(ch.cp);
+    const size_t start = i;
+    i += ch.len;
     if (is_separator(c)) {
       flush();
       continue;
     }
-    piece.append(s + start, static_cast<size_t>(i - start));
+    piece.append(folded, start, ch.len);
     ++chars;
     if (is_digit_char(c)) has_digit = true;
   }

@@ -1,7 +1,7 @@
 #include "settings/window_rules_migration.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::settings {
@@ -23,11 +23,11 @@ void window_rules_migrate_ignored() {
     }
     s.windowRulesGeneral = settings_default_window_policy();
     s.windowRulesEnabled = true;
-    std::printf("[Startup] Migrated %zu ignored windows into Window Rules\n", s.windowRules.size());
+    core::print_out("[Startup] Migrated {} ignored windows into Window Rules", s.windowRules.size());
   }
   s.windowRulesMigrated = true;
   if (auto r = settings_commit(std::move(s)); !r)
-    std::fprintf(stderr, "[Startup] failed to persist window_rules migration: %s\n", r.error().c_str());
+    core::print_err("[Startup] failed to persist window_rules migration: {}", r.error());
 }
 
 }  // namespace quillon::settings

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "core/panic.h"
 
 namespace quillon::shell {
@@ -36,8 +36,7 @@ void App::request_exit(int code) {
     }
   }
   // No event loop to deliver the request to: clean up and end here.
-  fflush(stdout);
-  fflush(stderr);
+  core::console().flush();
   _exit(code);
 }
 
@@ -73,8 +72,7 @@ int App::run_until_exit(const RunEventFn& on_event) {
 
 void App::run(const RunEventFn& on_event) {
   int code = run_until_exit(on_event);
-  fflush(stdout);
-  fflush(stderr);
+  core::console().flush();
   // Worker threads are still running; skip static destructors under their feet.
   _exit(code);
 }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "app/data_folder.h"
 #include "app/store_files.h"
+#include "core/console.h"
 #include "shell/single_instance.h"
 
 namespace quillon::shell {
@@ -76,13 +76,13 @@ core::Result<std::unique_ptr<App>> Builder::build(context::GeneratedContext cont
     auto lock = single_instance_acquire(dir, wait);
     if (!lock) {
       // An unusable data folder must not keep the program from starting.
-      fprintf(stderr, "[SingleInstance] not enforced: %s\n", lock.error().c_str());
+      core::print_err("[SingleInstance] not enforced: {}", lock.error());
     } else if (!*lock) {
       char cwd[4096] = {0};
       if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
       auto sent = single_instance_notify(dir, {}, cwd);
-      if (!sent) fprintf(stderr, "[SingleInstance] could not reach the running instance: %s\n", sent.error().c_str());
-      fflush(stdout);
+      if (!sent) core::print_err("[SingleInstance] could not reach the running instance: {}", sent.error());
+      core::console().flush();
       _exit(0);
     } else {
       instance_lock = std::move(*lock);
@@ -106,7 +106,7 @@ core::Result<std::unique_ptr<App>> Builder::build(context::GeneratedContext cont
     auto listening = instance_lock->listen([raw, cb](const std::vector<std::string>& args, const std::string& cwd) {
       if (cb) cb(*raw, args, cwd);
     });
-    if (!listening) fprintf(stderr, "[SingleInstance] listen failed: %s\n", listening.error().c_str());
+    if (!listening) core::print_err("[SingleInstance] listen failed: {}", listening.error());
     // Held for the life of the process: the lock is released when it ends.
     instance_lock.release();
   }

@@ -11,6 +11,7 @@
 
 #include "core/thread.h"
 #include "platform/host/dialogs.h"
+#include "shell/shell_threads.h"
 
 extern char** environ;
 
@@ -112,7 +113,7 @@ std::vector<std::string> split_lines(const std::string& s) {
 
 void zenity_dialog(const std::string& cmd, const json& args, InvokeResponder respond) {
   auto argv = zenity_arguments(cmd, args);
-  auto started = core::spawn_detached("dialog", [cmd, args, argv, respond] {
+  auto started = shell_threads().spawn_named("dialog", [cmd, args, argv, respond] {
     auto run = run_capture(argv);
     if (!run) return respond(fail(run.error()));
     if (cmd == "message") {

@@ -12,6 +12,7 @@
 #include "shell/windows.h"
 
 #include "shell/ipc.h"
+#include "shell/shell_threads.h"
 
 namespace quillon::shell {
 
@@ -190,7 +191,7 @@ void updater_command(const PluginServices& services, const std::string& cmd, con
   UpdateProgress progress = [emit_to, label, channel](const std::string& event, const json& data) {
     if (emit_to) emit_to(label, kUpdaterProgressEvent, json{{"id", channel}, {"event", event}, {"data", data}});
   };
-  auto started = core::spawn_detached("updater", [cmd, rid, updater, progress, respond] {
+  auto started = shell_threads().spawn_named("updater", [cmd, rid, updater, progress, respond] {
     if (cmd == "check") {
       auto r = updater->check();
       if (!r) return respond(fail(r.error()));

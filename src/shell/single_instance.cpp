@@ -37,6 +37,7 @@ bool make_address(const fs::path& path, sockaddr_un& addr) {
 SingleInstanceLock::~SingleInstanceLock() {
   if (listen_fd_ >= 0) {
     ::shutdown(listen_fd_, SHUT_RDWR);
+    if (listener_.joinable()) listener_.join();
     ::close(listen_fd_);
     (void)core::env().remove_file(socket_path_);
   }
@@ -76,14 +77,17 @@ core::Status SingleInstanceLock::listen(Handler handler) {
     return e;
   }
   (void)core::env().set_permissions(socket_path_, core::kPrivateFileMode);
-  listen_fd_ = fd;
-  return core::spawn_detached("single-instance", [fd, handler = std::move(handler)] {
+  auto started = core::spawn_thread("single-instance", core::kDefaultThreadStack, [fd, handler = std::move(handler)] {
     for (;;) {
       int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) {
         if (errno == EINTR) continue;
         return;
       }
+      // A client that never finishes its message cannot hold the listener
+      // (nor the destructor that joins it).
+      timeval limit{2, 0};
+      (void)::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       std::string msg;
       char buf[4096];
       ssize_t n;
@@ -98,6 +102,13 @@ core::Status SingleInstanceLock::listen(Handler handler) {
       handler(args, cwd);
     }
   });
+  if (!started) {
+    ::close(fd);
+    return core::err(started.error());
+  }
+  listen_fd_ = fd;
+  listener_ = std::move(*started);
+  return {};
 }
 
 core::Status single_instance_notify(const fs::path& dir, const std::vector<std::string>& args,

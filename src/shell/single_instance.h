@@ -13,6 +13,7 @@
 
 #include "core/env.h"
 #include "core/result.h"
+#include "core/thread.h"
 
 namespace quillon::shell {
 
@@ -34,6 +35,7 @@ class SingleInstanceLock {
       const std::filesystem::path&, std::chrono::milliseconds);
   std::unique_ptr<core::FileLock> lock_;
   int listen_fd_ = -1;
+  core::NamedThread listener_;  // joined by the destructor, which ends its accept
   std::filesystem::path socket_path_;
 };
 

@@ -17,8 +17,8 @@ bool looks_like_png(const std::vector<uint8_t>& b) {
 }
 }  // namespace
 
-MenuItem::MenuItem(std::string id, std::string text, bool check, bool checked)
-    : id_(std::move(id)), text_(std::move(text)), check_(check), checked_(checked) {}
+MenuItem::MenuItem(std::string id, std::string text, MenuItemKind kind, bool checked)
+    : id_(std::move(id)), text_(std::move(text)), check_(kind == MenuItemKind::Check), checked_(checked) {}
 
 bool MenuItem::checked() const {
   std::lock_guard g(mu_);
@@ -39,12 +39,12 @@ void MenuItem::set_enabled(bool on) {
 
 core::Result<std::shared_ptr<MenuItem>> menu_item_new(std::string id, std::string text) {
   if (id.empty()) return core::err("a menu item needs an id");
-  return std::make_shared<MenuItem>(std::move(id), std::move(text), false, false);
+  return std::make_shared<MenuItem>(std::move(id), std::move(text), MenuItemKind::Plain, false);
 }
 
 core::Result<std::shared_ptr<MenuItem>> check_menu_item_new(std::string id, std::string text, bool checked) {
   if (id.empty()) return core::err("a menu item needs an id");
-  return std::make_shared<MenuItem>(std::move(id), std::move(text), true, checked);
+  return std::make_shared<MenuItem>(std::move(id), std::move(text), MenuItemKind::Check, checked);
 }
 
 TrayIcon::TrayIcon(TrayIconSpec spec) : spec_(std::move(spec)), icon_(spec_.icon) {}

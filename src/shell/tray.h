@@ -18,9 +18,11 @@ namespace quillon::shell {
 
 class App;
 
+enum class MenuItemKind { Plain, Check };
+
 class MenuItem {
  public:
-  MenuItem(std::string id, std::string text, bool check, bool checked);
+  MenuItem(std::string id, std::string text, MenuItemKind kind, bool checked);
   const std::string& id() const { return id_; }
   const std::string& text() const { return text_; }
   bool is_check() const { return check_; }

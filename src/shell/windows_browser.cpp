@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/app.h"
+#include "shell/shell_threads.h"
 #include "shell/windows.h"
 
 extern char** environ;
@@ -31,11 +32,12 @@ bool window_open_in_browser(const App& app, const Window& window) {
   int rc = posix_spawnp(&pid, "xdg-open", &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return false;
-  // Reap it in the background so no zombie is left.
-  std::thread([pid] {
+  // Reaped on a thread of the shell's group so no zombie is left (the
+  // browser started either way).
+  (void)shell_threads().spawn_named("browser-wait", [pid] {
     int st = 0;
     waitpid(pid, &st, 0);
-  }).detach();
+  });
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/data_folder.h"
 #include "auth/auth_session.h"
+#include "core/utf8.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_stash.h"
 
@@ -19,19 +20,6 @@ core::Result<OJson> one(core::Result<Snippet> r) {
 core::Result<OJson> one_folder(core::Result<SnippetFolder> r) {
   if (!r) return core::err(r.error());
   return snippet_folder_to_value(*r);
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
-    if (n == 4) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,7 +84,7 @@ core::Result<OJson> cmd_get_snippets_for_picker() {
 
 core::Result<std::string> cmd_get_storage_directory() {
   std::string path = app::app_data_dir().string();
-  if (!valid_utf8(path)) return core::err("Failed to get storage directory path");
+  if (!core::utf8_valid(path)) return core::err("Failed to get storage directory path");
   return path;
 }
 

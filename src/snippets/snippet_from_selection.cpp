@@ -23,7 +23,12 @@ void snippet_creation_from_selection_run() {
 
 core::Status trigger_snippet_creation_from_selection() {
   if (!auth::session_verified_recently()) return core::err("Not authenticated");
-  return core::spawn_detached("snippet-from-selection", [] { snippet_creation_from_selection_run(); });
+  return snippet_from_selection_threads().spawn([] { snippet_creation_from_selection_run(); });
+}
+
+core::ThreadGroup& snippet_from_selection_threads() {
+  static auto* g = new core::ThreadGroup("snippet-from-selection");  // never destroyed
+  return *g;
 }
 
 }  // namespace quillon::snippets

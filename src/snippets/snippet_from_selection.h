@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "core/thread_group.h"
 
 namespace quillon::snippets {
 
@@ -14,5 +15,7 @@ core::Status trigger_snippet_creation_from_selection();
 
 // The thread's work (tests call it directly).
 void snippet_creation_from_selection_run();
+// The acquisition threads (shutdown and tests wait for them).
+core::ThreadGroup& snippet_from_selection_threads();
 
 }  // namespace quillon::snippets

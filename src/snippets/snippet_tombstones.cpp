@@ -2,41 +2,39 @@
 
 #include <mutex>
 
-#include "sync/tombstones.h"
-
 namespace quillon::snippets {
 
 namespace {
 std::mutex g_mu;
-TombstoneHooks& hooks() {
-  static TombstoneHooks h;
-  return h;
+TombstoneCalls& calls() {
+  static auto* c = new TombstoneCalls;
+  return *c;
+}
+TombstoneCalls connected() {
+  std::lock_guard lk(g_mu);
+  return calls();
 }
 }  // namespace
 
 void snippets_tombstone(const std::string& id) {
-  std::function<void(const std::string&, std::string_view)> f;
-  {
-    std::lock_guard lk(g_mu);
-    f = hooks().record;
-  }
-  if (f) f(id, kSnippetsFileType);
-  else (void)sync::tombstone_record(id, kSnippetsFileType);
+  if (auto f = connected().record) f(id, kSnippetsFileType);
 }
 
 void snippets_tombstones_forget(const std::vector<std::string>& ids) {
-  std::function<void(const std::vector<std::string>&)> f;
-  {
-    std::lock_guard lk(g_mu);
-    f = hooks().forget;
-  }
-  if (f) f(ids);
-  else (void)sync::tombstones_forget(ids);
+  if (auto f = connected().forget) f(ids);
 }
 
-void snippets_set_tombstone_hooks(TombstoneHooks h) {
+void snippets_tombstones_connect(TombstoneCalls c) {
   std::lock_guard lk(g_mu);
-  hooks() = std::move(h);
+  calls() = std::move(c);
+}
+
+std::vector<std::string> snippets_tombstones_missing() {
+  auto c = connected();
+  std::vector<std::string> out;
+  if (!c.record) out.emplace_back("tombstone_record");
+  if (!c.forget) out.emplace_back("tombstones_forget");
+  return out;
 }
 
 }  // namespace quillon::snippets

@@ -1,7 +1,8 @@
 #include "sync/utc_stamp.h"
 
 #include <chrono>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 namespace quillon::sync {
 
@@ -17,20 +18,16 @@ std::string format_utc_stamp(core::WallTime t) {
   auto day = floor<days>(sys_seconds{seconds{secs}});
   year_month_day ymd{day};
   hh_mm_ss<seconds> hms{sys_seconds{seconds{secs}} - day};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  std::string out = buf;
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
   if (ns != 0) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, "%09lld", static_cast<long long>(ns));
+    std::string frac = fmt::format("{:09}", ns);
     size_t digits = 9;
     if (ns % 1'000'000 == 0) digits = 3;
     else if (ns % 1'000 == 0) digits = 6;
     out += '.';
-    out.append(frac, digits);
+    out.append(frac, 0, digits);
   }
   out += "+00:00";
   return out;

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store_files.h"
-#include "auth/auth_crypto.h"
 #include "core/env.h"
+#include "crypto/aead.h"
+#include "crypto/argon2.h"
+#include "crypto/base64.h"
 
 namespace quillon::usb_login {
 
@@ -41,8 +43,7 @@ UsbKeySecret usb_key_secret_make() {
 
 core::Result<std::string> usb_credential_seal(const std::string& volume_identity, const CredentialPayload& payload) {
   auto salt = app::random_bytes_32();
-  auto key = auth::argon2id_derive_key(volume_identity, std::string_view(reinterpret_cast<const char*>(salt.data()),
-                                                                         salt.size()));
+  auto key = crypto::argon2id_derive_key(crypto::as_bytes(volume_identity), salt);
   if (!key) return core::err(key.error());
   nlohmann::ordered_json plain;
   plain["v"] = 1;
@@ -55,13 +56,15 @@ core::Result<std::string> usb_credential_seal(const std::string& volume_identity
   } catch (const std::exception& e) {
     return core::err(std::string("Serialize failed: ") + e.what());
   }
-  auto sealed = auth::aes_gcm_seal(*key, plaintext);
+  auto sealed = crypto::aes_gcm_seal(crypto::as_bytes(plaintext), *key);
+  crypto::wipe(*key);
+  crypto::wipe(plaintext);
   if (!sealed) return core::err(sealed.error());
   nlohmann::ordered_json envelope;
   envelope["version"] = 1;
-  envelope["salt"] = auth::base64_encode(salt);
-  envelope["nonce"] = auth::base64_encode(auth::Bytes(sealed->nonce.begin(), sealed->nonce.end()));
-  envelope["data"] = auth::base64_encode(sealed->ciphertext);
+  envelope["salt"] = crypto::base64_encode(salt);
+  envelope["nonce"] = crypto::base64_encode(sealed->nonce);
+  envelope["data"] = crypto::base64_encode(sealed->ciphertext);
   return envelope.dump(2);
 }
 

@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/thread.h"
 #include "usb_login/usb_login_worker.h"
+#include "usb_login/usb_login_threads.h"
 
 namespace quillon::usb_login {
 
@@ -25,7 +26,7 @@ core::Status start_worker(OfferKind kind) {
   auto offer = usb_login_confirm_pending(kind);
   if (!offer) return core::err(offer.error());
   const bool retry = kind == OfferKind::Retry;
-  auto started = core::spawn_detached(retry ? "usb-login-retry" : "usb-login-confirm",
+  auto started = usb_login_threads().spawn_named(retry ? "usb-login-retry" : "usb-login-confirm",
                                       [retry, o = std::move(*offer)]() mutable {
                                         if (retry) usb_login_retry_worker(std::move(o));
                                         else usb_login_worker(std::move(o));

@@ -2,6 +2,7 @@
 
 #include "app/logger.h"
 #include "core/thread.h"
+#include "usb_login/usb_login_threads.h"
 
 namespace quillon::usb_login {
 
@@ -11,7 +12,7 @@ void usb_login_watcher_body() {
 
 core::Status usb_login_watcher_start(const ThreadSpawner& spawn) {
   auto started = spawn ? spawn("usb-login-watcher", usb_login_watcher_body)
-                       : core::spawn_detached("usb-login-watcher", usb_login_watcher_body);
+                       : usb_login_threads().spawn_named("usb-login-watcher", usb_login_watcher_body);
   if (!started) {
     app::session_log_line(app::LogLevel::Error, "auth/usb",
                           "Failed to spawn USB login watcher thread: " + started.error());

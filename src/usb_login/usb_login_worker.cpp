@@ -13,6 +13,7 @@
 #include "shell/ipc_events.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_volumes.h"
+#include "usb_login/usb_login_threads.h"
 
 namespace quillon::usb_login {
 
@@ -65,7 +66,7 @@ void error_emit(const PendingUsbLogin& offer, const std::string& message) {
 void cue() {
   auto play = usb_login_parts().play_note;
   if (!play) return;
-  (void)core::spawn_detached("usb-login-cue", [play] {
+  (void)usb_login_threads().spawn_named("usb-login-cue", [play] {
     play("h");
     core::clock().sleep_for(kCueGap);
     play("o");

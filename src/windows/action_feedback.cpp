@@ -16,21 +16,13 @@
 #include "windows/page_events.h"
 #include "windows/settings_access.h"
 #include "windows/window_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
 namespace {
 
 constexpr const char* kLabel = "action-feedback";
-
-std::mutex& desktop_mu() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
-FeedbackDesktop& desktop() {
-  static FeedbackDesktop* d = new FeedbackDesktop();
-  return *d;
-}
 
 // Rounded half away from zero and saturated to the 32-bit range.
 int32_t round_px(double v) {
@@ -69,7 +61,7 @@ void action_feedback_request(std::string label, std::string style) {
   auto req = action_feedback_filter(std::move(label), std::move(style), *s);
   if (!req) return;
   shell::App* a = *app;
-  auto started = core::spawn_detached("", [a, r = std::move(*req)] { action_feedback_present(*a, r); });
+  auto started = windows_threads().spawn([a, r = std::move(*req)] { action_feedback_present(*a, r); });
   if (!started)
     app::session_log_line(app::LogLevel::Warn, "feedback", "pop thread failed to start: " + started.error());
 }
@@ -112,23 +104,20 @@ void action_feedback_present(shell::App& app, const ActionFeedbackRequest& reque
     return;
   }
   shell::Window& w = **win;
-  FeedbackDesktop d;
-  {
-    std::lock_guard lk(desktop_mu());
-    d = desktop();
-  }
+  const WindowsParts d = windows_parts();
   FeedbackPlacement place{0, 0, false, kFeedbackOffsetX, kFeedbackOffsetY};
-  auto cursor = d.cursor_location_pixels ? d.cursor_location_pixels() : std::nullopt;
-  if (cursor) {
+  // Without the display services the window stays where it is.
+  if (d.cursor_location_pixels) {
+    auto [cx, cy] = d.cursor_location_pixels();
     FeedbackPlacementInput in;
-    in.cx = cursor->first;
-    in.cy = cursor->second;
+    in.cx = cx;
+    in.cy = cy;
     in.scale = d.scale_factor_at_pixel ? d.scale_factor_at_pixel(in.cx, in.cy) : 1.0;
     if (!(in.scale > 0)) in.scale = 1.0;
     in.visible = w.visible();
     auto f = w.frame();
     in.outer = std::pair{f.x, f.y};
-    if (auto b = d.follower_default_bounds ? d.follower_default_bounds() : std::nullopt) in.bounds = *b;
+    if (d.follower_default_bounds) in.bounds = d.follower_default_bounds();
     place = action_feedback_place(in);
     if (place.moved) w.set_position(place.x, place.y);
   }
@@ -148,11 +137,6 @@ void action_feedback_present(shell::App& app, const ActionFeedbackRequest& reque
     if (auto cur = shell::window_find(kLabel))
       platform::macos::overlay_panel_hide(platform::macos::PanelTarget{cur->label(), cur->native()});
   }
-}
-
-void action_feedback_desktop_install(FeedbackDesktop d) {
-  std::lock_guard lk(desktop_mu());
-  desktop() = std::move(d);
 }
 
 }  // namespace quillon::windows

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "windows/windows_parts.h"
 
 namespace quillon::shell {
 class App;
@@ -46,9 +47,6 @@ void action_feedback_present(shell::App& app, const ActionFeedbackRequest& reque
 std::atomic<uint64_t>& pop_generation();
 
 // Where the popup goes, all in pixels.
-struct PixelBounds {
-  int32_t left = 0, top = 0, right = 1920, bottom = 1080;
-};
 struct FeedbackPlacementInput {
   int32_t cx = 0, cy = 0;  // the pointer
   double scale = 1.0;      // of the display under the pointer
@@ -62,15 +60,5 @@ struct FeedbackPlacement {
   double px = 0, py = 0;  // the pointer inside the window, logical points
 };
 FeedbackPlacement action_feedback_place(const FeedbackPlacementInput& in);
-
-// The display services the placement reads: the pointer, the scale factor at
-// a pixel and the desktop bounds. The display layer installs them when it
-// starts; without a pointer the window stays where it is.
-struct FeedbackDesktop {
-  std::function<std::optional<std::pair<int32_t, int32_t>>()> cursor_location_pixels;
-  std::function<double(int32_t x, int32_t y)> scale_factor_at_pixel;
-  std::function<std::optional<PixelBounds>()> follower_default_bounds;
-};
-void action_feedback_desktop_install(FeedbackDesktop desktop);
 
 }  // namespace quillon::windows

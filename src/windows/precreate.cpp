@@ -1,30 +1,22 @@
 #include "windows/precreate.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "core/thread.h"
 #include "shell/windows.h"
 #include "windows/app_icon.h"
 #include "windows/settings_access.h"
+#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
 namespace {
 
-std::mutex& hints_mu() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
-std::function<void(shell::App&)>& hints_prewarm() {
-  static auto* f = new std::function<void(shell::App&)>();
-  return *f;
-}
-
 void precreate_step(shell::App& app, const char* label, const char* failure) {
-  if (auto w = window_get_or_create(app, label); !w) fprintf(stderr, "%s%s\n", failure, w.error().c_str());
+  if (auto w = window_get_or_create(app, label); !w) core::print_err("{}{}", failure, w.error());
 }
 
 }  // namespace
@@ -65,24 +57,19 @@ void action_feedback_window_precreate(shell::App& app) {
 
 void windows_precreate_worker(shell::App& app) {
   if (auto m = main_window_get(app)) (*m)->hide();
-  else fprintf(stderr, "[Startup] Failed to pre-create main window: %s\n", m.error().c_str());
+  else core::print_err("[Startup] Failed to pre-create main window: {}", m.error());
   precreate_step(app, "radial-menu", "[Startup] Failed to pre-create radial menu: ");
   precreate_step(app, "genius-builder", "[Startup] Failed to pre-create genius-builder: ");
   precreate_step(app, "context-menu", "[Startup] Failed to pre-create context-menu: ");
   auto s = windows_settings_snapshot();
   if (s && s->actionPopsEnabled) {
     shell::App* a = &app;
-    if (auto t = core::spawn_detached("", [a] { action_feedback_window_precreate(*a); }); !t)
-      fprintf(stderr, "[Startup] Failed to pre-create action-feedback: %s\n", t.error().c_str());
+    if (auto t = windows_threads().spawn([a] { action_feedback_window_precreate(*a); }); !t)
+      core::print_err("[Startup] Failed to pre-create action-feedback: {}", t.error());
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
   precreate_step(app, "modifier-overlay", "[Startup] Failed to pre-create modifier-overlay: ");
-  std::function<void(shell::App&)> hints;
-  {
-    std::lock_guard g(hints_mu());
-    hints = hints_prewarm();
-  }
-  if (hints) hints(app);
+  // The element-hints overlay's own pre-warm joins here with that feature.
   prewarm_start(app);
 }
 
@@ -92,7 +79,7 @@ void prewarm_start(shell::App& app) {
     return;
   }
   shell::App* a = &app;
-  if (auto t = core::spawn_detached("", [a] { prewarm_worker(*a); }); !t) {
+  if (auto t = windows_threads().spawn([a] { prewarm_worker(*a); }); !t) {
     // No thread, no pass: leave no flag set behind.
     prewarm_running().store(false);
     app::session_log_line(app::LogLevel::Warn, "prewarm", "prewarm thread failed to start: " + t.error());
@@ -139,11 +126,6 @@ void prewarm_worker(shell::App& app) {
   }
   prewarm_running().store(false);
   if (prewarm_rerun().exchange(false)) prewarm_start(app);
-}
-
-void element_hints_prewarm_install(std::function<void(shell::App&)> fn) {
-  std::lock_guard g(hints_mu());
-  hints_prewarm() = std::move(fn);
 }
 
 }  // namespace quillon::windows

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 
 #include "core/result.h"
 #include "windows/window_access.h"
@@ -30,8 +29,5 @@ void prewarm_window(shell::App& app, const std::string& label, int& created);
 std::atomic<bool>& prewarm_running();
 std::atomic<bool>& prewarm_rerun();
 std::atomic<bool>& main_window_hooked();
-
-// The element-hints overlay's own pre-warm, installed by that feature.
-void element_hints_prewarm_install(std::function<void(shell::App&)> fn);
 
 }  // namespace quillon::windows

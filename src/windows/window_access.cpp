@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -11,7 +10,9 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "windows/window_table.h"
+#include "windows/windows_parts.h"
 
 namespace quillon::windows {
 
@@ -31,17 +32,6 @@ struct ReadyLabels {
 ReadyLabels& ready_labels() {
   static ReadyLabels* r = new ReadyLabels();
   return *r;
-}
-
-struct Hooks {
-  std::mutex mu;
-  FocusHandBack focus;
-  std::function<bool(uint64_t)> painted;
-};
-
-Hooks& hooks() {
-  static Hooks* h = new Hooks();
-  return *h;
 }
 
 shell::WindowBuildSpec build_spec(const LazyWindowSpec& row) {
@@ -77,23 +67,20 @@ core::Result<Created> get_or_create(shell::App& app, const std::string& label) {
   const LazyWindowSpec* row = window_table_find(label);
   if (!row) return core::err("Unknown lazy window label: " + label);
   if (auto w = shell::window_find(label)) return Created{w, false};
+  core::DeferredLines deferred;  // the lines below print once the creation lock is released
   std::unique_lock lk(create_lock());
   if (auto w = shell::window_find(label)) return Created{w, false};
-  fprintf(stdout, "[Windows] Creating lazy window: %s\n", label.c_str());
-  FocusHandBack focus;
-  {
-    std::lock_guard g(hooks().mu);
-    focus = hooks().focus;
-  }
-  int32_t pid = focus.last_activated_pid ? focus.last_activated_pid() : 0;
+  core::print_out("[Windows] Creating lazy window: {}", label);
+  const WindowsParts parts = windows_parts();
+  int32_t pid = parts.last_activated_pid ? parts.last_activated_pid() : 0;
   auto built = shell::window_build(build_spec(*row));
   if (!built) {
-    fprintf(stderr, "[Windows] Failed to create window '%s': %s\n", label.c_str(), built.error().c_str());
+    core::print_err("[Windows] Failed to create window '{}': {}", label, built.error());
     return core::err(built.error());
   }
-  if (!row->takes_focus && pid > 0 && pid != static_cast<int32_t>(getpid()) && focus.hand_back)
-    focus.hand_back(app, pid);
-  fprintf(stdout, "[Windows] Successfully created window: %s\n", label.c_str());
+  if (!row->takes_focus && pid > 0 && pid != static_cast<int32_t>(getpid()) && parts.focus_hand_back)
+    parts.focus_hand_back(app, pid);
+  core::print_out("[Windows] Successfully created window: {}", label);
   return Created{*built, true};
 }
 
@@ -151,18 +138,19 @@ void on_window_ready(const nlohmann::json& payload) {
   r.cv.notify_all();
 }
 
-void on_layer_painted(const nlohmann::json& payload) {
-  if (!payload.is_object()) return;
+std::optional<uint64_t> layer_painted_generation(const nlohmann::json& payload) {
+  if (!payload.is_object()) return std::nullopt;
   auto it = payload.find("gen");
   // Parsed text gives unsigned numbers; a value built in code may be signed.
-  if (it == payload.end() || !it->is_number_integer()) return;
-  if (it->is_number_integer() && !it->is_number_unsigned() && it->get<int64_t>() < 0) return;
-  std::function<bool(uint64_t)> sink;
-  {
-    std::lock_guard g(hooks().mu);
-    sink = hooks().painted;
-  }
-  if (sink) sink(it->get<uint64_t>());
+  if (it == payload.end() || !it->is_number_integer()) return std::nullopt;
+  if (!it->is_number_unsigned() && it->get<int64_t>() < 0) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+void on_layer_painted(const nlohmann::json& payload) {
+  // The command overlay takes its pending activation of this generation here
+  // when it lands (a window part); no activation is pending before it.
+  (void)layer_painted_generation(payload);
 }
 
 bool window_ready_contains(const std::string& label) {
@@ -173,16 +161,6 @@ bool window_ready_contains(const std::string& label) {
 void window_ready_remove(const std::string& label) {
   std::lock_guard g(ready_labels().mu);
   ready_labels().labels.erase(label);
-}
-
-void window_focus_hand_back_install(FocusHandBack fns) {
-  std::lock_guard g(hooks().mu);
-  hooks().focus = std::move(fns);
-}
-
-void layer_painted_sink_install(std::function<bool(uint64_t gen)> sink) {
-  std::lock_guard g(hooks().mu);
-  hooks().painted = std::move(sink);
 }
 
 }  // namespace quillon::windows

@@ -1,7 +1,8 @@
 // Windows by label: the one function that returns a window and creates it from
-// the window table when it does not exist yet, the readiness handshake with
-// the page ("window-ready") and the command overlay's paint acknowledgement
-// ("layer-painted"). Any thread may call these. Creations are serialised by
+// the window table when it does not exist yet (handing the focus back to the
+// application in front through the window parts when the window does not
+// take it), the readiness handshake with the page ("window-ready") and the
+// command overlay's paint acknowledgement ("layer-painted"). Any thread may call these. Creations are serialised by
 // one process-wide lock; readiness is one lock-guarded set of labels with a
 // condition variable, waited on through core::clock().
 #pragma once
@@ -46,6 +47,9 @@ core::Result<EnsureReadyOutcome> window_ensure_ready_outcome(shell::App& app, co
 // that does not parse is ignored.
 void on_window_ready(const nlohmann::json& payload);
 void on_layer_painted(const nlohmann::json& payload);
+// The generation a "layer-painted" payload {gen} carries: an unsigned
+// integer, or none.
+std::optional<uint64_t> layer_painted_generation(const nlohmann::json& payload);
 
 // Whether the label has announced "window-ready"; removing a label is for the
 // user-switch cleanup, which destroys that window.
@@ -64,17 +68,5 @@ std::optional<std::string> window_label_not_main_or_popup(It& it, It end) {
   }
   return std::nullopt;
 }
-
-// Call points of other subsystems, filled when they start:
-// the frontmost-application observer's last activated process id and the
-// focus hand-back that re-activates it on the main thread;
-struct FocusHandBack {
-  std::function<int32_t()> last_activated_pid;
-  std::function<void(shell::App&, int32_t pid)> hand_back;
-};
-void window_focus_hand_back_install(FocusHandBack fns);
-// the command overlay's pending activation, finished when its generation is
-// painted (true when a pending record of that generation was taken).
-void layer_painted_sink_install(std::function<bool(uint64_t gen)> sink);
 
 }  // namespace quillon::windows

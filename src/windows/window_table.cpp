@@ -9,17 +9,19 @@ struct Style {
   bool takes_focus = false;
   bool shadow = false;
   bool centred = false;
-  std::optional<std::pair<double, double>> position;
+  std::optional<std::pair<double, double>> position{};
   bool maximized = false;
 };
 
 constexpr Style kOverlay{};
-Style centred_overlay() { return Style{true, false, false, true, std::nullopt, false}; }
-Style opaque_window() { return Style{false, false, true, true, std::nullopt, false}; }
-Style screen(bool takes_focus, bool maximized) {
-  return Style{true, takes_focus, false, false, std::pair{0.0, 0.0}, maximized};
+Style centred_overlay() { return Style{.centred = true}; }
+Style opaque_window() { return Style{.transparent = false, .shadow = true, .centred = true}; }
+// A transparent window over the whole screen, at its origin.
+Style screen(Style s = {}) {
+  s.position = std::pair{0.0, 0.0};
+  return s;
 }
-Style focused_overlay() { return Style{true, true, false, false, std::nullopt, false}; }
+Style focused_overlay() { return Style{.takes_focus = true}; }
 
 LazyWindowSpec row(const char* label, const char* page, const char* title, double w, double h, const Style& s) {
   return LazyWindowSpec{label, page, title, w, h, s.transparent, s.takes_focus, s.shadow, s.centred, s.position, s.maximized};
@@ -32,16 +34,18 @@ std::vector<LazyWindowSpec> build() {
   t.push_back(row("context-menu", "context-menu.html", "Context Menu", 400, 600, kOverlay));
   t.push_back(row("parser", "parser.html", "Parser", 850, 550, opaque_window()));
   t.push_back(row("holy-parser-picker", "holy-parser-picker.html", "", 320, 190, centred_overlay()));
-  t.push_back(row("ocr-selection", "ocr-selection.html", "", 1920, 1080, screen(true, false)));
+  t.push_back(row("ocr-selection", "ocr-selection.html", "", 1920, 1080, screen({.takes_focus = true})));
   Style paster = kOverlay;
   paster.position = std::pair{100.0, 100.0};
   t.push_back(row("image-paster-overlay", "image-paster-overlay.html", "", 300, 80, paster));
   t.push_back(row("remember-flash", "remember-flash.html", "", 48, 48, kOverlay));
   t.push_back(row("remember-viewer", "remember-viewer.html", "", 600, 400, kOverlay));
-  t.push_back(row("accountability-check", "accountability-check.html", "", 1920, 1080, screen(true, true)));
-  t.push_back(row("workspace-snap-overlay", "workspace-snap-overlay.html", "", 1920, 1080, screen(false, false)));
-  t.push_back(row("focus-block-screen", "focus-block-screen.html", "", 1920, 1080, screen(true, true)));
-  t.push_back(row("mouse-keys-overlay", "mouse-keys-overlay.html", "", 1920, 1080, screen(false, false)));
+  t.push_back(row("accountability-check", "accountability-check.html", "", 1920, 1080,
+                  screen({.takes_focus = true, .maximized = true})));
+  t.push_back(row("workspace-snap-overlay", "workspace-snap-overlay.html", "", 1920, 1080, screen()));
+  t.push_back(row("focus-block-screen", "focus-block-screen.html", "", 1920, 1080,
+                  screen({.takes_focus = true, .maximized = true})));
+  t.push_back(row("mouse-keys-overlay", "mouse-keys-overlay.html", "", 1920, 1080, screen()));
   t.push_back(row("element-hints-overlay", "element-hints-overlay.html", "", 800, 600, kOverlay));
   t.push_back(row("window-picker", "window-picker.html", "", 520, 560, centred_overlay()));
   for (const char* l : {"window-picker-numbers", "window-picker-numbers-0", "window-picker-numbers-1",

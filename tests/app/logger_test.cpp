@@ -7,6 +7,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "env_guard.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 using namespace quillon;
@@ -137,9 +138,9 @@ TEST_F(LoggerTest, UnwritableRootReportsAndLoggingBecomesNoOp) {
   ASSERT_EQ(::chmod((root.path() / "ro").c_str(), 0500), 0);
   if (::access((root.path() / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with CAP_DAC_OVERRIDE";
   EnvGuard env2("ZORVA_DATA_ROOT", (root.path() / "ro").string());
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   session_log_init();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = console.err();
   EXPECT_EQ(err.rfind("[session_log] init failed: ", 0), 0u) << err;
   EXPECT_FALSE(session_log_path());
   session_log_line(LogLevel::Error, "t", "dropped");

@@ -10,9 +10,10 @@
 #include <gmock/gmock.h>
 
 #include "account_fixture.h"
-#include "auth/auth_crypto.h"
 #include "auth/auth_file.h"
 #include "auth/rfc3339.h"
+#include "crypto/aead.h"
+#include "crypto/base64.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -34,12 +35,11 @@ AuthState sample(const std::string& user = "user-1") {
 void write_sealed(const std::string& json) {
   auto key = auth_file_key(device_fingerprint_compute());
   ASSERT_TRUE(key.ok());
-  auto sealed = aes_gcm_seal(*key, json);
+  auto sealed = crypto::aes_gcm_seal(crypto::as_bytes(json), *key);
   ASSERT_TRUE(sealed.ok());
-  Bytes bytes(kGcmNonceLen + sealed->ciphertext.size());
-  std::copy(sealed->nonce.begin(), sealed->nonce.end(), bytes.begin());
-  std::copy(sealed->ciphertext.begin(), sealed->ciphertext.end(), bytes.begin() + kGcmNonceLen);
-  write_file(auth_file_path(), base64_encode(bytes));
+  crypto::Bytes bytes = sealed->nonce;
+  bytes.insert(bytes.end(), sealed->ciphertext.begin(), sealed->ciphertext.end());
+  write_file(auth_file_path(), crypto::base64_encode(bytes));
 }
 
 using AuthFileTest = AccountTest;
@@ -87,11 +87,11 @@ TEST_F(AuthFileTest, UnreadableFilesFailWithTheirTextAndStayInPlace) {
   } cases[] = {
       {"line end appended", [&] { write_file(auth_file_path(), good + "\n"); }, "Base64 decode error: ", true},
       {"not base64", [&] { write_file(auth_file_path(), "not base64!"); }, "Base64 decode error: ", true},
-      {"too short", [&] { write_file(auth_file_path(), base64_encode(Bytes(11, 7))); }, "Invalid auth file format", true},
+      {"too short", [&] { write_file(auth_file_path(), crypto::base64_encode(crypto::Bytes(11, 7))); }, "Invalid auth file format", true},
       {"damaged", [&] {
-         auto b = base64_decode(good);
+         auto b = crypto::base64_decode(good);
          (*b)[20] ^= 1;
-         write_file(auth_file_path(), base64_encode(*b));
+         write_file(auth_file_path(), crypto::base64_encode(*b));
        }, "Decryption error: ", false},
       {"another machine", [&] {
          write_file(auth_file_path(), good);
@@ -199,17 +199,6 @@ TEST(MachineId, FirstLineTrimmedOfBlanksAndQuotes) {
   EXPECT_EQ(machine_id_from_text("0123abcd"), "0123abcd");
   EXPECT_FALSE(machine_id_from_text(" \n").has_value());
   EXPECT_FALSE(machine_id_from_text("").has_value());
-}
-
-TEST(Base64, StrictCanonicalText) {
-  Bytes b = {0, 1, 2, 250, 251};
-  EXPECT_EQ(base64_encode(b), "AAEC+vs=");
-  EXPECT_EQ(*base64_decode("AAEC+vs="), b);
-  for (const char* bad : {"AAEC+vs", "AAEC+vs=\n", "AA=C", "AAE=C+vs", " AAEC+vs=", "AAEC+vt="}) {
-    auto r = base64_decode(bad);
-    ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_THAT(r.error(), StartsWith("Base64 decode error: ")) << bad;
-  }
 }
 
 }  // namespace

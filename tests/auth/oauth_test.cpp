@@ -13,6 +13,7 @@
 #include "../app/env_guard.h"
 #include "account_fixture.h"
 #include "auth/finalize_login.h"
+#include "auth/auth_threads.h"
 #include "auth/oauth_flow.h"
 #include "auth/oauth_pkce.h"
 #include "net/http_types.h"
@@ -95,10 +96,10 @@ class OAuthTest : public AccountTest {
     ADD_FAILURE() << "no oauth-complete";
     return nullptr;
   }
+  // The flow's threads (callback wait, code exchange) have ended.
   void wait_idle() {
-    for (auto end = std::chrono::steady_clock::now() + 10s;
-         oauth_flow_in_progress() && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(auth_threads().wait_idle_for(10s));
+    EXPECT_FALSE(oauth_flow_in_progress());
   }
 
   // The address the flow opened in the "browser".

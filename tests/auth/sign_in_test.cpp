@@ -4,6 +4,7 @@
 #include "account_fixture.h"
 #include "auth/auth_file.h"
 #include "auth/auth_status.h"
+#include "auth/auth_threads.h"
 #include "auth/rfc3339.h"
 #include "auth/sign_in.h"
 #include "support/http_client.h"
@@ -153,8 +154,8 @@ TEST_F(SignInTest, SignOutEndsTheSessionHereAndOnTheBackend) {
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
   EXPECT_FALSE(std::filesystem::exists(data() / "notes.json"));
-  // The logout request runs on its own; wait (bounded) for the backend to see it.
-  for (int i = 0; i < 500 && backend_->store().live_session(token); ++i) std::this_thread::sleep_for(milliseconds(10));
+  // The logout request runs on a thread of the account module's group.
+  ASSERT_TRUE(auth_threads().wait_idle_for(std::chrono::seconds(10)));
   EXPECT_FALSE(backend_->store().live_session(token).has_value());
   // Signed out: nothing to do, and an auth.dat put back stays.
   write_file(auth_file_path(), "x");

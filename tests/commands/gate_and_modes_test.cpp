@@ -114,7 +114,7 @@ TEST_F(GateTest, AFutureTimeCountsAsVerifiedAndAnUnreadableOneDoesNot) {
 }
 
 TEST_F(GateTest, StoresSeeTheSignedInUser) {
-  auth::auth_install_current_user_provider();
+  app::set_current_user_provider(auth::current_user_id);
   EXPECT_EQ(app::current_user_id(), std::nullopt);
   EXPECT_EQ(auth::current_user_id_or_error().error(), "Not authenticated");
   sign_in("2026-01-01T00:00:00Z");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,60 @@ TEST(Console, PrintsGoToTheInstalledConsoleUntilItIsRemoved) {
   Console* captured = &console();
   before.reset();
   EXPECT_NE(&console(), captured);
+}
+
+// Records each line with whether a given lock was free when it was printed.
+class LockWatchingConsole final : public Console {
+ public:
+  explicit LockWatchingConsole(std::mutex& mu) : mu_(mu) {}
+  void write_line(ConsoleStream stream, std::string_view text) override {
+    bool free = mu_.try_lock();
+    if (free) mu_.unlock();
+    lines.emplace_back(fmt::format("{}{} lock={}", stream == ConsoleStream::Out ? "out " : "err ", text,
+                                   free ? "free" : "held"));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex& mu_;
+};
+
+TEST(Console, DeferredLinesPrintInOrderOnceTheLockIsReleased) {
+  std::mutex mu;
+  auto watcher = std::make_shared<LockWatchingConsole>(mu);
+  ScopedConsole scoped(watcher);
+  // Code called under the lock prints as usual; the line is held.
+  auto report = [](std::string_view what) { print_err("[Windows] Failed to create window 'popup': {}", what); };
+  auto guarded = [&](bool fail) {
+    DeferredLines deferred;
+    std::lock_guard g(mu);
+    print_out("[Windows] Creating lazy window: {}", "popup");
+    if (fail) {
+      report("no display");
+      return;
+    }
+    {
+      DeferredLines inner;
+      print_out("[Windows] Successfully created window: {}", "popup");
+    }
+    print_out("after the inner scope");
+  };
+  guarded(false);
+  guarded(true);
+  // Another thread's lines are not held by this thread's collection.
+  {
+    DeferredLines deferred;
+    std::lock_guard g(mu);
+    std::thread([] { print_out("other thread"); }).join();
+  }
+  EXPECT_EQ(watcher->lines, (std::vector<std::string>{
+                                "out [Windows] Creating lazy window: popup lock=free",
+                                "out [Windows] Successfully created window: popup lock=free",
+                                "out after the inner scope lock=free",
+                                "out [Windows] Creating lazy window: popup lock=free",
+                                "err [Windows] Failed to create window 'popup': no display lock=free",
+                                "out other thread lock=held",
+                            }));
 }
 
 }  // namespace

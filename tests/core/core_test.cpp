@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/result.h"
 #include "core/set_once.h"
 #include "core/thread.h"
+#include "core/thread_group.h"
 
 using namespace quillon::core;
 using namespace std::chrono_literals;
@@ -136,6 +139,27 @@ TEST(Thread, FailureToStartIsAnError) {
   auto t = spawn_thread("huge", size_t(1) << 62, [] {});
   EXPECT_FALSE(t.ok());
   EXPECT_FALSE(t.error().empty());
+}
+
+TEST(ThreadGroup, ABoundedWaitReportsABusyThreadAndTheGroupStillOwnsIt) {
+  ThreadGroup group("grp");
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = token;
+  std::string name;
+  ASSERT_TRUE(group.spawn_named("named-one", [gate, token = std::move(token), &name] {
+    name = current_thread_name();
+    gate.wait();
+  }).ok());
+  EXPECT_FALSE(group.wait_idle_for(50ms));
+  EXPECT_EQ(group.running(), 1u);
+  release.set_value();
+  EXPECT_TRUE(group.wait_idle_for(10s));
+  EXPECT_TRUE(group.idle());
+  EXPECT_EQ(name, "named-one");
+  // The thread's captures are gone once the group counts it as ended.
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(Panic, DescriptionHasLocationTextAndBacktrace) {

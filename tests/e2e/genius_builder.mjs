@@ -78,10 +78,22 @@ try {
       createGain() { const g = new FakeNode(); g.gain = new FakeParam(); return g; }
     };
     const realFetch = window.fetch.bind(window);
+    // A call is marked answered once the page has read its reply and every
+    // step the page chains on that reply has run (the next task): a listen
+    // call answered this way has its handler in place.
     window.fetch = (url, init) => {
       const m = /\/ipc\/([^?]+)/.exec(String(url));
-      if (m) window.__calls.push({ name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now() });
-      return realFetch(url, init);
+      if (!m) return realFetch(url, init);
+      const call = { name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now(), answered: false };
+      window.__calls.push(call);
+      return realFetch(url, init).then((r) => {
+        const text = r.text.bind(r);
+        r.text = () => text().then((body) => {
+          setTimeout(() => { call.answered = r.ok; }, 0);
+          return body;
+        });
+        return r;
+      });
     };
     window.addEventListener('keydown', (e) => window.__keys.push({ key: e.key, t: performance.now() }), true);
   });
@@ -96,8 +108,11 @@ try {
   await page.goto(`${builder.url}#key=${key}`);
   check((await page.title()) === 'Genius Builder', 'the page is titled "Genius Builder"');
   await page.waitForSelector('[data-testid=genius-builder-idle]', { state: 'attached' });
-  // The page's listener is in place once its channel asked to listen.
-  await until(() => page.evaluate(() => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === 'genius-snippet-triggered')), 'the page listening');
+  // The page's listener is in place once the program answered its listen
+  // call (only then is the program's listener registered, and the page's
+  // handler is added on the answer).
+  const listening = () => page.evaluate(() => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === 'genius-snippet-triggered' && c.answered));
+  await until(listening, 'the page listening');
   check(await page.evaluate(() => getComputedStyle(document.body).backgroundColor === 'rgba(0, 0, 0, 0)'), 'the page background is transparent');
 
   // In the page tests the expansion answers after 200 ms without the back
@@ -221,7 +236,7 @@ try {
 
     // A fresh page: its cache starts empty.
     await page.reload();
-    await until(() => page.evaluate(() => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === 'genius-snippet-triggered')), 'the page listening again');
+    await until(listening, 'the page listening again');
     await trigger(request([{ type: 'calculate', label: 'Double', variables: ['n'], formula: 'n*2', decimals: 0 }], 'Cache'));
     const field = '[data-testid=gb-calc-0-n]';
     const evaluations = async () => (await calls('evaluate_calc_formula')).length;

@@ -20,15 +20,15 @@ SnippetItem snippet(std::string id, std::string abbr, std::vector<std::string> a
   return s;
 }
 
-ExpansionMatch find(std::string_view buffer, const MatchLists& lists, bool as_you_type = false, bool final_ = false,
+ExpansionMatch find(std::string_view buffer, const MatchLists& lists, MatchOptions options = {},
                     const expansion::ResolvedSnippetPolicy& policy = {}) {
   // With and without the snippets' trigger index: the same answer.
-  auto plain = expansion_find_match(buffer, lists, policy, as_you_type, final_);
+  auto plain = expansion_find_match(buffer, lists, policy, options);
   if (lists.snippets) {
     auto index = snippet_trigger_index_build(*lists.snippets);
     MatchLists indexed = lists;
     indexed.snippet_index = &index;
-    auto m = expansion_find_match(buffer, indexed, policy, as_you_type, final_);
+    auto m = expansion_find_match(buffer, indexed, policy, options);
     EXPECT_EQ(m.outcome, plain.outcome) << buffer;
     EXPECT_EQ(m.index, plain.index) << buffer;
     EXPECT_EQ(m.trigger, plain.trigger) << buffer;
@@ -164,26 +164,26 @@ TEST(ExpansionMatch, ExceptPolicySkipsToTheNextCandidate) {
   expansion::ResolvedSnippetPolicy policy;
   policy.mode = expansion::PolicyMode::Except;
   policy.snippet_ids = {"blocked"};
-  auto m = find("sig ", lists, false, false, policy);
+  auto m = find("sig ", lists, {}, policy);
   ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
   EXPECT_EQ(m.index, 1u);
   policy.snippet_ids = {"blocked", "other"};
-  EXPECT_EQ(find("sig ", lists, false, false, policy).outcome, ExpansionMatch::None);
+  EXPECT_EQ(find("sig ", lists, {}, policy).outcome, ExpansionMatch::None);
 }
 
 TEST(ExpansionMatch, AsYouTypeDefersATriggerThatMayGrow) {
   std::vector<SnippetItem> snippets{snippet("a", "addr"), snippet("w", "addrw")};
   MatchLists lists;
   lists.snippets = &snippets;
-  EXPECT_EQ(find("addr", lists, true, false).outcome, ExpansionMatch::Defer);
-  auto m = find("addr", lists, true, true);
+  EXPECT_EQ(find("addr", lists, {.as_you_type = true}).outcome, ExpansionMatch::Defer);
+  auto m = find("addr", lists, {.as_you_type = true, .final_check = true});
   ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
   EXPECT_EQ(m.index, 0u);
-  m = find("addrw", lists, true, false);
+  m = find("addrw", lists, {.as_you_type = true});
   ASSERT_EQ(m.outcome, ExpansionMatch::Fire);
   EXPECT_EQ(m.index, 1u);
   // A delimiter decides at once.
-  EXPECT_EQ(find("addr ", lists, false, false).outcome, ExpansionMatch::Fire);
+  EXPECT_EQ(find("addr ", lists).outcome, ExpansionMatch::Fire);
 }
 
 TEST(ExpansionMatch, DisabledItemsAndTemplatesSwitchedOffNeverFire) {

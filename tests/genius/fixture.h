@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/current_user.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
 #include "genius/genius_parts.h"
@@ -42,6 +43,7 @@ class GeniusTest : public ::testing::Test {
     genius_store_reset();
     genius_connect({});
     auth::auth_session_clear();
+    app::set_current_user_provider(nullptr);
     core::set_clock(nullptr);
     unsetenv("ZORVA_DATA_ROOT");
   }

@@ -197,7 +197,7 @@ TEST_F(Store, DeleteThenRestoreLeavesNoTombstone) {
 TEST_F(Store, SaveStampsTheOwnerAndCountsUseWithoutTouchingUpdatedAt) {
   write_store(json::array({genius("g1", "a")}));
   auth::auth_session_set({"user-9", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
-  auth::auth_install_current_user_provider();
+  app::set_current_user_provider(auth::current_user_id);
   ASSERT_TRUE(genius_use_count_increment("g1"));
   ASSERT_TRUE(genius_use_count_increment("unknown"));
   auto j = read_json();

@@ -2,6 +2,7 @@
 // entry on the German layout (´ and ` on the key right of ß, ^ left of 1).
 #include <gtest/gtest.h>
 
+#include "core/utf8.h"
 #include "keyboard/dead_keys.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/text_delivery.h"
@@ -27,7 +28,7 @@ TEST(AccentComposition, BaseLettersComposeOthersStayTwoCharacters) {
       {U'x', U'e', U"xe"},     // not a recognised accent
   };
   for (const auto& c : cases)
-    EXPECT_EQ(u32_to_utf8(accent_compose_text(c.accent, c.typed)), u32_to_utf8(c.want)) << u32_to_utf8(c.want);
+    EXPECT_EQ(core::u32_to_utf8(accent_compose_text(c.accent, c.typed)), core::u32_to_utf8(c.want)) << core::u32_to_utf8(c.want);
   EXPECT_EQ(accent_base_letter(U'\u00FF'), U'y');
   EXPECT_EQ(accent_base_letter(U'\u00C5'), U'\u00C5');  // Å keeps itself
 }

@@ -5,6 +5,7 @@
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/remove_last_word_job.h"
+#include "support/console_capture.h"
 
 using namespace quillon::keyboard;
 
@@ -91,9 +92,9 @@ TEST(KeyBuffer, ArmedUndoDeletesTheInsertedCharactersAndClears) {
 TEST(KeyBuffer, UndoLogsLengthsNeverTheTypedText) {
   key_buffer_clear();
   push_all("secret words");
-  testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   key_buffer_remove_last_word(false);
-  auto out = testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_EQ(out.find("secret"), std::string::npos) << out;
   EXPECT_EQ(out.find("words"), std::string::npos) << out;
   EXPECT_NE(out.find("[Buffer] remove_last_word: "), std::string::npos) << out;

@@ -60,8 +60,11 @@ class PipelineTest : public ::testing::Test {
     expansion::expansion_disabled_set(false);
     platform::macos::inject_force_inactive();
     route_chains_set(lib::route_chains_wired());
-    keyboard_connect(KeyboardParts{expansion::expansion_on_typed, [] { (void)expansion::expansion_toggle_from_hook(); },
-                                   [] { return true; }});
+    KeyboardParts keyboard_parts;
+    keyboard_parts.expansion = expansion::expansion_on_typed;
+    keyboard_parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
+    keyboard_parts.session_verified = [] { return true; };
+    keyboard_connect(std::move(keyboard_parts));
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {

@@ -13,6 +13,7 @@
 #include "keyboard/route_chains.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
+#include "support/console_capture.h"
 
 namespace keyboard_testing {
 namespace {
@@ -170,9 +171,9 @@ TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
   press(Key::KeyQ, "q");
   EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
   clock_->advance(std::chrono::milliseconds(1));
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   press(Key::KeyQ, "q");
-  auto err = ::testing::internal::GetCapturedStderr();
+  auto err = console.err();
   EXPECT_NE(err.find("[KeyboardHook] SIMULATING_KEY stuck for >5000ms, force-resetting"), std::string::npos);
   EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
 }
@@ -183,10 +184,10 @@ TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {
     std::lock_guard g(mu_);
     delivery_result_ = core::err("paste refused");
   }
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   type("sig ");
   drain();
-  auto err = ::testing::internal::GetCapturedStderr();
+  auto err = console.err();
   EXPECT_NE(err.find("Auto-expand failed: paste refused"), std::string::npos) << err;
   EXPECT_FALSE(expansion_undoer_armed());
   EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
@@ -343,9 +344,9 @@ TEST_F(PipelineTest, EscapeCancelsAnArmedImagePasterAndNothingElse) {
   EXPECT_FALSE(press(Key::Escape));  // idle: Escape reaches the application
   type("ab");
   image_paster::image_paster_arm("recognised");
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(press(Key::Escape));
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_NE(out.find("[ImagePaster] Escape pressed - cancelling\n"), std::string::npos) << out;
   EXPECT_FALSE(image_paster::image_paster_active());
   EXPECT_EQ(key_buffer_read(), "ab");  // the cancel ends before the typing stage

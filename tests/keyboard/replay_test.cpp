@@ -290,8 +290,8 @@ TEST_F(HeldReplay, AFailedDeliveryReleasesTheKeysAndGivesTheDelimiterBack) {
 TEST_F(HeldReplay, ShiftReleasedDuringTheHoldReachesTheApplicationOnce) {
   fresh_editor();
   host::event_post_record(true);
-  extra_ = {[] { ASSERT_TRUE(host::key_input_key_event(56, true).ok()); },
-            [] { ASSERT_TRUE(host::key_input_key_event(56, false).ok()); }};
+  extra_ = {[] { ASSERT_TRUE(host::key_input_key_event(56, host::KeyAction::Down).ok()); },
+            [] { ASSERT_TRUE(host::key_input_key_event(56, host::KeyAction::Up).ok()); }};
   // "zq1 ", Shift down during the hold, B, Shift up, "eta"; then a capital
   // typed with Shift down before a delimiter and released during its hold.
   auto tape = typed("zq1 ", 15);

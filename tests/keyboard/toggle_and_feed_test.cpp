@@ -7,6 +7,7 @@
 #include "keyboard/layer_text_feed.h"
 #include "pipeline_fixture.h"
 #include "expansion/expansion_switch.h"
+#include "support/console_capture.h"
 
 namespace keyboard_testing {
 namespace {
@@ -54,13 +55,13 @@ TEST_F(ToggleAndFeed, ShortcutTogglesSavesAndAnnounces) {
     drain();
     return swallowed;
   };
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(chord());
   EXPECT_TRUE(expansion::expansion_disabled_get());
   EXPECT_TRUE(saved_disabled());
   EXPECT_EQ(type("addr "), "");  // switched off: nothing fires
   EXPECT_TRUE(chord());
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_FALSE(expansion::expansion_disabled_get());
   EXPECT_FALSE(saved_disabled());
   EXPECT_EQ(events(), (std::vector<std::string>{"expansion-disabled-changed true", "expansion-disabled-changed false"}));
@@ -98,11 +99,11 @@ TEST_F(ToggleAndFeed, UndoShortcutRemovesTheLastWord) {
   });
   type("hello world");
   press(Key::Alt);
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   EXPECT_TRUE(press(Key::KeyZ, "\u03A9"));
   release(Key::Alt);
   drain();
-  auto out = ::testing::internal::GetCapturedStdout();
+  auto out = console.out();
   EXPECT_NE(out.find("[ExpansionUndoer] Shortcut triggered, active=false"), std::string::npos) << out;
   EXPECT_EQ(key_buffer_read(), "hello ");
 }
@@ -129,7 +130,7 @@ TEST_F(ToggleAndFeed, LayerOutputFeedsTheBufferAndChecksOnce) {
     key_buffer_clear();
     for (char ch : c.before) key_buffer_push(std::string(1, ch));
     size_t before = deliveries().size();
-    layer_output_post(LayerOutputRequest{popup, c.output, c.catch_up, false});
+    layer_output_post(LayerOutputRequest{.popup_visible = popup, .output = c.output, .catch_up = c.catch_up});
     drain();
     EXPECT_EQ(key_buffer_read(), c.buffer_after) << c.output;
     EXPECT_EQ(deliveries().size() - before, c.deliveries) << c.output;
@@ -143,13 +144,13 @@ TEST_F(ToggleAndFeed, OnlyTheNewestFeedsFollowUpRuns) {
   add_snippet("s1", "ab", "AB");
   auto* popup = &hook_shared()->flags.popup_visible;
   key_buffer_clear();
-  layer_output_post(LayerOutputRequest{popup, "ab ", false, false});
+  layer_output_post(LayerOutputRequest{.popup_visible = popup, .output = "ab "});
   // The first feed is in the buffer; its follow-up waits on the clock.
   for (int i = 0; i < 5000 && key_buffer_read() != "ab "; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(key_buffer_read(), "ab ");
   // Within 30 ms: a key that erases the Space before it and feeds nothing.
   // Had the first follow-up run, "ab" would now expand.
-  layer_output_post(LayerOutputRequest{popup, "pgup", true, false});
+  layer_output_post(LayerOutputRequest{.popup_visible = popup, .output = "pgup", .catch_up = true});
   drain();
   EXPECT_EQ(key_buffer_read(), "ab");
   EXPECT_TRUE(deliveries().empty());

@@ -14,6 +14,7 @@
 #include "settings/runtime/settings_apply.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::lib {
@@ -37,9 +38,9 @@ TEST(KeyboardListenerWorker, CopiesTheSettingsIntoTheHookFlagsAndAnnouncesTheHoo
   auto events = shell::event_log_after(0);
   uint64_t seq = events.empty() ? 0 : events.back().seq;
 
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   keyboard_listener_start_worker(nullptr);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = console.out();
 
   EXPECT_EQ(out,
             "[KeyboardHook] Starting global keyboard listener...\n"

@@ -5,6 +5,7 @@
 #include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "lib/legacy_migration.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::lib {
@@ -36,9 +37,9 @@ class MigrationTest : public ::testing::Test {
     return out;
   }
   core::Result<MigrationReport> migrate(std::string* err = nullptr) {
-    ::testing::internal::CaptureStderr();
+    quillon::testing::ConsoleCapture console;
     auto r = profiles_migrate_to_single_user();
-    std::string e = ::testing::internal::GetCapturedStderr();
+    std::string e = console.err();
     if (err) *err = e;
     return r;
   }

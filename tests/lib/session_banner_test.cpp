@@ -4,6 +4,7 @@
 #include "../app/env_guard.h"
 #include "app/logger.h"
 #include "lib/session_banner.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::lib {
@@ -84,11 +85,11 @@ TEST(SessionBanner, WritesIntoTheSessionLogFromTheSourcesWithoutTheAddress) {
 }
 
 TEST(SessionBanner, ProbeLinePrecedesTheStartLineOnce) {
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   windows_version_probe();
   startup_running_on_line();
   startup_running_on_line();
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = console.out();
   // The probe may have run earlier in this process; then only the start lines remain.
   std::string start = "[Startup] Running on Unknown, build: None\n";
   EXPECT_TRUE(out == "[Platform] Windows version detected: Unknown\n" + start + start || out == start + start) << out;

@@ -8,6 +8,7 @@
 #include "lib/legacy_migration.h"
 #include "lib/startup_repairs.h"
 #include "mouse_throttle/mouse_throttle_state.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::lib {
@@ -66,9 +67,9 @@ TEST(MouseSpeedBaseline, RestoreLoadsTheFileIntoTheThrottleAndNeverWritesIt) {
       std::lock_guard g(state.lock);
       state.baseline.reset();
     }
-    ::testing::internal::CaptureStdout();
+    quillon::testing::ConsoleCapture console;
     mouse_speed_baseline_restore();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+    EXPECT_EQ(console.out(), c.out);
     EXPECT_EQ(mouse_throttle::mouse_throttle_baseline(), c.baseline);
     EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
   }

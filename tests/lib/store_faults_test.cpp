@@ -4,7 +4,9 @@
 // complete content (never empty, partial or lost); a save that answers
 // success is durable; a failed operation on the store's own file is
 // reported; the store keeps in memory what the user was shown; nothing is set
-// aside. A second table sets an unreadable file aside.
+// aside. A second table sets an unreadable file aside, except the vault's
+// files, which stay where they are while every vault operation answers
+// their error.
 //
 // A new store joins with one row of kRows.
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/current_user.h"
 #include "../app/env_guard.h"
 #include "app/logger.h"
 #include "auth/auth_file.h"
@@ -34,6 +37,12 @@
 #include "support/temp_dir.h"
 #include "sync/sync_record_change.h"
 #include "templates/template_store.h"
+#include "crypto/aead.h"
+#include "crypto/base64.h"
+#include "vault/storage/vault_config.h"
+#include "vault/storage/vault_data.h"
+#include "vault/vault_commands.h"
+#include "vault/vault_session.h"
 
 namespace quillon {
 namespace {
@@ -76,7 +85,44 @@ struct StoreRow {
   std::function<void()> restart;
   // Loads the file as the store does at first use (none: not a loaded store).
   std::function<void()> load;
+  // An unreadable file is set aside (false: it stays where it is).
+  bool set_aside = true;
 };
+
+// The vault's rows: account "user-1" signed in, its session open under a
+// fixed key.
+const crypto::Key32 kVaultKey = [] {
+  crypto::Key32 k;
+  k.fill(0x5a);
+  return k;
+}();
+
+void vault_user_signed_in() {
+  app::set_current_user_provider(auth::current_user_id);
+  auth::auth_session_set({"user-1", "a@example.com", "token", "fp", "2026-01-01T00:00:00+00:00"});
+}
+
+// Opens the session from vault.json (or empty when there is none).
+void vault_reopen() {
+  if (vault::vault_unlocked_key()) return;
+  auto entries = vault::vault_data_load(kVaultKey);
+  crypto::Key32 k = kVaultKey;
+  (void)vault::vault_session_open_password(k, crypto::Bytes(32, 1), entries ? *entries : std::vector<vault::VaultEntry>{},
+                                           0);
+}
+
+std::optional<std::string> vault_entry_name(const std::string& text) {
+  auto env = vault::encrypted_vault_data_from_json_str(text);
+  if (!env) return std::nullopt;
+  auto nonce = crypto::base64_decode(env->nonce);
+  auto ct = crypto::base64_decode(env->ciphertext);
+  if (!nonce || !ct) return std::nullopt;
+  auto plain = crypto::aes_gcm_open(*ct, *nonce, kVaultKey);
+  if (!plain) return std::nullopt;
+  auto entries = vault::vault_entries_from_json(crypto::as_text(*plain));
+  if (!entries || entries->empty()) return std::nullopt;
+  return entries->at(0).name;
+}
 
 const StoreRow kRows[] = {
     {"settings.json",
@@ -208,6 +254,47 @@ const StoreRow kRows[] = {
        return text;
      },
      nullptr, [] {}, nullptr},
+    {"vault/user-1/vault_config.json",
+     [](const std::string& v) {
+       vault_user_signed_in();
+       auto lock = vault::vault_config_lock();
+       vault::VaultConfig c;
+       c.createdAt = v;
+       return vault::vault_config_save(c);
+     },
+     json_key([](const Json& j) { return j.at("createdAt").get<std::string>(); }), nullptr, [] {},
+     [] {
+       vault_user_signed_in();
+       (void)vault::vault_config_load();
+       (void)vault::vault_create("pw", true);
+       (void)vault::vault_unlock("pw");
+     },
+     false},
+    {"vault/user-1/vault.json",
+     [](const std::string& v) -> core::Status {
+       vault_user_signed_in();
+       vault_reopen();
+       auto lock = vault::vault_entries_lock();
+       auto snap = vault::vault_entries_snapshot_tagged();
+       vault::VaultEntry e;
+       e.id = "e1";
+       e.name = v;
+       if (!vault::vault_session_replace_entries_if(snap.generation, {e})) return core::err("Vault is locked");
+       return vault::vault_save_current();
+     },
+     vault_entry_name,
+     [] {
+       vault_reopen();
+       auto entries = vault::vault_entries_snapshot();
+       return entries.empty() ? std::nullopt : std::optional(entries[0].name);
+     },
+     vault::vault_lock_session,
+     [] {
+       vault_user_signed_in();
+       (void)vault::vault_data_load(kVaultKey);
+       (void)vault::vault_create("pw", true);
+     },
+     false},
 };
 
 // The two values each row saves: first the old one, then the new one.
@@ -313,7 +400,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
             EXPECT_EQ(*key, new_value) << "success answered for a save that is not on disk";
           }
           auto hit = env_->fault_path();
-          bool own_file = hit && hit->filename().string().starts_with(row.file);
+          bool own_file = hit && hit->filename().string().starts_with(fs::path(row.file).filename().string());
           if (!power && own_file) {
             EXPECT_FALSE(saved) << "a failed save answered success";
           }
@@ -341,6 +428,11 @@ TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
     row.restart();
     ASSERT_TRUE(core::env().write_file_atomic(file, "{ not json !"));
     row.load();
+    if (!row.set_aside) {
+      EXPECT_EQ(read(file), "{ not json !") << "stays, and nothing writes over it";
+      EXPECT_FALSE(set_aside_exists(file));
+      continue;
+    }
     EXPECT_FALSE(core::env().exists(file));
     ASSERT_TRUE(set_aside_exists(file));
     auto log = read(*app::session_log_path());

@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "../platform_macos/desktop_session_log.h"
+#include "app/current_user.h"
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
+#include "platform/macos/tap/pipeline_parts.h"
+#include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
+#include "snippets/snippet_tombstones.h"
+#include "windows/windows_parts.h"
 
 namespace quillon::lib {
 namespace {
@@ -38,6 +43,10 @@ void wire_everything() {
   wire_expansion();
   wire_keyboard();
   wire_account_reactions(test_app());
+  wire_platform();
+  wire_windows();
+  wire_snippets();
+  wire_current_user();
 }
 
 TEST(Wiring, StartUpFillsEveryRegistry) {
@@ -73,6 +82,17 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
+      {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
+                            platform::macos::pipeline_connect(p); },
+       "pipeline: key_buffer_read"},
+      {"desktop", [] { platform::macos::desktop_connect({}); }, "desktop: own_app_is_active"},
+      {"window focus hand-back", [] { auto p = windows::windows_parts(); p.focus_hand_back = nullptr;
+                                      windows::windows_connect(p); },
+       "windows: focus_hand_back"},
+      {"window settings", [] { windows::windows_connect({}); }, "windows: settings_snapshot"},
+      {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
+       "snippet tombstones: tombstone_record"},
+      {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -10,6 +10,7 @@
 #include "auth/rfc3339.h"
 #include "core/clock.h"
 #include "local_bridge/local_bridge.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::local_bridge {
@@ -27,9 +28,8 @@ class LocalBridgeTest : public ::testing::Test {
     app::session_log_reset_for_testing();
     app::session_log_init();
     auth::auth_session_set({"u1", "ann@example.com", "tok", "fp", auth::format_rfc3339(core::clock().utc_now())});
-    ::testing::internal::CaptureStdout();
+    quillon::testing::ConsoleCapture quiet;
     local_bridge::local_bridge_stop();
-    ::testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     auth::auth_session_clear();
@@ -137,9 +137,9 @@ TEST_F(LocalBridgeTest, MimeTypesFollowTheExtensionInLowerCase) {
 TEST_F(LocalBridgeTest, StopClearsEverythingAndPrintsOnlyTheStopLine) {
   ASSERT_TRUE(bridge_cmd::local_bridge_send("x").ok());
   std::filesystem::create_directories(bridge_files_dir());
-  ::testing::internal::CaptureStdout();
+  quillon::testing::ConsoleCapture console;
   ASSERT_TRUE(bridge_cmd::local_bridge_stop().ok());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[LocalBridge] Server stopped\n");
+  EXPECT_EQ(console.out(), "[LocalBridge] Server stopped\n");
   EXPECT_TRUE(messages().empty());
   EXPECT_FALSE(std::filesystem::exists(bridge_files_dir()));
 }

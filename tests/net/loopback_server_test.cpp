@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/loopback_server.h"
+#include "net/loopback_server_workers.h"
 #include "support/proc_stats.h"
 #include "support/raw_http.h"
 
@@ -214,6 +215,46 @@ TEST(LoopbackServer, AnAsyncHandlerAnswersLaterAndADroppedResponderAnswers500) {
   ASSERT_TRUE(dropped.send(request_head("GET", "/drop", port, {})));
   EXPECT_EQ(later.read_status(), 201);
   EXPECT_EQ(dropped.read_status(), 500);
+}
+
+
+TEST(LoopbackServer, AStopOutlastedByAHandlerLeavesItsWorkerOwnedUntilItEnds) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool inside = false, release = false, finished = false;
+  HttpService service;
+  service.router = [&](const HttpRequest&) {
+    return RouteDecision::to(0, [&](const HttpRequest&) {
+      std::unique_lock lk(mu);
+      inside = true;
+      cv.notify_all();
+      cv.wait(lk, [&] { return release; });
+      finished = true;
+      return HttpResponse::text(200, "");
+    });
+  };
+  auto server = LoopbackServer::start(0, std::move(service));
+  ASSERT_TRUE(server.ok());
+  uint16_t port = (*server)->port();
+  RawConnection conn(port);
+  ASSERT_TRUE(conn.send(request_head("GET", "/slow", port, {})));
+  {
+    std::unique_lock lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return inside; }));
+  }
+  // The stop gives up on the handler after its grace period and returns.
+  (*server)->stop();
+  server->reset();
+  EXPECT_FALSE(loopback_threads().idle());
+  {
+    std::lock_guard lk(mu);
+    release = true;
+  }
+  cv.notify_all();
+  // The worker is joined, not cut loose: waiting for the group sees it end.
+  loopback_threads().wait_idle();
+  std::lock_guard lk(mu);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace

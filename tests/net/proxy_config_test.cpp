@@ -8,6 +8,7 @@
 #include "net/http_client_proxy.h"
 #include "net/proxy_config.h"
 #include "net/proxy_secret.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::net {
@@ -170,26 +171,24 @@ TEST_F(ProxyConfigTest, CommandArgumentReadsObjectOrArrayForm) {
 }
 
 TEST_F(ProxyConfigTest, ClientWithProxyAnnouncesUrlWithoutCredentials) {
+  quillon::testing::ConsoleCapture console;
   ASSERT_TRUE(set_proxy_config({true, "http://bob:pw@127.0.0.1:3128", std::nullopt, std::nullopt}).ok());
-  ::testing::internal::CaptureStderr();
   auto c = http_client_with_proxy();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = console.err();
   ASSERT_TRUE(c.ok()) << c.error();
   EXPECT_EQ((*c)->options().proxy, "http://bob:pw@127.0.0.1:3128");
   EXPECT_EQ((*c)->options().timeout, std::chrono::milliseconds(30000));
   EXPECT_EQ(err, "[Auth] Using proxy: http://127.0.0.1:3128\n");
 
   ASSERT_TRUE(set_proxy_config({true, "", std::nullopt, std::nullopt}).ok());
-  ::testing::internal::CaptureStderr();
+  console.clear();
   c = http_client_with_proxy();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(console.err(), "");
   ASSERT_TRUE(c.ok());
   EXPECT_FALSE((*c)->options().proxy.has_value());
 
   ASSERT_TRUE(set_proxy_config({true, "proxy-without-scheme", std::nullopt, std::nullopt}).ok());
-  ::testing::internal::CaptureStderr();
   c = http_client_with_proxy();
-  ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error(), "Invalid proxy URL: relative URL without a base");
   EXPECT_EQ(proxy_config_get().url, "proxy-without-scheme");  // the setting stays as saved

@@ -10,6 +10,7 @@
 #include "net/update_check.h"
 #include "net/backend_config.h"
 #include "net/proxy_config.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillon::net {
@@ -140,9 +141,9 @@ TEST_F(UpdateCheckTest, ManifestTravelsThroughTheProxySetting) {
   quillon::testing::LoopbackProxy proxy("Basic dTpw");  // "u:p"
   std::string proxy_url = "http://u:p@127.0.0.1:" + std::to_string(proxy.port());
   ASSERT_TRUE(net::set_proxy_config({true, proxy_url, std::nullopt, std::nullopt}).ok());
-  ::testing::internal::CaptureStderr();
+  quillon::testing::ConsoleCapture console;
   auto r = check_update_with_proxy();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = console.err();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, "1.2.0");
   ASSERT_EQ(proxy.request_lines().size(), 1u);
@@ -152,9 +153,7 @@ TEST_F(UpdateCheckTest, ManifestTravelsThroughTheProxySetting) {
 
   // An unusable proxy URL ends the check before anything is sent.
   ASSERT_TRUE(net::set_proxy_config({true, "127.0.0.1:1", std::nullopt, std::nullopt}).ok());
-  ::testing::internal::CaptureStderr();
   r = check_update_with_proxy();
-  ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Invalid proxy URL: relative URL without a base");
   EXPECT_EQ(proxy.request_lines().size(), 1u);

@@ -228,7 +228,7 @@ TEST_F(Desktop, SlowTapIsDisabledToldAndPassesTheEvent) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return nullptr;  // would swallow, but too late
     });
-    std::thread typer([] { (void)key_input_key_event(0, true); });
+    std::thread typer([] { (void)key_input_key_event(0, KeyAction::Down); });
     // The posting thread waits for the tap on the manual clock.
     while (!t.tap || event_tap_is_enabled(t.tap)) {
       clock->advance(kTapCallbackLimit);
@@ -241,7 +241,7 @@ TEST_F(Desktop, SlowTapIsDisabledToldAndPassesTheEvent) {
     EXPECT_EQ(notice.load(), kEventTapDisabledByTimeout);
   }
   core::set_clock(nullptr);
-  ASSERT_TRUE(key_input_key_event(0, false).ok());
+  ASSERT_TRUE(key_input_key_event(0, KeyAction::Up).ok());
 }
 
 TEST_F(Desktop, ListenOnlyTapSeesThePointerAndCannotSwallow) {

@@ -2,8 +2,8 @@
 // dead keys, on the U.S. and the German layout.
 #include <gtest/gtest.h>
 
+#include "core/utf8.h"
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/utf_text.h"
 
 using namespace quillon::platform::host;
 
@@ -27,7 +27,7 @@ std::string type_keys(const KeyLayoutData& layout, std::vector<std::pair<uint16_
     EXPECT_EQ(uc_key_translate(layout, code, kUCKeyActionDown, mods, kKbdTypeANSI, options, &dead, 8, &n, buf), 0);
     out.append(buf, n);
   }
-  return u16_to_utf8(out);
+  return quillon::core::u16_to_utf8(out);
 }
 
 constexpr uint32_t kShift = 2, kCaps = 4, kOption = 8, kControl = 16;

@@ -117,7 +117,7 @@ TEST_F(PanelsTest, OverlayLaterShownAsKeyPanelIsConvertedAgain) {
 TEST_F(PanelsTest, DifferentInstanceSizeKeepsTheClassButAppliesTheRest) {
   const host::ObjcClass* wide = host::objc_runtime().define_window_class("TestWideWindow", 24);
   auto native = host::create_native_window("test-wide", wide);
-  EXPECT_FALSE(panel_convert_nonactivating(*native, 101, false));
+  EXPECT_FALSE(panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, PanelFocus::NotFocusable));
   auto s = native->state();
   EXPECT_EQ(s.cls, wide);
   expect_panel_flags(s, 101);
@@ -134,14 +134,14 @@ TEST_F(PanelsTest, MissingPanelClassOrActivationCallStillConfigures) {
   rt.set_class_missing("NSPanel", true);
   EXPECT_EQ(panel_class(false), nullptr);
   auto native = host::create_native_window("test-no-panel-class");
-  EXPECT_FALSE(panel_convert_nonactivating(*native, 101, false));
+  EXPECT_FALSE(panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, PanelFocus::NotFocusable));
   expect_panel_flags(native->state(), 101);
   rt.set_class_missing(kPopupPanelClassName, false);
   rt.set_class_missing("NSPanel", false);
 
   ASSERT_TRUE(rt.remove_method("NSWindow", "_setPreventsActivation:"));
   auto plain = host::create_native_window("test-no-prevent");
-  EXPECT_TRUE(panel_convert_nonactivating(*plain, 101, false));
+  EXPECT_TRUE(panel_convert_nonactivating(*plain, kPopUpMenuWindowLevel, PanelFocus::NotFocusable));
   EXPECT_FALSE(plain->state().prevents_activation);
   expect_panel_flags(plain->state(), 101);
   rt.restore_method("NSWindow", "_setPreventsActivation:", true);
@@ -219,7 +219,7 @@ TEST_F(PanelsTest, ConversionsAreLoggedWithTheirDetails) {
 
   const host::ObjcClass* wide = host::objc_runtime().define_window_class("TestWiderWindow", 24);
   auto native = host::create_native_window("test-wider", wide);
-  panel_convert_nonactivating(*native, 101, false);
+  panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, PanelFocus::NotFocusable);
   EXPECT_EQ(log.count("mac/panel", "class swap refused: instance sizes differ (272 vs 256)"), 1);
 
   popup_panel_startup(false, nullptr);

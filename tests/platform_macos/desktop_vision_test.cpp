@@ -83,7 +83,6 @@ class VisionTest : public ::testing::Test {
     capture_display_cache_clear();
   }
   void TearDown() override {
-    set_ocr_sources({});
     core::set_clock(nullptr);
     SetUp();
   }
@@ -222,7 +221,6 @@ TEST_F(VisionTest, ProbeThatOutlivesItsLimitTimesOut) {
   static TestDesktop* desk = new TestDesktop;
   desk->displays = {{1, {0, 0, 200, 200}, 1.0}};
   desk->window = OcrRect{10, 10, 100, 100};
-  set_ocr_sources(desk->sources());
 
   // The capture stalls until the test lets it go.
   struct Gate {
@@ -236,7 +234,7 @@ TEST_F(VisionTest, ProbeThatOutlivesItsLimitTimesOut) {
     gate->cv.wait(lk, [&] { return gate->release; });
   });
   ProbeReport r;
-  std::thread caller([&] { r = ocr_with_timeout(500); });
+  std::thread caller([&] { r = ocr_with_timeout(500, desk->sources()); });
   ASSERT_TRUE(clock->await_waiters(1));
   clock->advance(std::chrono::milliseconds(500));
   caller.join();
@@ -253,7 +251,7 @@ TEST_F(VisionTest, ProbeThatOutlivesItsLimitTimesOut) {
   // Without a stall the same probe answers in time.
   host::screen_images().set_capture_hook(nullptr);
   ProbeReport quick;
-  std::thread again([&] { quick = ocr_with_timeout(500); });
+  std::thread again([&] { quick = ocr_with_timeout(500, desk->sources()); });
   again.join();
   EXPECT_EQ(quick.source, "vision");
   EXPECT_TRUE(quick.success);

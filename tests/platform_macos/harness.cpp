@@ -15,7 +15,7 @@
 #include "platform/macos/tap/dispatch_worker.h"
 #include "platform/macos/tap/event_taps.h"
 #include "platform/macos/tap/keyboard_layout.h"
-#include "platform/macos/tap/pipeline_hooks.h"
+#include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
 #include "support/temp_dir.h"
@@ -68,16 +68,16 @@ void ensure_pipeline() {
   init_log();
   static std::once_flag once;
   std::call_once(once, [] {
-    PipelineHooks hooks;
-    hooks.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+    PipelineParts parts;
+    parts.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
       std::lock_guard g(state().mu);
       state().emitted.push_back(std::string(label) + " " + std::string(event) + " " + payload.dump());
     };
-    hooks.popup_ignore_mouse_set = [](bool v) {
+    parts.popup_ignore_mouse_set = [](bool v) {
       std::lock_guard g(state().mu);
       state().ignore_calls.push_back(v);
     };
-    pipeline_hooks_install(std::move(hooks));
+    pipeline_connect(std::move(parts));
     keyboard_layout_tracking_start();
     auto [tx, rx] = tap_event_channel();
     auto worker = core::spawn_detached("mac-tap-dispatch",

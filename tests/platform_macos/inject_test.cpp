@@ -7,9 +7,9 @@
 
 #include "desktop_session_log.h"
 #include "harness.h"
+#include "core/utf8.h"
 #include "platform/host/event_post.h"
 #include "platform/host/key_input.h"
-#include "platform/host/utf_text.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
@@ -131,7 +131,7 @@ TEST_F(Inject, UnicodeTypingInChunksOfTwenty) {
       EXPECT_EQ(events[2 * i]->integer_field(host::kFieldKeyboardKeycode), 0);
       all += events[2 * i]->unicode_string();
     }
-    EXPECT_EQ(host::u16_to_utf8(all), c.text);
+    EXPECT_EQ(core::u16_to_utf8(all), c.text);
   }
 }
 
@@ -212,10 +212,10 @@ TEST_F(Inject, KeyStateOfTheHidSystem) {
   EXPECT_FALSE(digit_key_is_down(0));
   EXPECT_FALSE(digit_key_is_down(10));
   EXPECT_EQ(char_key_is_down(Key::PrintScreen), std::nullopt);
-  ASSERT_TRUE(host::key_input_key_event(20, true).ok());  // the 3 key
+  ASSERT_TRUE(host::key_input_key_event(20, host::KeyAction::Down).ok());  // the 3 key
   EXPECT_TRUE(digit_key_is_down(3));
   EXPECT_EQ(char_key_is_down(Key::Num3), std::optional<bool>(true));
-  ASSERT_TRUE(host::key_input_key_event(20, false).ok());
+  ASSERT_TRUE(host::key_input_key_event(20, host::KeyAction::Up).ok());
   EXPECT_FALSE(digit_key_is_down(3));
   EXPECT_TRUE(any_name_in_set({"Foo", "BAR"}, {"bar"}));
   EXPECT_FALSE(any_name_in_set({"Foo"}, {"bar"}));
@@ -251,9 +251,9 @@ TEST_F(Inject, VirtualKeyTextIsTypedBeforeTheNextKey) {
   ASSERT_TRUE(send_vk_sequence(steps).ok());
   auto events = posted();
   ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(host::u16_to_utf8(events[0]->unicode_string()), "hi");
+  EXPECT_EQ(core::u16_to_utf8(events[0]->unicode_string()), "hi");
   EXPECT_EQ(events[2]->integer_field(host::kFieldKeyboardKeycode), 36);
-  EXPECT_EQ(host::u16_to_utf8(events[4]->unicode_string()), "!");
+  EXPECT_EQ(core::u16_to_utf8(events[4]->unicode_string()), "!");
 }
 
 TEST_F(Inject, UnmappedVirtualKeysFailAndReleaseTheModifiersTheSequencePressed) {

@@ -21,7 +21,11 @@ TEST(KeyCodes, TableAndIsoSwap) {
                {50, true, Key::IntlBackslash}, {10, true, Key::BackQuote},   {122, false, Key::F1},
                {109, false, Key::F10},         {105, false, Key::unknown(124)}, {64, false, Key::unknown(128)},
                {52, false, Key::unknown(65536 + 52)}, {200, false, Key::unknown(65536 + 200)},
-               {61, false, Key::AltGr},        {126, false, Key::UpArrow}};
+               {61, false, Key::AltGr},        {126, false, Key::UpArrow},
+               // The named codes features post.
+               {kKeyCodeC, false, Key::KeyC}, {kKeyCodeV, false, Key::KeyV}, {kKeyCodeReturn, false, Key::Return},
+               {kKeyCodeSpace, false, Key::Space}, {kKeyCodeBackspace, false, Key::Backspace},
+               {kKeyCodeLeftArrow, false, Key::LeftArrow}, {kKeyCodeRightArrow, false, Key::RightArrow}};
   for (const auto& c : cases) EXPECT_EQ(key_for_keycode(c.code, c.iso), c.key) << c.code << " iso=" << c.iso;
 
   EXPECT_EQ(keycode_for_key(Key::unknown(124), false), std::optional<uint16_t>(105));

@@ -35,24 +35,79 @@ class Screens : public ::testing::Test {
   }
 };
 
-TEST_F(Screens, PointsToPixelsAreNotOffsetPerDisplay) {
+TEST_F(Screens, MixedScalePixelsFollowThePointLayout) {
   use({display(0, 0, 1440, 900, 2, true), display(1440, 0, 1920, 1080, 1)});
   EXPECT_EQ(points_to_pixels(100.4, 50.5), std::make_pair(201, 101));
-  EXPECT_EQ(points_to_pixels(1500, 10), std::make_pair(1500, 10));
+  // The second display starts where the first one's pixels end.
+  EXPECT_EQ(points_to_pixels(1500, 10), std::make_pair(2940, 10));
   EXPECT_EQ(points_to_pixels(-0.25, -0.75), std::make_pair(-1, -2));  // half away from zero
   // The right edge is exclusive: x = 1440 belongs to the second display.
   EXPECT_EQ(scale_factor_at(1439.9, 10), 2.0);
   EXPECT_EQ(scale_factor_at(1440, 10), 1.0);
   EXPECT_EQ(pixels_to_points(201, 101), std::make_pair(100.5, 50.5));
-  // Pixel rectangles of displays with different scales overlap; the first
-  // display whose pixel rectangle holds the pixel wins.
   EXPECT_EQ(pixels_to_points(1500, 10), std::make_pair(750.0, 5.0));
-  EXPECT_EQ(pixels_to_points(3000, 10), std::make_pair(3000.0, 10.0));
-  EXPECT_EQ(pixels_to_points(-40, -40), std::make_pair(-20.0, -20.0));  // outside all: nearest display's scale
+  EXPECT_EQ(pixels_to_points(2940, 10), std::make_pair(1500.0, 10.0));
+  EXPECT_EQ(pixels_to_points(-40, -40), std::make_pair(-20.0, -20.0));  // outside all: the nearest display
   EXPECT_EQ(scale_factor_at_pixel(10, 10), 2.0);
+  EXPECT_EQ(scale_factor_at_pixel(2940, 10), 1.0);
   EXPECT_EQ(desktop_bounds_points(), (PointBounds{0, 0, 3360, 1080}));
-  EXPECT_EQ(desktop_bounds_pixels(), (PixelRect{0, 0, 3360, 1800}));
-  EXPECT_EQ(follower_default_bounds(), (PixelRect{0, 0, 3360, 1800}));
+  EXPECT_EQ(desktop_bounds_pixels(), (PixelRect{0, 0, 4800, 1800}));
+  EXPECT_EQ(follower_default_bounds(), (PixelRect{0, 0, 4800, 1800}));
+}
+
+TEST_F(Screens, TwoMixedScaleDisplaysNeverShareAPixelAndRoundTripExactly) {
+  struct Case {
+    const char* what;
+    std::vector<host::HostDisplay> displays;
+    std::vector<PixelRect> pixels;
+  } cases[] = {
+      {"side by side, the sharper first",
+       {display(0, 0, 1000, 800, 2), display(1000, 0, 1000, 800, 1)},
+       {{0, 0, 2000, 1600}, {2000, 0, 3000, 800}}},
+      {"side by side, the sharper second",
+       {display(0, 0, 1000, 800, 1), display(1000, 0, 1000, 800, 2)},
+       {{0, 0, 1000, 800}, {1000, 0, 3000, 1600}}},
+      {"side by side, the second left of the primary and lower",
+       {display(0, 0, 1000, 800, 1), display(-800, 200, 800, 600, 2)},
+       {{0, 0, 1000, 800}, {-1600, 200, 0, 1400}}},
+      {"stacked, the sharper on top",
+       {display(0, 0, 1000, 800, 2), display(0, 800, 1000, 800, 1)},
+       {{0, 0, 2000, 1600}, {0, 1600, 1000, 2400}}},
+      {"stacked, the sharper below and shifted right",
+       {display(0, 0, 1000, 800, 1), display(300, 800, 1000, 800, 2)},
+       {{0, 0, 1000, 800}, {300, 800, 2300, 2400}}},
+      {"stacked, the second above the primary",
+       {display(0, 0, 1000, 800, 2), display(0, -600, 800, 600, 1)},
+       {{0, 0, 2000, 1600}, {0, -600, 800, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use(c.displays);
+    auto list = display_list_cached();
+    ASSERT_EQ(list.size(), 2u);
+    auto rects = display_pixel_layout(list);
+    EXPECT_EQ(rects, c.pixels);
+    const PixelRect &a = rects[0], &b = rects[1];
+    bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    EXPECT_TRUE(apart);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const auto& d = list[i];
+      // Corners, the last whole point and an inner point on the display's
+      // pixel grid.
+      std::pair<double, double> points[] = {{d.x, d.y},
+                                            {d.x + d.width - 1, d.y},
+                                            {d.x, d.y + d.height - 1},
+                                            {d.x + d.width - 1, d.y + d.height - 1},
+                                            {d.x + 123 + 1 / d.scale, d.y + 45 + 1 / d.scale}};
+      for (auto [x, y] : points) {
+        auto [px, py] = points_to_pixels(x, y);
+        EXPECT_TRUE(px >= rects[i].left && px < rects[i].right && py >= rects[i].top && py < rects[i].bottom)
+            << x << "," << y << " -> " << px << "," << py;
+        EXPECT_EQ(pixels_to_points(px, py), std::make_pair(x, y)) << px << "," << py;
+        EXPECT_EQ(scale_factor_at_pixel(px, py), d.scale);
+      }
+    }
+  }
 }
 
 TEST_F(Screens, GapsTakeTheNearerDisplayAndTiesTheEarlierOne) {
@@ -122,7 +177,7 @@ TEST_F(Screens, DisplayListNamesAndPixels) {
   EXPECT_TRUE((*list)[0].is_primary);
   EXPECT_FALSE((*list)[1].is_primary);
   EXPECT_EQ((*list)[1].width, 2880u);
-  EXPECT_EQ((*list)[1].position_x, 3840);
+  EXPECT_EQ((*list)[1].position_x, 1920);  // where the first display's pixels end
   EXPECT_EQ((*list)[2].position_x, -1280);
   auto ids = host::cg_active_display_list(16);
   EXPECT_EQ((*list)[0].device_name, "display-" + std::to_string((*ids)[0]));

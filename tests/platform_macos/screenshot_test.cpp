@@ -14,9 +14,11 @@
 #include "platform/host/event_source.h"
 #include "platform/host/pasteboard.h"
 #include "platform/host/screen_images_png.h"
+#include "platform/macos/macos_threads.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/vision/region_screenshot.h"
+#include "platform/macos/workspace/desktop_parts.h"
 
 using namespace quillon;
 using namespace quillon::platform;
@@ -55,6 +57,7 @@ class DragRelease : public ::testing::Test {
   quillon::testing::SessionLogCapture log_;
   std::shared_ptr<StepClock> clock_ = std::make_shared<StepClock>();
   PowerUserDragState drag_;
+  DragFeedback feedback_;
   std::mutex mu_;
   std::vector<std::string> calls_;
   std::vector<nlohmann::json> payloads_;
@@ -65,23 +68,26 @@ class DragRelease : public ::testing::Test {
     host::displays_reset();
     display_cache_clear();
     screen_cache_clear();
-    DesktopHooks h;
     auto note = [this](std::string s) {
       std::lock_guard g(mu_);
       calls_.push_back(std::move(s));
     };
-    h.command_overlays_hide = [note] { note("hide"); };
-    h.command_overlays_show_if_active = [note] { note("show"); };
-    h.power_user_chirp = [note](std::string_view k) { note("chirp " + std::string(k)); };
-    h.musical_notes_play = [note](std::string_view n) { note("notes " + std::string(n)); };
-    h.command_overlay_emit = [this](std::string_view, const nlohmann::json& p) {
+    feedback_.overlays_hide = [note] { note("hide"); };
+    feedback_.overlays_show_if_active = [note] { note("show"); };
+    feedback_.chirp = [note](std::string_view k) { note("chirp " + std::string(k)); };
+    feedback_.overlay_emit = [this](std::string_view, const nlohmann::json& p) {
       std::lock_guard g(mu_);
       payloads_.push_back(p);
     };
-    desktop_hooks_install(h);
+    DesktopParts parts;
+    parts.musical_notes_play = [note](std::string_view n) { note("notes " + std::string(n)); };
+    desktop_connect(std::move(parts));
   }
   void TearDown() override {
-    desktop_hooks_install({});
+    // The flash clear runs on the layer's thread group with this fixture's
+    // feedback: it must end before the fixture does.
+    macos_threads().wait_idle();
+    desktop_connect({});
     host::events_fail_creation(false);
     host::event_post_record(false);
     core::set_clock(nullptr);
@@ -119,7 +125,7 @@ TEST_F(DragRelease, ScreenshotEitherDirectionGivesTheSamePngItemAndPayload) {
       start(500, 260, true);
       host::hid_cursor_set({50, 30});
     }
-    screenshot_region_to_clipboard(drag_);
+    screenshot_region_to_clipboard(drag_, feedback_);
     auto items = host::general_pasteboard_host().items();
     ASSERT_EQ(items.size(), 1u);
     const host::Bytes* png = items[0].data_for("public.png");
@@ -150,8 +156,8 @@ TEST_F(DragRelease, ThinRectangleOnlyChirpsAndASecondReleaseDoesNothing) {
   host::general_pasteboard_host().third_party_copy_text("user's");
   start(100, 100, true);
   host::hid_cursor_set({101, 400});
-  screenshot_region_to_clipboard(drag_);
-  screenshot_region_to_clipboard(drag_);  // already released
+  screenshot_region_to_clipboard(drag_, feedback_);
+  screenshot_region_to_clipboard(drag_, feedback_);  // already released
   EXPECT_EQ(calls(), (std::vector<std::string>{"chirp p"}));
   EXPECT_EQ(host::general_pasteboard_host().string_for_type(host::uti::kPlainText), "user's");
 }
@@ -167,7 +173,7 @@ TEST_F(DragRelease, ReplayedDragReleasesTheButtonEvenWhenAStepFails) {
     if (n == 2) host::events_fail_creation(true);
     if (n == 3) host::events_fail_creation(false);
   };
-  screenshot_region_to_clipboard(drag_);
+  screenshot_region_to_clipboard(drag_, feedback_);
   clock_->on_sleep = nullptr;
   std::vector<host::PostedEvent> seen;
   for (int i = 0; i < 200 && seen.size() < 3; ++i) {
@@ -188,10 +194,10 @@ TEST_F(DragRelease, OrdinaryDragPostsSixteenStepsAndNothingWhenNotMoved) {
   (void)host::event_post_take_recorded();
   start(100, 100, false);
   host::hid_cursor_set({100, 100});
-  screenshot_region_to_clipboard(drag_);
+  screenshot_region_to_clipboard(drag_, feedback_);
   start(100, 100, false);
   host::hid_cursor_set({260, 180});
-  screenshot_region_to_clipboard(drag_);
+  screenshot_region_to_clipboard(drag_, feedback_);
   std::vector<host::PostedEvent> seen;
   for (int i = 0; i < 200 && seen.size() < 19; ++i) {
     auto more = host::event_post_take_recorded();

@@ -10,7 +10,7 @@
 #include "desktop_session_log.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
-#include "platform/macos/workspace/desktop_hooks.h"
+#include "platform/macos/workspace/desktop_parts.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "platform/macos/workspace/running_apps.h"
 #include "support/temp_dir.h"
@@ -44,7 +44,7 @@ class Workspace : public ::testing::Test {
   void TearDown() override {
     frontmost_app_reset();
     host::apps_reset();
-    desktop_hooks_install({});
+    desktop_connect({});
     main_thread_set_poster(nullptr);
   }
   // Waits (in real time, bounded) for the accessibility switch's log line.
@@ -136,10 +136,10 @@ TEST_F(Workspace, FocusHandBackGoesThroughTheMainThread) {
   });
   int32_t editor = launch("com.example.editor", "Editor");
   launch("com.example.other", "Other");
-  DesktopHooks hooks;
+  DesktopParts parts;
   bool active = false;
-  hooks.own_app_is_active = [&] { return active; };
-  desktop_hooks_install(hooks);
+  parts.own_app_is_active = [&] { return active; };
+  desktop_connect(parts);
   focus_hand_back_if_active(editor);
   EXPECT_TRUE(posted.empty());
   active = true;

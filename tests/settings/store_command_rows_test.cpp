@@ -1,4 +1,5 @@
 // The settings rows of the command table, called through the dispatcher.
+#include "app/current_user.h"
 #include "auth/auth_session.h"
 #include "commands/dispatch_helper.h"
 #include "commands/dispatcher.h"
@@ -19,7 +20,7 @@ class CommandRows : public StoreTest {
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
-    auth::auth_install_current_user_provider();
+    app::set_current_user_provider(auth::current_user_id);
   }
   const commands::CommandTable& table() { return commands::command_table(); }
 };

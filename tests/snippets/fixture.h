@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/current_user.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
 #include "snippets/snippet_store.h"
@@ -32,7 +33,7 @@ class SnippetTest : public ::testing::Test {
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
     core::set_clock(clock_);
-    snippets_set_tombstone_hooks({
+    snippets_tombstones_connect({
         [this](const std::string& id, std::string_view type) { tombstones_.emplace_back(id, std::string(type)); },
         [this](const std::vector<std::string>& ids) { forgotten_.insert(forgotten_.end(), ids.begin(), ids.end()); },
     });
@@ -40,14 +41,14 @@ class SnippetTest : public ::testing::Test {
   }
   void TearDown() override {
     snippets_store_reset();
-    snippets_set_tombstone_hooks({});
+    snippets_tombstones_connect({});
     auth::auth_session_clear();
     core::set_clock(nullptr);
     unsetenv("ZORVA_DATA_ROOT");
   }
   void sign_in(const std::string& user = "user-7") {
     auth::auth_session_set({user, "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
-    auth::auth_install_current_user_provider();
+    app::set_current_user_provider(auth::current_user_id);
   }
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
   std::filesystem::path file(const std::string& name) const { return dir() / name; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/current_user.h"
 #include "auth/auth_session.h"
 #include "commands/dispatch_helper.h"
 #include "commands/dispatcher.h"
@@ -35,7 +36,7 @@ class TemplateStore : public ::testing::Test {
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
-    auth::auth_install_current_user_provider();
+    app::set_current_user_provider(auth::current_user_id);
   }
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
   std::filesystem::path file() const { return dir() / "templates.json"; }

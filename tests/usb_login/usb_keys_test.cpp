@@ -5,7 +5,9 @@
 #include <regex>
 
 #include "../auth/account_fixture.h"
-#include "auth/auth_crypto.h"
+#include "crypto/aead.h"
+#include "crypto/argon2.h"
+#include "crypto/base64.h"
 #include "auth/sign_in.h"
 #include "usb_login/usb_credential.h"
 #include "usb_login/usb_manage.h"
@@ -50,17 +52,17 @@ class UsbKeysTest : public auth::testing::AccountTest {
 // Opens a credential file as a stick reader would.
 nlohmann::ordered_json open_credential(const std::string& identity, const std::string& text) {
   auto env = nlohmann::ordered_json::parse(text);
-  auto salt = auth::base64_decode(env["salt"].get<std::string>());
-  auto nonce = auth::base64_decode(env["nonce"].get<std::string>());
-  auto data = auth::base64_decode(env["data"].get<std::string>());
+  auto salt = crypto::base64_decode(env["salt"].get<std::string>());
+  auto nonce = crypto::base64_decode(env["nonce"].get<std::string>());
+  auto data = crypto::base64_decode(env["data"].get<std::string>());
   EXPECT_TRUE(salt.ok() && nonce.ok() && data.ok());
   EXPECT_EQ(salt->size(), 32u);
   EXPECT_EQ(nonce->size(), 12u);
-  auto key = auth::argon2id_derive_key(identity, std::string(salt->begin(), salt->end()));
+  auto key = crypto::argon2id_derive_key(crypto::as_bytes(identity), *salt);
   EXPECT_TRUE(key.ok());
-  auto plain = auth::aes_gcm_open(*key, nonce->data(), data->data(), data->size());
+  auto plain = crypto::aes_gcm_open(*data, *nonce, *key);
   EXPECT_TRUE(plain.ok()) << plain.error();
-  return plain.ok() ? nlohmann::ordered_json::parse(*plain) : nullptr;
+  return plain.ok() ? nlohmann::ordered_json::parse(crypto::as_text(*plain)) : nullptr;
 }
 
 TEST_F(UsbKeysTest, AnEnrolledStickHoldsItsSecretSealedToItsIdentity) {
@@ -99,12 +101,12 @@ TEST_F(UsbKeysTest, AnEnrolledStickHoldsItsSecretSealedToItsIdentity) {
   // Another stick's identity does not open it.
   UsbVolume other = stick_;
   other.volume_serial = 0x1a2c;
-  auto salt = auth::base64_decode(envelope["salt"].get<std::string>());
-  auto nonce = auth::base64_decode(envelope["nonce"].get<std::string>());
-  auto data = auth::base64_decode(envelope["data"].get<std::string>());
-  auto wrong_key = auth::argon2id_derive_key(usb_volume_identity(other), std::string(salt->begin(), salt->end()));
+  auto salt = crypto::base64_decode(envelope["salt"].get<std::string>());
+  auto nonce = crypto::base64_decode(envelope["nonce"].get<std::string>());
+  auto data = crypto::base64_decode(envelope["data"].get<std::string>());
+  auto wrong_key = crypto::argon2id_derive_key(crypto::as_bytes(usb_volume_identity(other)), *salt);
   ASSERT_TRUE(wrong_key.ok());
-  EXPECT_FALSE(auth::aes_gcm_open(*wrong_key, nonce->data(), data->data(), data->size()).ok());
+  EXPECT_FALSE(crypto::aes_gcm_open(*data, *nonce, *wrong_key).ok());
 
   EXPECT_EQ(usb_login_list_drives()[0]["hasCredential"], true);
   auto listed = usb_login_list_keys();

@@ -8,6 +8,7 @@
 #include "auth/sign_in.h"
 #include "shell/ipc_events.h"
 #include "usb_login/usb_credential.h"
+#include "usb_login/usb_login_threads.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -73,19 +74,14 @@ class UsbSignInTest : public auth::testing::AccountTest {
     }
     return out;
   }
-  void wait_idle() {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(20ms);
-      if (!usb_login_in_progress()) return;
-    }
-  }
-  // Waits until the worker has emitted `n` USB events and ended.
+  // USB sign-in's threads (offer, worker, cue) have ended.
+  void wait_idle() { EXPECT_TRUE(usb_login_threads().wait_idle_for(20s)); }
+  // Waits until the worker has ended (with it, its `n` USB events).
   std::vector<std::string> events_after_worker(size_t n) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-      if (usb_events().size() >= n && !usb_login_in_progress()) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return usb_events();
+    wait_idle();
+    auto out = usb_events();
+    EXPECT_GE(out.size(), n);
+    return out;
   }
   std::string log_text() { return read_file(*app::session_log_path()); }
 

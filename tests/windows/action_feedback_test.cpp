@@ -65,9 +65,11 @@ TEST(ActionFeedbackPresent, TheNewestPopOwnsTheWindowAndAnOlderOneDoesNotHideIt)
   EventRecorder events;
   // The window exists already, so no settle delay.
   ASSERT_TRUE(window_get_or_create(test_app(), "action-feedback").ok());
-  action_feedback_desktop_install(FeedbackDesktop{[] { return std::optional{std::pair{960, 540}}; },
-                                                  [](int32_t, int32_t) { return 1.0; },
-                                                  [] { return std::optional<PixelBounds>(PixelBounds{}); }});
+  quillon::testing::PartsChange desktop([](WindowsParts& p) {
+    p.cursor_location_pixels = [] { return std::pair{960, 540}; };
+    p.scale_factor_at_pixel = [](int32_t, int32_t) { return 1.0; };
+    p.follower_default_bounds = [] { return PixelBounds{}; };
+  });
   const uint64_t g0 = pop_generation().load();
   auto w = shell::window_find("action-feedback");
 
@@ -96,7 +98,6 @@ TEST(ActionFeedbackPresent, TheNewestPopOwnsTheWindowAndAnOlderOneDoesNotHideIt)
   // The second pop found the pointer inside the visible window: it stayed.
   EXPECT_EQ(sent[1].payload["label"], "two");
   EXPECT_EQ(sent[1].payload["x"], 150.0);
-  action_feedback_desktop_install({});
 }
 
 TEST(ActionFeedbackPresent, AMissingWindowIsCreatedAndSettledFirst) {

@@ -5,7 +5,6 @@
 #include "context/generated_context.h"
 #include "platform/macos/main_thread.h"
 #include "shell/builder.h"
-#include "windows/page_events.h"
 
 namespace quillon::testing {
 
@@ -26,16 +25,27 @@ shell::App& test_app() {
   return *app;
 }
 
-EventRecorder::EventRecorder() {
-  auto st = state_;
-  windows::page_event_sink_install(
-      [st](const std::optional<std::string>& target, const std::string& event, const nlohmann::json& payload) {
-        std::lock_guard g(st->mu);
-        st->events.push_back(SentEvent{target, event, payload});
-      });
+PartsChange::PartsChange(const std::function<void(windows::WindowsParts&)>& change)
+    : before_(windows::windows_parts()) {
+  auto parts = before_;
+  change(parts);
+  windows::windows_connect(std::move(parts));
 }
 
-EventRecorder::~EventRecorder() { windows::page_event_sink_install(nullptr); }
+PartsChange::~PartsChange() { windows::windows_connect(before_); }
+
+EventRecorder::EventRecorder() {
+  auto st = state_;
+  sink_.emplace([st](windows::WindowsParts& p) {
+    p.page_events = [st](const std::optional<std::string>& target, const std::string& event,
+                         const nlohmann::json& payload) {
+      std::lock_guard g(st->mu);
+      st->events.push_back(SentEvent{target, event, payload});
+    };
+  });
+}
+
+EventRecorder::~EventRecorder() = default;
 
 std::vector<SentEvent> EventRecorder::events() const {
   std::lock_guard g(state_->mu);

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "shell/app.h"
+#include "windows/windows_parts.h"
 
 namespace quillon::testing {
 
@@ -24,7 +25,18 @@ struct SentEvent {
   nlohmann::json payload;
 };
 
-// Installs itself as the windows' page-event sink; removes itself at the end.
+// Changes the connected window parts for the scope's lifetime; the parts
+// connected before come back at its end.
+class PartsChange {
+ public:
+  explicit PartsChange(const std::function<void(windows::WindowsParts&)>& change);
+  ~PartsChange();
+
+ private:
+  windows::WindowsParts before_;
+};
+
+// Connects itself as the windows' page-event sink; removes itself at the end.
 class EventRecorder {
  public:
   EventRecorder();
@@ -37,6 +49,7 @@ class EventRecorder {
     std::vector<SentEvent> events;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::optional<PartsChange> sink_;
 };
 
 // Installs a ManualClock as the process clock for the test's lifetime.

@@ -25,10 +25,10 @@ void run_pass(bool power_user, bool window_picker, bool mouse_keys) {
   s.powerUserNavEnabled = power_user;
   s.windowPickerEnabled = window_picker;
   s.mouseKeysEnabled = mouse_keys;
-  windows::windows_settings_install([s] { return std::optional{s}; }, nullptr);
+  quillon::testing::PartsChange with_settings(
+      [s](windows::WindowsParts& p) { p.settings_snapshot = [s] { return std::optional{s}; }; });
   windows::prewarm_running() = true;
   windows::prewarm_worker(test_app());
-  windows::windows_settings_install(nullptr, nullptr);
 }
 
 }  // namespace
@@ -67,7 +67,9 @@ TEST(Prewarm, RequestsDuringAPassCollapseIntoOneMorePass) {
 
 TEST(Prewarm, UnreadableSettingsCreateNothing) {
   for (const char* l : kPickers) shell::window_destroy(l);
-  windows::windows_settings_install(nullptr, nullptr);
+  quillon::testing::PartsChange unreadable([](windows::WindowsParts& p) {
+    p.settings_snapshot = [] { return std::optional<settings::Settings>(); };
+  });
   windows::prewarm_running() = true;
   windows::prewarm_worker(test_app());
   EXPECT_TRUE(open_pickers().empty());

@@ -70,17 +70,18 @@ TEST(WindowReadiness, MalformedPayloadsAreIgnored) {
   EXPECT_FALSE(window_ready_contains("tab-eol-indicator"));
 }
 
-TEST(LayerPainted, OnlyAWellFormedGenerationReachesTheOverlay) {
-  std::vector<uint64_t> seen;
-  layer_painted_sink_install([&](uint64_t gen) {
-    seen.push_back(gen);
-    return true;
-  });
-  on_layer_painted(nlohmann::json{{"gen", 7}});
-  on_layer_painted(nlohmann::json{{"gen", -1}});
-  on_layer_painted(nlohmann::json{{"gen", "7"}});
-  on_layer_painted(nlohmann::json{{"generation", 8}});
-  on_layer_painted(nlohmann::json(9));
-  EXPECT_EQ(seen, (std::vector<uint64_t>{7}));
-  layer_painted_sink_install(nullptr);
+TEST(LayerPainted, OnlyAWellFormedGenerationIsRead) {
+  struct Case {
+    nlohmann::json payload;
+    std::optional<uint64_t> gen;
+  } cases[] = {
+      {nlohmann::json{{"gen", 7}}, 7},
+      {nlohmann::json::parse(R"({"gen": 18446744073709551615})"), UINT64_MAX},
+      {nlohmann::json{{"gen", -1}}, std::nullopt},
+      {nlohmann::json{{"gen", "7"}}, std::nullopt},
+      {nlohmann::json{{"gen", 7.5}}, std::nullopt},
+      {nlohmann::json{{"generation", 8}}, std::nullopt},
+      {nlohmann::json(9), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layer_painted_generation(c.payload), c.gen) << c.payload.dump();
 }

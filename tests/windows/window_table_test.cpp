@@ -121,11 +121,13 @@ TEST(WindowCreation, FocusGoesBackToTheFrontmostAppOnlyForWindowsThatDoNotTakeFo
   std::atomic<int32_t> pid{4242};
   std::vector<int32_t> handed;
   std::mutex mu;
-  window_focus_hand_back_install(FocusHandBack{[&] { return pid.load(); },
-                                               [&](shell::App&, int32_t p) {
-                                                 std::lock_guard g(mu);
-                                                 handed.push_back(p);
-                                               }});
+  quillon::testing::PartsChange focus([&](WindowsParts& p) {
+    p.last_activated_pid = [&] { return pid.load(); };
+    p.focus_hand_back = [&](shell::App&, int32_t handed_pid) {
+      std::lock_guard g(mu);
+      handed.push_back(handed_pid);
+    };
+  });
   struct Case {
     const char* label;
     int32_t frontmost;
@@ -149,7 +151,6 @@ TEST(WindowCreation, FocusGoesBackToTheFrontmostAppOnlyForWindowsThatDoNotTakeFo
     EXPECT_TRUE(handed.empty());
     shell::window_destroy(c.label);
   }
-  window_focus_hand_back_install({});
 }
 
 TEST(WindowLabels, TheCleanupIteratorSkipsMainAndPopup) {

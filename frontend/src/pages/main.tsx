@@ -15,6 +15,7 @@ import { I18nContext, resolveLanguage, translator, type Language } from './main/
 import { onSettingsChanged } from './main/settingsStore';
 import { kHqDiagKey, readText } from './main/storage';
 import './main.css';
+import './skins.css';
 
 installSessionLog(pageLabel);
 void installSkin();

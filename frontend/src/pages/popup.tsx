@@ -3,6 +3,7 @@
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { installSkin } from '../shared/skin';
 import { createRoot } from 'react-dom/client';
+import './popup.css';
 
 installSessionLog(pageLabel);
 void installSkin();

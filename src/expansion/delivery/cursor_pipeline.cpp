@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "core/utf8.h"
+#include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/key_codes.h"
@@ -21,7 +22,6 @@ namespace {
 
 namespace mac = platform::macos;
 
-constexpr uint16_t kKeycodeLeft = 123, kKeycodeRight = 124;
 constexpr uint64_t kArrowFlags = mac::kFlagMaskNumericPad | mac::kFlagMaskSecondaryFn;
 constexpr uint32_t kCaretMoveMinWaitMs = 35;
 constexpr uint32_t kCaretMoveWaitMs = 10;
@@ -150,11 +150,11 @@ std::atomic<uint64_t>& end_indicator_generation() {
 void caret_move_back(uint64_t count, uint32_t wait_ms) {
   if (count == 0) return;
   sleep_ms(milliseconds(std::max(wait_ms, kCaretMoveMinWaitMs)));
-  press_arrow(kKeycodeLeft, count);
+  press_arrow(mac::kKeyCodeLeftArrow, count);
   expansion_timing_mark("cursor");
 }
 
-void caret_jump_to_end_job(uint64_t count) { press_arrow(kKeycodeRight, count); }
+void caret_jump_to_end_job(uint64_t count) { press_arrow(mac::kKeyCodeRightArrow, count); }
 
 core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete_count, bool honour_cursor) {
   expansion_timing_ensure();
@@ -177,7 +177,8 @@ core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete
   core::Status result = paste ? paste_route(text, delete_count, caret_offset).result
                               : type_route(text, delete_count, caret_offset);
   if (result.ok() && caret_offset > 0) record_end_offset(caret_offset);
-  // A finished word of the typing rate joins here with that feature.
+  // The expansion counts for the typing rate as the word that replaced its trigger.
+  if (result.ok() && delete_count != 0) keyboard::typing_rate_word_finished(delete_count, text);
   expansion_timing_finish(result.ok());
   return result;
 }

@@ -1,10 +1,11 @@
 #include "expansion/delivery/expansion_timing.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/logger.h"
 #include "keyboard/key_timing.h"
@@ -39,12 +40,6 @@ double ms_between(core::SteadyTime from, core::SteadyTime to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-std::string one_decimal(double ms) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.1f", ms);
-  return buf;
-}
-
 // The newest entry locked no later than `at` and captured less than 10 whole
 // seconds before it.
 std::optional<uint64_t> triggering_keystroke(core::SteadyTime at) {
@@ -61,10 +56,10 @@ std::string keystroke_part(const ExpansionTimingRecord& r) {
   if (!r.keystroke_id) return {};
   for (const auto& e : keyboard::key_timing_records()) {
     if (e.seq != *r.keystroke_id) continue;
-    std::string pre = "pipe:" + one_decimal(e.wall_ms - static_cast<double>(e.event_ms));
-    if (e.locked_at) pre += ",lock:" + one_decimal(ms_between(e.received_at, *e.locked_at));
-    pre += ",t0:" + one_decimal(ms_between(e.received_at, r.start));
-    if (e.routed_at) pre += ",dec:" + one_decimal(ms_between(e.received_at, *e.routed_at));
+    std::string pre = fmt::format("pipe:{:.1f}", e.wall_ms - static_cast<double>(e.event_ms));
+    if (e.locked_at) pre += fmt::format(",lock:{:.1f}", ms_between(e.received_at, *e.locked_at));
+    pre += fmt::format(",t0:{:.1f}", ms_between(e.received_at, r.start));
+    if (e.routed_at) pre += fmt::format(",dec:{:.1f}", ms_between(e.received_at, *e.routed_at));
     return " key_at=" + std::to_string(e.seq) + " pre=" + pre;
   }
   return {};
@@ -135,16 +130,17 @@ void expansion_timing_finish(bool ok) {
   std::string phases;
   for (const auto& [label, ms] : r.phases) {
     if (!phases.empty()) phases += ",";
-    phases += label + ":" + one_decimal(ms);
+    phases += fmt::format("{}:{:.1f}", label, ms);
   }
   double tail = ms_between(r.last_mark, now);
   if (tail >= kTailMinimumMs) {
     if (!phases.empty()) phases += ",";
-    phases += "tail:" + one_decimal(tail);
+    phases += fmt::format("tail:{:.1f}", tail);
   }
   std::string line = "done src=" + r.source + " kind=" + or_dash(r.content_kind) +
                      " strategy=" + or_dash(r.strategy) + " path=" + or_dash(r.method) +
-                     " ok=" + (ok ? "true" : "false") + " took_ms=" + one_decimal(ms_between(r.start, now)) +
+                     " ok=" + (ok ? "true" : "false") +
+                     " took_ms=" + fmt::format("{:.1f}", ms_between(r.start, now)) +
                      " del=" + std::to_string(r.delete_count) + " out=" + std::to_string(r.output_count) +
                      " restore_in=" + (r.restore_delay ? std::to_string(*r.restore_delay) : "-") +
                      " class= control= exe= phases=" + phases + keystroke_part(r);

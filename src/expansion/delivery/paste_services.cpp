@@ -7,6 +7,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "expansion/delivery/delivery_threads.h"
+#include "keyboard/musical_notes.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -43,8 +44,8 @@ void report_hijack(int64_t before, int64_t now) {
                             " method=cmd_v first=" + (first ? "true" : "false") +
                             " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
   if (!first) return;
-  // The two-note cue sounds here with the typing sounds.
   windows::action_feedback_request("✗ Paste hijacked", "fail");
+  keyboard::play_two_note_cue_async();
 }
 
 void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {

@@ -6,7 +6,7 @@
 
 #include "platform/host/apps.h"
 #include "platform/host/permissions.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -36,9 +36,9 @@ const AppWindowSnapshot* window_of(const AppSnapshot& app, int32_t number) {
 }
 
 std::string substring_chars(const std::string& utf8, int64_t from, int64_t len) {
-  auto u = utf8_to_u32(utf8);
+  auto u = core::utf8_to_u32(utf8);
   if (from < 0 || len < 0 || static_cast<size_t>(from) > u.size()) return {};
-  return u32_to_utf8(u.substr(static_cast<size_t>(from), static_cast<size_t>(len)));
+  return core::u32_to_utf8(u.substr(static_cast<size_t>(from), static_cast<size_t>(len)));
 }
 
 int32_t app_attribute(const AppSnapshot& app, std::string_view a, AxValue& out) {
@@ -87,7 +87,7 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
   if (a == "AXSelectedTextRange") { out = AxRange{s, n}; return kAxErrorSuccess; }
   if (a == "AXSelectedText") { out = substring_chars(app.text, s, n); return kAxErrorSuccess; }
   if (a == "AXNumberOfCharacters") {
-    out = static_cast<double>(utf8_to_u32(app.text).size());
+    out = static_cast<double>(core::utf8_to_u32(app.text).size());
     return kAxErrorSuccess;
   }
   return kAxErrorAttributeUnsupported;

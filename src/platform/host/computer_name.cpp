@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/env.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -29,7 +29,7 @@ std::string computer_name() {
   }
   // The store holds text: a host name that is not UTF-8 gives no name.
   std::string host = core::env().host_name().value_or("");
-  if (u32_to_utf8(utf8_to_u32(host)) != host) return "";
+  if (!core::utf8_valid(host)) return "";
   return host;
 }
 

@@ -12,6 +12,7 @@
 #include "core/panic.h"
 #include "core/thread.h"
 #include "net/loopback_server.h"
+#include "platform/host/host_threads.h"
 
 namespace quillon::platform::host {
 
@@ -58,7 +59,7 @@ ControlResponse state_route(const ControlRequest&) {
 ControlResponse panic_route(const ControlRequest& req) {
   std::string message = req.json().value("message", std::string("panic requested"));
   // A fatal error on a background thread, as a crashing worker would have it.
-  auto started = core::spawn_detached("panic-test", [message] { core::panic(message); });
+  auto started = host_threads().spawn_named("panic-test", [message] { core::panic(message); });
   if (!started) return {500, {{"error", started.error()}}};
   return {200, {{"ok", true}}};
 }

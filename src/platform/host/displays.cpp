@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <set>
+
+#include <fmt/format.h>
 
 namespace quillon::platform::host {
 
@@ -22,11 +23,7 @@ std::vector<HostDisplay> default_displays() {
   return {d};
 }
 
-std::string uuid_for(uint32_t id) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "9A3F1C2E-5B7D-4E61-8C0A-%012X", id);
-  return buf;
-}
+std::string uuid_for(uint32_t id) { return fmt::format("9A3F1C2E-5B7D-4E61-8C0A-{:012X}", id); }
 
 struct Displays {
   std::mutex mu;

@@ -8,9 +8,17 @@ namespace quillon::platform::host {
 
 namespace {
 std::atomic<bool> g_fail_creation{false};
+// Creations still to succeed before the one that fails (0: none planned).
+std::atomic<uint64_t> g_fail_countdown{0};
 
 EventRef make_event(const EventSourceRef& source) {
   if (g_fail_creation.load()) return nullptr;
+  for (uint64_t n = g_fail_countdown.load(); n != 0;) {
+    if (g_fail_countdown.compare_exchange_weak(n, n - 1)) {
+      if (n == 1) return nullptr;
+      break;
+    }
+  }
   auto e = std::make_shared<Event>();
   if (source) e->set_integer_field(kFieldSourceUserData, source->user_data());
   return e;
@@ -71,5 +79,6 @@ EventRef event_create_scroll_wheel(const EventSourceRef& source, ScrollUnit unit
 }
 
 void events_fail_creation(bool on) { g_fail_creation.store(on); }
+void events_fail_nth_creation(uint64_t n) { g_fail_countdown.store(n); }
 
 }  // namespace quillon::platform::host

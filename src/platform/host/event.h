@@ -110,5 +110,8 @@ EventRef event_create_scroll_wheel(const EventSourceRef& source, ScrollUnit unit
 
 // Failure injection (tests): while on, every creation returns null.
 void events_fail_creation(bool on);
+// Failure injection (tests): the n-th creation from now returns null, once
+// (0 cancels a planned failure).
+void events_fail_nth_creation(uint64_t n);
 
 }  // namespace quillon::platform::host

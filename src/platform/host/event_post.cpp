@@ -69,7 +69,8 @@ uint64_t event_post(TapLocation, const EventRef& event) {
   auto& p = pipeline();
   std::lock_guard g(p.mu);
   if (!p.started) {
-    // The host's own thread; without it nothing could be delivered at all.
+    // The host's own thread, the model of the system's input pipeline: it
+    // lives as long as the process, like the system's (not the program's).
     auto st = core::spawn_detached("host-hid", run);
     if (!st.ok()) core::panic("host-hid thread: " + st.error());
     p.started = true;

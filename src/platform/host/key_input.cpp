@@ -1,15 +1,16 @@
 #include "platform/host/key_input.h"
 
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include "platform/host/caps_lock.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -128,7 +129,8 @@ core::Status modifier_event(const Modifier& m, bool down) {
   return post(e);
 }
 
-core::Status key_event(uint16_t code, bool down, bool autorepeat) {
+core::Status key_event(uint16_t code, KeyAction action) {
+  const bool down = action != KeyAction::Up;
   if (code == 57) {  // Caps Lock toggles the lock on press
     if (down) hands().last_ticket = caps_lock_key_toggle(hands().held_flags);
     return {};
@@ -137,18 +139,18 @@ core::Status key_event(uint16_t code, bool down, bool autorepeat) {
   auto e = event_create_keyboard(nullptr, code, down);
   if (!e) return core::err("event creation failed");
   e->set_flags(current_flags() | hardware_key_flags(code));
-  if (down && autorepeat) e->set_integer_field(kFieldKeyboardAutorepeat, 1);
+  if (action == KeyAction::AutoRepeat) e->set_integer_field(kFieldKeyboardAutorepeat, 1);
   return post(e);
 }
 
 core::Status stroke(uint16_t code, const std::vector<uint16_t>& modifier_codes) {
   for (uint16_t m : modifier_codes) {
-    if (auto st = key_event(m, true, false); !st) return st;
+    if (auto st = key_event(m, KeyAction::Down); !st) return st;
   }
-  auto st = key_event(code, true, false);
-  if (st) st = key_event(code, false, false);
+  auto st = key_event(code, KeyAction::Down);
+  if (st) st = key_event(code, KeyAction::Up);
   for (auto it = modifier_codes.rbegin(); it != modifier_codes.rend(); ++it) {
-    auto rst = key_event(*it, false, false);
+    auto rst = key_event(*it, KeyAction::Up);
     if (st && !rst) st = rst;
   }
   return st;
@@ -257,7 +259,7 @@ core::Status key_input_type_text(std::string_view utf8) {
   auto source = copy_current_keyboard_layout_input_source();
   if (!source || !source->layout_data) return core::err("no keyboard layout");
   core::Status st;
-  for (char32_t ch : utf8_to_u32(utf8)) {
+  for (char32_t ch : core::utf8_to_u32(utf8)) {
     if (ch == U'\n' || ch == U'\r') {
       st = stroke(36, {});
     } else if (ch == U'\t') {
@@ -265,10 +267,7 @@ core::Status key_input_type_text(std::string_view utf8) {
     } else {
       auto s = find_stroke(*source->layout_data, ch);
       if (!s) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "no key types U+%04X on the current layout",
-                      static_cast<unsigned>(ch));
-        st = core::err(buf);
+        st = core::err(fmt::format("no key types U+{:04X} on the current layout", static_cast<uint32_t>(ch)));
         break;
       }
       if (s->dead_first) st = stroke(s->dead_first->first, modifier_keys_of(s->dead_first->second));
@@ -280,9 +279,9 @@ core::Status key_input_type_text(std::string_view utf8) {
   return st ? wt : st;
 }
 
-core::Status key_input_key_event(uint16_t keycode, bool down, bool autorepeat) {
+core::Status key_input_key_event(uint16_t keycode, KeyAction action) {
   std::lock_guard g(hands().mu);
-  auto st = key_event(keycode, down, autorepeat);
+  auto st = key_event(keycode, action);
   auto wt = wait_delivered();
   return st ? wt : st;
 }

@@ -34,8 +34,11 @@ core::Status key_input_press(const std::vector<KeyPress>& keys);
 // Types text on the current layout, with Shift, Option and dead keys as a
 // person would; an error names the first character no key produces.
 core::Status key_input_type_text(std::string_view utf8);
-// One key event (tests): down or up, with the autorepeat field.
-core::Status key_input_key_event(uint16_t keycode, bool down, bool autorepeat = false);
+// What one key event does: press, release, or repeat while held (a press
+// with the autorepeat field set).
+enum class KeyAction { Down, Up, AutoRepeat };
+// One key event (tests).
+core::Status key_input_key_event(uint16_t keycode, KeyAction action);
 
 // The mouse: moves, buttons (0 left, 1 right, 2 middle, n other), wheel lines.
 core::Status pointer_move(Point to);

@@ -56,6 +56,12 @@ inline constexpr uint16_t kUCKeyActionDown = 0;
 inline constexpr uint16_t kUCKeyActionUp = 1;
 inline constexpr uint16_t kUCKeyActionAutoKey = 2;
 inline constexpr uint32_t kUCKeyTranslateNoDeadKeysMask = 1;
+// Bits of the Carbon modifier byte.
+inline constexpr uint32_t kUCModifierCommand = 1;
+inline constexpr uint32_t kUCModifierShift = 2;
+inline constexpr uint32_t kUCModifierAlphaLock = 4;
+inline constexpr uint32_t kUCModifierOption = 8;
+inline constexpr uint32_t kUCModifierControl = 16;
 int32_t uc_key_translate(const KeyLayoutData& layout, uint16_t keycode, uint16_t action,
                          uint32_t modifier_state, uint32_t kbd_type, uint32_t options,
                          uint32_t* dead_key_state, size_t max_len, size_t* actual_len,

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/thread.h"
+#include "platform/host/host_threads.h"
 
 extern char** environ;
 
@@ -44,7 +45,7 @@ void hand_to_desktop(const std::string& target) {
   int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return;  // no desktop opener: the recorded call stands alone
-  auto reaped = core::spawn_detached("xdg-open-wait", [pid] {
+  auto reaped = host_threads().spawn_named("xdg-open-wait", [pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   });

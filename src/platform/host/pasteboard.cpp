@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "platform/host/pasteboard_utf8.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -134,7 +134,7 @@ std::optional<std::string> Pasteboard::string_for_type(std::string_view type) co
   auto data = data_for_type(type);
   if (!data) return std::nullopt;
   std::string text(data->begin(), data->end());
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!core::utf8_valid(text)) return std::nullopt;
   return text;
 }
 

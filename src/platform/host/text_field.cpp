@@ -4,7 +4,7 @@
 
 #include "platform/host/app_pasteboard.h"
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 
 namespace quillon::platform::host {
 
@@ -30,7 +30,7 @@ char16_t plain_character(uint16_t keycode) {
 }  // namespace
 
 TextField::TextField(const std::string& utf8, TextFieldOptions options)
-    : options_(options), text_(utf8_to_u32(utf8)) {
+    : options_(options), text_(core::utf8_to_u32(utf8)) {
   anchor_ = caret_ = text_.size();
 }
 
@@ -40,7 +40,7 @@ void TextField::select(size_t start, size_t end) {
   last_edit_was_typing_ = false;
 }
 
-std::string TextField::text() const { return u32_to_utf8(text_); }
+std::string TextField::text() const { return core::u32_to_utf8(text_); }
 
 std::pair<size_t, size_t> TextField::selection() const {
   return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
@@ -100,20 +100,20 @@ void TextField::command_key(char16_t c, bool shift) {
     case u'c':
       if (options_.ignore_copy) break;
       if (from < to) {
-        app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+        app_pasteboard_set_text(core::u32_to_utf8(text_.substr(from, to - from)));
       } else if (options_.copy_line_when_empty) {
         size_t b = line_start(caret_), e = line_end(caret_);
-        app_pasteboard_set_text(u32_to_utf8(text_.substr(b, e - b)) + "\n");
+        app_pasteboard_set_text(core::u32_to_utf8(text_.substr(b, e - b)) + "\n");
       }
       break;
     case u'x':
       if (from < to) {
-        app_pasteboard_set_text(u32_to_utf8(text_.substr(from, to - from)));
+        app_pasteboard_set_text(core::u32_to_utf8(text_.substr(from, to - from)));
         erase_range(from, to);
       }
       break;
     case u'v':
-      if (auto t = app_pasteboard_get_text()) insert(utf8_to_u32(*t), false);
+      if (auto t = app_pasteboard_get_text()) insert(core::utf8_to_u32(*t), false);
       break;
     case u'z': {
       auto& from_stack = shift ? redo_ : undo_;
@@ -200,7 +200,7 @@ void TextField::key_down(const Event& e) {
 
   std::u32string chars;
   if (!e.unicode_string().empty()) {
-    chars = u16_to_u32(e.unicode_string());
+    chars = core::u16_to_u32(e.unicode_string());
   } else {
     auto source = copy_current_keyboard_layout_input_source();
     if (!source || !source->layout_data) return;
@@ -211,7 +211,7 @@ void TextField::key_down(const Event& e) {
                          keyboard_hardware_type(), 0, &dead_key_state_, 8, &n, buf) != 0) {
       return;
     }
-    chars = u16_to_u32(std::u16string_view(buf, n));
+    chars = core::u16_to_u32(std::u16string_view(buf, n));
   }
   chars.erase(std::remove_if(chars.begin(), chars.end(), is_control), chars.end());
   if (!chars.empty()) insert(chars, true);

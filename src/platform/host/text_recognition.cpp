@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/utf8.h"
+
 namespace quillon::platform::host {
 namespace {
 
@@ -97,11 +99,9 @@ RgbImage upscale2(const RgbImage& in) {
 size_t utf16_length(std::string_view s) {
   size_t units = 0;
   for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    units += n == 4 ? 2 : 1;
-    i += n;
+    core::Utf8Char c = core::utf8_decode(s, i);
+    units += c.cp >= 0x10000 ? 2 : 1;
+    i += c.len;
   }
   return units;
 }

@@ -1,7 +1,6 @@
 #include "references/citation/citation.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
@@ -31,21 +30,14 @@ std::vector<std::string_view> words(std::string_view s) {
 
 // The first character of a word, as it is.
 std::string_view initial(std::string_view word) {
-  const auto* s = reinterpret_cast<const uint8_t*>(word.data());
-  int32_t i = 0;
-  UChar32 c;
-  U8_NEXT(s, i, static_cast<int32_t>(word.size()), c);
-  (void)c;
-  return word.substr(0, static_cast<size_t>(i));
+  return word.empty() ? word : word.substr(0, core::utf8_decode(word, 0).len);
 }
 
 bool has_alphabetic(std::string_view word) {
-  const auto* s = reinterpret_cast<const uint8_t*>(word.data());
-  int32_t n = static_cast<int32_t>(word.size());
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  for (size_t i = 0; i < word.size();) {
+    core::Utf8Char c = core::utf8_decode(word, i);
+    if (c.valid && u_hasBinaryProperty(static_cast<UChar32>(c.cp), UCHAR_ALPHABETIC)) return true;
+    i += c.len;
   }
   return false;
 }

@@ -2,7 +2,6 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -19,12 +18,6 @@ struct MatchDataFree {
   void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
 };
 
-// Length of the UTF-8 character at s[i] (1 for a stray byte).
-size_t char_len(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return std::min(n, s.size() - i);
-}
 
 }  // namespace
 
@@ -74,7 +67,7 @@ std::vector<Pattern::Match> Pattern::find_all(std::string_view subject) const {
         out.push_back(std::move(*m));
         break;
       }
-      next = m->end() + char_len(subject, m->end());
+      next = m->end() + core::utf8_decode(subject, m->end()).len;
     }
     out.push_back(std::move(*m));
     pos = next;
@@ -97,22 +90,6 @@ std::string Pattern::replace_all(std::string_view subject, const std::function<s
 
 std::string Pattern::replace_all(std::string_view subject, std::string_view with) const {
   return replace_all(subject, [with](const Match&) { return std::string(with); });
-}
-
-std::string utf8_valid_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  int32_t i = 0;
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) core::append_utf8(out, 0xFFFD);
-    else out.append(text.substr(start, i - start));
-  }
-  return out;
 }
 
 }  // namespace quillon::references

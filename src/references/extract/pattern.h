@@ -5,7 +5,7 @@
 // the process at first use.
 //
 // A compiled pattern is shared read-only by every thread. Subjects must be
-// valid UTF-8 (utf8_valid_text makes them so); an invalid subject matches
+// valid UTF-8 (core::utf8_lossy makes them so); an invalid subject matches
 // nothing.
 #pragma once
 
@@ -51,8 +51,5 @@ class Pattern {
  private:
   void* code_ = nullptr;  // pcre2_code_8
 };
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_valid_text(std::string_view text);
 
 }  // namespace quillon::references

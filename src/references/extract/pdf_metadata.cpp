@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
+#include "core/utf8.h"
 #include "references/extract/pdfium_locate.h"
 #include "references/extract/text_util.h"
-#include "references/extract/utf16.h"
 
 namespace quillon::references {
 
@@ -18,9 +18,10 @@ std::optional<std::string> pdf_metadata_entry(const Pdfium& pdfium, pdfium::FPDF
   unsigned long got = api.FPDF_GetMetaText(document, entry, units.data(), units.size() * 2);
   if (got != bytes) return std::nullopt;
   while (!units.empty() && units.back() == 0) units.pop_back();
-  auto text = utf16_to_utf8(std::u16string_view(units.data(), units.size()));
-  if (!text) return std::nullopt;
-  std::string_view t = trim(*text);
+  std::u16string_view meta(units.data(), units.size());
+  if (!core::utf16_valid(meta)) return std::nullopt;
+  std::string text = core::u16_to_utf8(meta);
+  std::string_view t = trim(text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }

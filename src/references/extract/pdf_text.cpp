@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/logger.h"
+#include "core/utf8.h"
 #include "references/extract/debug_form.h"
 #include "references/extract/line_tests.h"
 #include "references/extract/pdfium_locate.h"
 #include "references/extract/poppler_text.h"
 #include "references/extract/text_patterns.h"
 #include "references/extract/text_util.h"
-#include "references/extract/utf16.h"
 
 namespace quillon::references {
 
@@ -60,8 +60,8 @@ core::Result<std::pair<std::string, uint32_t>> pdfium_raw_text_unguarded(const s
     int got = api.FPDFText_GetBoundedText(text.handle, 0, h, w, 0, units.data(), n);
     if (got != n)
       throw std::runtime_error("bounded text length changed from " + std::to_string(n) + " to " + std::to_string(got));
-    std::string page_text = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()))
-                                .value_or(std::string());
+    std::u16string_view page_units(reinterpret_cast<const char16_t*>(units.data()), units.size());
+    std::string page_text = core::utf16_valid(page_units) ? core::u16_to_utf8(page_units) : std::string();
     if (page_text.empty()) continue;
     raw += page_text;
     raw += '\n';
@@ -110,7 +110,7 @@ core::Result<std::pair<std::string, uint32_t>> pdfium_extract_raw_text(const std
 }
 
 std::string clean_text(std::string_view raw) {
-  std::string text = utf8_valid_text(raw);
+  std::string text = core::utf8_lossy(raw);
   text = patterns::hyphenation().replace_all(text, [&](const Pattern::Match& m) {
     return std::string(m.group(text, 1)) + std::string(m.group(text, 2));
   });

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/env.h"
-#include "references/extract/pattern.h"
+#include "core/utf8.h"
 
 namespace quillon::references {
 
@@ -56,7 +56,7 @@ core::Result<std::string> extract(const std::filesystem::path& path) {
     text += page_text;
     if (text.back() != '\n') text += '\n';
   }
-  return utf8_valid_text(text);
+  return core::utf8_lossy(text);
 }
 
 }  // namespace

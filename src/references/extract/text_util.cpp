@@ -3,7 +3,6 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "core/utf8.h"
 
@@ -11,15 +10,13 @@ namespace quillon::references {
 
 namespace {
 
+// Each character of the text, an ill-formed sequence read as U+FFFD.
 template <class F>
 void each_char(std::string_view text, F&& f) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    f(c < 0 ? 0xFFFD : c);
+  for (size_t i = 0; i < text.size();) {
+    core::Utf8Char c = core::utf8_decode(text, i);
+    f(static_cast<UChar32>(c.cp));
+    i += c.len;
   }
 }
 
@@ -47,11 +44,7 @@ size_t letter_count(std::string_view text) {
   return n;
 }
 
-std::u32string to_code_points(std::string_view text) {
-  std::u32string out;
-  each_char(text, [&](UChar32 c) { out.push_back(static_cast<char32_t>(c)); });
-  return out;
-}
+std::u32string to_code_points(std::string_view text) { return core::utf8_to_u32(text); }
 
 std::string lower(std::string_view text) {
   bool ascii = true;
@@ -68,13 +61,10 @@ std::string lower(std::string_view text) {
 
 std::string upper_first(std::string_view text) {
   if (text.empty()) return std::string();
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t i = 0;
-  UChar32 c;
-  U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
-  if (c < 0) return std::string(text);
-  icu::UnicodeString first(c);
-  return from_unicode_string(first.toUpper(icu::Locale::getRoot())) + std::string(text.substr(i));
+  core::Utf8Char c = core::utf8_decode(text, 0);
+  if (!c.valid) return std::string(text);
+  icu::UnicodeString first(static_cast<UChar32>(c.cp));
+  return from_unicode_string(first.toUpper(icu::Locale::getRoot())) + std::string(text.substr(c.len));
 }
 
 std::string_view trim(std::string_view s) {

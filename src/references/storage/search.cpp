@@ -1,7 +1,6 @@
 #include "references/storage/search.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <limits>
 
@@ -49,19 +48,18 @@ std::vector<std::string> search_terms(std::string_view query) {
     if (!piece.empty()) terms.push_back("\"" + piece + "\"*");
     piece.clear();
   };
-  const auto* s = reinterpret_cast<const uint8_t*>(query.data());
-  int32_t n = static_cast<int32_t>(query.size());
-  for (int32_t i = 0; i < n;) {
-    if (size_t sp = core::utf8_space_at(query, static_cast<size_t>(i))) {
+  for (size_t i = 0; i < query.size();) {
+    if (size_t sp = core::utf8_space_at(query, i)) {
       flush();
-      i += static_cast<int32_t>(sp);
+      i += sp;
       continue;
     }
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) continue;  // a byte that is no character
-    if (c == '_' || c == '-' || alphanumeric(c)) piece.append(query.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    core::Utf8Char c = core::utf8_decode(query, i);
+    const size_t start = i;
+    i += c.len;
+    if (!c.valid) continue;  // bytes that are no character
+    const auto cp = static_cast<UChar32>(c.cp);
+    if (cp == '_' || cp == '-' || alphanumeric(cp)) piece.append(query.substr(start, c.len));
   }
   flush();
   return terms;

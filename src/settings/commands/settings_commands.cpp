@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 
 #include "app/logger.h"
+#include "core/console.h"
 #include "core/env.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
@@ -18,8 +18,6 @@
 namespace quillon::settings {
 
 namespace {
-
-void print_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // Copies a list still held by the settings into its own store, once: only
 // while the store's file does not exist yet.
@@ -34,11 +32,10 @@ void migrate_list(const std::vector<T>& list, ListStore<T>& store, std::string_v
   const size_t count = items.size();
   guard->items = std::move(items);
   if (auto s = store.save(std::move(guard)); !s) {
-    print_err("[" + std::string(tag) + "] Migration save failed: " + s.error());
+    core::print_err("[{}] Migration save failed: {}", tag, s.error());
     return;
   }
-  print_err("[" + std::string(tag) + "] Migrated " + std::to_string(count) + " " + std::string(noun) +
-            "(s) from Settings → " + std::string(file));
+  core::print_err("[{}] Migrated {} {}(s) from Settings → {}", tag, count, noun, file);
 }
 
 ExeNameProvider exe_of(std::string_view exe) {

@@ -1,7 +1,7 @@
 #include "settings/commands/settings_update.h"
 
-#include <cstdio>
 
+#include "core/console.h"
 #include "settings/commands/madness_bindings.h"
 #include "settings/commands/settings_reply.h"
 #include "settings/list_stores/chords_store.h"
@@ -18,7 +18,7 @@ namespace quillon::settings {
 
 namespace {
 
-void print_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void print_err(const std::string& line) { core::print_err("{}", line); }
 
 // The stored record, read afresh for each comparison; none when unreadable.
 std::optional<Settings> stored() {
@@ -71,8 +71,14 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     reactions.autostart_apply_setting(incoming.autoStart, "settings");
 
   old = stored();
-  if (incoming.vaultCloudSyncEnabled && (!old || !old->vaultCloudSyncEnabled))
+  if (incoming.vaultCloudSyncEnabled && (!old || !old->vaultCloudSyncEnabled)) {
+    if (reactions.vault_config_exists && reactions.vault_config_exists()) {
+      sync::sync_record_change(sync::SyncFileType::Vault);
+      sync::sync_record_change(sync::SyncFileType::VaultConfig);
+      print_err("[Vault] Cloud sync enabled — queued vault files for upload");
+    }
     sync::sync_record_change(sync::SyncFileType::UnprotectedPasswords);
+  }
 
   bool language_changed = !old_language || *old_language != incoming.uiLanguage;
 

@@ -1,11 +1,11 @@
 #include "settings/list_stores/list_merge.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 
 #include "app/logger.h"
+#include "core/console.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
@@ -17,8 +17,7 @@ namespace quillon::settings {
 namespace {
 
 void print_failure(std::string_view name, const std::string& error) {
-  std::fprintf(stderr, "[Settings] %.*s storage write failed: %s\n", static_cast<int>(name.size()), name.data(),
-               error.c_str());
+  core::print_err("[Settings] {} storage write failed: {}", name, error);
 }
 
 template <class T>

@@ -26,6 +26,7 @@ void settings_apply_runtime(const Settings& s) {
   if (reactions.expansion_switch_follow) reactions.expansion_switch_follow(s.expansionDisabled);
   hotswap_flag().store(s.didivovuvEnabled);
   near_screen_edges_flag().store(s.disableNearScreenEdges);
+  if (reactions.typing_notes_apply) reactions.typing_notes_apply(s.musicalNotesEnabled, s.musicalNotesVolume);
   if (reactions.keyboard_layout_enforcer_start) reactions.keyboard_layout_enforcer_start(s);
 }
 

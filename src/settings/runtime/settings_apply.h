@@ -1,7 +1,8 @@
 // Bringing the features that keep state of their own in line with a
-// settings record: the expansion switch and its icons and the keyboard
-// layout enforcer (through the settings reactions), and the hotswap and
-// near-screen-edges flags the keyboard hook reads on every event. Called by the
+// settings record: the expansion switch and its icons, the keyboard layout
+// enforcer and the typing sounds (through the settings reactions), and the
+// hotswap and near-screen-edges flags the keyboard hook reads on every
+// event. Called by the
 // settings update with the incoming record before it is committed, and
 // after a sync download replaced the settings. Never fails. Any thread.
 #pragma once

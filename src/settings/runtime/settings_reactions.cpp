@@ -35,6 +35,8 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.local_bridge_stop), "local_bridge_stop");
   need(bool(r.prewarm_request), "prewarm_request");
   need(bool(r.autostart_apply_setting), "autostart_apply_setting");
+  need(bool(r.typing_notes_apply), "typing_notes_apply");
+  need(bool(r.vault_config_exists), "vault_config_exists");
   need(bool(r.keyboard_layout_enforcer_start), "keyboard_layout_enforcer_start");
   return out;
 }

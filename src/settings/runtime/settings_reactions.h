@@ -36,6 +36,11 @@ struct SettingsReactions {
   std::function<void()> prewarm_request;
   // Launch at login.
   std::function<void(bool enabled, std::string_view reason)> autostart_apply_setting;
+  // The typing sounds follow `musicalNotesEnabled` and `musicalNotesVolume`.
+  std::function<void(bool enabled, uint32_t volume_percent)> typing_notes_apply;
+  // Whether the signed-in account has a vault (its files join sync when
+  // cloud backup of the vault is switched on).
+  std::function<bool()> vault_config_exists;
   // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
   // `forcedKeyboardKlid` of every applied record.
   std::function<void(const Settings& s)> keyboard_layout_enforcer_start;

@@ -1,9 +1,10 @@
 #include "settings/store/settings_load.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
 
 #include "app/unreadable_file.h"
 #include "core/json_record.h"
@@ -161,9 +162,7 @@ std::optional<std::string> forced_keyboard_klid_from_layout(std::string_view lay
   }
   unsigned h = static_cast<unsigned>((n >> 16) & 0xffff);
   if (h == 0 || h >= 0xF000) return std::nullopt;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0000%04X", h);
-  return std::string(buf);
+  return fmt::format("0000{:04X}", h);
 }
 
 bool settings_migrate(Settings& s, const SettingsFileKeys& keys) {

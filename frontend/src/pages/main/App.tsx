@@ -18,6 +18,7 @@ import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
+import { openFromPopup } from './vault/vaultStore';
 
 export const kVerifyEveryMs = 14_400_000;
 export const kSplashAfterLoadMs = 500;
@@ -153,6 +154,15 @@ export function App() {
           },
         ],
         ['expansion-disabled-changed', () => void loadSettings()],
+        [
+          'edit-snippet-from-popup',
+          (p) => {
+            const { id, type } = (p ?? {}) as { id?: unknown; type?: unknown };
+            if (type !== 'vault') return;
+            getCurrentWindow().show().catch(() => {});
+            void openFromPopup(typeof id === 'string' ? id : null);
+          },
+        ],
       ]),
     [],
   );

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { invoke } from '../../shared/bridge';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
+import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
 import { kRightPaneHints, kReferencesHint, visibleTabs, viewAfterChange, type View } from './navigation';
 import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
@@ -12,6 +13,9 @@ import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
 import { showToast } from './toastStore';
 import { UpdateBanner } from './UpdateBanner';
+import { VaultPane } from './vault/VaultEditor';
+import { VaultList } from './vault/VaultList';
+import { enterVaultView, vaultStore } from './vault/vaultStore';
 
 const kTabIcons: Partial<Record<View, LucideIcon>> = {
   genius: Zap,
@@ -52,6 +56,8 @@ const kListNotes: Partial<Record<View, string>> = {
 };
 
 function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
+  if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
+  if (view === 'features') return <FeatureList />;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
   return (
     <div className="list-slot" data-testid="list-slot">
@@ -62,6 +68,8 @@ function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
 
 function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
   const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
+  if (view === 'features') return <FeaturesPane hint={hint ?? ''} />;
   return (
     <div className="right-hint" data-testid="right-hint">
       <p>{hint ?? 'Nothing to show here yet.'}</p>
@@ -87,9 +95,25 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
     if (shown !== view) setView(shown);
   }, [shown, view]);
 
+  // The vault view starts on its insecure list each time it is entered; the
+  // popup's "Edit" of a vault entry brings the view up on the vault itself.
+  const { openRequest } = useStore(vaultStore);
+  useEffect(() => {
+    if (openRequest === 0) return;
+    if (shown === 'vault') vaultStore.set({ openPending: false });
+    else setView('vault');
+  }, [openRequest]); // eslint-disable-line react-hooks/exhaustive-deps
+  const enteredVault = shown === 'vault';
+  useEffect(() => {
+    if (enteredVault) enterVaultView();
+  }, [enteredVault]);
+
   const notesSub = settings.notesSubView === 'references' ? 'references' : 'notes';
   const tabs = visibleTabs(settings, signedIn);
-  const go = (v: View) => setView(v);
+  const go = (v: View) => {
+    if (v === 'features' && shown !== 'features') enterFeaturesView();
+    setView(v);
+  };
   const inSettings = shown === 'settings' || shown === 'about';
 
   const quickLaunch = async () => {
@@ -154,7 +178,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
               {shown === 'notes' && notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
             </button>
-            <button type="button" title="Features" aria-label="Features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
+            <button type="button" title="Features" aria-label="Features" data-testid="open-features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
               <Sparkles size={18} />
             </button>
             <button type="button" title="Settings" aria-label="Settings" data-testid="open-settings" className={inSettings ? 'active' : ''} onClick={() => go(section === 'about' ? 'about' : 'settings')}>

@@ -227,6 +227,23 @@ describe('settings store', () => {
     expect(invoke.mock.calls.filter(([c]) => c === 'update_settings')).toHaveLength(1);
   });
 
+  it('computes a list edit from the stored list, and writes nothing when the edit declines', async () => {
+    const { loadSettings, updateSettingsWith } = await import('./settingsStore');
+    let backEnd: Record<string, unknown> = { chords: [{ id: 'a' }] };
+    invoke.mockImplementation(async (cmd: string, args?: { settings: Record<string, unknown> }) => {
+      if (cmd === 'get_settings') return structuredClone(backEnd);
+      if (cmd === 'update_settings') return (backEnd = structuredClone(args!.settings));
+      throw new Error(cmd);
+    });
+    await loadSettings();
+    backEnd.chords = [{ id: 'a' }, { id: 'b' }]; // added elsewhere after the page loaded
+    const append = (s: Record<string, unknown>) => ({ chords: [...(s.chords as object[]), { id: 'c' }] });
+    expect(await updateSettingsWith(append)).toBe(true);
+    expect(backEnd.chords).toEqual([{ id: 'a' }, { id: 'b' }, { id: 'c' }]);
+    expect(await updateSettingsWith(() => null)).toBe(false);
+    expect(invoke.mock.calls.filter(([c]) => c === 'update_settings')).toHaveLength(1);
+  });
+
   it('writes nothing when the fresh read or the write fails, and logs why', async () => {
     const { loadSettings, settingsStore, updateSettings } = await import('./settingsStore');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -87,6 +87,20 @@ export function updateSettings(partial: Settings): Promise<boolean> {
   });
 }
 
+// Writes what `change` computes from a fresh copy, merged as updateSettings
+// does; pages that edit a list inside the record use it so that an edit is
+// applied to the list as stored, not to the copy the page last showed. A
+// change that answers null writes nothing.
+export function updateSettingsWith(change: (fresh: Settings) => Settings | null): Promise<boolean> {
+  return enqueue((fresh) => {
+    const partial = change(fresh);
+    if (partial === null) return null;
+    const merged: Settings = { ...fresh, ...partial };
+    for (const [k, v] of Object.entries(partial)) if (v === undefined) delete merged[k];
+    return merged;
+  });
+}
+
 // Inverts one flag of a fresh copy; a key whose value is not a boolean is
 // left alone and nothing is written.
 export function toggleSetting(key: string): Promise<boolean> {

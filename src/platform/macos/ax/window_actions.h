@@ -1,13 +1,12 @@
-// Acting on windows: the system's own web-view windows by window number, the
-// pointer moved onto a window's centre, a marked pointer move. Any thread.
+// Acting on windows: the pointer moved onto a window's centre, a marked
+// pointer move. Any thread. (The system's own web-view windows are not in the
+// window server's list, so no window number names one of them.)
 #pragma once
 
 #include <cstdint>
 
 namespace quillon::platform::macos {
 
-// Whether the window number is one of the system's own web-view windows.
-bool app_window_by_window_number(int32_t window_number);
 // Moves the pointer to the window's centre when powerUserNavCenterCursorOnPick is on.
 void cursor_center_on_window(int32_t window_number);
 // A marked mouse-moved event at the point; a failure is ignored.

@@ -6,7 +6,6 @@
 #include "app/logger.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/screen/screen_frames.h"
-#include "platform/macos/workspace/desktop_hooks.h"
 
 namespace quillon::platform::macos {
 
@@ -47,12 +46,9 @@ std::optional<PointFrame> ax_wait_frame_settled(int32_t window_number) {
 
 bool ax_set_window_frame(uint32_t window_number, double x, double y, double width, double height) {
   const auto id = static_cast<int32_t>(window_number);
-  DesktopHooks hooks = desktop_hooks();
-  if (hooks.own_window_exists && hooks.own_window_exists(id)) {
-    bool size_ok = hooks.own_window_set_size && hooks.own_window_set_size(id, width, height);
-    bool pos_ok = hooks.own_window_set_position && hooks.own_window_set_position(id, x, y);
-    return size_ok && pos_ok;
-  }
+  // The system's own windows are not in the window server's list (their
+  // native windows carry no window number there), so every number is another
+  // application's window, moved through Accessibility.
   auto start = core::clock().now();
   auto found = ax_window_for_id(id);
   if (!found) return false;

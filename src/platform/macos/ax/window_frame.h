@@ -1,6 +1,5 @@
-// Gives a window, known by its window number, a new frame in points. The
-// system's own windows go through the application shell; other applications'
-// windows through Accessibility, which is unreliable: a minimised window
+// Gives another application's window, known by its window number, a new
+// frame in points through Accessibility, which is unreliable: a minimised window
 // ignores the request, the enhanced accessibility mode rejects or animates
 // frame changes, a size change can move the window, and a minimum size makes
 // the window overhang its screen. Each is handled, the result is checked

@@ -95,9 +95,9 @@ core::Status mac_key_tap_repeat(uint16_t keycode, uint64_t flags, uint32_t n) {
   return {};
 }
 
-core::Status mac_key_tap_cmd_v() { return mac_key_tap_repeat(9, kFlagMaskCommand, 1); }
+core::Status mac_key_tap_cmd_v() { return mac_key_tap_repeat(kKeyCodeV, kFlagMaskCommand, 1); }
 
-core::Status mac_key_tap_delete_n(uint32_t n) { return mac_key_tap_repeat(51, 0, n); }
+core::Status mac_key_tap_delete_n(uint32_t n) { return mac_key_tap_repeat(kKeyCodeBackspace, 0, n); }
 
 void space_tap_marked() {
   synthetic_input_state().active.store(true);

@@ -4,7 +4,6 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/key_codes.h"
 #include "platform/macos/tap/keyboard_layout.h"
-#include "platform/macos/tap/pipeline_hooks.h"
 
 namespace quillon::platform::macos {
 
@@ -42,7 +41,8 @@ void synthetic_modifiers_emergency_release() {
     app::session_log_line(app::LogLevel::Warn, "mac/tap",
                           "emergency release cleared synthetic " + modifier_flags_text(held));
   }
-  if (auto& restore = pipeline_hooks().mouse_throttle_force_restore) restore();
+  // The pointer throttle's forced restore of the pointer speed joins here
+  // with that feature.
 }
 
 }  // namespace quillon::platform::macos

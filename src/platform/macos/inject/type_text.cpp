@@ -1,13 +1,13 @@
 #include "platform/macos/inject/type_text.h"
 
+#include "core/utf8.h"
 #include "platform/host/event.h"
-#include "platform/host/utf_text.h"
 #include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::platform::macos {
 
 core::Status type_text_unicode(std::string_view utf8) {
-  std::u16string units = host::utf8_to_u16(utf8);
+  std::u16string units = core::utf8_to_u16(utf8);
   size_t pos = 0;
   while (pos < units.size()) {
     size_t len = std::min(kTypeChunkUnits, units.size() - pos);

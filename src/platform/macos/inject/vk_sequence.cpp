@@ -1,10 +1,11 @@
 #include "platform/macos/inject/vk_sequence.h"
 
 #include <chrono>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "core/clock.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/key_codes.h"
@@ -26,11 +27,7 @@ std::optional<uint8_t> modifier_bit(uint16_t code) {
   }
 }
 
-std::string vk_hex(uint16_t code) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02X", code);
-  return buf;
-}
+std::string vk_hex(uint16_t code) { return fmt::format("{:02X}", code); }
 
 core::Status tap(uint16_t keycode, uint64_t flags) {
   if (auto st = post_key_event(keycode, true, flags); !st) return st;
@@ -133,7 +130,7 @@ std::optional<std::pair<uint16_t, uint64_t>> vk_to_mac_key(uint16_t code, uint8_
 
 core::Status vk_flush_text(std::u16string& buffer) {
   if (buffer.empty()) return {};
-  std::string text = host::u16_to_utf8(buffer);
+  std::string text = core::u16_to_utf8(buffer);
   buffer.clear();
   return type_text_unicode(text);
 }

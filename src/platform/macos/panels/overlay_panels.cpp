@@ -85,7 +85,7 @@ void overlay_panel_show(const PanelTarget& window) {
   panel_conversion_note(window.label);
   std::shared_ptr<host::NativeWindow> native = window.native;
   post_to_main_thread([native] {
-    if (overlay_list().insert(*native)) panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, false);
+    if (overlay_list().insert(*native)) panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, PanelFocus::NotFocusable);
     native->set_ignores_mouse_events(true);
     native->order_front_regardless();
     native->set_level(kPopUpMenuWindowLevel);
@@ -109,7 +109,7 @@ bool key_panel_present(const PanelTarget& window) {
 void key_panel_show(const std::shared_ptr<host::NativeWindow>& native) {
   if (!native) return;
   if (key_panel_list().insert(*native)) {
-    bool swapped = panel_convert_nonactivating(*native, kFloatingWindowLevel, true);
+    bool swapped = panel_convert_nonactivating(*native, kFloatingWindowLevel, PanelFocus::Focusable);
     app::session_log_line(app::LogLevel::Info, kLogTarget, std::string("key panel installed (class_swapped=") + bool_text(swapped) + ")");
   }
   native->set_ignores_mouse_events(false);
@@ -130,7 +130,7 @@ void popup_panel_startup(bool popup_window_exists, std::shared_ptr<host::NativeW
 
 void popup_panel_install(const std::shared_ptr<host::NativeWindow>& native) {
   if (!native) return;
-  bool swapped = panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, false);
+  bool swapped = panel_convert_nonactivating(*native, kPopUpMenuWindowLevel, PanelFocus::NotFocusable);
   native->set_ignores_mouse_events(true);
   popup_ignores_mouse().store(true);
   {

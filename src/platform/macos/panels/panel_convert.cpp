@@ -9,7 +9,8 @@
 
 namespace quillon::platform::macos {
 
-bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, bool focusable) {
+bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, PanelFocus focus) {
+  const bool focusable = focus == PanelFocus::Focusable;
   host::ObjcRuntime& rt = host::objc_runtime();
   bool swapped = false;
   const host::ObjcClass* current = window.object_class();

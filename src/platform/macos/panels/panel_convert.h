@@ -17,7 +17,10 @@ inline constexpr int64_t kPopUpMenuWindowLevel = 101;
 inline constexpr int64_t kFloatingWindowLevel = 3;
 inline constexpr uint64_t kOverlayCollectionBehavior = 0x151;
 
+// Whether the panel may become the key window (take typing) when clicked.
+enum class PanelFocus { NotFocusable, Focusable };
+
 // Whether the window's class was swapped.
-bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, bool focusable);
+bool panel_convert_nonactivating(host::NativeWindow& window, int64_t level, PanelFocus focus);
 
 }  // namespace quillon::platform::macos

@@ -100,21 +100,125 @@ double scale_in(const std::vector<DisplayRect>& list, double x, double y) {
 
 double scale_factor_at(double x, double y) { return scale_in(display_list_cached(), x, y); }
 
+namespace {
+
+// One axis of the pixel layout: F as a list of breakpoints (point -> pixel),
+// linear between them and with the outer slopes beyond.
+struct AxisMap {
+  std::vector<double> at;      // point coordinates, ascending
+  std::vector<double> pixels;  // F at each
+  double outer = 1.0;          // pixels per point beyond the ends
+
+  double operator()(double v) const {
+    if (at.empty()) return v * outer;
+    if (v <= at.front()) return pixels.front() - (at.front() - v) * outer;
+    if (v >= at.back()) return pixels.back() + (v - at.back()) * outer;
+    auto it = std::upper_bound(at.begin(), at.end(), v);
+    size_t i = static_cast<size_t>(it - at.begin()) - 1;
+    double slope = (pixels[i + 1] - pixels[i]) / (at[i + 1] - at[i]);
+    return pixels[i] + (v - at[i]) * slope;
+  }
+};
+
+// start/extent pick one axis of a display.
+AxisMap axis_map(const std::vector<DisplayRect>& list, double DisplayRect::*start, double DisplayRect::*extent) {
+  AxisMap m;
+  double top_scale = 0;
+  for (const auto& d : list) top_scale = std::max(top_scale, d.scale);
+  if (!(top_scale > 0)) top_scale = 1.0;
+  m.outer = top_scale;
+  std::vector<double> edges{0.0};
+  for (const auto& d : list) {
+    edges.push_back(d.*start);
+    edges.push_back(d.*start + d.*extent);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // Pixels per point of the segment [edges[i], edges[i+1]).
+  auto slope = [&](size_t i) {
+    double best = 0;
+    for (const auto& d : list)
+      if (d.*start <= edges[i] && d.*start + d.*extent >= edges[i + 1]) best = std::max(best, d.scale);
+    return best > 0 ? best : top_scale;
+  };
+  size_t zero = static_cast<size_t>(std::find(edges.begin(), edges.end(), 0.0) - edges.begin());
+  std::vector<double> px(edges.size(), 0.0);
+  for (size_t i = zero; i + 1 < edges.size(); ++i) px[i + 1] = px[i] + (edges[i + 1] - edges[i]) * slope(i);
+  for (size_t i = zero; i > 0; --i) px[i - 1] = px[i] - (edges[i] - edges[i - 1]) * slope(i - 1);
+  m.at = std::move(edges);
+  m.pixels = std::move(px);
+  return m;
+}
+
+struct Layout {
+  AxisMap fx, fy;
+  std::vector<DisplayRect> list;
+  std::vector<PixelRect> pixels;
+};
+
+Layout layout_of(std::vector<DisplayRect> list) {
+  Layout l;
+  l.fx = axis_map(list, &DisplayRect::x, &DisplayRect::width);
+  l.fy = axis_map(list, &DisplayRect::y, &DisplayRect::height);
+  for (const auto& d : list) {
+    double ox = l.fx(d.x), oy = l.fy(d.y);
+    l.pixels.push_back({round_to_i32(ox), round_to_i32(oy), round_to_i32(ox + d.width * d.scale),
+                        round_to_i32(oy + d.height * d.scale)});
+  }
+  l.list = std::move(list);
+  return l;
+}
+
+// The index of the display holding the point, else the nearest (ties: the earlier).
+size_t display_for_point(const std::vector<DisplayRect>& list, double x, double y) {
+  size_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (contains(list[i], x, y)) return i;
+    double dist = rect_distance_sq(list[i], x, y);
+    if (std::isless(dist, best_d)) {
+      best = i;
+      best_d = dist;
+    }
+  }
+  return best;
+}
+
+size_t display_for_pixel(const std::vector<PixelRect>& rects, int32_t px, int32_t py) {
+  size_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto& r = rects[i];
+    if (px >= r.left && px < r.right && py >= r.top && py < r.bottom) return i;
+    double dx = px < r.left ? double(r.left) - px : (px >= r.right ? double(px) - r.right + 1 : 0);
+    double dy = py < r.top ? double(r.top) - py : (py >= r.bottom ? double(py) - r.bottom + 1 : 0);
+    double dist = dx * dx + dy * dy;
+    if (dist < best_d) {
+      best = i;
+      best_d = dist;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<PixelRect> display_pixel_layout(const std::vector<DisplayRect>& list) { return layout_of(list).pixels; }
+
 std::pair<int32_t, int32_t> points_to_pixels(double x, double y) {
-  double s = scale_factor_at(x, y);
-  return {round_to_i32(x * s), round_to_i32(y * s)};
+  auto list = display_list_cached();
+  if (list.empty()) return {round_to_i32(x), round_to_i32(y)};
+  Layout l = layout_of(std::move(list));
+  const DisplayRect& d = l.list[display_for_point(l.list, x, y)];
+  return {round_to_i32(l.fx(d.x) + (x - d.x) * d.scale), round_to_i32(l.fy(d.y) + (y - d.y) * d.scale)};
 }
 
 std::pair<double, double> pixels_to_points(int32_t px, int32_t py) {
   auto list = display_list_cached();
-  for (const auto& d : list) {
-    double s = d.scale;
-    if (px >= d.x * s && py >= d.y * s && px < d.x * s + d.width * s && py < d.y * s + d.height * s) {
-      return {px / s, py / s};
-    }
-  }
-  double s = scale_in(list, px, py);
-  return {px / s, py / s};
+  if (list.empty()) return {double(px), double(py)};
+  Layout l = layout_of(std::move(list));
+  const DisplayRect& d = l.list[display_for_pixel(l.pixels, px, py)];
+  return {d.x + (px - l.fx(d.x)) / d.scale, d.y + (py - l.fy(d.y)) / d.scale};
 }
 
 std::pair<double, double> cursor_location_points() {
@@ -149,15 +253,15 @@ std::optional<PointBounds> desktop_bounds_points() {
 std::optional<PixelRect> desktop_bounds_pixels() {
   auto list = display_list_cached();
   if (list.empty()) return std::nullopt;
-  double l = list[0].x * list[0].scale, t = list[0].y * list[0].scale;
-  double r = (list[0].x + list[0].width) * list[0].scale, b = (list[0].y + list[0].height) * list[0].scale;
-  for (const auto& d : list) {
-    l = std::min(l, d.x * d.scale);
-    t = std::min(t, d.y * d.scale);
-    r = std::max(r, (d.x + d.width) * d.scale);
-    b = std::max(b, (d.y + d.height) * d.scale);
+  auto rects = display_pixel_layout(list);
+  PixelRect b = rects.front();
+  for (const auto& r : rects) {
+    b.left = std::min(b.left, r.left);
+    b.top = std::min(b.top, r.top);
+    b.right = std::max(b.right, r.right);
+    b.bottom = std::max(b.bottom, r.bottom);
   }
-  return PixelRect{round_to_i32(l), round_to_i32(t), round_to_i32(r), round_to_i32(b)};
+  return b;
 }
 
 PixelRect follower_default_bounds() {

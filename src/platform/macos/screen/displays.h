@@ -1,8 +1,24 @@
 // Geometry of the monitors. Points are the global display space (origin at the
-// primary display's top-left corner, y down); pixels are points times the
-// scale factor of the display that contains them, rounded half away from zero
-// and saturated to 32 bits (NaN becomes 0), with no per-display offset. The
-// display list is cached for 2 seconds. Any thread.
+// primary display's top-left corner, y down). Pixels are a global space too,
+// laid out from the points so that no two displays' pixel rectangles overlap,
+// displays that touch in points touch in pixels along the axis where they
+// meet, and points -> pixels -> points is the identity on every display:
+//
+//   Along each axis the display edges (in points) cut the axis into segments;
+//   a segment's pixels per point is the largest scale factor among the
+//   displays spanning it (the largest of all displays where none does).
+//   F(v), the pixel coordinate of the point coordinate v, adds up those
+//   segments from F(0) = 0. A display at (x, y), w x h points, with scale s
+//   has the pixel rectangle from (F(x), F(y)) to (F(x) + w*s, F(y) + h*s).
+//   As F grows at least s pixels per point across the display, two displays
+//   apart along an axis in points stay apart in pixels. With one scale
+//   factor everywhere, F(v) = v * s: pixels are points times the scale.
+//
+// A point converts with the display that contains it (the nearest display
+// when none does, extended beyond its edges); a pixel with the display whose
+// pixel rectangle contains it (the nearest likewise). Results are rounded
+// half away from zero and saturated to 32 bits (NaN becomes 0). The display
+// list is cached for 2 seconds. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +49,8 @@ inline constexpr uint32_t kMaxDisplays = 16;
 int32_t round_to_i32(double v);
 
 std::vector<DisplayRect> display_list_cached();
+// The pixel rectangle of each display of `list`, in its order (see above).
+std::vector<PixelRect> display_pixel_layout(const std::vector<DisplayRect>& list);
 double scale_factor_at(double x, double y);
 double rect_distance_sq(const DisplayRect& rect, double x, double y);
 std::pair<int32_t, int32_t> points_to_pixels(double x, double y);

@@ -1,5 +1,7 @@
 #include "platform/macos/screen/monitor_info.h"
 
+#include <optional>
+
 #include <cmath>
 #include <limits>
 
@@ -38,15 +40,19 @@ core::Result<std::vector<MonitorInfo>> screen_list_displays() {
   if (!ids || ids->empty()) return core::err("No active displays");
   uint32_t main_id = host::cg_main_display_id();
   auto cached = display_list_cached();
+  // Positions in the pixel layout of displays.h.
+  auto layout = display_pixel_layout(cached);
   std::vector<MonitorInfo> out;
   int n = 0;
   for (uint32_t id : *ids) {
     ++n;
     host::HostRect b = host::cg_display_bounds(id);
     double scale = 1.0;
-    for (const auto& d : cached) {
-      if (d.x == b.x && d.y == b.y) {
-        scale = d.scale;
+    std::optional<PixelRect> placed;
+    for (size_t i = 0; i < cached.size(); ++i) {
+      if (cached[i].x == b.x && cached[i].y == b.y) {
+        scale = cached[i].scale;
+        placed = layout[i];
         break;
       }
     }
@@ -56,8 +62,8 @@ core::Result<std::vector<MonitorInfo>> screen_list_displays() {
     m.display_name = host::cg_display_is_builtin(id) ? "Built-in Display" : "Display " + std::to_string(n);
     m.width = to_u32(b.width * scale);
     m.height = to_u32(b.height * scale);
-    m.position_x = round_to_i32(b.x * scale);
-    m.position_y = round_to_i32(b.y * scale);
+    m.position_x = placed ? placed->left : round_to_i32(b.x * scale);
+    m.position_y = placed ? placed->top : round_to_i32(b.y * scale);
     m.is_primary = id == main_id;
     out.push_back(std::move(m));
   }

@@ -5,16 +5,17 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/thread.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/key_codes.h"
 #include "platform/macos/tap/keyboard_layout.h"
-#include "platform/macos/tap/pipeline_hooks.h"
+#include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "platform/macos/tap/pressed_modifier_keys.h"
 #include "platform/macos/tap/tap_state.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -55,10 +56,10 @@ constexpr FlagsKey kFlagsKeys[] = {{54, 0x100000, 0x18, 0x10},   {55, 0x100000, 
                                    {61, 0x80000, 0x60, 0x40},    {62, 0x40000, 0x2001, 0x2000}};
 
 void start_indicator_update() {
-  auto& show = pipeline_hooks().capslock_indicator_show;
+  auto& show = pipeline_parts().capslock_indicator_show;
   if (!show) return;
   // The worker never waits for the indicator.
-  (void)core::spawn_detached("capslock-indicator", show);
+  (void)macos_threads().spawn_named("capslock-indicator", show);
 }
 
 uint8_t dispatch_caps_lock(const KeyOrButtonEvent& ev, const HookRouter& route) {
@@ -149,11 +150,11 @@ uint8_t dispatch_key(const KeyOrButtonEvent& ev, const HookRouter& route) {
     uint64_t blocked = block ? c.keydown_blocked_total.fetch_add(1) + 1 : c.keydown_blocked_total.load();
     if (app::log_enabled(app::LogLevel::Debug)) {
       std::string buffer;
-      if (auto& read = pipeline_hooks().key_buffer_read) buffer = read();
+      if (auto& read = pipeline_parts().key_buffer_read) buffer = read();
       app::session_log_line(app::LogLevel::Debug, kTarget,
                             std::string("keydown: decision=") + (block ? "block" : "pass") +
                                 " named=" + tf(named) + " repeat=" + tf(ev.autorepeat) +
-                                " buffer_len=" + std::to_string(host::utf8_to_u32(buffer).size()) +
+                                " buffer_len=" + std::to_string(core::utf8_to_u32(buffer).size()) +
                                 " keys=" + std::to_string(total) + " blocked=" + std::to_string(blocked));
     }
   }
@@ -166,12 +167,12 @@ void dispatch_move(const PointerMoveEvent& ev, const HookRouter& route) {
   auto& popup = popup_hover_state();
   if (popup.visible.load()) {
     bool hit = popup_hit_test(px, py);
-    if (auto& set = pipeline_hooks().popup_ignore_mouse_set) set(hit);
+    if (auto& set = pipeline_parts().popup_ignore_mouse_set) set(hit);
     if (popup.visible.load()) {
       int32_t index = popup_rect_index_at(px, py);
       int32_t previous = popup.hover_index.exchange(index);
       if (index != previous && index != -1) {
-        if (auto& emit = pipeline_hooks().emit_to_window) emit("popup", "popup-hover", {{"index", index}});
+        if (auto& emit = pipeline_parts().emit_to_window) emit("popup", "popup-hover", {{"index", index}});
       }
     } else {
       popup.hover_index.store(-1);

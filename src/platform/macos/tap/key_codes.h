@@ -12,6 +12,16 @@
 
 namespace quillon::platform::macos {
 
+// Virtual key codes (the ANSI positions) of the keys that are posted or
+// translated by number.
+inline constexpr uint16_t kKeyCodeC = 8;
+inline constexpr uint16_t kKeyCodeV = 9;
+inline constexpr uint16_t kKeyCodeReturn = 36;
+inline constexpr uint16_t kKeyCodeSpace = 49;
+inline constexpr uint16_t kKeyCodeBackspace = 51;
+inline constexpr uint16_t kKeyCodeLeftArrow = 123;
+inline constexpr uint16_t kKeyCodeRightArrow = 124;
+
 // On an ISO keyboard the key codes 10 and 50 swap their keys.
 Key key_for_keycode(uint16_t keycode, bool iso);
 // The smallest key code in 0..127 that maps to the key; none when there is none.

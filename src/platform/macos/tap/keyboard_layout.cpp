@@ -3,8 +3,9 @@
 #include <atomic>
 
 #include "app/logger.h"
-#include "platform/host/utf_text.h"
-#include "platform/macos/tap/pipeline_hooks.h"
+#include "core/utf8.h"
+#include "platform/macos/tap/key_codes.h"
+#include "platform/macos/tap/pipeline_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -40,7 +41,7 @@ void keyboard_layout_load() {
 
   // Characters are looked up again on the new layout. The pipeline's cache lock
   // and ours are never held together.
-  if (auto& clear = pipeline_hooks().char_key_cache_clear) clear();
+  if (auto& clear = pipeline_parts().char_key_cache_clear) clear();
 
   host::KeyLayoutDataRef previous;
   {
@@ -75,7 +76,9 @@ std::optional<std::string> keycode_to_text(uint16_t keycode, uint64_t flags) {
     data = s.layout_data;
     kbd_type = s.keyboard_type;
   }
-  uint32_t mods = ((flags & 0x20000) ? 2 : 0) | ((flags & 0x10000) ? 4 : 0) | ((flags & 0x80000) ? 8 : 0);
+  uint32_t mods = ((flags & kFlagMaskShift) ? host::kUCModifierShift : 0) |
+                  ((flags & kFlagMaskAlphaShift) ? host::kUCModifierAlphaLock : 0) |
+                  ((flags & kFlagMaskAlternate) ? host::kUCModifierOption : 0);
   uint32_t dead = 0;
   size_t n = 0;
   char16_t buf[kMaxTranslatedUnits];
@@ -84,11 +87,11 @@ std::optional<std::string> keycode_to_text(uint16_t keycode, uint64_t flags) {
       n == 0) {
     return std::nullopt;
   }
-  std::u32string chars = host::u16_to_u32(std::u16string_view(buf, n));
+  std::u32string chars = core::u16_to_u32(std::u16string_view(buf, n));
   for (char32_t c : chars) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xF700 && c <= 0xF8FF)) return std::nullopt;
   }
-  return host::u32_to_utf8(chars);
+  return core::u32_to_utf8(chars);
 }
 
 }  // namespace quillon::platform::macos

@@ -5,13 +5,14 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "platform/host/utf_text.h"
+#include "core/utf8.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
+#include "platform/macos/tap/key_codes.h"
 #include "platform/macos/workspace/running_apps.h"
 
 namespace quillon::platform::macos {
@@ -19,15 +20,18 @@ namespace quillon::platform::macos {
 namespace {
 
 constexpr std::string_view kTarget = "textacq";
-constexpr uint16_t kKeyCodeC = 8;
-constexpr uint64_t kFlagCommand = 0x100000;
 
 void debug(std::string_view line) {
   if (app::log_enabled(app::LogLevel::Debug)) app::session_log_line(app::LogLevel::Debug, kTarget, line);
 }
 
+// Which text an acquisition reads.
+enum class Acquire { Selection, AllText };
+
 // The native attempts, which this platform does not have.
-void native_attempts(bool all_text) {
+
+void native_attempts(Acquire what) {
+  const bool all_text = what == Acquire::AllText;
   if (!app::log_enabled(app::LogLevel::Debug)) return;
   const std::string cls, control;  // no window classes on macOS
   debug(std::string(all_text ? "get_all_text" : "get_selected_text") + ": class='" + cls + "' control='" +
@@ -44,10 +48,10 @@ void native_attempts(bool all_text) {
 // Command-C, with the synthetic-input state raised around it unless it already was.
 core::Status post_copy() {
   SyntheticInputScope raised;
-  return mac_key_tap_repeat(kKeyCodeC, kFlagCommand, 1);
+  return mac_key_tap_repeat(kKeyCodeC, kFlagMaskCommand, 1);
 }
 
-size_t char_count(const std::string& s) { return host::utf8_to_u32(s).size(); }
+size_t char_count(const std::string& s) { return core::utf8_to_u32(s).size(); }
 
 TextAcquisition finish(std::string text) {
   debug("Clipboard fallback got " + std::to_string(char_count(text)) + " chars");
@@ -92,7 +96,7 @@ ClipboardWait textacq_wait_clipboard_change(int64_t before) {
           continue;
         }
         if (!text->empty()) {
-          return {*text, static_cast<uint32_t>(pasteboard_change_count()), true, true};
+          return {.text = *text, .change_count = static_cast<uint32_t>(pasteboard_change_count()), .changed = true};
         }
         saw_empty = true;
         break;
@@ -106,11 +110,11 @@ ClipboardWait textacq_wait_clipboard_change(int64_t before) {
     }
     break;
   }
-  if (!changed) return {"", static_cast<uint32_t>(before), false, true};
+  if (!changed) return {.change_count = static_cast<uint32_t>(before)};
   auto last = clipboard_get_text();
   uint32_t now = static_cast<uint32_t>(pasteboard_change_count());
-  if (last) return {*last, now, true, true};
-  return {"", now, true, saw_empty};
+  if (last) return {.text = *last, .change_count = now, .changed = true};
+  return {.change_count = now, .changed = true, .readable = saw_empty};
 }
 
 bool textacq_should_restore(const ClipboardWait& wait) {
@@ -135,7 +139,7 @@ void textacq_restore(const std::optional<clipboard::ClipboardData>& snapshot, co
 }
 
 core::Result<TextAcquisition> textacq_get_selected_text(bool allow_over_files) {
-  native_attempts(false);
+  native_attempts(Acquire::Selection);
   std::string text;
   if (allow_over_files && pasteboard_types_check()) {
     auto lock = textacq_lock();
@@ -168,7 +172,7 @@ core::Result<TextAcquisition> textacq_get_selected_text(bool allow_over_files) {
 }
 
 TextAcquisition textacq_get_all_text() {
-  native_attempts(true);
+  native_attempts(Acquire::AllText);
   std::string text;
   {
     auto lock = textacq_lock();

@@ -36,7 +36,7 @@ struct TextAcquisition {
 };
 
 struct ClipboardWait {
-  std::string text;
+  std::string text{};
   uint32_t change_count = 0;
   bool changed = false;
   bool readable = true;

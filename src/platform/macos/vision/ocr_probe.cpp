@@ -13,6 +13,7 @@
 #include "platform/macos/vision/focused_window.h"
 #include "platform/macos/vision/ocr_words.h"
 #include "platform/macos/vision/screen_capture.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -104,10 +105,11 @@ void vision_ocr_recognize(ProbeReportSender sender, const OcrSources& sources) {
   sender.send(vision_ocr_run(sources));  // a receiver that gave up drops the answer
 }
 
-ProbeReport ocr_with_timeout(uint64_t limit_ms) {
+ProbeReport ocr_with_timeout(uint64_t limit_ms) { return ocr_with_timeout(limit_ms, ocr_sources()); }
+
+ProbeReport ocr_with_timeout(uint64_t limit_ms, OcrSources sources) {
   auto channel = std::make_shared<ProbeReportSender::Channel>();
-  OcrSources sources = ocr_sources();
-  auto started = core::spawn_detached("ocr-probe", [channel, sources] {
+  auto started = macos_threads().spawn_named("ocr-probe", [channel, sources] {
     vision_ocr_recognize(ProbeReportSender(channel), sources);
   });
   if (!started) {

@@ -21,7 +21,9 @@ inline constexpr double kMinProbeSidePoints = 4;
 
 // Blocks the caller for at most `limit_ms` (through core::clock()). A worker
 // that cannot be started gives the error report "failed to spawn thread".
+// Without sources, this layer's own (ocr_sources()).
 ProbeReport ocr_with_timeout(uint64_t limit_ms);
+ProbeReport ocr_with_timeout(uint64_t limit_ms, OcrSources sources);
 
 // The sending end of the probe's one-shot channel. send() returns false when
 // the receiver has given up.

@@ -2,19 +2,46 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
+
+#include "platform/host/displays.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/screen/displays.h"
+#include "platform/macos/workspace/frontmost_app.h"
 
 namespace quillon::platform::macos {
 namespace {
 
-struct SourcesCell {
-  std::mutex mu;
-  OcrSources sources;
-};
+AxFocusedWindowReading read_focused_window(int32_t pid, double timeout_seconds) {
+  AxFocusedWindowReading out;
+  if (pid <= 0) return out;
+  AxElement app = host::ax_create_application(pid);
+  out.created = true;
+  host::ax_set_messaging_timeout(app, timeout_seconds);
+  auto window = ax_copy_attribute(app, "AXFocusedWindow");
+  if (!window) return out;
+  auto* w = std::get_if<AxElement>(&*window);
+  if (!w) return out;
+  AxElement element = *w;
+  host::ax_set_messaging_timeout(element, timeout_seconds);
+  if (auto p = ax_copy_attribute(element, "AXPosition")) {
+    if (auto* pt = std::get_if<host::AxPoint>(&*p)) out.position = std::pair{pt->x, pt->y};
+  }
+  if (auto s = ax_copy_attribute(element, "AXSize")) {
+    if (auto* sz = std::get_if<host::AxSize>(&*s)) out.size = std::pair{sz->width, sz->height};
+  }
+  return out;
+}
 
-SourcesCell& cell() {
-  static SourcesCell* c = new SourcesCell();
-  return *c;
+std::optional<OcrDisplay> display_at_point(double x, double y) {
+  auto ids = host::cg_active_display_list(kMaxDisplays);
+  if (!ids) return std::nullopt;
+  for (uint32_t id : *ids) {
+    auto b = host::cg_display_bounds(id);
+    if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) {
+      return OcrDisplay{id, {b.x, b.y, b.x + b.width, b.y + b.height}};
+    }
+  }
+  return std::nullopt;
 }
 
 int32_t saturate_round(double v) {
@@ -27,14 +54,20 @@ int32_t saturate_round(double v) {
 
 }  // namespace
 
-void set_ocr_sources(OcrSources sources) {
-  std::lock_guard g(cell().mu);
-  cell().sources = std::move(sources);
-}
-
 OcrSources ocr_sources() {
-  std::lock_guard g(cell().mu);
-  return cell().sources;
+  OcrSources s;
+  s.front_pid = [] { return frontmost_app_snapshot().pid; };
+  s.ax_recently_missed = [](int32_t pid) { return ax_recently_missed(pid); };
+  s.read_focused_window = read_focused_window;
+  s.desktop_bounds_points = []() -> std::optional<OcrRect> {
+    auto b = desktop_bounds_points();
+    if (!b) return std::nullopt;
+    return OcrRect{b->left, b->top, b->right, b->bottom};
+  };
+  s.display_at_point = display_at_point;
+  s.scale_factor_at = [](double x, double y) { return scale_factor_at(x, y); };
+  s.points_to_pixels = [](double x, double y) { return points_to_pixels(x, y); };
+  return s;
 }
 
 int32_t ocr_front_pid(const OcrSources& s) { return s.front_pid ? s.front_pid() : 0; }

@@ -2,10 +2,10 @@
 // the frontmost application's process id, the Accessibility reading of its
 // focused window and the recent-miss marks, and the display geometry (the
 // display under a point, the union of all displays, scale factors and the
-// pixel conversion). Those parts register their answers here when they are
-// joined in (set_ocr_sources); until then a missing answer means "none", so a
-// probe fails with "no window or display to probe" rather than inventing a
-// screen. Any thread.
+// pixel conversion). ocr_sources() answers with those parts of this layer;
+// tests hand the probe sources of their own. A missing answer means "none",
+// so a probe fails with "no window or display to probe" rather than inventing
+// a screen. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,8 @@ struct OcrSources {
   std::function<std::pair<int32_t, int32_t>(double x, double y)> points_to_pixels;
 };
 
-void set_ocr_sources(OcrSources sources);
+// The answers of this layer: the frontmost-app record, Accessibility and the
+// display geometry (screen/displays.h).
 OcrSources ocr_sources();
 
 // The answers with the documented fallbacks for missing sources.

@@ -1,27 +1,11 @@
 #include "platform/macos/vision/ocr_words.h"
 
+#include "core/utf8.h"
+
 namespace quillon::platform::macos {
 namespace {
 
 bool is_word_separator(uint32_t cp) { return cp == 9 || cp == 32 || cp == 160 || cp == 0x3000; }
-
-// Decodes one code point at s[i]; invalid bytes decode as themselves (one unit).
-uint32_t decode(std::string_view s, size_t i, size_t& len) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      len = 1;
-      return c;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  len = n;
-  return cp;
-}
 
 }  // namespace
 
@@ -30,8 +14,9 @@ std::vector<CandidateWord> split_candidate_words(std::string_view text) {
   size_t units = 0;
   bool in_word = false;
   for (size_t i = 0; i < text.size();) {
-    size_t len = 1;
-    uint32_t cp = decode(text, i, len);
+    core::Utf8Char c = core::utf8_decode(text, i);
+    const char32_t cp = c.cp;
+    const size_t len = c.len;
     size_t cp_units = cp >= 0x10000 ? 2 : 1;
     if (is_word_separator(cp)) {
       in_word = false;

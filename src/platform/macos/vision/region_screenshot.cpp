@@ -18,6 +18,8 @@
 #include "platform/macos/pasteboard/pasteboard_access.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/vision/screen_capture.h"
+#include "platform/macos/workspace/desktop_parts.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -28,14 +30,12 @@ std::atomic<uint64_t> g_flash{0};
 
 void sleep(std::chrono::milliseconds d) { core::clock().sleep_for(d); }
 
-void emit(std::string_view event, const nlohmann::json& payload) {
-  auto h = desktop_hooks();
-  if (h.command_overlay_emit) h.command_overlay_emit(event, payload);
+void call(const std::function<void()>& fn) {
+  if (fn) fn();
 }
 
-void chirp() {
-  auto h = desktop_hooks();
-  if (h.power_user_chirp) h.power_user_chirp("p");
+void chirp(const DragFeedback& f) {
+  if (f.chirp) f.chirp("p");
 }
 
 // Capture, encode and write; the failure text on failure.
@@ -67,37 +67,37 @@ core::Status capture_to_pasteboard(double x, double y, double w, double h) {
   return pasteboard_write_item(item);
 }
 
-void screenshot(int32_t sx, int32_t sy, int32_t cx, int32_t cy) {
+void screenshot(int32_t sx, int32_t sy, int32_t cx, int32_t cy, const DragFeedback& f) {
   int32_t dx = std::abs(cx - sx), dy = std::abs(cy - sy);
   if (dx < 2 || dy < 2) {
-    chirp();
+    chirp(f);
     return;
   }
   int32_t px = std::min(sx, cx), py = std::min(sy, cy);
   auto [x, y] = pixels_to_points(px, py);
   double s = scale_factor_at(x, y);
-  auto hooks = desktop_hooks();
-  if (hooks.command_overlays_generation_advance) hooks.command_overlays_generation_advance();
-  if (hooks.command_overlays_hide) hooks.command_overlays_hide();
+  call(f.overlays_generation_advance);
+  call(f.overlays_hide);
   sleep(kScreenshotHideWait);
 
   core::Status st = capture_to_pasteboard(x, y, dx / s, dy / s);
 
-  if (hooks.command_overlays_show_if_active) hooks.command_overlays_show_if_active();
-  if (hooks.power_user_emit_state) hooks.power_user_emit_state();
+  call(f.overlays_show_if_active);
+  call(f.emit_state);
   if (!st.ok()) {
     app::session_log_line(app::LogLevel::Warn, kTarget, "screenshot capture failed: " + st.error());
-    chirp();
+    chirp(f);
     return;
   }
   app::session_log_line(app::LogLevel::Info, kTarget,
                         "screenshot copied to clipboard w=" + std::to_string(dx) + " h=" + std::to_string(dy));
-  if (hooks.musical_notes_play) hooks.musical_notes_play("cg");
+  if (auto notes = desktop_parts().musical_notes_play) notes("cg");
   uint64_t mine = g_flash.fetch_add(1) + 1;
   nlohmann::json payload = nlohmann::ordered_json{{"active", false}, {"flash", true}, {"x", px}, {"y", py},
                                                   {"w", dx}, {"h", dy}};
-  emit("power-user-drag", payload);
-  (void)core::spawn_detached("flash-clear", [mine] {
+  if (!f.overlay_emit) return;
+  f.overlay_emit("power-user-drag", payload);
+  (void)macos_threads().spawn_named("flash-clear", [mine, emit = f.overlay_emit] {
     sleep(kScreenshotFlashLife);
     if (g_flash.load() == mine) emit("power-user-drag", nlohmann::json{{"active", false}});
   });
@@ -139,7 +139,7 @@ void replay_drag(int32_t sx, int32_t sy, int32_t cx, int32_t cy) {
 
 }  // namespace
 
-void screenshot_region_to_clipboard(PowerUserDragState& drag) {
+void screenshot_region_to_clipboard(PowerUserDragState& drag, const DragFeedback& feedback) {
   if (!drag.active.exchange(false)) return;
   bool shot = drag.screenshot.exchange(false);
   drag.flag_a.exchange(false);
@@ -147,17 +147,18 @@ void screenshot_region_to_clipboard(PowerUserDragState& drag) {
   drag.flag_c.exchange(false);
   int32_t sx = drag.start_x.load(), sy = drag.start_y.load();
   auto [cx, cy] = cursor_location_pixels();
-  auto hooks = desktop_hooks();
-  if (hooks.power_user_drag_inactive_emit) hooks.power_user_drag_inactive_emit();
-  if (hooks.power_user_drag_end_mark) hooks.power_user_drag_end_mark();
+  call(feedback.drag_inactive_emit);
+  call(feedback.drag_end_mark);
   if (shot) {
-    screenshot(sx, sy, cx, cy);
+    screenshot(sx, sy, cx, cy, feedback);
   } else {
     replay_drag(sx, sy, cx, cy);
   }
 }
 
-void power_user_drag_finish_job(PowerUserDragState& drag) { screenshot_region_to_clipboard(drag); }
+void power_user_drag_finish_job(PowerUserDragState& drag, const DragFeedback& feedback) {
+  screenshot_region_to_clipboard(drag, feedback);
+}
 
 uint64_t screenshot_flash_counter() { return g_flash.load(); }
 

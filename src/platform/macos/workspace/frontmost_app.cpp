@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/thread.h"
 #include "platform/host/accessibility.h"
+#include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
 
@@ -82,7 +83,7 @@ void frontmost_app_on_activate(const host::AppSnapshot& app) {
   info(std::string("activated ") + kind + " app pid=" + std::to_string(app.pid) +
        " \u2014 enabling its accessibility tree");
   int32_t pid = app.pid;
-  auto st = core::spawn_detached("ax-enable", [pid] { ax_enable_for_chromium(pid); });
+  auto st = macos_threads().spawn_named("ax-enable", [pid] { ax_enable_for_chromium(pid); });
   if (!st.ok()) {
     // Not fatal: the next activation of the application tries again.
     std::lock_guard g(g_enabled_mu);

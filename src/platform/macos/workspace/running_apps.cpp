@@ -3,7 +3,7 @@
 #include "app/logger.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
-#include "platform/macos/workspace/desktop_hooks.h"
+#include "platform/macos/workspace/desktop_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -12,10 +12,9 @@ bool activate_app_by_pid(int32_t pid) {
   return host::apps_activate(pid);
 }
 
-int32_t previous_frontmost_pid() {
-  auto hooks = desktop_hooks();
-  return hooks.previous_frontmost_pid ? hooks.previous_frontmost_pid() : 0;
-}
+// The context menu records its target application when it opens; it reads
+// that record here (a desktop part) when it lands. Until then it never was.
+int32_t previous_frontmost_pid() { return 0; }
 
 void focus_hand_back_on_main(int32_t pid) {
   (void)post_to_main_thread([pid] { focus_hand_back(pid); });
@@ -30,8 +29,8 @@ void focus_hand_back(int32_t pid) {
 }
 
 void focus_hand_back_if_active(int32_t pid) {
-  auto hooks = desktop_hooks();
-  if (hooks.own_app_is_active && hooks.own_app_is_active()) focus_hand_back_on_main(pid);
+  auto parts = desktop_parts();
+  if (parts.own_app_is_active && parts.own_app_is_active()) focus_hand_back_on_main(pid);
 }
 
 std::optional<std::string> app_bundle_path(std::string_view path) {

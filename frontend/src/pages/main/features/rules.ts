@@ -1,0 +1,179 @@
+// The rules the record sections check before they save: chord key sets and
+// keyboard-layer triggers.
+
+export interface ChordAction {
+  type: string;
+  [member: string]: unknown;
+}
+export interface Chord {
+  id: string;
+  keys: string[];
+  action: ChordAction;
+  label?: string;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
+// The system chords: their action is locked and each has its own off switch.
+export const kSystemChordActions: Readonly<Record<string, { label: string; disabledKey: string }>> = {
+  activate_madness: { label: 'Madness mode toggle', disabledKey: 'madnessModeChordDisabled' },
+  activate_power_user_nav: { label: 'Power User activation', disabledKey: 'powerUserNavChordDisabled' },
+  activate_highlight_mode: { label: 'Highlight Mode activation', disabledKey: 'highlightModeChordDisabled' },
+  activate_mouse_gestures: { label: 'Mouse Gestures (hold the chord and draw)', disabledKey: 'mouseGesturesChordDisabled' },
+};
+
+export function isSystemChord(c: Chord): boolean {
+  return c.id.startsWith('system:') || Object.prototype.hasOwnProperty.call(kSystemChordActions, c.action?.type);
+}
+
+// Chord keys are single letters or digits, compared in lower case; repeats count once.
+export function normalizeChordKeys(keys: readonly string[]): string[] {
+  const out: string[] = [];
+  for (const k of keys) {
+    const c = k.trim().toLowerCase();
+    if (c.length === 1 && /[a-z0-9]/.test(c) && !out.includes(c)) out.push(c);
+  }
+  return out;
+}
+
+const sameSet = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((k) => b.includes(k));
+
+export function chordLabel(c: Chord): string {
+  return c.label || c.keys.map((k) => k.toUpperCase()).join('+');
+}
+
+// Why a chord with these keys cannot be saved, or null. `selfId` is the
+// chord being edited, which may keep its own keys.
+export function chordKeysError(keys: readonly string[], chords: readonly Chord[], selfId: string | null): string | null {
+  const distinct = normalizeChordKeys(keys);
+  if (distinct.length < 2) return 'Need at least 2 distinct chord keys.';
+  if (distinct.length > 4) return 'Max 4 chord keys.';
+  const other = chords.find((c) => c.id !== selfId && sameSet(normalizeChordKeys(c.keys), distinct));
+  if (other) return `These keys are already used by the chord "${chordLabel(other)}".`;
+  return null;
+}
+
+// Chords whose keys include another chord's keys: the shorter one has to wait
+// one detection window to see whether the longer one is meant.
+export function chordsWithLatency(chords: readonly Chord[]): Chord[] {
+  return chords.filter((c) => {
+    const mine = normalizeChordKeys(c.keys);
+    return chords.some((o) => {
+      if (o.id === c.id) return false;
+      const theirs = normalizeChordKeys(o.keys);
+      return theirs.length > mine.length && mine.every((k) => theirs.includes(k));
+    });
+  });
+}
+
+export interface KeyboardLayer {
+  id: string;
+  name: string;
+  triggerKey: string;
+  shortcutTriggerKey?: string;
+  activationDelayMs?: number;
+  enabled?: boolean;
+  mappings: Record<string, string>;
+  superchargedMappings: Record<string, string>;
+  playSound?: boolean;
+  passthroughIfUnused?: boolean;
+  cardinal?: boolean;
+  updatedAt?: string;
+}
+
+// The keys a layer can be held on ("" is none).
+export const kLayerTriggerKeys: readonly { value: string; label: string }[] = [
+  { value: '', label: '— none —' },
+  ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.split('').map((c) => ({ value: c.toLowerCase(), label: c })),
+  ...'0123456789'.split('').map((c) => ({ value: c, label: c })),
+  { value: 'space', label: 'Spacebar' },
+  ...[';', "'", ',', '.', '/', '[', ']', '\\', '-', '=', '`'].map((c) => ({ value: c, label: c })),
+];
+
+export const kTriggerTaken = 'Already used by another layer';
+
+// True when another layer already holds this trigger; such a trigger cannot be chosen.
+export function triggerTakenByLayer(key: string, layers: readonly KeyboardLayer[], selfId: string): boolean {
+  if (key === '') return false;
+  return layers.some((l) => l.id !== selfId && l.triggerKey.toLowerCase() === key.toLowerCase());
+}
+
+// Other features that hold a key: a shared trigger is only warned about.
+const kOtherTriggerKeys: readonly [string, string, string][] = [
+  ['keyboardInverterTriggerKey', 'keyboardInverterEnabled', 'Keyboard Inverter'],
+  ['mouseGesturesTriggerKey', 'mouseGesturesEnabled', 'Mouse Gestures'],
+  ['mouseThrottleTriggerKey', 'mouseThrottleEnabled', 'Mouse Throttle'],
+];
+
+export function triggerConflicts(key: string, settings: Readonly<Record<string, unknown>>): string[] {
+  if (key === '') return [];
+  return kOtherTriggerKeys
+    .filter(([k, on]) => settings[on] === true && typeof settings[k] === 'string' && (settings[k] as string).toLowerCase() === key.toLowerCase())
+    .map(([, , name]) => name);
+}
+
+export function newId(prefix: string): string {
+  const rnd = typeof crypto !== 'undefined' && 'randomUUID' in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(16).slice(2)}`;
+  return `${prefix}-${rnd}`;
+}
+
+export interface SnippetFolder {
+  id: string;
+  name: string;
+  parentId?: string | null;
+}
+export interface PickerSnippet {
+  id: string;
+  name: string;
+  abbreviation?: string;
+  folderId?: string | null;
+}
+export interface SnippetSelection {
+  snippetIds: string[];
+  folderIds: string[];
+  tags: string[];
+}
+
+// A folder and every folder below it, parents before children.
+export function folderWithDescendants(id: string, folders: readonly SnippetFolder[]): string[] {
+  const out = [id];
+  for (let i = 0; i < out.length; i++) {
+    for (const f of folders) if (f.parentId === out[i] && !out.includes(f.id)) out.push(f.id);
+  }
+  return out;
+}
+
+// Selecting a folder selects its subfolders and the snippets in all of them.
+export function selectFolder(sel: SnippetSelection, id: string, folders: readonly SnippetFolder[], snippets: readonly PickerSnippet[]): SnippetSelection {
+  const ids = folderWithDescendants(id, folders);
+  const inside = snippets.filter((s) => s.folderId && ids.includes(s.folderId)).map((s) => s.id);
+  return {
+    ...sel,
+    folderIds: [...new Set([...sel.folderIds, ...ids])],
+    snippetIds: [...new Set([...sel.snippetIds, ...inside])],
+  };
+}
+
+export function unselectFolder(sel: SnippetSelection, id: string, folders: readonly SnippetFolder[], snippets: readonly PickerSnippet[]): SnippetSelection {
+  const ids = folderWithDescendants(id, folders);
+  const inside = new Set(snippets.filter((s) => s.folderId && ids.includes(s.folderId)).map((s) => s.id));
+  return { ...sel, folderIds: sel.folderIds.filter((f) => !ids.includes(f)), snippetIds: sel.snippetIds.filter((s) => !inside.has(s)) };
+}
+
+export interface KeyboardLayout {
+  klid: string;
+  keyboardName?: string;
+  displayName?: string;
+}
+
+// The keyboards offered by klid, the first of equal klids winning; a chosen
+// klid that is not installed stays listed, marked.
+export function layoutChoices(installed: readonly KeyboardLayout[], chosen: string): { klid: string; label: string; installed: boolean }[] {
+  const out: { klid: string; label: string; installed: boolean }[] = [];
+  for (const l of installed) {
+    if (!l.klid || out.some((o) => o.klid === l.klid)) continue;
+    out.push({ klid: l.klid, label: l.keyboardName || l.klid, installed: true });
+  }
+  if (chosen && !out.some((o) => o.klid === chosen)) out.push({ klid: chosen, label: `${chosen} (not installed)`, installed: false });
+  return out;
+}

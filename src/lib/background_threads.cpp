@@ -1,0 +1,50 @@
+#include "lib/background_threads.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/logger.h"
+#include "auth/auth_threads.h"
+#include "commands/runtime.h"
+#include "platform/host/host_threads.h"
+#include "platform/macos/macos_threads.h"
+#include "shell/shell_threads.h"
+#include "snippets/snippet_from_selection.h"
+#include "usb_login/usb_login_threads.h"
+#include "windows/windows_threads.h"
+
+namespace quillon::lib {
+
+core::ThreadGroup& startup_thread_group() {
+  static auto* g = new core::ThreadGroup("startup");  // never destroyed: start-up may still run at exit
+  return *g;
+}
+
+std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+  };
+  std::vector<std::string> busy;
+  // Start-up first: its workers may still start work in the other groups.
+  std::pair<const char*, core::ThreadGroup*> groups[] = {
+      {"startup", &startup_thread_group()},
+      {"windows", &windows::windows_threads()},
+      {"auth", &auth::auth_threads()},
+      {"usb-login", &usb_login::usb_login_threads()},
+      {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
+      {"shell", &shell::shell_threads()},
+      {"mac", &platform::macos::macos_threads()},
+      {"host", &platform::host::host_threads()},
+  };
+  for (auto& [name, group] : groups)
+    if (!group->wait_idle_for(left())) busy.emplace_back(name);
+  if (!commands::runtime_shutdown(left())) busy.emplace_back("runtime");
+  for (const auto& name : busy)
+    app::session_log_line(app::LogLevel::Warn, "shutdown", "threads still busy at exit: " + name);
+  return busy;
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,43 @@
+// The platform layer's wiring: what the tap's dispatch worker uses of the
+// input pipeline and the shell, and what the desktop code asks of the
+// application and the settings.
+#include "keyboard/indicators.h"
+#include "keyboard/key_buffer.h"
+#include "keyboard/musical_notes.h"
+#include "keyboard/trigger_key.h"
+#include "lib/wiring.h"
+#include "platform/macos/tap/pipeline_parts.h"
+#include "platform/macos/workspace/desktop_parts.h"
+#include "settings/store/settings_store.h"
+#include "shell/ipc_events.h"
+#include "shell/windows.h"
+
+namespace quillon::lib {
+
+void wire_platform() {
+  platform::macos::PipelineParts pipeline;
+  pipeline.popup_ignore_mouse_set = [](bool clickable) {
+    if (auto popup = shell::window_find("popup")) popup->set_ignore_cursor_events(!clickable);
+  };
+  pipeline.key_buffer_read = keyboard::key_buffer_read;
+  pipeline.capslock_indicator_show = keyboard::capslock_indicator_show;
+  pipeline.char_key_cache_clear = keyboard::char_key_cache_clear;
+  pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+    shell::emit_to(std::string(label), std::string(event), payload);
+  };
+  platform::macos::pipeline_connect(std::move(pipeline));
+
+  platform::macos::DesktopParts desktop;
+  // The shell's application is the active one while one of its windows has
+  // the focus.
+  desktop.own_app_is_active = [] { return shell::focused_window_label().has_value(); };
+  desktop.center_cursor_on_pick = [] {
+    auto s = settings::settings_snapshot();
+    return s && (*s)->powerUserNavCenterCursorOnPick;
+  };
+  // The platform layer's cue (a screenshot taken) plays through the typing sounds.
+  desktop.musical_notes_play = keyboard::musical_notes_play;
+  platform::macos::desktop_connect(std::move(desktop));
+}
+
+}  // namespace quillon::lib

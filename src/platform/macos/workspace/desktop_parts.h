@@ -1,0 +1,34 @@
+// What the desktop code of this layer asks of the features built above it:
+// whether the system's own application is the active one, and the setting
+// that centres the pointer on a picked window. Handed over by the start-up
+// wiring (desktop_connect, src/lib/wire_platform.cpp); every required member
+// is named by desktop_parts_missing() when empty, and start-up logs each at
+// ERROR. Features that join later add their member here, fill it in the
+// wiring and add it to the required ones.
+// Any thread; the parts are replaced as a whole (start-up, tests).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon::platform::macos {
+
+struct DesktopParts {
+  // Whether the system's own application is the active one.
+  std::function<bool()> own_app_is_active;
+  // The setting powerUserNavCenterCursorOnPick.
+  std::function<bool()> center_cursor_on_pick;
+  // Plays a short run of musical notes ("cg": the screenshot-copied cue).
+  // The typing sounds fill it; it joins the required members with them, and
+  // until then the cue is silent.
+  std::function<void(std::string_view notes)> musical_notes_play;
+};
+
+void desktop_connect(DesktopParts parts);
+// A copy of the connected parts (empty members before desktop_connect).
+DesktopParts desktop_parts();
+std::vector<std::string> desktop_parts_missing();
+
+}  // namespace quillon::platform::macos

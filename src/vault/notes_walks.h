@@ -1,0 +1,51 @@
+// The notes store's walks over locked notes and folders, which the content
+// keys drive: the re-key walk ("rotate", "migrate", "recover": re-seal each
+// sealed field under a new key by the mode's rule) and the fold of plaintext
+// extras of locked notes into their sealed payload. The notes store owns the
+// walks; the start-up wiring hands them over with the notes feature. Until
+// then there is no locked note, and the content keys skip both steps.
+//
+// Set once at start-up (and in tests); read from any thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "crypto/bytes.h"
+
+namespace quillon::vault {
+
+enum class RekeyMode { Rotate, Migrate, Recover };
+
+// "rotate": fields open by key resolution with `vault_key` as the fallback;
+// "migrate": fields without a key id open with `vault_key`; "recover":
+// fields that do not open against `vault_key` open with `previous_key`.
+struct RekeyRequest {
+  RekeyMode mode = RekeyMode::Migrate;
+  crypto::Key32 vault_key{};
+  std::optional<crypto::Key32> previous_key;
+  crypto::Key32 new_key{};
+  std::optional<std::string> new_key_id;
+};
+
+struct RekeyCounts {
+  size_t notes = 0;
+  size_t folders = 0;
+  size_t already_current = 0;
+  size_t failed = 0;
+};
+
+struct NotesWalks {
+  std::function<core::Result<RekeyCounts>(const RekeyRequest&)> rekey_all;
+  // The fold, with the vault key as the fallback; an error is the fold's
+  // failure text.
+  std::function<core::Status(const crypto::Key32& vault_key)> fold_locked_extras;
+};
+
+void notes_walks_set(NotesWalks walks);
+NotesWalks notes_walks();
+
+}  // namespace quillon::vault

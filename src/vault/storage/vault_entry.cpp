@@ -1,0 +1,174 @@
+#include "vault/storage/vault_entry.h"
+
+#include "core/json_record.h"
+#include "core/json_writer.h"
+#include "core/strict_json.h"
+
+namespace quillon::vault {
+
+using core::JsonForm;
+using core::JsonResult;
+using core::JsonStatus;
+using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+using enum core::JsonArrayLength;
+namespace jk = core::json_kinds;
+
+namespace {
+
+// A step list: read leniently (an unreadable step becomes Unknown), written
+// without the steps this build cannot write.
+using Steps = jk::Via<&autologin::auto_login_steps_deserialize, &autologin::auto_login_steps_serialize>;
+
+// The earlier snake_case names of two options: read, never written.
+struct AliasBool {
+  using type = bool;
+  static JsonStatus read(bool& out, const JsonValue& v, JsonForm) { return core::json_store(out, core::json_bool(v)); }
+};
+
+// The password of the display form: always written as the mask (what a
+// display brings back is only the mask).
+struct Masked {
+  using type = std::string;
+  static JsonStatus read(std::string& out, const JsonValue& v, JsonForm form) { return jk::Str::read(out, v, form); }
+  static void write(core::JsonSink& out, const std::string&) { out.string(kPasswordMask); }
+};
+
+constexpr core::JsonField<VaultEntry> kEntryFields[] = {
+    json_field<&VaultEntry::id>("id", Required),
+    json_field<&VaultEntry::name>("name", Required),
+    json_field<&VaultEntry::abbreviation>("abbreviation", Required),
+    json_field<&VaultEntry::username>("username"),
+    json_field<&VaultEntry::password>("password", Required),
+    json_field<&VaultEntry::website>("website"),
+    json_field<&VaultEntry::tags>("tags", Required),
+    json_field<&VaultEntry::createdAt>("createdAt", Required),
+    json_field<&VaultEntry::updatedAt>("updatedAt", Required),
+    json_field<&VaultEntry::useCount>("useCount", Required),
+    json_field<&VaultEntry::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntry::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntry::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntry::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&VaultEntry::autoInsertUsername, AliasBool>("auto_insert_username"),
+    json_field<&VaultEntry::autoSubmit, AliasBool>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntry> kEntry{"struct VaultEntry", kEntryFields};
+
+// VaultEntryDisplay: the entry as the front end gets it.
+constexpr core::JsonField<VaultEntry> kDisplayFields[] = {
+    json_field<&VaultEntry::id>("id"),
+    json_field<&VaultEntry::name>("name"),
+    json_field<&VaultEntry::abbreviation>("abbreviation"),
+    json_field<&VaultEntry::username>("username"),
+    json_field<&VaultEntry::password, Masked>("password_preview"),
+    json_field<&VaultEntry::website>("website"),
+    json_field<&VaultEntry::tags>("tags"),
+    json_field<&VaultEntry::createdAt>("createdAt"),
+    json_field<&VaultEntry::updatedAt>("updatedAt"),
+    json_field<&VaultEntry::useCount>("useCount"),
+    json_field<&VaultEntry::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntry::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntry::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntry::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+};
+constexpr core::JsonRecordShape<VaultEntry> kDisplay{"struct VaultEntryDisplay", kDisplayFields};
+
+constexpr core::JsonField<VaultEntryCreate> kCreateFields[] = {
+    json_field<&VaultEntryCreate::name>("name", Required),
+    json_field<&VaultEntryCreate::abbreviation>("abbreviation", Required),
+    json_field<&VaultEntryCreate::username>("username"),
+    json_field<&VaultEntryCreate::password>("password", Required),
+    json_field<&VaultEntryCreate::website>("website"),
+    json_field<&VaultEntryCreate::tags>("tags", Required),
+    json_field<&VaultEntryCreate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntryCreate::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntryCreate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntryCreate::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&VaultEntryCreate::autoInsertUsername, AliasBool>("auto_insert_username"),
+    json_field<&VaultEntryCreate::autoSubmit, AliasBool>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntryCreate> kCreate{"struct VaultEntryCreate", kCreateFields, Full};
+
+constexpr core::JsonField<VaultEntryUpdate> kUpdateFields[] = {
+    json_field<&VaultEntryUpdate::name>("name"),
+    json_field<&VaultEntryUpdate::abbreviation>("abbreviation"),
+    json_field<&VaultEntryUpdate::username>("username"),
+    json_field<&VaultEntryUpdate::password>("password"),
+    json_field<&VaultEntryUpdate::website>("website"),
+    json_field<&VaultEntryUpdate::tags>("tags"),
+    json_field<&VaultEntryUpdate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&VaultEntryUpdate::autoSubmit>("autoSubmit"),
+    json_field<&VaultEntryUpdate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&VaultEntryUpdate::advancedAutologinSteps, jk::Opt<Steps>>("advancedAutologinSteps"),
+    json_field<&VaultEntryUpdate::autoInsertUsername, jk::Opt<AliasBool>>("auto_insert_username"),
+    json_field<&VaultEntryUpdate::autoSubmit, jk::Opt<AliasBool>>("auto_submit"),
+};
+constexpr core::JsonRecordShape<VaultEntryUpdate> kUpdate{"struct VaultEntryUpdate", kUpdateFields, Full};
+
+}  // namespace
+
+JsonResult<VaultEntry> vault_entry_from_json(const JsonValue& v, JsonForm form) {
+  return core::json_read_new(v, form, kEntry);
+}
+
+core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view text) {
+  auto v = core::parse_json(text, JsonForm::Text);
+  if (!v) return core::err(core::json_error_text(v.error(), text));
+  std::vector<VaultEntry> out;
+  auto s = core::json_each_item(*v, JsonForm::Text, [&](const JsonValue& item) -> JsonStatus {
+    auto e = vault_entry_from_json(item, JsonForm::Text);
+    if (!e) return std::move(e).take_error();
+    out.push_back(std::move(*e));
+    return {};
+  });
+  if (!s) return core::err(core::json_error_text(s.error(), text));
+  return out;
+}
+
+core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& entries) {
+  for (const auto& e : entries)
+    if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
+  std::string out;
+  core::JsonWriter w(out, false);
+  w.begin_array();
+  for (const auto& e : entries) core::json_write_record<kEntry>(w, e);
+  w.end_array();
+  return out;
+}
+
+nlohmann::ordered_json vault_entry_to_value(const VaultEntry& e) { return core::json_record_ordered_value(kEntry, e); }
+
+JsonResult<VaultEntryCreate> vault_entry_create_from_json(const JsonValue& v) {
+  return core::json_read_new(v, JsonForm::Value, kCreate);
+}
+
+JsonResult<VaultEntryUpdate> vault_entry_update_from_json(const JsonValue& v) {
+  return core::json_read_new(v, JsonForm::Value, kUpdate);
+}
+
+VaultEntry vault_entry_masked(const VaultEntry& e) {
+  VaultEntry m = e;
+  m.password = std::string(kPasswordMask);
+  return m;
+}
+
+void vault_entry_display_write(core::JsonSink& out, const VaultEntry& e) { core::json_write_record<kDisplay>(out, e); }
+
+std::string vault_entry_display_json(const VaultEntry& e) {
+  std::string out;
+  core::JsonWriter w(out, false);
+  vault_entry_display_write(w, e);
+  return out;
+}
+
+std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
+  std::string out;
+  core::JsonWriter w(out, false);
+  w.begin_array();
+  for (const auto& e : entries) vault_entry_display_write(w, e);
+  w.end_array();
+  return out;
+}
+
+}  // namespace quillon::vault

@@ -1,0 +1,279 @@
+// The features view in Chromium against the built program and the local
+// backend, signed in: the catalog (collapse, search), a feature switch that
+// writes only its key, the skins restyling a second page, Window Rules,
+// Chords and the Keyboard Layout Enforcer. Every category and several
+// feature pages are saved as 1200x800 screenshots.
+//
+//   node tests/e2e/features.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { kLimitMs, launchBrowser, pageInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node features.mjs <quillon> <quillon-local-backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+// The per-system keys (window rules among them) are kept in os_settings.json.
+const osSettings = (p) => {
+  const f = path.join(p.dataDir, 'os_settings.json');
+  return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, 'utf8')).items?.[0]?.values ?? null : null;
+};
+const changedKeys = (a, b) => [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => JSON.stringify(a[k]) !== JSON.stringify(b[k])).sort();
+
+const tmp = tempDir('quillon-features-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+const kEmail = 'features@quillon.local';
+const kPassword = 'features-password-1';
+backend.addUser(kEmail, kPassword);
+
+let p = null;
+let browser = null;
+
+async function openFeature(page, id) {
+  await page.fill('[data-testid=feature-search]', '');
+  await page.click(`[data-testid=feature-${id}]`);
+  await page.waitForSelector(`[data-testid=feature-page-${id}]`);
+  await page.waitForSelector('[data-testid=feature-settings] >> text=Loading settings…', { state: 'detached', timeout: 5000 }).catch(() => {});
+}
+
+const kCategories = ['ascended', 'quick_menus', 'typing_expansion', 'keyboard', 'pointer', 'focus_discipline', 'windows_display'];
+
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) });
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+  await page.goto(p.mainUrl);
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', kEmail);
+  await page.fill('input[name=password]', kPassword);
+  await page.press('input[name=password]', 'Enter');
+  check(await visible(page, '[data-testid=main-layout]'), 'signed in, the main layout shows');
+
+  // The catalog: seven categories in order, with counts.
+  await page.click('[data-testid=open-features]');
+  check(await visible(page, '[data-testid=feature-list]'), 'Features opens the catalog');
+  const order = await page.$$eval('.feature-category', (els) => els.map((e) => e.getAttribute('data-testid')));
+  check(JSON.stringify(order) === JSON.stringify(kCategories.map((c) => `category-${c}`)), `the categories in order: ${order}`);
+  check((await page.textContent('[data-testid=right-hint]')).includes('Select a feature to view details and settings'), 'the hint shows while nothing is selected');
+  const variant = (await pageInvoke(page, 'get_build_variant')).body;
+  check(((await page.$('[data-testid=feature-text_commands]')) === null) === (variant === 'clean'), `text_commands is listed unless the variant is clean (${variant})`);
+
+  // Collapse and expand a category.
+  await page.click('[data-testid=category-head-keyboard]');
+  check((await page.$('[data-testid=feature-chords]')) === null, 'a collapsed category hides its features');
+  check((await page.textContent('[data-testid=category-keyboard] [data-testid=category-count]')) === '7', 'a collapsed category keeps its count');
+  await shot(page, '01-keyboard-collapsed');
+  await page.click('[data-testid=category-head-keyboard]');
+  check(await visible(page, '[data-testid=feature-chords]', 2000), 'expanding shows the features again');
+
+  // Search "mouse".
+  await page.fill('[data-testid=feature-search]', 'mouse');
+  const shown = await page.$$eval('.feature-category', (els) => els.map((e) => e.getAttribute('data-testid')));
+  check(!shown.includes('category-ascended') && !shown.includes('category-focus_discipline'), `categories without a match are hidden: ${shown}`);
+  check((await page.textContent('[data-testid=category-pointer] [data-testid=category-count]')) === '4', 'the pointer category counts its four matches');
+  await shot(page, '02-search-mouse');
+  await page.fill('[data-testid=feature-search]', 'no such feature');
+  check(await visible(page, '[data-testid=no-features]', 2000), 'a search without matches says so');
+  await page.fill('[data-testid=feature-search]', '');
+
+  // One screenshot per category, with its first feature's page open.
+  for (const [i, c] of kCategories.entries()) {
+    const first = await page.$eval(`[data-testid=category-${c}] .feature-entry`, (e) => e.getAttribute('data-testid').slice('feature-'.length));
+    await openFeature(page, first);
+    await page.locator(`[data-testid=category-head-${c}]`).scrollIntoViewIfNeeded();
+    await shot(page, `03-category-${i + 1}-${c}`);
+  }
+
+  // Minato Mode: the switch writes only its key; its controls follow it.
+  await openFeature(page, 'minato_mode');
+  check(await page.isDisabled('[data-testid=control-minatoDelayMs]'), 'Minato Delay is disabled while the feature is off');
+  await shot(page, '04-minato-off');
+  const before = await until(() => p.settingsFile(), 'settings.json');
+  check(before.minatoMode !== true, 'Minato Mode starts off');
+  await page.click('[data-testid=feature-switch]');
+  const after = await until(() => { const s = p.settingsFile(); return s && s.minatoMode === true && s; }, 'minatoMode in settings.json');
+  check(JSON.stringify(changedKeys(before, after)) === JSON.stringify(['minatoMode', 'settingsUpdatedAt']), `only minatoMode and the stamp changed: ${changedKeys(before, after)}`);
+  await until(async () => !(await page.isDisabled('[data-testid=control-minatoDelayMs]')), 'Minato Delay enabled');
+  check(!(await page.isDisabled('[data-testid=control-minatoMouseExitTrigger]')), 'both Minato controls are enabled once it is on');
+  check((await page.$('[data-testid=feature-minato_mode] [data-testid=status-dot].on')) !== null, 'the status dot turns green');
+  // An out-of-range delay is brought to the nearest end.
+  await page.fill('[data-testid=control-minatoDelayMs]', '5000');
+  await page.press('[data-testid=control-minatoDelayMs]', 'Enter');
+  await until(() => p.settingsFile()?.minatoDelayMs === 2000, 'minatoDelayMs clamped to 2000');
+  check(true, 'a delay of 5000 is stored as 2000');
+  await shot(page, '05-minato-on');
+
+  // Skins: retro restyles a second open page; win95 as well.
+  const origin = new URL(p.mainUrl).origin;
+  const key = /key=([^&]+)/.exec(p.mainUrl)[1];
+  const popup = await browser.newPage();
+  await popup.goto(`${origin}/popup.html?label=popup#key=${key}`);
+  await popup.waitForSelector('.popup');
+  await popup.waitForTimeout(300);
+  const popupBg = () => popup.evaluate(() => getComputedStyle(document.querySelector('.popup')).backgroundColor);
+  const plainBg = await popupBg();
+  await openFeature(page, 'skins');
+  await page.selectOption('[data-testid=control-activeSkin]', 'retro');
+  await until(async () => (await popup.evaluate(() => document.documentElement.getAttribute('data-skin'))) === 'retro', 'the popup follows the retro skin');
+  check((await popupBg()) !== plainBg, `the popup restyled: ${plainBg} -> ${await popupBg()}`);
+  check((await page.evaluate(() => document.documentElement.getAttribute('data-skin'))) === 'retro', 'the main window is retro');
+  check(p.settingsFile()?.activeSkin === 'retro', 'activeSkin is stored');
+  await shot(page, '06-skins-retro');
+  await page.selectOption('[data-testid=control-activeSkin]', 'win95');
+  await until(async () => (await popup.evaluate(() => document.documentElement.getAttribute('data-skin'))) === 'win95', 'the popup follows the win95 skin');
+  await shot(page, '07-skins-win95');
+  await openFeature(page, 'chords');
+  await shot(page, '08-chords-win95');
+  await page.selectOption('[data-testid=control-activeSkin]', 'standard').catch(() => {});
+  await openFeature(page, 'skins');
+  await page.selectOption('[data-testid=control-activeSkin]', 'standard');
+  await until(async () => (await popup.evaluate(() => document.documentElement.getAttribute('data-skin'))) === null, 'the popup back to standard');
+  await popup.close();
+
+  // Window Rules: snippets in a folder and its subfolder.
+  const work = (await pageInvoke(page, 'create_snippet_folder', { folder: { name: 'Work' } })).body;
+  const mail = (await pageInvoke(page, 'create_snippet_folder', { folder: { name: 'Mail', parentId: work.id } })).body;
+  const sig = (await pageInvoke(page, 'create_snippet', { snippet: { name: 'Signature', abbreviation: 'sig', content: 'Best, A.', tags: [], folderId: mail.id } })).body;
+  const top = (await pageInvoke(page, 'create_snippet', { snippet: { name: 'Hello', abbreviation: 'hlo', content: 'Hello there', tags: [], folderId: work.id } })).body;
+  check(!!sig?.id && !!top?.id, 'snippets in a folder and its subfolder exist');
+  const form = (await pageInvoke(page, 'create_genius_snippet', { snippet: { abbreviation: 'gform', title: 'Order form', template: 'Qty $(input:Qty:text)', tags: [] } })).body;
+  check(!!form?.id, 'a genius snippet exists');
+  await openFeature(page, 'ignore_windows');
+  await page.click('[data-testid=add-rule]');
+  await page.waitForSelector('[data-testid=rule-0]');
+  await page.selectOption('[data-testid=rule-0-match]', 'title_words');
+  await page.fill('[data-testid=rule-0-title]', '12 of 34');
+  await page.press('[data-testid=rule-0-title]', 'Enter');
+
+  check(await visible(page, '[data-testid=no-title-words]'), '"12 of 34" shows the no-words notice');
+  check((await page.textContent('[data-testid=no-title-words]')) === 'No usable words — this rule matches nothing', 'the notice text');
+  await page.selectOption('[data-testid=rule-0-mode]', 'only');
+  await page.waitForSelector('[data-testid=rule-0-picker] [data-testid=folder-Work]');
+  // The genius snippets come from their own command, named by their title.
+  const geniusRow = page.locator('[data-testid=rule-0-picker] .pick-row', { hasText: 'Order form' });
+  check((await geniusRow.count()) === 1 && (await geniusRow.textContent()).includes('gform') && (await geniusRow.textContent()).includes('Genius'),
+    'the genius snippet is listed by its title with its abbreviation and the Genius badge');
+  check((await page.locator('[data-testid=rule-0-picker] .error').count()) === 0, 'the picker reports no loading error');
+  await page.click('[data-testid=rule-0-picker] [data-testid=folder-Work]');
+  const rule = await until(() => {
+    const r = osSettings(p)?.windowRules?.[0];
+    return r && r.policy?.selection?.folderIds?.length > 0 && r;
+  }, 'the rule with its folder in os_settings.json');
+  check(rule.matcher.matchType === 'title_words' && rule.matcher.title === '12 of 34', `the matcher is stored: ${JSON.stringify(rule.matcher)}`);
+  check(rule.policy.mode === 'only', 'the policy is "only"');
+  check(rule.policy.selection.folderIds.includes(mail.id), 'the subfolder is selected with its folder');
+  check(rule.policy.selection.snippetIds.includes(sig.id) && rule.policy.selection.snippetIds.includes(top.id), 'the subfolder\'s snippets are saved too');
+  await page.locator('[data-testid=rule-0]').scrollIntoViewIfNeeded();
+  await shot(page, '09-window-rules');
+  await page.click('[data-testid=rule-0-remove]');
+  await until(() => (osSettings(p)?.windowRules ?? []).length === 0, 'the rule removed');
+  check(true, '"Remove rule" removes it');
+
+  // Chords: with Madness on, its system chord is listed and locked.
+  await openFeature(page, 'madness_mode');
+  await page.click('[data-testid=feature-switch]');
+  await until(() => p.settingsFile()?.madnessModeEnabled === true, 'Madness on');
+  await page.reload();
+  await page.waitForSelector('[data-testid=main-layout]');
+  await page.click('[data-testid=open-features]');
+  await openFeature(page, 'chords');
+  check(await visible(page, '[data-testid="chord-system:madness-toggle"]'), 'the Madness system chord is listed');
+  await page.click('[data-testid=add-chord]');
+  await page.fill('[data-testid=chord-keys]', 'a s d');
+  await page.selectOption('[data-testid=chord-action-kind]', 'text');
+  await page.fill('input[aria-label=Text]', 'hello');
+  await page.click('[data-testid=save-chord]');
+  await page.waitForSelector('[data-testid=chord-editor]', { state: 'detached' });
+  const chordsNow = async () => (await pageInvoke(page, 'get_settings')).body.chords ?? [];
+  check((await chordsNow()).some((c) => JSON.stringify([...c.keys].sort()) === '["a","d","s"]'), 'the chord A+S+D is saved');
+  await page.click('[data-testid=add-chord]');
+  await page.fill('[data-testid=chord-keys]', 'd a s');
+  await page.selectOption('[data-testid=chord-action-kind]', 'text');
+  await page.fill('input[aria-label=Text]', 'again');
+  await page.click('[data-testid=save-chord]');
+  check((await page.textContent('[data-testid=chord-error]')).includes('already used by the chord'), 'the same keys in another order are refused');
+  check((await chordsNow()).filter((c) => JSON.stringify([...c.keys].sort()) === '["a","d","s"]').length === 1, 'the duplicate is not saved');
+  await page.fill('[data-testid=chord-keys]', 'q');
+  await page.click('[data-testid=save-chord]');
+  check((await page.textContent('[data-testid=chord-error]')) === 'Need at least 2 distinct chord keys.', 'one key is refused');
+  await shot(page, '10-chords-refused');
+  await page.click('[data-testid=chord-editor] button:has-text("Cancel")');
+  await page.click('[data-testid="chord-system:madness-toggle"] [data-testid=edit-chord]');
+  check(await visible(page, '[data-testid=locked-action]', 2000), 'a system chord shows its action locked');
+  check((await page.$('[data-testid=chord-editor] [data-testid=chord-action-kind]')) === null, 'a system chord offers no action choice');
+  await shot(page, '11-chords-system');
+  await page.click('[data-testid=chord-editor] button:has-text("Cancel")');
+
+  // Keyboard Layout Enforcer: this system cannot list keyboards; the page shows why.
+  await openFeature(page, 'force_keyboard_layout');
+  check(await visible(page, '[data-testid=layout-off]', 2000), 'while off, the page asks to switch the feature on');
+  await page.click('[data-testid=feature-switch]');
+  check(await visible(page, '[data-testid=layouts-error]'), 'a failed get_installed_keyboard_layouts shows its text');
+  await shot(page, '12-layout-error');
+  // A host that has keyboards: they are listed by klid, the first of equal klids winning.
+  const layouts = [
+    { hkl: '1', displayName: 'English', languageTag: 'en-US', klid: '00000409', keyboardName: 'US' },
+    { hkl: '2', displayName: 'German', languageTag: 'de-DE', klid: '00000407', keyboardName: 'German' },
+    { hkl: '3', displayName: 'English (2)', languageTag: 'en-GB', klid: '00000409', keyboardName: 'US duplicate' },
+  ];
+  let currentCalls = 0;
+  await page.route('**/ipc/get_installed_keyboard_layouts', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(layouts) }));
+  await page.route('**/ipc/get_current_keyboard_layout', (r) => { currentCalls++; r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(layouts[1]) }); });
+  await page.click('[data-testid=feature-switch]');
+  await page.waitForSelector('[data-testid=layout-off]');
+  await page.click('[data-testid=feature-switch]');
+  await page.waitForSelector('[data-testid=layout-select]');
+  const options = await page.$$eval('[data-testid=layout-select] option', (os) => os.map((o) => o.textContent));
+  check(JSON.stringify(options) === JSON.stringify(['Select a keyboard...', 'US', 'German']), `the installed keyboards: ${options}`);
+  await until(() => currentCalls >= 2, 'the current keyboard polled');
+  check((await page.textContent('[data-testid=layout-current]')) === 'German', 'the current keyboard shows');
+  await page.selectOption('[data-testid=layout-select]', '00000407');
+  await until(() => p.settingsFile()?.forcedKeyboardKlid === '00000407', 'forcedKeyboardKlid stored');
+  await shot(page, '13-layout-enforcer');
+  await page.click('[data-testid=feature-switch]');
+  const stopped = currentCalls;
+  await page.waitForTimeout(2200);
+  check(currentCalls === stopped, 'polling stops when the feature is off');
+
+  // A few more pages as they look.
+  for (const [i, id] of ['half_qwerty', 'musical_notes', 'keyboard_layers', 'empowered_alt', 'radial_menu', 'brutaloid_mode'].entries()) {
+    await openFeature(page, id);
+    await shot(page, `14-page-${i + 1}-${id}`);
+  }
+
+  // Entering the view again clears the selection.
+  await page.click('[data-testid=open-settings]');
+  await page.click('[data-testid=open-features]');
+  check(await visible(page, '[data-testid=right-hint]', 2000), 'entering Features again shows no feature');
+  check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e?.stack ?? e}`);
+} finally {
+  await browser?.close().catch(() => {});
+  if (p) {
+    await p.stop();
+    if (failures) console.log(p.stderr.slice(-4000));
+  }
+  await backend.stop?.();
+}
+console.log(failures ? `${failures} failed` : 'all passed');
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,218 @@
+// The vault tab in Chromium against the built program and the local
+// backend: the insecure list first, a master password of 3 characters or a
+// mismatch refused before anything is created, the reset enabled only by
+// "DELETE", create and unlock, an entry added in the editor (with a
+// generated password and an auto-login sequence) listed with its password
+// masked, and the lock. Every state is saved as a 1200x800 screenshot.
+//
+//   node tests/e2e/vault_tab.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { kLimitMs, launchBrowser, programInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node vault_tab.mjs <quillon> <quillon-local-backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+const text = (page, selector) => page.textContent(selector).catch(() => null);
+
+const tmp = tempDir('quillon-vault-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+const kEmail = 'vault@quillon.local';
+const kPassword = 'vault-account-pw';
+const kMaster = 'master-pass-4321';
+const kEntrySecret = 'Entry-Secret-4242';
+backend.addUser(kEmail, kPassword);
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), {
+    'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }),
+  });
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  await page.goto(p.mainUrl);
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', kEmail);
+  await page.fill('input[name=password]', kPassword);
+  await page.press('input[name=password]', 'Enter');
+  check(await visible(page, '[data-testid=main-layout]'), 'signed in');
+
+  // The tab opens on the insecure passwords.
+  await page.click('[data-testid=tab-vault]');
+  check(await visible(page, '[data-testid=vault-insecure]'), 'the vault tab shows "Insecure Passwords" first');
+  check((await text(page, '[data-testid=vault-insecure]')).includes('Insecure Passwords'), 'its heading');
+  await shot(page, '01-insecure-passwords');
+
+  // No vault yet: the creation form.
+  await page.click('[data-testid=open-protected]');
+  check(await visible(page, '[data-testid=vault-create]'), '"Open Protected Vault" shows the creation form');
+  await shot(page, '02-create');
+  await page.fill('input[name=vault-password]', 'abc');
+  await page.fill('input[name=vault-confirm]', 'abc');
+  await page.click('[data-testid=vault-create-submit]');
+  check((await text(page, '[data-testid=vault-create-problem]')) === 'Password must be at least 4 characters', 'a 3-character master password is refused');
+  await shot(page, '03-create-too-short');
+  await page.fill('input[name=vault-password]', kMaster);
+  await page.fill('input[name=vault-confirm]', kMaster + 'x');
+  await page.click('[data-testid=vault-create-submit]');
+  check((await text(page, '[data-testid=vault-create-problem]')) === 'Passwords do not match', 'a mismatched confirmation is refused');
+  check((await programInvoke(p, 'vault_get_status')).body.exists === false, 'nothing was created by the refused forms');
+
+  await page.fill('input[name=vault-confirm]', kMaster);
+  await page.click('[data-testid=vault-create-submit]');
+  check(await visible(page, '[data-testid=vault-unlock]'), 'after creating, the vault asks for its master password');
+  check((await programInvoke(p, 'vault_get_status')).body.exists === true, 'the vault exists');
+  await shot(page, '04-locked');
+
+  // Reset is enabled only by typing DELETE exactly.
+  await page.click('[data-testid=vault-reset-open]');
+  const resetDisabled = () => page.isDisabled('[data-testid=vault-reset-submit]');
+  check(await resetDisabled(), '"Reset Vault" starts disabled');
+  await page.fill('input[name=vault-reset-word]', 'delete');
+  check(await resetDisabled(), '"delete" never enables the reset');
+  await page.fill('input[name=vault-reset-word]', 'DELETE');
+  check(!(await resetDisabled()), '"DELETE" enables it');
+  await shot(page, '05-reset-confirm');
+  await page.click('[data-testid=vault-reset] button:has-text("Cancel")');
+
+  // A wrong password shows the back end's text; the right one opens it.
+  await page.fill('input[name=vault-password]', 'wrong-master');
+  await page.click('[data-testid=vault-unlock-submit]');
+  check(await until(async () => (await text(page, '[data-testid=vault-error]')) === 'Invalid password', 'the unlock error').then(() => true, () => false),
+    'a wrong master password shows "Invalid password"');
+  await page.fill('input[name=vault-password]', kMaster);
+  await page.click('[data-testid=vault-unlock-submit]');
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'the right master password unlocks the vault');
+  check((await text(page, '[data-testid=vault-unlocked]')).includes('No passwords yet'), 'the empty vault says so');
+  check(await visible(page, 'input[placeholder="Search vault..."]'), '"Search vault..." shows');
+  await shot(page, '06-unlocked-empty');
+
+  // A new entry in the editor.
+  await page.click('[data-testid=vault-new]');
+  check(await visible(page, '[data-testid=vault-editor]'), '"+ New Password" opens the editor');
+  await page.click('[data-testid=vault-save]');
+  check((await text(page, '[data-testid=vault-editor-problem]')) === 'Name is required', 'the editor requires a name');
+  await page.fill('input[name=entry-name]', 'Example Bank');
+  await page.fill('input[name=entry-abbreviation]', 'bnk');
+  await page.fill('input[name=entry-username]', 'dana');
+  await page.click('[data-testid=vault-generate]');
+  const generated = await page.inputValue('input[name=entry-password]');
+  check(generated.length === 20, `"Generate" fills a 20-character password (${generated.length})`);
+  await page.fill('input[name=entry-password]', kEntrySecret);
+  await page.fill('input[name=entry-website]', 'https://bank.example');
+  await page.fill('input[name=entry-tags]', 'money, web');
+  await page.click('text=Use advanced sequence (overrides options above)');
+  await page.click('[data-testid=steps-editor] button:has-text("Add step")');
+  await page.click('[data-testid=steps-editor] button:has-text("Add step")');
+  await page.selectOption('select[aria-label="Step 2 key"]', 'Tab');
+  await page.click('[data-testid=steps-editor] button:has-text("Add step")');
+  await page.selectOption('select[aria-label="Step 3 kind"]', 'type_password');
+  await shot(page, '07-editor');
+  await page.click('[data-testid=vault-save]');
+  await page.waitForSelector('[data-testid=vault-entries] li');
+  const listed = await text(page, '[data-testid=vault-entries]');
+  check(listed.includes('Example Bank') && listed.includes('bnk'), 'the new entry is listed');
+  check(listed.includes('********'), 'its password shows masked');
+  const all = await programInvoke(p, 'vault_get_all_entries');
+  check(all.ok && all.body.length === 1 && all.body[0].password_preview === '********', 'the back end holds one entry, answered masked');
+  check(JSON.stringify(all.body[0].advancedAutologinSteps) === JSON.stringify([{ type: 'type_username' }, { type: 'press_key', key: 'Tab' }, { type: 'type_password' }]),
+    `its auto-login steps were saved: ${JSON.stringify(all.body[0].advancedAutologinSteps)}`);
+  check(!(await page.content()).includes(kEntrySecret), 'the page holds no entry password after saving');
+  check(await page.inputValue('input[name=entry-password]') === '', 'the editor shows the stored password as unchanged, never in clear');
+  await shot(page, '08-entry-listed');
+
+  // The popup's "Edit" of a vault entry brings the vault view up with it.
+  await page.click('[data-testid=tab-snippets]');
+  const u = new URL(p.mainUrl);
+  const emitted = await fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'popup' },
+    body: JSON.stringify({ event: 'edit-snippet-from-popup', payload: { id: all.body[0].id, type: 'vault' } }),
+  });
+  check(emitted.status === 200, 'the popup may emit "edit-snippet-from-popup"');
+  check(await visible(page, '[data-testid=vault-editor]'), 'the vault view opens on the entry');
+  check((await text(page, '[data-testid=vault-editor] h2')) === 'Example Bank', 'with the entry in the editor');
+
+  // The search narrows the list.
+  await page.fill('input[placeholder="Search vault..."]', 'nothing like it');
+  check((await text(page, '[data-testid=vault-unlocked]')).includes('No passwords match'), 'a search without matches says so');
+  await page.fill('input[placeholder="Search vault..."]', 'bank');
+  check((await text(page, '[data-testid=vault-entries]')).includes('Example Bank'), 'the search finds the entry');
+
+  // Lock Now.
+  await page.click('[data-testid=vault-lock]');
+  check(await visible(page, '[data-testid=vault-unlock]'), '"Lock Now" locks the vault');
+  check((await programInvoke(p, 'vault_get_all_entries')).body === 'Vault is locked', 'the back end answers "Vault is locked"');
+  // Leaving and entering the tab starts on the insecure list again.
+  await page.click('[data-testid=tab-snippets]');
+  await page.click('[data-testid=tab-vault]');
+  check(await visible(page, '[data-testid=vault-insecure]'), 're-entering the tab shows the insecure list');
+
+  // Reset, with DELETE typed.
+  await page.click('[data-testid=open-protected]');
+  await page.waitForSelector('[data-testid=vault-unlock]');
+  await page.click('[data-testid=vault-reset-open]');
+  await page.fill('input[name=vault-reset-word]', 'DELETE');
+  await page.click('[data-testid=vault-reset-submit]');
+  check(await visible(page, '[data-testid=vault-create]'), 'after the reset the vault can be created again');
+  check((await programInvoke(p, 'vault_get_status')).body.exists === false, 'the reset removed the vault');
+
+  // A vault that the cloud already holds: found, synced once (the command's
+  // error shows while there is no sync engine), created anyway after the warning.
+  fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ cloudVaultExists: true }));
+  await page.click('[data-testid=logout]');
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', kEmail);
+  await page.fill('input[name=password]', kPassword);
+  await page.press('input[name=password]', 'Enter');
+  await page.waitForSelector('[data-testid=main-layout]');
+  await page.click('[data-testid=tab-vault]');
+  await page.click('[data-testid=open-protected]');
+  check(await visible(page, '[data-testid=vault-cloud]'), '"Vault Found in Cloud" shows');
+  check(await until(async () => ((await text(page, '[data-testid=vault-cloud]')) ?? '').includes('has not arrived'), 'the sync attempt').then(() => true, () => false),
+    'after its own sync the page says the vault has not arrived yet');
+  check(((await text(page, '[data-testid=vault-error]')) ?? '').length > 0, "the sync command's error shows");
+  await shot(page, '09-cloud-found');
+  await page.click('[data-testid=vault-cloud] button:has-text("Create a new vault anyway")');
+  check(await visible(page, '[data-testid=create-anyway-warning]'), 'creating anyway warns first');
+  await page.click('[data-testid=create-anyway-warning] button.danger');
+  check(await visible(page, '[data-testid=vault-create]'), 'then the creation form shows');
+  await page.fill('input[name=vault-password]', kMaster);
+  await page.fill('input[name=vault-confirm]', kMaster);
+  await page.click('[data-testid=vault-create-submit]');
+  check(await visible(page, '[data-testid=vault-unlock]'), 'the vault is created over the cloud flag (force)');
+  check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
+
+  for (const file of fs.readdirSync(path.join(p.dataDir, 'vault'), { recursive: true })) {
+    const f = path.join(p.dataDir, 'vault', file);
+    if (fs.statSync(f).isFile()) check(!fs.readFileSync(f, 'utf8').includes(kEntrySecret), `${file} holds no entry password`);
+  }
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e.stack || e}`);
+} finally {
+  await browser?.close().catch(() => {});
+  if (p) await p.stop();
+  backend.stop();
+}
+console.log(failures ? `${failures} failure(s)` : 'all passed');
+process.exit(failures ? 1 : 0);
