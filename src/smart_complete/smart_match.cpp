@@ -1,6 +1,7 @@
 #include "smart_complete/smart_match.h"
 
 #include <algorithm>
+#include <map>
 
 #include <unicode/uchar.h>
 
@@ -40,7 +41,17 @@ void add_trigger(PreparedEntry& e, std::string_view written) {
 // After the view members point into the entry's own strings, the entry must
 // not move: lists are filled by index after reserving.
 PreparedListPtr finish(PreparedList list) {
-  for (auto& e : list.entries) e.content_split = split_spaces(e.content_words);
+  std::map<std::string_view, std::vector<uint32_t>> words;
+  for (uint32_t i = 0; i < list.entries.size(); ++i) {
+    auto& e = list.entries[i];
+    e.content_split = split_spaces(e.content_words);
+    for (auto w : e.content_split) {
+      auto& ids = words[w];
+      if (ids.empty() || ids.back() != i) ids.push_back(i);
+    }
+  }
+  list.postings.reserve(words.size());
+  for (auto& [w, ids] : words) list.postings.emplace_back(w, std::move(ids));
   return std::make_shared<const PreparedList>(std::move(list));
 }
 
@@ -177,39 +188,77 @@ uint32_t trailing_word_run(const std::vector<std::string_view>& context_words, s
   return trailing_word_run(context_words, split_spaces(candidate));
 }
 
+namespace {
+
+// A kept record with its ranking keys; turned into a SnippetMatch only when
+// it makes the cut.
+struct Ranked {
+  const PreparedEntry* entry;
+  EntryKind kind;
+  const std::string* best;
+  bool exact, prefix, substring, name_or_title, content;
+  uint32_t run;
+};
+
+const char* type_of(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::Snippet: return "text";
+    case EntryKind::Genius: return "genius";
+    case EntryKind::Vault: return "vault";
+    case EntryKind::UnprotectedPassword: return "unprotected_password";
+    case EntryKind::Template: return "template";
+  }
+  return "text";
+}
+
+}  // namespace
+
 std::vector<SnippetMatch> smart_match_candidates(std::string_view query, std::string_view context,
                                                  bool content_matching, const MatchCorpus& corpus,
                                                  size_t maximum) {
-  std::vector<SnippetMatch> kept;
-  if (query.empty() || maximum == 0) return kept;
+  std::vector<SnippetMatch> out;
+  if (query.empty() || maximum == 0) return out;
   const std::string q(trim_text(normalize_for_match(query)));
   const std::string c(trim_text(reduce_to_words(normalize_for_match(context))));
   const std::vector<std::string_view> words = split_spaces(c);
   const bool by_content = content_matching && !c.empty();
   const bool runs = words.size() >= 2;
+  const std::string_view last = runs ? words.back() : std::string_view();
+  // A run ends in a word that starts with the last context word, so a text
+  // without it as a substring has none.
+  auto run_in = [&](const std::string& text, const std::vector<std::string_view>* split) -> uint32_t {
+    if (text.find(last) == std::string::npos) return 0;
+    return split ? trailing_word_run(words, *split) : trailing_word_run(words, text);
+  };
 
+  std::vector<Ranked> kept;
+  std::vector<uint8_t> has_last;
   auto visit = [&](const PreparedListPtr& list) {
     if (!list) return;
     const EntryKind kind = list->kind;
     const bool rich = kind == EntryKind::Snippet || kind == EntryKind::Genius;
-    for (const auto& e : list->entries) {
+    // With two or more context words only the entries holding a word that
+    // starts with the last one can hit by content or run.
+    if (rich && runs) {
+      has_last.assign(list->entries.size(), 0);
+      auto it = std::lower_bound(list->postings.begin(), list->postings.end(), last,
+                                 [](const auto& p, std::string_view w) { return p.first < w; });
+      for (; it != list->postings.end() && starts_with(it->first, last); ++it)
+        for (uint32_t i : it->second) has_last[i] = 1;
+    }
+    for (size_t idx = 0; idx < list->entries.size(); ++idx) {
+      const auto& e = list->entries[idx];
       bool exact = false, prefix = false, substring = false;
       int best_strength = 0;
       const std::string* best = nullptr;
       for (const auto& [written, norm] : e.triggers) {
         int strength = 0;
-        if (norm == q) {
-          exact = true;
-          strength = 3;
-        } else if (starts_with(norm, q)) {
-          prefix = true;
-          strength = 2;
-        } else if (norm.find(q) != std::string::npos) {
-          substring = true;
-          strength = 1;
-        }
-        if (strength == 3) prefix = substring = true;
-        if (strength == 2) substring = true;
+        if (norm == q) strength = 3;
+        else if (starts_with(norm, q)) strength = 2;
+        else if (norm.find(q) != std::string::npos) strength = 1;
+        exact |= strength == 3;
+        prefix |= strength >= 2;
+        substring |= strength >= 1;
         if (strength > best_strength) {
           best_strength = strength;
           best = &written;
@@ -220,44 +269,17 @@ std::vector<SnippetMatch> smart_match_candidates(std::string_view query, std::st
       bool content = false;
       uint32_t run = 0;
       if (rich) {
-        if (by_content) {
+        if (by_content && (!runs || has_last[idx])) {
           content = e.content_words.find(c) != std::string::npos;
           if (runs) run = trailing_word_run(words, e.content_split);
         }
         if (runs) {
-          run = std::max(run, trailing_word_run(words, e.name_words));
-          if (!e.title_words.empty()) run = std::max(run, trailing_word_run(words, e.title_words));
+          run = std::max(run, run_in(e.name_words, nullptr));
+          if (!e.title_words.empty()) run = std::max(run, run_in(e.title_words, nullptr));
         }
       }
       if (!(exact || prefix || substring || name_or_title || content || run != 0)) continue;
-      SnippetMatch m;
-      m.id = e.id;
-      m.name = e.name;
-      m.abbreviation = best ? *best : e.abbreviation;
-      m.title = e.title;
-      m.content = e.content;
-      m.template_text = e.template_text;
-      m.tags = e.tags;
-      m.username = e.username;
-      m.folder_id = e.folder_id;
-      m.line_count = e.line_count;
-      m.matched_by_content = content && !(exact || prefix || substring || name_or_title);
-      m.matched_word_count = run;
-      m.exact = exact;
-      m.prefix = prefix;
-      m.substring = substring;
-      m.name_or_title = name_or_title;
-      m.content_hit = content;
-      m.word_run = run;
-      m.use_count = e.use_count;
-      switch (kind) {
-        case EntryKind::Snippet: m.type = "text"; break;
-        case EntryKind::Genius: m.type = "genius"; break;
-        case EntryKind::Vault: m.type = "vault"; break;
-        case EntryKind::UnprotectedPassword: m.type = "unprotected_password"; break;
-        case EntryKind::Template: m.type = "template"; break;
-      }
-      kept.push_back(std::move(m));
+      kept.push_back({&e, kind, best, exact, prefix, substring, name_or_title, content, run});
     }
   };
   visit(corpus.snippets);
@@ -266,17 +288,44 @@ std::vector<SnippetMatch> smart_match_candidates(std::string_view query, std::st
   visit(corpus.unprotected);
   visit(corpus.templates);
 
-  std::stable_sort(kept.begin(), kept.end(), [](const SnippetMatch& a, const SnippetMatch& b) {
+  std::stable_sort(kept.begin(), kept.end(), [](const Ranked& a, const Ranked& b) {
     if (a.exact != b.exact) return a.exact;
-    if (a.word_run != b.word_run) return a.word_run > b.word_run;
+    if (a.run != b.run) return a.run > b.run;
     if (a.prefix != b.prefix) return a.prefix;
     if (a.substring != b.substring) return a.substring;
     if (a.name_or_title != b.name_or_title) return a.name_or_title;
-    if (a.content_hit != b.content_hit) return a.content_hit;
-    return a.use_count > b.use_count;
+    if (a.content != b.content) return a.content;
+    return a.entry->use_count > b.entry->use_count;
   });
-  if (kept.size() > maximum) kept.resize(maximum);
-  return kept;
+  const size_t n = std::min(maximum, kept.size());
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Ranked& r = kept[i];
+    const PreparedEntry& e = *r.entry;
+    SnippetMatch m;
+    m.id = e.id;
+    m.name = e.name;
+    m.abbreviation = r.best ? *r.best : e.abbreviation;
+    m.title = e.title;
+    m.content = e.content;
+    m.template_text = e.template_text;
+    m.type = type_of(r.kind);
+    m.tags = e.tags;
+    m.username = e.username;
+    m.folder_id = e.folder_id;
+    m.line_count = e.line_count;
+    m.matched_by_content = r.content && !(r.exact || r.prefix || r.substring || r.name_or_title);
+    m.matched_word_count = r.run;
+    m.exact = r.exact;
+    m.prefix = r.prefix;
+    m.substring = r.substring;
+    m.name_or_title = r.name_or_title;
+    m.content_hit = r.content;
+    m.word_run = r.run;
+    m.use_count = e.use_count;
+    out.push_back(std::move(m));
+  }
+  return out;
 }
 
 uint32_t rich_text_line_count(std::string_view text) {

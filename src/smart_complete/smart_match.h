@@ -72,6 +72,10 @@ enum class EntryKind { Snippet, Genius, Vault, UnprotectedPassword, Template };
 struct PreparedList {
   EntryKind kind = EntryKind::Snippet;
   std::vector<PreparedEntry> entries;  // disabled records already left out
+  // Every distinct word of the entries' content word forms, sorted, with the
+  // entries holding it: a run or a content hit of two or more context words
+  // needs an entry word that starts with the last context word.
+  std::vector<std::pair<std::string_view, std::vector<uint32_t>>> postings;
 };
 using PreparedListPtr = std::shared_ptr<const PreparedList>;
 
