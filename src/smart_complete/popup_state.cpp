@@ -6,6 +6,7 @@
 
 #include "keyboard/hook_state.h"
 #include "platform/macos/main_thread.h"
+#include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "shell/ipc_events.h"
 #include "shell/windows.h"
@@ -50,7 +51,10 @@ void popup_ignore_mouse_set(bool hit) {
   if (popup_globals().mouse_state.exchange(want) == want) return;
   auto w = shell::window_find(kPopupLabel);
   if (!w) return;
-  (void)platform::macos::post_to_main_thread([w, hit] { w->set_ignore_cursor_events(!hit); });
+  (void)platform::macos::post_to_main_thread([w, hit] {
+    w->set_ignore_cursor_events(!hit);
+    platform::macos::popup_ignores_mouse().store(!hit);
+  });
 }
 
 void smart_complete_hide() {
@@ -60,7 +64,11 @@ void smart_complete_hide() {
   shell::emit("hide-SmartComplete", nlohmann::json());
   if (auto* visible = popup_visible_flag()) visible->store(false);
   if (auto w = shell::window_find(kPopupLabel)) {
-    (void)platform::macos::post_to_main_thread([w] {
+    // The installed panel's own hide step when there is one (order out,
+    // click-through), else the window's.
+    auto panel = platform::macos::popup_window();
+    (void)platform::macos::post_to_main_thread([w, panel] {
+      if (panel) platform::macos::popup_hide_step(panel);
       w->hide();
       w->set_ignore_cursor_events(true);
     });

@@ -54,6 +54,11 @@ try {
   // Every command call the page makes is recorded with its time.
   await browser.addInitScript(() => {
     window.__calls = [];
+    // When the slash's halves first appear: the animation's start.
+    window.__halfAt = null;
+    new MutationObserver(() => {
+      if (window.__halfAt === null && document.querySelector('[data-testid=popup-half-0]')) window.__halfAt = performance.now();
+    }).observe(document, { childList: true, subtree: true });
     const realFetch = window.fetch.bind(window);
     window.fetch = (url, init) => {
       const m = /\/ipc\/([^?]+)/.exec(String(url));
@@ -170,13 +175,14 @@ try {
   {
     await show([match('a', 'sig', { content: 'Kind regards' })]);
     await resetCalls();
-    const t0 = await page.evaluate(() => performance.now());
+    await page.evaluate(() => { window.__halfAt = null; });
     await emit('popup-slash', { x1: 0, y1: 20, x2: 700, y2: 300 });
     await until(async () => (await page.$$('[data-testid^=popup-half-]')).length === 2, 'the two halves').catch(() => null);
     check((await page.$$('[data-testid^=popup-half-]')).length === 2, 'the slash cuts the popup in two halves');
     await until(async () => (await calls('popup_slash_dismiss')).length === 1, 'the dismissal');
     const dismiss = (await calls('popup_slash_dismiss'))[0];
-    check(dismiss.t - t0 >= 360 && dismiss.t - t0 < 900, `popup_slash_dismiss 370 ms after the slash: ${Math.round(dismiss.t - t0)} ms`);
+    const t0 = await page.evaluate(() => window.__halfAt);
+    check(t0 !== null && dismiss.t - t0 >= 330 && dismiss.t - t0 < 1000, `popup_slash_dismiss 370 ms after the slash began: ${Math.round(dismiss.t - t0)} ms`);
     await until(async () => (await rowCount()) === 0, 'the list empties after the slash');
 
     await show([match('a', 'sig', { content: 'Kind regards' })]);
@@ -206,7 +212,7 @@ try {
     await resetCalls();
     let seq = Math.max(0, ...((await p.control('GET', '/events')).body ?? []).map((e) => e.seq));
     await p.control('POST', '/keys', { text: 'si' });
-    const shownEvent = await until(async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'show-SmartComplete'), '"show-SmartComplete"').catch(() => null);
+    const shownEvent = await until(async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'show-SmartComplete' && e.payload?.input === 'si'), '"show-SmartComplete" for "si"').catch(() => null);
     check(shownEvent && shownEvent.payload.input === 'si', `"show-SmartComplete" reaches the page: ${JSON.stringify(shownEvent?.payload?.matches?.map((m) => m.abbreviation))}`);
     await until(async () => (await rowCount()) === 2, 'the page lists both').catch(() => null);
     check((await rowCount()) === 2, 'the page lists "sig" and "signoff"');

@@ -328,7 +328,12 @@ function Popup() {
     hideAndClear();
   };
 
-  if (matches.length === 0) return <div className="popup-loading">Loading...</div>;
+  if (matches.length === 0)
+    return (
+      <div className="popup-root" data-testid="popup">
+        <div className="popup popup-loading">Loading...</div>
+      </div>
+    );
 
   const current = matches[Math.min(selected, matches.length - 1)];
   const kind: Kind = mainKind(current);
@@ -339,7 +344,7 @@ function Popup() {
 
   const panels = (withRefs: boolean) => (
     <div className={`panels side-${side} ${flipped ? 'flipped' : ''}`}>
-      <div className="list" ref={withRefs ? listRef : undefined} data-testid={withRefs ? 'popup-list' : undefined}>
+      <div className="popup list" ref={withRefs ? listRef : undefined} data-testid={withRefs ? 'popup-list' : undefined}>
         <div className="header">
           <span className="matching">Matching:</span>
           <span className="input" data-testid={withRefs ? 'popup-input' : undefined}>{input}</span>
@@ -429,7 +434,7 @@ function Popup() {
   const len = normal ? Math.hypot(normal.x, normal.y) || 1 : 1;
 
   return (
-    <div className="popup" data-testid="popup">
+    <div className="popup-root" data-testid="popup">
       <div className={slash ? 'gone' : ''}>{panels(true)}</div>
       {slash && normal && (
         <>
