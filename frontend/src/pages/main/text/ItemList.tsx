@@ -2,7 +2,7 @@
 // with drag and drop, the duplicate marks, the selection and its bulk
 // actions with undo, the imports (snippets) and the auditor.
 import { AlertTriangle, ChevronDown, ChevronRight, Folder as FolderIcon, MoreHorizontal, Plus, Search, Undo2 } from 'lucide-react';
-import { useEffect, useMemo, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { openDialog } from '../../../shared/plugins';
 import { readJson, writeJson } from '../storage';
@@ -17,6 +17,9 @@ import { listStore, reloadList, runListCommand, runUndoable, select, undoLast } 
 const kImportMessageMs = 3000;
 const kUndoToastMs = 2000;
 const kDragType = 'application/x-quillon-items';
+// Rows are drawn a page at a time: the first page at once, the next when the
+// end of the list scrolls into view, so a large library opens quickly.
+const kRowsPerPage = 150;
 const kFolderColors = ['#3b6df6', '#1f8a4c', '#c9372c', '#a86400', '#8b3bf6', '#0f8a8a', '#6b7385'];
 
 const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((e) => typeof e === 'string');
@@ -56,6 +59,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const [status, setStatus] = useState<{ text: string; danger: boolean } | null>(null);
   const [collapsed, setCollapsed] = useState<string[]>(() => readJson(k.collapsedKey, isStringList) ?? []);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const [rowLimit, setRowLimit] = useState(kRowsPerPage);
+  const more = useRef<HTMLLIElement>(null);
 
   useEffect(() => {
     void reloadList(kind);
@@ -68,6 +73,21 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const tree = useMemo(() => buildTree(state.folders, shown), [state.folders, shown]);
   const filtering = state.search.trim() !== '' || state.tagFilter.length > 0;
   const picked = state.picked;
+
+  // A new search or tag filter starts again from the first page.
+  useEffect(() => setRowLimit(kRowsPerPage), [state.search, state.tagFilter]);
+  useEffect(() => {
+    const el = more.current;
+    if (!el || typeof IntersectionObserver === 'undefined') return;
+    const obs = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setRowLimit((n) => n + kRowsPerPage);
+    });
+    obs.observe(el);
+    return () => obs.disconnect();
+  });
+  // Rows still to draw in this render; rowFor counts them down.
+  let budget = rowLimit;
+  let hidden = 0;
   const selectedId = state.editing?.id ?? null;
 
   const flash = (text: string, danger = false, ms = kImportMessageMs) => {
@@ -185,6 +205,11 @@ export function ItemList({ kind }: { kind: ListKind }) {
   };
 
   const rowFor = (i: ListItem, folderId: string | null) => {
+    if (budget <= 0) {
+      hidden++;
+      return null;
+    }
+    budget--;
     const tip = dupes.get(i.id);
     return (
       <li
@@ -377,6 +402,11 @@ export function ItemList({ kind }: { kind: ListKind }) {
                   <span className="muted small">{tree.unfiled.length}</span>
                 </div>
                 <ul className="tree-children">{tree.unfiled.map((i) => rowFor(i, null))}</ul>
+              </li>
+            )}
+            {hidden > 0 && (
+              <li ref={more} className="empty-state" data-testid="more-rows">
+                Loading {hidden} more…
               </li>
             )}
           </ul>
