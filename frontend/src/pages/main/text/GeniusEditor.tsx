@@ -7,7 +7,7 @@ import { invoke } from '../../../shared/bridge';
 import { showToast } from '../toastStore';
 import { useStore } from '../store';
 import { ConfirmDialog } from './dialogs';
-import { blockProblem, blocksFromSegments, kDefaultDecimals, serializeBlocks, type Block, type Segment } from './geniusBlocks';
+import { blockProblem, blocksFromSegments, kDefaultDecimals, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
 import { kStashFolderId, type GeniusSnippet } from './items';
 import { geniusList, reloadList, select } from './textStore';
 
@@ -84,6 +84,14 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
     if (template.trim() === '') return setProblem('The form is empty');
     const bad = blockProblem(blocks);
     if (bad) return setProblem(bad);
+    // The form must reopen as these blocks: the parser reads the text back.
+    try {
+      const parsed = await invoke<{ segments?: Segment[] }>('parse_genius_template', { template });
+      if (!readsBack(blocks, parsed?.segments ?? []))
+        return setProblem('The form would not reopen as these blocks: a text block holds something that reads as a field');
+    } catch (e) {
+      return setProblem(String(e));
+    }
     setProblem(null);
     const body = {
       abbreviation: abbreviation.trim(),

@@ -144,3 +144,33 @@ export function blocksFromSegments(segments: readonly Segment[]): Block[] {
   });
   return out;
 }
+
+// The blocks as they come back after a save: empty blocks and options without
+// a key dropped, variables trimmed, neighbouring texts joined by the space
+// that serialising puts between them.
+export function normalizeBlocks(blocks: readonly Block[]): Block[] {
+  const out: Block[] = [];
+  for (const b of blocks) {
+    let n: Block | null = b;
+    if (b.type === 'text') n = b.content.length > 0 ? b : null;
+    else if (b.type === 'input') n = { ...b, regex: b.validation === 'regex' ? b.regex : '' };
+    else if (b.type === 'choice') {
+      const options = b.options.filter((o) => o.key.length > 0);
+      n = options.length > 0 ? { ...b, options } : null;
+    } else {
+      const variables = b.variables.map((v) => v.trim()).filter((v) => v.length > 0);
+      n = variables.length > 0 ? { ...b, variables } : null;
+    }
+    if (!n) continue;
+    const last = out[out.length - 1];
+    if (n.type === 'text' && last?.type === 'text') out[out.length - 1] = { type: 'text', content: `${last.content} ${n.content}` };
+    else out.push(n);
+  }
+  return out;
+}
+
+// True when the parser's answer for the serialised blocks reads back as the
+// same blocks.
+export function readsBack(blocks: readonly Block[], segments: readonly Segment[]): boolean {
+  return JSON.stringify(blocksFromSegments(segments)) === JSON.stringify(normalizeBlocks(blocks));
+}

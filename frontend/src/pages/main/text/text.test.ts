@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { savePlan, tagCompletion, type SnippetFields } from './editorRules';
-import { blockProblem, blocksFromSegments, serializeBlocks, type Block, type Segment } from './geniusBlocks';
+import { blockProblem, blocksFromSegments, normalizeBlocks, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
 import { buildTree, displayName, duplicateTooltips, filterItems, kStashFolderId, orderAfterDrop, snippetItem, type Snippet } from './items';
 import recorded from './recordedParses.json';
 import { composeToken, initialChoice, type TokenChoice } from './tokenBuilder';
@@ -32,6 +32,20 @@ describe('genius blocks', () => {
     expect(serializeBlocks(c.blocks)).toBe(c.template);
     expect(blockProblem(c.blocks)).toBeNull();
     expect(blocksFromSegments(c.parsed.segments)).toEqual(c.blocks);
+    expect(readsBack(c.blocks, c.parsed.segments)).toBe(true);
+  });
+
+  it('normalises what a save cannot keep: empty blocks, keyless options, neighbouring texts', () => {
+    expect(
+      normalizeBlocks([
+        { type: 'text', content: 'a' },
+        { type: 'choice', options: [{ key: '', value: 'lost', isDefault: false }] },
+        { type: 'text', content: 'b' },
+        { type: 'input', label: 'N', validation: 'text', regex: 'stale' },
+      ]),
+    ).toEqual([{ type: 'text', content: 'a b' }, { type: 'input', label: 'N', validation: 'text', regex: '' }]);
+    // A text that the parser reads as a field does not read back.
+    expect(readsBack([{ type: 'text', content: 'x' }], [{ type: 'input', label: 'x', validation: 'text' }])).toBe(false);
   });
 
   it('drops empty blocks and a calculation without variables', () => {
