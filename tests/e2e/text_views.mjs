@@ -248,6 +248,43 @@ try {
   await page.waitForSelector('[data-testid=genius-editor] [data-testid=block]');
   check((await page.locator('[data-testid=genius-editor] [data-testid=block]').count()) === 2, 'the saved form reopens as its two blocks');
   await page.click('[data-testid=tab-snippets]');
+
+  // The shell's reactions open the editors.
+  await emitEvent(p, 'open-snippet-creator', { content: 'from a selection' });
+  check(await visible(page, '[data-testid=snippet-editor]:has-text("New Snippet")'), 'open-snippet-creator opens a new snippet');
+  check((await page.inputValue('textarea[name=content]')) === 'from a selection', 'with the selected content');
+  const gbye = (await programInvoke(p, 'get_all_genius_snippets')).body.find((g) => g.abbreviation === 'gbye');
+  await emitEvent(p, 'edit-snippet-from-popup', { id: gbye.id, type: 'genius' });
+  check(await visible(page, '[data-testid=genius-editor]'), 'edit-snippet-from-popup opens a genius snippet in its view');
+  check(await eventually(async () => (await page.inputValue('input[name=genius-abbreviation]').catch(() => '')) === 'gbye', 'gbye'), 'the one the popup named');
+  await page.click('[data-testid=tab-snippets]');
+
+  // Folder menu and collapsed folders.
+  const mail = `[data-testid=folder][data-id="${folder.body.id}"]`;
+  await page.click(`${mail} [data-testid=folder-menu]`);
+  await page.click('[role=menuitem]:has-text("Rename")');
+  await page.fill('input[name=prompt-value]', 'Letters');
+  await page.click('[data-testid=prompt-ok]');
+  check(await visible(page, `${mail} .folder-name:has-text("Letters")`), 'a folder is renamed from its menu');
+  check(await eventually(() => snippetsFile().folders?.some((f) => f.id === folder.body.id && f.name === 'Letters'), 'renamed'), 'and in snippets.json');
+  await page.click(`${mail} button[aria-label="Collapse folder"]`);
+  check((await page.locator(`${mail} [data-testid=item-row]`).count()) === 0, 'a collapsed folder hides its rows');
+  await page.reload();
+  await page.waitForSelector(mail);
+  const kept = await page.evaluate(() => localStorage.getItem('collapsedFolders_snippets'));
+  check(JSON.parse(kept ?? '[]').includes(folder.body.id) && (await page.locator(`${mail} [data-testid=item-row]`).count()) === 0,
+    `the collapsed folder stays collapsed after a reload (${kept})`);
+  await page.click(`${mail} button[aria-label="Expand folder"]`);
+
+  // A bad command shows its error and the editor keeps its fields.
+  await page.click('[data-testid=item-row]:has-text("addr")');
+  await page.route('**/ipc/update_snippet', (route) => route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Snippet store is not writable') }));
+  await page.fill('textarea[name=content]', 'changed text');
+  await page.click('[data-testid=save-snippet]');
+  check(await visible(page, '[data-testid=editor-problem]:has-text("Snippet store is not writable")'), 'a failed save shows the error');
+  check((await page.inputValue('textarea[name=content]')) === 'changed text', 'and the editor keeps its fields');
+  await page.unroute('**/ipc/update_snippet');
+  await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
   await shot(page, '06-list');
 
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
