@@ -10,7 +10,7 @@ import { useStore } from '../store';
 import { showToast } from '../toastStore';
 import { Auditor } from './Auditor';
 import { ConfirmDialog, PromptDialog } from './dialogs';
-import { allTags, buildTree, displayName, duplicateTooltips, filterItems, folderAndDescendants, hasTrigger, orderAfterDrop, type Folder, type ListItem, type TreeNode } from './items';
+import { allTags, buildTree, kStashFolderId, displayName, duplicateTooltips, filterItems, folderAndDescendants, hasTrigger, orderAfterDrop, type Folder, type ListItem, type TreeNode } from './items';
 import { kKinds, type ListKind } from './listKinds';
 import { listStore, reloadList, runListCommand, runUndoable, select, undoLast } from './textStore';
 
@@ -251,6 +251,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
     const closed = collapsed.includes(n.folder.id) && !filtering;
     const count = countItems(n);
     if (filtering && count === 0) return null;
+    // The stash is the system's folder: it keeps its name and cannot go.
+    const isSystem = n.folder.id === kStashFolderId;
     return (
       <li key={n.folder.id} className="folder" data-testid="folder" data-id={n.folder.id}>
         <div
@@ -269,7 +271,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
           </button>
           {menuFolder === n.folder.id && (
             <div className="menu" role="menu" onMouseLeave={() => setMenuFolder(null)}>
-              <button type="button" role="menuitem" onClick={() => { setMenuFolder(null); setDialog({ kind: 'rename', folder: n.folder }); }}>Rename</button>
+              {!isSystem && <button type="button" role="menuitem" onClick={() => { setMenuFolder(null); setDialog({ kind: 'rename', folder: n.folder }); }}>Rename</button>}
               <button type="button" role="menuitem" onClick={() => { setMenuFolder(null); setDialog({ kind: 'newFolder', parentId: n.folder.id }); }}>New Sub-folder</button>
               <div className="menu-colors" role="group" aria-label="Color">
                 <span className="small muted">Color</span>
@@ -287,7 +289,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
                   />
                 ))}
               </div>
-              <button type="button" role="menuitem" className="danger-text" onClick={() => { setMenuFolder(null); setDialog({ kind: 'deleteFolder', folder: n.folder }); }}>Delete Folder</button>
+              {!isSystem && <button type="button" role="menuitem" className="danger-text" onClick={() => { setMenuFolder(null); setDialog({ kind: 'deleteFolder', folder: n.folder }); }}>Delete Folder</button>}
             </div>
           )}
         </div>
