@@ -57,7 +57,10 @@ try {
     // When the slash's halves first appear: the animation's start.
     window.__halfAt = null;
     new MutationObserver(() => {
-      if (window.__halfAt === null && document.querySelector('[data-testid=popup-half-0]')) window.__halfAt = performance.now();
+      if (window.__halfAt === null && document.querySelector('[data-testid=popup-half-0]')) {
+        window.__halfAt = performance.now();
+        window.__halves = document.querySelectorAll('[data-testid^=popup-half-]').length;
+      }
     }).observe(document, { childList: true, subtree: true });
     const realFetch = window.fetch.bind(window);
     window.fetch = (url, init) => {
@@ -177,9 +180,8 @@ try {
     await resetCalls();
     await page.evaluate(() => { window.__halfAt = null; });
     await emit('popup-slash', { x1: 0, y1: 20, x2: 700, y2: 300 });
-    await until(async () => (await page.$$('[data-testid^=popup-half-]')).length === 2, 'the two halves').catch(() => null);
-    check((await page.$$('[data-testid^=popup-half-]')).length === 2, 'the slash cuts the popup in two halves');
     await until(async () => (await calls('popup_slash_dismiss')).length === 1, 'the dismissal');
+    check((await page.evaluate(() => window.__halves)) === 2, 'the slash cut the popup in two halves');
     const dismiss = (await calls('popup_slash_dismiss'))[0];
     const t0 = await page.evaluate(() => window.__halfAt);
     check(t0 !== null && dismiss.t - t0 >= 330 && dismiss.t - t0 < 1000, `popup_slash_dismiss 370 ms after the slash began: ${Math.round(dismiss.t - t0)} ms`);
