@@ -5,6 +5,7 @@
 #include "keyboard/accent_hold.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/indicators.h"
+#include "keyboard/key_layers.h"
 #include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::keyboard {
@@ -30,6 +31,7 @@ void reset_transient_input_state() {
   inverter_active() = false;
   accent_replaced() = false;
   accent_hold_record(std::nullopt, false);
+  key_layers_reset();
   auto* s = hook_shared();
   if (!s) return;
   // Inside a routing pass (the genius trigger) this thread already holds the

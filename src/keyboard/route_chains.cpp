@@ -36,8 +36,8 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
-      {"key_down", {"stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape", "key_press_handler"}},
-      {"key_up", {"chord_release_mark", "modifier_bookkeeping"}},
+      {"key_down", {"key_layers", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape", "key_press_handler"}},
+      {"key_up", {"chord_release_mark", "key_layer_release", "modifier_bookkeeping"}},
       {"button_press", {"image_paster", "any_other_press"}},
       {"button_release", {"gesture_buttons"}},
       {"pointer_move", {"pointer_position", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},

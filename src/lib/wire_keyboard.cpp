@@ -8,6 +8,7 @@
 #include "expansion/expansion_switch.h"
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/key_layers.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "lib/front_window.h"
@@ -34,6 +35,7 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"key_layers", key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
@@ -41,6 +43,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.key_up = {
       {"chord_release_mark", chord_release_mark},
+      {"key_layer_release", key_layer_release_step},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {

@@ -40,7 +40,7 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
   } cases[] = {
       {"image paster left out", [](RouteChains& c) { c.button_press.erase(c.button_press.begin()); },
        {"button_press: image_paster"}},
-      {"handler before the bookkeeping", [](RouteChains& c) { std::swap(c.key_down[1], c.key_down[3]); },
+      {"handler before the bookkeeping", [](RouteChains& c) { std::swap(c.key_down[2], c.key_down[4]); },
        {"key_down: image_paster_escape", "key_down: key_press_handler"}},
       {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
        {"pointer_move: pointer_position", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",

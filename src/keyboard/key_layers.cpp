@@ -1,0 +1,271 @@
+#include "keyboard/key_layers.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "app/logger.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/key_names.h"
+#include "keyboard/key_tap_jobs.h"
+#include "keyboard/layer_text_feed.h"
+#include "keyboard/trigger_key.h"
+#include "keyboard/typing_feedback.h"
+#include "settings/list_stores/keyboard_layers_store.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::keyboard {
+
+namespace {
+
+using settings::KeyboardLayer;
+
+struct ActiveLayer {
+  std::string layer_id;
+  Key trigger;
+  bool passthrough = false;
+  bool play_sound = true;
+  bool used = false;
+  bool swallow_release = false;
+  bool trigger_typed = false;
+};
+
+struct PendingLayer {
+  std::string layer_id;
+  Key trigger;
+  uint32_t generation = 0;
+};
+
+// One lock for both records; held only to read or replace them.
+struct LayerState {
+  std::mutex mu;
+  std::optional<ActiveLayer> active;
+  std::optional<PendingLayer> pending;
+};
+
+LayerState& layer_state() {
+  static auto* s = new LayerState;
+  return *s;
+}
+
+std::atomic<uint32_t>& layer_generation() {
+  static std::atomic<uint32_t> g{0};
+  return g;
+}
+
+uint32_t next_generation() { return layer_generation().fetch_add(1) + 1; }
+
+std::shared_ptr<const settings::KeyboardLayersData> layers_now() {
+  auto p = settings::keyboard_layers_published();
+  if (p) return p;
+  static const auto empty = std::make_shared<const settings::KeyboardLayersData>();
+  return empty;
+}
+
+const KeyboardLayer* layer_by_id(const settings::KeyboardLayersData& d, const std::string& id) {
+  for (const auto& l : d.items)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+// The output a layer maps for a key, Shift looking in the supercharged map first.
+std::optional<std::string> layer_output_for(const KeyboardLayer& l, Key key, bool shift) {
+  auto label = key_label_or_space(key);
+  if (!label) return std::nullopt;
+  if (shift) {
+    if (auto it = l.superchargedMappings.find(*label); it != l.superchargedMappings.end()) return it->second;
+  }
+  if (auto it = l.mappings.find(*label); it != l.mappings.end()) return it->second;
+  return std::nullopt;
+}
+
+bool names_key(const std::string& name, Key key) {
+  if (name.empty()) return false;
+  auto k = key_name_parse(name);
+  return k && *k == key;
+}
+
+bool is_shortcut_of_enabled_layer(const settings::KeyboardLayersData& d, Key key) {
+  for (const auto& l : d.items)
+    if (l.enabled && names_key(l.shortcutTriggerKey, key)) return true;
+  return false;
+}
+
+// True when the press typed a printable character (the trigger then has one to erase).
+bool press_typed_char(const platform::macos::HookEvent& e) {
+  auto ch = event_text_char(e.name);
+  return ch && !is_control_char(*ch);
+}
+
+void play_cue_job() {
+  hook_worker_post([] { success_chord_play(); });
+}
+
+}  // namespace
+
+core::ThreadGroup& layer_timer_threads() {
+  static auto* g = new core::ThreadGroup("layer-timer");  // never destroyed: a timer may run at exit
+  return *g;
+}
+
+bool layer_shortcut_activate(Key key, bool control, bool alt, bool command) {
+  if (control || alt || command) return false;
+  auto layers = layers_now();
+  for (const auto& l : layers->items) {
+    if (!l.enabled || !names_key(l.shortcutTriggerKey, key)) continue;
+    next_generation();
+    {
+      auto& s = layer_state();
+      std::lock_guard g(s.mu);
+      s.pending.reset();
+      s.active = ActiveLayer{l.id, key, false, l.playSound, true, true, false};
+    }
+    if (l.playSound) play_cue_job();
+    return true;
+  }
+  return false;
+}
+
+void layer_activation_timer(LayerTimerArgs a) {
+  core::clock().sleep_for(a.delay);
+  if (layer_generation().load() != a.generation) return;
+  {
+    auto& s = layer_state();
+    std::lock_guard g(s.mu);
+    if (!s.pending || s.pending->generation != a.generation) return;
+    Key trigger = s.pending->trigger;
+    s.pending.reset();
+    s.active = ActiveLayer{a.layer_id, trigger, a.passthrough, a.play_sound, !a.passthrough, false, a.trigger_typed};
+  }
+  if (a.passthrough) return;  // the first mapped key erases the trigger's character
+  if (!a.trigger_typed && !a.play_sound) return;
+  hook_worker_post([erase = a.trigger_typed, cue = a.play_sound] {
+    // The trigger's character is erased only when it typed one.
+    if (erase) key_tap_job(Key::Backspace);
+    if (cue) success_chord_play();
+  });
+}
+
+Verdict key_layers_step(KeyCtx& c) {
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok() || !(*snap)->keyboardLayersEnabled || c.injecting) return Verdict::Continue;
+  const Key k = c.key;
+  auto layers = layers_now();
+  auto& s = layer_state();
+
+  std::optional<ActiveLayer> active;
+  std::optional<PendingLayer> pending;
+  {
+    std::lock_guard g(s.mu);
+    active = s.active;
+    pending = s.pending;
+  }
+
+  if (active) {
+    if (k == active->trigger) return Verdict::Swallow;  // the trigger's auto-repeat
+    const KeyboardLayer* l = layer_by_id(*layers, active->layer_id);
+    std::optional<std::string> out = l ? layer_output_for(*l, k, c.st.shift_held) : std::nullopt;
+    if (!out) return is_shortcut_of_enabled_layer(*layers, k) ? Verdict::Swallow : Verdict::Continue;
+    bool first_use = false;
+    bool trigger_typed = false;
+    {
+      std::lock_guard g(s.mu);
+      if (s.active && s.active->layer_id == active->layer_id && !s.active->used) {
+        s.active->used = true;
+        first_use = true;
+        trigger_typed = s.active->trigger_typed;
+      }
+    }
+    LayerOutputRequest r;
+    r.popup_visible = &c.flags.popup_visible;
+    r.output = *out;
+    r.catch_up = first_use && trigger_typed;
+    r.play_cue = first_use && active->play_sound;
+    layer_output_post(std::move(r));
+    return Verdict::Swallow;
+  }
+
+  if (pending) {
+    if (k == pending->trigger) return Verdict::Swallow;  // auto-repeat during the delay
+    next_generation();
+    {
+      std::lock_guard g(s.mu);
+      s.pending.reset();
+    }
+    return layer_shortcut_activate(k, c.st.ctrl_held, c.st.alt_held, c.st.cmd_held) ? Verdict::Swallow
+                                                                                       : Verdict::Continue;
+  }
+
+  if (c.st.ctrl_held || c.st.alt_held || c.st.cmd_held) return Verdict::Continue;
+  if (layer_shortcut_activate(k, false, false, false)) return Verdict::Swallow;
+  for (const auto& l : layers->items) {
+    if (!l.enabled) continue;
+    auto t = trigger_key_parse(l.triggerKey);
+    if (!t || !(*t == k)) continue;
+    const bool typed = press_typed_char(c.event);
+    if (l.activationDelayMs == 0 && l.passthroughIfUnused) {
+      next_generation();
+      std::lock_guard g(s.mu);
+      s.active = ActiveLayer{l.id, k, true, l.playSound, false, false, typed};
+      return Verdict::Continue;
+    }
+    uint32_t gen = next_generation();
+    {
+      std::lock_guard g(s.mu);
+      s.pending = PendingLayer{l.id, k, gen};
+    }
+    LayerTimerArgs a{l.id, std::chrono::milliseconds(l.activationDelayMs), gen, l.passthroughIfUnused, l.playSound,
+                     typed};
+    auto st = layer_timer_threads().spawn([a] { layer_activation_timer(a); });
+    if (!st) {
+      // No timer, no pending layer: the key goes on as if no layer existed.
+      app::session_log_line(app::LogLevel::Error, "layers", "layer timer did not start: " + st.error());
+      std::lock_guard g(s.mu);
+      if (s.pending && s.pending->generation == gen) s.pending.reset();
+    }
+    return Verdict::Continue;  // the trigger types its character now
+  }
+  return Verdict::Continue;
+}
+
+Verdict key_layer_release_step(KeyCtx& c) {
+  auto& s = layer_state();
+  bool swallow = false;
+  bool ended = false;
+  {
+    std::lock_guard g(s.mu);
+    if (s.active && s.active->trigger == c.key) {
+      swallow = s.active->swallow_release;
+      s.active.reset();
+      ended = true;
+    } else if (s.pending && s.pending->trigger == c.key) {
+      s.pending.reset();
+      ended = true;
+    }
+  }
+  if (ended) next_generation();
+  return swallow ? Verdict::Swallow : Verdict::Continue;
+}
+
+LayerStateView key_layers_state() {
+  auto& s = layer_state();
+  std::lock_guard g(s.mu);
+  LayerStateView v;
+  if (s.active) {
+    v.active_id = s.active->layer_id;
+    v.active_used = s.active->used;
+  }
+  if (s.pending) v.pending_id = s.pending->layer_id;
+  return v;
+}
+
+void key_layers_reset() {
+  auto& s = layer_state();
+  {
+    std::lock_guard g(s.mu);
+    s.active.reset();
+    s.pending.reset();
+  }
+  next_generation();
+}
+
+}  // namespace quillon::keyboard
