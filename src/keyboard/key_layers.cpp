@@ -6,6 +6,12 @@
 #include "app/logger.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
+#include "keyboard/key_substitutions.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/mirror_keys.h"
+#include "keyboard/modal_context.h"
+#include "keyboard/musical_notes.h"
+#include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/key_tap_jobs.h"
 #include "keyboard/layer_text_feed.h"
 #include "keyboard/trigger_key.h"
@@ -54,6 +60,23 @@ std::atomic<uint32_t>& layer_generation() {
 
 uint32_t next_generation() { return layer_generation().fetch_add(1) + 1; }
 
+// The cardinal layer engaged while a modal mode is up (its own lock).
+struct CardinalState {
+  std::mutex mu;
+  std::optional<Key> trigger;
+  std::optional<std::string> layer_id;
+  std::atomic<bool> engaged{false};
+};
+
+CardinalState& cardinal_state() {
+  static auto* s = new CardinalState;
+  return *s;
+}
+
+// Space held as the mirror key while a layer is active.
+std::atomic<bool> g_layer_space_held{false};
+std::atomic<bool> g_layer_space_used{false};
+
 std::shared_ptr<const settings::KeyboardLayersData> layers_now() {
   auto p = settings::keyboard_layers_published();
   if (p) return p;
@@ -82,6 +105,10 @@ bool names_key(const std::string& name, Key key) {
   if (name.empty()) return false;
   auto k = key_name_parse(name);
   return k && *k == key;
+}
+
+bool layer_maps_space(const KeyboardLayer& l) {
+  return labels_have_space(l.mappings) || labels_have_space(l.superchargedMappings);
 }
 
 bool is_shortcut_of_enabled_layer(const settings::KeyboardLayersData& d, Key key) {
@@ -145,7 +172,9 @@ void layer_activation_timer(LayerTimerArgs a) {
   });
 }
 
-Verdict key_layers_step(KeyCtx& c) {
+namespace {
+
+Verdict general_layer_step(KeyCtx& c) {
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !(*snap)->keyboardLayersEnabled || c.injecting) return Verdict::Continue;
   const Key k = c.key;
@@ -227,6 +256,181 @@ Verdict key_layers_step(KeyCtx& c) {
   return Verdict::Continue;
 }
 
+// The layer Space step: Continue with c.key possibly replaced by its mirror.
+Verdict layer_space_step(KeyCtx& c) {
+  const Key k = c.key;
+  std::optional<std::string> active_id;
+  {
+    auto& s = layer_state();
+    std::lock_guard g(s.mu);
+    if (s.active) active_id = s.active->layer_id;
+  }
+  if (!active_id) {
+    if (g_layer_space_held.exchange(false)) g_layer_space_used.store(false);
+    return Verdict::Continue;
+  }
+  if (k == Key::Space || g_layer_space_held.load()) {
+    auto layers = layers_now();
+    const KeyboardLayer* l = layer_by_id(*layers, *active_id);
+    if (l && layer_maps_space(*l)) {
+      // The layer maps Space itself: Space is never the mirror key here.
+      g_layer_space_held.store(false);
+      g_layer_space_used.store(false);
+      return Verdict::Continue;
+    }
+  }
+  if (k == Key::Space) {
+    if (!g_layer_space_held.exchange(true)) g_layer_space_used.store(false);
+    c.st.space_held = true;
+    return Verdict::Swallow;
+  }
+  if (!g_layer_space_held.load() || is_modifier_key(k)) return Verdict::Continue;
+  g_layer_space_used.store(true);
+  if (c.st.ctrl_held || c.st.alt_held || c.st.cmd_held) return Verdict::Continue;
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok()) return Verdict::Continue;
+  const auto& st = **snap;
+  Key m = inverter_mirror_key(k, keyboard_layout_alias(st.keyboardInverterLayout), st.keyboardInverterCustomMap);
+  if (m == k) return Verdict::Continue;
+  const bool to_semicolon = m == Key::SemiColon;
+  if (to_semicolon) {
+    hook_worker_post([] { inverter_keypress_pluck(U'n'); });
+  } else if (auto ch = us_key_char(m)) {
+    hook_worker_post([c32 = static_cast<char32_t>(*ch)] { inverter_keypress_pluck(c32); });
+  }
+  {
+    auto layers = layers_now();
+    const KeyboardLayer* l = layer_by_id(*layers, *active_id);
+    if (l && key_layer_active() && layer_output_for(*l, m, c.st.shift_held)) {
+      c.key = m;  // the general step produces the mirror key's mapping
+      return Verdict::Continue;
+    }
+  }
+  if (to_semicolon) type_text_post(c.st.shift_held ? "Ñ" : "ñ");
+  else hook_worker_post([m] { key_tap_job(m); });
+  return Verdict::Swallow;
+}
+
+}  // namespace
+
+Verdict key_layers_step(KeyCtx& c) {
+  if (inverter_copies().space_on.load() && !c.injecting) {
+    if (layer_space_step(c) == Verdict::Swallow) return Verdict::Swallow;
+  }
+  return general_layer_step(c);
+}
+
+bool key_layer_active() {
+  auto& s = layer_state();
+  std::lock_guard g(s.mu);
+  return s.active.has_value();
+}
+
+bool layer_space_release() {
+  if (!g_layer_space_held.exchange(false)) return false;
+  if (!g_layer_space_used.exchange(false)) space_tap_post();
+  return true;
+}
+
+Key digit_row_key(int digit) {
+  static constexpr Key::Code kRow[] = {Key::Num0, Key::Num1, Key::Num2, Key::Num3, Key::Num4,
+                                       Key::Num5, Key::Num6, Key::Num7, Key::Num8};
+  if (digit >= 0 && digit <= 8) return kRow[digit];
+  return Key::Num9;
+}
+
+bool keyboard_layer_trigger_match(Key k, bool shift, bool control, bool alt, bool command) {
+  const bool highlight = highlight_active(), madness = madness_active(), power_user = power_user_active();
+  if (!(highlight || madness || power_user) || is_modifier_key(k)) return false;
+  auto& cs = cardinal_state();
+  std::optional<Key> trigger;
+  std::optional<std::string> layer_id;
+  {
+    std::lock_guard g(cs.mu);
+    trigger = cs.trigger;
+    layer_id = cs.layer_id;
+  }
+  if (!trigger) {
+    auto snap = settings::settings_snapshot();
+    if (!snap.ok() || !(*snap)->keyboardLayersEnabled) return false;
+    auto layers = layers_now();
+    for (const auto& l : layers->items) {
+      if (!l.enabled || !l.cardinal) continue;
+      auto t = trigger_key_parse(l.triggerKey);
+      if (!(t && *t == k) && !names_key(l.shortcutTriggerKey, k)) continue;
+      {
+        std::lock_guard g(cs.mu);
+        cs.trigger = k;
+        cs.layer_id = l.id;
+      }
+      cs.engaged.store(true);
+      return true;
+    }
+    return false;
+  }
+  if (*trigger == k) return true;  // the trigger's auto-repeat
+  if (control || alt || command) return false;
+  auto layers = layers_now();
+  const KeyboardLayer* l = layer_id ? layer_by_id(*layers, *layer_id) : nullptr;
+  if (!l) return false;
+  auto out = layer_output_for(*l, k, shift);
+  if (!out || out->size() != 1 || (*out)[0] < '0' || (*out)[0] > '9') return false;
+  const int d = (*out)[0] - '0';
+  hook_worker_post([c32 = static_cast<char32_t>((*out)[0])] { inverter_keypress_pluck(c32); });
+  const auto& modes = keyboard_parts().modal;
+  const std::string digit = *out;
+  if (highlight || madness) {
+    auto handle = highlight ? modes.highlight_handle_key : modes.madness_handle_key;
+    if (handle) hook_worker_post([handle, d, digit] { handle(digit_row_key(d), digit, false); });
+    return true;
+  }
+  // Power-user navigation: a 0 is taken without effect; the other digits
+  // raise numbered windows, which power-user navigation brings.
+  if (d == 0) return true;
+  return false;
+}
+
+void cardinal_layer_release() {
+  auto& cs = cardinal_state();
+  cs.engaged.store(false);
+  std::lock_guard g(cs.mu);
+  cs.trigger.reset();
+  cs.layer_id.reset();
+}
+
+Verdict key_layer_trigger_step(KeyCtx& c) {
+  if (c.injecting) return Verdict::Continue;
+  return keyboard_layer_trigger_match(c.key, c.st.shift_held, c.st.ctrl_held, c.st.alt_held, c.st.cmd_held)
+             ? Verdict::Swallow
+             : Verdict::Continue;
+}
+
+Verdict hold_releases_step(KeyCtx& c) {
+  auto& cs = cardinal_state();
+  if (!cs.engaged.load()) return Verdict::Continue;
+  bool ours = false;
+  {
+    std::lock_guard g(cs.mu);
+    ours = cs.trigger && *cs.trigger == c.key;
+  }
+  if (ours) cardinal_layer_release();
+  return Verdict::Continue;
+}
+
+Verdict modal_key_map_releases_step(KeyCtx& c) {
+  if (!keyboard_overlays_active() && !power_user_active()) return Verdict::Continue;
+  switch (c.key.code) {
+    case Key::Alt: case Key::AltGr: c.st.alt_held = false; break;
+    case Key::ControlLeft: case Key::ControlRight: c.st.ctrl_held = false; break;
+    case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
+    case Key::ShiftLeft: case Key::ShiftRight: c.st.shift_held = false; break;
+    case Key::Space: c.st.space_held = false; break;
+    default: break;
+  }
+  (void)key_layer_release_step(c);
+  return is_modifier_key(c.key) ? Verdict::Continue : Verdict::Swallow;
+}
+
 Verdict key_layer_release_step(KeyCtx& c) {
   auto& s = layer_state();
   bool swallow = false;
@@ -255,6 +459,10 @@ LayerStateView key_layers_state() {
     v.active_used = s.active->used;
   }
   if (s.pending) v.pending_id = s.pending->layer_id;
+  v.layer_space_held = g_layer_space_held.load();
+  auto& cs = cardinal_state();
+  std::lock_guard cg(cs.mu);
+  v.cardinal_id = cs.layer_id;
   return v;
 }
 
@@ -266,6 +474,9 @@ void key_layers_reset() {
     s.pending.reset();
   }
   next_generation();
+  cardinal_layer_release();
+  g_layer_space_held.store(false);
+  g_layer_space_used.store(false);
 }
 
 }  // namespace quillon::keyboard
