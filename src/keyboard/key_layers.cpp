@@ -101,19 +101,46 @@ std::optional<std::string> layer_output_for(const KeyboardLayer& l, Key key, boo
   return std::nullopt;
 }
 
-bool names_key(const std::string& name, Key key) {
-  if (name.empty()) return false;
-  auto k = key_name_parse(name);
-  return k && *k == key;
+// The layers with their trigger and shortcut keys parsed once per published
+// list (and again after a keyboard layout change), so a key press compares
+// keys only.
+struct ParsedLayers {
+  std::shared_ptr<const settings::KeyboardLayersData> data;
+  uint64_t layout_generation = 0;
+  std::vector<std::optional<Key>> trigger, shortcut;
+};
+
+std::shared_ptr<const ParsedLayers> parsed_layers() {
+  static std::mutex mu;
+  static std::shared_ptr<const ParsedLayers> cached;
+  auto data = layers_now();
+  const uint64_t gen = char_key_cache_generation();
+  {
+    std::lock_guard g(mu);
+    if (cached && cached->data == data && cached->layout_generation == gen) return cached;
+  }
+  auto built = std::make_shared<ParsedLayers>();
+  built->data = data;
+  built->layout_generation = gen;
+  for (const auto& l : data->items) {
+    built->trigger.push_back(trigger_key_parse(l.triggerKey));
+    // An empty shortcut counts as absent.
+    built->shortcut.push_back(l.shortcutTriggerKey.empty() ? std::nullopt : key_name_parse(l.shortcutTriggerKey));
+  }
+  std::lock_guard g(mu);
+  cached = built;
+  return built;
 }
+
+bool same_key(const std::optional<Key>& parsed, Key key) { return parsed && *parsed == key; }
 
 bool layer_maps_space(const KeyboardLayer& l) {
   return labels_have_space(l.mappings) || labels_have_space(l.superchargedMappings);
 }
 
-bool is_shortcut_of_enabled_layer(const settings::KeyboardLayersData& d, Key key) {
-  for (const auto& l : d.items)
-    if (l.enabled && names_key(l.shortcutTriggerKey, key)) return true;
+bool is_shortcut_of_enabled_layer(const ParsedLayers& p, Key key) {
+  for (size_t i = 0; i < p.data->items.size(); ++i)
+    if (p.data->items[i].enabled && same_key(p.shortcut[i], key)) return true;
   return false;
 }
 
@@ -136,9 +163,10 @@ core::ThreadGroup& layer_timer_threads() {
 
 bool layer_shortcut_activate(Key key, bool control, bool alt, bool command) {
   if (control || alt || command) return false;
-  auto layers = layers_now();
-  for (const auto& l : layers->items) {
-    if (!l.enabled || !names_key(l.shortcutTriggerKey, key)) continue;
+  auto parsed = parsed_layers();
+  for (size_t i = 0; i < parsed->data->items.size(); ++i) {
+    const auto& l = parsed->data->items[i];
+    if (!l.enabled || !same_key(parsed->shortcut[i], key)) continue;
     next_generation();
     {
       auto& s = layer_state();
@@ -178,7 +206,8 @@ Verdict general_layer_step(KeyCtx& c) {
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !(*snap)->keyboardLayersEnabled || c.injecting) return Verdict::Continue;
   const Key k = c.key;
-  auto layers = layers_now();
+  auto parsed = parsed_layers();
+  const auto& layers = parsed->data;
   auto& s = layer_state();
 
   std::optional<ActiveLayer> active;
@@ -193,7 +222,7 @@ Verdict general_layer_step(KeyCtx& c) {
     if (k == active->trigger) return Verdict::Swallow;  // the trigger's auto-repeat
     const KeyboardLayer* l = layer_by_id(*layers, active->layer_id);
     std::optional<std::string> out = l ? layer_output_for(*l, k, c.st.shift_held) : std::nullopt;
-    if (!out) return is_shortcut_of_enabled_layer(*layers, k) ? Verdict::Swallow : Verdict::Continue;
+    if (!out) return is_shortcut_of_enabled_layer(*parsed, k) ? Verdict::Swallow : Verdict::Continue;
     bool first_use = false;
     bool trigger_typed = false;
     {
@@ -226,10 +255,9 @@ Verdict general_layer_step(KeyCtx& c) {
 
   if (c.st.ctrl_held || c.st.alt_held || c.st.cmd_held) return Verdict::Continue;
   if (layer_shortcut_activate(k, false, false, false)) return Verdict::Swallow;
-  for (const auto& l : layers->items) {
-    if (!l.enabled) continue;
-    auto t = trigger_key_parse(l.triggerKey);
-    if (!t || !(*t == k)) continue;
+  for (size_t i = 0; i < layers->items.size(); ++i) {
+    const auto& l = layers->items[i];
+    if (!l.enabled || !same_key(parsed->trigger[i], k)) continue;
     const bool typed = press_typed_char(c.event);
     if (l.activationDelayMs == 0 && l.passthroughIfUnused) {
       next_generation();
@@ -353,11 +381,11 @@ bool keyboard_layer_trigger_match(Key k, bool shift, bool control, bool alt, boo
   if (!trigger) {
     auto snap = settings::settings_snapshot();
     if (!snap.ok() || !(*snap)->keyboardLayersEnabled) return false;
-    auto layers = layers_now();
-    for (const auto& l : layers->items) {
+    auto parsed = parsed_layers();
+    for (size_t i = 0; i < parsed->data->items.size(); ++i) {
+      const auto& l = parsed->data->items[i];
       if (!l.enabled || !l.cardinal) continue;
-      auto t = trigger_key_parse(l.triggerKey);
-      if (!(t && *t == k) && !names_key(l.shortcutTriggerKey, k)) continue;
+      if (!same_key(parsed->trigger[i], k) && !same_key(parsed->shortcut[i], k)) continue;
       {
         std::lock_guard g(cs.mu);
         cs.trigger = k;
