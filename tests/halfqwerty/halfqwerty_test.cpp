@@ -8,6 +8,8 @@
 
 #include "keyboard/input_modes.h"
 #include "keyboard/input_watchdog.h"
+#include "keyboard/musical_notes.h"
+#include "platform/host/audio.h"
 
 namespace halfqwerty_testing {
 namespace {
@@ -48,6 +50,10 @@ TEST_F(InverterTest, HoldingSpaceArmsShowsTheTintAndTheIndicatorFollowsTheHold) 
 }
 
 TEST_F(InverterTest, ASpaceReleasedEarlyLeavesNoTintSoundOrBackspace) {
+  host::audio_reset();
+  host::audio_select_device(host::AudioDevice::Record);
+  musical_notes_reset_for_testing();
+  musical_notes_audio_init(true, 100);
   EXPECT_FALSE(press(Key::Space, " "));
   hold_for(200);
   EXPECT_FALSE(release(Key::Space));
@@ -56,7 +62,19 @@ TEST_F(InverterTest, ASpaceReleasedEarlyLeavesNoTintSoundOrBackspace) {
   EXPECT_TRUE(posted().keys.empty());
   EXPECT_FALSE(window_visible("halfqwerty-tint"));
   EXPECT_TRUE(indicator_payloads().empty());
+  EXPECT_TRUE(host::audio_recorded().empty());
   EXPECT_FALSE(press(Key::KeyF, "f"));  // not mirrored
+  release(Key::KeyF);
+  drain();
+  host::audio_recorded_clear();  // the typed "f" sounds its own note
+  // Held long enough, the same Space arms with its sound.
+  press(Key::Space, " ");
+  hold_for(250);
+  EXPECT_TRUE(inverter_space_state().armed.load());
+  EXPECT_EQ(host::audio_recorded().size(), 1u);
+  release(Key::Space);
+  musical_notes_reset_for_testing();
+  host::audio_reset();
 }
 
 TEST_F(InverterTest, WithTheCursorIndicatorOffNothingShows) {
