@@ -43,7 +43,7 @@ IndicatorCell& indicator_cell() {
 // The shown state as last stored (read without the lock for the refresh).
 std::atomic<uint8_t> g_indicator_now{0};
 std::atomic<bool> g_tint_shown{false};
-std::atomic<int64_t> g_last_tint_job_ms{0};
+std::atomic<int64_t> g_last_tint_job_ms{kNeverMs};
 std::atomic<bool> g_have_last_move{false};
 std::atomic<double> g_last_move_x{0}, g_last_move_y{0};
 
@@ -229,7 +229,8 @@ void halfqwerty_feedback_reset_for_testing() {
   g_indicator_now.store(0);
   g_tint_shown.store(false);
   g_have_last_move.store(false);
-  g_last_tint_job_ms.store(0);
+  g_last_tint_job_ms.store(kNeverMs);
+  inverter_space_state().last_arm_ms.store(kNeverMs);
 }
 
 }  // namespace quillon::keyboard

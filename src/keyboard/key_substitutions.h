@@ -22,6 +22,8 @@
 
 namespace quillon::keyboard {
 
+inline constexpr int64_t kNeverMs = INT64_MIN / 2;
+
 struct InverterSpaceState {
   std::atomic<bool> armed{false};
   std::atomic<bool> armed_by_modal{false};        // leaving the modal text input disarms
@@ -36,7 +38,8 @@ struct InverterSpaceState {
   // Idle arming: requested by each key press, fired by the watchdog.
   std::atomic<bool> idle_arm_wait{false};
   std::atomic<int64_t> last_key_ms{0};  // clock milliseconds of the last key press
-  std::atomic<int64_t> last_arm_ms{0};  // when a pointer movement last armed
+  // When a pointer movement last armed (never: far in the past).
+  std::atomic<int64_t> last_arm_ms{kNeverMs};
 };
 InverterSpaceState& inverter_space_state();
 

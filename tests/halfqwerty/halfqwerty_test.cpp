@@ -126,6 +126,38 @@ TEST_F(InverterTest, TheWatchdogArmsAfterTheIdleTime) {
   EXPECT_EQ(indicator_payloads(), (Strings{"pending", "armed"}));
 }
 
+TEST_F(InverterTest, MovingThePointerArmsAtMostOnceEvery350Ms) {
+  auto move = [&](double x, double y) { hook_sidecar_dispatch(event(mac::MouseMove{x, y})); };
+  move(100, 100);
+  move(104, 101);  // 5 px: a tremor
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  move(110, 104);
+  EXPECT_TRUE(inverter_space_state().armed.load());
+  EXPECT_EQ(indicator_payloads(), (Strings{"armed"}));
+  inverter_disarm();
+  drain();
+  clock_->advance(std::chrono::milliseconds(349));
+  move(130, 104);
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  clock_->advance(std::chrono::milliseconds(1));
+  move(150, 104);
+  EXPECT_TRUE(inverter_space_state().armed.load());
+  // A layer active keeps the pointer from arming.
+  inverter_disarm();
+  set_layers({[] {
+    auto l = layer("l1", "F9", {{"J", "hello"}});
+    l.shortcutTriggerKey = "F8";
+    return l;
+  }()});
+  change_settings([](settings::Settings& s) { s.keyboardLayersEnabled = true; });
+  EXPECT_TRUE(press(Key::F8));
+  clock_->advance(std::chrono::milliseconds(400));
+  move(300, 300);
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  release(Key::F8);
+  settings::keyboard_layers_store_reset_for_testing();
+}
+
 TEST_F(InverterTest, TheTriggerKeyMirrorsKeysAndNeverReachesTheApplication) {
   change_settings([](settings::Settings& s) { s.keyboardInverterSpaceTriggerEnabled = false; });
   inverter_settings_mirror();
