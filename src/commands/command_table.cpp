@@ -22,6 +22,8 @@
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_commands.h"
+#include "focus/focus_enforcement.h"
 #include "genius/genius_builder.h"
 #include "genius/genius_commands.h"
 #include "genius/genius_data.h"
@@ -64,6 +66,14 @@ using namespace kinds;
 using core::json_kinds::ValueList;
 
 namespace {
+
+// The focus commands that act with the calling application's handle.
+core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
+  return focus::focus_activate_profile(caller.app, id);
+}
+core::Status focus_hardcore_quit_from(const CallContext& caller, const std::string& password) {
+  return focus::focus_hardcore_quit(caller.app, password);
+}
 
 std::vector<Command> command_rows() {
   return {
@@ -246,6 +256,19 @@ std::vector<Command> command_rows() {
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
+      command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
+      command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
+      command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),
+      command("focus_set_block_screen", Mode::Sync, Gate::SignIn, focus::focus_set_block_screen, arg<Str>("id"), arg<Bool>("blockScreen"), arg<Str>("message")),
+      command("focus_block_screen_unlock", Mode::Sync, Gate::SignIn, focus::focus_block_screen_unlock, arg<Str>("password")),
+      command("focus_delete_profile", Mode::Sync, Gate::SignIn, focus::focus_delete_profile, arg<Str>("id")),
+      command("focus_activate_profile", Mode::Sync, Gate::SignIn, focus_activate_from, caller(), arg<Str>("id")),
+      command("focus_deactivate", Mode::Sync, Gate::SignIn, focus::focus_deactivate),
+      command("focus_get_status", Mode::Sync, Gate::SignIn, focus::focus_get_status),
+      command("focus_get_blocked_log", Mode::Sync, Gate::SignIn, focus::focus_get_blocked_log),
+      command("focus_enable_hardcore", Mode::Sync, Gate::None, focus::focus_enable_hardcore, arg<Str>("password")),
+      command("focus_disable_hardcore", Mode::Sync, Gate::None, focus::focus_disable_hardcore, arg<Str>("password")),
+      command("focus_hardcore_quit", Mode::Sync, Gate::None, focus_hardcore_quit_from, caller(), arg<Str>("password")),
       command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
       command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
       command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),

@@ -6,6 +6,8 @@
 #include "app/logger.h"
 #include "auth/auth_threads.h"
 #include "commands/runtime.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
@@ -31,6 +33,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   };
   std::vector<std::string> busy;
   keyboard::input_watchdog_stop();
+  focus::focus_server_stop();
+  focus::focus_threads_end();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -43,6 +47,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
+      {"focus", &focus::focus_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

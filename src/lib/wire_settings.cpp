@@ -1,6 +1,8 @@
 // The settings module's wiring: the reactions of the running features to a
 // settings change.
 #include "expansion/expansion_switch.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
 #include "keyboard/musical_notes.h"
@@ -29,6 +31,11 @@ void wire_settings_reactions(shell::App& app) {
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.focus_server_running = focus::focus_server_running;
+  r.focus_server_start = focus::focus_server_start;
+  r.focus_server_stop = focus::focus_server_stop;
+  r.focus_enforcing = focus::focus_enforcing;
+  r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
   settings::settings_reactions_set(std::move(r));
 }
 

@@ -38,6 +38,8 @@ void wire_platform();
 void wire_windows();
 // The snippet store's tombstone calls.
 void wire_snippets();
+// What the focus feature uses: the block screen, events, tombstones, exit.
+void wire_focus();
 // Stores see the signed-in user through the account session.
 void wire_current_user();
 

@@ -3,6 +3,7 @@
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
+#include "focus/focus_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "platform/macos/tap/pipeline_parts.h"
@@ -27,6 +28,7 @@ std::vector<std::string> wiring_missing() {
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
+  add("focus", focus::focus_parts_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }

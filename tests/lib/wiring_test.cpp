@@ -46,6 +46,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
+  wire_focus();
   wire_current_user();
 }
 

@@ -66,6 +66,26 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     reactions.local_bridge_stop();
   }
 
+  // The focus server: started when switched on or moved to another port;
+  // switched off, it stops with any enforcement.
+  old = stored();
+  if (incoming.absoluteFocusEnabled) {
+    if (!old || !old->absoluteFocusEnabled || old->absoluteFocusPort != incoming.absoluteFocusPort) {
+      if (old && old->absoluteFocusPort != incoming.absoluteFocusPort && reactions.focus_server_stop)
+        reactions.focus_server_stop();
+      if (reactions.focus_server_running && !reactions.focus_server_running() && reactions.focus_server_start)
+        if (auto s = reactions.focus_server_start(incoming.absoluteFocusPort); !s)
+          print_err("[FocusServer] Failed to start server: " + s.error());
+    }
+  } else {
+    if (old && old->absoluteFocusEnabled) {
+      if (reactions.focus_stop_enforcement) reactions.focus_stop_enforcement();
+      if (reactions.focus_server_stop) reactions.focus_server_stop();
+    }
+    if (reactions.focus_enforcing && reactions.focus_enforcing() && reactions.focus_stop_enforcement)
+      reactions.focus_stop_enforcement();
+  }
+
   old = stored();
   if ((old ? old->autoStart != incoming.autoStart : incoming.autoStart) && reactions.autostart_apply_setting)
     reactions.autostart_apply_setting(incoming.autoStart, "settings");

@@ -44,6 +44,13 @@ struct SettingsReactions {
   // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
   // `forcedKeyboardKlid` of every applied record.
   std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
+  // The focus server follows `absoluteFocusEnabled` and `absoluteFocusPort`;
+  // enforcement stops when the feature is switched off.
+  std::function<bool()> focus_server_running;
+  std::function<core::Status(uint16_t port)> focus_server_start;
+  std::function<void()> focus_server_stop;
+  std::function<bool()> focus_enforcing;
+  std::function<void()> focus_stop_enforcement;
 };
 
 // Replaces the registry (start-up wiring; tests).
