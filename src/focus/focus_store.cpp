@@ -67,8 +67,9 @@ core::Result<FocusProfileData> merged_with_file(const FocusProfileData& work, co
 
   FocusProfileData out;
   if (file) {
+    // Unowned profiles count as this device's, as they do at loading.
     for (auto& p : file->profiles)
-      if (p.deviceId != fp) out.profiles.push_back(std::move(p));
+      if (!mine(p, fp)) out.profiles.push_back(std::move(p));
     out.ownerId = file->ownerId;
   } else {
     out.profiles = std::move(others);
