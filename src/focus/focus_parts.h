@@ -23,6 +23,9 @@ class App;
 namespace quillon::focus {
 
 struct FocusParts {
+  // The application handle for work that starts outside a command (the
+  // toggle shortcut).
+  shell::App* app = nullptr;
   // Gets or creates the window "focus-block-screen", shows it on top with the
   // focus and emits "block-screen-show" with the text to it alone. False when
   // the window could not be made.

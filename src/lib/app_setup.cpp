@@ -200,7 +200,7 @@ core::Status app_setup(shell::App& app) {
   // Deleted snippets reach sync's tombstones (the stash may forget one at load).
   wire_snippets();
   // The block screen's window, the focus events and tombstones.
-  wire_focus();
+  wire_focus(app);
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Unprotected passwords,

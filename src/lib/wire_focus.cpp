@@ -16,8 +16,9 @@ constexpr const char* kBlockScreen = "focus-block-screen";
 
 }  // namespace
 
-void wire_focus() {
+void wire_focus(shell::App& app) {
   focus::FocusParts p;
+  p.app = &app;
   p.block_screen_show = [](shell::App* app, const std::string& text) {
     if (!app) return false;
     auto w = windows::window_get_or_create(*app, kBlockScreen);

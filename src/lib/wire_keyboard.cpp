@@ -7,6 +7,7 @@
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_steps.h"
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/halfqwerty.h"
@@ -51,9 +52,11 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"focus_block_screen", focus::focus_block_screen_key},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
+      {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", keyboard_inverter_step},
       {"halfqwerty", halfqwerty_step},
       {"key_layers", key_layers_step},
@@ -65,6 +68,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_press_handler", key_press_handler},
   };
   c.key_up = {
+      {"focus_block_screen", focus::focus_block_screen_key},
       {"chord_release_mark", chord_release_mark},
       {"hold_releases", hold_releases_step},
       {"inverter_trigger_release", inverter_trigger_release_step},
@@ -77,12 +81,14 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"focus_block_screen", focus::focus_block_screen_button},
       {"image_paster", image_paster::image_paster_click_step},
       {"option_right_click", context_menu::option_right_click},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"focus_block_screen", focus::focus_block_screen_button},
       {"gesture_buttons", release_held},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
   };

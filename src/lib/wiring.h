@@ -39,7 +39,7 @@ void wire_windows();
 // The snippet store's tombstone calls.
 void wire_snippets();
 // What the focus feature uses: the block screen, events, tombstones, exit.
-void wire_focus();
+void wire_focus(shell::App& app);
 // Stores see the signed-in user through the account session.
 void wire_current_user();
 

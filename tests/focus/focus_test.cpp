@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "focus/focus_commands.h"
+#include "focus/focus_steps.h"
 
 namespace quillon::focus {
 namespace {
@@ -222,6 +223,47 @@ TEST_F(Enforcement, ToggleStartsTheStoredProfileAndStopsIt) {
   focus_shortcut_toggle(nullptr);
   EXPECT_FALSE(focus_enforcing());
   EXPECT_EQ(events_, std::vector<std::string>{"focus-status-changed:true"});
+}
+
+TEST(BlockScreenGate, WithholdsEveryKeyElsewhereAndOnlyTheEscapeKeysAtHome) {
+  using platform::macos::Key;
+  struct Case {
+    Key key;
+    bool home;
+    bool withheld;
+  } cases[] = {
+      {Key::KeyA, false, true},       {Key::Return, false, true},   {Key::KeyA, true, false},
+      {Key::Return, true, false},     {Key::Backspace, true, false}, {Key::Tab, true, true},
+      {Key::Escape, true, true},      {Key::F4, true, true},        {Key::MetaLeft, true, true},
+      {Key::MetaRight, true, true},   {Key::Alt, true, true},       {Key::AltGr, true, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(block_screen_withholds(c.key, c.home), c.withheld) << int(c.home);
+}
+
+TEST_F(Enforcement, TheGateActsOnlyWhileLockedAndLetsInjectedInputThrough) {
+  keyboard::HookState st;
+  keyboard::HookFlags flags;
+  auto key = [&](bool injecting) {
+    platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{platform::macos::Key::KeyA}};
+    keyboard::KeyCtx c{platform::macos::Key::KeyA, e, st, flags, injecting};
+    return focus_block_screen_key(c);
+  };
+  auto button = [&](bool injecting) {
+    keyboard::ButtonCtx c{platform::macos::Button::Left, st, flags, injecting};
+    return focus_block_screen_button(c);
+  };
+  EXPECT_EQ(key(false), keyboard::Verdict::Continue);
+  EXPECT_EQ(button(false), keyboard::Verdict::Continue);
+  std::string id = make("a");
+  ASSERT_TRUE(focus_set_block_screen(id, true, ""));
+  ASSERT_TRUE(focus_start_enforcement(nullptr, id, std::nullopt));
+  // No desktop parts connected: another application is frontmost.
+  EXPECT_EQ(key(false), keyboard::Verdict::Swallow);
+  EXPECT_EQ(button(false), keyboard::Verdict::Swallow);
+  EXPECT_EQ(key(true), keyboard::Verdict::Continue);
+  EXPECT_EQ(button(true), keyboard::Verdict::Continue);
+  focus_stop_enforcement();
+  EXPECT_EQ(key(false), keyboard::Verdict::Continue);
 }
 
 }  // namespace

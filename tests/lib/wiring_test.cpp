@@ -46,7 +46,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
-  wire_focus();
+  wire_focus(test_app());
   wire_current_user();
 }
 
