@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "cursor_follower/cursor_follower.h"
 #include "keyboard/halfqwerty.h"
+#include "keyboard/keyboard_parts.h"
 
 namespace quillon::keyboard {
 
@@ -35,7 +36,8 @@ void input_watchdog_pass() {
   // 3-4. The login shield's deadline and its key tables (with the shield).
   // 5-6. The gesture capture's cap and stranded triggers (with gestures).
   // 7. Stranded reposition-grid digits (with the reposition grid).
-  // 8. The focus block screen (with focus profiles).
+  // 8. The focus block screen keeps the focus while it is locked.
+  if (const auto& reassert = keyboard_parts().block_screen_reassert) reassert();
   // 9. The keyboard inverter's settings copy, idle arming and indicator.
   inverter_settings_mirror();
 }

@@ -73,6 +73,9 @@ struct KeyboardParts {
   std::function<void()> popup_hide;
   std::function<void(std::atomic<bool>*)> popup_confirm;
   std::function<bool(std::atomic<bool>*)> popup_partial_match;
+  // The input watchdog's pass: while the block screen is locked and not
+  // focused, puts it on top again with the focus.
+  std::function<void()> block_screen_reassert;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -7,7 +7,9 @@
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_enforcement.h"
 #include "focus/focus_steps.h"
+#include "shell/windows.h"
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/halfqwerty.h"
@@ -41,6 +43,13 @@ void wire_keyboard() {
   parts.popup_confirm = smart_complete::confirm_selection_post;
   parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
     return smart_complete::partial_match_tab(popup_visible);
+  };
+  parts.block_screen_reassert = [] {
+    if (!focus::focus_block_screen_locked()) return;
+    auto w = shell::window_find(focus::kBlockScreenLabel);
+    if (!w || w->focused()) return;
+    w->set_always_on_top(true);
+    w->set_focus();
   };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
