@@ -6,6 +6,8 @@
 // A row: command(name, mode, gate, body, arguments...), see command.h. The
 // body is the owning module's function; the row only names its arguments
 // (camelCase keys with their kinds), its gate and its mode.
+#include "accountability/accountability_log.h"
+#include "accountability/accountability_timer.h"
 #include "app/log_commands.h"
 #include "auth/account_management.h"
 #include "auth/auth_status.h"
@@ -269,6 +271,9 @@ std::vector<Command> command_rows() {
       command("focus_enable_hardcore", Mode::Sync, Gate::None, focus::focus_enable_hardcore, arg<Str>("password")),
       command("focus_disable_hardcore", Mode::Sync, Gate::None, focus::focus_disable_hardcore, arg<Str>("password")),
       command("focus_hardcore_quit", Mode::Sync, Gate::None, focus_hardcore_quit_from, caller(), arg<Str>("password")),
+      command("accountability_submit_response", Mode::Sync, Gate::SignIn, accountability::accountability_submit_response, arg<Str>("response")),
+      command("accountability_get_log", Mode::Sync, Gate::SignIn, accountability::accountability_get_log),
+      command("accountability_clear_log", Mode::Sync, Gate::SignIn, accountability::accountability_clear_log),
       command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
       command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
       command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),

@@ -1,5 +1,6 @@
 // The settings module's wiring: the reactions of the running features to a
 // settings change.
+#include "accountability/accountability_timer.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
@@ -31,6 +32,8 @@ void wire_settings_reactions(shell::App& app) {
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.accountability_start = accountability::accountability_timer_start;
+  r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;
   r.focus_server_start = focus::focus_server_start;
   r.focus_server_stop = focus::focus_server_stop;

@@ -1,3 +1,4 @@
+#include "accountability/accountability_timer.h"
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "lib/wiring.h"
@@ -29,6 +30,7 @@ std::vector<std::string> wiring_missing() {
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("focus", focus::focus_parts_missing());
+  add("accountability", accountability::accountability_parts_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }

@@ -47,6 +47,7 @@ void wire_everything() {
   wire_windows();
   wire_snippets();
   wire_focus(test_app());
+  wire_accountability(test_app());
   wire_current_user();
 }
 

@@ -56,6 +56,18 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });
 
+  // The check-in timer: (re)started for a new interval, stopped when switched off.
+  old = stored();
+  if (incoming.accountabilityCheckEnabled) {
+    if ((!old || !old->accountabilityCheckEnabled ||
+         old->accountabilityCheckIntervalMins != incoming.accountabilityCheckIntervalMins) &&
+        reactions.accountability_start)
+      if (auto s = reactions.accountability_start(incoming.accountabilityCheckIntervalMins); !s)
+        print_err("[Accountability] " + s.error());
+  } else if (old && old->accountabilityCheckEnabled && reactions.accountability_stop) {
+    reactions.accountability_stop();
+  }
+
   old = stored();
   if (incoming.localBridgeEnabled) {
     if ((!old || !old->localBridgeEnabled || old->localBridgePort != incoming.localBridgePort) &&

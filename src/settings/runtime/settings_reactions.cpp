@@ -38,6 +38,8 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.typing_notes_apply), "typing_notes_apply");
   need(bool(r.vault_config_exists), "vault_config_exists");
   need(bool(r.keyboard_layout_enforcer_start), "keyboard_layout_enforcer_start");
+  need(bool(r.accountability_start), "accountability_start");
+  need(bool(r.accountability_stop), "accountability_stop");
   need(bool(r.focus_server_running), "focus_server_running");
   need(bool(r.focus_server_start), "focus_server_start");
   need(bool(r.focus_server_stop), "focus_server_stop");

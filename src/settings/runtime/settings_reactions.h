@@ -44,6 +44,10 @@ struct SettingsReactions {
   // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
   // `forcedKeyboardKlid` of every applied record.
   std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
+  // The accountability check-in timer follows `accountabilityCheckEnabled`
+  // and `accountabilityCheckIntervalMins`.
+  std::function<core::Status(uint32_t interval_mins)> accountability_start;
+  std::function<void()> accountability_stop;
   // The focus server follows `absoluteFocusEnabled` and `absoluteFocusPort`;
   // enforcement stops when the feature is switched off.
   std::function<bool()> focus_server_running;
