@@ -31,6 +31,7 @@
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
+#include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
@@ -169,6 +170,14 @@ std::vector<Command> command_rows() {
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
       command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
+      command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
+      command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
+      command("get_selected_text_for_parsing", Mode::Async, Gate::SignIn, parser::cmd_get_selected_text_for_parsing),
+      command("replace_text_after_parsing", Mode::Async, Gate::SignIn, parser::cmd_replace_text_after_parsing, arg<Str>("newText")),
+      command("list_report_templates", Mode::Sync, Gate::None, parser::cmd_list_report_templates),
+      command("apply_report_template", Mode::Sync, Gate::SignIn, parser::cmd_apply_report_template, arg<Str>("input"), arg<Str>("templateSnippet")),
+      command("get_report_template", Mode::Sync, Gate::SignIn, parser::cmd_get_report_template, arg<Str>("snippet")),
+      command("save_report_template", Mode::Sync, Gate::SignIn, parser::cmd_save_report_template, arg<ReadWith<&parser::report_template_read>>("template")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
