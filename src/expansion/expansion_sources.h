@@ -95,6 +95,11 @@ struct ExpansionDelivery {
   // Deletes, then pastes the template's clipboard contents.
   std::function<core::Status(const clipboard::ClipboardData& data, uint64_t delete_count)>
       template_expansion_pipeline;
+  // A text command's transform of the focused field (the trigger is deleted
+  // already): its parsers, or its report template instead.
+  std::function<void(uint64_t target, const std::vector<std::string>& parsers,
+                     const std::optional<std::string>& template_name)>
+      text_command_run;
 };
 
 struct ExpansionParts {

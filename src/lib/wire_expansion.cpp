@@ -10,6 +10,7 @@
 #include "lib/front_window.h"
 #include "lib/tray.h"
 #include "lib/wiring.h"
+#include "parser/text_transform.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "shell/ipc_events.h"
 
@@ -41,7 +42,9 @@ void wire_expansion() {
   parts.sources.frontmost_window = frontmost_window;
   parts.sources.focused_window_title = focused_window_title;
   parts.sources.frontmost_is_self = frontmost_is_self;
-  // The delivery is the module's own pipelines.
+  // The delivery is the module's own pipelines; text commands run the
+  // report parser's transform.
+  parts.delivery.text_command_run = parser::text_command_run;
   expansion::expansion_connect(std::move(parts));
 }
 

@@ -108,13 +108,17 @@ core::Result<std::string> cmd_get_selected_text_for_parsing() {
   return std::move(got.text);
 }
 
-core::Status replace_field_text(const std::string& text) {
-  if (auto set = platform::macos::clipboard_set_text(text); !set) return core::err("Failed to set clipboard: " + set.error());
-  sleep(50ms);
+core::Status select_all_and_paste() {
   platform::macos::SyntheticInputScope raised;
   if (auto all = command_chord(platform::macos::Key::KeyA); !all) return all;
   sleep(50ms);
   return command_chord(platform::macos::Key::KeyV);
+}
+
+core::Status replace_field_text(const std::string& text) {
+  if (auto set = platform::macos::clipboard_set_text(text); !set) return core::err("Failed to set clipboard: " + set.error());
+  sleep(50ms);
+  return select_all_and_paste();
 }
 
 core::Status cmd_replace_text_after_parsing(const std::string& new_text) {

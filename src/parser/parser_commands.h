@@ -41,6 +41,9 @@ void report_template_cache_clear();
 // events. Answers the error of the pasteboard write or of a chord that could
 // not be posted. The pasteboard keeps the text.
 core::Status replace_field_text(const std::string& text);
+// The sequence alone: Command-A, 50 ms, Command-V, each chord's events 20 ms
+// apart, with the injecting state raised.
+core::Status select_all_and_paste();
 
 // Whether a snippet can name a file directly in the templates folder.
 bool report_template_snippet_is_file_name(const std::string& snippet);

@@ -2,6 +2,7 @@
 // replies, the template cache and saves, and moving the field's text to the
 // page and back against the host's desktop.
 #include "parser/parser_commands.h"
+#include "parser/text_transform.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,60 @@ TEST_F(ParserCommands, ReplaceAnswersThePasteboardOrPostingFailure) {
     EXPECT_EQ(a.error(), "Failed to post key events");
     host_barrier();
     EXPECT_EQ(host::apps_frontmost()->text, "keep");
+  }
+}
+
+}  // namespace
+}  // namespace quillon::parser
+
+namespace quillon::parser {
+namespace {
+
+// The transform against a field: what it leaves in the field and on the
+// pasteboard, and whether keys were sent at all.
+TEST_F(ParserCommands, TextTransformReplacesOnlyWhenThereIsSomethingToPaste) {
+  struct Case {
+    const char* what;
+    std::string field;
+    std::vector<std::string> parsers;
+    std::optional<std::string> template_name;
+    std::string after;
+    bool pasted;
+  } cases[] = {
+      {"parsers change the text", "hernia discal  L4-L5 , L5-S1 ", {"prettifier"}, std::nullopt,
+       "Hernia discal L4-L5 y L5-S1.", true},
+      {"parsers change nothing", "Bien.", {"prettifier"}, std::nullopt, "Bien.", false},
+      {"template with findings", "Fractura del cuerpo de L2.", {"prettifier"}, std::string("pgcl"), "", true},
+      {"template without lines", "---", {}, std::string("empty"), "---", false},
+      {"unknown template", "Algo.", {}, std::string("nope"), "Algo.", false},
+      {"neither", "Algo.", {}, std::nullopt, "Algo.", false},
+      {"blank field", "  \n ", {"prettifier"}, std::nullopt, "  \n ", false},
+  };
+  ReportTemplate empty;
+  empty.snippet = "empty";
+  empty.name = "Empty";
+  empty.impresion = "I.";
+  ASSERT_TRUE(core::env().create_dirs(templates(), 0700));
+  ASSERT_TRUE(core::env().write_file_atomic(templates() / "empty.json", report_template_to_text(empty)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::apps_reset();
+    ASSERT_TRUE(host::apps_launch(host::AppLaunch("com.example.editor", "Editor", c.field)).ok());
+    auto& pb = host::general_pasteboard_host();
+    pb.reset();
+    pb.third_party_copy_text("mine");
+    text_command_run(0, c.parsers, c.template_name);
+    host_barrier();
+    std::string expected = c.after;
+    if (c.template_name == std::optional<std::string>("pgcl")) {
+      expected = "Fractura del cuerpo de L2.\nRestantes cuerpos vertebrales de altura normal.\nNo hay listesis.\n"
+                 "Discos intervertebrales de altura normal.\nNo hay una protrusión discal focal.\n"
+                 "Articulaciones facetarias de morfología normal.\nNeuroforámenes de amplitud normal.\n"
+                 "No hay raquiestenosis.\nPartes blandas prevertebrales sin alteraciones.";
+    }
+    EXPECT_EQ(host::apps_frontmost()->text, expected);
+    // Reading the field gives the pasteboard back; only a paste leaves the new text there.
+    EXPECT_EQ(pb.string_for_type(host::uti::kPlainText).value_or(""), c.pasted ? expected : "mine");
   }
 }
 
