@@ -24,6 +24,13 @@ size_t position(const std::vector<std::string_view>& chain, std::string_view nam
   return static_cast<size_t>(it - chain.begin());
 }
 
+template <typename Ctx>
+size_t step_at(const std::vector<RouteStep<Ctx>>& chain, std::string_view name) {
+  auto it = std::find_if(chain.begin(), chain.end(), [&](const RouteStep<Ctx>& s) { return s.name == name; });
+  EXPECT_NE(it, chain.end()) << name;
+  return static_cast<size_t>(it - chain.begin());
+}
+
 TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
   route_chains_set(lib::route_chains_wired());
   EXPECT_EQ(route_chains_missing(), std::vector<std::string>{});
@@ -38,13 +45,18 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
     std::function<void(RouteChains&)> change;
     std::vector<std::string> missing;
   } cases[] = {
-      {"image paster left out", [](RouteChains& c) { c.button_press.erase(c.button_press.begin()); },
+      {"image paster left out",
+       [](RouteChains& c) { c.button_press.erase(c.button_press.begin() + step_at(c.button_press, "image_paster")); },
        {"button_press: image_paster"}},
-      {"handler before the bookkeeping", [](RouteChains& c) { std::swap(c.key_down[1], c.key_down[3]); },
+      {"handler before the bookkeeping",
+       [](RouteChains& c) {
+         std::swap(c.key_down[step_at(c.key_down, "modifier_bookkeeping")],
+                   c.key_down[step_at(c.key_down, "key_press_handler")]);
+       },
        {"key_down: image_paster_escape", "key_down: key_press_handler"}},
       {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
-       {"pointer_move: pointer_position", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
-        "pointer_move: deferred_expansion_flush"}},
+       {"pointer_move: pointer_position", "pointer_move: cursor_follower", "pointer_move: rest_rule",
+        "pointer_move: image_paster_overlay", "pointer_move: deferred_expansion_flush"}},
   };
   for (const auto& c : cases) {
     RouteChains chains = lib::route_chains_wired();
