@@ -39,6 +39,7 @@ shell::App& test_app() {
 void wire_everything() {
   wire_settings_reactions(test_app());
   wire_expansion_switch();
+  wire_genius();
   wire_expansion();
   wire_keyboard();
   wire_account_reactions(test_app());
@@ -76,6 +77,12 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        [] { auto r = auth::account_reactions(); r.sign_out.erase(r.sign_out.begin()); auth::account_reactions_set(r); },
        "account reactions: sign_out: key_buffer"},
       {"expansion source", [] { expansion::expansion_connect({}); }, "expansion: snippets"},
+      {"genius builder",
+       [] {
+         expansion::ExpansionParts p{expansion::expansion_sources(), {}};
+         expansion::expansion_connect(p);
+       },
+       "expansion: genius_form_open"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
