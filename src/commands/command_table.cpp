@@ -35,6 +35,7 @@
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
+#include "parser/durozivevo.h"
 #include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
@@ -214,6 +215,11 @@ std::vector<Command> command_rows() {
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
+      command("trigger_holy_parser", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser),
+      command("cancel_holy_parser", Mode::Sync, Gate::None, parser::cmd_cancel_holy_parser),
+      command("is_holy_parser_active", Mode::Sync, Gate::None, parser::cmd_is_holy_parser_active),
+      command("show_holy_parser_picker", Mode::Sync, Gate::None, parser::cmd_show_holy_parser_picker),
+      command("trigger_holy_parser_with_template", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser_with_template, arg<Opt<Str>>("template")),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),

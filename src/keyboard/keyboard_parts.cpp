@@ -27,6 +27,7 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.chord_action_spawn) out.emplace_back("chord_action_spawn");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");
+  if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
   return out;
 }
 

@@ -15,6 +15,8 @@
 #include "lib/wiring.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "parser/auto_prettify.h"
+#include "parser/durozivevo.h"
 
 namespace quillon::lib {
 
@@ -28,6 +30,7 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.auto_prettify_start = parser::auto_prettify_start;
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -38,9 +41,11 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"stuck_injection_guard", stuck_injection_guard},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
+      {"durozivevo_escape", parser::durozivevo_escape_step},
       {"image_paster_escape", image_paster::image_paster_escape_step},
       {"key_press_handler", key_press_handler},
   };
@@ -51,6 +56,8 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
       {"option_right_click", context_menu::option_right_click},
       {"any_other_press", any_other_press},
