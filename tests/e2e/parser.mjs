@@ -100,7 +100,11 @@ try {
     await page.waitForSelector('[data-testid=diff-right]');
     const right = () => page.textContent('[data-testid=diff-right]');
     check((await right()).includes('(volumen aproximado de 12 cc)'), 'the result column shows the volume');
-    check((await page.textContent('[data-testid=parser-summary]')) === '3 modified', `the header counts the changes: ${await page.textContent('[data-testid=parser-summary]')}`);
+    const counts = ['modified', 'removed', 'added'].filter((k) => first.stats[k]).map((k) => `${first.stats[k]} ${k}`).join(', ');
+    const summary = await page.textContent('[data-testid=parser-summary]');
+    check(counts !== '' && summary === counts, `the header counts the changes: ${summary}`);
+    const resultRows = first.diff.filter((r) => r.right_line_num !== null).length;
+    check((await page.$$('[data-testid=diff-right] .line')).length === resultRows, 'the result column skips rows without a result line');
     check(await page.isEnabled('[data-testid=parser-apply]'), '"Apply Changes" is enabled when there are changes');
     await shot(page, '01-parser-diff');
 
@@ -144,7 +148,9 @@ try {
     const hideAt = order.find(([n]) => n === 'plugin:window|hide')?.[1];
     const replaceAt = order.find(([n]) => n === 'replace_text_after_parsing')?.[1];
     check(hideAt !== undefined && replaceAt - hideAt >= 95, `Apply hides the window first, then replaces (${Math.round(replaceAt - hideAt)} ms)`);
-    check(/\n\nIMPRESION:\n/.test(replaced.newText) && replaced.newText.startsWith('Quiste'), `the report is written as findings and impression: ${JSON.stringify(replaced.newText)}`);
+    const report = await invokeOk('apply_report_template', { input, templateSnippet: 'pgcl' });
+    const want = `${report.hallazgos.join('\n')}\n\nIMPRESION:\n${report.impresion}`;
+    check(replaced.newText === want, `the report is written as findings, a blank line and the impression: ${JSON.stringify(replaced.newText)}`);
     check(windowOf(await p.state(), 'parser')?.visible !== true, 'the parser window is hidden');
     await page.waitForSelector('[data-testid=parser-processing]');
     check(true, 'after applying the page is empty again');
@@ -234,7 +240,8 @@ try {
     await p.control('POST', '/keys', { text: '/pp ' });
     const done = await until(async () => ((await fieldText()) === 'Hernia discal L4-L5 y L5-S1.' ? true : null), 'the transformed field').catch(() => false);
     check(done, `typing "/pp " transforms the field: ${JSON.stringify(await fieldText())}`);
-    check(p.stdout.includes('[TextTransform] Completed - 28 chars replaced'), 'stdout: the transform completed');
+    const line = await until(() => p.stdout.includes('[TextTransform] Completed - 28 chars replaced'), 'the completed line', 5000).catch(() => false);
+    check(line, 'stdout: the transform completed');
   }
 
   // DuroZivevo with autoparse: one click in the field replaces its text.
