@@ -35,6 +35,8 @@
 #include "local_bridge/local_bridge.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
+#include "parser/durozivevo.h"
+#include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
@@ -209,10 +211,23 @@ std::vector<Command> command_rows() {
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
       command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
+      command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
+      command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
+      command("get_selected_text_for_parsing", Mode::Async, Gate::SignIn, parser::cmd_get_selected_text_for_parsing),
+      command("replace_text_after_parsing", Mode::Async, Gate::SignIn, parser::cmd_replace_text_after_parsing, arg<Str>("newText")),
+      command("list_report_templates", Mode::Sync, Gate::None, parser::cmd_list_report_templates),
+      command("apply_report_template", Mode::Sync, Gate::SignIn, parser::cmd_apply_report_template, arg<Str>("input"), arg<Str>("templateSnippet")),
+      command("get_report_template", Mode::Sync, Gate::SignIn, parser::cmd_get_report_template, arg<Str>("snippet")),
+      command("save_report_template", Mode::Sync, Gate::SignIn, parser::cmd_save_report_template, arg<ReadWith<&parser::report_template_read>>("template")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
+      command("trigger_holy_parser", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser),
+      command("cancel_holy_parser", Mode::Sync, Gate::None, parser::cmd_cancel_holy_parser),
+      command("is_holy_parser_active", Mode::Sync, Gate::None, parser::cmd_is_holy_parser_active),
+      command("show_holy_parser_picker", Mode::Sync, Gate::None, parser::cmd_show_holy_parser_picker),
+      command("trigger_holy_parser_with_template", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser_with_template, arg<Opt<Str>>("template")),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),

@@ -3,7 +3,8 @@
 // expansion, the expansion switch for its shortcut, the sign-in state that
 // gates the global shortcuts, the start of a fired chord's action, the
 // frontmost window for the chords' window rules, and the pointer throttle's
-// dual press and reset. These members are
+// dual press and reset, and the start of a manual auto-prettify run. These
+// members are
 // required; keyboard_parts_missing() names the empty ones. The modal-mode
 // flag and the chord actions' targets belong to features that join later:
 // each is filled when its feature is built. Until connected, typing reaches
@@ -73,6 +74,9 @@ struct KeyboardParts {
   std::function<void()> popup_hide;
   std::function<void(std::atomic<bool>*)> popup_confirm;
   std::function<bool(std::atomic<bool>*)> popup_partial_match;
+  // The manual auto-prettify run for the frontmost application's pid and the
+  // shortcut text; false while a run is in progress (the key is not claimed).
+  std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -22,6 +22,8 @@
 #include "smart_complete/popup_state.h"
 #include "smart_complete/prefix_feedback.h"
 #include "smart_complete/router_steps.h"
+#include "parser/auto_prettify.h"
+#include "parser/durozivevo.h"
 
 namespace quillon::lib {
 
@@ -41,6 +43,7 @@ void wire_keyboard() {
   parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
     return smart_complete::partial_match_tab(popup_visible);
   };
+  parts.auto_prettify_start = parser::auto_prettify_start;
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -51,6 +54,7 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
@@ -61,6 +65,7 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_conversions", power_user_conversions_step},
       {"smart_editor_lines", smart_complete::smart_editor_lines_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
+      {"durozivevo_escape", parser::durozivevo_escape_step},
       {"image_paster_escape", image_paster::image_paster_escape_step},
       {"key_press_handler", key_press_handler},
   };
@@ -77,6 +82,8 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
       {"option_right_click", context_menu::option_right_click},
       {"any_other_press", any_other_press},

@@ -83,6 +83,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
          expansion::expansion_connect(p);
        },
        "expansion: genius_form_open"},
+      {"manual auto-prettify", [] { auto p = keyboard::keyboard_parts(); p.auto_prettify_start = nullptr;
+                                    keyboard::keyboard_connect(p); },
+       "keyboard: auto_prettify_start"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
