@@ -38,9 +38,8 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (old) old_language = old->uiLanguage;
   incoming = settings_unmasked_from_page(std::move(incoming), old ? &*old : nullptr);
 
-  // The modal-editing action table joins with that feature; until then only
-  // the "delimiters" check runs.
   std::vector<MadnessActionInfo> actions;
+  if (reactions.madness_actions) actions = reactions.madness_actions();
   if (auto s = madness_bindings_check(actions, incoming.madnessKeyBindings, incoming.madnessKeyBindingsSecondary); !s)
     return core::err(s.error());
 
