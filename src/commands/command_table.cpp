@@ -29,6 +29,7 @@
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
+#include "madness/madness_commands.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "platform/macos/permissions/permission_commands.h"
@@ -142,6 +143,7 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<StrList>("paths")),
