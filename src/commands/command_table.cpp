@@ -208,6 +208,8 @@ std::vector<Command> command_rows() {
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
+      command("madness_status", Mode::Sync, Gate::None, madness::cmd_madness_status),
+      command("madness_force_exit", Mode::Sync, Gate::SignIn, madness::cmd_madness_force_exit),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),

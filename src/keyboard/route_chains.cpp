@@ -37,9 +37,9 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"mouse_throttle_trigger", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
+       {"mouse_throttle_trigger", "modal_editing_trigger", "modal_editing_keys", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
         "key_press_handler"}},
-      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modifier_bookkeeping"}},
+      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
       {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
       {"pointer_move",

@@ -10,9 +10,11 @@
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_layer.h"
 #include "keyboard/route_chains.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
+#include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
 
@@ -28,6 +30,12 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.modal_mode_active = madness::madness_active;
+  parts.chord_targets.madness_enter = [] {
+    // The activation trace counts from the chord's firing.
+    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+    madness::madness_enter_job();
+  };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -39,6 +47,8 @@ keyboard::RouteChains route_chains_wired() {
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"modal_editing_keys", madness::modal_editing_keys_down},
       {"stuck_injection_guard", stuck_injection_guard},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
@@ -47,6 +57,7 @@ keyboard::RouteChains route_chains_wired() {
   c.key_up = {
       {"chord_release_mark", chord_release_mark},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
+      {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {

@@ -8,6 +8,7 @@
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/bindings.h"
+#include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
 #include "vault/storage/vault_paths.h"
@@ -31,6 +32,7 @@ void wire_settings_reactions(shell::App& app) {
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
+  r.madness_exit = madness::madness_exit_job;
   settings::settings_reactions_set(std::move(r));
 }
 

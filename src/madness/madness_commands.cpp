@@ -1,6 +1,8 @@
 #include "madness/madness_commands.h"
 
+#include "madness/mode.h"
 #include "madness/sequence_preview.h"
+#include "shell/app_handle.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::madness {
@@ -12,6 +14,14 @@ core::Result<nlohmann::json> cmd_madness_sequence_preview(std::vector<settings::
     secondary = (*s)->madnessKeyBindingsSecondary;
   }
   return sequence_preview_json(madness_sequence_preview(keys, primary, secondary));
+}
+
+core::Result<nlohmann::json> cmd_madness_status() { return nlohmann::json(madness_active()); }
+
+core::Result<nlohmann::json> cmd_madness_force_exit() {
+  auto* app = shell::global_app_handle().get();
+  if (app && *app) madness_exit(**app);
+  return nlohmann::json(nullptr);
 }
 
 }  // namespace quillon::madness

@@ -44,6 +44,7 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     return core::err(s.error());
 
   settings_apply_runtime(incoming);
+  if (!incoming.madnessModeEnabled && reactions.madness_exit) reactions.madness_exit();
 
   old = stored();
   bool pun_before = old && old->powerUserNavEnabled;

@@ -39,6 +39,7 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.vault_config_exists), "vault_config_exists");
   need(bool(r.keyboard_layout_enforcer_start), "keyboard_layout_enforcer_start");
   need(bool(r.madness_actions), "madness_actions");
+  need(bool(r.madness_exit), "madness_exit");
   return out;
 }
 

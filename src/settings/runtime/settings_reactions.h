@@ -48,6 +48,8 @@ struct SettingsReactions {
   // Modal editing's action table (names, default keys and layers), against
   // which the key-binding overrides of an update are checked.
   std::function<std::vector<MadnessActionInfo>()> madness_actions;
+  // Modal editing ends when an update switches it off.
+  std::function<void()> madness_exit;
 };
 
 // Replaces the registry (start-up wiring; tests).
