@@ -63,6 +63,16 @@ const emitTo = (from, target, event, payload) =>
     return res.status;
   }, [target, event, payload]);
 
+// A fresh browser profile at a device pixel ratio.
+const openContext = (name, ratio, viewport = { width: 1200, height: 800 }) =>
+  chromium.launchPersistentContext(path.join(tmp, name), {
+    executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport,
+    deviceScaleFactor: ratio,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
 let p = null;
 let browser = null;
 try {
@@ -77,12 +87,8 @@ try {
 
   const u = new URL(p.mainUrl);
   const pageUrl = (name, label) => `${u.origin}/${name}.html?label=${label}${u.hash}`;
-  browser = await chromium.launch({
-    executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--user-data-dir=' + path.join(tmp, 'profile')],
-  });
-  const ctx = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  browser = await openContext('profile', 1);
+  const ctx = browser;
   const overlay = await ctx.newPage();
   const painted = [];
   await overlay.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
@@ -185,7 +191,7 @@ try {
 
   // --ibm-1x keeps the bitmap font on whole device pixels.
   for (const [ratio, want] of [[1, 16], [1.25, 12.8], [1.5, 16 * 2 / 1.5], [2, 16]]) {
-    const c = await browser.newContext({ viewport: { width: 400, height: 300 }, deviceScaleFactor: ratio });
+    const c = await openContext(`profile-${ratio}`, ratio, { width: 400, height: 300 });
     const pg = await c.newPage();
     await pg.goto(pageUrl('command-overlay', 'command-overlay-2'));
     const v = parseFloat(await pg.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ibm-1x')));
