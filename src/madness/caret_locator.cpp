@@ -64,7 +64,7 @@ LocatorBar madness_locator_bar(int32_t caret_x, int32_t caret_y, int32_t caret_h
 }
 
 void madness_caret_locator() {
-  auto caret = mac::caret_rect_for_pid(mac::frontmost_app_snapshot().pid);
+  auto caret = mac::caret_rect_for_pid(mac::front_pid());
   if (!caret) {
     app::session_log_line(app::LogLevel::Info, "madness/locator", "caret NOT located (no AX caret)");
     keyboard::musical_notes_play("10");

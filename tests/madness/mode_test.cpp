@@ -8,7 +8,11 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "keyboard/modal_layer.h"
+#include "madness/caret_locator.h"
 #include "madness/mode.h"
+#include "platform/host/apps.h"
+#include "platform/macos/ax/caret_probe.h"
+#include "platform/macos/workspace/frontmost_app.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
 #include "windows/command_overlay.h"
@@ -67,9 +71,11 @@ class Mode : public ::testing::Test {
     for (int i = 0; i < 5000 && clock_.clock().waiters() == 0; ++i) std::this_thread::sleep_for(200us);
   }
   int key_downs(int64_t keycode) {
+    // Posted events are processed on the host's thread: wait for them.
+    platform::host::event_wait_processed(platform::host::event_post(platform::host::TapLocation::HID, nullptr));
     int n = 0;
     for (auto& p : platform::host::event_post_take_recorded())
-      if (p.event->type() == platform::host::kEventKeyDown &&
+      if (p.event && p.event->type() == platform::host::kEventKeyDown &&
           p.event->integer_field(platform::host::kFieldKeyboardKeycode) == keycode)
         ++n;
     return n;
@@ -149,4 +155,102 @@ TEST_F(Mode, EntryAndExitShowTheStateOnTheOverlayAndReleaseTheLayer) {
   EXPECT_EQ(last.event, "madness-state");
   EXPECT_EQ(last.payload["active"], false);
   EXPECT_EQ(log_.count("madness", "EXITED"), 1);
+}
+
+TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {
+  madness_screen_scope_set(std::vector<ScopeWord>{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"tea", 300, 10, 30, 20}});
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  for (char c : std::string("qcaf")) type(c);
+  auto h = last_highlights();
+  EXPECT_EQ(h["rects"].size(), 3u);
+  EXPECT_EQ(h["labels"], nlohmann::json({"a", "s", "d"}));
+  EXPECT_TRUE(h["selected"].is_null());
+  type('e');
+  type('t');
+  h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 1u);
+  EXPECT_EQ(h["rects"][0]["x"], 100);
+  EXPECT_EQ(h["labels"], nlohmann::json::array());
+  EXPECT_EQ(h["selected"], 0);
+  // The typed text reaches the log only as its length.
+  EXPECT_EQ(log_.count("madness/highlights",
+                       "emit_for_current: state=QInput query_len=5 scope_words=4 matches=1 labels=0 anchors=0"),
+            1);
+  EXPECT_EQ(log_.text().find("cafet"), std::string::npos);
+  // Escape-like Return with the query done: the highlights go.
+  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  EXPECT_TRUE(last_highlights()["rects"].empty());
+  EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
+}
+
+TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
+  platform::macos::frontmost_app_observer_register();
+  platform::host::AppLaunch l{"com.example.locator", "Field", "hello", true};
+  platform::host::AppWindowSpec w;
+  w.frame = {100, 200, 600, 400};
+  l.windows = {w};
+  ASSERT_TRUE(platform::host::apps_launch(l).ok());
+  platform::macos::caret_probe_reset();
+  auto bars = [&] {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-caret-locator") out.push_back(e.payload);
+    return out;
+  };
+  auto tap = [&](std::chrono::milliseconds held) {
+    madness_locator_stamp(clock_.clock().now());
+    clock_.clock().advance(held);
+    madness_locator_job();
+  };
+
+  tap(399ms);
+  madness_threads().wait_idle();
+  auto shown = bars();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["w"], 3);
+  EXPECT_EQ(shown[0]["h"], 16);  // the caret's own height
+
+  tap(401ms);  // held too long
+  type('q');   // typing a query
+  tap(10ms);
+  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  type('d');  // an action runs
+  wait_for_action();
+  tap(0ms);  // the clock stands still: the action is still running
+  settle();
+  // Another key between press and release empties the slot.
+  madness_locator_stamp(clock_.clock().now());
+  madness_locator_timer_clear();
+  madness_locator_job();
+  madness_threads().wait_idle();
+  EXPECT_EQ(bars().size(), 1u);
+  platform::host::apps_reset();
+}
+
+TEST(ModalLayer, ClearReleasesOnlyTheCurrentLayerAndNotWhileReconciling) {
+  quillon::testing::SessionLogCapture log;
+  auto& s = keyboard::modal_layer_state();
+  s.current = 2;
+  const uint64_t g = s.generation.load();
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 2);
+  s.current = 1;
+  s.reconciling = true;
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 1);
+  s.reconciling = false;
+  s.latch_left = true;
+  s.transient_a = true;
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 255);
+  EXPECT_FALSE(s.latch_left.load());
+  EXPECT_FALSE(s.transient_a.load());
+  EXPECT_EQ(s.generation.load(), g + 1);
+  EXPECT_EQ(log.count("brutaloid", "layer madness ended itself — session consumed (held Alts inert until released)"), 1);
 }
