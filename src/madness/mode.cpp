@@ -11,9 +11,11 @@
 #include "core/text_fold.h"
 #include "core/utf8.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/musical_notes.h"
+#include "keyboard/popup_flag.h"
 #include "madness/bindings.h"
 #include "madness/caret_locator.h"
 #include "madness/hint_labels.h"
@@ -436,6 +438,8 @@ void madness_enter(shell::App& app) {
   set_parser({});
   keyboard::chord_state_reset();
   keyboard::key_buffer_clear();
+  // The completion popup goes while the mode owns the keyboard.
+  if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
   madness_locator_timer_clear();
   auto out = windows::command_overlay_show(app, windows::kOverlayUserMadness);
   windows::activation_trace_prepared(out.created, out.placed, out.monitors);
