@@ -6,6 +6,9 @@
 #include "core/clock.h"
 #include "core/utf8.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/key_layers.h"
+#include "keyboard/key_substitutions.h"
 #include "keyboard/key_names.h"
 #include "keyboard/shortcut.h"
 #include "madness/caret_locator.h"
@@ -84,6 +87,14 @@ bool applies(const keyboard::KeyCtx& c) {
   return !(c.key.code == Key::Unknown && (c.key.number == 0 || c.key.number == 231));
 }
 
+// The inverter's trigger key (with the inverter on) and the running
+// inverter keep their keys.
+bool inverter_trigger(Key k) {
+  auto s = settings::settings_snapshot();
+  return s.ok() && (*s)->keyboardInverterEnabled && keyboard::inverter_trigger_key_matches(std::nullopt, k);
+}
+bool inverter_owns(Key k) { return inverter_trigger(k) || keyboard::inverter_active().load(); }
+
 std::optional<char32_t> key_character(const keyboard::KeyCtx& c) {
   auto text = keyboard::key_char_or_us(keyboard::event_text_char(c.event.name), c.key, false);
   if (!text || text->empty()) return std::nullopt;
@@ -127,6 +138,18 @@ void madness_key_job(Key key, uint32_t code, std::optional<char32_t> ch) {
   if (auto* app = app_handle()) madness_handle_key(MadnessKey{key, code, ch}, *app, false);
 }
 
+void madness_layer_key(Key key, std::optional<std::string> ch, bool shift) {
+  std::optional<char32_t> c;
+  if (ch) {
+    auto cps = core::utf8_to_u32(*ch);
+    if (!cps.empty()) c = cps.front();
+  }
+  MadnessKey k{key, key.number, c, false, false, shift};
+  madness_serial_post([k] {
+    if (auto* app = app_handle()) madness_handle_key(k, *app, false);
+  });
+}
+
 Verdict modal_editing_trigger(keyboard::KeyCtx& c) {
   if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
@@ -151,7 +174,7 @@ Verdict modal_editing_trigger(keyboard::KeyCtx& c) {
 }
 
 Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
-  if (!applies(c) || !madness_enabled()) return Verdict::Continue;
+  if (!applies(c) || !madness_enabled() || inverter_owns(c.key)) return Verdict::Continue;
   auto& st = c.st;
   switch (c.key.code) {
     case Key::ControlLeft: case Key::ControlRight: st.ctrl_held = true; break;
@@ -165,6 +188,10 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
   else
     madness_locator_timer_clear();
   if (modifier_key(c.key)) return Verdict::Swallow;
+  // A key layer's trigger and the inverter's substitutions come first.
+  if (keyboard::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
+      keyboard::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
+    return Verdict::Swallow;
   if (c.key == Key::Space) {
     const auto kind = madness_parser_state().kind;
     if (kind != MadnessParserState::Kind::PendingVerbL && kind != MadnessParserState::Kind::LInput) {
@@ -185,7 +212,7 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
 }
 
 Verdict modal_editing_keys_up(keyboard::KeyCtx& c) {
-  if (!applies(c) || !madness_enabled()) return Verdict::Continue;
+  if (!applies(c) || !madness_enabled() || inverter_trigger(c.key)) return Verdict::Continue;
   auto& st = c.st;
   switch (c.key.code) {
     case Key::Space: st.space_held = false; break;

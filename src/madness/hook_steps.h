@@ -28,6 +28,10 @@ void madness_toggle_job();
 // A key from the key-layer path: the key, its code and character, no modifiers.
 void madness_key_job(platform::macos::Key key, uint32_t code, std::optional<char32_t> ch);
 
+// A key the key layers or the inverter hand to the mode (with its character
+// and Shift), in order with the typed keys.
+void madness_layer_key(platform::macos::Key key, std::optional<std::string> ch, bool shift);
+
 // Posts work to the serial channel (runs after everything posted before).
 void madness_serial_post(std::function<void()> job);
 

@@ -11,6 +11,7 @@
 #include "core/text_fold.h"
 #include "core/utf8.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/halfqwerty.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
@@ -477,6 +478,7 @@ void madness_exit(shell::App& app) {
   madness_locator_timer_clear();
   madness_hold_clear();
   keyboard::chord_state_reset();
+  keyboard::halfqwerty_tint_refresh();
   madness_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserMadness);
   info("madness", "EXITED");
