@@ -33,6 +33,7 @@
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
+#include "madness/madness_commands.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "parser/durozivevo.h"
@@ -184,6 +185,7 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<StrList>("paths")),
@@ -229,6 +231,8 @@ std::vector<Command> command_rows() {
       command("show_holy_parser_picker", Mode::Sync, Gate::None, parser::cmd_show_holy_parser_picker),
       command("trigger_holy_parser_with_template", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser_with_template, arg<Opt<Str>>("template")),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
+      command("madness_status", Mode::Sync, Gate::None, madness::cmd_madness_status),
+      command("madness_force_exit", Mode::Sync, Gate::SignIn, madness::cmd_madness_force_exit),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),

@@ -7,6 +7,7 @@
 #include "auth/auth_threads.h"
 #include "commands/runtime.h"
 #include "keyboard/input_watchdog.h"
+#include "madness/mode.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
@@ -34,6 +35,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
+      {"madness", &madness::madness_threads()},
       {"windows", &windows::windows_threads()},
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},

@@ -13,9 +13,11 @@
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_layer.h"
 #include "keyboard/route_chains.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
+#include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "smart_complete/partial_match.h"
@@ -44,6 +46,15 @@ void wire_keyboard() {
     return smart_complete::partial_match_tab(popup_visible);
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.modal_mode_active = madness::madness_active;
+  parts.modal.madness_active = madness::madness_active;
+  parts.modal.madness_in_query_input = madness::madness_in_query_input;
+  parts.modal.madness_handle_key = madness::madness_layer_key;
+  parts.chord_targets.madness_enter = [] {
+    // The activation trace counts from the chord's firing.
+    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+    madness::madness_enter_job();
+  };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -56,6 +67,8 @@ keyboard::RouteChains route_chains_wired() {
   c.key_down = {
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
       {"keyboard_inverter", keyboard_inverter_step},
@@ -78,6 +91,7 @@ keyboard::RouteChains route_chains_wired() {
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", inverter_accents_step},
       {"key_layer_release", key_layer_release_step},
+      {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {

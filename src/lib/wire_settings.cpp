@@ -7,6 +7,8 @@
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "madness/bindings.h"
+#include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
 #include "vault/storage/vault_paths.h"
@@ -29,6 +31,8 @@ void wire_settings_reactions(shell::App& app) {
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.madness_actions = madness::madness_actions;
+  r.madness_exit = madness::madness_exit_job;
   settings::settings_reactions_set(std::move(r));
 }
 

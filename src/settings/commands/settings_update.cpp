@@ -38,13 +38,13 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (old) old_language = old->uiLanguage;
   incoming = settings_unmasked_from_page(std::move(incoming), old ? &*old : nullptr);
 
-  // The modal-editing action table joins with that feature; until then only
-  // the "delimiters" check runs.
   std::vector<MadnessActionInfo> actions;
+  if (reactions.madness_actions) actions = reactions.madness_actions();
   if (auto s = madness_bindings_check(actions, incoming.madnessKeyBindings, incoming.madnessKeyBindingsSecondary); !s)
     return core::err(s.error());
 
   settings_apply_runtime(incoming);
+  if (!incoming.madnessModeEnabled && reactions.madness_exit) reactions.madness_exit();
 
   old = stored();
   bool pun_before = old && old->powerUserNavEnabled;
