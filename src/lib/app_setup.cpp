@@ -59,6 +59,7 @@
 #include "shell/windows.h"
 #include "snippets/snippet_stash.h"
 #include "snippets/snippet_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -204,6 +205,7 @@ core::Status app_setup(shell::App& app) {
   // store joins the build.
   snippets::snippets_store_init();
   snippets::stash_reconcile();
+  unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
   // The expansion check looks up triggers in both stores.
   wire_expansion();

@@ -10,6 +10,7 @@
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
 
 namespace quillon::lib {
 
@@ -17,7 +18,7 @@ const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "templates.json",           "chords.json",   "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
-      "references_enrich_cooldown.json",
+      "references_enrich_cooldown.json", "unprotected_passwords.json",
   };
   return kRequired;
 }
@@ -26,6 +27,9 @@ void user_stores_wire() {
   // The JSON file stores forget their value and load the file at next use.
   app::user_store_register("snippets.json", snippets::snippets_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // Reloaded at once: the list shows only what the file holds for the account
+  // now signed in (sealed entries stay hidden without its key).
+  app::user_store_register("unprotected_passwords.json", unprotected_passwords::unprotected_passwords_user_reset);
   app::user_store_register("chords.json", settings::chords_store_reset);
   app::user_store_register("keyboard_layers.json", settings::keyboard_layers_store_reset);
   app::user_store_register("empowered_alt_profiles.json", settings::empowered_alt_store_reset);

@@ -266,6 +266,13 @@ core::Status unprotected_password_count_use(const std::string& id) {
   return {};
 }
 
+void unprotected_passwords_user_reset() {
+  if (auto st = unprotected_passwords_reload(); !st) {
+    app::session_log_line(app::LogLevel::Warn, kTarget, "reload after an account change failed: " + st.error());
+    unprotected_passwords_forget_for_testing();
+  }
+}
+
 void unprotected_passwords_forget_for_testing() {
   auto& s = store();
   std::lock_guard g(s.mu);

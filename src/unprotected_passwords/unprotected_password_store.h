@@ -78,6 +78,10 @@ core::Result<std::vector<UnprotectedPassword>> unprotected_passwords_snapshot();
 // id changes nothing. Error: "Save error: " + cause.
 core::Status unprotected_password_count_use(const std::string& id);
 
+// Sign-out and user switch: reload the file; should it not read, forget the
+// content (the next use loads it again and sets it aside).
+void unprotected_passwords_user_reset();
+
 // Forgets the content without touching the file: the next use loads again
 // (tests).
 void unprotected_passwords_forget_for_testing();
