@@ -26,7 +26,7 @@ const std::vector<Required>& required() {
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows"}},
-      {"signed_in", &AccountReactions::signed_in, {"prewarm"}},
+      {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks"}},
   };
   return r;
 }

@@ -52,6 +52,20 @@ void key_task_services_set(KeyTaskServices s) {
   services() = std::move(s);
 }
 
+std::vector<std::string> key_task_services_missing() {
+  auto s = key_task_services();
+  std::vector<std::string> out;
+  if (!s.transport) out.emplace_back("transport");
+  if (!s.caller.session_token) out.emplace_back("session_token");
+  if (!s.caller.device_fingerprint) out.emplace_back("device_fingerprint");
+  if (!s.run_blocking) out.emplace_back("run_blocking");
+  if (!s.emit_ready) out.emplace_back("emit_ready");
+  bool reload = false;
+  for (const auto& [name, step] : s.arrived.steps) reload = reload || (name == "unprotected_passwords" && step);
+  if (!reload) out.emplace_back("arrived: unprotected_passwords");
+  return out;
+}
+
 KeyTaskServices key_task_services() {
   std::lock_guard g(g_mu);
   return services();

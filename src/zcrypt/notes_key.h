@@ -64,6 +64,8 @@ struct KeyTaskServices {
 };
 
 void key_task_services_set(KeyTaskServices services);
+// The members still empty ("transport", "arrived: unprotected_passwords", ...).
+std::vector<std::string> key_task_services_missing();
 KeyTaskServices key_task_services();
 
 // Steps common to both actions. notes_key_post: the request with
