@@ -25,7 +25,7 @@ const std::vector<Required>& required() {
       {"user_switch",
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state"}},
-      {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows"}},
+      {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks"}},
   };
   return r;
