@@ -11,7 +11,9 @@
 #include "net/http_client.h"
 #include "net/http_client_proxy.h"
 #include "shell/ipc_events.h"
+#include "sync/tombstones.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/unprotected_password_commands.h"
 #include "zcrypt/notes_key.h"
 
 namespace quillon::lib {
@@ -61,6 +63,14 @@ void wire_zcrypt() {
   // sealed files join ahead of and after this step with those features.
   s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload}};
   zcrypt::key_task_services_set(std::move(s));
+  // Deleted and restored passwords reach sync's tombstones, as the snippet
+  // store's do.
+  unprotected_passwords::UnprotectedPasswordParts parts;
+  parts.tombstone_record = [](const std::string& id) {
+    (void)sync::tombstone_record(id, unprotected_passwords::kUnprotectedFileType);
+  };
+  parts.tombstones_forget = [](const std::vector<std::string>& ids) { (void)sync::tombstones_forget(ids); };
+  unprotected_passwords::unprotected_passwords_connect(std::move(parts));
   unprotected_passwords::key_task_starter_set(
       {auth::session_verified_recently, [](std::function<void()> task) {
          return commands::runtime_spawn(std::move(task)).ok();

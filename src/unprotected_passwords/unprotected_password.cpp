@@ -54,6 +54,35 @@ constexpr core::JsonField<UnprotectedPasswordData> kDataFields[] = {
 };
 constexpr core::JsonRecordShape<UnprotectedPasswordData> kData{"struct UnprotectedPasswordData", kDataFields};
 
+constexpr core::JsonField<UnprotectedPasswordCreate> kCreateFields[] = {
+    json_field<&UnprotectedPasswordCreate::name>("name", Required),
+    json_field<&UnprotectedPasswordCreate::abbreviation>("abbreviation", Required),
+    json_field<&UnprotectedPasswordCreate::username>("username"),
+    json_field<&UnprotectedPasswordCreate::password>("password", Required),
+    json_field<&UnprotectedPasswordCreate::website>("website"),
+    json_field<&UnprotectedPasswordCreate::tags>("tags"),
+    json_field<&UnprotectedPasswordCreate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&UnprotectedPasswordCreate::autoSubmit>("autoSubmit"),
+    json_field<&UnprotectedPasswordCreate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&UnprotectedPasswordCreate::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+};
+constexpr core::JsonRecordShape<UnprotectedPasswordCreate> kCreate{"struct UnprotectedPasswordCreate", kCreateFields};
+
+constexpr core::JsonField<UnprotectedPasswordUpdate> kUpdateFields[] = {
+    json_field<&UnprotectedPasswordUpdate::name>("name"),
+    json_field<&UnprotectedPasswordUpdate::abbreviation>("abbreviation"),
+    json_field<&UnprotectedPasswordUpdate::username>("username"),
+    json_field<&UnprotectedPasswordUpdate::password>("password"),
+    json_field<&UnprotectedPasswordUpdate::website>("website"),
+    json_field<&UnprotectedPasswordUpdate::tags>("tags"),
+    json_field<&UnprotectedPasswordUpdate::autoInsertUsername>("autoInsertUsername"),
+    json_field<&UnprotectedPasswordUpdate::autoSubmit>("autoSubmit"),
+    json_field<&UnprotectedPasswordUpdate::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field<&UnprotectedPasswordUpdate::advancedAutologinSteps, jk::Opt<Steps>>("advancedAutologinSteps"),
+    json_field<&UnprotectedPasswordUpdate::disabled>("disabled"),
+};
+constexpr core::JsonRecordShape<UnprotectedPasswordUpdate> kUpdate{"struct UnprotectedPasswordUpdate", kUpdateFields};
+
 template <class R>
 core::Result<R> read_text(std::string_view text, const core::JsonRecordShape<R>& shape) {
   auto v = core::parse_json(text, core::JsonForm::Text);
@@ -70,12 +99,17 @@ core::Result<UnprotectedPasswordData> unprotected_password_data_from_json_str(st
 }
 
 core::Result<std::string> unprotected_password_data_write_json(const UnprotectedPasswordData& data) {
+  std::string out;
+  if (auto st = unprotected_password_data_append_json(data, out); !st) return core::err(st.error());
+  return out;
+}
+
+core::Status unprotected_password_data_append_json(const UnprotectedPasswordData& data, std::string& out) {
   for (const auto& e : data.passwords)
     if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
-  std::string out;
   core::JsonWriter w(out, true);
   core::json_write_record<kData>(w, data);
-  return out;
+  return {};
 }
 
 core::JsonResult<UnprotectedPassword> unprotected_password_from_json(const core::JsonValue& v, core::JsonForm form) {
@@ -86,6 +120,38 @@ std::string unprotected_password_to_json(const UnprotectedPassword& entry) {
   std::string out;
   core::JsonWriter w(out, false);
   core::json_write_record<kEntry>(w, entry);
+  return out;
+}
+
+core::JsonResult<UnprotectedPasswordCreate> unprotected_password_create_from_json(const core::JsonValue& v) {
+  return core::json_read_new(v, core::JsonForm::Value, kCreate);
+}
+
+core::JsonResult<UnprotectedPasswordUpdate> unprotected_password_update_from_json(const core::JsonValue& v) {
+  return core::json_read_new(v, core::JsonForm::Value, kUpdate);
+}
+
+core::JsonResult<std::vector<UnprotectedPassword>> unprotected_password_list_from_json(const core::JsonValue& v) {
+  std::vector<UnprotectedPassword> out;
+  auto s = core::json_each_item(v, core::JsonForm::Value, [&](const core::JsonValue& item) -> core::JsonStatus {
+    auto e = unprotected_password_from_json(item, core::JsonForm::Value);
+    if (!e) return std::move(e).take_error();
+    out.push_back(std::move(*e));
+    return {};
+  });
+  if (!s) return std::move(s).take_error();
+  return out;
+}
+
+core::Result<std::string> unprotected_passwords_list_json(const std::vector<UnprotectedPassword>& entries,
+                                                          bool pretty) {
+  for (const auto& e : entries)
+    if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
+  std::string out;
+  core::JsonWriter w(out, pretty);
+  w.begin_array();
+  for (const auto& e : entries) core::json_write_record<kEntry>(w, e);
+  w.end_array();
   return out;
 }
 

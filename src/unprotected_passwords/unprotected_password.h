@@ -84,6 +84,8 @@ struct UnprotectedPasswordData {
 core::Result<UnprotectedPasswordData> unprotected_password_data_from_json_str(std::string_view text);
 // Pretty JSON. Fails with the Unknown step's text when an entry holds one.
 core::Result<std::string> unprotected_password_data_write_json(const UnprotectedPasswordData& data);
+// The same, appended to `out` (a buffer a caller reuses between writes).
+core::Status unprotected_password_data_append_json(const UnprotectedPasswordData& data, std::string& out);
 
 core::JsonResult<UnprotectedPassword> unprotected_password_from_json(const core::JsonValue& v, core::JsonForm form);
 // The whole record as an ordered JSON value (command replies); the caller
@@ -99,5 +101,47 @@ void sealed_payload_apply(UnprotectedPassword& entry, SealedPayload payload);
 
 // Empties the payload members (what a sealed entry carries on disk).
 void unprotected_password_strip_sealed_fields(UnprotectedPassword& entry);
+
+// The `data` argument of create: name, abbreviation and password required;
+// tags default to an empty list; steps read leniently.
+struct UnprotectedPasswordCreate {
+  std::string name;
+  std::string abbreviation;
+  std::optional<std::string> username;
+  std::string password;
+  std::optional<std::string> website;
+  std::vector<std::string> tags;
+  bool autoInsertUsername = false;
+  bool autoSubmit = false;
+  bool advancedAutologinEnabled = false;
+  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
+};
+
+// The `data` argument of update: a missing or null member leaves the entry's
+// value (username and website, once given, stay present).
+struct UnprotectedPasswordUpdate {
+  std::optional<std::string> name;
+  std::optional<std::string> abbreviation;
+  std::optional<std::string> username;
+  std::optional<std::string> password;
+  std::optional<std::string> website;
+  std::optional<std::vector<std::string>> tags;
+  std::optional<bool> autoInsertUsername;
+  std::optional<bool> autoSubmit;
+  std::optional<bool> advancedAutologinEnabled;
+  std::optional<std::vector<autologin::AutoLoginStep>> advancedAutologinSteps;
+  std::optional<bool> disabled;
+};
+
+core::JsonResult<UnprotectedPasswordCreate> unprotected_password_create_from_json(const core::JsonValue& v);
+core::JsonResult<UnprotectedPasswordUpdate> unprotected_password_update_from_json(const core::JsonValue& v);
+// The `passwords` argument of restore: a list of whole records.
+core::JsonResult<std::vector<UnprotectedPassword>> unprotected_password_list_from_json(const core::JsonValue& v);
+
+// A list of entries as compact JSON (command replies) or pretty JSON with
+// two-space indentation (the export file). Both fail with the Unknown step's
+// text when an entry holds one.
+core::Result<std::string> unprotected_passwords_list_json(const std::vector<UnprotectedPassword>& entries,
+                                                          bool pretty);
 
 }  // namespace quillon::unprotected_passwords

@@ -26,12 +26,28 @@ namespace {
 constexpr std::string_view kFile = "unprotected_passwords.json";
 constexpr std::string_view kTarget = "unprotected/seal";
 
+// A sealed field with the payload text it opens to.
+struct SealedField {
+  vault::EncryptedField field;
+  std::string payload;
+};
+using SealedFields = std::map<std::string, SealedField>;
+
 struct Store {
   std::mutex mu;  // the store lock
   bool loaded = false;
   bool save_blocked = false;  // an unreadable file could not be set aside
   UnprotectedPasswordData data;
   std::mutex save_mu;  // the save lock
+  // The file text of the last save, kept (under the save lock) so the next
+  // save writes into memory already in place.
+  std::string text;
+  // The field each open entry was last opened from or written as, by id: a
+  // save reuses the field of an unchanged payload without reading the file
+  // or opening the field again. Any field here truly seals its payload, so a
+  // stale one is never wrong, only unused.
+  std::mutex fields_mu;
+  SealedFields fields;
 };
 
 Store& store() {
@@ -78,36 +94,60 @@ void wipe(crypto::Bytes& b) {
   for (size_t i = 0; i < b.size(); ++i) p[i] = 0;
 }
 
-// The sealed form of every open entry, reusing stored fields that still hold
-// the same payload under the same key.
+void wipe(SealedFields& fields) {
+  for (auto& [id, f] : fields) wipe(f.payload);
+  fields.clear();
+}
+
+void fields_replace(SealedFields next) {
+  auto& s = store();
+  std::lock_guard g(s.fields_mu);
+  wipe(s.fields);
+  s.fields = std::move(next);
+}
+
+// Opens the entry and answers the payload text it held.
+core::Result<std::string> open_entry(UnprotectedPassword& entry, const crypto::Key32& key) {
+  if (!entry.encrypted) return core::err("Entry has no sealed payload");
+  auto opened = open_field(*entry.encrypted, key);
+  if (!opened) return core::err(opened.error());
+  std::string text(as_text(*opened));
+  wipe(*opened);
+  auto payload = sealed_payload_from_json(text);
+  if (!payload) {
+    wipe(text);
+    return core::err("Deserialize password payload failed");
+  }
+  sealed_payload_apply(entry, std::move(*payload));
+  entry.encrypted.reset();
+  return text;
+}
+
+// The sealed form of every open entry, reusing the known field of an entry
+// whose payload is unchanged under the same key; `next` receives the fields
+// written.
 core::Status seal_entries(std::vector<UnprotectedPassword>& entries, const crypto::Key32& key,
-                          const std::string& key_id) {
-  std::map<std::string, vault::EncryptedField> stored;
-  if (auto on_disk = unprotected_passwords_read_file())
-    for (auto& e : on_disk->passwords)
-      if (e.encrypted) stored[e.id] = std::move(*e.encrypted);
+                          const std::string& key_id, SealedFields& next) {
+  auto& s = store();
+  std::lock_guard g(s.fields_mu);
   for (auto& e : entries) {
     if (e.is_sealed()) continue;
     auto payload = sealed_payload_to_json(sealed_payload_of(e));
     if (!payload) return core::err("Serialize password payload: " + payload.error());
-    bool reused = false;
-    if (auto it = stored.find(e.id); it != stored.end() && it->second.keyId == key_id) {
-      if (auto opened = open_field(it->second, key)) {
-        reused = as_text(*opened) == *payload;
-        wipe(*opened);
-      }
-      if (reused) e.encrypted = it->second;
-    }
-    if (!reused) {
+    auto known = s.fields.find(e.id);
+    if (known != s.fields.end() && known->second.field.keyId == key_id && known->second.payload == *payload) {
+      e.encrypted = known->second.field;
+    } else {
       auto sealed = crypto::aes_gcm_seal(
           crypto::ByteView(reinterpret_cast<const uint8_t*>(payload->data()), payload->size()), key);
-      wipe(*payload);
-      if (!sealed) return core::err(sealed.error());
+      if (!sealed) {
+        wipe(*payload);
+        return core::err(sealed.error());
+      }
       e.encrypted = vault::EncryptedField{crypto::base64_encode(sealed->nonce),
                                           crypto::base64_encode(sealed->ciphertext), key_id};
-    } else {
-      wipe(*payload);
     }
+    next[e.id] = SealedField{*e.encrypted, std::move(*payload)};
     unprotected_password_strip_sealed_fields(e);
   }
   return {};
@@ -144,14 +184,9 @@ StoreHold unprotected_passwords_lock() {
 }
 
 core::Status unprotected_password_unseal(UnprotectedPassword& entry, const crypto::Key32& key) {
-  if (!entry.encrypted) return core::err("Entry has no sealed payload");
-  auto opened = open_field(*entry.encrypted, key);
-  if (!opened) return core::err(opened.error());
-  auto payload = sealed_payload_from_json(as_text(*opened));
-  wipe(*opened);
-  if (!payload) return core::err("Deserialize password payload failed");
-  sealed_payload_apply(entry, std::move(*payload));
-  entry.encrypted.reset();
+  auto text = open_entry(entry, key);
+  if (!text) return core::err(text.error());
+  wipe(*text);
   return {};
 }
 
@@ -162,10 +197,13 @@ std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<Unprotect
   auto key = zcrypt::zcrypt_key();
   if (!key) return {0, sealed};
   size_t opened = 0, still = 0;
+  SealedFields known;
   for (auto& e : entries) {
     if (!e.is_sealed()) continue;
-    if (unprotected_password_unseal(e, *key)) {
+    auto field = *e.encrypted;
+    if (auto text = open_entry(e, *key)) {
       ++opened;
+      known[e.id] = SealedField{std::move(field), std::move(*text)};
     } else {
       ++still;
       app::session_log_line(app::LogLevel::Warn, kTarget,
@@ -173,6 +211,14 @@ std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<Unprotect
     }
   }
   key->fill(0);
+  if (!known.empty()) {
+    auto& s = store();
+    std::lock_guard g(s.fields_mu);
+    for (auto& [id, f] : known) {
+      if (auto old = s.fields.find(id); old != s.fields.end()) wipe(old->second.payload);
+      s.fields[id] = std::move(f);
+    }
+  }
   return {opened, still};
 }
 
@@ -228,20 +274,33 @@ core::Status unprotected_passwords_save(StoreHold hold) {
   if (blocked)
     return core::err(std::string(kFile) + " could not be read and was not set aside; not replacing it");
   if (auto user = app::current_user_id()) copy.ownerId = *user;
+  SealedFields written;
+  bool sealed = false;
   if (seal_rollout_is_latched()) {
     auto key = zcrypt::zcrypt_key();
     auto key_id = zcrypt::zcrypt_key_id();
     if (key && key_id) {
-      auto st = seal_entries(copy.passwords, *key, *key_id);
+      auto st = seal_entries(copy.passwords, *key, *key_id, written);
       key->fill(0);
-      if (!st) return st;
+      if (!st) {
+        wipe(written);
+        return st;
+      }
+      sealed = true;
     } else if (key) {
       key->fill(0);
     }
   }
-  auto text = unprotected_password_data_write_json(copy);
-  if (!text) return core::err(text.error());
-  if (auto st = core::env().write_file_atomic(unprotected_passwords_path(), *text); !st) return st;
+  s.text.clear();
+  if (auto st = unprotected_password_data_append_json(copy, s.text); !st) {
+    wipe(written);
+    return st;
+  }
+  if (auto st = core::env().write_file_atomic(unprotected_passwords_path(), s.text); !st) {
+    wipe(written);
+    return st;
+  }
+  if (sealed) fields_replace(std::move(written));
   sync::sync_record_change(sync::SyncFileType::UnprotectedPasswords);
   return {};
 }
@@ -279,6 +338,7 @@ void unprotected_passwords_forget_for_testing() {
   s.loaded = false;
   s.save_blocked = false;
   s.data = {};
+  fields_replace({});
 }
 
 }  // namespace quillon::unprotected_passwords

@@ -74,6 +74,11 @@ void key_task_starter_set(KeyTaskStarter s) {
   starter() = std::move(s);
 }
 
+std::string zcrypt_status_json() {
+  return fmt::format(R"({{"available":{},"attempted":{},"unprotectedSealing":{}}})", zcrypt::zcrypt_key_present(),
+                     zcrypt::zcrypt_fetch_attempted().load(), seal_rollout_is_latched());
+}
+
 std::atomic<bool>& report_in_flight() {
   static std::atomic<bool> flag{false};
   return flag;

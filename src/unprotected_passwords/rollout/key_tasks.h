@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace quillon::unprotected_passwords {
 
@@ -41,6 +42,11 @@ void zc_gate_open_step();
 // Reloads the store and logs a failure (ERROR "unprotected/seal": "reload
 // after Z-Crypt key arrival failed: <error>").
 void unprotected_seal_reload();
+
+// The `zcrypt_status` reply: {available (a key is held), attempted (a fetch
+// started since the key was last cleared), unprotectedSealing (the seal
+// rollout is latched)}.
+std::string zcrypt_status_json();
 
 std::atomic<bool>& report_in_flight();
 std::atomic<int64_t>& last_report_at();
