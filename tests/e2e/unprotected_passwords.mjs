@@ -174,6 +174,7 @@ try {
   check(!refused.ok && refused.body === 'Z-Crypt key unavailable — sign in online to add insecure passwords', `a new entry is refused: ${refused.body}`);
   await page2.click('[data-testid=tab-vault]');
   check(await visible(page2, '[data-testid=insecure-locked]'), 'the list shows the locked state');
+  check(await page2.isDisabled('[data-testid=insecure-new]'), '"New" waits for the key');
   await shot(page2, '06-locked');
 
   // The backend answers again: "Retry now" brings the entries back.

@@ -125,6 +125,8 @@ export function InsecurePasswords({ onOpenProtected }: { onOpenProtected: () => 
   const [query, setQuery] = useState('');
   const shown = filterInsecure(entries, query);
   const locked = zcryptLocked(zcrypt);
+  // While sealing is on, a new entry needs the key.
+  const addBlocked = locked && zcrypt.unprotectedSealing;
   const allTicked = shown.length > 0 && shown.every((e) => ticked.includes(e.id));
   return (
     <div className="vault-list" data-testid="vault-insecure">
@@ -134,7 +136,14 @@ export function InsecurePasswords({ onOpenProtected }: { onOpenProtected: () => 
           <button type="button" className="icon" title="Export…" aria-label="Export insecure passwords" data-testid="insecure-export" disabled={busy !== null} onClick={() => void startExport()}>
             <Download size={15} />
           </button>
-          <button type="button" className="primary" data-testid="insecure-new" onClick={() => selectInsecure('new')}>
+          <button
+            type="button"
+            className="primary"
+            data-testid="insecure-new"
+            disabled={addBlocked}
+            title={addBlocked ? 'New passwords need the Z-Crypt key' : undefined}
+            onClick={() => selectInsecure('new')}
+          >
             <Plus size={14} /> New
           </button>
         </span>
@@ -169,7 +178,9 @@ export function InsecurePasswords({ onOpenProtected }: { onOpenProtected: () => 
       <BulkBar />
       <ul className="entry-list" data-testid="insecure-entries">
         {!loaded && <li className="empty-state">Loading…</li>}
-        {loaded && entries.length === 0 && <li className="empty-state">No insecure passwords. Add one with + New.</li>}
+        {loaded && entries.length === 0 && (
+          <li className="empty-state">{locked ? 'Sealed passwords stay hidden until the Z-Crypt key arrives.' : 'No insecure passwords. Add one with + New.'}</li>
+        )}
         {entries.length > 0 && shown.length === 0 && <li className="empty-state">No passwords match “{query}”.</li>}
         {shown.map((e) => (
           <li key={e.id} className="ticked-row">

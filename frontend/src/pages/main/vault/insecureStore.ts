@@ -135,7 +135,7 @@ export function bulkToggleDisabled(): Promise<boolean> {
   const ids = insecureStore.get().ticked;
   return run('Updating…', async () => {
     const n = await invoke<number>('bulk_toggle_disabled_unprotected_passwords', { ids });
-    showToast(`Switched ${n} ${n === 1 ? 'password' : 'passwords'}`);
+    showToast(`Enabled or disabled ${n} ${n === 1 ? 'password' : 'passwords'}`);
   });
 }
 
