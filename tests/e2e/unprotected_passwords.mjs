@@ -144,8 +144,12 @@ try {
   check(await visible(page, '[data-testid=insecure-export-question]'), 'the CSV question shows');
   await shot(page, '04-export-question');
   await page.click('[data-testid=export-json-csv]');
-  const toast = await until(async () => (await text(page, '[data-testid=toast]')) || false, 'the toast');
-  check(toast === 'Exported 2 passwords — plain text, delete when done', `the danger toast: ${toast}`);
+  // The bulk action's toast may still show; wait for the export's.
+  const kExported = 'Exported 2 passwords — plain text, delete when done';
+  const toast = await until(async () => ((await text(page, '[data-testid=toast]')) === kExported ? kExported : false), 'the export toast').catch(
+    async () => text(page, '[data-testid=toast]'),
+  );
+  check(toast === kExported, `the danger toast: ${toast}`);
   check(await page.$('[data-testid=toast].toast-danger') !== null, 'shown as a danger toast');
   await shot(page, '05-exported');
   const exported = fs.readdirSync(exportDir).sort();
