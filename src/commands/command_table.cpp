@@ -57,6 +57,8 @@
 #include "snippets/snippet_import.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/unprotected_password_commands.h"
 #include "vault/vault_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
@@ -157,6 +159,15 @@ std::vector<Command> command_rows() {
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
       command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
       command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
+      command("get_all_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_get_all_unprotected_passwords),
+      command("create_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_create_unprotected_password, arg<ReadWith<&unprotected_passwords::unprotected_password_create_from_json>>("data")),
+      command("update_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_update_unprotected_password, arg<Str>("id"), arg<ReadWith<&unprotected_passwords::unprotected_password_update_from_json>>("data")),
+      command("delete_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_delete_unprotected_password, arg<Str>("id")),
+      command("bulk_delete_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_delete_unprotected_passwords, arg<StrList>("ids")),
+      command("bulk_add_tags_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_add_tags_unprotected_passwords, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_remove_tags_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_remove_tags_unprotected_passwords, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_toggle_disabled_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_toggle_disabled_unprotected_passwords, arg<StrList>("ids")),
+      command("bulk_restore_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_restore_unprotected_passwords, arg<ReadWith<&unprotected_passwords::unprotected_password_list_from_json>>("passwords")),
       command("auth_login", Mode::Async, Gate::None, auth::auth_login, arg<Str>("email"), arg<Str>("password"), arg<Opt<Bool>>("force")),
       command("auth_check", Mode::Sync, Gate::None, auth::auth_check),
       command("auth_logout", Mode::Async, Gate::None, auth::auth_logout),
@@ -186,6 +197,9 @@ std::vector<Command> command_rows() {
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
       command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
+      command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
+      command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<StrList>("paths")),
