@@ -37,11 +37,13 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"mouse_throttle_trigger", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
-        "key_press_handler"}},
-      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modifier_bookkeeping"}},
-      {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
-      {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
+       {"mouse_throttle_trigger", "selfish_mode_shortcut", "stuck_injection_guard", "modifier_bookkeeping",
+        "image_paster_escape", "key_press_handler"}},
+      {"key_up", {"chord_release_mark", "scroll_keys", "mouse_throttle_trigger", "modifier_bookkeeping"}},
+      {"button_press",
+       {"pointer_bookkeeping", "image_paster", "middle_button", "option_right_click", "middle_press_snippet",
+        "any_other_press"}},
+      {"button_release", {"pointer_bookkeeping", "gesture_buttons", "middle_release", "throttle_dual_latch"}},
       {"pointer_move",
        {"pointer_position", "cursor_follower", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
       {"wheel", {"cursor_follower"}},

@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "auth/auth_threads.h"
 #include "commands/runtime.h"
+#include "keyboard/scroll_keys.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
@@ -35,6 +36,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
+      {"hook-short", &keyboard::hook_short_threads()},
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},

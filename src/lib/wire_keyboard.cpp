@@ -10,11 +10,18 @@
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/mode_toggles.h"
+#include "keyboard/remember.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/scroll_keys.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "platform/macos/tap/tap_state.h"
+#include "shell/app.h"
+#include "snippets/snippet_from_selection.h"
+#include "lib/tray.h"
 
 namespace quillon::lib {
 
@@ -28,6 +35,13 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.snippet_creator_from_copy = snippets::snippet_creator_from_copy;
+  parts.main_window_show = [] {
+    auto* handle = platform::macos::hook_app_handle().get();
+    shell::App* app = handle ? *handle : nullptr;
+    if (!app) return;
+    app->run_on_main_thread([app] { tray_menu_on_event(*app, "show"); });
+  };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -39,6 +53,7 @@ keyboard::RouteChains route_chains_wired() {
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"selfish_mode_shortcut", selfish_mode_shortcut},
       {"stuck_injection_guard", stuck_injection_guard},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
@@ -46,18 +61,22 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.key_up = {
       {"chord_release_mark", chord_release_mark},
+      {"scroll_keys", scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
       {"image_paster", image_paster::image_paster_click_step},
+      {"middle_button", remember_middle_button},
       {"option_right_click", context_menu::option_right_click},
+      {"middle_press_snippet", middle_press_snippet},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
       {"gesture_buttons", release_held},
+      {"middle_release", remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
   };
   c.pointer_move = {

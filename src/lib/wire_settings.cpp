@@ -3,6 +3,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/scroll_keys.h"
 #include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
@@ -29,6 +30,7 @@ void wire_settings_reactions(shell::App& app) {
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
   settings::settings_reactions_set(std::move(r));
 }
 

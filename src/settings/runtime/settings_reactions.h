@@ -44,6 +44,8 @@ struct SettingsReactions {
   // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
   // `forcedKeyboardKlid` of every applied record.
   std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
+  // Scroll keys end when an update switches `scrollKeysEnabled` off.
+  std::function<void()> scroll_keys_force_exit;
 };
 
 // Replaces the registry (start-up wiring; tests).
