@@ -66,7 +66,8 @@ class ShortcutsEndToEnd : public ::testing::Test {
     return out;
   }
   json frontmost_input() {
-    for (const auto& a : p_->state()["apps"])
+    const json state = p_->state();
+    for (const auto& a : state["apps"])
       if (a["bundleId"] == "com.example.editor") return a["input"];
     return json::array();
   }
@@ -96,7 +97,7 @@ TEST_F(ShortcutsEndToEnd, ScrollKeysScrollTheFrontmostApplication) {
   ASSERT_EQ(updated.status, 200) << updated.body;
   app("");
   ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "k"}, {"modifiers", {"ctrl", "alt"}}}}}}), 200);
-  std::this_thread::sleep_for(50ms);  // the arming job
+  std::this_thread::sleep_for(200ms);  // the arming job runs on the hook-worker pool
   ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "E"}}}}}), 200);
   ASSERT_TRUE(eventually([&] {
     int n = 0;
