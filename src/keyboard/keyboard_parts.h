@@ -72,6 +72,13 @@ struct KeyboardParts {
   // Brings the main window forward as the tray's "Show Window" does; posts
   // to the main thread and returns at once.
   std::function<void()> main_window_show;
+  // The completion popup: the as-you-type suggestions after a buffer change,
+  // closing the popup, Tab confirming its selection, and Tab's partial match
+  // of the last word without it (true: a job was posted, the Tab is taken).
+  std::function<void(std::atomic<bool>*)> popup_suggest;
+  std::function<void()> popup_hide;
+  std::function<void(std::atomic<bool>*)> popup_confirm;
+  std::function<bool(std::atomic<bool>*)> popup_partial_match;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -39,7 +39,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"key_down",
        {"mouse_throttle_trigger", "key_layer_trigger", "keyboard_overlays", "selfish_mode_shortcut",
         "keyboard_inverter", "halfqwerty", "key_layers", "stuck_injection_guard", "power_user_conversions",
-        "modifier_bookkeeping", "image_paster_escape", "key_press_handler"}},
+        "smart_editor_lines", "modifier_bookkeeping", "image_paster_escape", "key_press_handler"}},
       {"key_up",
        {"chord_release_mark", "hold_releases", "inverter_trigger_release", "space_and_grid_releases",
         "modal_key_map_releases", "scroll_keys", "mouse_throttle_trigger", "inverter_accents", "key_layer_release",
@@ -49,7 +49,8 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "any_other_press"}},
       {"button_release", {"pointer_bookkeeping", "gesture_buttons", "middle_release", "throttle_dual_latch"}},
       {"pointer_move",
-       {"pointer_position", "cursor_follower", "halfqwerty_feedback", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
+       {"pointer_position", "popup_slash_dismiss", "cursor_follower", "halfqwerty_feedback", "rest_rule",
+        "image_paster_overlay", "deferred_expansion_flush"}},
       {"wheel", {"cursor_follower"}},
   };
   return steps;
