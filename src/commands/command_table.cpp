@@ -30,6 +30,7 @@
 #include "keyboard/dictation_anchor.h"
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/mode_toggles.h"
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
@@ -275,6 +276,8 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
       command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
+      command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),

@@ -67,6 +67,12 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
+  // The create-snippet shortcut's job (hook-worker pool): copies the
+  // selection and opens the snippet creator with it.
+  std::function<void()> snippet_creator_from_copy;
+  // Brings the main window forward as the tray's "Show Window" does; posts
+  // to the main thread and returns at once.
+  std::function<void()> main_window_show;
   // The completion popup: the as-you-type suggestions after a buffer change,
   // closing the popup, Tab confirming its selection, and Tab's partial match
   // of the last word without it (true: a job was posted, the Tab is taken).

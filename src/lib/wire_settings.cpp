@@ -3,6 +3,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/scroll_keys.h"
 #include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
@@ -33,6 +34,7 @@ void wire_settings_reactions(shell::App& app) {
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
   r.madness_exit = madness::madness_exit_job;
+  r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
   settings::settings_reactions_set(std::move(r));
 }
 

@@ -53,6 +53,9 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     incoming.elementHintsEnabled = incoming.windowPickerEnabled = on;
     incoming.mouseKeysEnabled = incoming.scrollKeysEnabled = on;
   }
+  // Modes the incoming record switches off end now (the others join with
+  // their features, before this one).
+  if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });
 

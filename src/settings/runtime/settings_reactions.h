@@ -50,6 +50,8 @@ struct SettingsReactions {
   std::function<std::vector<MadnessActionInfo>()> madness_actions;
   // Modal editing ends when an update switches it off.
   std::function<void()> madness_exit;
+  // Scroll keys end when an update switches `scrollKeysEnabled` off.
+  std::function<void()> scroll_keys_force_exit;
 };
 
 // Replaces the registry (start-up wiring; tests).
