@@ -38,6 +38,8 @@ void wire_platform();
 void wire_windows();
 // The snippet store's tombstone calls.
 void wire_snippets();
+// The zcrypt key tasks: the notes-key function, the pools, the follow-up pass.
+void wire_zcrypt();
 // What the focus feature uses: the block screen, events, tombstones, exit.
 void wire_focus(shell::App& app);
 // The check-in window and the tray tooltip of the accountability timer.

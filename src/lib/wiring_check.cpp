@@ -12,6 +12,7 @@
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
 #include "windows/windows_parts.h"
+#include "zcrypt/notes_key.h"
 
 namespace quillon::lib {
 
@@ -31,6 +32,7 @@ std::vector<std::string> wiring_missing() {
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("focus", focus::focus_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
+  add("zcrypt key tasks", zcrypt::key_task_services_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }

@@ -5,6 +5,8 @@
 import { Eye, EyeOff, RefreshCw, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useStore } from '../store';
+import { InsecureEditor } from './InsecureEditor';
+import { insecureStore } from './insecureStore';
 import { StepsEditor } from './StepsEditor';
 import { createArgs, entryFormError, formOf, generatePassword, kEmptyForm, updateArgs, type EntryForm } from './vaultLogic';
 import { deleteEntry, saveEntry, select, vaultStore } from './vaultStore';
@@ -175,7 +177,10 @@ function Editor({ id }: { id: string | null }) {
 
 export function VaultPane({ hint }: { hint: string }) {
   const { protectedOpen, status, selected } = useStore(vaultStore);
+  const insecure = useStore(insecureStore);
   if (protectedOpen && status.unlocked && selected) return <Editor id={selected === 'new' ? null : selected} key={selected} />;
+  if (!protectedOpen && insecure.selected)
+    return <InsecureEditor id={insecure.selected === 'new' ? null : insecure.selected} key={insecure.selected} />;
   let text = hint;
   if (protectedOpen && !status.exists) text = 'Create your vault to keep passwords here';
   else if (protectedOpen && !status.unlocked) text = 'Unlock the vault to see your passwords';
