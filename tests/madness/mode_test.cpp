@@ -91,7 +91,11 @@ TEST_F(Mode, AHeldKeyDuringAnActionIsOneEntryReplayedAsFourMotions) {
   for (int i = 0; i < 4; ++i) type('d');
   settle();
   EXPECT_EQ(key_downs(kMacDownArrow), 5);
-  EXPECT_EQ(log_.count("madness", "queue: drained 1 entries"), 4);
+  // An action can end before the drain looks again, so one drain may replay
+  // several entries: the entries drained add up to the four held repeats.
+  int drained = 0;
+  for (int n = 1; n <= 4; ++n) drained += n * log_.count("madness", "queue: drained " + std::to_string(n) + " entries");
+  EXPECT_EQ(drained, 4);
 }
 
 TEST_F(Mode, TheSeventeenthQueuedKeyIsDroppedAndExitClearsTheQueue) {

@@ -7,27 +7,9 @@ import { useEffect, useState } from 'react';
 import { useStore } from '../store';
 import { InsecureEditor } from './InsecureEditor';
 import { insecureStore } from './insecureStore';
-import { StepsEditor } from './StepsEditor';
+import { AutoLoginFields, Field } from './editorParts';
 import { createArgs, entryFormError, formOf, generatePassword, kEmptyForm, updateArgs, type EntryForm } from './vaultLogic';
 import { deleteEntry, saveEntry, select, vaultStore } from './vaultStore';
-
-function Field({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <label className="field">
-      <span>{label}</span>
-      {children}
-    </label>
-  );
-}
-
-function Check({ label, checked, onChange, disabled }: { label: string; checked: boolean; onChange: (v: boolean) => void; disabled?: boolean }) {
-  return (
-    <label className="check-line">
-      <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
-      {label}
-    </label>
-  );
-}
 
 function DeleteDialog({ name, onCancel, onConfirm }: { name: string; onCancel: () => void; onConfirm: () => void }) {
   return (
@@ -117,22 +99,13 @@ function Editor({ id }: { id: string | null }) {
           <input name="entry-tags" placeholder="work, email" value={form.tags} onChange={(e) => set('tags', e.target.value)} />
         </Field>
       </div>
-      <fieldset className="autologin">
-        <legend>Automatic login</legend>
-        <Check
-          label="Auto-insert username and password (TAB)"
-          checked={form.autoInsertUsername}
-          disabled={form.advancedAutologinEnabled}
-          onChange={(v) => set('autoInsertUsername', v)}
-        />
-        <Check label="Auto-submit (ENTER)" checked={form.autoSubmit} disabled={form.advancedAutologinEnabled} onChange={(v) => set('autoSubmit', v)} />
-        <Check
-          label="Use advanced sequence (overrides options above)"
-          checked={form.advancedAutologinEnabled}
-          onChange={(v) => set('advancedAutologinEnabled', v)}
-        />
-        {form.advancedAutologinEnabled && <StepsEditor steps={form.advancedAutologinSteps} onChange={(s) => set('advancedAutologinSteps', s)} />}
-      </fieldset>
+      <AutoLoginFields
+        form={form}
+        onChange={(patch) => {
+          setForm((f) => ({ ...f, ...patch }));
+          setProblem(null);
+        }}
+      />
       {problem && (
         <p className="field-error" data-testid="vault-editor-problem">
           {problem}
