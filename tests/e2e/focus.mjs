@@ -317,7 +317,8 @@ try {
   check((await text(main, '[data-testid=hardcore-locked]')) === 'Hardcore Mode — Settings locked', 'it reads "Hardcore Mode — Settings locked"');
   check((await main.$('[data-testid=focus-add]')) === null && (await main.$('[data-testid=focus-activate]')) === null && (await main.$('[data-testid=focus-delete]')) === null,
     'no creating, activating or deleting while locked');
-  check(await main.isDisabled('[data-testid=control-absoluteFocusPort]'), 'the port field is disabled');
+  check(await main.isDisabled('[data-testid=control-absoluteFocusPort]') && await main.isDisabled('[data-testid=control-absoluteFocusShortcut]'), 'the port and shortcut fields are disabled');
+  check(!(await main.textContent('[data-testid=focus-page]')).includes('no settings besides its switch'), 'the locked page claims no missing settings');
   await main.click('[data-testid="focus-profile-Deep Work"] [data-testid=focus-block-switch]');
   await until(async () => (await pageInvoke(main, 'focus_get_all_profiles')).body.find((x) => x.id === deepWork)?.blockScreen === true, 'the block screen switched on');
   check(true, 'the block-screen switch saves through focus_set_block_screen');

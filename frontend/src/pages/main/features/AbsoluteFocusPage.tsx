@@ -203,12 +203,14 @@ export default function AbsoluteFocusPage() {
 
   return (
     <div className="focus-page" data-testid="focus-page">
-      <KeyControls page={{
-        controls: hardcore ? [] : [
-          { kind: 'text', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut', placeholder: 'e.g. Ctrl+Shift+F' },
-          { kind: 'range', key: 'absoluteFocusPort', label: 'API Port', min: 1024, max: 65535 },
-        ],
-      }} />
+      {!hardcore && (
+        <KeyControls page={{
+          controls: [
+            { kind: 'text', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut', placeholder: 'e.g. Ctrl+Shift+F' },
+            { kind: 'range', key: 'absoluteFocusPort', label: 'API Port', min: 1024, max: 65535 },
+          ],
+        }} />
+      )}
       {hardcore && (
         <>
           <Row label="Toggle Shortcut"><input type="text" aria-label="Toggle Shortcut" disabled value={typeof settings.absoluteFocusShortcut === 'string' ? settings.absoluteFocusShortcut : ''} data-testid="control-absoluteFocusShortcut" /></Row>
