@@ -108,7 +108,7 @@ export function FeatureList() {
 
 // Features whose running state is not read back from the settings: the
 // header switch also tells the back end at once.
-const kSwitchFollowUps: Record<string, (on: boolean) => void> = {
+export const kSwitchFollowUps: Record<string, (on: boolean) => void> = {
   modifier_overlay: (enabled) => {
     invoke('set_modifier_overlay_enabled', { enabled }).catch((e) => console.error('set_modifier_overlay_enabled failed:', String(e)));
   },
