@@ -137,3 +137,22 @@ TEST_F(Overlay, TheEmpoweredAltHoldHasItsChip) {
 
 }  // namespace
 }  // namespace optkey_testing
+
+namespace optkey_testing {
+namespace {
+
+TEST_F(Overlay, TheThrottleKeyHasItsChipBesideTheModifiers) {
+  change_settings([](quillon::settings::Settings& s) { s.mouseThrottleEnabled = true; });
+  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  press(Key::ShiftLeft);
+  press(Key::F8);
+  EXPECT_EQ(chip_calls().back(),
+            nlohmann::json::parse(R"([{"kind":"modifier","label":"Shift"},{"kind":"throttle","label":"Throttle"}])"));
+  release(Key::F8);
+  EXPECT_EQ(chip_calls().back(), nlohmann::json::parse(R"([{"kind":"modifier","label":"Shift"}])"));
+  release(Key::ShiftLeft);
+  EXPECT_FALSE(shown());
+}
+
+}  // namespace
+}  // namespace optkey_testing
