@@ -103,6 +103,21 @@ try {
     'the page clears').catch(() => false);
   check(cleared, 'the page clears its chips');
 
+  // The brutaloid: the left Option key held puts modal editing in force,
+  // its release leaves it.
+  const fresh = await programInvoke(p, 'get_settings');
+  const brutal = await programInvoke(p, 'update_settings', {
+    settings: { ...fresh.body, brutaloidEnabled: true, brutaloidVariant: 'full', brutaloidLeftLayer: 'madness', madnessModeEnabled: true },
+  });
+  check(brutal.ok, `brutaloid settings saved: ${JSON.stringify(brutal.body).slice(0, 120)}`);
+  await p.control('POST', '/keys', { keys: [{ key: 'Alt', action: 'down' }] });
+  const entered = await until(async () => (await programInvoke(p, 'madness_status')).body === true, 'modal editing entered').catch(() => false);
+  check(entered, 'holding the left Option key enters modal editing');
+  await p.control('POST', '/keys', { keys: [{ key: 'Alt', action: 'up' }] });
+  const left = await until(async () => (await programInvoke(p, 'madness_status')).body === false, 'modal editing left').catch(() => false);
+  check(left, 'releasing it leaves modal editing');
+  check(/reconcile none -> madness bits L=true R=false gen=\d+/.test(p.sessionLog()), 'the session log has the reconcile line');
+
   // Both Shift keys together.
   await p.control('POST', '/keys', {
     keys: [{ key: 'ShiftLeft', action: 'down' }, { key: 'ShiftRight', action: 'down' },
