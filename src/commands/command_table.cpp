@@ -34,6 +34,7 @@
 #include "keyboard/dictation_anchor.h"
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/modifier_overlay.h"
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
@@ -264,6 +265,7 @@ std::vector<Command> command_rows() {
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
       command("remember_clear", Mode::Sync, Gate::None, keyboard::remember_clear),
+      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, keyboard::set_modifier_overlay_enabled, arg<Bool>("enabled")),
       command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, keyboard::get_installed_keyboard_layouts),
       command("get_current_keyboard_layout", Mode::Sync, Gate::None, keyboard::get_current_keyboard_layout),
       command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),
