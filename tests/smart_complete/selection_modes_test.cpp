@@ -256,18 +256,27 @@ TEST_F(Selection, DragAndDoubleClickRelease) {
   app::log_set_min_level(app::LogLevel::Debug);
   app::session_log_init();
   change_settings([](settings::Settings& s) { s.didivovuvEnabled = true; });
+  // Time moves only when the test moves it (background threads that sleep
+  // must not age the clicks).
+  auto manual = std::make_shared<core::ManualClock>();
+  core::set_clock(manual);
   keyboard::HookState st;
   keyboard::HookFlags flags;
   // A press at (100, 100), held `held`, released `dx` pixels to the right.
   auto gesture = [&](double dx, milliseconds held) {
     st.press_x = st.press_y = 100;
-    st.press_at = clock_->now() - held;
+    st.press_at = manual->now() - held;
     st.pointer_x = 100 + dx;
     st.pointer_y = 100;
     keyboard::ButtonCtx c{mac::Button::Left, st, flags, false};
     bool before = trigger_running().load();
     EXPECT_EQ(drag_and_word_select_step(c), Verdict::Pass);
     bool started = !before && trigger_running().load();
+    // A run started: move its waits along until it is done.
+    for (int i = 0; i < 20000 && !keyboard::hook_worker_pool_idle(); ++i) {
+      manual->advance(milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     keyboard::hook_worker_pool_wait_idle();
     return started;
   };
@@ -290,7 +299,7 @@ TEST_F(Selection, DragAndDoubleClickRelease) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     change_settings([&](settings::Settings& s) { s.didivovuvDragTrigger = r.gate; });
-    clock_->sleep_for(milliseconds(1000));  // outside the quiet period and any double click
+    manual->advance(milliseconds(1000));  // outside the quiet period and any double click
     st.release_at.reset();
     EXPECT_EQ(gesture(r.dx, r.held), r.run);
     EXPECT_FALSE(st.press_at);
@@ -301,17 +310,17 @@ TEST_F(Selection, DragAndDoubleClickRelease) {
   // Two clicks within 500 ms and 10 px: a word select; within 300 ms of the
   // end of a run the gesture passes without a new one.
   change_settings([](settings::Settings& s) { s.didivovuvDragTrigger = "all"; });
-  clock_->sleep_for(milliseconds(1000));
+  manual->advance(milliseconds(1000));
   EXPECT_FALSE(gesture(0, milliseconds(50)));
   EXPECT_TRUE(st.release_at);
   EXPECT_TRUE(gesture(2, milliseconds(50)));
   EXPECT_NE(console.out().find("[Didivovuv] Double-click word-select detected\n"), std::string::npos);
   EXPECT_NE(console.out().find("[Didivovuv] Drag-select detected: distance=10.0px, duration=100ms\n"), std::string::npos);
-  clock_->sleep_for(milliseconds(1000));
+  manual->advance(milliseconds(1000));
   smartcomplete_trigger_finished();
-  clock_->sleep_for(milliseconds(299));
+  manual->advance(milliseconds(299));
   EXPECT_FALSE(gesture(50, milliseconds(200)));
-  clock_->sleep_for(milliseconds(1));
+  manual->advance(milliseconds(1));
   EXPECT_TRUE(gesture(50, milliseconds(200)));
   app::session_log_reset_for_testing();
   app::log_set_min_level(app::LogLevel::Info);
