@@ -6,18 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
-#include "local_backend/local_backend.h"
+#include "signed_in.h"
 #include "support/http_client.h"
-#include "support/page_client.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
 
 using namespace quillon::testing;
 using namespace std::chrono_literals;
@@ -25,48 +17,14 @@ using nlohmann::json;
 
 namespace {
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 8s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
-
 // The field's first cell is 12 points right of and 40 below the window's
 // corner; cells are 8 points wide and rows 16 high.
 constexpr double kLeft = 100 + 12, kTop = 100 + 40, kCell = 8, kRow = 16;
 double col_x(int col) { return kLeft + kCell * col; }
 double row_y(int row) { return kTop + kRow * row + kRow / 2; }
 
-class Hotswaps : public ::testing::Test {
+class Hotswaps : public SignedInProgram {
  protected:
-  void SetUp() override {
-    auto b = quillon::local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
-    ASSERT_TRUE(b.ok()) << b.error();
-    backend_ = std::move(*b);
-    ASSERT_TRUE(backend_->store().add_user("lee@example.com", "pw-lee").ok());
-    std::filesystem::create_directories(root_.path() / "quillex");
-    write_file(root_.path() / "quillex" / "backend.json",
-               json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
-    p_ = std::make_unique<Program>(root_.path());
-    ASSERT_TRUE(p_->wait_ready()) << p_->stderr_text();
-    e_ = endpoint_of(p_->main_window_url());
-    auto login = call(e_, "auth_login", R"({"email":"lee@example.com","password":"pw-lee"})");
-    ASSERT_EQ(login.status, 200) << login.body;
-  }
-  void TearDown() override {
-    if (!p_) return;
-    p_->control("/exit", {{"code", 0}});
-    EXPECT_EQ(p_->wait_exit(), 0);
-  }
-  void update_settings(const std::function<void(json&)>& change) {
-    auto settings = json::parse(call(e_, "get_settings").body);
-    change(settings);
-    auto r = call(e_, "update_settings", json{{"settings", settings}}.dump());
-    ASSERT_EQ(r.status, 200) << r.body;
-  }
   void open_app(const std::string& text) {
     auto app = p_->control("/apps", {{"bundleId", "com.example.editor"},
                                      {"name", "Editor"},
@@ -86,11 +44,6 @@ class Hotswaps : public ::testing::Test {
     return out;
   }
   json focused() { return p_->state()["focused"]; }
-
-  TempDir root_, backend_dir_;
-  std::unique_ptr<quillon::local_backend::LocalBackend> backend_;
-  std::unique_ptr<Program> p_;
-  Endpoint e_;
 };
 
 TEST_F(Hotswaps, ADragOffersTheRewriteAndAPickPastesIt) {
@@ -107,7 +60,7 @@ TEST_F(Hotswaps, ADragOffersTheRewriteAndAPickPastesIt) {
   pointer(json::array({{{"type", "down"}, {"x", col_x(0) - 2}, {"y", row_y(0)}},
                        {{"type", "move"}, {"x", col_x(4) + 6}, {"y", row_y(0)}, {"waitMs", 150}},
                        {{"type", "up"}, {"x", col_x(4) + 6}, {"y", row_y(0)}}}));
-  ASSERT_TRUE(eventually([&] { return !events_named("show-SmartComplete").empty(); })) << p_->session_log_text();
+  ASSERT_TRUE(eventually([&] { return !events_named("show-SmartComplete").empty(); }, 8s)) << p_->session_log_text();
   auto shown = events_named("show-SmartComplete").back()["payload"];
   ASSERT_FALSE(shown["matches"].empty()) << shown.dump();
   EXPECT_EQ(shown["matches"][0]["id"], "hotswap:trigger:0");
@@ -117,7 +70,7 @@ TEST_F(Hotswaps, ADragOffersTheRewriteAndAPickPastesIt) {
   EXPECT_EQ(p_->state()["pasteboard"]["text"], pasteboard_before);
   EXPECT_THAT(p_->stdout_text(), ::testing::HasSubstr("[Didivovuv] Drag-select detected: distance="));
   // The acquired text stays out of the log.
-  EXPECT_THAT(p_->session_log_text(), ::testing::Not(::testing::HasSubstr("5 kilogramos")));
+  EXPECT_THAT(p_->session_log_text(), ::testing::Not(::testing::HasSubstr("5 kg")));
 
   auto pick = call(e_, "trigger_hotswap_expansion", R"({"content": "5 kilogramos", "scope": "trigger"})");
   ASSERT_EQ(pick.status, 200) << pick.body;
