@@ -13,6 +13,8 @@
 #include "didivovuv_hotswaps/hotswap_match.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "expansion/expansion_check.h"
+#include "genius/genius_store.h"
+#include "snippets/snippet_store.h"
 #include "keyboard/key_buffer.h"
 #include "platform/macos/ax/window_list.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -104,8 +106,54 @@ std::string smart_word_stem(std::string_view word) {
   return std::string(word);
 }
 
-std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const std::vector<SnippetRecord>& snippets,
-                                                 const std::vector<GeniusRecord>& genius,
+std::shared_ptr<const SharedWordIndex> shared_word_index(const std::vector<SnippetRecord>& snippets,
+                                                         const std::vector<GeniusRecord>& genius, uint32_t min_word_len) {
+  auto index = std::make_shared<SharedWordIndex>();
+  index->min_word_len = min_word_len;
+  auto add = [&](SnippetMatch m, std::string_view text) {
+    const auto id = static_cast<uint32_t>(index->docs.size());
+    for (const auto& w : smart_word_set(text, min_word_len)) {
+      index->postings[w].push_back(id);
+      ++index->df[smart_word_stem(w)];
+    }
+    index->docs.push_back(std::move(m));
+  };
+  for (const auto& s : snippets) {
+    if (s.disabled || is_blank(s.content)) continue;
+    SnippetMatch m;
+    m.id = s.id;
+    m.name = s.name;
+    m.abbreviation = s.abbreviation;
+    m.title = s.title;
+    m.content = s.content;
+    m.type = "text";
+    m.tags = s.tags;
+    m.folder_id = s.folder_id;
+    m.line_count = rich_text_line_count(s.content);
+    m.use_count = s.use_count;
+    m.matched_by_smart = true;
+    add(std::move(m), s.content);
+  }
+  for (const auto& g : genius) {
+    if (g.disabled || is_blank(g.template_text)) continue;
+    SnippetMatch m;
+    m.id = g.id;
+    m.name = g.title ? *g.title : g.abbreviation;
+    m.abbreviation = g.abbreviation;
+    m.title = g.title;
+    m.template_text = g.template_text;
+    m.type = "genius";
+    m.tags = g.tags;
+    m.folder_id = g.folder_id;
+    m.line_count = rich_text_line_count(g.template_text);
+    m.use_count = g.use_count;
+    m.matched_by_smart = true;
+    add(std::move(m), g.template_text);
+  }
+  return index;
+}
+
+std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const SharedWordIndex& index,
                                                  const SharedWordOptions& o) {
   std::vector<std::string> query;
   {
@@ -117,89 +165,58 @@ std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const st
   }
   const size_t n = query.size();
   const size_t t = std::min<size_t>(std::max<size_t>(n, 2), std::max<uint32_t>(o.min_shared, 1));
-  if (t > n || o.max == 0) return {};
+  if (t > n || o.max == 0 || index.docs.empty()) return {};
+  const double total = static_cast<double>(index.docs.size());
 
-  struct Doc {
-    const SnippetRecord* snippet = nullptr;
-    const GeniusRecord* genius = nullptr;
-    std::set<std::string> words;
-  };
-  std::vector<Doc> docs;
-  for (const auto& s : snippets)
-    if (!s.disabled && !is_blank(s.content)) docs.push_back({&s, nullptr, smart_word_set(s.content, o.min_word_len)});
-  for (const auto& g : genius)
-    if (!g.disabled && !is_blank(g.template_text))
-      docs.push_back({nullptr, &g, smart_word_set(g.template_text, o.min_word_len)});
-  if (docs.empty()) return {};
-  const double total = static_cast<double>(docs.size());
-
-  std::map<std::string, uint32_t, std::less<>> df;
-  for (const auto& d : docs)
-    for (const auto& w : d.words) ++df[smart_word_stem(w)];
-
-  auto shorter_in = [](const std::set<std::string>& set, const std::string& w, size_t cut) {
-    if (w.size() < cut) return false;
-    std::string base = w.substr(0, w.size() - cut);
-    return core::utf8_char_count(base) >= 3 && set.count(base) > 0;
-  };
-
-  struct Scored {
-    SnippetMatch m;
-    double score;
-    uint32_t shared;
-  };
-  std::vector<Scored> kept;
-  for (const auto& d : docs) {
-    uint32_t shared = 0;
-    double score = 0;
-    for (const auto& w : query) {
-      bool hit = d.words.count(w) || d.words.count(w + "s") || d.words.count(w + "es") ||
-                 (w.ends_with("es") && shorter_in(d.words, w, 2)) || (w.ends_with("s") && shorter_in(d.words, w, 1));
-      if (!hit) continue;
-      ++shared;
-      auto it = df.find(w);
-      double freq = it == df.end() ? 1.0 : it->second;
-      score += std::max(std::log(total / freq), 0.0) + 0.01;
+  std::vector<uint32_t> shared(index.docs.size(), 0);
+  std::vector<double> score(index.docs.size(), 0.0);
+  std::vector<uint32_t> seen_for(index.docs.size(), 0);  // the query word (1-based) that last counted the doc
+  uint32_t word_no = 0;
+  for (const auto& w : query) {
+    ++word_no;
+    // The document holds w, w+"s", w+"es", or (at least 3 characters left)
+    // w without a final "es" or "s".
+    std::vector<std::string> forms = {w, w + "s", w + "es"};
+    auto shorter = [&](size_t cut) {
+      std::string base = w.substr(0, w.size() - cut);
+      if (core::utf8_char_count(base) >= 3) forms.push_back(std::move(base));
+    };
+    if (w.ends_with("es")) shorter(2);
+    if (w.ends_with("s")) shorter(1);
+    auto d = index.df.find(w);
+    const double weight = std::max(std::log(total / (d == index.df.end() ? 1.0 : d->second)), 0.0) + 0.01;
+    for (const auto& f : forms) {
+      auto it = index.postings.find(f);
+      if (it == index.postings.end()) continue;
+      for (uint32_t doc : it->second) {
+        if (seen_for[doc] == word_no) continue;
+        seen_for[doc] = word_no;
+        ++shared[doc];
+        score[doc] += weight;
+      }
     }
-    if (shared < t) continue;
-    SnippetMatch m;
-    if (d.snippet) {
-      const auto& s = *d.snippet;
-      m.id = s.id;
-      m.name = s.name;
-      m.abbreviation = s.abbreviation;
-      m.title = s.title;
-      m.content = s.content;
-      m.type = "text";
-      m.tags = s.tags;
-      m.folder_id = s.folder_id;
-      m.line_count = rich_text_line_count(s.content);
-      m.use_count = s.use_count;
-    } else {
-      const auto& g = *d.genius;
-      m.id = g.id;
-      m.name = g.title ? *g.title : g.abbreviation;
-      m.abbreviation = g.abbreviation;
-      m.title = g.title;
-      m.template_text = g.template_text;
-      m.type = "genius";
-      m.tags = g.tags;
-      m.folder_id = g.folder_id;
-      m.line_count = rich_text_line_count(g.template_text);
-      m.use_count = g.use_count;
-    }
-    m.smart_shared_words = shared;
-    m.matched_by_smart = true;
-    kept.push_back({std::move(m), score, shared});
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) {
-    if (a.score != b.score) return a.score > b.score;
-    if (a.shared != b.shared) return a.shared > b.shared;
-    return a.m.use_count > b.m.use_count;
+  std::vector<uint32_t> kept;
+  for (uint32_t i = 0; i < index.docs.size(); ++i)
+    if (shared[i] >= t) kept.push_back(i);
+  std::stable_sort(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+    if (score[a] != score[b]) return score[a] > score[b];
+    if (shared[a] != shared[b]) return shared[a] > shared[b];
+    return index.docs[a].use_count > index.docs[b].use_count;
   });
   std::vector<SnippetMatch> out;
-  for (size_t i = 0; i < kept.size() && i < o.max; ++i) out.push_back(std::move(kept[i].m));
+  for (size_t i = 0; i < kept.size() && i < o.max; ++i) {
+    SnippetMatch m = index.docs[kept[i]];
+    m.smart_shared_words = shared[kept[i]];
+    out.push_back(std::move(m));
+  }
   return out;
+}
+
+std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const std::vector<SnippetRecord>& snippets,
+                                                 const std::vector<GeniusRecord>& genius,
+                                                 const SharedWordOptions& o) {
+  return shared_word_candidates(text, *shared_word_index(snippets, genius, o.min_word_len), o);
 }
 
 namespace {
@@ -260,12 +277,10 @@ TriggerOutcome smartcomplete_trigger_run(const TriggerSources& src, std::atomic<
   const size_t max = s.maxSuggestions;
   std::vector<SnippetMatch> list;
   if (s.didivovuvContentSearchEnabled) {
-    auto snippets = src.snippets();
-    auto genius = src.genius();
     list = smart_match_candidates(text, text, true, src.corpus(), max);
     if (s.didivovuvSmartEnabled) {
-      auto smart = shared_word_candidates(text, snippets, genius,
-                                          {s.didivovuvSmartMinWordLen, s.didivovuvSmartMinSharedWords, max});
+      auto index = src.shared_words(s.didivovuvSmartMinWordLen);
+      auto smart = shared_word_candidates(text, *index, {s.didivovuvSmartMinWordLen, s.didivovuvSmartMinSharedWords, max});
       if (!smart.empty()) {
         debug("smart matching found " + std::to_string(smart.size()) + " candidate(s)");
         append_new(list, std::move(smart), max);
@@ -321,6 +336,30 @@ TriggerOutcome smartcomplete_trigger_run(const TriggerSources& src, std::atomic<
   return outcome;
 }
 
+namespace {
+
+// One index per published snippet and genius list and word length.
+std::shared_ptr<const SharedWordIndex> shared_word_index_cached(uint32_t min_len) {
+  struct Cache {
+    std::mutex mu;
+    std::weak_ptr<const void> snippets, genius;
+    std::shared_ptr<const SharedWordIndex> index;
+  };
+  static auto* cache = new Cache;
+  auto snippets = snippets::snippets_shared();
+  auto genius = genius::genius_shared();
+  std::lock_guard g(cache->mu);
+  if (!cache->index || cache->index->min_word_len != min_len || cache->snippets.lock() != snippets ||
+      cache->genius.lock() != genius) {
+    cache->index = shared_word_index(snippet_match_records(), genius_match_records(), min_len);
+    cache->snippets = snippets;
+    cache->genius = genius;
+  }
+  return cache->index;
+}
+
+}  // namespace
+
 TriggerSources default_trigger_sources(std::atomic<bool>* popup_visible) {
   TriggerSources s;
   s.policy_blocks_all = [] { return expansion::window_policy_for_frontmost().mode == expansion::PolicyMode::BlockAll; };
@@ -329,8 +368,7 @@ TriggerSources default_trigger_sources(std::atomic<bool>* popup_visible) {
   s.focused_role = [](int32_t pid) { return mac::focused_element_role(pid); };
   s.last_press_owner = [] { return mac::click_owner(); };
   s.acquire = [] { return mac::textacq_get_selected_text(false); };
-  s.snippets = [] { return snippet_match_records(); };
-  s.genius = [] { return genius_match_records(); };
+  s.shared_words = [](uint32_t min_len) { return shared_word_index_cached(min_len); };
   s.corpus = [] {
     MatchCorpus c;
     if (auto p = snippets_prepared(); p.ok()) c.snippets = *p;

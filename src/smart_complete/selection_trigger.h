@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,30 @@ struct TriggerArgs {
   uint64_t press_serial = 0;  // the router's press sequence number, 0 when none
 };
 
+// Shared-word matching: documents that share at least the threshold of the
+// text's distinct words (singularised), weighted by rarity, best first. The
+// documents (enabled snippets and genius snippets with text) are indexed
+// once per store list and word length: each word to the documents holding
+// it, and each singular form's document frequency.
+struct SharedWordOptions {
+  uint32_t min_word_len = 4;
+  uint32_t min_shared = 3;
+  size_t max = 5;
+};
+struct SharedWordIndex {
+  uint32_t min_word_len = 4;
+  std::vector<SnippetMatch> docs;  // the candidate each document becomes
+  std::unordered_map<std::string, std::vector<uint32_t>> postings;
+  std::unordered_map<std::string, uint32_t> df;
+};
+std::shared_ptr<const SharedWordIndex> shared_word_index(const std::vector<SnippetRecord>& snippets,
+                                                         const std::vector<GeniusRecord>& genius, uint32_t min_word_len);
+std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const SharedWordIndex& index,
+                                                 const SharedWordOptions& options);
+// The index built for this one call.
+std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const std::vector<SnippetRecord>& snippets,
+                                                 const std::vector<GeniusRecord>& genius,
+                                                 const SharedWordOptions& options);
 // Everything a run reads of the desktop and the stores.
 struct TriggerSources {
   std::function<bool()> policy_blocks_all;
@@ -49,8 +75,8 @@ struct TriggerSources {
   // The last press's (pid, serial) as the click-owner lookup stored them.
   std::function<std::pair<int32_t, uint64_t>()> last_press_owner;
   std::function<core::Result<platform::macos::TextAcquisition>()> acquire;
-  std::function<std::vector<SnippetRecord>()> snippets;
-  std::function<std::vector<GeniusRecord>()> genius;
+  // The shared-word index of the stores' lists for a word length.
+  std::function<std::shared_ptr<const SharedWordIndex>(uint32_t min_word_len)> shared_words;
   // The prepared lists the content matcher ranks.
   std::function<MatchCorpus()> corpus;
   std::function<std::shared_ptr<const didivovuv_hotswaps::HotswapData>()> hotswaps;
@@ -73,16 +99,6 @@ void smartcomplete_trigger(std::atomic<bool>* popup_visible, const TriggerArgs& 
 // The router's job: one run, then smartcomplete_trigger_finished.
 void smartcomplete_job(std::atomic<bool>* popup_visible, TriggerArgs args);
 
-// Shared-word matching: documents that share at least the threshold of the
-// text's distinct words (singularised), weighted by rarity, best first.
-struct SharedWordOptions {
-  uint32_t min_word_len = 4;
-  uint32_t min_shared = 3;
-  size_t max = 5;
-};
-std::vector<SnippetMatch> shared_word_candidates(std::string_view text, const std::vector<SnippetRecord>& snippets,
-                                                 const std::vector<GeniusRecord>& genius,
-                                                 const SharedWordOptions& options);
 // The word without a plural "s" when more than 2 characters remain.
 std::string smart_word_stem(std::string_view word);
 // The popup entries of the text's hotswap matches, numbered in offer order.

@@ -94,8 +94,7 @@ class TriggerRun : public testing::StoreTest {
       ++acquisitions_;
       return platform::macos::TextAcquisition{selection_, "clipboard"};
     };
-    src_.snippets = [this] { return snippets_; };
-    src_.genius = [] { return std::vector<GeniusRecord>{}; };
+    src_.shared_words = [this](uint32_t min_len) { return shared_word_index(snippets_, {}, min_len); };
     src_.corpus = [this] {
       MatchCorpus c;
       c.snippets = prepare_snippets(snippets_);
