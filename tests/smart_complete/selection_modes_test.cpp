@@ -230,6 +230,30 @@ TEST_F(Selection, EmpoweredMousePress) {
   EXPECT_NE(out.find("[EmpoweredMouse] Ctrl+Left detected, action: select_line\n"), std::string::npos);
   EXPECT_NE(out.find("[EmpoweredMouse] Ctrl+Right detected, action: select_to_end\n"), std::string::npos);
 
+  // Both buttons together: the first waits as the pending press, the second
+  // runs the dual action; both releases are swallowed and the pending one's
+  // deferred job finds its press consumed.
+  change_settings([](settings::Settings& s) {
+    s.empoweredMouseDualAction = "select_to_start";
+    s.empoweredMouseRightAction = "none";
+  });
+  auto manual = std::make_shared<core::ManualClock>();
+  core::set_clock(manual);  // the pending press waits until the test moves time
+  EXPECT_EQ(press(mac::Button::Left), Verdict::Swallow);
+  EXPECT_EQ(press(mac::Button::Right), Verdict::Swallow);
+  for (int i = 0; i < 20000 && !keyboard::hook_worker_pool_idle(); ++i) {
+    manual->advance(milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  keyboard::hook_worker_pool_wait_idle();
+  core::set_clock(clock_);
+  const uint64_t cs = kSelectKeyFlags | kSelectShiftFlag;
+  EXPECT_EQ(keys_posted(), (std::vector<Key>{{-1, true, 0}, {-1, false, 0}, {123, true, cs}, {123, false, cs}}));
+  EXPECT_EQ(release(mac::Button::Left), Verdict::Swallow);
+  EXPECT_EQ(release(mac::Button::Right), Verdict::Swallow);
+  EXPECT_NE(console.out().find("[EmpoweredMouse] Ctrl+Left&Right (together), action: select_to_start\n"), std::string::npos);
+  change_settings([](settings::Settings& s) { s.empoweredMouseDualAction = "none"; });
+
   // A window rule that turns the empowered mouse off for the editor.
   change_settings([](settings::Settings& s) {
     s.windowRulesEnabled = true;
