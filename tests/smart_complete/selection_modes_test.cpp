@@ -112,7 +112,7 @@ TEST_F(Selection, KeySequencesOfTheModes) {
   const uint64_t cmd = kSelectKeyFlags, shift = kSelectShiftFlag;
   EXPECT_TRUE(select_current_line());
   EXPECT_EQ(keys_posted(), (std::vector<Key>{{123, true, cmd}, {123, false, cmd}, {124, true, cmd | shift}, {124, false, cmd | shift}}));
-  EXPECT_EQ(clock_->sleeps(), std::vector<milliseconds>{kSelectKeyGap});
+  EXPECT_EQ(clock_->sleeps_of_this_thread(), std::vector<milliseconds>{kSelectKeyGap});
 
   struct Row {
     const char* action;
@@ -132,7 +132,7 @@ TEST_F(Selection, KeySequencesOfTheModes) {
     selection_state().in_progress.store(true);
     selection_mode_job(job);
     EXPECT_EQ(keys_posted(), r.keys);
-    EXPECT_EQ(clock_->sleeps(), (std::vector<milliseconds>{kNoClickWait, kAfterSelect}));
+    EXPECT_EQ(clock_->sleeps_of_this_thread(), (std::vector<milliseconds>{kNoClickWait, kAfterSelect}));
     EXPECT_FALSE(selection_state().in_progress.load());
     EXPECT_FALSE(mac::synthetic_input_state().active.load());
   }
@@ -143,7 +143,7 @@ TEST_F(Selection, KeySequencesOfTheModes) {
   EXPECT_FALSE(select_current_line());
   host::events_fail_creation(false);
   EXPECT_TRUE(keys_posted().empty());
-  EXPECT_TRUE(clock_->sleeps().empty());
+  EXPECT_TRUE(clock_->sleeps_of_this_thread().empty());
 }
 
 TEST_F(Selection, DeferredJobOnTheManualClock) {

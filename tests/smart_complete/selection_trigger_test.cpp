@@ -176,7 +176,7 @@ TEST_F(TriggerRun, HotswapEntriesComeFirstAndThePickContextIsWritten) {
   EXPECT_FALSE(ctx.multiline);
   EXPECT_FALSE(ctx.range);
   // The settle before acquiring.
-  EXPECT_EQ(clock_->sleeps(), std::vector<std::chrono::milliseconds>{kTriggerSettle});
+  EXPECT_EQ(clock_->sleeps_of_this_thread(), std::vector<std::chrono::milliseconds>{kTriggerSettle});
 }
 
 TEST_F(TriggerRun, SettingsShapeTheList) {
