@@ -22,6 +22,8 @@
 #include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
+#include "didivovuv_hotswaps/hotswap_data.h"
+#include "didivovuv_hotswaps/hotswap_store.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_commands.h"
@@ -210,7 +212,14 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("didivovuv_hotswaps_get_all", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_get_all),
+      command("didivovuv_hotswaps_create", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_create, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap")),
+      command("didivovuv_hotswaps_update", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_update, arg<Str>("id"), arg<ReadWith<&didivovuv_hotswaps::hotswap_update_from_json>>("hotswap")),
+      command("didivovuv_hotswaps_delete", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_delete, arg<Str>("id")),
+      command("didivovuv_hotswaps_add_swap", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_add_swap, arg<Str>("id"), arg<Str>("replacement"), arg<Opt<Str>>("scope")),
+      command("didivovuv_hotswaps_preview", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_preview, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap"), arg<Str>("sample")),
       command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
