@@ -34,6 +34,7 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.popup_confirm) out.emplace_back("popup_confirm");
   if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
   if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
+  if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   return out;
 }
 
