@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "app/logger.h"
 #include "core/clock.h"
 #include "ocr/ocr_threads.h"
@@ -25,6 +27,13 @@ core::ThreadGroup& uia_threads() {
 
 std::string none_or(const std::string& s) { return s.empty() ? "none" : s; }
 
+// The report as the events carry it: no element is a null class.
+nlohmann::ordered_json report_json(const mac::ProbeReport& r) {
+  auto j = mac::probe_report_to_json(r);
+  if (r.element_class.empty()) j["element_class"] = nullptr;
+  return j;
+}
+
 }  // namespace
 
 std::string ocr_spike_log_line(const mac::ProbeReport& r) {
@@ -43,7 +52,7 @@ void madness_ocr_spike_run(uint64_t delay_ms, uint64_t timeout_ms) {
   core::clock().sleep_for(std::chrono::milliseconds(delay_ms));
   mac::ProbeReport report = mac::ocr_with_timeout(timeout_ms);
   app::session_log_line(app::LogLevel::Info, "madness/ocr_spike", ocr_spike_log_line(report));
-  shell::emit_ordered(kOcrSpikeEvent, mac::probe_report_to_json(report));
+  shell::emit_ordered(kOcrSpikeEvent, report_json(report));
 }
 
 mac::ProbeReport madness_uia_probe_report(uint64_t timeout_ms) {
@@ -73,7 +82,7 @@ void madness_uia_spike_run(uint64_t delay_ms, uint64_t timeout_ms) {
   core::clock().sleep_for(std::chrono::milliseconds(delay_ms));
   mac::ProbeReport report = madness_uia_probe_report(timeout_ms);
   app::session_log_line(app::LogLevel::Info, "madness/uia_spike", uia_spike_log_line(report));
-  shell::emit_ordered(kUiaSpikeEvent, mac::probe_report_to_json(report));
+  shell::emit_ordered(kUiaSpikeEvent, report_json(report));
 }
 
 core::Status madness_ocr_spike(std::optional<uint64_t> delay_ms, std::optional<uint64_t> timeout_ms) {

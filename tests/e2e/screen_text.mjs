@@ -208,7 +208,7 @@ try {
   const uia = await programInvoke(p, 'madness_uia_spike', { delayMs: 0 });
   check(uia.ok && uia.body === null, 'madness_uia_spike answers at once');
   const uiaEvent = await until(async () => (await events(seq)).find((e) => e.name === 'madness-uia-spike-result'), 'the UIA report').catch(() => null);
-  check(uiaEvent?.payload?.error === 'UIA only available on Windows' && uiaEvent?.payload?.source === 'error',
+  check(uiaEvent?.payload?.error === 'UIA only available on Windows' && uiaEvent?.payload?.source === 'error' && uiaEvent?.payload?.element_class === null,
         `the UIA probe reports: ${JSON.stringify(uiaEvent?.payload)}`);
   const ocr = await programInvoke(p, 'madness_ocr_spike', { delayMs: 0, timeoutMs: 60000 });
   check(ocr.ok && ocr.body === null, 'madness_ocr_spike answers at once');

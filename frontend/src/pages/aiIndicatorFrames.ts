@@ -19,8 +19,8 @@ const kShaftFrom = 0.1;
 const kHeadFrom = 0.6;
 const kHeadTo = 0.93;
 // Half-widths in the figure's units (the figure spans −1..1).
-const kShaftHalfWidth = 0.085;
-const kHeadHalfWidth = 0.22;
+const kShaftHalfWidth = 0.12;
+const kHeadHalfWidth = 0.3;
 
 export type Shade = 0 | 1 | 2 | 3;
 
