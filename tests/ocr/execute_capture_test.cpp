@@ -58,7 +58,7 @@ class ExecuteCaptureTest : public ::testing::Test {
     if (clock_->sleeping(tid_))
       clock_->advance(d);
     else
-      std::this_thread::sleep_for(50us);
+      std::this_thread::yield();
   }
   CaptureOutcome finish(std::chrono::milliseconds step_size = 100ms) {
     while (outcome_.wait_for(0s) != std::future_status::ready) step(step_size);

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "desktop_session_log.h"
+#include "keyboard/musical_notes.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/host/pasteboard.h"
 
@@ -20,6 +21,8 @@ class RegionToClipboardTest : public ::testing::Test {
     host::general_pasteboard_host().third_party_copy_text("before");
   }
   void TearDown() override {
+    // The cues play on threads of their own; they end before the next test.
+    keyboard::feedback_threads().wait_idle();
     host::general_pasteboard_host().set_faults({});
     host::general_pasteboard_host().reset();
   }

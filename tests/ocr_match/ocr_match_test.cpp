@@ -111,7 +111,7 @@ class WaitTest : public ::testing::Test {
       // Only while the wait sleeps for a time still ahead: a woken thread
       // must run before the clock moves again.
       if (!clock_->sleeping(tid)) {
-        std::this_thread::sleep_for(50us);
+        std::this_thread::yield();
         continue;
       }
       if (each_step) each_step(clock_->now() - start);
