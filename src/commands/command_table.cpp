@@ -43,6 +43,9 @@
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
 #include "net/proxy_config.h"
+#include "ocr/capture_region.h"
+#include "ocr/capture_slot.h"
+#include "ocr/ocr_probes.h"
 #include "net/update_check.h"
 #include "parser/durozivevo.h"
 #include "parser/parser_commands.h"
@@ -249,6 +252,11 @@ std::vector<Command> command_rows() {
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
+      command("ocr_models_available", Mode::Sync, Gate::None, ocr::ocr_models_available),
+      command("ocr_capture_region", Mode::Async, Gate::None, ocr::ocr_capture_region_reply, arg<ReadWith<&ocr::capture_region_from_json>>("region"), arg<Opt<Bool>>("empowered")),
+      command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
+      command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
+      command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
       command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
@@ -301,6 +309,8 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
+      command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
+      command("madness_ocr_spike", Mode::Thread, Gate::SignIn, ocr::madness_ocr_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),

@@ -29,8 +29,10 @@
 #include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
 #include "shell/app.h"
+#include "shell/app_handle.h"
 #include "snippets/snippet_from_selection.h"
 #include "lib/tray.h"
 #include "smart_complete/partial_match.h"
@@ -77,6 +79,10 @@ void wire_keyboard() {
     w->set_focus();
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.ocr_region_to_clipboard = [] {
+    shell::App* const* app = shell::global_app_handle().get();
+    if (app && *app) ocr::ocr_region_to_clipboard(**app);
+  };
   parts.modal_mode_active = madness::madness_active;
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;

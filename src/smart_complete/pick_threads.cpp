@@ -28,6 +28,17 @@ namespace quillon::smart_complete {
 
 namespace {
 
+// A snippet holding "{{ocr}}" asks for one screen region first; none when the
+// capture was cancelled, timed out or failed.
+std::optional<std::string> resolve_ocr_variable(const std::string& content) {
+  if (!snippets::contains_ocr_variable(content)) return content;
+  const auto& capture = expansion::expansion_delivery().ocr_variable_capture;
+  if (!capture) return std::nullopt;
+  auto recognised = capture(snippets::ocr_variable_spec_parse(content));
+  if (!recognised) return std::nullopt;
+  return snippets::ocr_variable_substitute(content, *recognised);
+}
+
 namespace mac = platform::macos;
 using windows::ActionFeedbackKind;
 
@@ -85,7 +96,9 @@ void popup_snippet_pick_thread(SnippetPick p) {
     }
     sleep_for(kAfterLineSelect);
   }
-  std::string text = snippets::snippet_variables_resolve(p.content);
+  auto content = resolve_ocr_variable(p.content);
+  if (!content) return;  // the capture was abandoned: nothing is typed
+  std::string text = snippets::snippet_variables_resolve(*content);
   expansion::expansion_timing_begin("popup", core::clock().now());
   auto delivery = expansion::expansion_delivery();
   core::Status delivered = p.rich_text ? delivery.paste_expansion_pipeline(text, p.delete_count)
@@ -162,7 +175,9 @@ void popup_template_expansion_thread(TemplatePick p) {
 
 void popup_snippet_expansion_thread(ExpandSnippet e) {
   hide_and_wait();
-  std::string text = snippets::snippet_variables_resolve(e.content);
+  auto content = resolve_ocr_variable(e.content);
+  if (!content) return;
+  std::string text = snippets::snippet_variables_resolve(*content);
   expansion::expansion_timing_begin("ipc", core::clock().now());
   core::Status s = expansion::expansion_delivery().cursor_expansion_run(text, e.delete_count);
   if (!s.ok()) {
