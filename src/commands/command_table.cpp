@@ -47,6 +47,7 @@
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
 #include "sharing/share_commands.h"
+#include "smart_complete/popup_commands.h"
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
@@ -70,6 +71,9 @@ std::vector<Command> command_rows() {
       command("session_log_write", Mode::Sync, Gate::None, app::session_log_write, arg<Str>("level"), arg<Str>("msg"), arg<Opt<Str>>("windowLabel")),
       command("get_third_party_notices", Mode::Sync, Gate::None, third_party_notices),
       command("open_third_party_notices", Mode::Sync, Gate::None, open_third_party_notices),
+      command("popup_update_hit_rects", Mode::Sync, Gate::None, smart_complete::popup_update_hit_rects, arg<Json>("rects"), arg<Opt<Json>>("rowRects")),
+      command("popup_mute_instance", Mode::Sync, Gate::SignIn, smart_complete::popup_mute_instance),
+      command("popup_slash_dismiss", Mode::Sync, Gate::None, smart_complete::popup_slash_dismiss),
       command("sidecar_status", Mode::Sync, Gate::None, sidecar_status),
       command("get_all_snippets", Mode::Sync, Gate::SignIn, snippets::cmd_get_all_snippets),
       command("get_snippet", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippet, arg<Str>("id")),
@@ -104,6 +108,10 @@ std::vector<Command> command_rows() {
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
+      command("trigger_template_creation_from_page", Mode::Thread, Gate::SignIn, smart_complete::trigger_template_creation_from_page),
+      command("expand_snippet", Mode::Thread, Gate::SignIn, smart_complete::expand_snippet, arg<Str>("snippetId"), arg<Str>("content"), arg<Usize>("charsToDelete")),
+      command("get_matching_snippets", Mode::Sync, Gate::SignIn, smart_complete::get_matching_snippets, arg<Str>("input"), arg<Usize>("maxResults")),
+      command("trigger_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_expansion, arg<Str>("snippetId"), arg<Opt<Bool>>("selectionOnly")),
       command("import_snippets_json", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_json, arg<Str>("filePath")),
       command("import_snippets_beeftext", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_beeftext, arg<Str>("filePath")),
       command("import_snippets_csv", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_csv, arg<Str>("filePath")),

@@ -115,11 +115,20 @@ bool tab(const KeyPressArgs& a, HookFlags& flags) {
     return false;
   }
   if (a.shift) return smart_editor_escape(flags, true);
-  // With the completion popup up, Tab confirms its selection (the popup's
-  // feature posts that job); the partial match of a word comes with the
-  // completion candidates.
+  // With the completion popup up, Tab confirms its selection.
+  if (flags.popup_visible.load()) {
+    if (const auto& confirm = keyboard_parts().popup_confirm) confirm(&flags.popup_visible);
+    return true;
+  }
   if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
     key_buffer_clear();
+    return true;
+  }
+  // No trigger: the best partial match of the last word.
+  const auto& partial = keyboard_parts().popup_partial_match;
+  if (partial && partial(&flags.popup_visible)) {
+    key_buffer_clear();
+    expansion_popup_dismiss(&flags.popup_visible);
     return true;
   }
   return smart_editor_escape(flags, false);

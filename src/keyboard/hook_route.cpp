@@ -17,6 +17,7 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/dispatch_worker.h"
+#include "platform/macos/tap/popup_hover_state.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
 
@@ -125,6 +126,8 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
 // Button-press step 18: a click ends the typed context.
 Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_stations");
+  // A press on the completion popup's panels belongs to the popup.
+  if (mac::popup_hit_test(c.st.pointer_x, c.st.pointer_y)) return Verdict::Pass;
   hook_trace_mark("bp_popup");
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
@@ -138,7 +141,7 @@ Verdict any_other_press(ButtonCtx& c) {
   if (!c.injecting) (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
   dead_key_clear();
   key_buffer_clear();
-  if (c.flags.popup_visible.load()) expansion_popup_dismiss(&c.flags.popup_visible);
+  expansion_popup_dismiss(&c.flags.popup_visible);
   return Verdict::Pass;
 }
 

@@ -27,6 +27,10 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.chord_action_spawn) out.emplace_back("chord_action_spawn");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");
+  if (!p.popup_suggest) out.emplace_back("popup_suggest");
+  if (!p.popup_hide) out.emplace_back("popup_hide");
+  if (!p.popup_confirm) out.emplace_back("popup_confirm");
+  if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
   return out;
 }
 

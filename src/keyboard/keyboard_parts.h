@@ -66,6 +66,13 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
+  // The completion popup: the as-you-type suggestions after a buffer change,
+  // closing the popup, Tab confirming its selection, and Tab's partial match
+  // of the last word without it (true: a job was posted, the Tab is taken).
+  std::function<void(std::atomic<bool>*)> popup_suggest;
+  std::function<void()> popup_hide;
+  std::function<void(std::atomic<bool>*)> popup_confirm;
+  std::function<bool(std::atomic<bool>*)> popup_partial_match;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -38,7 +38,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
        {"mouse_throttle_trigger", "key_layer_trigger", "keyboard_overlays", "keyboard_inverter", "halfqwerty",
-        "key_layers", "stuck_injection_guard", "power_user_conversions", "modifier_bookkeeping",
+        "key_layers", "stuck_injection_guard", "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping",
         "image_paster_escape", "key_press_handler"}},
       {"key_up",
        {"chord_release_mark", "hold_releases", "inverter_trigger_release", "space_and_grid_releases",
@@ -47,7 +47,8 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
       {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
       {"pointer_move",
-       {"pointer_position", "cursor_follower", "halfqwerty_feedback", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
+       {"pointer_position", "popup_slash_dismiss", "cursor_follower", "halfqwerty_feedback", "rest_rule",
+        "image_paster_overlay", "deferred_expansion_flush"}},
       {"wheel", {"cursor_follower"}},
   };
   return steps;

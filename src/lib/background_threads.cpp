@@ -10,6 +10,7 @@
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
+#include "smart_complete/pick_threads.h"
 #include "snippets/snippet_from_selection.h"
 #include "usb_login/usb_login_threads.h"
 #include "windows/windows_threads.h"
@@ -37,6 +38,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
+      {"smart-complete", &smart_complete::smart_complete_threads()},
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},

@@ -18,6 +18,10 @@
 #include "lib/wiring.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "smart_complete/partial_match.h"
+#include "smart_complete/popup_state.h"
+#include "smart_complete/prefix_feedback.h"
+#include "smart_complete/router_steps.h"
 
 namespace quillon::lib {
 
@@ -31,6 +35,12 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.popup_suggest = smart_complete::prefix_match_feedback_post;
+  parts.popup_hide = smart_complete::smart_complete_hide;
+  parts.popup_confirm = smart_complete::confirm_selection_post;
+  parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
+    return smart_complete::partial_match_tab(popup_visible);
+  };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -49,6 +59,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_layers", key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
       {"power_user_conversions", power_user_conversions_step},
+      {"smart_editor_lines", smart_complete::smart_editor_lines_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
       {"key_press_handler", key_press_handler},
@@ -77,6 +88,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.pointer_move = {
       {"pointer_position", store_pointer},
+      {"popup_slash_dismiss", smart_complete::popup_slash_step},
       {"cursor_follower", cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty_feedback_step},
       {"rest_rule", rest_rule},
