@@ -278,7 +278,8 @@ TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
   json newer = snippet("s1", "2099-01-01T00:00:00+00:00");
   newer["content"] = "sender's";
   answer("accept", 200,
-         accept_answer({newer, snippet("s2")}, {genius_snippet("g1"), genius_snippet("g2")}, {template_record("t1")}).dump());
+         accept_answer(json::array({newer, snippet("s2")}), json::array({genius_snippet("g1"), genius_snippet("g2")}),
+                       json::array({template_record("t1")})).dump());
 
   auto r = share_accept("sh-1");
   ASSERT_TRUE(r.ok()) << r.error();
