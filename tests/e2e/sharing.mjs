@@ -98,15 +98,25 @@ try {
   // B: the count, the preview, accept and decline.
   const b = await signIn(pb, accounts.b);
   check(await visible(b, '[data-testid=share-count]:has-text("2")'), 'B\'s title bar shows 2 pending shares');
+  await b.click('[data-testid=open-settings]');
+  await b.click('[data-testid=section-sync-button]');
+  check(await visible(b, '[data-testid=open-pending-shares]:has-text("You have 2 pending share requests")'),
+    'Settings › Cloud Sync reads "You have 2 pending share requests"');
+  await shot(b, '03-settings-sync');
+  await b.click('[data-testid=open-pending-shares]');
+  check(await visible(b, '[data-testid=pending-shares-dialog]:has-text("2 pending requests")'), 'which opens the pending-shares dialog');
+  check(await visible(b, '[data-testid=share-entry]:has-text("2 snippets")'), 'an entry names what the share holds');
+  await b.click('[data-testid=pending-shares-dialog] button:has-text("Close")');
+  await b.click('[data-testid=tab-snippets]');
   await b.click('[data-testid=share-badge]');
-  check(await visible(b, '[data-testid=pending-shares-dialog]:has-text("2 pending requests")'), 'the pending-shares dialog lists them');
-  await shot(b, '03-pending-shares');
+  check(await visible(b, '[data-testid=pending-shares-dialog]:has-text("2 pending requests")'), 'the title bar opens the same list');
+  await shot(b, '04-pending-shares');
   await b.click('[data-testid=share-entry]:has-text("Two for you")');
   check(await visible(b, '[data-testid=share-preview]:has-text("From: alice@quillon.local")'), 'the preview names the sender');
   check(await visible(b, '[data-testid=share-preview]:has-text("Snippets (2)")'), 'and lists the two snippets');
   check((await b.$('[data-testid=share-preview] b')) === null && (await visible(b, '[data-testid=share-preview]:has-text("Best regards")')),
     'rich content is shown as text, not as HTML');
-  await shot(b, '04-share-preview');
+  await shot(b, '05-share-preview');
   await b.click('[data-testid=share-accept]');
   check(await visible(b, '[data-testid=share-imported]:has-text("Successfully imported 2 items!")'), '"Successfully imported 2 items!"');
   check(await visible(b, '[data-testid=item-row]:has-text("addr")'), 'the snippet list shows the received snippets');
@@ -119,11 +129,12 @@ try {
   check(await visible(b, '[data-testid=share-preview]:has-text("Genius Snippets (1)")'), 'the second share holds the genius snippet');
   await b.click('[data-testid=share-decline]');
   check(await visible(b, '[data-testid=no-shares]:has-text("No pending share requests")'), 'after the decline nothing is pending');
-  await shot(b, '05-no-shares');
+  await shot(b, '06-no-shares');
   await b.click('[data-testid=pending-shares-dialog] button:has-text("Close")');
+  check(await eventually(async () => (await b.$('[data-testid=share-count]')) === null, 'count gone'), 'the title bar count goes at once');
   await b.reload();
   await b.waitForSelector('[data-testid=snippet-list]');
-  check(await eventually(async () => (await b.$('[data-testid=share-count]')) === null, 'count gone'), 'the title bar count is gone');
+  check(await eventually(async () => (await b.$('[data-testid=share-count]')) === null, 'count gone'), 'and stays gone after a reload');
   const genius = await pageInvoke(b, 'get_all_genius_snippets');
   check(genius.ok && !JSON.stringify(genius.body).includes('gdear'), 'the declined genius snippet was not added');
 } catch (e) {

@@ -6,18 +6,13 @@
 import { Inbox } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../shared/bridge';
-import { reloadList } from './text/textStore';
+import { countBadge, oneLine, plural, summaryParts, type ShareSummary } from './shareFormat';
+import { reloadList, reloadTemplates } from './text/textStore';
 
 export const kTitleBarPollMs = 60_000;
 export const kSettingsPollMs = 5 * 60_000;
 const kImportedMessageMs = 3000;
 
-export interface ShareSummary {
-  snippetCount: number;
-  geniusCount: number;
-  templateCount: number;
-  totalCount: number;
-}
 export interface PendingShare {
   id: string;
   sender_email: string;
@@ -55,16 +50,10 @@ interface AcceptResult {
   templates_added: number;
 }
 
-const plural = (n: number, word: string, suffix = 's') => `${n} ${word}${n === 1 ? '' : suffix}`;
-
-// The count as the title bar shows it.
-export const countBadge = (n: number) => (n > 9 ? '9+' : String(n));
-
 // Text of a received snippet: tags stripped, whitespace collapsed, 60 characters.
 export function previewText(content: string, rich: boolean): string {
   const plain = rich ? new DOMParser().parseFromString(content, 'text/html').body.textContent ?? '' : content;
-  const one = plain.replace(/\s+/g, ' ').trim();
-  return one.length > 60 ? `${one.slice(0, 60)}…` : one;
+  return oneLine(plain);
 }
 
 function shareDate(iso: string): string {
@@ -145,7 +134,7 @@ export function PendingSharesDialog({ onClose, onChanged }: { onClose: () => voi
     try {
       const r = await invoke<AcceptResult>('share_accept', { shareId: id });
       setImported(`Successfully imported ${r.snippets_added + r.genius_added + r.templates_added} items!`);
-      await Promise.all([reloadList('snippet'), reloadList('genius')]);
+      await Promise.all([reloadList('snippet'), reloadList('genius'), reloadTemplates()]);
       finish();
     } catch (e) {
       setActionError(String(e));
@@ -227,6 +216,7 @@ export function PendingSharesDialog({ onClose, onChanged }: { onClose: () => voi
                   <button type="button" className="share-entry" data-testid="share-entry" disabled={busy !== null} onClick={() => void preview(s.id)}>
                     <strong>{s.sender_email}</strong> <span className="muted">{shareDate(s.created_at)}</span>
                     <span> · {plural(s.snippet_summary.totalCount, 'item')}</span>
+                    <span className="muted"> ({summaryParts(s.snippet_summary)})</span>
                     {s.message && <span className="muted"> “{s.message}”</span>}
                   </button>
                 </li>

@@ -4,9 +4,9 @@
 // address) is shown in the dialog as it comes.
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
+import { isValidEmail } from '../validation';
 
 const kCloseAfterMs = 2000;
-const kEmailShape = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 interface CreateResult {
   success: boolean;
@@ -33,7 +33,7 @@ export function ShareDialog(props: { snippetIds: string[]; geniusIds: string[]; 
   }, [sentTo, props]);
 
   const recipient = email.trim().toLowerCase();
-  const shapeOk = kEmailShape.test(recipient);
+  const shapeOk = isValidEmail(recipient);
   const count = props.snippetIds.length + props.geniusIds.length;
 
   const send = async () => {
