@@ -16,6 +16,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
+#include "keyboard/modal_key_maps.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
@@ -30,11 +31,6 @@ namespace quillon::keyboard {
 namespace {
 
 namespace mac = platform::macos;
-
-// Modal key maps (mouse keys, element hints, pickers, power-user
-// navigation, scroll keys) come with their features; until then no key is
-// theirs.
-bool modal_key_maps(const KeyPressArgs&) { return false; }
 
 // The popup's selection moves: sent from the hook-worker pool, never from
 // the dispatch thread under the state lock.

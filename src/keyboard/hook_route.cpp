@@ -14,6 +14,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
+#include "keyboard/remember.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/dispatch_worker.h"
@@ -108,7 +109,10 @@ Verdict key_press_handler(KeyCtx& c) {
 Verdict modifier_bookkeeping_up(KeyCtx& c) {
   switch (c.key.code) {
     case Key::Alt: case Key::AltGr: c.st.alt_held = false; break;
-    case Key::ControlLeft: case Key::ControlRight: c.st.ctrl_held = false; break;
+    case Key::ControlLeft: case Key::ControlRight:
+      c.st.ctrl_held = false;
+      remember_control_released();
+      break;
     case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight:
       c.st.shift_held = false;
@@ -132,8 +136,10 @@ Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
-  // Both held: the throttle's dual click latches it.
+  // Both held: Remember's double dual click, else the throttle's dual click
+  // latches it.
   if (c.st.left_held && c.st.right_held) {
+    if (remember_dual_press(c)) return Verdict::Swallow;
     const auto& dual = keyboard_parts().throttle_dual_press;
     if (dual && dual(c.button)) return Verdict::Swallow;
   }

@@ -48,6 +48,9 @@ void register_usb_functions(FunctionRegistry& registry);
 // share-snippets (functions_share.cpp).
 void register_share_functions(FunctionRegistry& registry);
 
+// notes-key: the zcrypt key and the rollout gates (functions_notes_key.cpp).
+void register_notes_key_functions(FunctionRegistry& registry);
+
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
 
