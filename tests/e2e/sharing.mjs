@@ -60,7 +60,7 @@ try {
   // A: two snippets and a genius snippet, shared through the dialog.
   const a = await signIn(pa, accounts.a);
   for (const [abbreviation, content] of [['addr', '221B Baker Street'], ['sig', '<b>Best</b> regards']]) {
-    const r = await pageInvoke(a, 'create_snippet', { snippet: { abbreviation, content, tags: [], isRichText: abbreviation === 'sig' } });
+    const r = await pageInvoke(a, 'create_snippet', { snippet: { name: abbreviation, abbreviation, content, tags: [], isRichText: abbreviation === 'sig' } });
     check(r.ok, `A creates "${abbreviation}" (${JSON.stringify(r.body).slice(0, 120)})`);
   }
   const g = await pageInvoke(a, 'create_genius_snippet', { snippet: { abbreviation: 'gdear', title: 'Greeting', template: 'Dear $(input:Name:text)', tags: [] } });
@@ -143,6 +143,6 @@ try {
 } finally {
   if (browser) await browser.close().catch(() => {});
   for (const p of programs) await p.stop().catch(() => {});
-  await backend.stop().catch(() => {});
+  backend.stop();
 }
 process.exit(failures === 0 ? 0 : 1);
