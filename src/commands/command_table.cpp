@@ -60,6 +60,7 @@
 #include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
+#include "sharing/share_commands.h"
 #include "smart_complete/popup_commands.h"
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
@@ -266,6 +267,11 @@ std::vector<Command> command_rows() {
       command("apply_report_template", Mode::Sync, Gate::SignIn, parser::cmd_apply_report_template, arg<Str>("input"), arg<Str>("templateSnippet")),
       command("get_report_template", Mode::Sync, Gate::SignIn, parser::cmd_get_report_template, arg<Str>("snippet")),
       command("save_report_template", Mode::Sync, Gate::SignIn, parser::cmd_save_report_template, arg<ReadWith<&parser::report_template_read>>("template")),
+      command("share_create_request", Mode::Async, Gate::SignIn, sharing::share_create_request, arg<Str>("recipientEmail"), arg<StrList>("snippetIds"), arg<StrList>("geniusIds"), arg<StrList>("templateIds"), arg<Opt<Str>>("message")),
+      command("share_list_pending", Mode::Async, Gate::SignIn, sharing::share_list_pending),
+      command("share_get_preview", Mode::Async, Gate::SignIn, sharing::share_get_preview, arg<Str>("shareId")),
+      command("share_accept", Mode::Async, Gate::SignIn, sharing::share_accept, arg<Str>("shareId")),
+      command("share_decline", Mode::Async, Gate::SignIn, sharing::share_decline, arg<Str>("shareId")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
