@@ -61,4 +61,17 @@ export function toScreenRect(r: Rect, dpr: number, origin: Point): Rect {
 }
 
 // The bounding box of all monitors, in physical pixels.
-export { boundingBox as monitorsBounds } from '../coverMonitors';
+export function monitorsBounds(monitors: { position: Point; size: { width: number; height: number } }[]): Rect | null {
+  if (monitors.length === 0) return null;
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const m of monitors) {
+    left = Math.min(left, m.position.x);
+    top = Math.min(top, m.position.y);
+    right = Math.max(right, m.position.x + m.size.width);
+    bottom = Math.max(bottom, m.position.y + m.size.height);
+  }
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
