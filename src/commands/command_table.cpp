@@ -42,6 +42,8 @@
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "monitor/commands.h"
+#include "monitor/monitor_profile.h"
 #include "net/proxy_config.h"
 #include "ocr/capture_region.h"
 #include "ocr/capture_slot.h"
@@ -81,6 +83,10 @@ using namespace kinds;
 using core::json_kinds::ValueList;
 
 namespace {
+
+// The monitor profile records of the command arguments.
+using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
+using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
 
 // The focus commands that act with the calling application's handle.
 core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
@@ -313,6 +319,15 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
       command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("monitor_enumerate", Mode::Sync, Gate::SignIn, monitor::monitor_enumerate),
+      command("monitor_get_all_profiles", Mode::Sync, Gate::SignIn, monitor::monitor_get_all_profiles),
+      command("monitor_create_profile", Mode::Sync, Gate::SignIn, monitor::monitor_create_profile, arg<Str>("name"), arg<MonitorStates>("monitors"), arg<Opt<Str>>("sshOnApply"), arg<Opt<Str>>("sshOnRevert"), arg<Opt<RemoteStates>>("sshRemoteStates")),
+      command("monitor_update_profile", Mode::Sync, Gate::SignIn, monitor::monitor_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<MonitorStates>>("monitors"), arg<Opt<Bool>>("showInRadial"), arg<Patch<Str>>("sshOnApply"), arg<Patch<Str>>("sshOnRevert"), arg<Patch<RemoteStates>>("sshRemoteStates")),
+      command("monitor_delete_profile", Mode::Sync, Gate::SignIn, monitor::monitor_delete_profile, arg<Str>("id")),
+      command("monitor_apply_profile", Mode::Sync, Gate::SignIn, monitor::monitor_apply_profile, arg<Str>("id")),
+      command("monitor_confirm_apply", Mode::Sync, Gate::SignIn, monitor::monitor_confirm_apply),
+      command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
+      command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),

@@ -81,6 +81,9 @@ template <class K>
 struct is_optional_kind : std::false_type {};
 template <class K>
 struct is_optional_kind<core::json_kinds::Opt<K>> : std::true_type {};
+// An absent key leaves a patch unset (null clears).
+template <class K>
+struct is_optional_kind<core::json_kinds::Patch<K>> : std::true_type {};
 
 // Reads argument `key` of the call by kind K. On failure the error is the
 // complete argument error text.

@@ -44,7 +44,11 @@ bool is_emergency_restore(const KeyChord& p) {
 
 // Rows 1 to 5.
 bool first_rows(const KeyChord& press, const settings::Settings& s) {
-  // 1: the monitor profile cycle joins with monitor profiles.
+  // 1: the monitor profile cycle.
+  if (s.monitorHandlerEnabled && shortcut_setting_matches(press, s.monitorHandlerShortcut)) {
+    if (const auto& cycle = keyboard_parts().monitor_cycle) hook_worker_post(cycle);
+    return true;
+  }
   // 2: monitor emergency restore.
   if (s.monitorHandlerEnabled && is_emergency_restore(press)) {
     core::print_out("[MonitorHandler] Emergency restore: Ctrl+Shift+Alt+F12");

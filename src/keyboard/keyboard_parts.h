@@ -110,6 +110,8 @@ struct KeyboardParts {
   // Region to clipboard: the screen-OCR shortcut and the chord command
   // "ocr_to_clipboard" (returns at once; one capture at a time).
   std::function<void()> ocr_region_to_clipboard;
+  // The monitor profile cycle shortcut's job (hook-worker pool).
+  std::function<void()> monitor_cycle;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -207,6 +207,7 @@ core::Status app_setup(shell::App& app) {
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);
   wire_accountability(app);
+  wire_monitor(app);
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and

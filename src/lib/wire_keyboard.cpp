@@ -27,6 +27,7 @@
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
+#include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "ocr/region_to_clipboard.h"
@@ -83,6 +84,7 @@ void wire_keyboard() {
     shell::App* const* app = shell::global_app_handle().get();
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
+  parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
   parts.modal_mode_active = madness::madness_active;
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;

@@ -44,6 +44,8 @@ void wire_zcrypt();
 void wire_focus(shell::App& app);
 // The check-in window and the tray tooltip of the accountability timer.
 void wire_accountability(shell::App& app);
+// The monitor profiles' confirmation window, events and tombstones.
+void wire_monitor(shell::App& app);
 // Stores see the signed-in user through the account session.
 void wire_current_user();
 

@@ -7,6 +7,7 @@
 #include "focus/focus_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
+#include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
@@ -32,6 +33,7 @@ std::vector<std::string> wiring_missing() {
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("focus", focus::focus_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
+  add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;

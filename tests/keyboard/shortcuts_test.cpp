@@ -11,6 +11,8 @@
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember.h"
 #include "keyboard/scroll_keys.h"
+#include "monitor/commands.h"
+#include "monitor/storage.h"
 #include "pipeline_fixture.h"
 #include "platform/host/apps.h"
 #include "platform/host/event.h"
@@ -51,6 +53,7 @@ class GlobalShortcuts : public PipelineTest {
     p.session_verified = [signed_in] { return signed_in; };
     p.snippet_creator_from_copy = [this] { ++creator_requests_; };
     p.main_window_show = [this] { ++main_window_shows_; };
+    p.monitor_cycle = monitor::monitor_cycle_hotkey_job;
     p.frontmost_window = [this] { return std::optional<FrontWindow>(FrontWindow{"com.example.app", front_exe_, 1}); };
     keyboard_connect(std::move(p));
   }
@@ -127,6 +130,20 @@ TEST_F(GlobalShortcuts, RowsMatchExactlyInTheirOrder) {
       {"emergency restore with the monitor handler on", [](S& s) { s.monitorHandlerEnabled = true; },
        {ctrl, alt, shift}, Key::F12, true, true, 0, 0, "[MonitorHandler] Emergency restore: Ctrl+Shift+Alt+F12\n",
        "[MonitorHandler] Emergency restore failed: Monitor handling is only available on Windows\n", ""},
+      {"the monitor cycle answers on standard error",
+       [](S& s) {
+         s.monitorHandlerEnabled = true;
+         s.monitorHandlerShortcut = "Ctrl+Alt+M";
+       },
+       {ctrl, alt}, Key::KeyM, true, true, 0, 0, "", "[MonitorHandler] Error: No monitor profiles defined\n", ""},
+      {"no cycle with the monitor handler off", [](S& s) { s.monitorHandlerShortcut = "Ctrl+Alt+M"; }, {ctrl, alt},
+       Key::KeyM, true, false, 0, 0, "", "", ""},
+      {"no cycle signed out",
+       [](S& s) {
+         s.monitorHandlerEnabled = true;
+         s.monitorHandlerShortcut = "Ctrl+Alt+M";
+       },
+       {ctrl, alt}, Key::KeyM, false, false, 0, 0, "", "", ""},
       {"no restore with the monitor handler off", nullptr, {ctrl, alt, shift}, Key::F12, true, false, 0, 0, "", "", ""},
       {"no restore with Command held", [](S& s) { s.monitorHandlerEnabled = true; }, {ctrl, alt, shift, cmd},
        Key::F12, true, false, 0, 0, "", "", ""},
@@ -154,6 +171,7 @@ TEST_F(GlobalShortcuts, RowsMatchExactlyInTheirOrder) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(data_dir() / "settings.json");
     settings::settings_store_reset_for_testing();
+    monitor::monitor_store_reset();
     settings::hotswap_flag().store(false);
     if (c.set) change_settings(c.set);
     connect(c.signed_in);

@@ -26,6 +26,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
 #include "focus/focus_store.h"
+#include "monitor/storage.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
@@ -186,6 +187,23 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
+    {"monitor_profiles.json",
+     [](const std::string& v) {
+       return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {
+         monitor::MonitorProfile p;
+         p.id = "m1";
+         p.name = v;
+         p.deviceId = auth::device_fingerprint();
+         mine = {p};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("profiles").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = monitor::monitor_profiles_get_all();
+       return all.empty() ? std::nullopt : std::optional(all[0].name);
+     },
+     monitor::monitor_store_reset, [] { (void)monitor::monitor_profiles_get_all(); }},
     {"didivovuv_hotswaps.json",
      [](const std::string& v) -> core::Status {
        auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();

@@ -50,6 +50,7 @@ void wire_everything() {
   wire_zcrypt();
   wire_focus(test_app());
   wire_accountability(test_app());
+  wire_monitor(test_app());
   wire_current_user();
 }
 

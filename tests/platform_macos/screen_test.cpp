@@ -189,7 +189,7 @@ TEST_F(Screens, DisplayListNamesAndPixels) {
                                             "positionX", "positionY", "isPrimary", "edidSerial"}));
   EXPECT_EQ(j["edidSerial"], j["devicePath"]);
   MonitorInfo no_uuid;
-  EXPECT_TRUE(monitor_info_json(no_uuid)["edidSerial"].is_null());
+  EXPECT_FALSE(monitor_info_json(no_uuid).contains("edidSerial"));
 }
 
 TEST_F(Screens, CursorLocationFollowsThePointer) {

@@ -30,8 +30,7 @@ nlohmann::ordered_json monitor_info_json(const MonitorInfo& m) {
   j["positionX"] = m.position_x;
   j["positionY"] = m.position_y;
   j["isPrimary"] = m.is_primary;
-  j["edidSerial"] = m.device_path.empty() ? nlohmann::ordered_json(nullptr)
-                                          : nlohmann::ordered_json(m.device_path);
+  if (!m.device_path.empty()) j["edidSerial"] = m.device_path;
   return j;
 }
 

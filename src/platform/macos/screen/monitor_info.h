@@ -23,7 +23,8 @@ struct MonitorInfo {
 };
 
 // Keys in the order deviceName, devicePath, displayName, width, height,
-// active, positionX, positionY, isPrimary, edidSerial (null when no UUID).
+// active, positionX, positionY, isPrimary, edidSerial (the UUID again; left
+// out when there is none).
 nlohmann::ordered_json monitor_info_json(const MonitorInfo& m);
 
 // "No active displays" when the query fails or finds none.
