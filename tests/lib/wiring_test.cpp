@@ -17,6 +17,7 @@
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
+#include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
@@ -128,6 +129,12 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"the monitor cycle shortcut", [] { auto p = keyboard::keyboard_parts(); p.monitor_cycle = nullptr;
+                                          keyboard::keyboard_connect(p); },
+       "keyboard: monitor_cycle"},
+      {"monitor profile tombstones", [] { auto p = monitor::monitor_parts(); p.tombstone_record = nullptr;
+                                          monitor::monitor_connect(p); },
+       "monitor: tombstone_record"},
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
