@@ -22,6 +22,10 @@
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
+#include "genius/genius_builder.h"
+#include "genius/genius_commands.h"
+#include "genius/genius_data.h"
+#include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
 #include "keyboard/dictation_anchor.h"
 #include "keyboard/dictation_keepalive.h"
@@ -46,6 +50,7 @@
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_from_selection.h"
+#include "snippets/snippet_import.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "vault/vault_commands.h"
@@ -55,6 +60,7 @@
 namespace quillon::commands {
 
 using namespace kinds;
+using core::json_kinds::ValueList;
 
 namespace {
 
@@ -77,6 +83,12 @@ std::vector<Command> command_rows() {
       command("move_snippets_to_folder", Mode::Sync, Gate::SignIn, snippets::snippets_move_to_folder, arg<StrList>("ids"), arg<Opt<Str>>("folderId")),
       command("preview_datetime_token", Mode::Sync, Gate::SignIn, snippets::datetime_tokens_expand_text, arg<Str>("token")),
       command("snippets_reorder", Mode::Sync, Gate::SignIn, snippets::snippets_reorder, arg<Opt<Str>>("parentId"), arg<ReadWith<&snippets::reorder_items_from_json>>("items")),
+      command("get_genius_folders", Mode::Sync, Gate::SignIn, genius::cmd_get_genius_folders),
+      command("create_genius_folder", Mode::Sync, Gate::SignIn, genius::cmd_create_genius_folder, arg<ReadWith<&snippets::snippet_folder_create_from_json>>("folder")),
+      command("update_genius_folder", Mode::Sync, Gate::SignIn, genius::cmd_update_genius_folder, arg<Str>("id"), arg<ReadWith<&snippets::snippet_folder_update_from_json>>("folder")),
+      command("delete_genius_folder", Mode::Sync, Gate::SignIn, genius::genius_folder_delete, arg<Str>("id")),
+      command("move_genius_to_folder", Mode::Sync, Gate::SignIn, genius::genius_move_to_folder, arg<StrList>("ids"), arg<Opt<Str>>("folderId")),
+      command("genius_reorder", Mode::Sync, Gate::SignIn, genius::genius_reorder, arg<Opt<Str>>("parentId"), arg<ReadWith<&snippets::reorder_items_from_json>>("items")),
       command("get_settings", Mode::Sync, Gate::SignIn, settings_get_reply),
       command("mac_permissions_status", Mode::Sync, Gate::None, platform::macos::mac_permissions_status),
       command("mac_permissions_request", Mode::Sync, Gate::None, platform::macos::mac_permissions_request, arg<Str>("kind")),
@@ -91,15 +103,35 @@ std::vector<Command> command_rows() {
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
+      command("import_snippets_json", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_json, arg<Str>("filePath")),
+      command("import_snippets_beeftext", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_beeftext, arg<Str>("filePath")),
+      command("import_snippets_csv", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_csv, arg<Str>("filePath")),
       command("bulk_set_snippets_disabled_by_tag", Mode::Sync, Gate::SignIn, snippets::bulk_set_snippets_disabled_by_tag, arg<Str>("tag"), arg<Bool>("disabled")),
+      command("bulk_set_genius_disabled_by_tag", Mode::Sync, Gate::SignIn, genius::bulk_set_genius_disabled_by_tag, arg<Str>("tag"), arg<Bool>("disabled")),
       command("bulk_enable_only_snippets_with_tag", Mode::Sync, Gate::SignIn, snippets::bulk_enable_only_snippets_with_tag, arg<Str>("tag")),
+      command("bulk_enable_only_genius_with_tag", Mode::Sync, Gate::SignIn, genius::bulk_enable_only_genius_with_tag, arg<Str>("tag")),
       command("bulk_enable_all_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_enable_all_snippets),
+      command("bulk_enable_all_genius", Mode::Sync, Gate::SignIn, genius::bulk_enable_all_genius),
       command("bulk_delete_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_delete_snippets, arg<StrList>("ids")),
       command("bulk_restore_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_restore_snippets, arg<ReadWith<&snippets::snippet_list_from_json>>("snippets")),
+      command("bulk_delete_genius", Mode::Sync, Gate::SignIn, genius::bulk_delete_genius, arg<StrList>("ids")),
+      command("bulk_restore_genius", Mode::Sync, Gate::SignIn, genius::bulk_restore_genius, arg<ReadWith<&genius::genius_list_from_json>>("snippets")),
       command("bulk_add_tags_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_add_tags_snippets, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_add_tags_genius", Mode::Sync, Gate::SignIn, genius::bulk_add_tags_genius, arg<StrList>("ids"), arg<StrList>("tags")),
       command("bulk_remove_tags_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_remove_tags_snippets, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_remove_tags_genius", Mode::Sync, Gate::SignIn, genius::bulk_remove_tags_genius, arg<StrList>("ids"), arg<StrList>("tags")),
       command("bulk_toggle_disabled_snippets", Mode::Sync, Gate::SignIn, snippets::bulk_toggle_disabled_snippets, arg<StrList>("ids")),
+      command("bulk_toggle_disabled_genius", Mode::Sync, Gate::SignIn, genius::bulk_toggle_disabled_genius, arg<StrList>("ids")),
       command("get_storage_directory", Mode::Sync, Gate::SignIn, snippets::cmd_get_storage_directory),
+      command("get_all_genius_snippets", Mode::Sync, Gate::SignIn, genius::cmd_get_all_genius_snippets),
+      command("get_genius_snippet", Mode::Sync, Gate::SignIn, genius::cmd_get_genius_snippet, arg<Str>("id")),
+      command("create_genius_snippet", Mode::Sync, Gate::SignIn, genius::cmd_create_genius_snippet, arg<ReadWith<&genius::genius_create_from_json>>("snippet")),
+      command("update_genius_snippet", Mode::Sync, Gate::SignIn, genius::cmd_update_genius_snippet, arg<Str>("id"), arg<ReadWith<&genius::genius_update_from_json>>("snippet")),
+      command("delete_genius_snippet", Mode::Sync, Gate::SignIn, genius::genius_delete, arg<Str>("id")),
+      command("parse_genius_template", Mode::Sync, Gate::SignIn, genius::cmd_parse_genius_template, arg<Str>("template")),
+      command("evaluate_calc_formula", Mode::Sync, Gate::SignIn, genius::cmd_evaluate_calc_formula, arg<Str>("formula"), arg<ReadWith<&genius::calc_variables_from_json>>("variables"), arg<ReadWith<&genius::decimals_from_json>>("decimals")),
+      command("expand_genius_snippet", Mode::Thread, Gate::SignIn, genius::genius_expand, arg<Str>("snippetId"), arg<ValueList>("selections"), arg<Usize>("charsToDelete")),
+      command("notify_genius_builder_closed", Mode::Thread, Gate::None, genius::genius_builder_closed),
       command("vault_get_status", Mode::Sync, Gate::None, vault::vault_get_status_reply),
       command("vault_create", Mode::Async, Gate::SignIn, vault::vault_create, arg<Str>("password"), arg<Opt<Bool>>("force")),
       command("vault_unlock", Mode::Async, Gate::SignIn, vault::vault_unlock, arg<Str>("password")),
@@ -173,6 +205,7 @@ std::vector<Command> command_rows() {
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
+      command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),

@@ -11,6 +11,7 @@
 #include "expansion/expansion_match.h"
 #include "expansion/expansion_sources.h"
 #include "expansion/expansion_switch.h"
+#include "expansion/genius_form.h"
 #include "expansion/popup_mute.h"
 #include "keyboard/hook_trace.h"
 #include "keyboard/input_modes.h"
@@ -140,14 +141,15 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   if (buffer.empty()) return false;
   hook_trace_mark("cem_settings");
 
-  // Genius snippets, unprotected passwords and the vault join the lists with
-  // their stores.
+  // Unprotected passwords and the vault join the lists with their stores.
+  auto genius = take(sources.genius);
   auto templates = s.templatesEnabled ? take(sources.templates) : nullptr;
   auto snippets = take(sources.snippets);
 
   MatchLists lists;
   lists.text_commands_enabled = s.textCommandsEnabled;
   lists.text_commands = &s.textCommands;
+  lists.genius = genius.get();
   lists.templates_enabled = s.templatesEnabled;
   lists.templates = templates.get();
   lists.snippets = snippets.get();
@@ -172,7 +174,24 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       hook_worker_post([run] { text_command_job(run); });
       break;
     }
-    case MatchKind::Genius:
+    case MatchKind::Genius: {
+      hook_trace_mark("cem_genius");
+      GeniusRun run{(*genius)[m.index], m.delete_count};
+      genius_form_set(true);
+      // A routing pass already holds the state lock and resets at once; any
+      // other caller holds the check lock, under which the state lock is
+      // never taken (the dispatch takes them the other way round).
+      if (keyboard::in_routing_pass()) {
+        keyboard::reset_transient_input_state();
+        hook_worker_post([run] { genius_trigger_job(run); });
+      } else {
+        hook_worker_post([run] {
+          keyboard::reset_transient_input_state();
+          genius_trigger_job(run);
+        });
+      }
+      break;
+    }
     case MatchKind::UnprotectedPassword:
     case MatchKind::VaultPassword:
       return false;  // no list of these kinds is read yet

@@ -8,6 +8,8 @@
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
 #include "expansion/expansion_sources.h"
+#include "core/console.h"
+#include "expansion/genius_form.h"
 #include "keyboard/expansion_undoer.h"
 #include "shell/ipc_events.h"
 #include "snippets/expansion_variables.h"
@@ -152,6 +154,17 @@ void template_expansion_job(TemplateExpansionRequest r) {
   (void)templates::template_use_count_increment(r.template_id);
   emit_expand_event("expand-template",
                     {{"snippet_id", r.template_id}, {"content", r.preview}, {"chars_to_delete", r.delete_count}});
+}
+
+void genius_trigger_job(GeniusRun r) {
+  auto open = expansion_delivery().genius_form_open;
+  if (!open) {
+    // No builder to end the form: nothing may stay blocked.
+    core::print_err("[Genius] form failed: {}", kPipelineNotInstalled);
+    genius_form_active().store(false);
+    return;
+  }
+  open(r);
 }
 
 void text_command_job(TextCommandRun r) {

@@ -16,6 +16,7 @@
 
 #include "clipboard/clipboard_data.h"
 #include "core/clock.h"
+#include "expansion/expansion_sources.h"
 #include "platform/macos/tap/input_hold.h"
 
 namespace quillon::expansion {
@@ -61,6 +62,9 @@ void template_expansion_job(TemplateExpansionRequest r);
 // The text-command runner joins with the text-command feature; until then
 // the job reports that it cannot run.
 void text_command_job(TextCommandRun r);
+// Opens the genius builder through the connected genius_form_open. The
+// check raised the form flag; without a builder it is lowered again.
+void genius_trigger_job(GeniusRun r);
 
 // Characters of a text after decoding HTML entities (rich-text snippets).
 uint64_t html_text_char_count(std::string_view html);

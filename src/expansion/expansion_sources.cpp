@@ -47,17 +47,20 @@ ExpansionDelivery expansion_delivery() {
 
 std::vector<std::string> expansion_parts_missing() {
   auto s = expansion_sources();
+  bool form = bool(expansion_delivery().genius_form_open);
   std::vector<std::string> out;
   auto need = [&](bool present, const char* name) {
     if (!present) out.emplace_back(name);
   };
   need(bool(s.snippets), "snippets");
+  need(bool(s.genius), "genius");
   need(bool(s.templates), "templates");
   need(bool(s.snippet_folders), "snippet_folders");
   need(bool(s.session_verified), "session_verified");
   need(bool(s.frontmost_window), "frontmost_window");
   need(bool(s.focused_window_title), "focused_window_title");
   need(bool(s.frontmost_is_self), "frontmost_is_self");
+  need(form, "genius_form_open");
   return out;
 }
 

@@ -42,6 +42,12 @@ struct GeniusItem {
   bool disabled = false;
 };
 
+// A genius snippet whose abbreviation was typed, for the builder to open.
+struct GeniusRun {
+  GeniusItem snippet;
+  uint64_t delete_count = 0;  // characters: the trigger and its delimiter
+};
+
 struct TemplateItem {
   std::string id;
   std::string abbreviation;
@@ -66,14 +72,15 @@ struct PasswordItem {
 template <typename T>
 using ItemList = std::shared_ptr<const std::vector<T>>;
 
-// The lists and facts the check reads. Genius snippets, unprotected
-// passwords and the vault join as sources with their stores (the matcher
-// already takes their lists).
+// The lists and facts the check reads. Unprotected passwords and the vault
+// join as sources with their stores (the matcher already takes their lists).
 struct ExpansionSources {
   std::function<core::Result<ItemList<SnippetItem>>()> snippets;
+  std::function<core::Result<ItemList<GeniusItem>>()> genius;
   // Enabled templates only.
   std::function<core::Result<ItemList<TemplateItem>>()> templates;
-  // The snippet folders as (id, parent id), for the window policy's folder test.
+  // The snippet and genius folders as (id, parent id), for the window
+  // policy's folder test.
   FolderParentsSource snippet_folders;
   // Whether a sign-in is verified.
   std::function<bool()> session_verified;
@@ -95,6 +102,9 @@ struct ExpansionDelivery {
   // Deletes, then pastes the template's clipboard contents.
   std::function<core::Status(const clipboard::ClipboardData& data, uint64_t delete_count)>
       template_expansion_pipeline;
+  // Opens the genius builder for a typed genius abbreviation (no default:
+  // the genius module's).
+  std::function<void(const GeniusRun&)> genius_form_open;
 };
 
 struct ExpansionParts {
@@ -103,7 +113,7 @@ struct ExpansionParts {
 };
 
 // Replaces the connected parts; empty delivery members become the module's
-// own pipelines.
+// own pipelines (genius_form_open has none and is required).
 void expansion_connect(ExpansionParts parts);
 ExpansionSources expansion_sources();
 ExpansionDelivery expansion_delivery();

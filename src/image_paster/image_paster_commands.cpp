@@ -10,8 +10,7 @@
 #include "platform/macos/screen/displays.h"
 #include "shell/app_handle.h"
 #include "shell/hooks.h"
-#include "windows/action_feedback.h"
-#include "windows/settings_access.h"
+#include "windows/action_pops.h"
 #include "windows/window_access.h"
 
 namespace quillon::image_paster {
@@ -25,15 +24,6 @@ shell::App* app_handle() {
   auto* const* app = shell::global_app_handle().get();
   return app ? *app : nullptr;
 }
-
-// The screen-text toasts, shown when the action pops for recognition are on.
-void ocr_toast(const char* label, const char* style) {
-  auto s = windows::windows_settings_snapshot();
-  if (!s || !s->actionPopsOcr) return;
-  windows::action_feedback_request(label, style);
-}
-constexpr const char* kNoTextFound = "No text found";
-constexpr const char* kOcrFailed = "\u2717 OCR failed";
 
 void log_ocr(const std::string& message) { app::session_log_line(app::LogLevel::Info, "ocr", message); }
 
@@ -58,10 +48,10 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
     image_paster_state_reset();
     image_paster_overlay_hide();
     if (why == "empty") {
-      ocr_toast(kNoTextFound, "dim");
+      windows::action_toast_simple(windows::ActionFeedbackKind::NoTextFound);
     } else if (why == "failed") {
       keyboard::play_two_note_cue_async();
-      ocr_toast(kOcrFailed, "fail");
+      windows::action_toast_simple(windows::ActionFeedbackKind::OcrFailed);
     }
     return;
   }
@@ -69,7 +59,7 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
     log_ocr("image paster: empty OCR result, not setting");
     image_paster_state_reset();
     image_paster_overlay_hide();
-    ocr_toast(kNoTextFound, "dim");
+    windows::action_toast_simple(windows::ActionFeedbackKind::NoTextFound);
     return;
   }
   log_ocr("image paster: armed with " + std::to_string(text->size()) + " chars");

@@ -2,6 +2,7 @@
 
 
 #include "core/console.h"
+#include "cursor_follower/cursor_follower.h"
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/dead_keys.h"
@@ -14,6 +15,7 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
@@ -127,6 +129,11 @@ Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
+  // Both held: the throttle's dual click latches it.
+  if (c.st.left_held && c.st.right_held) {
+    const auto& dual = keyboard_parts().throttle_dual_press;
+    if (dual && dual(c.button)) return Verdict::Swallow;
+  }
   if (!c.injecting) tab_eol_indicator_reset();
   if (!c.injecting) (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
   dead_key_clear();
@@ -138,6 +145,42 @@ Verdict any_other_press(ButtonCtx& c) {
 Verdict release_held(ButtonCtx& c) {
   if (c.button == mac::Button::Left) c.st.left_held = false;
   if (c.button == mac::Button::Right) c.st.right_held = false;
+  return Verdict::Continue;
+}
+
+namespace {
+// The windows follow the button state at once when it changed (a press puts
+// them aside); the follower thread takes over from there.
+void follower_after_button() {
+  if (cursor_follower::cursor_follower_tracked_count() == 0) return;
+  if (cursor_follower::cursor_follower_button_check()) cursor_follower::cursor_follower_place_at_pointer();
+  cursor_follower::cursor_follower_wake();
+}
+}  // namespace
+
+Verdict pointer_bookkeeping_press(ButtonCtx&) {
+  cursor_follower::cursor_follower_press_mark();
+  follower_after_button();
+  return Verdict::Continue;
+}
+
+Verdict pointer_bookkeeping_release(ButtonCtx&) {
+  cursor_follower::cursor_follower_release_mark();
+  follower_after_button();
+  return Verdict::Continue;
+}
+
+Verdict cursor_follower_move(MoveCtx&) {
+  if (cursor_follower::cursor_follower_tracked_count() != 0) cursor_follower::cursor_follower_wake();
+  return Verdict::Continue;
+}
+
+Verdict cursor_follower_wheel(MoveCtx& c) {
+  if (cursor_follower::cursor_follower_tracked_count() == 0) return Verdict::Continue;
+  // A wheel event carries no position: the last stored one.
+  cursor_follower::cursor_follower_place(platform::macos::round_to_i32(c.st.pointer_x),
+                                         platform::macos::round_to_i32(c.st.pointer_y));
+  cursor_follower::cursor_follower_wake();
   return Verdict::Continue;
 }
 

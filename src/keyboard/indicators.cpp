@@ -5,6 +5,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "cursor_follower/cursor_follower.h"
 #include "keyboard/input_modes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/caps_lock.h"
@@ -47,10 +48,9 @@ void indicator_apply(Indicator& ind, bool wanted) {
   if (!app) return;
   std::lock_guard lk(ind.mu);
   if (wanted == ind.shown) return;
-  // The cursor follower tracks (and stops tracking) the window here with the
-  // pointer-control feature, at the offsets in `follower`.
   if (wanted) {
     auto start = core::clock().now();
+    const bool cold = cursor_follower::webview_window_missing(ind.label);
     auto w = windows::window_get_or_create(*app, ind.label);
     if (!w.ok()) {
       app::session_log_line(app::LogLevel::Warn, ind.label, "window unavailable: " + w.error());
@@ -58,13 +58,13 @@ void indicator_apply(Indicator& ind, bool wanted) {
       return;
     }
     ind.shown = true;
+    const auto& f = ind.follower;
+    cursor_follower::cursor_follower_track(ind.label, f[0], f[1], f[2], f[3], f[4] != 0);
     mac::overlay_panel_show(mac::PanelTarget{w.value()->label(), w.value()->native()});
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - start).count();
-    app::session_log_line(app::LogLevel::Info, "indicator",
-                          std::string("indicator shown: ") + ind.label + " request_to_visible_ms=" +
-                              std::to_string(ms));
+    cursor_follower::log_indicator_shown(ind.label, cold, start);
   } else {
     ind.shown = false;
+    cursor_follower::cursor_follower_untrack(ind.label);
     if (auto w = shell::window_find(ind.label)) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
   }
 }
@@ -130,6 +130,7 @@ void tab_eol_indicator_hide() {
   if (s.tab_action_active.load() || s.escape_active.load()) return;
   s.generation.fetch_add(1);
   if (!s.shown.exchange(false)) return;
+  cursor_follower::cursor_follower_untrack("tab-eol-indicator");
   if (!app_handle()) return;
   if (auto w = shell::window_find("tab-eol-indicator")) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
 }

@@ -5,6 +5,7 @@
 #include "keyboard/accent_hold.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/indicators.h"
+#include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::keyboard {
@@ -41,6 +42,7 @@ void reset_transient_input_state() {
   st.modifier_at.reset();
   if (lk.owns_lock()) lk.unlock();
   tab_eol_indicator_reset();
+  if (const auto& reset = keyboard_parts().throttle_reset) reset();
 }
 
 }  // namespace quillon::keyboard

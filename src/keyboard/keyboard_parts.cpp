@@ -22,6 +22,8 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.expansion) out.emplace_back("expansion");
   if (!p.expansion_switch_toggle) out.emplace_back("expansion_switch_toggle");
   if (!p.session_verified) out.emplace_back("session_verified");
+  if (!p.throttle_dual_press) out.emplace_back("throttle_dual_press");
+  if (!p.throttle_reset) out.emplace_back("throttle_reset");
   if (!p.chord_action_spawn) out.emplace_back("chord_action_spawn");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");

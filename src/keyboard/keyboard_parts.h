@@ -1,8 +1,9 @@
 // What the keyboard hook uses of other modules, handed over by the start-up
 // wiring (keyboard_connect) before the listener starts: the entry into text
 // expansion, the expansion switch for its shortcut, the sign-in state that
-// gates the global shortcuts, the start of a fired chord's action, and the
-// frontmost window for the chords' window rules. These members are
+// gates the global shortcuts, the start of a fired chord's action, the
+// frontmost window for the chords' window rules, and the pointer throttle's
+// dual press and reset. These members are
 // required; keyboard_parts_missing() names the empty ones. The modal-mode
 // flag and the chord actions' targets belong to features that join later:
 // each is filled when its feature is built. Until connected, typing reaches
@@ -19,6 +20,7 @@
 #include "core/result.h"
 #include "keyboard/chord_action_execute.h"
 #include "keyboard/expansion_entry.h"
+#include "platform/macos/tap/hook_event.h"
 #include "settings/chords.h"
 
 namespace quillon::keyboard {
@@ -40,6 +42,11 @@ struct KeyboardParts {
   std::function<core::Status(settings::ChordAction)> chord_action_spawn;
   std::function<std::optional<FrontWindow>()> frontmost_window;
   std::function<std::optional<std::string>()> focused_window_title;
+  // The pointer throttle: a dual press (both buttons held, this one last)
+  // that latches it answers true and is swallowed; the reset of transient
+  // input ends its holds and puts the speed back.
+  std::function<bool(platform::macos::Button)> throttle_dual_press;
+  std::function<void()> throttle_reset;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

@@ -36,12 +36,15 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
-      {"key_down", {"stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape", "key_press_handler"}},
-      {"key_up", {"chord_release_mark", "modifier_bookkeeping"}},
-      {"button_press", {"image_paster", "any_other_press"}},
-      {"button_release", {"gesture_buttons"}},
-      {"pointer_move", {"pointer_position", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
-      {"wheel", {}},
+      {"key_down",
+       {"mouse_throttle_trigger", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
+        "key_press_handler"}},
+      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modifier_bookkeeping"}},
+      {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
+      {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
+      {"pointer_move",
+       {"pointer_position", "cursor_follower", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
+      {"wheel", {"cursor_follower"}},
   };
   return steps;
 }

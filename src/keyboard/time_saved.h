@@ -35,8 +35,8 @@ struct TimeSavedStats {
   double average_kpm = kDefaultKeysPerMinute;
 };
 
-// Credits one expansion ("Snippet" or "Template"); nothing when it produced
-// no more characters than were typed.
+// Credits one expansion ("Snippet", "Template" or "Genius"); nothing when it
+// produced no more characters than were typed.
 void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::string_view kind, std::string_view trigger);
 // 250ms, 12.3s, 2m 5s, 1h 2m.
 std::string format_duration(double seconds);

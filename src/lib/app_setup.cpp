@@ -58,6 +58,7 @@
 #include "shell/plugins.h"
 #include "shell/windows.h"
 #include "snippets/snippet_stash.h"
+#include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
@@ -199,13 +200,16 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
-  // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Genius snippets, unprotected
-  // passwords, notes, the references database and autorun load here, in that order around the templates, as each
-  // store joins the build.
+  // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Unprotected passwords,
+  // notes, the references database and autorun load here, in that order around the templates, as each store
+  // joins the build.
   snippets::snippets_store_init();
   snippets::stash_reconcile();
+  genius::genius_store_init();
   templates::templates_store_init();
-  // The expansion check looks up triggers in both stores.
+  // The genius builder's connections, then the expansion check, which looks
+  // up triggers in the three stores.
+  wire_genius();
   wire_expansion();
 
   // The settings come after the legacy migration (which may write settings.json),

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/unreadable_file.h"
 #include "core/console.h"
 #include "core/env.h"
 #include "lib/legacy_migration.h"
@@ -33,8 +34,15 @@ std::optional<int32_t> mouse_speed_baseline_parse(std::string_view text) {
 }
 
 void mouse_speed_baseline_restore() {
+  const auto path = mouse_speed_baseline_path();
   std::optional<int32_t> baseline;
-  if (auto text = core::env().read_file(mouse_speed_baseline_path())) baseline = mouse_speed_baseline_parse(*text);
+  if (core::env().exists(path)) {
+    auto text = core::env().read_file(path);
+    if (text) baseline = mouse_speed_baseline_parse(*text);
+    // A file that holds no speed is kept aside, not silently ignored.
+    if (!baseline)
+      (void)app::set_aside_unreadable_file(path, "mouse_throttle", text ? "not a whole number" : text.error());
+  }
   if (baseline) {
     core::print_out("[MouseThrottle] Loaded baseline speed from disk: {}", *baseline);
     auto& state = mouse_throttle::mouse_throttle_state();

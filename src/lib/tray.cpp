@@ -13,6 +13,7 @@
 #include "shell/windows_browser.h"
 #include "windows/app_icon.h"
 #include "expansion/expansion_switch.h"
+#include "mouse_throttle/mouse_throttle.h"
 #include "windows/page_events.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
@@ -117,7 +118,8 @@ core::Status tray_install(shell::App& app) {
 
 void tray_menu_on_event(shell::App& app, const std::string& id) {
   if (id == "quit") {
-    // The pointer throttle's restore joins here with that feature.
+    // A throttled pointer speed must not outlive the program.
+    mouse_throttle::mouse_throttle_force_restore();
     app.request_exit(0);
   } else if (id == "show") {
     show_main(app);

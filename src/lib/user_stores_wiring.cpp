@@ -1,6 +1,7 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
 #include "settings/list_stores/chords_store.h"
@@ -15,7 +16,7 @@ namespace quillon::lib {
 
 const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
-      "snippets.json", "templates.json",           "chords.json",   "keyboard_layers.json",
+      "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json",
   };
@@ -25,6 +26,7 @@ const std::vector<std::string>& required_user_stores() {
 void user_stores_wire() {
   // The JSON file stores forget their value and load the file at next use.
   app::user_store_register("snippets.json", snippets::snippets_store_reset);
+  app::user_store_register("genius_snippets.json", genius::genius_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
   app::user_store_register("chords.json", settings::chords_store_reset);
   app::user_store_register("keyboard_layers.json", settings::keyboard_layers_store_reset);

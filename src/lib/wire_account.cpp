@@ -1,6 +1,8 @@
 // The account's wiring: what other modules drop at sign-out and at a user
 // switch, the previous session's windows, and what follows a sign-in.
 #include "auth/account_reactions.h"
+#include "context_menu/context_menu.h"
+#include "cursor_follower/cursor_follower.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
@@ -30,11 +32,12 @@ void wire_account_reactions(shell::App& app) {
       {"the references DB", "references.db", references::references_clear_tables},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
   };
-  // The cursor follower, the context menu and the command overlay join the
-  // window reset with their features.
+  // The command overlay joins the window reset with its feature.
   r.windows_reset = {
       {"input_indicators", keyboard::input_indicators_reset},
       {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
+      {"cursor_follower", cursor_follower::cursor_follower_clear},
+      {"context_menu", context_menu::context_menu_reset},
   };
   r.signed_in = {
       {"prewarm", [a] { windows::prewarm_start(*a); }},

@@ -7,6 +7,9 @@
 #include "expansion/expansion_switch.h"
 #include "expansion/snippet_source.h"
 #include "expansion/template_source.h"
+#include "genius/genius_builder.h"
+#include "genius/genius_parts.h"
+#include "genius/genius_source.h"
 #include "lib/front_window.h"
 #include "lib/tray.h"
 #include "lib/wiring.h"
@@ -25,6 +28,14 @@ std::optional<expansion::WindowFacts> frontmost_window() {
   return expansion::WindowFacts{front->bundle_id, front->exe_name, front->pid};
 }
 
+// The folders of both stores, for the window policy's folder test.
+std::vector<std::pair<std::string, std::optional<std::string>>> expansion_folders() {
+  auto out = expansion::snippet_source_folders();
+  auto genius = genius::genius_source_folders();
+  out.insert(out.end(), genius.begin(), genius.end());
+  return out;
+}
+
 bool frontmost_is_self() {
   int32_t pid = mac::front_pid();
   return pid != 0 && pid == static_cast<int32_t>(::getpid());
@@ -35,14 +46,25 @@ bool frontmost_is_self() {
 void wire_expansion() {
   expansion::ExpansionParts parts;
   parts.sources.snippets = expansion::snippet_source_items;
+  parts.sources.genius = genius::genius_source_items;
   parts.sources.templates = expansion::template_source_items;
-  parts.sources.snippet_folders = expansion::snippet_source_folders;
+  parts.sources.snippet_folders = expansion_folders;
   parts.sources.session_verified = auth::session_verified_recently;
   parts.sources.frontmost_window = frontmost_window;
   parts.sources.focused_window_title = focused_window_title;
   parts.sources.frontmost_is_self = frontmost_is_self;
-  // The delivery is the module's own pipelines.
+  // The delivery is the module's own pipelines; a genius trigger opens the
+  // genius builder.
+  parts.delivery.genius_form_open = genius::genius_builder_show;
   expansion::expansion_connect(std::move(parts));
+}
+
+void wire_genius() {
+  genius::GeniusParts parts;
+  // The frontmost caret point comes with the caret probe; until then the
+  // builder goes to the pointer. Tombstones go to sync's calls.
+  parts.caret_point = [] { return std::optional<std::pair<int32_t, int32_t>>(); };
+  genius::genius_connect(std::move(parts));
 }
 
 void wire_expansion_switch() {

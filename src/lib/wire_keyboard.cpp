@@ -3,6 +3,7 @@
 // frontmost window) and the router's chains with every built feature's
 // steps in their places.
 #include "auth/auth_session.h"
+#include "context_menu/context_menu.h"
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
@@ -13,6 +14,7 @@
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "mouse_gestures/gesture_action.h"
+#include "mouse_throttle/throttle_trigger.h"
 
 namespace quillon::lib {
 
@@ -24,6 +26,8 @@ void wire_keyboard() {
   parts.chord_action_spawn = mouse_gestures::gesture_action_spawn;
   parts.frontmost_window = frontmost_window_facts;
   parts.focused_window_title = focused_window_title;
+  parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
+  parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -34,6 +38,7 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"stuck_injection_guard", stuck_injection_guard},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
@@ -41,20 +46,29 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.key_up = {
       {"chord_release_mark", chord_release_mark},
+      {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
+      {"pointer_bookkeeping", pointer_bookkeeping_press},
       {"image_paster", image_paster::image_paster_click_step},
+      {"option_right_click", context_menu::option_right_click},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
+      {"pointer_bookkeeping", pointer_bookkeeping_release},
       {"gesture_buttons", release_held},
+      {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
   };
   c.pointer_move = {
       {"pointer_position", store_pointer},
+      {"cursor_follower", cursor_follower_move},
       {"rest_rule", rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+  };
+  c.wheel = {
+      {"cursor_follower", cursor_follower_wheel},
   };
   return c;
 }

@@ -1,11 +1,14 @@
 // The platform layer's wiring: what the tap's dispatch worker uses of the
-// input pipeline and the shell, and what the desktop code asks of the
-// application and the settings.
+// input pipeline, the shell and the pointer throttle, and what the desktop
+// code asks of the application, the settings, the typing sounds and the
+// context menu.
+#include "context_menu/context_menu.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
+#include "mouse_throttle/mouse_throttle.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/store/settings_store.h"
@@ -25,6 +28,7 @@ void wire_platform() {
   pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
     shell::emit_to(std::string(label), std::string(event), payload);
   };
+  pipeline.mouse_throttle_force_restore = mouse_throttle::mouse_throttle_force_restore;
   platform::macos::pipeline_connect(std::move(pipeline));
 
   platform::macos::DesktopParts desktop;
@@ -37,6 +41,8 @@ void wire_platform() {
   };
   // The platform layer's cue (a screenshot taken) plays through the typing sounds.
   desktop.musical_notes_play = keyboard::musical_notes_play;
+  // The application the context menu was opened over gets the focus back.
+  desktop.previous_frontmost_pid = [] { return context_menu::context_menu_remembered().pid; };
   platform::macos::desktop_connect(std::move(desktop));
 }
 

@@ -25,8 +25,10 @@ void wire_settings_reactions(shell::App& app);
 void wire_expansion_switch();
 // The account's reactions to sign-out, a user switch and a sign-in.
 void wire_account_reactions(shell::App& app);
-// The expansion check's sources.
+// The expansion check's sources and the genius builder.
 void wire_expansion();
+// What the genius module uses of other modules.
+void wire_genius();
 // The keyboard's parts and the router's chains.
 void wire_keyboard();
 keyboard::RouteChains route_chains_wired();

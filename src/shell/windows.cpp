@@ -21,14 +21,28 @@ Registry& registry() {
   return *r;
 }
 
+void report_focus_lost(const std::optional<std::string>& label) {
+  if (!label) return;
+  if (auto w = window_find(*label)) w->focus_lost();
+}
+
 void set_focused(const std::optional<std::string>& label) {
-  std::lock_guard g(registry().mu);
-  registry().focused = label;
+  std::optional<std::string> previous;
+  {
+    std::lock_guard g(registry().mu);
+    previous = registry().focused;
+    registry().focused = label;
+  }
+  if (previous != label) report_focus_lost(previous);
 }
 
 void clear_focus_if(const std::string& label) {
-  std::lock_guard g(registry().mu);
-  if (registry().focused == label) registry().focused.reset();
+  {
+    std::lock_guard g(registry().mu);
+    if (registry().focused != label) return;
+    registry().focused.reset();
+  }
+  report_focus_lost(label);
 }
 
 int32_t px(double v) { return static_cast<int32_t>(std::lround(v)); }
@@ -91,6 +105,18 @@ void Window::unminimize() {
     minimized_ = false;
   }
   if (was) native_->order_front_regardless();
+}
+void Window::on_focus_lost(std::function<void()> handler) {
+  std::lock_guard g(mu_);
+  focus_lost_ = std::move(handler);
+}
+void Window::focus_lost() {
+  std::function<void()> handler;
+  {
+    std::lock_guard g(mu_);
+    handler = focus_lost_;
+  }
+  if (handler) handler();
 }
 void Window::set_position(int32_t x, int32_t y) {
   std::lock_guard g(mu_);

@@ -83,6 +83,11 @@ class Window {
   // The close button: runs the close handler, which may refuse the close
   // (returns true to prevent it). An unrefused close hides and destroys the
   // window.
+  // Runs when the window loses the focus (another window took it, or it was
+  // hidden or minimized while focused); on the thread that moved the focus.
+  void on_focus_lost(std::function<void()> handler);
+  void focus_lost();
+
   using CloseHandler = std::function<bool(Window&)>;
   void on_close_requested(CloseHandler handler);
   void request_close();
@@ -96,6 +101,7 @@ class Window {
   bool always_on_top_ = false;
   std::vector<uint8_t> icon_;
   CloseHandler close_handler_;
+  std::function<void()> focus_lost_;
 };
 
 // The open window with this label, or null.

@@ -67,6 +67,21 @@ core::Result<OJson> cmd_update_snippet_folder(const std::string& id, const Snipp
   return one_folder(snippet_folder_update(id, req));
 }
 
+core::Result<OJson> cmd_get_snippets_for_picker() {
+  auto list = snippets_snapshot();
+  if (!list) return core::err("Lock error: " + list.error());
+  OJson out = OJson::array();
+  for (const auto& s : *list) {
+    if (s.disabled) continue;
+    OJson entry;
+    entry["id"] = s.id;
+    entry["name"] = s.name;
+    entry["abbreviation"] = s.abbreviation;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 core::Result<std::string> cmd_get_storage_directory() {
   std::string path = app::app_data_dir().string();
   if (!core::utf8_valid(path)) return core::err("Failed to get storage directory path");

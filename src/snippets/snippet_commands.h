@@ -25,6 +25,9 @@ core::Result<nlohmann::ordered_json> cmd_update_snippet(const std::string& id, c
 core::Result<nlohmann::ordered_json> cmd_get_snippet_folders();
 core::Result<nlohmann::ordered_json> cmd_create_snippet_folder(const SnippetFolderCreate& req);
 core::Result<nlohmann::ordered_json> cmd_update_snippet_folder(const std::string& id, const SnippetFolderUpdate& req);
+// The snippet pickers' list: {id, name, abbreviation} of every snippet that
+// is not disabled, in stored order.
+core::Result<nlohmann::ordered_json> cmd_get_snippets_for_picker();
 // The data folder's path; "Failed to get storage directory path" when it is
 // not valid UTF-8.
 core::Result<std::string> cmd_get_storage_directory();

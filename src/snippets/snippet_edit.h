@@ -4,9 +4,8 @@
 // deletions, records tombstones (file type "Snippets") only after a
 // successful save. The sign-in gate is applied by the command table.
 //
-// Folder walks (depth, ancestry, descendants) visit each folder at most once,
-// so a cycle of "parentId" links in a loaded file cannot make them loop.
-// Any thread.
+// The folder walks and list rules are shared with the genius store
+// (folder_tree.h, item_ops.h). Any thread.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +14,11 @@
 #include <vector>
 
 #include "core/result.h"
+#include "snippets/folder_tree.h"
 #include "snippets/snippet_records.h"
 #include "snippets/snippet_store.h"
 
 namespace quillon::snippets {
-
-inline constexpr int kMaxFolderDepth = 3;
 
 core::Result<Snippet> snippet_create(const SnippetCreate& req);
 core::Result<Snippet> snippet_update(const std::string& id, const SnippetUpdate& req);
@@ -41,9 +39,5 @@ core::Result<uint32_t> bulk_add_tags_snippets(const std::vector<std::string>& id
 core::Result<uint32_t> bulk_remove_tags_snippets(const std::vector<std::string>& ids, const std::vector<std::string>& tags);
 core::Result<uint32_t> bulk_delete_snippets(const std::vector<std::string>& ids);
 core::Result<uint32_t> bulk_restore_snippets(const std::vector<Snippet>& snippets);
-
-// The number of folders from `id` up to the top, itself included; an id
-// naming no folder has depth 1.
-int folder_depth(const std::vector<SnippetFolder>& folders, const std::string& id);
 
 }  // namespace quillon::snippets

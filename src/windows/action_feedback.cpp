@@ -9,14 +9,11 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "core/thread.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
 #include "windows/page_events.h"
-#include "windows/settings_access.h"
 #include "windows/window_access.h"
-#include "windows/windows_threads.h"
 
 namespace quillon::windows {
 
@@ -41,32 +38,6 @@ std::atomic<uint64_t>& pop_generation() {
   static std::atomic<uint64_t>* g = new std::atomic<uint64_t>(0);
   return *g;
 }
-
-std::optional<ActionFeedbackRequest> action_feedback_filter(std::string label, std::string style,
-                                                            const settings::Settings& s) {
-  if (!s.actionPopsEnabled) return std::nullopt;
-  uint64_t duration = kFeedbackDurationMs;
-  if (style == "fail") {
-    if (!s.actionPopsFailures) return std::nullopt;
-    duration = kFeedbackFailDurationMs;
-  }
-  return ActionFeedbackRequest{std::move(label), std::move(style), "pop", 1.0, duration};
-}
-
-void action_feedback_request(std::string label, std::string style) {
-  shell::App* const* app = shell::global_app_handle().get();
-  if (!app || !*app) return;
-  auto s = windows_settings_snapshot();
-  if (!s) return;
-  auto req = action_feedback_filter(std::move(label), std::move(style), *s);
-  if (!req) return;
-  shell::App* a = *app;
-  auto started = windows_threads().spawn([a, r = std::move(*req)] { action_feedback_present(*a, r); });
-  if (!started)
-    app::session_log_line(app::LogLevel::Warn, "feedback", "pop thread failed to start: " + started.error());
-}
-
-void action_feedback_request_dim(std::string label) { action_feedback_request(std::move(label), "dim"); }
 
 FeedbackPlacement action_feedback_place(const FeedbackPlacementInput& in) {
   const int32_t w = round_px(kFeedbackWidth * in.scale);

@@ -1,9 +1,10 @@
-// The action-feedback popup: a short message next to the pointer after an
-// action ("Copied!", a failure text ...). A request is filtered by the
-// settings and presented on a thread of its own: the "action-feedback" window
-// is placed at the pointer, shown as a click-through overlay, handed the text
-// through "action-feedback-pop", and hidden after the request's duration
-// unless a newer popup took the window over. Any thread.
+// The action-feedback presenter: a short message next to the pointer after an
+// action ("Copied!", a failure text ...). The catalogue of pops and the
+// settings that silence them are action_pops.h; a request is presented on a
+// thread of its own: the "action-feedback" window is placed at the pointer,
+// shown as a click-through overlay, handed the text through
+// "action-feedback-pop", and hidden after the request's duration unless a
+// newer popup took the window over. Any thread.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::shell {
@@ -32,14 +32,10 @@ struct ActionFeedbackRequest {
   std::string variant = "pop";
   double scale = 1.0;
   uint64_t duration_ms = kFeedbackDurationMs;
+  // The caller's tag (0 or 1); the pop is shown the same way for both.
+  uint8_t tag = 0;
 };
 
-// The request a (label, style) makes under these settings; none when dropped.
-std::optional<ActionFeedbackRequest> action_feedback_filter(std::string label, std::string style,
-                                                            const settings::Settings& s);
-
-void action_feedback_request(std::string label, std::string style);
-void action_feedback_request_dim(std::string label);
 // Blocks the calling thread for the request's duration.
 void action_feedback_present(shell::App& app, const ActionFeedbackRequest& request);
 

@@ -154,6 +154,8 @@ try {
   const sig = (await pageInvoke(page, 'create_snippet', { snippet: { name: 'Signature', abbreviation: 'sig', content: 'Best, A.', tags: [], folderId: mail.id } })).body;
   const top = (await pageInvoke(page, 'create_snippet', { snippet: { name: 'Hello', abbreviation: 'hlo', content: 'Hello there', tags: [], folderId: work.id } })).body;
   check(!!sig?.id && !!top?.id, 'snippets in a folder and its subfolder exist');
+  const form = (await pageInvoke(page, 'create_genius_snippet', { snippet: { abbreviation: 'gform', title: 'Order form', template: 'Qty $(input:Qty:text)', tags: [] } })).body;
+  check(!!form?.id, 'a genius snippet exists');
   await openFeature(page, 'ignore_windows');
   await page.click('[data-testid=add-rule]');
   await page.waitForSelector('[data-testid=rule-0]');
@@ -165,6 +167,11 @@ try {
   check((await page.textContent('[data-testid=no-title-words]')) === 'No usable words — this rule matches nothing', 'the notice text');
   await page.selectOption('[data-testid=rule-0-mode]', 'only');
   await page.waitForSelector('[data-testid=rule-0-picker] [data-testid=folder-Work]');
+  // The genius snippets come from their own command, named by their title.
+  const geniusRow = page.locator('[data-testid=rule-0-picker] .pick-row', { hasText: 'Order form' });
+  check((await geniusRow.count()) === 1 && (await geniusRow.textContent()).includes('gform') && (await geniusRow.textContent()).includes('Genius'),
+    'the genius snippet is listed by its title with its abbreviation and the Genius badge');
+  check((await page.locator('[data-testid=rule-0-picker] .error').count()) === 0, 'the picker reports no loading error');
   await page.click('[data-testid=rule-0-picker] [data-testid=folder-Work]');
   const rule = await until(() => {
     const r = osSettings(p)?.windowRules?.[0];

@@ -105,8 +105,13 @@ try {
 
   // Sign in with Enter in the password field.
   await signIn(page, kEmail);
-  check(await visible(page, '[data-testid=login-success]'), '"Login Successful!" shows');
-  check((await page.textContent('[data-testid=login-success]')).includes('Loading your data'), '"Loading your data" shows');
+  // The success view gives way to the main layout once the data is loaded, so
+  // its text is read in the same step that finds it.
+  const successText = await page
+    .waitForFunction(() => document.querySelector('[data-testid=login-success]')?.textContent || null, null, { timeout: kLimitMs })
+    .then((h) => h.jsonValue(), () => null);
+  check(successText !== null, '"Login Successful!" shows');
+  check((successText ?? '').includes('Loading your data'), '"Loading your data" shows');
   await shot(page, '03-login-success');
   check(await visible(page, '[data-testid=main-layout]'), 'the main layout shows after the sign-in');
   check((await page.textContent('[data-testid=titlebar-email]')) === `(${kEmail})`, 'the title bar shows the e-mail');

@@ -128,7 +128,7 @@ try {
   await page.selectOption('select[aria-label="Step 3 kind"]', 'type_password');
   await shot(page, '07-editor');
   await page.click('[data-testid=vault-save]');
-  await page.waitForSelector('[data-testid=vault-entries] li');
+  await page.waitForSelector('[data-testid=vault-entries] li:has-text("Example Bank")').catch(() => {});
   const listed = await text(page, '[data-testid=vault-entries]');
   check(listed.includes('Example Bank') && listed.includes('bnk'), 'the new entry is listed');
   check(listed.includes('********'), 'its password shows masked');

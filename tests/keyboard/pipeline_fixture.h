@@ -29,6 +29,7 @@
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_delivery.h"
+#include "mouse_throttle/throttle_trigger.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 
@@ -64,6 +65,8 @@ class PipelineTest : public ::testing::Test {
     keyboard_parts.expansion = expansion::expansion_on_typed;
     keyboard_parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
     keyboard_parts.session_verified = [] { return true; };
+    keyboard_parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
+    keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
     keyboard_connect(std::move(keyboard_parts));
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;

@@ -24,6 +24,13 @@ size_t position(const std::vector<std::string_view>& chain, std::string_view nam
   return static_cast<size_t>(it - chain.begin());
 }
 
+template <typename Ctx>
+size_t step_at(const std::vector<RouteStep<Ctx>>& chain, std::string_view name) {
+  auto it = std::find_if(chain.begin(), chain.end(), [&](const RouteStep<Ctx>& s) { return s.name == name; });
+  EXPECT_NE(it, chain.end()) << name;
+  return static_cast<size_t>(it - chain.begin());
+}
+
 TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
   route_chains_set(lib::route_chains_wired());
   EXPECT_EQ(route_chains_missing(), std::vector<std::string>{});
@@ -38,13 +45,18 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
     std::function<void(RouteChains&)> change;
     std::vector<std::string> missing;
   } cases[] = {
-      {"image paster left out", [](RouteChains& c) { c.button_press.erase(c.button_press.begin()); },
+      {"image paster left out",
+       [](RouteChains& c) { c.button_press.erase(c.button_press.begin() + step_at(c.button_press, "image_paster")); },
        {"button_press: image_paster"}},
-      {"handler before the bookkeeping", [](RouteChains& c) { std::swap(c.key_down[1], c.key_down[3]); },
+      {"handler before the bookkeeping",
+       [](RouteChains& c) {
+         std::swap(c.key_down[step_at(c.key_down, "modifier_bookkeeping")],
+                   c.key_down[step_at(c.key_down, "key_press_handler")]);
+       },
        {"key_down: image_paster_escape", "key_down: key_press_handler"}},
       {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
-       {"pointer_move: pointer_position", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
-        "pointer_move: deferred_expansion_flush"}},
+       {"pointer_move: pointer_position", "pointer_move: cursor_follower", "pointer_move: rest_rule",
+        "pointer_move: image_paster_overlay", "pointer_move: deferred_expansion_flush"}},
   };
   for (const auto& c : cases) {
     RouteChains chains = lib::route_chains_wired();
@@ -379,6 +391,81 @@ TEST_F(PipelineTest, TransientResetWaitsForTheStateLockOutsideARoutingPass) {
       << "the reset went past a state lock another thread holds";
   held.unlock();
   reset.get();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+#include "expansion/genius_form.h"
+
+namespace keyboard_testing {
+namespace {
+
+// The check's genius branch: a typed genius abbreviation (ahead of a snippet
+// with the same trigger) opens the form through the connected opener with
+// the characters to delete; expansion is blocked only once a form is shown.
+TEST_F(PipelineTest, GeniusAbbreviationOpensTheFormAndBlocksOnlyOnceShown) {
+  add_snippet("s1", "gen", "plain");
+  add_snippet("s2", "addr", "1 Main Street");
+  expansion::GeniusItem g;
+  g.id = "g1";
+  g.abbreviation = "gen";
+  g.template_text = "Hi $(input:Name:text)";
+  std::vector<expansion::GeniusRun> opened;
+  bool show = false;
+  auto connect = [&](bool with_opener) {
+    expansion::ExpansionParts parts{expansion::expansion_sources(), expansion::expansion_delivery()};
+    parts.sources.genius = [g]() -> core::Result<ItemList<expansion::GeniusItem>> {
+      return ItemList<expansion::GeniusItem>(std::make_shared<std::vector<expansion::GeniusItem>>(1, g));
+    };
+    parts.delivery.genius_form_open = nullptr;
+    if (with_opener)
+      parts.delivery.genius_form_open = [&](const expansion::GeniusRun& r) {
+        opened.push_back(r);
+        if (show) expansion::genius_builder_open().store(true);  // the builder was shown
+      };
+    expansion::expansion_connect(parts);
+  };
+
+  // No builder: the form flag comes down again and nothing stays blocked.
+  connect(false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(type("gen "), " ");
+  drain();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("[Genius] form failed: expansion pipeline not installed"),
+            std::string::npos);
+  EXPECT_FALSE(expansion::genius_form_active().load());
+  type("addr ");
+  drain();
+  ASSERT_EQ(deliveries().size(), 1u);
+
+  // A builder that could not show its window leaves expansion free.
+  connect(true);
+  EXPECT_EQ(type("gen "), " ");
+  drain();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].snippet.id, "g1");
+  EXPECT_EQ(opened[0].delete_count, 3u);
+  EXPECT_TRUE(expansion::genius_form_active().load());
+  EXPECT_FALSE(expansion::genius_builder_open().load());
+  type("addr ");
+  drain();
+  EXPECT_EQ(deliveries().size(), 2u);
+
+  // Shown: every check is blocked until the form ends.
+  show = true;
+  type("gen ");
+  drain();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(expansion::genius_builder_open().load());
+  type("addr ");
+  drain();
+  EXPECT_EQ(deliveries().size(), 2u);
+  expansion::genius_form_set(false);
+  EXPECT_FALSE(expansion::genius_builder_open().load());
+  type("addr ");
+  drain();
+  EXPECT_EQ(deliveries().size(), 3u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "../app/env_guard.h"
 #include "lib/legacy_migration.h"
 #include "lib/startup_repairs.h"
+#include "support/console_capture.h"
 #include "mouse_throttle/mouse_throttle_state.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
@@ -41,7 +42,7 @@ TEST(MouseSpeedBaseline, FileContentIsOneSigned32BitIntegerWithBlanksAround) {
   for (const auto& c : cases) EXPECT_EQ(mouse_speed_baseline_parse(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(MouseSpeedBaseline, RestoreLoadsTheFileIntoTheThrottleAndNeverWritesIt) {
+TEST(MouseSpeedBaseline, RestoreLoadsTheFileIntoTheThrottleAndSetsAnUnreadableOneAside) {
   TempDir root;
   EnvGuard data("ZORVA_DATA_ROOT", root.path().string());
   auto& state = mouse_throttle::mouse_throttle_state();
@@ -71,7 +72,15 @@ TEST(MouseSpeedBaseline, RestoreLoadsTheFileIntoTheThrottleAndNeverWritesIt) {
     mouse_speed_baseline_restore();
     EXPECT_EQ(console.out(), c.out);
     EXPECT_EQ(mouse_throttle::mouse_throttle_baseline(), c.baseline);
-    EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
+    // A file without a speed is renamed aside; a good one stays.
+    EXPECT_EQ(std::filesystem::exists(path), c.baseline.has_value());
+    bool aside = false;
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+      if (e.path().filename().string().starts_with("mouse_speed_baseline.txt.invalid-")) {
+        aside = true;
+        std::filesystem::remove(e.path());
+      }
+    EXPECT_EQ(aside, c.file.has_value() && !c.baseline.has_value());
   }
   // The platform cannot read the pointer speed, so nothing replaces a missing file.
   EXPECT_EQ(mouse_throttle::mouse_throttle_current_speed().error(),

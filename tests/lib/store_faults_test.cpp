@@ -25,6 +25,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
@@ -154,6 +155,18 @@ const StoreRow kRows[] = {
      json_key([](const Json& j) { return j.at("snippets").at(0).at("abbreviation").get<std::string>(); }),
      [] { return std::optional((*snippets::snippets_snapshot())[0].abbreviation); },
      snippets::snippets_store_reset, [] { (void)snippets::snippets_snapshot(); }},
+    {"genius_snippets.json",
+     [](const std::string& v) {
+       auto g = genius::genius_store_write();
+       genius::GeniusSnippet s;
+       s.id = "g1";
+       s.abbreviation = v;
+       g->data().snippets = {s};
+       return genius::genius_store_save(std::move(*g));
+     },
+     json_key([](const Json& j) { return j.at("snippets").at(0).at("abbreviation").get<std::string>(); }),
+     [] { return std::optional((*genius::genius_snippets_snapshot())[0].abbreviation); },
+     genius::genius_store_reset, [] { (void)genius::genius_snippets_snapshot(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();

@@ -39,6 +39,7 @@ shell::App& test_app() {
 void wire_everything() {
   wire_settings_reactions(test_app());
   wire_expansion_switch();
+  wire_genius();
   wire_expansion();
   wire_keyboard();
   wire_account_reactions(test_app());
@@ -66,19 +67,36 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                  settings::settings_reactions_set(r); },
        "settings reactions: prewarm_request"},
       {"window reset after a user switch",
-       [] { auto r = auth::account_reactions(); r.windows_reset.pop_back(); auth::account_reactions_set(r); },
+       [] { auto r = auth::account_reactions(); r.windows_reset.erase(r.windows_reset.begin() + 1);
+            auth::account_reactions_set(r); },
        "account reactions: windows_reset: windows"},
+      {"the throttle's dual press", [] { auto p = keyboard::keyboard_parts(); p.throttle_dual_press = nullptr;
+                                         keyboard::keyboard_connect(p); },
+       "keyboard: throttle_dual_press"},
       {"key buffer at sign-out",
        [] { auto r = auth::account_reactions(); r.sign_out.erase(r.sign_out.begin()); auth::account_reactions_set(r); },
        "account reactions: sign_out: key_buffer"},
       {"expansion source", [] { expansion::expansion_connect({}); }, "expansion: snippets"},
+      {"genius builder",
+       [] {
+         expansion::ExpansionParts p{expansion::expansion_sources(), {}};
+         expansion::expansion_connect(p);
+       },
+       "expansion: genius_form_open"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
                             platform::macos::pipeline_connect(p); },
        "pipeline: key_buffer_read"},
+      {"the throttle's restore at the emergency release",
+       [] { auto p = platform::macos::pipeline_parts(); p.mouse_throttle_force_restore = nullptr;
+            platform::macos::pipeline_connect(p); },
+       "pipeline: mouse_throttle_force_restore"},
       {"desktop", [] { platform::macos::desktop_connect({}); }, "desktop: own_app_is_active"},
+      {"the context menu's application", [] { auto p = platform::macos::desktop_parts(); p.previous_frontmost_pid = nullptr;
+                                             platform::macos::desktop_connect(p); },
+       "desktop: previous_frontmost_pid"},
       {"window focus hand-back", [] { auto p = windows::windows_parts(); p.focus_hand_back = nullptr;
                                       windows::windows_connect(p); },
        "windows: focus_hand_back"},

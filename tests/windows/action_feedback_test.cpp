@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "shell/windows.h"
 #include "windows/action_feedback.h"
+#include "windows/action_pops.h"
 #include "windows/window_access.h"
 
 using namespace quillon;
@@ -44,20 +45,82 @@ TEST(ActionFeedbackPlacement, OffsetsFromThePointerAndClampsToTheDesktop) {
   }
 }
 
-TEST(ActionFeedbackFilter, SettingsDecideWhetherAndHowLongAPopShows) {
-  settings::Settings s = settings::settings_default();
-  auto ok = action_feedback_filter("Copied!", "ok", s);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->duration_ms, 1400u);
-  EXPECT_EQ(ok->variant, "pop");
-  EXPECT_EQ(ok->scale, 1.0);
-  EXPECT_EQ(action_feedback_filter("x", "fail", s)->duration_ms, 2300u);
-  s.actionPopsFailures = false;
-  EXPECT_FALSE(action_feedback_filter("x", "fail", s));
-  EXPECT_EQ(action_feedback_filter("x", "ok", s)->duration_ms, 1400u);
-  s.actionPopsFailures = true;
-  s.actionPopsEnabled = false;
-  for (const char* style : {"ok", "dim", "fail"}) EXPECT_FALSE(action_feedback_filter("x", style, s)) << style;
+TEST(ActionPops, EachKindHasItsLabelStyleDurationAndSwitches) {
+  using K = ActionFeedbackKind;
+  using S = settings::Settings;
+  struct Row {
+    K kind;
+    const char* label;
+    const char* style;
+    bool S::*gate;
+  } rows[] = {
+      {K::Copied, "Copied!", "ok", &S::actionPopsCopy},
+      {K::Cut, "Cut!", "ok", &S::actionPopsCut},
+      {K::Deleted, "Deleted!", "ok", &S::actionPopsCut},
+      {K::Swapped, "Swapped!", "ok", &S::actionPopsDidivovuv},
+      {K::Prettified, "Prettified!", "ok", &S::actionPopsPrettify},
+      {K::NoChanges, "No changes", "dim", &S::actionPopsPrettify},
+      {K::Upper, "UPPER", "ok", &S::actionPopsCase},
+      {K::Lower, "lower", "ok", &S::actionPopsCase},
+      {K::First, "First", "ok", &S::actionPopsCase},
+      {K::CopyFailed, "\xE2\x9C\x97 Copy failed", "fail", &S::actionPopsCopy},
+      {K::CutFailed, "\xE2\x9C\x97 Cut failed", "fail", &S::actionPopsCut},
+      {K::DeleteFailed, "\xE2\x9C\x97 Delete failed", "fail", &S::actionPopsCut},
+      {K::SwapFailed, "\xE2\x9C\x97 Swap failed", "fail", &S::actionPopsDidivovuv},
+      {K::PrettifyFailed, "\xE2\x9C\x97 Prettify failed", "fail", &S::actionPopsPrettify},
+      {K::NoSelection, "\xE2\x9C\x97 No selection", "fail", &S::actionPopsCase},
+      {K::CaseFailed, "\xE2\x9C\x97 Case failed", "fail", &S::actionPopsCase},
+      {K::OcrCopied, "OCR copied!", "ok", &S::actionPopsOcr},
+      {K::NoTextFound, "No text found", "dim", &S::actionPopsOcr},
+      {K::OcrFailed, "\xE2\x9C\x97 OCR failed", "fail", &S::actionPopsOcr},
+      {K::Empowering, "Empowering\xE2\x80\xA6", "dim", &S::actionPopsOcr},
+      {K::AddedToHotswaps, "Added to HS!", "ok", &S::actionPopsDidivovuv},
+      {K::AlreadyThere, "Already there", "dim", &S::actionPopsDidivovuv},
+      {K::HotswapAddFailed, "\xE2\x9C\x97 HS add failed", "fail", &S::actionPopsDidivovuv},
+      {K::NotOnLine, "\xE2\x9C\x97 Not on line", "fail", &S::actionPopsCut},
+      {K::AtLineEdge, "At line edge", "dim", &S::actionPopsCut},
+      {K::AnchorNotFound, "\xE2\x9C\x97 Anchor not found", "fail", nullptr},
+      {K::NoRewindPoint, "\xE2\x9C\x97 No rewind point", "fail", &S::actionPopsCut},
+      {K::CheckingConsistency, "Checking consistency\xE2\x80\xA6", "dim", &S::actionPopsPrettify},
+      {K::NoBox, "No box \xE2\x80\x94 hold to draw", "dim", &S::actionPopsPrettify},
+      {K::BoxDoesNotFit, "Box doesn't fit \xE2\x80\x94 hold to redraw", "dim", &S::actionPopsPrettify},
+      {K::TwoApps, "2+ apps \xE2\x80\x94 point at one", "dim", &S::actionPopsPrettify},
+      {K::WhichWindow, "Which window? \xE2\x80\x94 hold to redraw", "dim", &S::actionPopsPrettify},
+      {K::PasteHijacked, "\xE2\x9C\x97 Paste hijacked", "fail", nullptr},
+      {K::AppWindowNotFound, "\xE2\x9C\x97 App window not found", "fail", nullptr},
+      {K::LoginInterrupted, "\xE2\x9C\x97 Login interrupted", "fail", nullptr},
+      {K::LoginTyping, "Login typing \xE2\x80\x94 keys ignored", "dim", nullptr},
+      {K::LoginStopped, "Login stopped", "dim", nullptr},
+  };
+  ASSERT_EQ(std::size(rows), kActionFeedbackKinds);
+  bool S::*const categories[] = {&S::actionPopsCopy, &S::actionPopsCut, &S::actionPopsDidivovuv,
+                                 &S::actionPopsPrettify, &S::actionPopsCase, &S::actionPopsOcr};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    ASSERT_EQ(static_cast<size_t>(r.kind), i) << r.label << ": the catalogue order is the numbering";
+    const bool fail = std::string(r.style) == "fail";
+    const S on = settings::settings_default();
+    auto shown = action_pop_request(r.kind, 1, on);
+    ASSERT_TRUE(shown) << r.label;
+    EXPECT_EQ(shown->label, r.label);
+    EXPECT_EQ(shown->style, r.style) << r.label;
+    EXPECT_EQ(shown->variant, "pop") << r.label;
+    EXPECT_EQ(shown->scale, 1.0) << r.label;
+    EXPECT_EQ(shown->duration_ms, fail ? 2300u : 1400u) << r.label;
+    EXPECT_EQ(shown->tag, 1) << r.label;
+    // Each switch alone turned off.
+    S off = on;
+    off.actionPopsEnabled = false;
+    EXPECT_FALSE(action_pop_request(r.kind, 0, off)) << r.label << ": master off";
+    off = on;
+    off.actionPopsFailures = false;
+    EXPECT_EQ(action_pop_request(r.kind, 0, off).has_value(), !fail) << r.label << ": failures off";
+    for (auto category : categories) {
+      off = on;
+      off.*category = false;
+      EXPECT_EQ(action_pop_request(r.kind, 0, off).has_value(), category != r.gate) << r.label;
+    }
+  }
 }
 
 TEST(ActionFeedbackPresent, TheNewestPopOwnsTheWindowAndAnOlderOneDoesNotHideIt) {

@@ -13,7 +13,7 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
-#include "windows/action_feedback.h"
+#include "windows/action_pops.h"
 
 namespace quillon::expansion {
 
@@ -44,7 +44,7 @@ void report_hijack(int64_t before, int64_t now) {
                             " method=cmd_v first=" + (first ? "true" : "false") +
                             " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
   if (!first) return;
-  windows::action_feedback_request("✗ Paste hijacked", "fail");
+  windows::action_feedback(windows::ActionFeedbackKind::PasteHijacked);
   keyboard::play_two_note_cue_async();
 }
 

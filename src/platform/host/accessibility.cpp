@@ -4,7 +4,9 @@
 #include <mutex>
 #include <optional>
 
+#include "core/clock.h"
 #include "platform/host/apps.h"
+#include "platform/host/field_layout.h"
 #include "platform/host/permissions.h"
 #include "core/utf8.h"
 
@@ -24,7 +26,9 @@ int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
   app = apps_by_pid(e.pid);
   if (!app) return kAxErrorInvalidUIElement;
   double timeout = e.timeout > 0 ? e.timeout : ax_system_wide_timeout();
-  if (app->options.ax_delay_ms > timeout * 1000.0) return kAxErrorCannotComplete;
+  const int delay = app->options.ax_delay_ms;
+  if (delay > timeout * 1000.0) return kAxErrorCannotComplete;
+  if (delay > 0) core::clock().sleep_for(std::chrono::milliseconds(delay));
   return kAxErrorSuccess;
 }
 
@@ -85,6 +89,11 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
   if (a == "AXRole") { out = std::string("AXTextField"); return kAxErrorSuccess; }
   if (a == "AXValue") { out = app.text; return kAxErrorSuccess; }
   if (a == "AXSelectedTextRange") { out = AxRange{s, n}; return kAxErrorSuccess; }
+  if (a == "AXSelectedTextMarkerRange") {
+    if (app.options.ax_text_bounds == AxTextBounds::None) return kAxErrorAttributeUnsupported;
+    out = AxTextMarkerRange{s, s + n};
+    return kAxErrorSuccess;
+  }
   if (a == "AXSelectedText") { out = substring_chars(app.text, s, n); return kAxErrorSuccess; }
   if (a == "AXNumberOfCharacters") {
     out = static_cast<double>(core::utf8_to_u32(app.text).size());
@@ -188,15 +197,43 @@ int32_t ax_set_attribute_value(const AxElement& e, std::string_view a, const AxV
   return kAxErrorAttributeUnsupported;
 }
 
+namespace {
+
+// The bounds of [start, start + length) on the field's grid, as the
+// application's bounds style answers them.
+int32_t field_bounds(const AppSnapshot& app, int64_t start, int64_t length, bool marker, AxValue& out) {
+  const AxTextBounds style = app.options.ax_text_bounds;
+  if (marker && style == AxTextBounds::None) return kAxErrorAttributeUnsupported;
+  if (start < 0 || length < 0 || !app.field_window) return kAxErrorIllegalArgument;
+  auto r = field_range_bounds(*app.field_window, core::utf8_to_u32(app.text), static_cast<size_t>(start),
+                              static_cast<size_t>(length));
+  if (!r) return kAxErrorIllegalArgument;
+  bool flat = !marker && (style == AxTextBounds::FlatRanges || style == AxTextBounds::None ||
+                          (style == AxTextBounds::FlatEmptyRanges && length == 0));
+  out = AxRect{r->x, r->y, flat ? 0 : r->width, flat ? 0 : r->height};
+  return kAxErrorSuccess;
+}
+
+}  // namespace
+
 int32_t ax_copy_parameterized_attribute_value(const AxElement& e, std::string_view a, const AxValue& parameter,
                                               AxValue& out) {
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
-  if (e.kind != AxKind::TextField || a != "AXStringForRange") return kAxErrorAttributeUnsupported;
-  const AxRange* r = std::get_if<AxRange>(&parameter);
-  if (!r) return kAxErrorIllegalArgument;
-  out = substring_chars(app->text, r->location, r->length);
-  return kAxErrorSuccess;
+  if (e.kind != AxKind::TextField) return kAxErrorAttributeUnsupported;
+  if (a == "AXStringForRange" || a == "AXBoundsForRange") {
+    const AxRange* r = std::get_if<AxRange>(&parameter);
+    if (!r) return kAxErrorIllegalArgument;
+    if (a == "AXBoundsForRange") return field_bounds(*app, r->location, r->length, false, out);
+    out = substring_chars(app->text, r->location, r->length);
+    return kAxErrorSuccess;
+  }
+  if (a == "AXBoundsForTextMarkerRange") {
+    const AxTextMarkerRange* m = std::get_if<AxTextMarkerRange>(&parameter);
+    if (!m || m->end < m->start) return kAxErrorIllegalArgument;
+    return field_bounds(*app, m->start, m->end - m->start, true, out);
+  }
+  return kAxErrorAttributeUnsupported;
 }
 
 int32_t ax_perform_action(const AxElement& e, std::string_view action) {

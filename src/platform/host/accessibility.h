@@ -2,8 +2,11 @@
 // windows, the focused text field), attribute reads and writes (also
 // parameterized), actions, error codes and the messaging timeout. It stands for
 // AXUIElement*: the platform layer reads the simulated applications only
-// through these calls. An application whose `axDelayMs` option exceeds an
-// element's messaging timeout answers kAxErrorCannotComplete (no real wait).
+// through these calls. An application with an `axDelayMs` option answers each
+// call after that delay (slept on core::clock()) when it is within the
+// element's messaging timeout, and at once with kAxErrorCannotComplete when
+// it exceeds it. The focused field answers the bounds of its text from its
+// monospace grid (field_layout.h), through character ranges and text markers.
 // While the process is not trusted (permissions.h) every call answers
 // kAxErrorApiDisabled. Any thread.
 #pragma once
@@ -42,9 +45,13 @@ struct AxElement {
 struct AxPoint { double x = 0, y = 0; };
 struct AxSize { double width = 0, height = 0; };
 struct AxRange { int64_t location = 0, length = 0; };
+struct AxRect { double x = 0, y = 0, width = 0, height = 0; };
+// An opaque text-marker range as a field hands it out; only the field that
+// made it reads it back (its character positions [start, end)).
+struct AxTextMarkerRange { int64_t start = 0, end = 0; };
 
 using AxValue = std::variant<std::monostate, bool, double, std::string, AxPoint, AxSize, AxRange,
-                             AxElement, std::vector<AxElement>>;
+                             AxElement, std::vector<AxElement>, AxRect, AxTextMarkerRange>;
 
 AxElement ax_create_system_wide();
 AxElement ax_create_application(int32_t pid);
@@ -55,7 +62,8 @@ double ax_system_wide_timeout();
 
 int32_t ax_copy_attribute_value(const AxElement& element, std::string_view attribute, AxValue& out);
 int32_t ax_set_attribute_value(const AxElement& element, std::string_view attribute, const AxValue& value);
-// "AXStringForRange" (AxRange) on a text field.
+// On a text field: "AXStringForRange" and "AXBoundsForRange" (AxRange), and
+// "AXBoundsForTextMarkerRange" (AxTextMarkerRange).
 int32_t ax_copy_parameterized_attribute_value(const AxElement& element, std::string_view attribute,
                                               const AxValue& parameter, AxValue& out);
 int32_t ax_perform_action(const AxElement& element, std::string_view action);

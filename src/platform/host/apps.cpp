@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/utf8.h"
+#include "platform/host/field_layout.h"
 #include "platform/host/text_field.h"
 
 namespace quillon::platform::host {
@@ -35,6 +37,7 @@ struct Desktop {
   std::vector<std::unique_ptr<App>> apps;
   std::vector<int32_t> order;  // window numbers, front to back
   int32_t frontmost = 0;
+  bool own_active = false;
   int32_t next_pid = kFirstPid;
   int32_t next_window = kFirstWindowNumber;
   std::mutex observers_mu;
@@ -79,6 +82,8 @@ void bring_front(Desktop& d, const App& a) {
   d.order = std::move(mine);
 }
 
+const Window* field_window(const Desktop& d, const App& a);
+
 AppSnapshot snapshot(const Desktop& d, const App& a) {
   auto [s, e] = a.field.selection();
   AppSnapshot out;
@@ -96,6 +101,7 @@ AppSnapshot snapshot(const Desktop& d, const App& a) {
                            w.spec.subrole, w.spec.elements});
   }
   std::sort(out.windows.begin(), out.windows.end(), [](auto& x, auto& y) { return x.order < y.order; });
+  if (const Window* w = field_window(d, a)) out.field_window = w->spec.frame;
   out.input = a.input;
   out.enhanced_ui = a.enhanced_ui;
   out.options = a.launch.options;
@@ -113,6 +119,57 @@ void notify_activation(int32_t pid) {
 }
 
 std::string fmt_num(double v) { return std::to_string(static_cast<long long>(v)); }
+
+// The window the field draws in: the application's front-most window that is
+// not minimized.
+const Window* field_window(const Desktop& d, const App& a) {
+  const Window* best = nullptr;
+  int best_order = 0;
+  for (const auto& w : a.windows) {
+    if (w.spec.minimized) continue;
+    int o = order_of(d, w.number);
+    if (!best || o < best_order) best = &w, best_order = o;
+  }
+  return best;
+}
+
+// The front-most window under a point.
+std::pair<App*, Window*> window_at(Desktop& d, Point p) {
+  for (int32_t n : d.order) {
+    auto [a, w] = find_window(d, n);
+    if (!w || w->spec.minimized) continue;
+    const auto& f = w->spec.frame;
+    if (p.x >= f.x && p.x < f.x + f.width && p.y >= f.y && p.y < f.y + f.height) return {a, w};
+  }
+  return {nullptr, nullptr};
+}
+
+const char* button_name(const Event& e) {
+  switch (e.type()) {
+    case kEventLeftMouseDown: return "left";
+    case kEventRightMouseDown: return "right";
+    default: return e.integer_field(kFieldMouseButtonNumber) == 2 ? "middle" : nullptr;
+  }
+}
+
+// A button press: returns the application to activate (0: none).
+int32_t deliver_press(Desktop& d, const Event& e) {
+  auto [a, w] = window_at(d, e.location());
+  if (!a) return 0;
+  std::string button = button_name(e) ? button_name(e) : std::to_string(e.integer_field(kFieldMouseButtonNumber));
+  std::string line = "click " + button + " " + fmt_num(e.location().x) + "," + fmt_num(e.location().y);
+  if (int64_t n = e.integer_field(kFieldMouseClickState); n > 1) line += " x" + std::to_string(n);
+  a->input.push_back(std::move(line));
+  if (e.type() == kEventLeftMouseDown && w == field_window(d, *a)) {
+    size_t i = field_index_at(w->spec.frame, core::utf8_to_u32(a->field.text()), e.location());
+    a->field.select(i, i);
+  }
+  if (a->pid == d.frontmost && !d.own_active) return 0;
+  d.frontmost = a->pid;
+  d.own_active = false;
+  bring_front(d, *a);
+  return a->pid;
+}
 
 }  // namespace
 
@@ -142,6 +199,7 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
     d.order.insert(d.order.end(), numbers.begin(), numbers.end());
     if (launch.focus || d.frontmost == 0) {
       d.frontmost = pid;
+      d.own_active = false;
       bring_front(d, *app);
       activated = true;
     }
@@ -158,6 +216,7 @@ bool apps_activate(int32_t pid) {
     App* a = find_app(d, pid);
     if (!a) return false;
     d.frontmost = pid;
+    d.own_active = false;
     bring_front(d, *a);
   }
   notify_activation(pid);
@@ -200,9 +259,22 @@ void apps_reset() {
   d.apps.clear();
   d.order.clear();
   d.frontmost = 0;
+  d.own_active = false;
 }
 
 int32_t apps_own_pid() { return static_cast<int32_t>(::getpid()); }
+
+void apps_own_activate() {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  d.own_active = true;
+}
+
+bool apps_own_active() {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  return d.own_active;
+}
 
 int apps_add_activation_observer(std::function<void(int32_t pid)> observer) {
   auto& d = desktop();
@@ -280,10 +352,25 @@ bool apps_field_select(int32_t pid, size_t start, size_t end) {
 }
 
 void apps_deliver_event(const Event& e) {
-  if (e.type() != kEventKeyDown && e.type() != kEventKeyUp) return;
   auto& d = desktop();
-  std::lock_guard g(d.mu);
-  if (App* a = find_app(d, d.frontmost)) a->field.apply(e);
+  int32_t activated = 0;
+  {
+    std::lock_guard g(d.mu);
+    switch (e.type()) {
+      case kEventKeyDown:
+      case kEventKeyUp:
+        if (App* a = find_app(d, d.frontmost)) a->field.apply(e);
+        break;
+      case kEventLeftMouseDown:
+      case kEventRightMouseDown:
+      case kEventOtherMouseDown:
+        activated = deliver_press(d, e);
+        break;
+      default:
+        break;
+    }
+  }
+  if (activated) notify_activation(activated);
 }
 
 }  // namespace quillon::platform::host

@@ -38,10 +38,17 @@ struct AppWindowSpec {
   double min_width = 0, min_height = 0;  // a smaller size request gets these
 };
 
+// How the field answers the bounds of its text through Accessibility, as
+// different applications do: from its grid; with zero-height rectangles for
+// empty ranges; with zero-height rectangles for every character range (only
+// text markers give real bounds); or with nothing usable at all.
+enum class AxTextBounds { Grid, FlatEmptyRanges, FlatRanges, None };
+
 struct AppOptions {
   bool ignore_copy = false;          // the field does not answer Command-C
   bool copy_line_when_empty = false;  // Command-C without a selection copies the line
   int ax_delay_ms = 0;               // Accessibility answers take this long
+  AxTextBounds ax_text_bounds = AxTextBounds::Grid;
 };
 
 struct AppLaunch {
@@ -80,7 +87,12 @@ struct AppSnapshot {
   std::string bundle_path;
   std::string executable_path;
   std::vector<AppWindowSnapshot> windows;  // the application's, front to back
-  std::vector<std::string> input;          // raises, frame changes, presses received
+  // The frame of the window the field draws in (its front-most window that
+  // is not minimized); none when every window is minimized.
+  std::optional<HostRect> field_window;
+  // Clicks ("click <button> <x>,<y>", " x<n>" for the n-th click of a
+  // double or triple click), raises, frame changes and presses received.
+  std::vector<std::string> input;
   bool enhanced_ui = false;
   AppOptions options;
 };
@@ -100,6 +112,10 @@ void apps_reset();
 
 // The process id the host gives the program itself.
 int32_t apps_own_pid();
+// The program's own activation: a window of the program that takes the key
+// focus activates it; activating any application ends it.
+void apps_own_activate();
+bool apps_own_active();
 
 // Activation observers: called with the new frontmost pid.
 int apps_add_activation_observer(std::function<void(int32_t pid)> observer);
@@ -115,7 +131,11 @@ bool apps_set_enhanced_ui(int32_t pid, bool on);
 // The focused field's selection (an Accessibility range write).
 bool apps_field_select(int32_t pid, size_t start, size_t end);
 
-// Called by the posting pipeline for every event that passed the taps.
+// Called by the posting pipeline for every event that passed the taps. A
+// button press goes to the front-most window under the pointer: its
+// application records the click and becomes active when it was not (or
+// when the program itself was active), and a left click puts the caret of
+// its field at the character under the pointer (field_layout.h).
 void apps_deliver_event(const Event& e);
 
 }  // namespace quillon::platform::host

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "clipboard/base64.h"
+#include "core/utf8.h"
 #include "platform/host/apps.h"
 #include "platform/host/displays.h"
+#include "platform/host/event_source.h"
 #include "platform/host/key_input.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/screen_images.h"
@@ -20,6 +23,7 @@ namespace {
 ControlResponse bad(const std::string& message) { return {400, {{"error", message}}}; }
 
 nlohmann::json rect_json(const HostRect& r);
+nlohmann::json caret_json(const AppSnapshot& a);
 
 nlohmann::json app_json(const AppSnapshot& a) {
   nlohmann::json windows = nlohmann::json::array();
@@ -35,6 +39,7 @@ nlohmann::json app_json(const AppSnapshot& a) {
           {"pid", a.pid},
           {"text", a.text},
           {"selection", {a.selection_start, a.selection_end}},
+          {"caret", caret_json(a)},
           {"windows", std::move(windows)},
           {"input", a.input}};
 }
@@ -112,7 +117,93 @@ core::Result<AppOptions> options_from(const nlohmann::json& j) {
   return o;
 }
 
+// One entry of `events` of POST /pointer.
+core::Result<PointerAction> pointer_action_from(const nlohmann::json& j) {
+  using Type = PointerAction::Type;
+  if (!j.is_object()) return core::err("each event must be an object");
+  static const std::map<std::string, Type> kTypes = {
+      {"move", Type::Move}, {"down", Type::Down}, {"up", Type::Up}, {"click", Type::Click}, {"wheel", Type::Wheel}};
+  if (!j.contains("type") || !j["type"].is_string() || !kTypes.count(j["type"].get<std::string>()))
+    return core::err("type must be move, down, up, click or wheel");
+  PointerAction a;
+  a.type = kTypes.at(j["type"].get<std::string>());
+  for (const char* axis : {"x", "y"}) {
+    if (!j.contains(axis) || !j[axis].is_number() || !std::isfinite(j[axis].get<double>()))
+      return core::err(std::string(axis) + " (a number of points) is required");
+  }
+  a.at = {j["x"].get<double>(), j["y"].get<double>()};
+  if (j.contains("button")) {
+    const auto& b = j["button"];
+    if (b == "left") a.button = 0;
+    else if (b == "right") a.button = 1;
+    else if (b == "middle") a.button = 2;
+    else if (b.is_number_unsigned() && b.get<uint64_t>() < kPointerButtons) a.button = b.get<uint32_t>();
+    else return core::err("button must be left, right, middle or a button number below 32");
+  }
+  if (j.contains("clickCount")) {
+    if (!j["clickCount"].is_number_integer() || j["clickCount"].get<int64_t>() < 1 || j["clickCount"].get<int64_t>() > 3)
+      return core::err("clickCount must be 1, 2 or 3");
+    a.click_count = j["clickCount"].get<int>();
+  }
+  if (j.contains("modifiers")) {
+    if (!j["modifiers"].is_array()) return core::err("modifiers must be a list");
+    for (const auto& m : j["modifiers"]) {
+      static const std::set<std::string> kModifiers = {"cmd", "shift", "alt", "ctrl"};
+      if (!m.is_string() || !kModifiers.count(m.get<std::string>()))
+        return core::err("modifiers must be cmd, shift, alt or ctrl");
+      a.modifiers.push_back(m.get<std::string>());
+    }
+  }
+  for (auto [key, field] : {std::pair{"dx", &a.dx}, std::pair{"dy", &a.dy}}) {
+    if (!j.contains(key)) continue;
+    if (!j[key].is_number_integer() || j[key].get<int64_t>() < -1000 || j[key].get<int64_t>() > 1000)
+      return core::err(std::string(key) + " must be a whole number of lines (-1000..1000)");
+    *field = j[key].get<int32_t>();
+  }
+  if (j.contains("waitMs")) {
+    if (!j["waitMs"].is_number_integer() || j["waitMs"].get<int64_t>() < 0 ||
+        j["waitMs"].get<int64_t>() > kPointerWaitLimitMs)
+      return core::err("waitMs must be 0.." + std::to_string(kPointerWaitLimitMs));
+    a.wait_ms = j["waitMs"].get<int>();
+  }
+  return a;
+}
+
+// The caret of a field as its row and column on the field's grid.
+nlohmann::json caret_json(const AppSnapshot& a) {
+  auto text = core::utf8_to_u32(a.text);
+  size_t end = std::min(a.selection_end, text.size());
+  size_t line = 0, column = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == U'\n') ++line, column = 0;
+    else ++column;
+  }
+  return {{"line", line}, {"column", column}};
+}
+
 }  // namespace
+
+ControlResponse handle_post_pointer(const ControlRequest& request) {
+  auto j = request.json();
+  if (!j.is_object() || !j.contains("events") || !j["events"].is_array()) return bad("events (a list) is required");
+  std::vector<PointerAction> actions;
+  for (const auto& e : j["events"]) {
+    auto a = pointer_action_from(e);
+    if (!a) return bad("event " + std::to_string(actions.size()) + ": " + a.error());
+    actions.push_back(std::move(*a));
+  }
+  auto st = pointer_input_run(actions);
+  if (!st) return bad(st.error());
+  return {200, {{"ok", true}}};
+}
+
+void contribute_pointer(nlohmann::json& state) {
+  Point p = hid_cursor_location();
+  nlohmann::json buttons = nlohmann::json::array();
+  for (uint32_t b = 0; b < kPointerButtons; ++b)
+    if (event_source_button_state(EventSourceState::HIDSystem, b)) buttons.push_back(b);
+  state["pointer"] = {{"x", p.x}, {"y", p.y}, {"buttons", std::move(buttons)}};
+}
 
 ControlResponse handle_post_apps(const ControlRequest& request) {
   auto j = request.json();
@@ -270,6 +361,8 @@ void register_input_control_routes() {
     control_route("POST", "/apps", handle_post_apps);
     control_route("POST", "/keys", handle_post_keys);
     control_route("POST", "/displays", handle_post_displays);
+    control_route("POST", "/pointer", handle_post_pointer);
+    control_state_contributor("pointer", contribute_pointer);
     control_state_contributor("focused", contribute_focused);
     control_state_contributor("apps", contribute_apps);
     control_state_contributor("displays", contribute_displays);

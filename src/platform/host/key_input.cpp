@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/clock.h"
 #include "platform/host/caps_lock.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
@@ -88,6 +89,7 @@ struct Hands {
   std::mutex mu;            // serialises whole calls
   uint64_t held_flags = 0;  // generic flags and device bits of held modifiers
   uint64_t last_ticket = 0;
+  uint32_t held_buttons = 0;  // bit n: button n is down (as posted)
 };
 
 Hands& hands() {
@@ -286,38 +288,135 @@ core::Status key_input_key_event(uint16_t keycode, KeyAction action) {
   return st ? wt : st;
 }
 
+namespace {
+
+uint32_t button_down_type(uint32_t button, bool down) {
+  return button == 0   ? (down ? kEventLeftMouseDown : kEventLeftMouseUp)
+         : button == 1 ? (down ? kEventRightMouseDown : kEventRightMouseUp)
+                       : (down ? kEventOtherMouseDown : kEventOtherMouseUp);
+}
+
+// The buttons as the HID state holds them (other posters press buttons too).
+void buttons_from_hid() {
+  uint32_t held = 0;
+  for (uint32_t b = 0; b < kPointerButtons; ++b)
+    if (event_source_button_state(EventSourceState::HIDSystem, b)) held |= 1u << b;
+  hands().held_buttons = held;
+}
+
+core::Status post_move(Point to) {
+  uint32_t held = hands().held_buttons;
+  uint32_t type = kEventMouseMoved;
+  uint32_t button = 0;
+  if (held & 1u) type = kEventLeftMouseDragged;
+  else if (held & 2u) type = kEventRightMouseDragged, button = 1;
+  else if (held) {
+    type = kEventOtherMouseDragged;
+    while (!(held & (1u << button))) ++button;
+  }
+  auto e = event_create_mouse(nullptr, type, to, button);
+  if (e) e->set_flags(current_flags());
+  return post(e);
+}
+
+core::Status post_button(uint32_t button, bool down, Point at, int64_t click_state) {
+  auto e = event_create_mouse(nullptr, button_down_type(button, down), at, button);
+  if (e) {
+    e->set_flags(current_flags());
+    e->set_integer_field(kFieldMouseClickState, click_state);
+  }
+  auto st = post(e);
+  if (st && button < kPointerButtons) {
+    if (down) hands().held_buttons |= 1u << button;
+    else hands().held_buttons &= ~(1u << button);
+  }
+  return st;
+}
+
+core::Status post_scroll(int32_t dx_lines, int32_t dy_lines, std::optional<Point> at) {
+  auto e = event_create_scroll_wheel(nullptr, ScrollUnit::Line, dy_lines, dx_lines);
+  if (e) {
+    e->set_flags(current_flags());
+    if (at) e->set_location(*at);
+  }
+  return post(e);
+}
+
+core::Status run_action(const PointerAction& a, const std::vector<uint16_t>& mods, Point& pointer) {
+  for (uint16_t m : mods) {
+    if (auto st = key_event(m, KeyAction::Down); !st) return st;
+  }
+  core::Status st;
+  if (a.type == PointerAction::Type::Move || a.at.x != pointer.x || a.at.y != pointer.y) st = post_move(a.at);
+  pointer = a.at;
+  if (st) {
+    switch (a.type) {
+      case PointerAction::Type::Move: break;
+      case PointerAction::Type::Down: st = post_button(a.button, true, a.at, 1); break;
+      case PointerAction::Type::Up: st = post_button(a.button, false, a.at, 1); break;
+      case PointerAction::Type::Click:
+        for (int n = 1; st && n <= a.click_count; ++n) {
+          st = post_button(a.button, true, a.at, n);
+          if (st) st = post_button(a.button, false, a.at, n);
+        }
+        break;
+      case PointerAction::Type::Wheel: st = post_scroll(a.dx, a.dy, a.at); break;
+    }
+  }
+  for (auto it = mods.rbegin(); it != mods.rend(); ++it) {
+    auto rst = key_event(*it, KeyAction::Up);
+    if (st && !rst) st = rst;
+  }
+  return st;
+}
+
+}  // namespace
+
 core::Status pointer_move(Point to) {
   std::lock_guard g(hands().mu);
-  uint32_t type = kEventMouseMoved;
-  if (event_source_button_state(EventSourceState::HIDSystem, 0)) type = kEventLeftMouseDragged;
-  else if (event_source_button_state(EventSourceState::HIDSystem, 1)) type = kEventRightMouseDragged;
-  auto e = event_create_mouse(nullptr, type, to, 0);
-  if (e) e->set_flags(current_flags());
-  auto st = post(e);
+  buttons_from_hid();
+  auto st = post_move(to);
   auto wt = wait_delivered();
   return st ? wt : st;
 }
 
 core::Status pointer_button(uint32_t button, bool down) {
   std::lock_guard g(hands().mu);
-  uint32_t type = button == 0   ? (down ? kEventLeftMouseDown : kEventLeftMouseUp)
-                  : button == 1 ? (down ? kEventRightMouseDown : kEventRightMouseUp)
-                                : (down ? kEventOtherMouseDown : kEventOtherMouseUp);
-  auto e = event_create_mouse(nullptr, type, hid_cursor_location(), button);
-  if (e) {
-    e->set_flags(current_flags());
-    e->set_integer_field(kFieldMouseClickState, 1);
-  }
-  auto st = post(e);
+  buttons_from_hid();
+  auto st = post_button(button, down, hid_cursor_location(), 1);
   auto wt = wait_delivered();
   return st ? wt : st;
 }
 
 core::Status pointer_scroll(int32_t dx_lines, int32_t dy_lines) {
   std::lock_guard g(hands().mu);
-  auto e = event_create_scroll_wheel(nullptr, ScrollUnit::Line, dy_lines, dx_lines);
-  if (e) e->set_flags(current_flags());
-  auto st = post(e);
+  auto st = post_scroll(dx_lines, dy_lines, std::nullopt);
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status pointer_input_run(const std::vector<PointerAction>& actions) {
+  std::vector<std::vector<uint16_t>> mods;
+  for (const auto& a : actions) {
+    auto& codes = mods.emplace_back();
+    for (const auto& m : a.modifiers) {
+      auto mc = modifier_keycode_for_name(m);
+      if (!mc) return core::err("unknown modifier: " + m);
+      codes.push_back(*mc);
+    }
+  }
+  std::lock_guard g(hands().mu);
+  if (auto st = wait_delivered(); !st) return st;
+  buttons_from_hid();
+  Point pointer = hid_cursor_location();
+  core::Status st;
+  for (size_t i = 0; st && i < actions.size(); ++i) {
+    if (actions[i].wait_ms > 0) {
+      if (st = wait_delivered(); !st) break;
+      core::clock().sleep_for(std::chrono::milliseconds(actions[i].wait_ms));
+    }
+    st = run_action(actions[i], mods[i], pointer);
+  }
   auto wt = wait_delivered();
   return st ? wt : st;
 }

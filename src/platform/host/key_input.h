@@ -45,4 +45,28 @@ core::Status pointer_move(Point to);
 core::Status pointer_button(uint32_t button, bool down);
 core::Status pointer_scroll(int32_t dx_lines, int32_t dy_lines);
 
+inline constexpr int kPointerWaitLimitMs = 5000;
+inline constexpr uint32_t kPointerButtons = 32;
+
+// One step of a person's mouse. The pointer first moves to `at` when it is
+// elsewhere (a drag while a button is held); then Down and Up press or
+// release the button, Click presses and releases it `click_count` times (the
+// n-th press and release carrying click state n, as a double or triple click
+// does), Wheel turns the wheel by whole lines. `modifiers` ("cmd", "shift",
+// "alt", "ctrl") are pressed before and released after the step; `wait_ms`
+// pauses before it, once everything before has been delivered.
+struct PointerAction {
+  enum class Type { Move, Down, Up, Click, Wheel };
+  Type type = Type::Move;
+  Point at;
+  uint32_t button = 0;
+  int click_count = 1;
+  std::vector<std::string> modifiers = {};
+  int32_t dx = 0, dy = 0;
+  int wait_ms = 0;
+};
+// Runs the steps in order; returns after the last event has been delivered
+// or swallowed. An unknown modifier is refused before anything is posted.
+core::Status pointer_input_run(const std::vector<PointerAction>& actions);
+
 }  // namespace quillon::platform::host

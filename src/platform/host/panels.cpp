@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/host/apps.h"
+
 namespace quillon::platform::host {
 
 NativeWindow::NativeWindow(uint64_t serial, std::string label, const ObjcClass* cls)
@@ -87,11 +89,16 @@ void NativeWindow::order_front_regardless() {
 
 void NativeWindow::make_key_and_order_front() {
   bool can_key = objc_runtime().send(object_class(), "canBecomeKeyWindow").value_or(false);
-  std::lock_guard g(mu_);
-  s_.visible = true;
-  s_.key = can_key;
-  ++s_.front_orders;
-  if (!s_.prevents_activation) ++s_.app_activations;
+  bool activates;
+  {
+    std::lock_guard g(mu_);
+    s_.visible = true;
+    s_.key = can_key;
+    ++s_.front_orders;
+    activates = !s_.prevents_activation;
+    if (activates) ++s_.app_activations;
+  }
+  if (activates) apps_own_activate();
 }
 
 void NativeWindow::order_out() {
@@ -101,11 +108,16 @@ void NativeWindow::order_out() {
 }
 
 void NativeWindow::shell_show_and_focus() {
-  std::lock_guard g(mu_);
-  s_.visible = true;
-  s_.key = true;
-  ++s_.front_orders;
-  if (!s_.prevents_activation) ++s_.app_activations;
+  bool activates;
+  {
+    std::lock_guard g(mu_);
+    s_.visible = true;
+    s_.key = true;
+    ++s_.front_orders;
+    activates = !s_.prevents_activation;
+    if (activates) ++s_.app_activations;
+  }
+  if (activates) apps_own_activate();
 }
 
 std::shared_ptr<NativeWindow> create_native_window(std::string label, const ObjcClass* cls) {

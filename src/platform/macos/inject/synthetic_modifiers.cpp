@@ -4,6 +4,7 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/key_codes.h"
 #include "platform/macos/tap/keyboard_layout.h"
+#include "platform/macos/tap/pipeline_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -41,8 +42,8 @@ void synthetic_modifiers_emergency_release() {
     app::session_log_line(app::LogLevel::Warn, "mac/tap",
                           "emergency release cleared synthetic " + modifier_flags_text(held));
   }
-  // The pointer throttle's forced restore of the pointer speed joins here
-  // with that feature.
+  // A throttled pointer gets its speed back as well.
+  if (auto& restore = pipeline_parts().mouse_throttle_force_restore) restore();
 }
 
 }  // namespace quillon::platform::macos

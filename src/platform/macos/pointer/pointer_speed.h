@@ -1,6 +1,6 @@
 // The system pointer speed. This platform offers no control of it: reading
-// answers kPointerSpeedUnavailable, so the features that lower or restore
-// the speed report that error and never change it. Any thread.
+// and setting answer kPointerSpeedUnavailable, so the features that lower or
+// restore the speed report that error and never change it. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,6 @@ inline constexpr const char* kPointerSpeedUnavailable = "Mouse speed control not
 
 // The current pointer speed in the system's own scale.
 core::Result<int32_t> pointer_speed_read();
+core::Status pointer_speed_set(int32_t speed);
 
 }  // namespace quillon::platform::macos

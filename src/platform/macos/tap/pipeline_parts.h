@@ -29,6 +29,9 @@ struct PipelineParts {
   // The application shell's emit of an event to one window.
   std::function<void(std::string_view label, std::string_view event, const nlohmann::json& payload)>
       emit_to_window;
+  // The pointer throttle: puts the pointer speed back to its saved baseline
+  // (the end of the emergency release of synthetic modifiers).
+  std::function<void()> mouse_throttle_force_restore;
 };
 
 void pipeline_connect(PipelineParts parts);

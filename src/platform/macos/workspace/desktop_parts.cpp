@@ -31,6 +31,7 @@ std::vector<std::string> desktop_parts_missing() {
   if (!p.own_app_is_active) out.emplace_back("own_app_is_active");
   if (!p.center_cursor_on_pick) out.emplace_back("center_cursor_on_pick");
   if (!p.musical_notes_play) out.emplace_back("musical_notes_play");
+  if (!p.previous_frontmost_pid) out.emplace_back("previous_frontmost_pid");
   return out;
 }
 

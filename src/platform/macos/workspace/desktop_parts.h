@@ -1,6 +1,7 @@
 // What the desktop code of this layer asks of the features built above it:
-// whether the system's own application is the active one, and the setting
-// that centres the pointer on a picked window. Handed over by the start-up
+// whether the system's own application is the active one, the setting that
+// centres the pointer on a picked window, the typing sounds' note player and
+// the application the context menu was opened over. Handed over by the start-up
 // wiring (desktop_connect, src/lib/wire_platform.cpp); every required member
 // is named by desktop_parts_missing() when empty, and start-up logs each at
 // ERROR. Features that join later add their member here, fill it in the
@@ -8,6 +9,7 @@
 // Any thread; the parts are replaced as a whole (start-up, tests).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,12 @@ struct DesktopParts {
   std::function<bool()> own_app_is_active;
   // The setting powerUserNavCenterCursorOnPick.
   std::function<bool()> center_cursor_on_pick;
-  // Plays a short run of musical notes ("cg": the screenshot-copied cue).
-  // The typing sounds fill it; it joins the required members with them, and
-  // until then the cue is silent.
+  // Plays a short run of musical notes ("cg": the screenshot-copied cue),
+  // through the typing sounds.
   std::function<void(std::string_view notes)> musical_notes_play;
+  // The process id of the application the context menu last opened over
+  // (0 when it never opened); the focus goes back there when it closes.
+  std::function<int32_t()> previous_frontmost_pid;
 };
 
 void desktop_connect(DesktopParts parts);

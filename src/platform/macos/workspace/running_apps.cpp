@@ -12,9 +12,12 @@ bool activate_app_by_pid(int32_t pid) {
   return host::apps_activate(pid);
 }
 
-// The context menu records its target application when it opens; it reads
-// that record here (a desktop part) when it lands. Until then it never was.
-int32_t previous_frontmost_pid() { return 0; }
+// The context menu records its target application when it opens; its record
+// is read through the desktop parts.
+int32_t previous_frontmost_pid() {
+  auto parts = desktop_parts();
+  return parts.previous_frontmost_pid ? parts.previous_frontmost_pid() : 0;
+}
 
 void focus_hand_back_on_main(int32_t pid) {
   (void)post_to_main_thread([pid] { focus_hand_back(pid); });

@@ -7,6 +7,12 @@ import { updateSettings, updateSettingsWith, type Settings } from '../settingsSt
 import { KeyControls } from './keyControls';
 import { newId, selectFolder, unselectFolder, type PickerSnippet, type SnippetFolder, type SnippetSelection } from './rules';
 
+interface GeniusSnippet {
+  id: string;
+  abbreviation: string;
+  title?: string | null;
+  folderId?: string | null;
+}
 interface Policy {
   mode: string;
   selection: SnippetSelection;
@@ -67,7 +73,10 @@ function useLibrary(): Library | null {
     void Promise.all([
       get<SnippetFolder>('get_snippet_folders', 'folders'),
       get<PickerSnippet>('get_all_snippets', 'snippets'),
-      get<PickerSnippet>('get_all_genius_snippets', 'genius snippets'),
+      // A genius snippet is named by its title, else by its abbreviation.
+      get<GeniusSnippet>('get_all_genius_snippets', 'genius snippets').then((list) =>
+        list.map((g): PickerSnippet => ({ id: g.id, name: g.title || g.abbreviation, abbreviation: g.abbreviation, folderId: g.folderId ?? null })),
+      ),
     ]).then(([folders, snippets, genius]) => live && setLib({ folders, snippets, genius, errors }));
     return () => {
       live = false;

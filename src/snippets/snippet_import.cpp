@@ -1,0 +1,290 @@
+#include "snippets/snippet_import.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/env.h"
+#include "core/json_record.h"
+#include "core/strict_json.h"
+#include "snippets/snippet_store.h"
+
+namespace quillon::snippets {
+
+namespace {
+
+using core::JsonForm;
+using core::JsonValue;
+using core::json_field;
+using enum core::JsonPresence;
+namespace jk = core::json_kinds;
+
+// One usable entry of an import file.
+struct Entry {
+  std::string abbreviation;
+  std::string name;
+  std::string content;
+  bool rich = false;
+};
+
+constexpr std::string_view kHtmlMarkers[] = {
+    "<p>",    "<p ",     "</p>",   "<div>", "<div ", "</div>", "<span>", "<span ", "</span>", "<br>",
+    "<br/>",  "<br />",  "<b>",    "</b>",  "<strong>", "</strong>", "<i>", "</i>", "<em>", "</em>",
+    "<u>",    "</u>",    "<a ",    "</a>",  "<ul>",  "</ul>",  "<ol>",  "</ol>", "<li>", "</li>",
+    "<h1>",   "<h2>",    "<h3>",   "<h4>",  "<h5>",  "<h6>",   "<table>", "</table>", "<tr>", "<td>",
+    "<img ",  "<img>",   "&nbsp;", "&amp;", "&lt;",  "&gt;",   "&quot;",
+};
+
+core::Result<std::string> read_whole(const std::string& path, std::string_view prefix) {
+  auto text = core::env().read_file(path);
+  if (!text) return core::err(std::string(prefix) + text.error());
+  return std::move(*text);
+}
+
+// Adds the entries under the store's lock and saves once.
+core::Result<ImportResult> add_entries(const std::vector<Entry>& entries, const std::vector<std::string>& tags,
+                                       std::string_view what) {
+  auto g = snippets_write();
+  if (!g) return core::err("Lock error: " + g.error());
+  auto& list = g->data().snippets;
+  std::string now = timestamp_now();
+  std::unordered_set<std::string> taken;
+  for (const auto& s : list) taken.insert(s.abbreviation);
+  uint64_t added = 0;
+  for (const auto& e : entries) {
+    if (!taken.insert(e.abbreviation).second) continue;
+    Snippet s;
+    s.id = new_snippet_id();
+    s.name = e.name;
+    s.abbreviation = e.abbreviation;
+    s.content = e.content;
+    s.tags = tags;
+    s.createdAt = now;
+    s.updatedAt = now;
+    s.isRichText = e.rich;
+    s.sortOrder = static_cast<int32_t>(added);
+    list.push_back(std::move(s));
+    ++added;
+  }
+  ImportResult r{added, "Successfully imported " + std::to_string(added) + std::string(what)};
+  if (auto st = snippets_save(std::move(*g)); !st) return core::err("Save error: " + st.error());
+  return r;
+}
+
+core::JsonError untagged_error(const JsonValue& v) {
+  return core::JsonError{"data did not match any variant of untagged enum JsonSnippetValue", v.end};
+}
+
+// The replacement text of one `snippets` value.
+core::JsonResult<std::string> json_snippet_value(const JsonValue& v) {
+  if (v.is_string()) return v.text;
+  if (!v.is_object()) return untagged_error(v);
+  const JsonValue* replacement = nullptr;
+  std::unordered_set<std::string> seen;
+  for (const auto& m : v.members) {
+    if (!seen.insert(m.key).second && (m.key == "replacement" || m.key == "trigger")) return untagged_error(v);
+    if (m.key == "replacement") replacement = &m.value;
+    else if (m.key == "trigger" && !m.value.is_string() && !m.value.is_null()) return untagged_error(v);
+  }
+  if (!replacement || !replacement->is_string()) return untagged_error(v);
+  return replacement->text;
+}
+
+// The root's member `key` (or, for an array, its first element); none when
+// absent. A repeated member fails.
+core::JsonResult<const JsonValue*> root_member(const JsonValue& root, std::string_view key, std::string_view expected) {
+  if (root.is_array()) return root.items.empty() ? nullptr : &root.items[0];
+  if (!root.is_object()) return core::json_invalid_type(root, expected);
+  const JsonValue* found = nullptr;
+  for (const auto& m : root.members) {
+    if (m.key != key) continue;
+    if (found) return core::json_duplicate_field(key, m.key_end);
+    found = &m.value;
+  }
+  return found;
+}
+
+core::JsonResult<std::vector<Entry>> json_entries(const JsonValue& root) {
+  auto member = root_member(root, "snippets", "struct JsonImportFormat");
+  if (!member) return member.error();
+  if (!*member) return core::json_missing_field("snippets", root.end);
+  const JsonValue& map = **member;
+  if (!map.is_object()) return core::json_invalid_type(map, "a map");
+  std::vector<Entry> out;
+  for (const auto& m : map.members) {
+    auto text = json_snippet_value(m.value);
+    if (!text) return text.error();
+    auto same = std::find_if(out.begin(), out.end(), [&](const Entry& e) { return e.abbreviation == m.key; });
+    if (same != out.end()) {
+      same->content = std::move(*text);  // the later value wins, in the first place
+      continue;
+    }
+    out.push_back(Entry{m.key, m.key, std::move(*text), false});
+  }
+  return out;
+}
+
+struct BeeftextSnippet {
+  std::string keyword;
+  std::string snippet;
+  std::optional<std::string> name;
+};
+constexpr core::JsonField<BeeftextSnippet> kBeeftextFields[] = {
+    json_field<&BeeftextSnippet::keyword>("keyword", Required),
+    json_field<&BeeftextSnippet::snippet>("snippet", Required),
+    json_field<&BeeftextSnippet::name>("name"),
+};
+constexpr core::JsonRecordShape<BeeftextSnippet> kBeeftext{"struct BeeftextSnippet", kBeeftextFields};
+
+core::JsonResult<std::vector<Entry>> beeftext_entries(const JsonValue& root) {
+  auto member = root_member(root, "combos", "struct BeeftextExport");
+  if (!member) return member.error();
+  std::vector<Entry> out;
+  if (!*member) return out;
+  auto combos = core::json_read_as<jk::List<jk::Record<kBeeftext>>>(**member, JsonForm::Text);
+  if (!combos) return combos.error();
+  for (auto& c : *combos) out.push_back(Entry{c.keyword, c.name.value_or(c.keyword), std::move(c.snippet), false});
+  return out;
+}
+
+core::Result<std::vector<Entry>> parse_file(const std::string& text, std::string_view prefix,
+                                            core::JsonResult<std::vector<Entry>> (*read)(const JsonValue&)) {
+  auto tree = core::parse_json(text, JsonForm::Text);
+  if (!tree) return core::err(std::string(prefix) + core::json_error_text(tree.error(), text));
+  auto entries = read(*tree);
+  if (!entries) return core::err(std::string(prefix) + core::json_error_text(entries.error(), text));
+  return std::move(*entries);
+}
+
+bool utf8_valid(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+    if (n == 4 || (c >= 0x80 && c < 0xC2 && n == 1)) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// The rows of a CSV text: fields split at commas, double-quote quoting, rows
+// ended by \n, \r\n or \r; empty lines are no rows. A row that is not valid
+// UTF-8 comes back as none.
+std::vector<std::optional<std::vector<std::string>>> csv_rows(std::string_view text) {
+  std::vector<std::optional<std::vector<std::string>>> rows;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false, in_quotes = false, row_done = false;
+    while (i < text.size() && !row_done) {
+      char c = text[i];
+      if (in_quotes) {
+        if (c == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          in_quotes = false;
+        } else {
+          field += c;
+        }
+        ++i;
+        continue;
+      }
+      if (c == '"' && field.empty() && !quoted) {
+        quoted = in_quotes = true;
+        ++i;
+      } else if (c == ',') {
+        fields.push_back(std::move(field));
+        field.clear();
+        quoted = false;
+        ++i;
+      } else if (c == '\n' || c == '\r') {
+        row_done = true;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        ++i;
+      } else {
+        field += c;
+        ++i;
+      }
+    }
+    fields.push_back(std::move(field));
+    bool valid = std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return utf8_valid(f); });
+    rows.push_back(valid ? std::optional(std::move(fields)) : std::nullopt);
+  }
+  return rows;
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+core::Result<nlohmann::ordered_json> as_reply(core::Result<ImportResult> r) {
+  if (!r) return core::err(r.error());
+  return import_result_to_value(*r);
+}
+
+}  // namespace
+
+bool looks_like_html(std::string_view content) {
+  std::string lower = ascii_lower(trim(content));
+  return std::any_of(std::begin(kHtmlMarkers), std::end(kHtmlMarkers),
+                     [&](std::string_view m) { return lower.find(m) != std::string::npos; });
+}
+
+nlohmann::ordered_json import_result_to_value(const ImportResult& r) {
+  nlohmann::ordered_json j;
+  j["count"] = r.count;
+  j["message"] = r.message;
+  return j;
+}
+
+core::Result<ImportResult> import_snippets_json(const std::string& file_path) {
+  auto text = read_whole(file_path, "Failed to read file: ");
+  if (!text) return core::err(text.error());
+  auto entries = parse_file(*text, "Failed to parse JSON: ", json_entries);
+  if (!entries) return core::err(entries.error());
+  return add_entries(*entries, {"imported"}, " snippets");
+}
+
+core::Result<ImportResult> import_snippets_beeftext(const std::string& file_path) {
+  auto text = read_whole(file_path, "Failed to read file: ");
+  if (!text) return core::err(text.error());
+  auto entries = parse_file(*text, "Failed to parse Beeftext JSON: ", beeftext_entries);
+  if (!entries) return core::err(entries.error());
+  return add_entries(*entries, {"imported", "beeftext"}, " snippets from Beeftext");
+}
+
+core::Result<ImportResult> import_snippets_csv(const std::string& file_path) {
+  auto text = read_whole(file_path, "Failed to open file: ");
+  if (!text) return core::err(text.error());
+  std::vector<Entry> entries;
+  for (auto& row : csv_rows(*text)) {
+    if (!row || row->size() < 2) continue;
+    std::string abbreviation = trim((*row)[0]);
+    const std::string& content = (*row)[1];
+    if (abbreviation.empty() || content.empty()) continue;
+    entries.push_back(Entry{abbreviation, abbreviation, content, looks_like_html(content)});
+  }
+  return add_entries(entries, {"imported", "csv"}, " snippets from CSV");
+}
+
+core::Result<nlohmann::ordered_json> cmd_import_snippets_json(const std::string& p) { return as_reply(import_snippets_json(p)); }
+core::Result<nlohmann::ordered_json> cmd_import_snippets_beeftext(const std::string& p) {
+  return as_reply(import_snippets_beeftext(p));
+}
+core::Result<nlohmann::ordered_json> cmd_import_snippets_csv(const std::string& p) { return as_reply(import_snippets_csv(p)); }
+
+}  // namespace quillon::snippets

@@ -1,0 +1,155 @@
+// The three imports from small fixture files: what each entry becomes,
+// duplicates skipped and counted out, the untagged-value failure that imports
+// nothing, the CSV reader's rows and the rich-text markers.
+#include "fixture.h"
+#include "snippets/snippet_import.h"
+
+namespace quillon::snippets {
+namespace {
+
+using nlohmann::json;
+using testing::SnippetTest;
+
+class Import : public SnippetTest {
+ protected:
+  std::string fixture(const std::string& name, const std::string& text) {
+    auto p = root_.path() / name;
+    quillon::testing::write_file(p, text);
+    return p.string();
+  }
+  std::vector<Snippet> all() {
+    auto r = snippets_snapshot();
+    return r ? *r : std::vector<Snippet>{};
+  }
+};
+
+TEST_F(Import, JsonTakesTheKeyAsAbbreviationInFileOrder) {
+  write_store(json::array({snippet("s0", "old")}));
+  std::string path = fixture("in.json", R"({"other": 1, "snippets": {
+      "zz": "last letter", "brb": "be right back",
+      "sig": {"replacement": "Best regards", "trigger": "xx", "extra": true},
+      "old": "taken", "zz": "later value"}})");
+  auto r = import_snippets_json(path);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->count, 3u);
+  EXPECT_EQ(r->message, "Successfully imported 3 snippets");
+  auto list = all();
+  ASSERT_EQ(list.size(), 4u);
+  const std::tuple<std::string, std::string, int> expected[] = {
+      {"zz", "later value", 0}, {"brb", "be right back", 1}, {"sig", "Best regards", 2}};
+  for (size_t i = 0; i < 3; ++i) {
+    const Snippet& s = list[i + 1];
+    EXPECT_EQ(s.abbreviation, std::get<0>(expected[i]));
+    EXPECT_EQ(s.name, s.abbreviation);
+    EXPECT_EQ(s.content, std::get<1>(expected[i]));
+    EXPECT_EQ(s.sortOrder, std::get<2>(expected[i]));
+    EXPECT_EQ(s.tags, std::vector<std::string>{"imported"});
+    EXPECT_FALSE(s.folderId);
+    EXPECT_FALSE(s.isRichText);
+    EXPECT_EQ(s.createdAt, kStartText);
+    EXPECT_EQ(s.updatedAt, kStartText);
+  }
+  // The same file again adds nothing and still succeeds.
+  auto again = import_snippets_json(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->count, 0u);
+  EXPECT_EQ(json(import_result_to_value(*again)).dump(), R"({"count":0,"message":"Successfully imported 0 snippets"})");
+}
+
+TEST_F(Import, FilesThatDoNotParseImportNothing) {
+  write_store(json::array({snippet("s0", "old")}));
+  std::string before = read("snippets.json");
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"snippets": {"a": "x", "b": 3}})",
+       "Failed to parse JSON: data did not match any variant of untagged enum JsonSnippetValue at line 1 column 30"},
+      {R"({"snippets": {"a": null}})", "Failed to parse JSON: data did not match any variant of untagged enum JsonSnippetValue"},
+      {R"({"snippets": {"a": {"trigger": "t"}}})", "Failed to parse JSON: data did not match any variant"},
+      {R"({"other": {}})", "Failed to parse JSON: missing field `snippets`"},
+      {R"({"snippets": {}, "snippets": {}})", "Failed to parse JSON: duplicate field `snippets`"},
+      {"{\"snippets\": ", "Failed to parse JSON: EOF while parsing a value"},
+  };
+  for (const auto& c : cases) {
+    auto r = import_snippets_json(fixture("bad.json", c.text));
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+  }
+  auto missing = import_snippets_json((root_.path() / "none.json").string());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("Failed to read file: ")) << missing.error();
+  EXPECT_EQ(read("snippets.json"), before);
+  EXPECT_EQ(all().size(), 1u);
+}
+
+TEST_F(Import, BeeftextCombosInOrderWithTheirNames) {
+  std::string path = fixture("b.json", R"({"combos": [
+      {"keyword": "k1", "snippet": "one", "name": "Named"},
+      {"keyword": "k2", "snippet": "two", "name": ""},
+      {"keyword": "k3", "snippet": "three", "uuid": "x"},
+      {"keyword": "k1", "snippet": "dup"}]})");
+  auto r = import_snippets_beeftext(path);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->count, 3u);
+  EXPECT_EQ(r->message, "Successfully imported 3 snippets from Beeftext");
+  auto list = all();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].name, "Named");
+  EXPECT_EQ(list[1].name, "");  // an empty name stays empty
+  EXPECT_EQ(list[2].name, "k3");
+  EXPECT_EQ(list[0].content, "one");
+  EXPECT_EQ(list[2].tags, (std::vector<std::string>{"imported", "beeftext"}));
+
+  auto none = import_snippets_beeftext(fixture("e.json", R"({"version": 2})"));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->count, 0u);
+  auto bad = import_snippets_beeftext(fixture("x.json", R"({"combos": [{"keyword": "k"}]})"));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Failed to parse Beeftext JSON: missing field `snippet`")) << bad.error();
+}
+
+TEST_F(Import, CsvRowsFromTheFirstWithMarkersAndSkips) {
+  std::string path = fixture("in.csv",
+                             "abbreviation,content\r\n"
+                             "  hi  ,\"Hello, \"\"you\"\"\"\n"
+                             "bold,<B>word</B>\n"
+                             "cmp, a < b \n"
+                             "amp,Tom &amp Jerry\n"
+                             "three,a,ignored\n"
+                             "single\n"
+                             "   ,no abbreviation\n"
+                             "empty,\n"
+                             "bad,\xff\xfe\n"
+                             "\n"
+                             "hi,duplicate\n"
+                             "sp,   \n");
+  auto r = import_snippets_csv(path);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->message, "Successfully imported 7 snippets from CSV");
+  auto list = all();
+  struct Row {
+    std::string abbreviation, content;
+    bool rich;
+  };
+  const Row expected[] = {
+      {"abbreviation", "content", false}, {"hi", "Hello, \"you\"", false}, {"bold", "<B>word</B>", true},
+      {"cmp", " a < b ", false},          {"amp", "Tom &amp Jerry", false}, {"three", "a", false},
+      {"sp", "   ", false},
+  };
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].abbreviation, expected[i].abbreviation) << i;
+    EXPECT_EQ(list[i].content, expected[i].content) << i;
+    EXPECT_EQ(list[i].isRichText, expected[i].rich) << i;
+    EXPECT_EQ(list[i].sortOrder, static_cast<int32_t>(i));
+    EXPECT_EQ(list[i].tags, (std::vector<std::string>{"imported", "csv"}));
+  }
+  auto missing = import_snippets_csv((root_.path() / "none.csv").string());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("Failed to open file: ")) << missing.error();
+}
+
+}  // namespace
+}  // namespace quillon::snippets
