@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "sync/tombstones.h"
-
 namespace quillon::genius {
 
 namespace {
@@ -32,13 +30,11 @@ GeniusParts genius_parts() {
 void genius_tombstone(const std::string& id) {
   auto p = genius_parts();
   if (p.tombstone_record) p.tombstone_record(id);
-  else (void)sync::tombstone_record(id, kGeniusFileType);
 }
 
 void genius_tombstones_forget(const std::vector<std::string>& ids) {
   auto p = genius_parts();
   if (p.tombstones_forget) p.tombstones_forget(ids);
-  else (void)sync::tombstones_forget(ids);
 }
 
 }  // namespace quillon::genius

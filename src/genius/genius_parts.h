@@ -1,8 +1,7 @@
 // What the genius module uses of other modules, connected once by the
 // start-up wiring (lib/wire_genius.cpp); tests connect their own.
 //   tombstone_record / tombstones_forget: sync's tombstones of deleted and
-//     restored genius snippets (file type "GeniusSnippets"); empty: sync's
-//     own calls.
+//     restored genius snippets (file type "GeniusSnippets").
 //   caret_point: the frontmost application's caret in screen points; empty
 //     or none: unknown (the builder then goes to the pointer).
 // Any thread.
@@ -29,7 +28,7 @@ struct GeniusParts {
 void genius_connect(GeniusParts parts);
 GeniusParts genius_parts();
 
-// The calls through the connected parts (the defaults above when empty).
+// The calls through the connected parts (nothing when a part is empty).
 void genius_tombstone(const std::string& id);
 void genius_tombstones_forget(const std::vector<std::string>& ids);
 

@@ -15,6 +15,7 @@
 #include "lib/wiring.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "shell/ipc_events.h"
+#include "sync/tombstones.h"
 
 namespace quillon::lib {
 
@@ -62,8 +63,11 @@ void wire_expansion() {
 void wire_genius() {
   genius::GeniusParts parts;
   // The frontmost caret point comes with the caret probe; until then the
-  // builder goes to the pointer. Tombstones go to sync's calls.
+  // builder goes to the pointer. Deletions and restorations reach sync's
+  // tombstones, as the snippet store's do.
   parts.caret_point = [] { return std::optional<std::pair<int32_t, int32_t>>(); };
+  parts.tombstone_record = [](const std::string& id) { (void)sync::tombstone_record(id, genius::kGeniusFileType); };
+  parts.tombstones_forget = [](const std::vector<std::string>& ids) { (void)sync::tombstones_forget(ids); };
   genius::genius_connect(std::move(parts));
 }
 
