@@ -1,0 +1,233 @@
+#include "sync/kind_merge.h"
+
+#include <array>
+#include <mutex>
+
+#include "app/logger.h"
+#include "sync/updated_at.h"
+
+namespace quillon::sync {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct KindRow {
+  SyncFileType kind;
+  std::string_view noun;                 // "Failed to parse local <noun>: …"
+  std::vector<std::string_view> lists;   // the first is the main list
+  bool store_exists = false;             // a store of this build writes the kind
+};
+
+// The list kinds. Vault, VaultConfig and Settings are not lists.
+const std::vector<KindRow>& kind_rows() {
+  using K = SyncFileType;
+  static const std::vector<KindRow> rows = {
+      {K::Snippets, "snippets", {"snippets", "folders"}, true},
+      {K::GeniusSnippets, "genius snippets", {"snippets", "folders"}, true},
+      {K::UnprotectedPasswords, "unprotected passwords", {"passwords"}},
+      {K::Templates, "templates", {"templates"}, true},
+      {K::WorkspaceProfiles, "workspace profiles", {"profiles"}},
+      {K::QuickLaunchApps, "quicklaunch apps", {"apps"}},
+      {K::MonitorProfiles, "monitor profiles", {"profiles"}},
+      {K::FocusProfiles, "focus profiles", {"profiles"}},
+      {K::MouseMenu, "mouse menu", {"items"}},
+      {K::Notes, "notes", {"notes", "folders"}},
+      {K::EmpoweredAltProfiles, "empowered alt profiles", {"profiles"}, true},
+      {K::KeyboardLayers, "keyboard layers", {"layers"}, true},
+      {K::Chords, "chords", {"chords"}, true},
+      {K::DidivovuvHotswaps, "hotswaps", {"hotswaps"}},
+      {K::Chains, "chains", {"chains"}},
+      {K::Autorun, "autorun data", {"sequences", "assignments"}},
+      {K::MouseGestures, "mouse gestures", {"gestures"}},
+      {K::OsSettings, "os settings", {"items"}, true},
+      {K::Papers, "papers", {"papers"}},
+      {K::ReferenceFolders, "reference folders", {"folders"}},
+  };
+  return rows;
+}
+
+const KindRow* row_of(SyncFileType kind) {
+  for (const auto& r : kind_rows())
+    if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+bool merged_elsewhere(SyncFileType kind) {
+  return kind == SyncFileType::Vault || kind == SyncFileType::VaultConfig || kind == SyncFileType::Settings;
+}
+
+struct Codecs {
+  std::mutex mu;
+  std::map<SyncFileType, KindCodec> codecs;
+};
+Codecs& codecs() {
+  static Codecs c;
+  return c;
+}
+
+std::optional<KindCodec> codec_of(SyncFileType kind) {
+  std::lock_guard g(codecs().mu);
+  auto it = codecs().codecs.find(kind);
+  if (it == codecs().codecs.end() || !it->second.rewrite) return std::nullopt;
+  return it->second;
+}
+
+std::string no_reader(const KindRow& row) {
+  return "no reader for " + std::string(row.noun) + " on this device";
+}
+
+// The kind's own form of the text, as a JSON document.
+core::Result<Json> read_kind(const KindCodec& codec, std::string_view text) {
+  auto rewritten = codec.rewrite(text);
+  if (!rewritten) return std::move(rewritten).take_error();
+  auto doc = Json::parse(*rewritten, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return core::err("the reader's output is not an object");
+  return doc;
+}
+
+std::vector<Json> list_of(const Json& root, std::string_view key) {
+  auto it = root.find(key);
+  if (it == root.end() || !it->is_array()) return {};
+  return std::vector<Json>(it->begin(), it->end());
+}
+
+std::string text_of(const Json& item, const char* key) {
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool has_payload(const Json& entry) {
+  auto it = entry.find("encrypted");
+  return it != entry.end() && !it->is_null();
+}
+
+bool entry_blank(const KindCodec& codec, const Json& entry) {
+  if (!has_payload(entry)) return text_of(entry, "password").empty() && text_of(entry, "abbreviation").empty();
+  if (!codec.sealed_entry_blank) return false;
+  return codec.sealed_entry_blank(entry).value_or(false);
+}
+
+// Keeps an entry with content from being replaced by a blank copy of itself:
+// each blank merged entry takes the best non-blank copy of its id from either
+// side (a sealed copy over a plain one, else the newer).
+void password_guard(const KindCodec& codec, std::vector<Json>& merged, const std::vector<Json>& local,
+                    const std::vector<Json>& cloud) {
+  std::map<std::string, Json> candidates;
+  auto consider = [&](const Json& e) {
+    if (entry_blank(codec, e)) return;
+    const std::string id = text_of(e, "id");
+    auto it = candidates.find(id);
+    if (it == candidates.end()) {
+      candidates.emplace(id, e);
+      return;
+    }
+    const bool kept_sealed = has_payload(it->second), new_sealed = has_payload(e);
+    if ((!kept_sealed && new_sealed) ||
+        (kept_sealed == new_sealed && updated_at_is_newer(text_of(e, "updatedAt"), text_of(it->second, "updatedAt"))))
+      it->second = e;
+  };
+  for (const auto& e : local) consider(e);
+  for (const auto& e : cloud) consider(e);
+  size_t n = 0;
+  for (auto& e : merged) {
+    if (!entry_blank(codec, e)) continue;
+    auto it = candidates.find(text_of(e, "id"));
+    if (it == candidates.end()) continue;
+    e = it->second;
+    ++n;
+  }
+  if (n != 0)
+    app::session_log_line(app::LogLevel::Info, "sync",
+                          "unprotected passwords merge guard: kept " + std::to_string(n) + " entr" +
+                              (n == 1 ? "y" : "ies") + " with content over blank incoming");
+}
+
+}  // namespace
+
+void sync_kind_codecs_connect(std::map<SyncFileType, KindCodec> c) {
+  std::lock_guard g(codecs().mu);
+  codecs().codecs = std::move(c);
+}
+
+std::vector<SyncFileType> sync_kinds_with_stores() {
+  std::vector<SyncFileType> out;
+  for (const auto& r : kind_rows())
+    if (r.store_exists) out.push_back(r.kind);
+  return out;
+}
+
+std::vector<std::string> sync_kind_codecs_missing() {
+  std::vector<std::string> out;
+  for (auto kind : sync_kinds_with_stores())
+    if (!codec_of(kind)) out.emplace_back(sync_file_type_name(kind));
+  return out;
+}
+
+core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view local, std::string_view cloud,
+                                            const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
+  if (merged_elsewhere(kind)) return MergedDocument{std::string(local), {}};
+  const KindRow* row = row_of(kind);
+  const std::string noun(row->noun);
+  auto codec = codec_of(kind);
+  if (!codec) return core::err("Failed to parse local " + noun + ": " + no_reader(*row));
+  auto local_doc = read_kind(*codec, local);
+  if (!local_doc) return core::err("Failed to parse local " + noun + ": " + local_doc.error());
+  auto cloud_doc = read_kind(*codec, cloud);
+  if (!cloud_doc) return core::err("Failed to parse cloud " + noun + ": " + cloud_doc.error());
+
+  IdSet local_ids = local_tombstones, cloud_ids = cloud_tombstones;
+  if (kind == SyncFileType::Chords) {
+    local_ids = tombstone_ids_without_system_chords(local_tombstones, "local");
+    cloud_ids = tombstone_ids_without_system_chords(cloud_tombstones, "cloud");
+  }
+
+  // The local root carries the fields that are kept from the local copy.
+  Json root = *local_doc;
+  ListMergeCounts main_counts;
+  for (size_t i = 0; i < row->lists.size(); ++i) {
+    const auto key = row->lists[i];
+    const bool stash_exempt = kind == SyncFileType::Snippets && key == "folders";
+    const auto l = list_of(*local_doc, key);
+    const auto c = list_of(*cloud_doc, key);
+    auto merged = stash_exempt ? merge_lists_by_id(l, c, tombstone_ids_without_stash(local_ids),
+                                                   tombstone_ids_without_stash(cloud_ids))
+                               : merge_lists_by_id(l, c, local_ids, cloud_ids);
+    if (kind == SyncFileType::UnprotectedPasswords) password_guard(*codec, merged.items, l, c);
+    if (i == 0) main_counts = merged.counts;
+    root[std::string(key)] = Json(std::move(merged.items));
+  }
+  if (!root.contains("ownerId") || root["ownerId"].is_null()) {
+    auto owner = cloud_doc->find("ownerId");
+    if (owner != cloud_doc->end() && !owner->is_null()) root["ownerId"] = *owner;
+  }
+  auto text = codec->rewrite(root.dump());
+  if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
+  return MergedDocument{std::move(text).value(), main_counts};
+}
+
+core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view content, const IdSet& tombstoned) {
+  if (tombstoned.empty() || merged_elsewhere(kind)) return std::string(content);
+  const KindRow* row = row_of(kind);
+  const std::string fail = "Failed to parse " + std::string(row->noun) + ": ";
+  auto codec = codec_of(kind);
+  if (!codec) return core::err(fail + no_reader(*row));
+  auto doc = read_kind(*codec, content);
+  if (!doc) return core::err(fail + doc.error());
+  // Snippet and genius folders stay even when tombstoned: only the first
+  // list of those kinds is stripped.
+  const bool items_only = kind == SyncFileType::Snippets || kind == SyncFileType::GeniusSnippets;
+  for (size_t i = 0; i < row->lists.size() && !(items_only && i > 0); ++i) {
+    auto it = doc->find(row->lists[i]);
+    if (it == doc->end() || !it->is_array()) continue;
+    Json kept = Json::array();
+    for (auto& item : *it)
+      if (!tombstoned.contains(text_of(item, "id"))) kept.push_back(std::move(item));
+    *it = std::move(kept);
+  }
+  auto text = codec->rewrite(doc->dump());
+  if (!text) return core::err("Failed to serialize: " + text.error());
+  return std::move(text).value();
+}
+
+}  // namespace quillon::sync
