@@ -198,6 +198,7 @@ core::Status app_setup(shell::App& app) {
   wire_windows();
   // Deleted snippets reach sync's tombstones (the stash may forget one at load).
   wire_snippets();
+  wire_sync();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Unprotected passwords,

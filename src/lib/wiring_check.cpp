@@ -9,6 +9,7 @@
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
+#include "sync/kind_merge.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -27,6 +28,7 @@ std::vector<std::string> wiring_missing() {
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
+  add("sync kinds", sync::sync_kind_codecs_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }

@@ -46,6 +46,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
+  wire_sync();
   wire_current_user();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,8 @@ struct Function {
   bool needs_session = false;  // x-session-token must name a live session
   std::function<net::HttpResponse(const FunctionCall&)> handler;
   size_t body_limit = kFunctionBodyLimit;  // longer bodies are answered 413 unread
+  std::vector<std::string> methods = {"POST"};  // other methods are answered 405
+  bool allows(const std::string& method) const;
 };
 
 using FunctionRegistry = std::map<std::string, Function>;
@@ -44,6 +47,9 @@ void register_auth_functions(FunctionRegistry& registry);
 void register_account_functions(FunctionRegistry& registry);
 // auth-usb-manage and auth-usb-login (functions_usb.cpp).
 void register_usb_functions(FunctionRegistry& registry);
+
+// sync-storage and backup-snapshot (functions_sync.cpp).
+void register_sync_functions(FunctionRegistry& registry);
 
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
