@@ -6,6 +6,7 @@
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 #include "crypto/digest.h"
+#include "sync/json_value_text.h"
 
 namespace quillon::sync {
 
@@ -59,10 +60,16 @@ bool kind_strips_use_count(SyncFileType kind) {
          kind == SyncFileType::UnprotectedPasswords || kind == SyncFileType::Templates;
 }
 
-// The document as a value; none when it does not parse or nests too deep.
-std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
+// The parsed document; none when it does not parse or nests too deep.
+std::optional<core::JsonValue> parse_tree(std::string_view bytes) {
   auto doc = core::parse_json(bytes, core::JsonForm::Text);
   if (!doc || doc->max_depth > kCanonicalMaxDepth) return std::nullopt;
+  return std::move(doc).value();
+}
+
+std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
+  auto doc = parse_tree(bytes);
+  if (!doc) return std::nullopt;
   return core::to_nlohmann(*doc);
 }
 
@@ -101,10 +108,9 @@ std::string canonical_json_text(const nlohmann::json& value) { return core::json
 
 std::string content_hash_canonical_bytes(SyncFileType kind, std::string_view bytes) {
   if (!kind_strips_use_count(kind)) return std::string(bytes);
-  auto doc = parse_bounded(bytes);
+  auto doc = parse_tree(bytes);
   if (!doc) return std::string(bytes);
-  json_strip_use_count(*doc);
-  return canonical_json_text(*doc);
+  return json_value_text(*doc, {.canonical = true, .strip_use_count = true});
 }
 
 std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {

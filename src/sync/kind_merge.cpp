@@ -4,13 +4,14 @@
 #include <mutex>
 
 #include "app/logger.h"
+#include "core/json_writer.h"
+#include "core/strict_json.h"
+#include "sync/json_value_text.h"
 #include "sync/updated_at.h"
 
 namespace quillon::sync {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct KindRow {
   SyncFileType kind;
@@ -77,33 +78,28 @@ std::string no_reader(const KindRow& row) {
   return "no reader for " + std::string(row.noun) + " on this device";
 }
 
-// The kind's own form of the text, as a JSON document.
-core::Result<Json> read_kind(const KindCodec& codec, std::string_view text) {
+// The kind's own form of the text, parsed.
+core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
   auto rewritten = codec.rewrite(text);
   if (!rewritten) return std::move(rewritten).take_error();
-  auto doc = Json::parse(*rewritten, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return core::err("the reader's output is not an object");
-  return doc;
+  auto doc = core::parse_json(*rewritten, core::JsonForm::Text);
+  if (!doc || !doc->is_object()) return core::err("the reader's output is not an object");
+  return std::move(doc).value();
 }
 
-std::vector<Json> list_of(const Json& root, std::string_view key) {
-  auto it = root.find(key);
-  if (it == root.end() || !it->is_array()) return {};
-  return std::vector<Json>(it->begin(), it->end());
+const std::vector<core::JsonValue>& list_of(const core::JsonValue& root, std::string_view key) {
+  static const std::vector<core::JsonValue> kNone;
+  const core::JsonValue* v = root.find(key);
+  return v && v->is_array() ? v->items : kNone;
 }
 
-std::string text_of(const Json& item, const char* key) {
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+bool has_payload(const core::JsonValue& entry) {
+  const core::JsonValue* v = entry.find("encrypted");
+  return v && !v->is_null();
 }
 
-bool has_payload(const Json& entry) {
-  auto it = entry.find("encrypted");
-  return it != entry.end() && !it->is_null();
-}
-
-bool entry_blank(const KindCodec& codec, const Json& entry) {
-  if (!has_payload(entry)) return text_of(entry, "password").empty() && text_of(entry, "abbreviation").empty();
+bool entry_blank(const KindCodec& codec, const core::JsonValue& entry) {
+  if (!has_payload(entry)) return json_item_text(entry, "password").empty() && json_item_text(entry, "abbreviation").empty();
   if (!codec.sealed_entry_blank) return false;
   return codec.sealed_entry_blank(entry).value_or(false);
 }
@@ -111,28 +107,25 @@ bool entry_blank(const KindCodec& codec, const Json& entry) {
 // Keeps an entry with content from being replaced by a blank copy of itself:
 // each blank merged entry takes the best non-blank copy of its id from either
 // side (a sealed copy over a plain one, else the newer).
-void password_guard(const KindCodec& codec, std::vector<Json>& merged, const std::vector<Json>& local,
-                    const std::vector<Json>& cloud) {
-  std::map<std::string, Json> candidates;
-  auto consider = [&](const Json& e) {
+void password_guard(const KindCodec& codec, std::vector<const core::JsonValue*>& merged,
+                    const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud) {
+  std::map<std::string_view, const core::JsonValue*> candidates;
+  auto consider = [&](const core::JsonValue& e) {
     if (entry_blank(codec, e)) return;
-    const std::string id = text_of(e, "id");
-    auto it = candidates.find(id);
-    if (it == candidates.end()) {
-      candidates.emplace(id, e);
-      return;
-    }
-    const bool kept_sealed = has_payload(it->second), new_sealed = has_payload(e);
+    auto [it, added] = candidates.emplace(json_item_text(e, "id"), &e);
+    if (added) return;
+    const bool kept_sealed = has_payload(*it->second), new_sealed = has_payload(e);
     if ((!kept_sealed && new_sealed) ||
-        (kept_sealed == new_sealed && updated_at_is_newer(text_of(e, "updatedAt"), text_of(it->second, "updatedAt"))))
-      it->second = e;
+        (kept_sealed == new_sealed &&
+         updated_at_is_newer(json_item_text(e, "updatedAt"), json_item_text(*it->second, "updatedAt"))))
+      it->second = &e;
   };
   for (const auto& e : local) consider(e);
   for (const auto& e : cloud) consider(e);
   size_t n = 0;
   for (auto& e : merged) {
-    if (!entry_blank(codec, e)) continue;
-    auto it = candidates.find(text_of(e, "id"));
+    if (!entry_blank(codec, *e)) continue;
+    auto it = candidates.find(json_item_text(*e, "id"));
     if (it == candidates.end()) continue;
     e = it->second;
     ++n;
@@ -141,6 +134,46 @@ void password_guard(const KindCodec& codec, std::vector<Json>& merged, const std
     app::session_log_line(app::LogLevel::Info, "sync",
                           "unprotected passwords merge guard: kept " + std::to_string(n) + " entr" +
                               (n == 1 ? "y" : "ies") + " with content over blank incoming");
+}
+
+using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*>>;
+
+// The root with some lists replaced, compact: the root's own members in
+// order, replaced lists missing from it appended, then "ownerId" when the
+// root lacks one and `owner` is given.
+std::string root_text(const core::JsonValue& root, const ListsByKey& lists, const core::JsonValue* owner) {
+  std::string out;
+  core::JsonWriter w(out, false);
+  auto write_list = [&](const std::vector<const core::JsonValue*>& items) {
+    w.begin_array();
+    for (const auto* item : items) write_json_value(w, *item);
+    w.end_array();
+  };
+  w.begin_object();
+  bool has_owner = false;
+  for (const auto& m : root.members) {
+    w.key(m.key);
+    if (auto it = lists.find(m.key); it != lists.end()) {
+      write_list(it->second);
+    } else if (m.key == "ownerId" && m.value.is_null() && owner) {
+      write_json_value(w, *owner);
+      has_owner = true;
+    } else {
+      write_json_value(w, m.value);
+      has_owner = has_owner || (m.key == "ownerId" && !m.value.is_null());
+    }
+  }
+  for (const auto& [key, items] : lists) {
+    if (root.find(key)) continue;
+    w.key(key);
+    write_list(items);
+  }
+  if (!has_owner && owner && !root.find("ownerId")) {
+    w.key("ownerId");
+    write_json_value(w, *owner);
+  }
+  w.end_object();
+  return out;
 }
 
 }  // namespace
@@ -183,25 +216,23 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   }
 
   // The local root carries the fields that are kept from the local copy.
-  Json root = *local_doc;
+  ListsByKey merged_lists;
   ListMergeCounts main_counts;
   for (size_t i = 0; i < row->lists.size(); ++i) {
     const auto key = row->lists[i];
     const bool stash_exempt = kind == SyncFileType::Snippets && key == "folders";
-    const auto l = list_of(*local_doc, key);
-    const auto c = list_of(*cloud_doc, key);
+    const auto& l = list_of(*local_doc, key);
+    const auto& c = list_of(*cloud_doc, key);
     auto merged = stash_exempt ? merge_lists_by_id(l, c, tombstone_ids_without_stash(local_ids),
                                                    tombstone_ids_without_stash(cloud_ids))
                                : merge_lists_by_id(l, c, local_ids, cloud_ids);
     if (kind == SyncFileType::UnprotectedPasswords) password_guard(*codec, merged.items, l, c);
     if (i == 0) main_counts = merged.counts;
-    root[std::string(key)] = Json(std::move(merged.items));
+    merged_lists[key] = std::move(merged.items);
   }
-  if (!root.contains("ownerId") || root["ownerId"].is_null()) {
-    auto owner = cloud_doc->find("ownerId");
-    if (owner != cloud_doc->end() && !owner->is_null()) root["ownerId"] = *owner;
-  }
-  auto text = codec->rewrite(root.dump());
+  const core::JsonValue* cloud_owner = cloud_doc->find("ownerId");
+  if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
+  auto text = codec->rewrite(root_text(*local_doc, merged_lists, cloud_owner));
   if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
   return MergedDocument{std::move(text).value(), main_counts};
 }
@@ -217,15 +248,15 @@ core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view 
   // Snippet and genius folders stay even when tombstoned: only the first
   // list of those kinds is stripped.
   const bool items_only = kind == SyncFileType::Snippets || kind == SyncFileType::GeniusSnippets;
+  ListsByKey kept;
   for (size_t i = 0; i < row->lists.size() && !(items_only && i > 0); ++i) {
-    auto it = doc->find(row->lists[i]);
-    if (it == doc->end() || !it->is_array()) continue;
-    Json kept = Json::array();
-    for (auto& item : *it)
-      if (!tombstoned.contains(text_of(item, "id"))) kept.push_back(std::move(item));
-    *it = std::move(kept);
+    const core::JsonValue* list = doc->find(row->lists[i]);
+    if (!list || !list->is_array()) continue;
+    auto& items = kept[row->lists[i]];
+    for (const auto& item : list->items)
+      if (!tombstoned.contains(json_item_text(item, "id"))) items.push_back(&item);
   }
-  auto text = codec->rewrite(doc->dump());
+  auto text = codec->rewrite(root_text(*doc, kept, nullptr));
   if (!text) return core::err("Failed to serialize: " + text.error());
   return std::move(text).value();
 }

@@ -27,8 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json_value.h"
 #include "core/result.h"
 #include "sync/list_merge.h"
 #include "sync/sync_file_type.h"
@@ -42,7 +41,7 @@ struct KindCodec {
   // Unprotected passwords only: whether an entry with a sealed payload opens
   // to an entry without password and abbreviation; none when it cannot be
   // opened now (no key, or it does not open). Absent: never blank.
-  std::function<std::optional<bool>(const nlohmann::ordered_json& entry)> sealed_entry_blank;
+  std::function<std::optional<bool>(const core::JsonValue& entry)> sealed_entry_blank;
 };
 
 // Connected once by the wiring; replaces any earlier set.

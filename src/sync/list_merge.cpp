@@ -12,52 +12,50 @@ namespace quillon::sync {
 
 namespace {
 
-std::string text_member(const nlohmann::ordered_json& item, const char* key) {
-  if (!item.is_object()) return {};
-  auto it = item.find(key);
-  if (it == item.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
 // Each id's last item on one side.
-std::unordered_map<std::string, size_t> index_by_id(const std::vector<nlohmann::ordered_json>& items) {
-  std::unordered_map<std::string, size_t> index;
+std::unordered_map<std::string_view, size_t> index_by_id(const std::vector<core::JsonValue>& items) {
+  std::unordered_map<std::string_view, size_t> index;
   index.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) index.insert_or_assign(text_member(items[i], "id"), i);
+  for (size_t i = 0; i < items.size(); ++i) index.insert_or_assign(json_item_text(items[i], "id"), i);
   return index;
 }
 
 }  // namespace
 
-ListMergeResult merge_lists_by_id(const std::vector<nlohmann::ordered_json>& local,
-                                  const std::vector<nlohmann::ordered_json>& cloud, const IdSet& local_tombstones,
-                                  const IdSet& cloud_tombstones) {
+std::string_view json_item_text(const core::JsonValue& item, std::string_view key) {
+  const core::JsonValue* v = item.find(key);
+  return v && v->is_string() ? std::string_view(v->text) : std::string_view();
+}
+
+ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud,
+                                  const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
+  auto text_member = [](const core::JsonValue& item, std::string_view key) { return json_item_text(item, key); };
   const auto local_index = index_by_id(local);
   const auto cloud_index = index_by_id(cloud);
-  auto tombstoned = [&](const std::string& id) {
+  auto tombstoned = [&](std::string_view id) {
     return local_tombstones.contains(id) || cloud_tombstones.contains(id);
   };
   ListMergeResult out;
   out.items.reserve(local_index.size() + cloud_index.size());
   for (size_t i = 0; i < local.size(); ++i) {
-    const std::string id = text_member(local[i], "id");
+    const std::string_view id = text_member(local[i], "id");
     if (local_index.at(id) != i || tombstoned(id)) continue;
     auto c = cloud_index.find(id);
     if (c == cloud_index.end()) {
-      out.items.push_back(local[i]);
+      out.items.push_back(&local[i]);
       ++out.counts.only_local;
       continue;
     }
     const auto& cloud_item = cloud[c->second];
     const bool cloud_newer =
         updated_at_is_newer(text_member(cloud_item, "updatedAt"), text_member(local[i], "updatedAt"));
-    out.items.push_back(cloud_newer ? cloud_item : local[i]);
+    out.items.push_back(cloud_newer ? &cloud_item : &local[i]);
     ++out.counts.both;
   }
   for (size_t i = 0; i < cloud.size(); ++i) {
-    const std::string id = text_member(cloud[i], "id");
+    const std::string_view id = text_member(cloud[i], "id");
     if (cloud_index.at(id) != i || local_index.contains(id) || tombstoned(id)) continue;
-    out.items.push_back(cloud[i]);
+    out.items.push_back(&cloud[i]);
     ++out.counts.only_cloud;
   }
   return out;

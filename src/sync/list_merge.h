@@ -20,8 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json_value.h"
 #include "sync/tombstones.h"
 
 namespace quillon::sync {
@@ -40,13 +39,15 @@ struct ListMergeCounts {
 };
 
 struct ListMergeResult {
-  std::vector<nlohmann::ordered_json> items;
+  std::vector<const core::JsonValue*> items;  // point into the two lists
   ListMergeCounts counts;
 };
 
-ListMergeResult merge_lists_by_id(const std::vector<nlohmann::ordered_json>& local,
-                                  const std::vector<nlohmann::ordered_json>& cloud, const IdSet& local_tombstones,
-                                  const IdSet& cloud_tombstones);
+ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud,
+                                  const IdSet& local_tombstones, const IdSet& cloud_tombstones);
+
+// A text member of an item; "" when absent or not text.
+std::string_view json_item_text(const core::JsonValue& item, std::string_view key);
 
 IdSet tombstone_ids_without_stash(const IdSet& ids);
 // Without the four protected system chords; each one found is logged WARN

@@ -21,6 +21,7 @@
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
 #include "snippets/snippet_tombstones.h"
+#include "sync/kind_merge.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -105,6 +106,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"a synced kind's reader and writer", [] { sync::sync_kind_codecs_connect({}); }, "sync kinds: Chords"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -14,15 +14,16 @@ namespace {
 using K = SyncFileType;
 using Json = nlohmann::ordered_json;
 
-Json item(const std::string& id, const std::string& updated, const std::string& title = "") {
-  Json j = {{"id", id}, {"updatedAt", updated}};
+core::JsonValue item(const std::string& id, const std::string& updated, const std::string& title = "") {
+  nlohmann::json j = {{"id", id}, {"updatedAt", updated}};
   if (!title.empty()) j["title"] = title;
-  return j;
+  return core::from_nlohmann(j);
 }
 
-std::string titles(const std::vector<Json>& items) {
+std::string titles(const std::vector<const core::JsonValue*>& items) {
   std::string out;
-  for (const auto& i : items) out += i["id"].get<std::string>() + "=" + i.value("title", "") + " ";
+  for (const auto* i : items)
+    out += std::string(json_item_text(*i, "id")) + "=" + std::string(json_item_text(*i, "title")) + " ";
   return out;
 }
 
@@ -37,7 +38,7 @@ class MergeTest : public SyncDataTest {
 TEST_F(MergeTest, ListsMergeByIdNewerWinsTombstonesBeatEdits) {
   struct Case {
     const char* what;
-    std::vector<Json> local, cloud;
+    std::vector<core::JsonValue> local, cloud;
     IdSet local_ids, cloud_ids;
     std::string result;
     ListMergeCounts counts;
@@ -48,7 +49,8 @@ TEST_F(MergeTest, ListsMergeByIdNewerWinsTombstonesBeatEdits) {
       {"equal texts keep local", {item("a", "t", "L")}, {item("a", "t", "C")}, {}, {}, "a=L ", {0, 0, 1}},
       {"bytes, not instants: '.' sorts before 'Z'", {item("a", "2026-03-01T10:00:00.000Z", "L")},
        {item("a", "2026-03-01T10:00:00Z", "C")}, {}, {}, "a=C ", {0, 0, 1}},
-      {"an undated item loses", {Json{{"id", "a"}, {"title", "L"}}}, {item("a", "0", "C")}, {}, {}, "a=C ", {0, 0, 1}},
+      {"an undated item loses", {core::from_nlohmann({{"id", "a"}, {"title", "L"}})}, {item("a", "0", "C")}, {}, {},
+       "a=C ", {0, 0, 1}},
       {"a local tombstone beats a newer cloud edit", {}, {item("a", "9", "C")}, {"a"}, {}, "", {0, 0, 0}},
       {"a cloud tombstone removes a local item", {item("a", "9", "L"), item("b", "1", "L")}, {}, {}, {"a"}, "b=L ",
        {1, 0, 0}},
@@ -199,7 +201,9 @@ TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
     if (j.is_discarded()) return core::err("bad");
     return j.dump(2);
   };
-  codec.sealed_entry_blank = [](const Json& e) -> std::optional<bool> { return e["encrypted"] == "blank"; };
+  codec.sealed_entry_blank = [](const core::JsonValue& e) -> std::optional<bool> {
+    return json_item_text(e, "encrypted") == "blank";
+  };
   sync_kind_codecs_connect({{K::UnprotectedPasswords, codec}});
   auto pw = [](const std::string& id, const std::string& updated, const std::string& password,
                const char* payload = nullptr) {
