@@ -66,5 +66,26 @@ TEST_F(DesktopRoutesTest, StateShowsThePasteboardAndTheOpenedTools) {
   EXPECT_EQ(opened_records().size(), 2u);
 }
 
+TEST_F(DesktopRoutesTest, PasteboardRouteReplacesThePasteboardWithOneItem) {
+  auto r = call("POST", "/pasteboard", R"({"text": "Hello", "html": "<b>Hello</b>"})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["changeCount"], 1);
+  EXPECT_EQ(r.body["text"], "Hello");
+  auto items = general_pasteboard_host().items();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_NE(items[0].data_for(uti::kHtml), nullptr);
+  EXPECT_EQ(std::string(items[0].data_for(uti::kHtml)->begin(), items[0].data_for(uti::kHtml)->end()), "<b>Hello</b>");
+
+  // A bad member changes nothing; an empty body empties the pasteboard.
+  r = call("POST", "/pasteboard", R"({"text": "x", "rtf": 5})");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body["error"], "rtf must be a string");
+  EXPECT_EQ(general_pasteboard_host().change_count(), 1);
+  r = call("POST", "/pasteboard", "{}");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["types"], nlohmann::json::array());
+  EXPECT_EQ(r.body["changeCount"], 2);
+}
+
 }  // namespace
 }  // namespace quillon::platform::host

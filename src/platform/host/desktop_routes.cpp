@@ -49,6 +49,36 @@ nlohmann::json pasteboard_state() {
           {"text", text ? nlohmann::json(*text) : nlohmann::json(nullptr)}};
 }
 
+nlohmann::json pasteboard_route_apply(const nlohmann::json& body, int& status) {
+  status = 200;
+  static constexpr std::pair<const char*, std::string_view> kTypes[] = {
+      {"text", uti::kPlainText}, {"html", uti::kHtml}, {"rtf", uti::kRtf}};
+  if (!body.is_object()) {
+    status = 400;
+    return {{"error", "expected an object"}};
+  }
+  for (const auto& [key, type] : kTypes) {
+    auto it = body.find(key);
+    if (it != body.end() && !it->is_string() && !it->is_null()) {
+      status = 400;
+      return {{"error", std::string(key) + " must be a string"}};
+    }
+  }
+  // One item carrying every flavour given, as an application's copy makes it.
+  HostPasteboardItem item;
+  for (const auto& [key, type] : kTypes) {
+    auto it = body.find(key);
+    if (it != body.end() && it->is_string()) {
+      const std::string& v = it->get_ref<const std::string&>();
+      item.set(type, Bytes(v.begin(), v.end()));
+    }
+  }
+  Pasteboard& pb = general_pasteboard_host();
+  if (item.entries.empty()) pb.third_party_copy({});
+  else pb.third_party_copy({std::move(item)});
+  return pasteboard_state();
+}
+
 nlohmann::json opened_state() {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& r : opened_records()) out.push_back({{"tool", r.tool}, {"argv", r.argv}});
@@ -61,6 +91,11 @@ void register_desktop_control_routes() {
     control_route("POST", "/permissions", [](const ControlRequest& req) {
       int status = 200;
       nlohmann::json body = permissions_route_apply(req.json(), status);
+      return ControlResponse{status, body};
+    });
+    control_route("POST", "/pasteboard", [](const ControlRequest& req) {
+      int status = 200;
+      nlohmann::json body = pasteboard_route_apply(req.json(), status);
       return ControlResponse{status, body};
     });
     control_state_contributor("pasteboard", [](nlohmann::json& state) { state["pasteboard"] = pasteboard_state(); });

@@ -7,6 +7,7 @@ import { listen, type UnlistenFn } from '../../shared/event';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, checkAuth, signOutPage, verify } from './accountStore';
 import { loadUserData } from './dataStore';
+import { kTextReactions } from './text/TextViews';
 import { beep, playTone, prefixToneHz, kPrefixToneSeconds, PrefixToneGate, speak, speakPreview } from './feedback';
 import { LoginScreen } from './LoginScreen';
 import { MainLayout } from './MainLayout';
@@ -154,6 +155,7 @@ export function App() {
           },
         ],
         ['expansion-disabled-changed', () => void loadSettings()],
+        ...kTextReactions,
         [
           'edit-snippet-from-popup',
           (p) => {

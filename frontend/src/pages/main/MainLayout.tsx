@@ -12,6 +12,8 @@ import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
 import { showToast } from './toastStore';
+import { isTextView, TextList, TextPane } from './text/TextViews';
+import { clearTextSelections, textViewRequest } from './text/textStore';
 import { UpdateBanner } from './UpdateBanner';
 import { VaultPane } from './vault/VaultEditor';
 import { VaultList } from './vault/VaultList';
@@ -58,6 +60,7 @@ const kListNotes: Partial<Record<View, string>> = {
 function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
   if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
   if (view === 'features') return <FeatureList />;
+  if (isTextView(view)) return <div className="list-slot"><TextList view={view} /></div>;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
   return (
     <div className="list-slot" data-testid="list-slot">
@@ -70,6 +73,7 @@ function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
   const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
   if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
   if (view === 'features') return <FeaturesPane hint={hint ?? ''} />;
+  if (isTextView(view)) return <TextPane view={view} />;
   return (
     <div className="right-hint" data-testid="right-hint">
       <p>{hint ?? 'Nothing to show here yet.'}</p>
@@ -103,6 +107,11 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
     if (shown === 'vault') vaultStore.set({ openPending: false });
     else setView('vault');
   }, [openRequest]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The shell's events ask for a text view (a new snippet, an edit from the popup).
+  const textRequest = useStore(textViewRequest);
+  useEffect(() => {
+    if (textRequest.view) setView(textRequest.view);
+  }, [textRequest.serial]); // eslint-disable-line react-hooks/exhaustive-deps
   const enteredVault = shown === 'vault';
   useEffect(() => {
     if (enteredVault) enterVaultView();
@@ -112,6 +121,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   const tabs = visibleTabs(settings, signedIn);
   const go = (v: View) => {
     if (v === 'features' && shown !== 'features') enterFeaturesView();
+    if (v !== shown) clearTextSelections();
     setView(v);
   };
   const inSettings = shown === 'settings' || shown === 'about';

@@ -1,0 +1,166 @@
+// The template editor: a template is a captured pasteboard (text, HTML, RTF
+// and image) with a name, an abbreviation and tags. A new template captures
+// at once; whenever the window gains focus the page captures again and
+// shows whether the pasteboard still matches what is stored.
+import DOMPurify from 'dompurify';
+import { Check, RefreshCw, TriangleAlert, X } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
+import { invoke } from '../../../shared/bridge';
+import { useStore } from '../store';
+import { showToast } from '../toastStore';
+import { ConfirmDialog } from './dialogs';
+import type { ClipboardCapture, Template } from './items';
+import { reloadTemplates, templateList } from './textStore';
+
+const kParts: Array<keyof ClipboardCapture> = ['plainText', 'html', 'rtf', 'image'];
+
+export function captureIsEmpty(c: ClipboardCapture): boolean {
+  return kParts.every((p) => c[p] == null || c[p] === '');
+}
+
+// All four parts equal (absent and null count as the same).
+export function capturesMatch(a: ClipboardCapture, b: ClipboardCapture): boolean {
+  return kParts.every((p) => (a[p] ?? null) === (b[p] ?? null));
+}
+
+export default function TemplateEditor({ template }: { template: Template | null }) {
+  const { captureRequest } = useStore(templateList);
+  const [name, setName] = useState(template?.name ?? '');
+  const [abbreviation, setAbbreviation] = useState(template?.abbreviation ?? '');
+  const [tags, setTags] = useState((template?.tags ?? []).join(', '));
+  const [data, setData] = useState<ClipboardCapture | null>(template?.clipboardData ?? null);
+  const [current, setCurrent] = useState<ClipboardCapture | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [askDelete, setAskDelete] = useState(false);
+
+  const capture = useCallback(async (): Promise<ClipboardCapture | null> => {
+    try {
+      const c = await invoke<ClipboardCapture>('capture_clipboard');
+      setCurrent(c);
+      return c;
+    } catch (e) {
+      setProblem(`Failed to capture clipboard: ${String(e)}`);
+      return null;
+    }
+  }, []);
+
+  const takeCapture = useCallback(async () => {
+    const c = await capture();
+    if (!c) return;
+    if (captureIsEmpty(c)) {
+      setProblem('Clipboard is empty. Copy some content first!');
+      return;
+    }
+    setProblem(null);
+    setData(c);
+  }, [capture]);
+
+  // A new template captures at once, and again at each request.
+  useEffect(() => {
+    if (!template) void takeCapture();
+  }, [template, captureRequest, takeCapture]);
+
+  // Each time the window gains focus, compare the pasteboard with the capture.
+  useEffect(() => {
+    const onFocus = () => void capture();
+    window.addEventListener('focus', onFocus);
+    if (template) void capture();
+    return () => window.removeEventListener('focus', onFocus);
+  }, [capture, template]);
+
+  const matches = data && current ? capturesMatch(data, current) : null;
+
+  const save = async () => {
+    if (!data || captureIsEmpty(data)) return setProblem('Clipboard is empty. Copy some content first!');
+    if (name.trim() === '') return setProblem('Name is required');
+    if (abbreviation.trim() === '') return setProblem('Abbreviation is required');
+    setProblem(null);
+    const body = { name: name.trim(), abbreviation: abbreviation.trim(), clipboardData: data, tags: tags.split(',').map((t) => t.trim()).filter((t) => t) };
+    try {
+      const saved = template ? await invoke<Template>('update_template', { id: template.id, template: body }) : await invoke<Template>('create_template', { template: body });
+      showToast(template ? 'Template updated!' : 'Template created!');
+      await reloadTemplates();
+      templateList.set({ editing: saved && typeof saved.id === 'string' ? { id: saved.id } : null });
+    } catch (e) {
+      console.error('Failed to save template:', String(e));
+      setProblem(String(e));
+    }
+  };
+
+  const remove = async () => {
+    if (!template) return;
+    setAskDelete(false);
+    try {
+      await invoke('delete_template', { id: template.id });
+      showToast('Template deleted!');
+      templateList.set({ editing: null });
+      await reloadTemplates();
+    } catch (e) {
+      setProblem(String(e));
+    }
+  };
+
+  return (
+    <div className="editor" data-testid="template-editor">
+      <div className="editor-head">
+        <h2>{template ? 'Edit Template' : 'New Template'}</h2>
+        <button type="button" className="icon" aria-label="Close editor" onClick={() => templateList.set({ editing: null })}>
+          <X size={16} />
+        </button>
+      </div>
+      <label className="field">
+        <span>Name</span>
+        <input name="template-name" value={name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <label className="field">
+        <span>Abbreviation</span>
+        <input name="template-abbreviation" value={abbreviation} onChange={(e) => setAbbreviation(e.target.value.trim())} />
+        <small className="muted">Type this abbreviation anywhere to expand the template</small>
+      </label>
+      <label className="field">
+        <span>Tags</span>
+        <input name="template-tags" placeholder="comma-separated" value={tags} onChange={(e) => setTags(e.target.value)} />
+      </label>
+      <div className="panel">
+        <div className="panel-head">
+          <h3>Captured content</h3>
+          {matches !== null && (
+            <span className={matches ? 'match ok' : 'match off'} data-testid="capture-match">
+              {matches ? <Check size={14} /> : <TriangleAlert size={14} />}
+              {matches ? 'The clipboard matches this template' : 'The clipboard has changed since this capture'}
+            </span>
+          )}
+          <button type="button" data-testid="recapture" onClick={() => void takeCapture()}>
+            <RefreshCw size={14} /> Capture clipboard
+          </button>
+        </div>
+        {data && !captureIsEmpty(data) ? (
+          <dl className="facts capture">
+            <dt>Text</dt>
+            <dd data-testid="capture-text"><pre>{data.plainText ?? '—'}</pre></dd>
+            <dt>HTML</dt>
+            <dd data-testid="capture-html">{data.html ? <div className="html-preview" dangerouslySetInnerHTML={{ __html: sanitize(data.html) }} /> : '—'}</dd>
+            <dt>RTF</dt>
+            <dd>{data.rtf ? 'present' : '—'}</dd>
+            <dt>Image</dt>
+            <dd>{data.image ? <img className="capture-image" alt="Captured" src={`data:image/png;base64,${data.image}`} /> : '—'}</dd>
+          </dl>
+        ) : (
+          <p className="muted">Nothing captured yet.</p>
+        )}
+      </div>
+      {problem && <p className="error" role="alert" data-testid="editor-problem">{problem}</p>}
+      <div className="button-row">
+        <button type="button" className="primary" data-testid="save-template" onClick={() => void save()}>Save</button>
+        <button type="button" onClick={() => templateList.set({ editing: null })}>Cancel</button>
+        {template && <button type="button" className="danger" onClick={() => setAskDelete(true)}>Delete</button>}
+      </div>
+      {askDelete && <ConfirmDialog title="Delete Template?" confirm="Delete" danger onCancel={() => setAskDelete(false)} onConfirm={() => void remove()} />}
+    </div>
+  );
+}
+
+// The HTML preview shows markup only: no scripts, handlers or frames.
+function sanitize(html: string): string {
+  return DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'iframe', 'object', 'embed', 'link', 'meta'] });
+}

@@ -1,0 +1,193 @@
+// The shapes of the text-expansion items as the views read and send them,
+// and the rules the lists share: display names, search, tag filter,
+// duplicate marks and the tree of folders.
+
+export interface Snippet {
+  id: string;
+  name: string;
+  abbreviation: string;
+  aliases?: string[];
+  title?: string | null;
+  content: string;
+  isRichText?: boolean;
+  tags: string[];
+  folderId?: string | null;
+  disabled?: boolean;
+  useCount?: number;
+  createdAt?: string;
+  sortOrder?: number;
+}
+
+export interface GeniusSnippet {
+  id: string;
+  abbreviation: string;
+  title?: string | null;
+  template: string;
+  tags: string[];
+  folderId?: string | null;
+  disabled?: boolean;
+  useCount?: number;
+  createdAt?: string;
+  sortOrder?: number;
+}
+
+export interface Folder {
+  id: string;
+  name: string;
+  parentId?: string | null;
+  color?: string | null;
+  sortOrder?: number;
+}
+
+export interface Template {
+  id: string;
+  name: string;
+  abbreviation: string;
+  tags: string[];
+  clipboardData: ClipboardCapture;
+  useCount?: number;
+}
+
+export interface ClipboardCapture {
+  plainText?: string | null;
+  html?: string | null;
+  rtf?: string | null;
+  image?: string | null;
+}
+
+// The system folder that holds stashed snippets.
+export const kStashFolderId = '__system_stashed__';
+
+// The fields the list rules read, common to snippets and genius snippets.
+export interface ListItem {
+  id: string;
+  name?: string;
+  title?: string | null;
+  abbreviation: string;
+  aliases?: string[];
+  tags: string[];
+  folderId?: string | null;
+  disabled?: boolean;
+  useCount?: number;
+  createdAt?: string;
+  sortOrder?: number;
+  // The text searched and compared for duplicates: content or template.
+  body: string;
+}
+
+export function snippetItem(s: Snippet): ListItem {
+  return { ...s, body: s.content };
+}
+
+export function geniusItem(g: GeniusSnippet): ListItem {
+  return { ...g, body: g.template };
+}
+
+// Name, else title, else abbreviation, else "(untitled)".
+export function displayName(i: { name?: string; title?: string | null; abbreviation?: string }): string {
+  for (const v of [i.name, i.title ?? undefined, i.abbreviation]) if (v && v.length > 0) return v;
+  return '(untitled)';
+}
+
+export function hasTrigger(i: ListItem): boolean {
+  return i.abbreviation.length > 0 || (i.aliases ?? []).some((a) => a.length > 0);
+}
+
+// Keeps the items whose name, abbreviation, content or a tag contains the
+// search text (without case), and that carry any of the chosen tags.
+export function filterItems<T extends ListItem>(items: readonly T[], search: string, tags: readonly string[]): T[] {
+  const q = search.trim().toLowerCase();
+  return items.filter((i) => {
+    if (tags.length > 0 && !i.tags.some((t) => tags.includes(t))) return false;
+    if (q === '') return true;
+    return (
+      (i.name ?? '').toLowerCase().includes(q) ||
+      (i.title ?? '').toLowerCase().includes(q) ||
+      i.abbreviation.toLowerCase().includes(q) ||
+      i.body.toLowerCase().includes(q) ||
+      i.tags.some((t) => t.toLowerCase().includes(q))
+    );
+  });
+}
+
+export function allTags(items: readonly ListItem[]): string[] {
+  return [...new Set(items.flatMap((i) => i.tags))].sort((a, b) => a.localeCompare(b));
+}
+
+// The tooltip of each item that shares its abbreviation or trimmed content
+// with another; items without a duplicate are absent.
+export function duplicateTooltips(items: readonly ListItem[]): Map<string, string> {
+  const byAbbr = new Map<string, ListItem[]>();
+  const byBody = new Map<string, ListItem[]>();
+  const add = (m: Map<string, ListItem[]>, k: string, i: ListItem) => {
+    const l = m.get(k);
+    if (l) l.push(i);
+    else m.set(k, [i]);
+  };
+  for (const i of items) {
+    if (i.abbreviation.length > 0) add(byAbbr, i.abbreviation, i);
+    const body = i.body.trim();
+    if (body.length > 0) add(byBody, body, i);
+  }
+  const out = new Map<string, string>();
+  for (const i of items) {
+    const parts: string[] = [];
+    const sameAbbr = i.abbreviation.length > 0 ? byAbbr.get(i.abbreviation)!.filter((o) => o !== i) : [];
+    const sameBody = i.body.trim().length > 0 ? byBody.get(i.body.trim())!.filter((o) => o !== i) : [];
+    if (sameAbbr.length > 0) parts.push(['Same abbreviation as:', ...sameAbbr.map((o) => `• ${displayName(o)}`)].join('\n'));
+    if (sameBody.length > 0) parts.push(['Same content as:', ...sameBody.map((o) => `• ${displayName(o)}`)].join('\n'));
+    if (parts.length > 0) out.set(i.id, parts.join('\n'));
+  }
+  return out;
+}
+
+const bySortOrder = (a: { sortOrder?: number }, b: { sortOrder?: number }) => (a.sortOrder ?? 0) - (b.sortOrder ?? 0);
+
+export interface TreeNode {
+  folder: Folder;
+  children: TreeNode[];
+  items: ListItem[];
+}
+
+// The folders nested by parentId (a folder whose parent is missing sits at
+// the top), each with its items in stored order, and the unfiled items.
+export function buildTree(folders: readonly Folder[], items: readonly ListItem[]): { roots: TreeNode[]; unfiled: ListItem[] } {
+  const ids = new Set(folders.map((f) => f.id));
+  const nodes = new Map<string, TreeNode>();
+  for (const f of [...folders].sort(bySortOrder)) nodes.set(f.id, { folder: f, children: [], items: [] });
+  const roots: TreeNode[] = [];
+  for (const n of nodes.values()) {
+    const parent = n.folder.parentId && n.folder.parentId !== n.folder.id ? nodes.get(n.folder.parentId) : undefined;
+    if (parent) parent.children.push(n);
+    else roots.push(n);
+  }
+  const unfiled: ListItem[] = [];
+  for (const i of [...items].sort(bySortOrder)) {
+    const n = i.folderId && ids.has(i.folderId) ? nodes.get(i.folderId) : undefined;
+    if (n) n.items.push(i);
+    else unfiled.push(i);
+  }
+  return { roots, unfiled };
+}
+
+// The ids of a folder and every folder below it.
+export function folderAndDescendants(folders: readonly Folder[], id: string): Set<string> {
+  const out = new Set([id]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const f of folders) if (f.parentId && out.has(f.parentId) && !out.has(f.id)) {
+      out.add(f.id);
+      grew = true;
+    }
+  }
+  return out;
+}
+
+// The new order of a folder's items after `moved` are dropped before
+// `beforeId` (or at the end when null).
+export function orderAfterDrop(current: readonly string[], moved: readonly string[], beforeId: string | null): string[] {
+  const rest = current.filter((id) => !moved.includes(id));
+  const at = beforeId === null ? -1 : rest.indexOf(beforeId);
+  return at < 0 ? [...rest, ...moved] : [...rest.slice(0, at), ...moved, ...rest.slice(at)];
+}

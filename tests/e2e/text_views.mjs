@@ -1,0 +1,300 @@
+// The main window's text-expansion views in Chromium against the built
+// program, the local backend and a host application: a snippet made in the
+// editor lands in snippets.json and expands in the application; content
+// alone is stashed; rich to plain asks first; a drag files a row and stores
+// the order; a bulk delete is undone with Ctrl+Z; a JSON import goes
+// through the file dialog; a template captures the pasteboard and notices
+// a change; a genius form built from blocks expands through the builder; a
+// cleared title leaves snippets.json. Screenshots (1200x800) go to the
+// given folder.
+//
+//   node tests/e2e/text_views.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { kLimitMs, launchBrowser, programInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node text_views.mjs <quillon> <quillon-local-backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+const eventually = (fn, what, limit = kLimitMs) => until(fn, what, limit).then(() => true, () => false);
+
+// An event as another window emits it (a page does not hear its own).
+async function emitEvent(p, event, payload = null) {
+  const u = new URL(p.mainUrl);
+  const res = await fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'popup' },
+    body: JSON.stringify({ event, payload }),
+  });
+  if (!res.ok) throw new Error(`emit ${event}: ${await res.text()}`);
+}
+
+const tmp = tempDir('quillon-textviews-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+const kEmail = 'texts@quillon.local';
+const kPassword = 'texts-password-1';
+backend.addUser(kEmail, kPassword);
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), {
+    'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }),
+  });
+  const snippetsFile = () => {
+    const dir = p.dataDir;
+    const f = [path.join(dir, 'snippets.json'), ...fs.readdirSync(dir).map((d) => path.join(dir, d, 'snippets.json'))].find((x) => fs.existsSync(x));
+    return f ? JSON.parse(fs.readFileSync(f, 'utf8')) : null;
+  };
+  const stored = (pred) => (snippetsFile()?.snippets ?? []).find(pred);
+
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  await page.goto(p.mainUrl);
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', kEmail);
+  await page.fill('input[name=password]', kPassword);
+  await page.press('input[name=password]', 'Enter');
+  check(await visible(page, '[data-testid=snippet-list]'), 'the start view is the snippet library');
+  check(await visible(page, 'text=No snippets yet. Create one!'), 'the empty library says so');
+
+  // A new snippet "addr" in the editor.
+  await page.click('[data-testid=new-item]');
+  check(await visible(page, '[data-testid=snippet-editor]'), '"New Snippet" opens the editor');
+  await page.fill('input[name=abbreviation]', 'addr');
+  await page.fill('input[name=title]', 'Home address');
+  await page.fill('textarea[name=content]', '221B Baker Street');
+  await page.fill('input[name=tag]', 'home');
+  await page.press('input[name=tag]', 'Enter');
+  await shot(page, '01-snippet-editor');
+  await page.click('[data-testid=save-snippet]');
+  check(await visible(page, '.toast:has-text("Snippet created!")'), '"Snippet created!"');
+  check(await visible(page, '[data-testid=item-row]:has-text("addr")'), 'the new snippet is listed');
+  check(await eventually(() => stored((s) => s.abbreviation === 'addr' && s.content === '221B Baker Street' && s.title === 'Home address'), 'snippets.json'),
+    'it lands in snippets.json');
+
+  await p.control('POST', '/apps', { bundleId: 'com.example.notes', name: 'Notes', text: '' });
+  await p.control('POST', '/keys', { text: 'addr ' });
+  check(await eventually(async () => (await p.state()).focused?.text?.startsWith('221B Baker Street'), 'the expansion'),
+    `typing "addr " in the application expands it (${JSON.stringify((await p.state()).focused?.text)})`);
+
+  // Clearing the title removes it from the file.
+  await page.click('[data-testid=item-row]:has-text("addr")');
+  await page.fill('input[name=title]', '');
+  await page.click('[data-testid=save-snippet]');
+  check(await visible(page, '.toast:has-text("Snippet updated!")'), '"Snippet updated!"');
+  check(await eventually(() => { const s = stored((x) => x.abbreviation === 'addr'); return s && !('title' in s); }, 'title gone'),
+    'a cleared title is removed from snippets.json');
+
+  // Content alone is stashed.
+  await page.click('[data-testid=new-item]');
+  await page.fill('textarea[name=content]', 'a thought for later');
+  await page.click('[data-testid=save-snippet]');
+  check(await visible(page, '.toast:has-text("Snippet stashed!")'), 'content alone shows "Snippet stashed!"');
+  check(await eventually(() => stored((s) => s.content === 'a thought for later' && s.folderId === '__system_stashed__' && s.abbreviation === ''), 'stash'),
+    'it is filed in the stash folder without a trigger');
+
+  // Rich to plain asks first.
+  await page.click('[data-testid=new-item]');
+  await page.fill('textarea[name=content]', 'Dear team');
+  await page.check('input[name=rich]');
+  check(await visible(page, '[data-testid=rich-text] .ProseMirror'), 'the rich-text editor loads');
+  await page.uncheck('input[name=rich]').catch(() => {});
+  check(await visible(page, '[data-testid=confirm-dialog]:has-text("Switch to Plain Text?")'), 'switching rich to plain asks "Switch to Plain Text?"');
+  await page.click('[data-testid=confirm-dialog] button:has-text("Cancel")');
+  check(await page.isChecked('input[name=rich]'), 'cancelling keeps rich text');
+  await page.uncheck('input[name=rich]').catch(() => {});
+  await page.click('[data-testid=confirm-ok]');
+  check((await page.inputValue('textarea[name=content]')) === 'Dear team', 'confirming turns the content into plain text');
+  await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+
+  // Folders: a drag files a row and stores the order.
+  for (const [abbreviation, content] of [['sig', 'Best regards'], ['tyvm', 'Thank you very much']]) {
+    const r = await programInvoke(p, 'create_snippet', { snippet: { name: abbreviation, abbreviation, content, tags: ['mail'] } });
+    check(r.ok, `snippet ${abbreviation} created`);
+  }
+  const folder = await programInvoke(p, 'create_snippet_folder', { folder: { name: 'Mail', parentId: null, color: '#1f8a4c' } });
+  await programInvoke(p, 'move_snippets_to_folder', { ids: [stored((s) => s.abbreviation === 'tyvm').id], folderId: folder.body.id });
+  await emitEvent(p, 'refresh-snippets');
+  check(await visible(page, `[data-testid=folder][data-id="${folder.body.id}"] [data-testid=item-row]:has-text("tyvm")`), 'refresh-snippets shows the folder with its row');
+  await page.dragAndDrop('[data-testid=item-row]:has-text("sig")', `[data-testid=folder][data-id="${folder.body.id}"] [data-testid=item-row]:has-text("tyvm")`);
+  check(await visible(page, `[data-testid=folder][data-id="${folder.body.id}"] [data-testid=item-row]:has-text("sig")`), 'the dragged row is in the folder');
+  check(await eventually(() => {
+    const f = snippetsFile();
+    const inFolder = f.snippets.filter((s) => s.folderId === folder.body.id).sort((a, b) => a.sortOrder - b.sortOrder).map((s) => s.abbreviation);
+    return JSON.stringify(inFolder) === JSON.stringify(['sig', 'tyvm']);
+  }, 'order'), 'snippets.json holds the folder and the new order (sig before tyvm)');
+  await shot(page, '02-tree');
+
+  // Bulk delete, then Ctrl+Z.
+  await page.click('[data-testid=item-row]:has-text("sig")', { modifiers: ['Control'] });
+  await page.click('[data-testid=item-row]:has-text("tyvm")', { modifiers: ['Control'] });
+  check(await visible(page, '[data-testid=bulk-bar]:has-text("2 selected")'), 'modifier clicks pick two rows');
+  await page.click('[data-testid=bulk-delete]');
+  check(await visible(page, '[data-testid=confirm-dialog]:has-text("Delete Snippets?")'), 'deleting two asks "Delete Snippets?"');
+  await page.click('[data-testid=confirm-ok]');
+  check(await eventually(async () => (await page.locator('[data-testid=item-row]:has-text("tyvm")').count()) === 0, 'deleted'), 'the rows are gone');
+  check(!stored((s) => s.abbreviation === 'tyvm'), 'and gone from snippets.json');
+  await page.locator('body').click({ position: { x: 700, y: 700 } });
+  await page.keyboard.press('Control+z');
+  check(await visible(page, '[data-testid=list-status]:has-text("Undo successful")'), 'Ctrl+Z shows "Undo successful"');
+  check(await visible(page, '[data-testid=item-row]:has-text("tyvm")'), 'the rows are back');
+  check(!!stored((s) => s.abbreviation === 'sig'), 'and back in snippets.json');
+
+  // A JSON import through the file dialog.
+  const importFile = path.join(tmp, 'import.json');
+  await page.waitForSelector('[data-testid=list-status]', { state: 'detached', timeout: kLimitMs });
+  fs.writeFileSync(importFile, JSON.stringify({ snippets: { imp1: 'one', imp2: 'two' } }));
+  await page.click('.import-menu summary');
+  await page.click('text=Import from .json');
+  check(await eventually(async () => ((await p.state()).dialogs ?? []).length > 0, 'the dialog'), 'the import opens a file dialog');
+  await p.control('POST', '/dialog', { paths: null });
+  await page.waitForTimeout(300);
+  check((await page.locator('[data-testid=list-status]').count()) === 0, 'a cancelled dialog changes nothing');
+  await page.click('.import-menu summary');
+  await page.click('text=Import from .json');
+  await until(async () => ((await p.state()).dialogs ?? []).length > 0, 'the dialog');
+  await p.control('POST', '/dialog', { paths: [importFile] });
+  const imported = await page.waitForSelector('[data-testid=list-status]', { timeout: kLimitMs }).then((e) => e.textContent(), () => null);
+  check(/^Imported \d+ snippets$/.test(imported ?? '') && imported !== 'Imported 0 snippets', `the import reports "${imported}"`);
+  check(await visible(page, '[data-testid=item-row]:has-text("imp2")'), 'the imported snippets are listed');
+
+  // The auditor.
+  await page.click('[data-testid=open-auditor]');
+  check(await visible(page, '[data-testid=auditor]'), 'the auditor opens');
+  check((await page.textContent('[data-testid=auditor-header]')) === 'Snippets with ≤ 0 triggers and ≥ 14 days old', 'its header');
+  check(await visible(page, '[data-testid=auditor-empty]'), 'new snippets are not leeches');
+  await page.fill('input[name=auditor-days]', '0');
+  await page.press('input[name=auditor-days]', 'Enter');
+  check(await visible(page, '[data-testid=leeches]'), 'minimum age 0 lists the unused snippets');
+  check(await eventually(() => p.settingsFile()?.auditorMinAgeDays === 0, 'setting'), 'the threshold is saved as auditorMinAgeDays');
+  await shot(page, '03-auditor');
+  await page.click('[data-testid=auditor] button[aria-label=Close]');
+
+  // Templates: capture on open, mismatch on focus.
+  await programInvoke(p, 'update_settings', { settings: { ...(await programInvoke(p, 'get_settings')).body, templatesEnabled: true } });
+  await emitEvent(p, 'expansion-disabled-changed');
+  check(await visible(page, '[data-testid=tab-templates]'), 'the Templates tab shows');
+  await p.control('POST', '/pasteboard', { text: 'Quarterly report', html: '<p><b>Quarterly</b> report</p>' });
+  await page.click('[data-testid=tab-templates]');
+  await page.click('[data-testid=new-template]');
+  check(await visible(page, '[data-testid=capture-text]:has-text("Quarterly report")'), 'a new template captures the text');
+  check(await visible(page, '[data-testid=capture-html] b:has-text("Quarterly")'), 'and the HTML');
+  check(await visible(page, '[data-testid=capture-match]:has-text("matches")'), 'the match indicator shows a match');
+  await page.fill('input[name=template-name]', 'Report');
+  await page.fill('input[name=template-abbreviation]', 'qrep');
+  await shot(page, '04-template-editor');
+  await p.control('POST', '/pasteboard', { text: 'something else' });
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  check(await visible(page, '[data-testid=capture-match]:has-text("changed")'), 'a changed pasteboard shows the mismatch when the window gains focus');
+  await page.click('[data-testid=save-template]');
+  check(await visible(page, '[data-testid=template-row]:has-text("Report")'), 'the template is saved and listed');
+
+  // A genius form from blocks, expanded through the builder.
+  await page.click('[data-testid=tab-genius]');
+  await page.click('[data-testid=new-item]');
+  check(await visible(page, '[data-testid=genius-editor]'), 'the genius editor opens');
+  await page.fill('input[name=genius-abbreviation]', 'gbye');
+  await page.fill('textarea[name=block-text]', 'Bye');
+  await page.click('[data-testid=add-choice]');
+  const keys = page.locator('input[name=option-key]');
+  const values = page.locator('input[name=option-value]');
+  await keys.nth(0).fill('x-large');
+  await values.nth(0).fill('friend');
+  await values.nth(1).fill('pal');
+  await page.click('[data-testid=save-genius]');
+  check(await visible(page, '[data-testid=editor-problem]:has-text("x-large")'), 'an option key with "-" is refused, naming it');
+  await keys.nth(0).fill('f');
+  await page.locator('input[type=radio]').nth(1).check();
+  check((await page.textContent('[data-testid=genius-template]')) === 'Bye (f: friend/ b*: pal)', 'the blocks serialise as "Bye (f: friend/ b*: pal)"');
+  check(await visible(page, '[data-testid=genius-preview]:has-text("Bye [pal]")'), 'the preview shows the default');
+  await shot(page, '05-genius-editor');
+  await page.click('[data-testid=save-genius]');
+  check(await visible(page, '.toast:has-text("Genius snippet created!")'), '"Genius snippet created!"');
+  const builder = (await p.state()).windows.find((w) => w.label === 'genius-builder');
+  const key = /key=([^&]+)/.exec(new URL(p.mainUrl).hash)[1];
+  const bpage = await browser.newPage();
+  await bpage.goto(`${builder.url}#key=${key}`);
+  await bpage.waitForSelector('[data-testid=genius-builder-idle]', { state: 'attached' });
+  await bpage.waitForTimeout(800);
+  await p.control('POST', '/apps', { bundleId: 'com.example.mail', name: 'Mail', text: '' });
+  await p.control('POST', '/keys', { text: 'gbye ' });
+  check(await visible(bpage, '[data-testid=gb-title]'), 'typing the abbreviation opens the builder');
+  await bpage.keyboard.press('Enter');
+  check(await eventually(async () => (await p.state()).focused?.text?.startsWith('Bye pal'), 'genius text'),
+    `the form expands through the builder (${JSON.stringify((await p.state()).focused?.text)})`);
+  await bpage.close();
+
+  // Reopening the saved form shows the same blocks.
+  await page.click('[data-testid=item-row]:has-text("gbye")');
+  await page.waitForSelector('[data-testid=genius-editor] [data-testid=block]');
+  check((await page.locator('[data-testid=genius-editor] [data-testid=block]').count()) === 2, 'the saved form reopens as its two blocks');
+  await page.click('[data-testid=tab-snippets]');
+
+  // The shell's reactions open the editors.
+  await emitEvent(p, 'open-snippet-creator', { content: 'from a selection' });
+  check(await visible(page, '[data-testid=snippet-editor]:has-text("New Snippet")'), 'open-snippet-creator opens a new snippet');
+  check((await page.inputValue('textarea[name=content]')) === 'from a selection', 'with the selected content');
+  const gbye = (await programInvoke(p, 'get_all_genius_snippets')).body.find((g) => g.abbreviation === 'gbye');
+  await emitEvent(p, 'edit-snippet-from-popup', { id: gbye.id, type: 'genius' });
+  check(await visible(page, '[data-testid=genius-editor]'), 'edit-snippet-from-popup opens a genius snippet in its view');
+  check(await eventually(async () => (await page.inputValue('input[name=genius-abbreviation]').catch(() => '')) === 'gbye', 'gbye'), 'the one the popup named');
+  await page.click('[data-testid=tab-snippets]');
+
+  // Folder menu and collapsed folders.
+  const mail = `[data-testid=folder][data-id="${folder.body.id}"]`;
+  await page.click(`${mail} [data-testid=folder-menu]`);
+  await page.click('[role=menuitem]:has-text("Rename")');
+  await page.fill('input[name=prompt-value]', 'Letters');
+  await page.click('[data-testid=prompt-ok]');
+  check(await visible(page, `${mail} .folder-name:has-text("Letters")`), 'a folder is renamed from its menu');
+  check(await eventually(() => snippetsFile().folders?.some((f) => f.id === folder.body.id && f.name === 'Letters'), 'renamed'), 'and in snippets.json');
+  await page.click(`${mail} button[aria-label="Collapse folder"]`);
+  check((await page.locator(`${mail} [data-testid=item-row]`).count()) === 0, 'a collapsed folder hides its rows');
+  await page.reload();
+  await page.waitForSelector(mail);
+  const kept = await page.evaluate(() => localStorage.getItem('collapsedFolders_snippets'));
+  check(JSON.parse(kept ?? '[]').includes(folder.body.id) && (await page.locator(`${mail} [data-testid=item-row]`).count()) === 0,
+    `the collapsed folder stays collapsed after a reload (${kept})`);
+  await page.click(`${mail} button[aria-label="Expand folder"]`);
+
+  // A bad command shows its error and the editor keeps its fields.
+  await page.click('[data-testid=item-row]:has-text("addr")');
+  await page.route('**/ipc/update_snippet', (route) => route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Snippet store is not writable') }));
+  await page.fill('textarea[name=content]', 'changed text');
+  await page.click('[data-testid=save-snippet]');
+  check(await visible(page, '[data-testid=editor-problem]:has-text("Snippet store is not writable")'), 'a failed save shows the error');
+  check((await page.inputValue('textarea[name=content]')) === 'changed text', 'and the editor keeps its fields');
+  await page.unroute('**/ipc/update_snippet');
+  await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+  await shot(page, '06-list');
+
+  check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e.stack || e}`);
+  if (p) console.log(p.stderr.slice(-4000));
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  if (p) await p.stop();
+  backend.stop();
+}
+process.exit(failures ? 1 : 0);
