@@ -13,6 +13,7 @@
 #include "zcrypt/key_slot.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
+#include "net/proxy_config.h"
 #include "support/temp_dir.h"
 #include "sync/sync_api.h"
 #include "sync_fixture.h"
@@ -248,6 +249,26 @@ TEST_F(SyncApiTest, BackupErrorsCarryStatusCodeAndMessage) {
   EXPECT_TRUE(backup_api_call("POST", api_, "audit").error().starts_with("Backup response parse failed: "));
   EXPECT_EQ(backup_snapshot_request(api_).error(), "Backup snapshot failed (403 Forbidden): unknown error");
   EXPECT_TRUE(backup_api_call("GET", api_, "list").value().is_null());
+}
+
+TEST_F(SyncApiTest, OneClientPerProxySettingAndTheProxyIsLoggedWithoutCredentials) {
+  auto again = sync_http_client("u2", "tok2").value();
+  EXPECT_EQ(again.client, api_.client);
+  write_file(folder() / "proxy.json", R"({"enabled":true,"url":"http://bob:s3cret-pw@127.0.0.1:9"})");
+  net::proxy_config_reset_for_testing();
+  auto proxied = sync_http_client("u1", "tok1");
+  ASSERT_TRUE(proxied.ok()) << proxied.error();
+  EXPECT_NE(proxied->client, api_.client);
+  const std::string log = read_file(*app::session_log_path());
+  EXPECT_NE(log.find("[sync/api] Using proxy: http://127.0.0.1:9"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret-pw"), std::string::npos);
+  write_file(folder() / "proxy.json", R"({"enabled":true,"url":"not a url"})");
+  net::proxy_config_reset_for_testing();
+  auto bad = sync_http_client("u1", "tok1");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("Invalid proxy URL: ")) << bad.error();
+  std::filesystem::remove(folder() / "proxy.json");
+  net::proxy_config_reset_for_testing();
 }
 
 TEST_F(SyncApiTest, ContainerKindsTravelSealed) {
