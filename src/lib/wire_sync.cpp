@@ -13,6 +13,9 @@
 #include "snippets/snippet_data.h"
 #include "sync/kind_merge.h"
 #include "templates/template_data.h"
+#include "unprotected_passwords/unprotected_password.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
 
@@ -37,6 +40,22 @@ sync::KindCodec list_store_codec() {
                [](const settings::ListRoot<T>& r) { return Traits::serialize(r); });
 }
 
+// Whether a sealed password entry opens, under the held zcrypt key, to an
+// entry without password and abbreviation; none without a key or when it
+// does not open. The opened copy's fields are wiped before it is dropped.
+std::optional<bool> password_entry_opens_blank(const core::JsonValue& json) {
+  auto key = zcrypt::zcrypt_key();
+  if (!key) return std::nullopt;
+  auto entry = unprotected_passwords::unprotected_password_from_json(json, core::JsonForm::Text);
+  if (!entry) return std::nullopt;
+  const bool opened = unprotected_passwords::unprotected_password_unseal(*entry, *key).ok();
+  const bool blank = opened && entry->password.empty() && entry->abbreviation.empty();
+  crypto::wipe(entry->password);
+  crypto::wipe(*key);
+  if (!opened) return std::nullopt;
+  return blank;
+}
+
 }  // namespace
 
 void wire_sync() {
@@ -47,6 +66,12 @@ void wire_sync() {
   codecs[K::GeniusSnippets] =
       codec([](std::string_view t) { return genius::genius_data_from_json_str(t); },
             [](const genius::GeniusSnippetData& d) { return genius::genius_data_to_pretty_json(d); });
+  codecs[K::UnprotectedPasswords] =
+      codec([](std::string_view t) { return unprotected_passwords::unprotected_password_data_from_json_str(t); },
+            [](const unprotected_passwords::UnprotectedPasswordData& d) {
+              return unprotected_passwords::unprotected_password_data_write_json(d);
+            });
+  codecs[K::UnprotectedPasswords].sealed_entry_blank = password_entry_opens_blank;
   codecs[K::Templates] = codec([](std::string_view t) { return templates::template_data_from_text(t); },
                                [](const templates::TemplateData& d) { return templates::template_data_serialize(d); });
   codecs[K::OsSettings] = codec([](std::string_view t) { return settings::os_settings_data_from_json_bytes(t); },

@@ -26,7 +26,7 @@ const std::vector<KindRow>& kind_rows() {
   static const std::vector<KindRow> rows = {
       {K::Snippets, "snippets", {"snippets", "folders"}, true},
       {K::GeniusSnippets, "genius snippets", {"snippets", "folders"}, true},
-      {K::UnprotectedPasswords, "unprotected passwords", {"passwords"}},
+      {K::UnprotectedPasswords, "unprotected passwords", {"passwords"}, true},
       {K::Templates, "templates", {"templates"}, true},
       {K::WorkspaceProfiles, "workspace profiles", {"profiles"}},
       {K::QuickLaunchApps, "quicklaunch apps", {"apps"}},
@@ -138,12 +138,17 @@ void password_guard(const KindCodec& codec, std::vector<const core::JsonValue*>&
 
 using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*>>;
 
-// The root with some lists replaced, compact: the root's own members in
-// order, replaced lists missing from it appended, then "ownerId" when the
-// root lacks one and `owner` is given.
-std::string root_text(const core::JsonValue& root, const ListsByKey& lists, const core::JsonValue* owner) {
-  std::string out;
-  core::JsonWriter w(out, false);
+// The root with some lists replaced, written by `w`: the root's own members
+// in order, replaced lists missing from it appended (an empty one only when
+// `all` is set), then "ownerId" when the root lacks one and `owner` is given.
+// Answers false when the text may differ from what the kind's writer makes
+// of it: a member was appended (the writer may order it elsewhere), or a list
+// the root held with items came out empty (a writer may leave an empty list
+// out). The root itself was written by the kind's writer, so an empty list it
+// holds, or one it left out, shows what the writer does with one.
+bool write_root(core::JsonWriter& w, const core::JsonValue& root, const ListsByKey& lists,
+                const core::JsonValue* owner, bool all = true) {
+  bool same_as_writer = true;
   auto write_list = [&](const std::vector<const core::JsonValue*>& items) {
     w.begin_array();
     for (const auto* item : items) write_json_value(w, *item);
@@ -154,6 +159,7 @@ std::string root_text(const core::JsonValue& root, const ListsByKey& lists, cons
   for (const auto& m : root.members) {
     w.key(m.key);
     if (auto it = lists.find(m.key); it != lists.end()) {
+      if (it->second.empty() && !(m.value.is_array() && m.value.items.empty())) same_as_writer = false;
       write_list(it->second);
     } else if (m.key == "ownerId" && m.value.is_null() && owner) {
       write_json_value(w, *owner);
@@ -164,16 +170,34 @@ std::string root_text(const core::JsonValue& root, const ListsByKey& lists, cons
     }
   }
   for (const auto& [key, items] : lists) {
-    if (root.find(key)) continue;
+    if (root.find(key) || (items.empty() && !all)) continue;
     w.key(key);
     write_list(items);
+    same_as_writer = false;
   }
   if (!has_owner && owner && !root.find("ownerId")) {
     w.key("ownerId");
     write_json_value(w, *owner);
+    same_as_writer = false;
   }
   w.end_object();
-  return out;
+  return same_as_writer;
+}
+
+// The kind's own text of the root with its lists replaced. The root and the
+// items were all written by the kind's writer, which writes each member from
+// its own value, so writing them back pretty gives the writer's bytes without
+// reading the document again; where that may not hold (write_root), the
+// kind's reader and writer produce the text instead.
+core::Result<std::string> kind_text(const KindCodec& codec, const core::JsonValue& root, const ListsByKey& lists,
+                                    const core::JsonValue* owner) {
+  std::string out;
+  core::JsonWriter pretty(out, true);
+  if (write_root(pretty, root, lists, owner, false)) return out;
+  out.clear();
+  core::JsonWriter compact(out, false);
+  write_root(compact, root, lists, owner);
+  return codec.rewrite(out);
 }
 
 }  // namespace
@@ -232,7 +256,7 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   }
   const core::JsonValue* cloud_owner = cloud_doc->find("ownerId");
   if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
-  auto text = codec->rewrite(root_text(*local_doc, merged_lists, cloud_owner));
+  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner);
   if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
   return MergedDocument{std::move(text).value(), main_counts};
 }
@@ -256,7 +280,7 @@ core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view 
     for (const auto& item : list->items)
       if (!tombstoned.contains(json_item_text(item, "id"))) items.push_back(&item);
   }
-  auto text = codec->rewrite(root_text(*doc, kept, nullptr));
+  auto text = kind_text(*codec, *doc, kept, nullptr);
   if (!text) return core::err("Failed to serialize: " + text.error());
   return std::move(text).value();
 }

@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/env.h"
+#include "core/utf8.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::sync {
@@ -56,11 +55,11 @@ Rule rule_for(SyncFileType kind) {
   return Rule{};
 }
 
-// A SAX scan that keeps only the greatest item time. Any rule break stops
-// the parse (returns false), which makes the content unreadable.
+// Keeps only the greatest item time while the reader below walks the text.
+// Any rule break stops the walk (returns false), which makes the content
+// unreadable.
 class Scanner {
  public:
-  using json = nlohmann::json;
   explicit Scanner(const Rule& rule) : rule_(rule) {}
 
   std::optional<std::string> result() const {
@@ -70,18 +69,13 @@ class Scanner {
     return best_;
   }
 
-  bool null() { return scalar(false, {}); }
-  bool boolean(bool) { return scalar(false, {}); }
-  bool number_integer(json::number_integer_t) { return scalar(false, {}); }
-  bool number_unsigned(json::number_unsigned_t) { return scalar(false, {}); }
-  bool number_float(json::number_float_t, const std::string&) { return scalar(false, {}); }
-  bool string(std::string& s) { return scalar(true, s); }
-  bool binary(json::binary_t&) { return false; }
-  bool start_object(size_t) { return open(false); }
-  bool start_array(size_t) { return open(true); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(std::string& k) {
+  // A number, true, false or null.
+  bool other_scalar() { return scalar(false, {}); }
+  bool string(std::string_view s) { return scalar(true, s); }
+  bool start_object() { return open(false); }
+  bool start_array() { return open(true); }
+  bool end_container() { return close(); }
+  bool key(std::string_view k) {
     Frame& f = stack_.back();
     f.pending = kSkip;
     if (f.role == Role::Top) {
@@ -97,7 +91,6 @@ class Scanner {
     }
     return true;
   }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
   enum class Role { Top, List, Item, Skip };
@@ -195,6 +188,178 @@ class Scanner {
   std::string best_;
 };
 
+// A strict JSON reader over the bytes that drives the scanner. Strings reach
+// it as views into the text (decoded into a scratch buffer only when they
+// hold escapes) and numbers are checked but never converted, so a large
+// file is walked without copying its string bodies.
+class ByteReader {
+ public:
+  explicit ByteReader(std::string_view text) : s_(text) {}
+
+  bool run(Scanner& sc) {
+    enum class Next { Value, Key, AfterValue };
+    std::vector<bool> open;  // the open containers, true for arrays
+    Next next = Next::Value;
+    for (;;) {
+      skip_space();
+      if (next == Next::Key) {
+        std::string_view k;
+        if (!string(k) || !sc.key(k)) return false;
+        skip_space();
+        if (!eat(':')) return false;
+        next = Next::Value;
+        continue;
+      }
+      if (next == Next::AfterValue) {
+        if (open.empty()) return i_ == s_.size();
+        if (eat(',')) {
+          next = open.back() ? Next::Value : Next::Key;
+          continue;
+        }
+        if (!eat(open.back() ? ']' : '}') || !sc.end_container()) return false;
+        open.pop_back();
+        continue;
+      }
+      if (i_ >= s_.size()) return false;
+      const char c = s_[i_];
+      if (c == '{' || c == '[') {
+        ++i_;
+        const bool array = c == '[';
+        if (!(array ? sc.start_array() : sc.start_object())) return false;
+        open.push_back(array);
+        skip_space();
+        if (eat(array ? ']' : '}')) {
+          if (!sc.end_container()) return false;
+          open.pop_back();
+          next = Next::AfterValue;
+        } else {
+          next = array ? Next::Value : Next::Key;
+        }
+        continue;
+      }
+      if (c == '"') {
+        std::string_view v;
+        if (!string(v) || !sc.string(v)) return false;
+      } else if (!(literal("true") || literal("false") || literal("null") || number()) || !sc.other_scalar()) {
+        return false;
+      }
+      next = Next::AfterValue;
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+  }
+  bool eat(char c) {
+    if (i_ >= s_.size() || s_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+  size_t digits() {
+    const size_t from = i_;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    return i_ - from;
+  }
+  bool number() {
+    eat('-');
+    if (!eat('0') && digits() == 0) return false;
+    if (eat('.') && digits() == 0) return false;
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (!eat('+')) eat('-');
+      if (digits() == 0) return false;
+    }
+    return true;
+  }
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // Four hex digits at `p` of `raw`, or -1.
+  static long hex4(std::string_view raw, size_t p) {
+    if (p + 4 > raw.size()) return -1;
+    long v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const int h = hex(raw[p + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+  // The string at the cursor (which is on its opening quote).
+  bool string(std::string_view& out) {
+    if (!eat('"')) return false;
+    const size_t from = i_;
+    bool escaped = false, high = false;
+    for (;;) {
+      if (i_ >= s_.size()) return false;
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') break;
+      if (c == '\\') {
+        escaped = true;
+        i_ += 2;
+        continue;
+      }
+      if (c < 0x20) return false;
+      high = high || c >= 0x80;
+      ++i_;
+    }
+    const std::string_view raw = s_.substr(from, i_ - from);
+    ++i_;
+    if (high && !core::utf8_valid(raw)) return false;
+    if (!escaped) {
+      out = raw;
+      return true;
+    }
+    scratch_.clear();
+    for (size_t p = 0; p < raw.size(); ++p) {
+      if (raw[p] != '\\') {
+        scratch_ += raw[p];
+        continue;
+      }
+      const char e = raw[++p];
+      switch (e) {
+        case '"': case '\\': case '/': scratch_ += e; break;
+        case 'b': scratch_ += '\b'; break;
+        case 'f': scratch_ += '\f'; break;
+        case 'n': scratch_ += '\n'; break;
+        case 'r': scratch_ += '\r'; break;
+        case 't': scratch_ += '\t'; break;
+        case 'u': {
+          long cp = hex4(raw, p + 1);
+          if (cp < 0) return false;
+          p += 4;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low half alone
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (raw.substr(p + 1, 2) != "\\u") return false;
+            const long low = hex4(raw, p + 3);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
+          }
+          core::append_utf8(scratch_, static_cast<uint32_t>(cp));
+          break;
+        }
+        default: return false;
+      }
+    }
+    out = scratch_;
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+  std::string scratch_;
+};
+
 std::optional<std::string> file_time(SyncFileType kind) {
   auto info = core::env().stat(sync_kind_folder(kind) / std::string(sync_file_type_file_name(kind)));
   if (!info || !info->exists) return std::nullopt;
@@ -209,7 +374,7 @@ std::optional<std::string> sync_latest_updated_at(SyncFileType kind, std::string
   if (kind == SyncFileType::Vault || kind == SyncFileType::VaultConfig) return file_time(kind);
   const Rule rule = rule_for(kind);
   Scanner scanner(rule);
-  if (!nlohmann::json::sax_parse(content, &scanner, nlohmann::json::input_format_t::json, true)) return std::nullopt;
+  if (!ByteReader(content).run(scanner)) return std::nullopt;
   return scanner.result();
 }
 

@@ -3,7 +3,11 @@
 // writer, and the stripping of tombstoned items.
 #include <gtest/gtest.h>
 
+#include "crypto/aead.h"
+#include "crypto/base64.h"
 #include "lib/wiring.h"
+#include "unprotected_passwords/unprotected_password.h"
+#include "zcrypt/key_slot.h"
 #include "sync/kind_merge.h"
 #include "sync/list_merge.h"
 #include "sync_fixture.h"
@@ -191,9 +195,8 @@ TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {
   EXPECT_EQ(sync_apply_merged(K::Chords, "{", {}).value(), "{");
 }
 
-// The password guard, with a stand-in codec (the password store is not part
-// of this build): the JSON as it is, and sealed entries that open blank when
-// their payload says so.
+// The password guard's rules, with a stand-in codec: the JSON as it is, and
+// sealed entries that open blank when their payload says so.
 TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
   KindCodec codec;
   codec.rewrite = [](std::string_view t) -> core::Result<std::string> {
@@ -236,6 +239,62 @@ TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
   EXPECT_EQ(log_count("INFO", "sync", "unprotected passwords merge guard: kept 2 entries with content over blank incoming"),
             1);
   lib::wire_sync();
+}
+
+// The wired password codec: a sealed entry is opened with the held zcrypt key
+// to tell whether it is blank; without the key, or under another key, it
+// never is and wins by time.
+TEST_F(MergeTest, WiredPasswordCodecOpensSealedEntriesWithTheHeldKey) {
+  namespace up = unprotected_passwords;
+  crypto::Key32 key;
+  key.fill(7);
+  auto sealed = [&](const std::string& id, const std::string& updated, const std::string& password) {
+    up::UnprotectedPassword e;
+    e.id = id;
+    e.password = password;
+    e.abbreviation = password.empty() ? "" : "gm";
+    e.createdAt = e.updatedAt = updated;
+    auto payload = *up::sealed_payload_to_json(up::sealed_payload_of(e));
+    auto box = *crypto::aes_gcm_seal(crypto::as_bytes(payload), key);
+    up::unprotected_password_strip_sealed_fields(e);
+    e.encrypted = vault::EncryptedField{crypto::base64_encode(box.nonce), crypto::base64_encode(box.ciphertext), "nk:1"};
+    return e;
+  };
+  auto plain = [](const std::string& id, const std::string& updated, const std::string& password) {
+    up::UnprotectedPassword e;
+    e.id = id;
+    e.password = password;
+    e.abbreviation = "gm";
+    e.createdAt = e.updatedAt = updated;
+    return e;
+  };
+  auto doc = [](std::vector<up::UnprotectedPassword> entries) {
+    return *up::unprotected_password_data_write_json({std::move(entries), "owner"});
+  };
+  const auto local = doc({plain("a", "2026-01-01T00:00:00+00:00", "secret")});
+  const auto cloud = doc({sealed("a", "2026-02-01T00:00:00+00:00", "")});
+  auto merged_entry = [&] {
+    auto r = sync_merge_all(K::UnprotectedPasswords, local, cloud, {}, {});
+    EXPECT_TRUE(r.ok()) << r.error();
+    auto data = up::unprotected_password_data_from_json_str(r.ok() ? r->text : "{}");
+    EXPECT_TRUE(data.ok() && data->passwords.size() == 1);
+    return data.ok() && !data->passwords.empty() ? data->passwords[0] : up::UnprotectedPassword{};
+  };
+
+  auto held = key;
+  zcrypt::zcrypt_key_install("nk:1", held);
+  auto kept = merged_entry();
+  EXPECT_EQ(kept.password, "secret") << "the blank sealed copy is guarded against";
+  EXPECT_FALSE(kept.encrypted);
+
+  auto other = key;
+  other.fill(8);
+  zcrypt::zcrypt_key_install("nk:2", other);
+  EXPECT_TRUE(merged_entry().encrypted) << "an entry that does not open is not blank";
+  zcrypt::zcrypt_key_clear();
+  EXPECT_TRUE(merged_entry().encrypted) << "without the key the newer sealed copy wins";
+  EXPECT_EQ(log_count("INFO", "sync", "unprotected passwords merge guard: kept 1 entry with content over blank incoming"),
+            1);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ void register_usb_functions(FunctionRegistry& registry);
 
 // sync-storage and backup-snapshot (functions_sync.cpp).
 void register_sync_functions(FunctionRegistry& registry);
+// notes-key: the zcrypt key and the rollout gates (functions_notes_key.cpp).
+void register_notes_key_functions(FunctionRegistry& registry);
 
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
