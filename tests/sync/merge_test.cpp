@@ -1,11 +1,16 @@
 // Merging two copies of a synced kind: the item-list rule, the tombstone
 // exemptions and expiry, each kind's merge through its store's reader and
 // writer, and the stripping of tombstoned items.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "crypto/aead.h"
 #include "crypto/base64.h"
+#include "genius/genius_data.h"
 #include "lib/wiring.h"
+#include "settings/list_stores/chords_store.h"
+#include "snippets/snippet_data.h"
 #include "unprotected_passwords/unprotected_password.h"
 #include "zcrypt/key_slot.h"
 #include "sync/kind_merge.h"
@@ -126,10 +131,58 @@ TEST_F(MergeTest, GeniusDropsATombstonedStashFolder) {
   EXPECT_EQ(nlohmann::json::parse(r->text).contains("folders"), false);
 }
 
+
 std::string chord(const std::string& id, const std::string& updated, const std::string& label) {
   return nlohmann::json({{"id", id}, {"keys", {"a", "b"}}, {"action", {{"type", "toggle_madness"}}},
                          {"label", label}, {"updatedAt", updated}})
       .dump();
+}
+
+// A merge writes the kind's own form: the text is what the store's writer
+// makes of it, whether lists come out empty, appear on one side only, or the
+// owner comes from the cloud.
+TEST_F(MergeTest, MergedTextIsTheStoreWritersOwn) {
+  auto snippets_form = [](const std::string& t) {
+    auto d = snippets::snippet_data_from_text(t);
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  auto genius_form = [](const std::string& t) {
+    auto d = genius::genius_data_from_json_str(t);
+    return d ? genius::genius_data_to_pretty_json(*d) : "unreadable: " + d.error();
+  };
+  auto chords_form = [](const std::string& t) {
+    using Traits = settings::ListStoreTraits<settings::Chord>;
+    auto d = Traits::parse(t);
+    return d ? Traits::serialize(*d) : "unreadable: " + d.error();
+  };
+  const std::string s1 = snippet("s1", "x", "1"), s2 = snippet("s2", "y", "2"), f1 = folder_json("f1");
+  struct Case {
+    const char* what;
+    K kind;
+    std::string local, cloud;
+    IdSet cloud_tombstones;
+    std::function<std::string(const std::string&)> form;
+  } cases[] = {
+      {"both lists keep items", K::Snippets, R"({"snippets":[)" + s1 + R"(],"folders":[)" + f1 + R"(],"settings":{}})",
+       R"({"snippets":[)" + s2 + R"(],"settings":{}})", {}, snippets_form},
+      {"every list comes out empty", K::Snippets,
+       R"({"snippets":[)" + s1 + R"(],"folders":[)" + f1 + R"(],"settings":{}})", R"({"snippets":[],"settings":{}})",
+       {"s1", "f1"}, snippets_form},
+      {"folders only in the cloud", K::Snippets, R"({"snippets":[)" + s1 + R"(],"settings":{}})",
+       R"({"snippets":[],"folders":[)" + f1 + R"(],"settings":{}})", {}, snippets_form},
+      {"no genius snippets on either side", K::GeniusSnippets, R"({"snippets":[],"folders":[)" + f1 + "]}",
+       R"({"snippets":[],"folders":[)" + folder_json("f2") + "]}", {}, genius_form},
+      {"the owner from the cloud", K::Chords, R"({"chords":[)" + chord("c1", "1", "a") + "]}",
+       R"({"chords":[],"ownerId":"u9"})", {}, chords_form},
+  };
+  for (const auto& c : cases) {
+    auto r = sync_merge_all(c.kind, c.local, c.cloud, {}, c.cloud_tombstones);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+    EXPECT_EQ(r->text, c.form(r->text)) << c.what;
+    auto stripped = sync_apply_merged(c.kind, c.local, {"s1", "f1", "c1"});
+    ASSERT_TRUE(stripped.ok()) << c.what << ": " << stripped.error();
+    EXPECT_EQ(*stripped, c.form(*stripped)) << c.what;
+  }
 }
 
 TEST_F(MergeTest, ChordsIgnoreSystemTombstonesAndTolerateMissingTimes) {
