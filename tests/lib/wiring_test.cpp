@@ -50,6 +50,8 @@ void wire_everything() {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_focus(test_app());
+  wire_accountability(test_app());
   wire_current_user();
 }
 
