@@ -6,7 +6,8 @@
 //
 // Also unprotected_passwords_writable: while the password container's seal
 // rollout is latched, the passwords can only be written when the zcrypt key
-// is held (else they would be saved readable). Any thread.
+// is held (else they would be saved readable); the password commands refuse
+// with their "Z-Crypt key unavailable" text then. Any thread.
 #pragma once
 
 #include <optional>
@@ -19,9 +20,6 @@
 #include "sync/sync_file_type.h"
 
 namespace quillon::sync {
-
-inline constexpr const char* kPasswordsNotWritable =
-    "Z-Crypt key unavailable \u2014 sign in online to add insecure passwords";
 
 // False only while the seal rollout is latched and no zcrypt key is held.
 bool unprotected_passwords_writable(bool seal_rollout_latched);
