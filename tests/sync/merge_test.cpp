@@ -7,6 +7,8 @@
 
 #include "crypto/aead.h"
 #include "crypto/base64.h"
+#include "didivovuv_hotswaps/hotswap_data.h"
+#include "focus/focus_profile.h"
 #include "genius/genius_data.h"
 #include "lib/wiring.h"
 #include "settings/list_stores/chords_store.h"
@@ -155,6 +157,14 @@ TEST_F(MergeTest, MergedTextIsTheStoreWritersOwn) {
     auto d = Traits::parse(t);
     return d ? Traits::serialize(*d) : "unreadable: " + d.error();
   };
+  auto focus_form = [](const std::string& t) {
+    auto d = focus::focus_data_from_json(t);
+    return d ? focus::focus_data_to_pretty_json(*d) : "unreadable: " + d.error();
+  };
+  auto hotswaps_form = [](const std::string& t) {
+    auto d = didivovuv_hotswaps::hotswap_data_from_text(t);
+    return d ? didivovuv_hotswaps::hotswap_data_serialize(*d) : "unreadable: " + d.error();
+  };
   const std::string s1 = snippet("s1", "x", "1"), s2 = snippet("s2", "y", "2"), f1 = folder_json("f1");
   struct Case {
     const char* what;
@@ -174,6 +184,14 @@ TEST_F(MergeTest, MergedTextIsTheStoreWritersOwn) {
        R"({"snippets":[],"folders":[)" + folder_json("f2") + "]}", {}, genius_form},
       {"the owner from the cloud", K::Chords, R"({"chords":[)" + chord("c1", "1", "a") + "]}",
        R"({"chords":[],"ownerId":"u9"})", {}, chords_form},
+      {"focus profiles of two devices", K::FocusProfiles,
+       R"({"profiles":[{"id":"s1","name":"Deep","deviceId":"d1","updatedAt":"1"}]})",
+       R"({"profiles":[{"id":"p2","name":"Calls","deviceId":"d2","blockScreen":true,"updatedAt":"1"}]})", {},
+       focus_form},
+      {"hotswaps, one removed by a tombstone", K::DidivovuvHotswaps,
+       R"({"hotswaps":[{"id":"s1","trigger":"teh","swaps":[{"replacement":"the"}],"updatedAt":"1"}]})",
+       R"({"hotswaps":[{"id":"h2","trigger":"adn","matchMode":"included","updatedAt":"2"}],"ownerId":"u1"})",
+       {"s1"}, hotswaps_form},
   };
   for (const auto& c : cases) {
     auto r = sync_merge_all(c.kind, c.local, c.cloud, {}, c.cloud_tombstones);
