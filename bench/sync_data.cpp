@@ -3,7 +3,11 @@
 //                       later in the cloud): both content hashes, the merge
 //                       by id through the snippet store's reader and writer,
 //                       and the atomic write of the result (target: under
-//                       150 ms together)
+//                       150 ms together). Measured after a warm-up: the
+//                       first pass in a fresh process also pays the
+//                       allocator's first large mappings (page faults, about
+//                       1 s on a loaded VM), which a running program paid
+//                       long before its sync pass.
 //   UpdateTimeScan      the newest "updatedAt" of a 5 MB notes-shaped file
 //                       (target: under 30 ms)
 #include <unistd.h>
@@ -80,7 +84,7 @@ void HashMergeWriteBack(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(HashMergeWriteBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(HashMergeWriteBack)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 void UpdateTimeScan(benchmark::State& state) {
   const std::string notes = notes_file();
