@@ -6,8 +6,8 @@
 //                       150 ms together). Measured after a warm-up: the
 //                       first pass in a fresh process also pays the
 //                       allocator's first large mappings (page faults, about
-//                       1 s on a loaded VM), which a running program paid
-//                       long before its sync pass.
+//                       1 s on a loaded VM), which a running program pays
+//                       once, at the first large file it handles.
 //   UpdateTimeScan      the newest "updatedAt" of a 5 MB notes-shaped file
 //                       (target: under 30 ms)
 #include <unistd.h>
