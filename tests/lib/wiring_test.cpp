@@ -23,6 +23,8 @@
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
 #include "snippets/snippet_tombstones.h"
+#include "sync/apply_downloads.h"
+#include "sync/kind_merge.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -48,6 +50,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
+  wire_sync();
   wire_zcrypt();
   wire_focus(test_app());
   wire_accountability(test_app());
@@ -135,6 +138,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"monitor profile tombstones", [] { auto p = monitor::monitor_parts(); p.tombstone_record = nullptr;
                                           monitor::monitor_connect(p); },
        "monitor: tombstone_record"},
+      {"a synced kind's reader and writer", [] { sync::sync_kind_codecs_connect({}); }, "sync kinds: Chords"},
+      {"a downloaded kind's reload", [] { sync::sync_kind_appliers_connect({}); }, "sync appliers: DidivovuvHotswaps"},
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
