@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "monitor/monitor_parts.h"
 #include "monitor/monitor_unavailable.h"
+#include "monitor/ssh.h"
 #include "monitor/storage.h"
 #include "platform/macos/screen/monitor_info.h"
 #include "settings/store/new_id.h"
@@ -134,6 +135,22 @@ void monitor_confirm_apply() {
 core::Status monitor_cycle_profile() { return monitor_profile_cycle(); }
 
 core::Status monitor_restore_all() { return monitor_handling_unavailable(); }
+
+core::Result<nlohmann::ordered_json> monitor_get_ssh_config() {
+  if (auto gate = monitor_ssh_gate(); !gate) return core::err(gate.error());
+  const auto c = monitor_ssh_config_get();
+  nlohmann::ordered_json out;
+  out["enabled"] = c.enabled;
+  out["host"] = c.host;
+  out["port"] = c.port;
+  out["user"] = c.user;
+  return out;
+}
+
+core::Status monitor_update_ssh_config(bool enabled, std::string host, uint16_t port, std::string user) {
+  if (auto gate = monitor_ssh_gate(); !gate) return gate;
+  return monitor_ssh_config_update(enabled, std::move(host), port, std::move(user));
+}
 
 void monitor_confirm_hide() {
   if (auto hide = monitor_parts().confirm_window_hide) hide();

@@ -13,6 +13,7 @@
 // active displays", a save's error text). Any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ core::Status monitor_apply_profile(std::string id);
 void monitor_confirm_apply();
 core::Status monitor_cycle_profile();
 core::Status monitor_restore_all();
+
+// The remote Mac's connection settings, on the designated computer only
+// ("SSH not available on this machine"): {enabled, host, port, user}, and
+// their change as given (saved with the profiles).
+core::Result<nlohmann::ordered_json> monitor_get_ssh_config();
+core::Status monitor_update_ssh_config(bool enabled, std::string host, uint16_t port, std::string user);
 
 // Gets or creates "monitor-confirm", calls its hide hook and hides it.
 void monitor_confirm_hide();

@@ -90,7 +90,7 @@ try {
   await main.click('[data-testid=feature-switch]');
   check(await visible(main, '[data-testid=monitor-empty]'), 'with no profiles of this Mac the section says how to start');
   check((await text(main, '[data-testid=monitor-displays]'))?.includes('Built-in Display'), 'the displays are listed');
-  check((await main.$('#monitor-ssh-section')) !== null, 'the remote Mac part has its container');
+  check(await visible(main, '#monitor-ssh-section [data-testid=ssh-not-available]'), 'off the designated computer the remote Mac part says so');
 
   await main.click('[data-testid=monitor-add]');
   await main.fill('[data-testid=monitor-name]', 'Desk');

@@ -4,7 +4,9 @@
 // the confirmation, and the display list.
 #include "commands/dispatch_helper.h"
 #include "fixture.h"
+#include "auth/device_fingerprint.h"
 #include "monitor/commands.h"
+#include "monitor/remote_monitor_config.h"
 #include "platform/host/displays.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/screen/screen_frames.h"
@@ -210,6 +212,25 @@ TEST_F(Commands, TheCycleJobWritesItsErrorLine) {
   monitor_cycle_hotkey_job();
   EXPECT_EQ(console.err(), std::string("[MonitorHandler] Error: ") + kWindowsOnly + "\n");
   EXPECT_EQ(settings::settings_current()->activeMonitorProfileId, std::nullopt);
+}
+
+TEST_F(Commands, TheConnectionSettingsBelongToTheDesignatedComputer) {
+  remote_monitor_config_reset_for_testing();
+  EXPECT_EQ(call("monitor_get_ssh_config").error(), "SSH not available on this machine");
+  EXPECT_EQ(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 22}, {"user", "me"}}).error(),
+            "SSH not available on this machine");
+  EXPECT_FALSE(exists());
+
+  quillon::testing::write_file(dir() / "remote_monitor.json",
+                               R"({"designatedDevice": ")" + auth::device_fingerprint_compute() + "\"}");
+  remote_monitor_config_reset_for_testing();
+  EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", false}, {"host", ""}, {"port", 22}, {"user", ""}}));
+  EXPECT_EQ(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 70000}, {"user", "me"}}).error(),
+            "invalid args `port` for command `monitor_update_ssh_config`: invalid value: integer `70000`, expected u16");
+  ASSERT_TRUE(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 0}, {"user", "me"}}).ok);
+  EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", true}, {"host", "mac.local"}, {"port", 0}, {"user", "me"}}));
+  EXPECT_EQ(read_json()["sshHost"], "mac.local");
+  remote_monitor_config_reset_for_testing();
 }
 
 TEST_F(Commands, EnumerateNamesTheBuiltInDisplayAndScalesTheOthers) {

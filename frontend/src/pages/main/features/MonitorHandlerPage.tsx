@@ -1,13 +1,13 @@
 // Monitor Handler: the cycle shortcut and auto-revert switch, this Mac's
 // displays, and the monitor profiles (create, edit, delete, "Show in Radial
-// Menu", apply), with Confirm and "Restore All Monitors". The remote Mac's
-// part renders into the marked container below the profiles. The content
-// shows only while the feature is on.
+// Menu", apply), with Confirm and "Restore All Monitors", then the remote
+// Mac over SSH. The content shows only while the feature is on.
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { Row, useSettings } from '../settings/controls';
 import { KeyControls } from './keyControls';
+import { MonitorSshSection } from './MonitorSshSection';
 import { kKeyPages } from './keyPages';
 import { draftError, draftOf, profileArgs, profileSummary, type MonitorInfo, type MonitorProfile, type ProfileDraft } from './monitorRules';
 
@@ -221,8 +221,9 @@ export default function MonitorHandlerPage() {
         <p className="muted small">Ctrl+Shift+Alt+F12 restores all monitors at any time.</p>
       </section>
 
-      {/* The remote Mac over SSH renders here. */}
-      <div id="monitor-ssh-section" data-testid="monitor-ssh-section" />
+      <div id="monitor-ssh-section" data-testid="monitor-ssh-section">
+        <MonitorSshSection />
+      </div>
     </div>
   );
 }
