@@ -35,6 +35,7 @@
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "window_picker/commands.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
 #include "parser/durozivevo.h"
@@ -276,6 +277,7 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
       command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),

@@ -24,6 +24,10 @@
 #include "platform/macos/tap/hook_event.h"
 #include "settings/chords.h"
 
+namespace quillon::settings {
+struct Settings;
+}
+
 namespace quillon::keyboard {
 
 // The frontmost application as window rules match it.
@@ -50,6 +54,21 @@ struct ModalModes {
       madness_handle_key;
   // A mirrored character for the first active overlay (true: taken).
   std::function<bool(std::string, bool)> overlay_type_char;
+  // A Space release that ended none of the key-layer, inverter or HalfQwerty
+  // holds: the overlays end their own (element hints' see-through peek).
+  std::function<void()> space_released;
+};
+
+struct KeyPressArgs;
+
+// The modal key maps of the modes built so far, in their places of the
+// key-press handler's order (modal_key_maps.h); an absent map claims nothing.
+struct ModalKeyMaps {
+  using Map = std::function<bool(const KeyPressArgs&, const settings::Settings&)>;
+  Map element_hints, window_picker, power_user;
+  // Sees every press before the maps (power-user navigation notes an Escape
+  // that ends a mode it launched).
+  std::function<void(const KeyPressArgs&)> observe;
 };
 
 struct KeyboardParts {
@@ -88,6 +107,7 @@ struct KeyboardParts {
   std::function<bool()> modal_mode_active;
   ChordActionTargets chord_targets;
   ModalModes modal;
+  ModalKeyMaps key_maps;
 };
 
 void keyboard_connect(KeyboardParts parts);

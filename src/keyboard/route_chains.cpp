@@ -43,7 +43,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "modifier_bookkeeping", "durozivevo_escape", "image_paster_escape", "key_press_handler"}},
       {"key_up",
        {"chord_release_mark", "hold_releases", "inverter_trigger_release", "space_and_grid_releases",
-        "modal_key_map_releases", "scroll_keys", "mouse_throttle_trigger", "inverter_accents", "key_layer_release",
+        "power_user_keys", "modal_key_map_releases", "scroll_keys", "mouse_throttle_trigger", "inverter_accents", "key_layer_release",
         "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
        {"pointer_bookkeeping", "auto_prettify_running", "durozivevo_clicks", "image_paster", "middle_button",

@@ -4,7 +4,15 @@
 // steps in their places.
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
+#include "element_hints/hints.h"
+#include "element_hints/key_map.h"
 #include "expansion/deferred_flush.h"
+#include "power_user/key_map.h"
+#include "power_user/launchers.h"
+#include "window_picker/key_map.h"
+#include "window_picker/picker.h"
+#include "power_user/mode.h"
+#include "power_user/state.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "image_paster/image_paster_steps.h"
@@ -64,12 +72,27 @@ void wire_keyboard() {
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;
   parts.modal.madness_handle_key = madness::madness_layer_key;
+  parts.modal.overlays_active = [] {
+    return element_hints::element_hints_active() || window_picker::window_picker_active();
+  };
+  parts.key_maps.window_picker = window_picker::window_picker_key_map;
+  parts.modal.power_user_active = power_user::power_user_active;
+  parts.modal.power_user_dispatched = power_user::power_user_dispatched;
+  parts.key_maps.power_user = power_user::power_user_key_map;
+  parts.key_maps.observe = power_user::power_user_note_escape;
+  parts.chord_targets.power_user_enter = [] {
+    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+    power_user::power_user_enter_job();
+  };
+  parts.modal.space_released = element_hints::element_hints_space_released;
+  parts.key_maps.element_hints = element_hints::element_hints_key_map;
   parts.chord_targets.madness_enter = [] {
     // The activation trace counts from the chord's firing.
     if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
     madness::madness_enter_job();
   };
   keyboard::keyboard_connect(std::move(parts));
+  power_user::power_user_connect({window_picker::window_picker_run});
   keyboard::route_chains_set(route_chains_wired());
 }
 
@@ -102,6 +125,7 @@ keyboard::RouteChains route_chains_wired() {
       {"hold_releases", hold_releases_step},
       {"inverter_trigger_release", inverter_trigger_release_step},
       {"space_and_grid_releases", space_and_grid_releases_step},
+      {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", modal_key_map_releases_step},
       {"scroll_keys", scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},

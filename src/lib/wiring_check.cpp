@@ -1,3 +1,4 @@
+#include "power_user/launchers.h"
 #include "zcrypt/notes_key.h"
 #include "app/current_user.h"
 #include "app/logger.h"
@@ -27,6 +28,7 @@ std::vector<std::string> wiring_missing() {
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
+  add("power user", power_user::power_user_launchers_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
