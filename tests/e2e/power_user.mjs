@@ -142,6 +142,7 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
   const left = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-state' && e.payload?.active === false), 'the mode ends').catch(() => null);
   check(left !== null, 'Escape leaves power-user navigation');
+  await until(() => p.stdout.includes('[PowerUser] EXITED'), 'the exit line').catch(() => null);
   check(p.stdout.includes('[PowerUser] ENTERED') && p.stdout.includes('[PowerUser] EXITED'), 'the mode printed its lines');
   const charlie = (await p.state()).apps.find((a) => a.bundleId === 'com.example.charlie');
   check(charlie?.text === '', 'no mode key reached the application');

@@ -4,6 +4,7 @@
 // windowPickerClear(); keys never reach the page (the keyboard hook takes them).
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { announceReady } from '../shared/ready';
+import { channelOpen } from '../shared/bridge';
 import { parseItems, rowSubtitle, type PickerItem } from './windowPicker';
 import './window-picker.css';
 
@@ -65,4 +66,7 @@ function windowPickerClear(): void {
 }
 
 Object.assign(window, { windowPickerInit, windowPickerClear });
-announceReady(pageLabel).catch((e) => console.warn('window-ready failed', e));
+// Hook calls arrive over the page channel: open it before saying ready.
+channelOpen()
+  .then(() => announceReady(pageLabel))
+  .catch((e) => console.warn('window-ready failed', e));
