@@ -5,8 +5,11 @@
 
 #include "app/logger.h"
 #include "auth/auth_threads.h"
+#include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
 #include "power_user/state.h"
@@ -36,6 +39,9 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   std::vector<std::string> busy;
   keyboard::input_watchdog_stop();
   element_hints::element_hints_worker_stop();
+  focus::focus_server_stop();
+  focus::focus_threads_end();
+  accountability::accountability_timer_stop_for_exit();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -51,6 +57,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
+      {"focus", &focus::focus_threads()},
+      {"accountability", &accountability::accountability_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

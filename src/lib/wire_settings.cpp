@@ -3,7 +3,10 @@
 #include "element_hints/activate.h"
 #include "power_user/mode.h"
 #include "window_picker/picker.h"
+#include "accountability/accountability_timer.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
 #include "keyboard/scroll_keys.h"
@@ -41,6 +44,13 @@ void wire_settings_reactions(shell::App& app) {
   r.window_picker_force_exit = window_picker::window_picker_force_exit;
   r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
   r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
+  r.accountability_start = accountability::accountability_timer_start;
+  r.accountability_stop = accountability::accountability_timer_stop;
+  r.focus_server_running = focus::focus_server_running;
+  r.focus_server_start = focus::focus_server_start;
+  r.focus_server_stop = focus::focus_server_stop;
+  r.focus_enforcing = focus::focus_enforcing;
+  r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
   settings::settings_reactions_set(std::move(r));
 }
 
