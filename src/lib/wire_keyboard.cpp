@@ -12,6 +12,7 @@
 #include "window_picker/key_map.h"
 #include "window_picker/picker.h"
 #include "power_user/mode.h"
+#include "power_user/pointer.h"
 #include "power_user/state.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
@@ -37,14 +38,20 @@
 #include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
 #include "shell/app.h"
+#include "shell/app_handle.h"
 #include "snippets/snippet_from_selection.h"
 #include "lib/tray.h"
 #include "smart_complete/partial_match.h"
 #include "smart_complete/popup_state.h"
 #include "smart_complete/prefix_feedback.h"
 #include "smart_complete/router_steps.h"
+#include "smart_complete/selection_trigger.h"
+#include "smart_complete/selection_steps.h"
+#include "keyboard/pointer_cache.h"
+#include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
 
@@ -81,6 +88,10 @@ void wire_keyboard() {
     w->set_focus();
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.ocr_region_to_clipboard = [] {
+    shell::App* const* app = shell::global_app_handle().get();
+    if (app && *app) ocr::ocr_region_to_clipboard(**app);
+  };
   parts.modal_mode_active = madness::madness_active;
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;
@@ -112,7 +123,7 @@ void wire_keyboard() {
     auto& st = power_user::power_user_state();
     st.grid_shown.store(false);
     st.grid_prompt_open.store(false);
-    st.drag_active.store(false);
+    st.drag.active.store(false);
   };
   parts.modal.power_user_flags_clear = [] {
     auto& st = power_user::power_user_state();
@@ -120,6 +131,7 @@ void wire_keyboard() {
     st.dispatched.store(false);
     st.escape_while_dispatched.store(false);
   };
+  parts.modal.power_user_drag_end = power_user::power_user_drag_end;
   parts.modal.element_hints_close = element_hints::element_hints_clear;
   parts.modal.window_picker_close = window_picker::window_picker_close_job;
   parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
@@ -127,6 +139,17 @@ void wire_keyboard() {
     // The activation trace counts from the chord's firing.
     if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
     madness::madness_enter_job();
+  };
+  parts.chord_targets.smartcomplete_trigger = [] {
+    // At the pointer, through the clipboard; chord runs do not use the
+    // gesture's running flag.
+    auto* shared = keyboard::hook_shared();
+    auto [x, y] = keyboard::pointer_location_cached();
+    smart_complete::TriggerArgs args;
+    args.x = x;
+    args.y = y;
+    args.force_clipboard = true;
+    smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
   keyboard::keyboard_connect(std::move(parts));
   power_user::power_user_connect({window_picker::window_picker_run});
@@ -150,6 +173,7 @@ keyboard::RouteChains route_chains_wired() {
       {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
+      {"power_user_space", power_user::power_user_space},
       {"selfish_mode_shortcut", selfish_mode_shortcut},
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", keyboard_inverter_step},
@@ -185,27 +209,33 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
       {"middle_button", remember_middle_button},
+      {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
       {"middle_press_snippet", middle_press_snippet},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", shield_aftermath_button_step},
       {"gesture_buttons", release_held},
       {"middle_release", remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
+      {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
+      {"drag_and_word_select", smart_complete::drag_and_word_select_step},
   };
   c.pointer_move = {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
+      {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty_feedback_step},
       {"rest_rule", rest_rule},
@@ -214,6 +244,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.wheel = {
       {"cursor_follower", cursor_follower_wheel},
+      {"power_user_windows", power_user::power_user_windows_wheel},
   };
   return c;
 }

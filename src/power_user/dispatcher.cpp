@@ -19,6 +19,8 @@
 #include "platform/macos/screen/screen_frames.h"
 #include "power_user/launchers.h"
 #include "power_user/mode.h"
+#include "power_user/pointer.h"
+#include "keyboard/scroll_keys.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
 #include "power_user/window_numbers.h"
@@ -168,6 +170,31 @@ void power_user_dispatch(shell::App& app, std::function<void()> open, std::funct
   }
 }
 
+void scroll_keys_dispatch(shell::App& app) {
+  auto& st = power_user_state();
+  st.dispatched.store(true);
+  st.escape_while_dispatched.store(false);
+  power_user_emit_state();
+  shell::App* a = &app;
+  auto thread = power_user_threads().spawn_named("power-user-scroll-keys", [a] {
+    keyboard::ScrollKeysPowerUser nav;
+    nav.active = power_user_active;
+    // Escape ended scroll keys: the navigation ends with them.
+    nav.one_shot_take = [] { return power_user_state().escape_while_dispatched.exchange(false); };
+    nav.exit = [a] { power_user_exit(*a); };
+    nav.resume = [a] {
+      power_user_state().dispatched.store(false);
+      command_overlay_restore(*a);
+      power_user_emit_state();
+    };
+    keyboard::scroll_keys_watch_thread(nav);
+  });
+  if (!thread.ok()) {
+    st.dispatched.store(false);
+    power_user_emit_state();
+  }
+}
+
 void power_user_run_action(shell::App& app, char letter, bool shift) {
   auto& st = power_user_state();
   if (!st.active.load() || st.dispatched.load()) return;
@@ -205,17 +232,28 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       if (!madness::madness_active()) madness::madness_enter(app);
       return;
     }
-    // The radial options picker, the keyboard drag, the grid prompt, mouse
-    // keys, the app picker, the grid and scroll keys join with their
-    // features; until then their letters chirp.
-    case 'a':
     case 'd':
+      power_user_drag_start();
+      return;
+    case 's': {
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || snap.value()->powerUserScrollLayerEnabled) return;
+      // Switched off, scroll keys would take no key, not even Escape.
+      if (!snap.value()->scrollKeysEnabled) {
+        power_user_chirp("s");
+        return;
+      }
+      scroll_keys_dispatch(app);
+      return;
+    }
+    // The radial options picker, the grid prompt, mouse keys, the app picker
+    // and the grid join with their features; until then their letters chirp.
+    case 'a':
     case 'g':
     case 'h':
     case 'k':
     case 'q':
     case 'r':
-    case 's':
     case 'w':
       power_user_chirp(std::string(1, c));
       return;

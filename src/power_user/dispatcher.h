@@ -40,6 +40,10 @@ bool maximize_toggle();
 // leaves when Escape was pressed meanwhile, or gets its overlays back.
 void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound);
 
+// S without the scroll layer: scroll keys take the keyboard (no sound);
+// when they end the navigation gets it back, or ends when Escape ended them.
+void scroll_keys_dispatch(shell::App& app);
+
 // The moment the last keyboard drag ended (the drag's own code writes it).
 void power_user_drag_ended_now();
 

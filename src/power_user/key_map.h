@@ -16,6 +16,16 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
 // marks that the navigation should end with it.
 void power_user_note_escape(const keyboard::KeyPressArgs& a);
 // Key up: releasing the "hold" trigger's key leaves the mode (swallowed).
+// Key up: also ends what a press held (drag and nudge directions, the P,
+// J and K latches, the scroll layer); continues.
 keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c);
+// Key down "power_user_space": Space while navigating finishes a drag as a
+// rectangle on the pasteboard, else marks Space held; swallowed.
+keyboard::Verdict power_user_space(keyboard::KeyCtx& c);
+// Pointer move: a running drag redraws (a pool job).
+keyboard::Verdict power_user_drag_move(keyboard::MoveCtx& c);
+// Wheel and buttons: the window numbers are stale while navigating.
+keyboard::Verdict power_user_windows_wheel(keyboard::MoveCtx& c);
+keyboard::Verdict power_user_windows_button(keyboard::ButtonCtx& c);
 
 }  // namespace quillon::power_user

@@ -11,6 +11,7 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
+#include "power_user/pointer.h"
 #include "power_user/state.h"
 #include "power_user/window_numbers.h"
 #include "settings/store/settings_store.h"
@@ -104,10 +105,11 @@ void power_user_exit(shell::App& app) {
   if (!st.active.exchange(false)) return;
   windows::activation_trace_finish("power-user");
   keyboard::modal_layer_clear(keyboard::ModalLayer::PowerUser);
-  // The grid, grid prompt and drag have no state to end in this build.
+  // The grid and its prompt belong to the grid feature (not part of this
+  // build): only their flags are cleared.
   st.grid_shown.store(false);
   st.grid_prompt_open.store(false);
-  st.drag_active.store(false);
+  power_user_drag_end();
   st.nudge_directions.store(0);
   st.nudge_level.store(0);
   st.nudge_speed_repeat.store(0);

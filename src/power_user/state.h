@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/thread_group.h"
+#include "platform/macos/vision/region_screenshot.h"
 
 namespace quillon::shell {
 class App;
@@ -19,15 +20,24 @@ struct PowerUserState {
   std::atomic<uint64_t> gen{0};
   std::atomic<bool> dispatched{false};
   std::atomic<bool> escape_while_dispatched{false};
-  std::atomic<bool> grid_shown{false}, grid_prompt_open{false}, drag_active{false};
+  std::atomic<bool> grid_shown{false}, grid_prompt_open{false};
+  // The keyboard drag: `active`, the anchor (start, pixels), the rectangle
+  // mode (`screenshot`; false draws an arrow), the P latch (flag_a) and the
+  // fast flag of the last direction press (flag_b). The platform's finish
+  // reads and clears it.
+  platform::macos::PowerUserDragState drag;
+  std::atomic<uint8_t> drag_directions{0};
+  std::atomic<bool> drag_loop_running{false};
   std::atomic<int32_t> nudge_level{0};
   std::atomic<bool> nudge_speed_up_held{false}, nudge_speed_down_held{false};
   std::atomic<int8_t> nudge_speed_repeat{0};
   std::atomic<uint8_t> nudge_directions{0};
   std::atomic<bool> nudge_loop_running{false};
+  std::atomic<bool> nudge_repeat_running{false};
   std::atomic<bool> scroll_layer_held{false};
   std::atomic<uint8_t> scroll_layer_direction{0};
   std::atomic<bool> scroll_layer_shift{false};
+  std::atomic<bool> scroll_layer_loop_running{false};
   // The application handle of the first entry.
   std::atomic<shell::App*> app{nullptr};
   // The "hold" trigger's key (a Key code; 0xFFFF none), released to leave.

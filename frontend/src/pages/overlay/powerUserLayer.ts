@@ -31,14 +31,21 @@ interface SpeedPayload {
 }
 interface DragPayload extends MonitorFields, OriginFields {
   active?: boolean;
-  x1?: number;
-  y1?: number;
-  x2?: number;
-  y2?: number;
-  screenshot?: boolean;
+  mode?: string;
+  ax?: number;
+  ay?: number;
+  bx?: number;
+  by?: number;
+  // After a capture: the rectangle copied, flashed briefly.
+  flash?: boolean;
+  x?: number;
+  y?: number;
+  w?: number;
+  h?: number;
 }
 
 const kChirpMs = 450;
+const kFlashMs = 170;
 
 const style = `
 #dim { position: fixed; inset: 0; pointer-events: none; }
@@ -64,6 +71,19 @@ const style = `
 #speed.hidden { display: none; }
 #drag { position: fixed; box-sizing: border-box; border: 2px dashed #f472b6; background: rgba(244, 114, 182, 0.12); display: none; }
 #drag.shown { display: block; }
+#drag-size { position: absolute; right: 4px; bottom: 4px; padding: 2px 6px; border-radius: 6px; background: rgba(15, 23, 42, 0.9);
+  color: #fbcfe8; font: 11px/1.2 'DejaVu Sans Mono', monospace; }
+#arrow { position: fixed; inset: 0; width: 100%; height: 100%; pointer-events: none; display: none; overflow: visible; }
+#arrow.shown { display: block; }
+#arrow line { stroke: #f472b6; stroke-width: 3; }
+#anchor { position: fixed; width: 12px; height: 12px; margin: -6px 0 0 -6px; border-radius: 50%; background: #f472b6;
+  box-shadow: 0 0 0 3px rgba(15, 23, 42, 0.8); display: none; }
+#anchor.shown { display: block; }
+#drag-help { position: fixed; bottom: 64px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
+  background: rgba(15, 23, 42, 0.92); color: #fbcfe8; font: 12px/1.3 'DejaVu Sans', sans-serif; white-space: nowrap; display: none; }
+#drag-help.shown { display: block; }
+#flash { position: fixed; box-sizing: border-box; border: 3px solid #f8fafc; background: rgba(248, 250, 252, 0.35); display: none; }
+#flash.shown { display: block; }
 #chirp { position: fixed; top: 80px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
   background: rgba(127, 29, 29, 0.92); color: #fecaca; font: 600 13px/1.2 'DejaVu Sans', sans-serif; opacity: 0;
   transition: opacity 120ms; }
@@ -80,7 +100,11 @@ export class PowerUserLayer {
     this.root = host.attachShadow({ mode: 'open' });
     this.root.innerHTML =
       `<style>${style}</style><div id="dim-full"></div><div id="outline"></div><div id="numbers"></div>` +
-      '<div id="drag"></div><div id="title">POWER USER</div><div id="speed" class="hidden"></div>' +
+      '<div id="drag"><span id="drag-size"></span></div>' +
+      '<svg id="arrow"><defs><marker id="head" markerWidth="10" markerHeight="10" refX="8" refY="5" orient="auto">' +
+      '<path d="M0,0 L10,5 L0,10 z" fill="#f472b6"/></marker></defs><line id="arrow-line" marker-end="url(#head)"/></svg>' +
+      '<div id="anchor"></div><div id="flash"></div><div id="drag-help" role="status"></div>' +
+      '<div id="title">POWER USER</div><div id="speed" class="hidden"></div>' +
       '<div id="legend"></div><div id="chirp" role="status"></div>';
     const legend = this.el('legend');
     for (const e of kLegend) {
@@ -121,7 +145,7 @@ export class PowerUserLayer {
       this.el('numbers').replaceChildren();
       this.el('outline').classList.remove('shown');
       this.el('dim-full').classList.remove('shown');
-      this.el('drag').classList.remove('shown');
+      this.clearDrag();
     }
   }
 
@@ -157,14 +181,52 @@ export class PowerUserLayer {
     box.textContent = speedText(s.level ?? 0, s.multiplier ?? 1);
   }
 
+  private clearDrag(): void {
+    for (const id of ['drag', 'arrow', 'anchor', 'drag-help']) this.el(id).classList.remove('shown');
+  }
+
   onDrag(d: DragPayload): void {
-    const box = this.el('drag');
-    const shown = d.active === true && [d.x1, d.y1, d.x2, d.y2].every((v) => typeof v === 'number');
-    box.classList.toggle('shown', shown);
-    if (!shown) return;
-    const a = toCss(Math.min(d.x1!, d.x2!), Math.min(d.y1!, d.y2!), d);
-    const b = toCss(Math.max(d.x1!, d.x2!), Math.max(d.y1!, d.y2!), d);
-    Object.assign(box.style, { left: `${a.x}px`, top: `${a.y}px`, width: `${b.x - a.x}px`, height: `${b.y - a.y}px` });
+    if (d.flash === true) this.onFlash(d);
+    const points = [d.ax, d.ay, d.bx, d.by];
+    if (d.active !== true || !points.every((v) => typeof v === 'number')) {
+      this.clearDrag();
+      return;
+    }
+    const rect = d.mode === 'rect';
+    const help = this.el('drag-help');
+    help.textContent = rect
+      ? 'Rectangle: E S D F move (Shift: faster) · P arrow · Return copy as image · Esc cancel'
+      : 'Arrow: E S D F move (Shift: faster) · P rectangle · Return drag · Esc cancel';
+    help.classList.add('shown');
+    const a = toCss(d.ax!, d.ay!, d);
+    const b = toCss(d.bx!, d.by!, d);
+    const anchor = this.el('anchor');
+    anchor.classList.add('shown');
+    Object.assign(anchor.style, { left: `${a.x}px`, top: `${a.y}px` });
+    this.el('drag').classList.toggle('shown', rect);
+    this.el('arrow').classList.toggle('shown', !rect);
+    if (rect) {
+      const box = this.el('drag');
+      const left = Math.min(a.x, b.x), top = Math.min(a.y, b.y);
+      Object.assign(box.style, { left: `${left}px`, top: `${top}px`, width: `${Math.abs(b.x - a.x)}px`, height: `${Math.abs(b.y - a.y)}px` });
+      this.el('drag-size').textContent = `${Math.abs(d.bx! - d.ax!)} × ${Math.abs(d.by! - d.ay!)}`;
+    } else {
+      const line = this.root.getElementById('arrow-line') as unknown as SVGLineElement;
+      line.setAttribute('x1', String(a.x));
+      line.setAttribute('y1', String(a.y));
+      line.setAttribute('x2', String(b.x));
+      line.setAttribute('y2', String(b.y));
+    }
+  }
+
+  private onFlash(d: DragPayload): void {
+    if (![d.x, d.y, d.w, d.h].every((v) => typeof v === 'number')) return;
+    const flash = this.el('flash');
+    const a = toCss(d.x!, d.y!, d);
+    const b = toCss(d.x! + d.w!, d.y! + d.h!, d);
+    Object.assign(flash.style, { left: `${a.x}px`, top: `${a.y}px`, width: `${b.x - a.x}px`, height: `${b.y - a.y}px` });
+    flash.classList.add('shown');
+    window.setTimeout(() => flash.classList.remove('shown'), kFlashMs);
   }
 
   onChirp(c: { key?: string }): void {

@@ -6,8 +6,8 @@ export interface LegendEntry {
   label: string;
 }
 
-// The keys of the base state. W and H act only as clicks or chirps, so
-// they are not offered.
+// The keys of the base state. W and H act only as clicks (Shift, with
+// nudging on) or chirps, so they are not offered.
 export const kLegend: LegendEntry[] = [
   { key: '1-9', label: 'raise' },
   { key: 'Tab', label: 'cycle' },
@@ -17,6 +17,7 @@ export const kLegend: LegendEntry[] = [
   { key: 'C', label: 'close' },
   { key: 'L', label: 'minimize' },
   { key: 'D', label: 'drag' },
+  { key: 'S', label: 'scroll' },
   { key: 'M', label: 'madness' },
   { key: 'Esc', label: 'exit' },
 ];
