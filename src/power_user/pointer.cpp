@@ -1,6 +1,7 @@
 #include "power_user/pointer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -29,6 +30,10 @@ namespace {
 namespace mac = quillon::platform::macos;
 
 constexpr std::chrono::milliseconds kPeriodMin{8}, kPeriodMax{250};
+
+// Directions pressed since the loop's last pass: a tap released before the
+// loop got to it still moves the pointer once.
+std::atomic<uint8_t> g_nudge_taps{0}, g_drag_taps{0};
 
 settings::SettingsRef settings_now() {
   auto snap = settings::settings_snapshot();
@@ -67,15 +72,17 @@ void drag_state_inactive_emit() { windows::command_overlay_emit("power-user-drag
 void nudge_loop() {
   auto& st = power_user_state();
   for (;;) {
-    if (!keep_running([&] { return st.nudge_directions.load() != 0; }, st.nudge_loop_running)) return;
+    auto has_work = [&] { return (st.nudge_directions.load() | g_nudge_taps.load()) != 0; };
+    if (!keep_running(has_work, st.nudge_loop_running)) return;
     auto s = settings_now();
     if (!navigating() || !s) {
       st.nudge_directions.store(0);
+      g_nudge_taps.store(0);
       st.nudge_loop_running.store(false);
       return;
     }
     const int32_t step = nudge_step_px(static_cast<int32_t>(s->powerUserNudgeDistancePx), st.nudge_level.load());
-    auto [dx, dy] = direction_vector(st.nudge_directions.load());
+    auto [dx, dy] = direction_vector(st.nudge_directions.load() | g_nudge_taps.exchange(0));
     pointer_nudge_step(dx * step, dy * step);
     core::clock().sleep_for(nudge_period(static_cast<int32_t>(s->powerUserNudgeRepeatMs)));
   }
@@ -84,16 +91,18 @@ void nudge_loop() {
 void drag_motion_loop() {
   auto& st = power_user_state();
   for (;;) {
-    if (!keep_running([&] { return st.drag_directions.load() != 0; }, st.drag_loop_running)) return;
+    auto has_work = [&] { return (st.drag_directions.load() | g_drag_taps.load()) != 0; };
+    if (!keep_running(has_work, st.drag_loop_running)) return;
     auto s = settings_now();
     if (!st.drag.active.load() || !s) {
       st.drag_directions.store(0);
+      g_drag_taps.store(0);
       st.drag_loop_running.store(false);
       return;
     }
     const int32_t step = std::max<int32_t>(static_cast<int32_t>(s->powerUserNudgeDistancePx), 1) *
                          (st.drag.flag_b.load() ? kDragFastFactor : 1);
-    auto [dx, dy] = direction_vector(st.drag_directions.load());
+    auto [dx, dy] = direction_vector(st.drag_directions.load() | g_drag_taps.exchange(0));
     // The posted move may not have reached the system yet: draw to its target.
     power_user_drag_emit(pointer_nudge_step(dx * step, dy * step));
     core::clock().sleep_for(nudge_period(static_cast<int32_t>(s->powerUserNudgeRepeatMs)));
@@ -212,6 +221,7 @@ void nudge_speed_release(bool up) {
 void nudge_direction_press(uint8_t bit) {
   auto& st = power_user_state();
   st.nudge_directions.fetch_or(bit);
+  g_nudge_taps.fetch_or(bit);
   start_loop(st.nudge_loop_running, "power-user-nudge", nudge_loop);
 }
 
@@ -224,6 +234,7 @@ void power_user_drag_start() {
   st.drag.start_x.store(x);
   st.drag.start_y.store(y);
   st.drag_directions.store(0);
+  g_drag_taps.store(0);
   st.drag.flag_b.store(false);
   st.drag.screenshot.store(false);
   st.drag.flag_a.store(false);
@@ -248,6 +259,7 @@ void power_user_drag_end() {
   st.drag.screenshot.store(false);
   st.drag.flag_a.store(false);
   st.drag_directions.store(0);
+  g_drag_taps.store(0);
   st.drag.flag_b.store(false);
   drag_state_inactive_emit();
   power_user_drag_ended_now();
@@ -266,6 +278,7 @@ void power_user_drag_mode_release() { power_user_state().drag.flag_a.store(false
 void drag_direction_press(uint8_t bit, bool fast) {
   auto& st = power_user_state();
   st.drag_directions.fetch_or(bit);
+  g_drag_taps.fetch_or(bit);
   st.drag.flag_b.store(fast);
   start_loop(st.drag_loop_running, "power-user-drag-motion", drag_motion_loop);
 }
@@ -285,6 +298,7 @@ platform::macos::DragFeedback power_user_drag_feedback() {
   f.drag_inactive_emit = drag_state_inactive_emit;
   f.drag_end_mark = [] {
     power_user_state().drag_directions.store(0);
+    g_drag_taps.store(0);
     power_user_drag_ended_now();
   };
   f.chirp = [](std::string_view key) { power_user_chirp(std::string(key)); };

@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/keyboard_parts.h"
+#include "keyboard/scroll_keys.h"
 #include "platform/host/displays.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event.h"
@@ -211,6 +213,14 @@ TEST_F(PointerKeys, NudgeMovesEachPeriodUntilReleasedAndStaysOnTheDesktop) {
   EXPECT_FALSE(st.nudge_loop_running.load());
   EXPECT_EQ(pointer(), std::make_pair(126, 100));
 
+  // A tap released before the loop's first pass still moves once.
+  nudge_direction_press(kDirLeft);
+  nudge_direction_release(kDirLeft);
+  await_sleeping();
+  advance(250ms);
+  power_user_threads().wait_idle();
+  EXPECT_EQ(pointer(), std::make_pair(113, 100));
+
   // Up from the top edge: the pointer stops at row 0.
   host::hid_cursor_set({300, 5});
   nudge_direction_press(kDirUp);
@@ -345,6 +355,48 @@ TEST_F(PointerKeys, ScrollLayerScrollsWhileSIsHeld) {
   st.scroll_layer_held.store(false);
   EXPECT_TRUE(power_user_key_map(keyboard::KeyPressArgs{Key::KeyS}, *off.value()));
   EXPECT_FALSE(st.scroll_layer_held.load());
+}
+
+TEST_F(PointerKeys, SHandsTheKeyboardToScrollKeysUntilTheyEnd) {
+  auto& st = power_user_state();
+  auto until = [](const std::function<bool()>& cond) {
+    for (int i = 0; i < 400 && !cond(); ++i) std::this_thread::sleep_for(5ms);
+    return cond();
+  };
+  // Scroll keys switched off would take no key back: S only chirps.
+  power_user_run_action(quillon::testing::test_app(), 's', false);
+  EXPECT_FALSE(st.dispatched.load());
+  ASSERT_EQ(payloads("power-user-chirp").size(), 1u);
+
+  change_settings([](settings::Settings& s) { s.scrollKeysEnabled = true; });
+  auto snap = settings::settings_snapshot();
+  ASSERT_TRUE(snap.ok());
+  const auto& s = *snap.value();
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  const keyboard::KeyboardParts before = keyboard::keyboard_parts();
+  keyboard::KeyboardParts parts = before;
+  parts.modal.power_user_dispatched = power_user_dispatched;
+  keyboard::keyboard_connect(parts);
+  struct Leave {
+    Key key;
+    bool stays_active;
+  } leaves[] = {{Key::KeyS, true}, {Key::Escape, false}};
+  for (const auto& l : leaves) {
+    power_user_run_action(quillon::testing::test_app(), 's', false);
+    EXPECT_TRUE(st.dispatched.load());
+    ASSERT_TRUE(until(keyboard::scroll_keys_armed));
+    // Keys now pass the navigation's map; scroll keys take S or Escape.
+    keyboard::KeyPressArgs press{l.key};
+    EXPECT_FALSE(power_user_key_map(press, s));
+    power_user_note_escape(press);
+    EXPECT_TRUE(keyboard::scroll_keys_map(keyboard::KeyChord{l.key, false, false, false, false}, s));
+    keyboard::hook_worker_pool_wait_idle();
+    EXPECT_FALSE(keyboard::scroll_keys_armed());
+    power_user_threads().wait_idle();
+    EXPECT_FALSE(st.dispatched.load()) << static_cast<int>(l.key.code);
+    EXPECT_EQ(st.active.load(), l.stays_active) << static_cast<int>(l.key.code);
+  }
+  keyboard::keyboard_connect(before);
 }
 
 }  // namespace
