@@ -1,8 +1,9 @@
 // Power-user navigation on the built program, signed in, with three host
 // applications and the overlay pages open in Chromium: the shortcut enters
 // (the command overlay answers "layer-painted"), 2 raises the window badged
-// 2, E and a hint press a control, V and a tag raise a window, Escape
-// leaves. Screenshots of the overlays go to the given folder.
+// 2, E and a hint press a control, V and a tag raise a window, D with
+// F F F, D D, P and Return put a PNG of the drawn rectangle on the
+// pasteboard, Escape leaves. Screenshots of the overlays go to the given folder.
 //
 //   node tests/e2e/power_user.mjs <program> <local backend> <screenshot folder>
 //
@@ -138,7 +139,43 @@ try {
   await until(async () => (await front()) === 'com.example.charlie', 'Charlie in front').catch(() => null);
   check((await front()) === 'com.example.charlie', 'V and a tag raise that window');
 
-  await sleep(300);
+  // The keyboard drag: anchored at the pointer, three steps right and two
+  // down (30 pixels each), P for the rectangle, Return copies it.
+  await sleep(400);
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 300, y: 300 }] });
+  seq = Math.max(seq, ...(await events(seq)).map((e) => e.seq));
+  const tap = (key) => [{ key, action: 'down' }, { waitMs: 10 }, { key, action: 'up' }, { waitMs: 120 }];
+  await p.control('POST', '/keys', { keys: [{ key: 'd' }, { waitMs: 150 }] });
+  const started = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.active === true), 'the drag starts').catch(() => null);
+  check(started?.payload?.ax === 300 && started?.payload?.mode === 'arrow', `D anchors an arrow at the pointer: ${JSON.stringify(started?.payload)?.slice(0, 160)}`);
+  const drawn = (page) =>
+    page.evaluate(() => {
+      const root = document.getElementById('layer-power-user')?.shadowRoot;
+      const shown = (id) => root?.getElementById(id)?.classList.contains('shown') ?? false;
+      return { arrow: shown('arrow'), rect: shown('drag'), help: root?.getElementById('drag-help')?.textContent ?? '' };
+    });
+  const before = (await p.state()).pasteboard.changeCount;
+  await p.control('POST', '/keys', { keys: [...tap('f'), ...tap('f'), ...tap('f'), ...tap('d'), ...tap('d')] });
+  await sleep(200);
+  const arrow = await drawn(overlay);
+  check(arrow.arrow && !arrow.rect && arrow.help.startsWith('Arrow'), `the overlay draws the arrow: ${JSON.stringify(arrow)}`);
+  await shot(overlay, 'command-overlay-drag-arrow');
+  await p.control('POST', '/keys', { keys: tap('p') });
+  const rect = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.mode === 'rect' && e.payload?.by > 300), 'the rectangle').catch(() => null);
+  check(rect !== null, 'P switches to the rectangle');
+  await sleep(200);
+  const box = await drawn(overlay);
+  check(box.rect && !box.arrow, `the overlay draws the rectangle: ${JSON.stringify(box)}`);
+  await shot(overlay, 'command-overlay-drag');
+  await p.control('POST', '/keys', { keys: [{ key: 'Return' }] });
+  const copied = await until(() => p.sessionLog().match(/screenshot copied to clipboard w=(\d+) h=(\d+)/), 'the capture').catch(() => null);
+  check(copied?.[1] === '90' && copied?.[2] === '60', `Return copies the 90 x 60 rectangle: ${copied?.[0]}`);
+  const board = (await p.state()).pasteboard;
+  check(board.changeCount > before && board.types.includes('public.png'), `the pasteboard holds a PNG: ${JSON.stringify(board.types)}`);
+  const after = await drawn(overlay);
+  check(!after.rect && !after.arrow, 'the drag is gone from the overlay after the capture');
+
+  await sleep(400);
   await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
   const left = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-state' && e.payload?.active === false), 'the mode ends').catch(() => null);
   check(left !== null, 'Escape leaves power-user navigation');
