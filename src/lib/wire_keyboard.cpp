@@ -2,8 +2,11 @@
 // expansion switch, the sign-in state, the start of chord actions, the
 // frontmost window) and the router's chains with every built feature's
 // steps in their places.
+#include <cctype>
+
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
+#include "element_hints/activate.h"
 #include "element_hints/hints.h"
 #include "element_hints/key_map.h"
 #include "expansion/deferred_flush.h"
@@ -100,6 +103,18 @@ void wire_keyboard() {
     return element_hints::element_hints_active() || window_picker::window_picker_active();
   };
   parts.key_maps.window_picker = window_picker::window_picker_key_map;
+  // Characters mirrored by the inverter's Space layer: the first overlay up.
+  parts.modal.overlay_type_char = [](std::string ch, bool shift) {
+    if (ch.size() == 1 && element_hints::element_hints_active()) {
+      element_hints::element_hints_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
+      return true;
+    }
+    if (ch.size() == 1 && window_picker::window_picker_active()) {
+      window_picker::window_picker_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
+      return true;
+    }
+    return power_user::power_user_mirrored_char(ch, shift);
+  };
   parts.modal.power_user_active = power_user::power_user_active;
   parts.modal.power_user_dispatched = power_user::power_user_dispatched;
   parts.key_maps.power_user = power_user::power_user_key_map;

@@ -1,5 +1,7 @@
 #include "power_user/key_map.h"
 
+#include <cctype>
+
 #include "element_hints/activate.h"
 #include "element_hints/hints.h"
 #include "keyboard/hook_worker_pool.h"
@@ -221,6 +223,27 @@ keyboard::Verdict power_user_windows_wheel(keyboard::MoveCtx&) {
 keyboard::Verdict power_user_windows_button(keyboard::ButtonCtx&) {
   if (power_user_active()) keyboard::window_numbers_invalidate();
   return keyboard::Verdict::Continue;
+}
+
+bool power_user_mirrored_char(const std::string& ch, bool shift) {
+  auto& st = power_user_state();
+  if (!st.active.load() || st.dispatched.load() || ch.size() != 1) return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch[0])));
+  const bool sub_state = st.grid_prompt_open.load() || st.grid_shown.load() || st.drag.active.load();
+  if (sub_state) {
+    if (c == 'i') {
+      keyboard::hook_worker_post(power_user_exit_job);
+    } else if (c == 'p' && st.drag.active.load()) {
+      keyboard::hook_worker_post(power_user_drag_mode_toggle);
+    }
+    return true;
+  }
+  if (c < 'a' || c > 'z') return true;
+  if (c == 'e' && !shift) element_hints::element_hints_stamp();
+  keyboard::hook_worker_post([c, shift] {
+    if (shell::App* app = hook_app()) power_user_run_action(*app, c, shift);
+  });
+  return true;
 }
 
 }  // namespace quillon::power_user

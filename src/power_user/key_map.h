@@ -4,6 +4,8 @@
 // swallowed. Runs on the dispatch thread and only posts jobs.
 #pragma once
 
+#include <string>
+
 #include "keyboard/hook_key_press.h"
 #include "keyboard/route_steps.h"
 #include "settings/settings.h"
@@ -24,6 +26,10 @@ keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c);
 keyboard::Verdict power_user_space(keyboard::KeyCtx& c);
 // Pointer move: a running drag redraws (a pool job).
 keyboard::Verdict power_user_drag_move(keyboard::MoveCtx& c);
+// A character mirrored by the keyboard inverter's Space layer while the
+// navigation holds the keyboard: I leaves a sub-state, P switches the drag,
+// letters reach the dispatcher. True when taken.
+bool power_user_mirrored_char(const std::string& ch, bool shift);
 // Wheel and buttons: the window numbers are stale while navigating.
 keyboard::Verdict power_user_windows_wheel(keyboard::MoveCtx& c);
 keyboard::Verdict power_user_windows_button(keyboard::ButtonCtx& c);

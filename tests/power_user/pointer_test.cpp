@@ -18,6 +18,7 @@
 #include "platform/host/event_source.h"
 #include "platform/host/pasteboard.h"
 #include "platform/macos/screen/displays.h"
+#include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/key_map.h"
 #include "power_user/mode.h"
@@ -397,6 +398,33 @@ TEST_F(PointerKeys, SHandsTheKeyboardToScrollKeysUntilTheyEnd) {
     EXPECT_EQ(st.active.load(), l.stays_active) << static_cast<int>(l.key.code);
   }
   keyboard::keyboard_connect(before);
+}
+
+TEST_F(PointerKeys, InverterCharactersDriveTheDragAndReachTheDispatcher) {
+  auto& st = power_user_state();
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  (void)platform::macos::hook_app_handle().set(&quillon::testing::test_app());
+  power_user_drag_start();
+  // In a drag only I and P act; other characters are taken without effect.
+  EXPECT_TRUE(power_user_mirrored_char("x", false));
+  EXPECT_TRUE(power_user_mirrored_char("P", false));
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_TRUE(st.drag.screenshot.load());
+  EXPECT_TRUE(st.drag.active.load());
+  power_user_drag_end();
+  // Without a sub-state a letter is the dispatcher's: W chirps.
+  dispatcher_reset_for_testing();
+  EXPECT_TRUE(power_user_mirrored_char("w", false));
+  keyboard::hook_worker_pool_wait_idle();
+  auto chirps = payloads("power-user-chirp");
+  ASSERT_EQ(chirps.size(), 1u);
+  EXPECT_EQ(chirps[0]["key"], "w");
+  // A launched mode holding the keyboard, or the mode off: not taken.
+  st.dispatched.store(true);
+  EXPECT_FALSE(power_user_mirrored_char("w", false));
+  st.dispatched.store(false);
+  st.active.store(false);
+  EXPECT_FALSE(power_user_mirrored_char("w", false));
 }
 
 }  // namespace
