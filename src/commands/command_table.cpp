@@ -46,6 +46,7 @@
 #include "monitor/monitor_profile.h"
 #include "monitor/remote_tools.h"
 #include "monitor/ssh.h"
+#include "window_picker/commands.h"
 #include "net/proxy_config.h"
 #include "ocr/capture_region.h"
 #include "ocr/capture_slot.h"
@@ -338,6 +339,7 @@ std::vector<Command> command_rows() {
       command("monitor_confirm_apply", Mode::Sync, Gate::SignIn, monitor::monitor_confirm_apply),
       command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
       command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
+      command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
