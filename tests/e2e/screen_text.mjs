@@ -3,7 +3,8 @@
 // press is ignored, a drawn box ends in this platform's capture failure (log
 // line, failure pop, pasteboard untouched), a cancelled capture pops nothing,
 // a thin drag is ignored, the cloud path shows the AI indicator and hides it;
-// the AI indicator page's states and tints; the two developer probes.
+// the AI indicator page's states and tints; the two developer probes (the
+// screen-text one reads an application's words off the screen).
 //
 //   node tests/e2e/screen_text.mjs <program> <local backend> <screenshot folder>
 //
@@ -210,11 +211,19 @@ try {
   const uiaEvent = await until(async () => (await events(seq)).find((e) => e.name === 'madness-uia-spike-result'), 'the UIA report').catch(() => null);
   check(uiaEvent?.payload?.error === 'UIA only available on Windows' && uiaEvent?.payload?.source === 'error' && uiaEvent?.payload?.element_class === null,
         `the UIA probe reports: ${JSON.stringify(uiaEvent?.payload)}`);
+  // The screen-text probe reads the words of the focused application's field.
+  const app = await p.control('POST', '/apps', {
+    bundleId: 'com.example.notes', name: 'Notes', text: 'Harbour lights tonight\nbring umbrellas', focus: true,
+  });
+  check(app.status === 200, `an application with known words is in front: ${JSON.stringify(app.body)}`);
   const ocr = await programInvoke(p, 'madness_ocr_spike', { delayMs: 0, timeoutMs: 60000 });
   check(ocr.ok && ocr.body === null, 'madness_ocr_spike answers at once');
   const ocrEvent = await until(async () => (await events(seq)).find((e) => e.name === 'madness-ocr-spike-result'), 'the OCR report', 90000).catch(() => null);
-  check(ocrEvent && typeof ocrEvent.payload?.success === 'boolean' && Array.isArray(ocrEvent.payload?.words),
-        `the screen-text probe reports: ${JSON.stringify(ocrEvent?.payload)?.slice(0, 200)}`);
+  const seen = (ocrEvent?.payload?.words ?? []).map((w) => w.text);
+  check(ocrEvent?.payload?.success === true && ocrEvent.payload.source === 'vision' &&
+        JSON.stringify(seen) === JSON.stringify(['Harbour', 'lights', 'tonight', 'bring', 'umbrellas']) &&
+        ocrEvent.payload.word_count === 5,
+        `the screen-text probe reports the field's words: ${JSON.stringify(ocrEvent?.payload)?.slice(0, 400)}`);
   check(p.sessionLog().includes('[madness/ocr_spike] result: success='), 'the probe logs its result');
 } catch (e) {
   failures++;
