@@ -189,10 +189,12 @@ try {
   check((await pops(seq)).length === 0, `a cancelled capture pops nothing: ${JSON.stringify(await pops(seq))}`);
 
   // The cloud path: the indicator beside the pointer, then hidden.
-  let sawIndicator = false;
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 640, y: 360 }] });
+  let sawIndicator = null;
   const watcher = (async () => {
     for (let i = 0; i < 250 && !sawIndicator; i++) {
-      if (windowOf(await p.state(), 'ai-indicator')?.visible) sawIndicator = true;
+      const w = windowOf(await p.state(), 'ai-indicator');
+      if (w?.visible) sawIndicator = w;
       else await sleep(10);
     }
   })();
@@ -200,7 +202,9 @@ try {
   check(cloud.ok && cloud.body?.success === false && cloud.body?.error === 'screen capture is Windows-only',
         `the cloud path answers this platform's capture failure: ${JSON.stringify(cloud.body)}`);
   await watcher;
-  check(sawIndicator, 'the AI indicator window is shown');
+  const f = sawIndicator?.frame;
+  check(f && f.x > 640 && f.x <= 640 + 40 && f.y >= 360 && f.y <= 360 + 30,
+        `the AI indicator window is shown beside the pointer: ${JSON.stringify(f)}`);
   await until(async () => !windowOf(await p.state(), 'ai-indicator')?.visible, 'indicator hidden', 5000).catch(() => null);
   check(!windowOf(await p.state(), 'ai-indicator')?.visible, 'the AI indicator is hidden after the failure');
 
