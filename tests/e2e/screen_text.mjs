@@ -18,7 +18,10 @@ if (!program || !backendProgram || !shots) {
   console.error('usage: node screen_text.mjs <program> <local backend> <screenshot folder>');
   process.exit(2);
 }
-fs.mkdirSync(path.join(shots, 'indicators'), { recursive: true });
+// The indicator's screenshots sit beside the other suites' folders.
+const indicatorShots = path.join(path.dirname(shots), 'indicators');
+fs.mkdirSync(shots, { recursive: true });
+fs.mkdirSync(indicatorShots, { recursive: true });
 
 let failures = 0;
 function check(cond, what) {
@@ -79,8 +82,8 @@ try {
     return { state: b.dataset.state, tint: b.dataset.tint, frame: b.dataset.frame, cls: b.className, html: b.innerHTML.length };
   });
   const zoomShot = async (name) => {
-    await ai.locator('#badge').screenshot({ path: path.join(shots, 'indicators', `${name}.png`), scale: 'device' });
-    await ai.screenshot({ path: path.join(shots, 'indicators', `${name}-page.png`) });
+    await ai.locator('#badge').screenshot({ path: path.join(indicatorShots, `${name}.png`), scale: 'device' });
+    await ai.screenshot({ path: path.join(indicatorShots, `${name}-page.png`) });
   };
   await ai.setViewportSize({ width: 1200, height: 800 });
   await ai.evaluate(() => { document.body.style.zoom = '8'; document.body.style.background = '#f4f4f4'; });
