@@ -29,6 +29,7 @@
 #include "lib/shell_control.h"
 #include "lib/startup_repairs.h"
 #include "lib/startup_threads.h"
+#include "vault/yubikey/watcher.h"
 #include "lib/tray.h"
 #include "lib/app_run.h"
 #include "lib/updater_endpoints.h"
@@ -249,8 +250,9 @@ core::Status app_setup(shell::App& app) {
   // 17. The keyboard-layout enforcer with the loaded settings. 18. The
   // accountability timer starts here with that feature.
   if (auto s = settings::settings_current()) keyboard::keyboard_layout_enforcer_start(*s);
-  // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
-  // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
+  // 19. The YubiKey watcher, when vault_config.json holds a wrap.
+  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
+  // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
   usb_login::usb_login_connect({keyboard::musical_notes_play});

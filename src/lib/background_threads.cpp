@@ -11,6 +11,7 @@
 #include "shell/shell_threads.h"
 #include "snippets/snippet_from_selection.h"
 #include "usb_login/usb_login_threads.h"
+#include "vault/yubikey/hmac_wrap.h"
 #include "windows/windows_threads.h"
 
 namespace quillon::lib {
@@ -34,6 +35,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"windows", &windows::windows_threads()},
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},
+      {"yubikey", &vault::yubikey::yubikey_threads()},
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
