@@ -6,6 +6,8 @@
 #include "keyboard/hook_state.h"
 #include "keyboard/indicators.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/key_layers.h"
+#include "keyboard/key_substitutions.h"
 #include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::keyboard {
@@ -31,6 +33,8 @@ void reset_transient_input_state() {
   inverter_active() = false;
   accent_replaced() = false;
   accent_hold_record(std::nullopt, false);
+  key_layers_reset();
+  inverter_space_reset();
   auto* s = hook_shared();
   if (!s) return;
   // Inside a routing pass (the genius trigger) this thread already holds the

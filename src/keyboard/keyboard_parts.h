@@ -32,6 +32,25 @@ struct FrontWindow {
   int32_t pid = 0;
 };
 
+// The modal modes and keyboard overlays the key layers and the inverter hand
+// keys to (highlight, modal editing, power-user navigation, mouse keys,
+// element hints and the pickers). Each joins when its mode is built; an
+// absent member answers "not active" and takes nothing.
+struct ModalModes {
+  std::function<bool()> highlight_active, madness_active, power_user_active;
+  // Highlight collecting typed text; modal editing's parser collecting text.
+  std::function<bool()> highlight_text_input_open, madness_in_query_input;
+  // Power-user navigation handed the keyboard to an overlay it launched.
+  std::function<bool()> power_user_dispatched;
+  // Mouse keys, element hints, the window picker or the app picker is up.
+  std::function<bool()> overlays_active;
+  // A key (with its character and Shift) for the mode's key handler.
+  std::function<void(platform::macos::Key, std::optional<std::string>, bool)> highlight_handle_key,
+      madness_handle_key;
+  // A mirrored character for the first active overlay (true: taken).
+  std::function<bool(std::string, bool)> overlay_type_char;
+};
+
 struct KeyboardParts {
   ExpansionEntry expansion;
   // The expansion-toggle shortcut's job (runs on the hook-worker pool).
@@ -51,6 +70,7 @@ struct KeyboardParts {
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;
   ChordActionTargets chord_targets;
+  ModalModes modal;
 };
 
 void keyboard_connect(KeyboardParts parts);

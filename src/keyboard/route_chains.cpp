@@ -37,13 +37,17 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"mouse_throttle_trigger", "stuck_injection_guard", "modifier_bookkeeping", "image_paster_escape",
-        "key_press_handler"}},
-      {"key_up", {"chord_release_mark", "mouse_throttle_trigger", "modifier_bookkeeping"}},
+       {"mouse_throttle_trigger", "key_layer_trigger", "keyboard_overlays", "keyboard_inverter", "halfqwerty",
+        "key_layers", "stuck_injection_guard", "power_user_conversions", "modifier_bookkeeping",
+        "image_paster_escape", "key_press_handler"}},
+      {"key_up",
+       {"chord_release_mark", "hold_releases", "inverter_trigger_release", "space_and_grid_releases",
+        "modal_key_map_releases", "mouse_throttle_trigger", "inverter_accents", "key_layer_release",
+        "modifier_bookkeeping"}},
       {"button_press", {"pointer_bookkeeping", "image_paster", "option_right_click", "any_other_press"}},
       {"button_release", {"pointer_bookkeeping", "gesture_buttons", "throttle_dual_latch"}},
       {"pointer_move",
-       {"pointer_position", "cursor_follower", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
+       {"pointer_position", "cursor_follower", "halfqwerty_feedback", "rest_rule", "image_paster_overlay", "deferred_expansion_flush"}},
       {"wheel", {"cursor_follower"}},
   };
   return steps;

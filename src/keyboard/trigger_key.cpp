@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,8 @@ CharKeyCache& cache() {
   static auto* c = new CharKeyCache();
   return *c;
 }
+
+std::atomic<uint64_t> g_cache_generation{0};
 
 char32_t fold(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
 
@@ -69,6 +72,9 @@ std::optional<Key> trigger_key_parse(std::string_view text) {
 void char_key_cache_clear() {
   std::lock_guard lk(cache().mu);
   cache().answers.clear();
+  g_cache_generation.fetch_add(1);
 }
+
+uint64_t char_key_cache_generation() { return g_cache_generation.load(); }
 
 }  // namespace quillon::keyboard

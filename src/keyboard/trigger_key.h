@@ -5,6 +5,7 @@
 // name (key_name_parse). Any thread; the cache has its own lock.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -15,5 +16,7 @@ namespace quillon::keyboard {
 std::optional<platform::macos::Key> trigger_key_parse(std::string_view text);
 // Forgets the cached answers (installed as the platform's layout-change call point).
 void char_key_cache_clear();
+// Moves on with every clear: parsed triggers kept elsewhere are stale when it moved.
+uint64_t char_key_cache_generation();
 
 }  // namespace quillon::keyboard

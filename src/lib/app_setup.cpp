@@ -15,6 +15,7 @@
 #include "core/thread.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
+#include "keyboard/input_watchdog.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
@@ -265,9 +266,11 @@ core::Status app_setup(shell::App& app) {
   wire_keyboard();
 
   // 21. The keyboard listener on a thread of its own (until it has installed
-  // the dispatch context, the dispatch passes every event). The power-user
-  // watchdog thread starts beside it with power-user navigation.
+  // the dispatch context, the dispatch passes every event). The
+  // input watchdog thread starts beside it, once.
   start_thread([handle] { keyboard_listener_start_worker(handle); });
+  if (auto watchdog = keyboard::input_watchdog_start(); !watchdog)
+    app::session_log_line(app::LogLevel::Error, "watchdog", "input watchdog did not start: " + watchdog.error());
 
   // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);

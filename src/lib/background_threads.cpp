@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "auth/auth_threads.h"
 #include "commands/runtime.h"
+#include "keyboard/input_watchdog.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
@@ -29,6 +30,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   };
   std::vector<std::string> busy;
+  keyboard::input_watchdog_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -40,6 +42,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},
+      {"input-watchdog", &keyboard::input_watchdog_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

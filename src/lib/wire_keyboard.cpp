@@ -9,6 +9,9 @@
 #include "expansion/expansion_switch.h"
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/halfqwerty.h"
+#include "keyboard/key_layers.h"
+#include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "lib/front_window.h"
@@ -39,14 +42,26 @@ keyboard::RouteChains route_chains_wired() {
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"key_layer_trigger", key_layer_trigger_step},
+      {"keyboard_overlays", keyboard_overlays_step},
+      {"keyboard_inverter", keyboard_inverter_step},
+      {"halfqwerty", halfqwerty_step},
+      {"key_layers", key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
+      {"power_user_conversions", power_user_conversions_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"image_paster_escape", image_paster::image_paster_escape_step},
       {"key_press_handler", key_press_handler},
   };
   c.key_up = {
       {"chord_release_mark", chord_release_mark},
+      {"hold_releases", hold_releases_step},
+      {"inverter_trigger_release", inverter_trigger_release_step},
+      {"space_and_grid_releases", space_and_grid_releases_step},
+      {"modal_key_map_releases", modal_key_map_releases_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
+      {"inverter_accents", inverter_accents_step},
+      {"key_layer_release", key_layer_release_step},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
@@ -63,6 +78,7 @@ keyboard::RouteChains route_chains_wired() {
   c.pointer_move = {
       {"pointer_position", store_pointer},
       {"cursor_follower", cursor_follower_move},
+      {"halfqwerty_feedback", halfqwerty_feedback_step},
       {"rest_rule", rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},

@@ -172,6 +172,51 @@ try {
       .then(() => true, () => false);
     check(skinned, 'the main window received "skin-changed" and applied the skin');
 
+    // The half-QWERTY badge follows "halfqwerty-indicator-state"; the tint is
+    // a click-through strip.
+    const emitFromFlash = (event, payload) =>
+      flash.evaluate(async ([e, p]) => {
+        const key = /key=([^&]+)/.exec(location.hash)[1];
+        const res = await fetch('/ipc/' + encodeURIComponent('plugin:event|emit'), {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': key, 'X-Quillon-Label': 'remember-flash' },
+          body: JSON.stringify({ event: e, payload: p }),
+        });
+        return res.status;
+      }, [event, payload]);
+    const hq = await browser.newPage();
+    const hqErrors = [];
+    hq.on('pageerror', (e) => hqErrors.push(String(e)));
+    await hq.goto(`${base}/halfqwerty-indicator.html?label=halfqwerty-indicator#key=${key}`);
+    const hqState = () => hq.evaluate(() => document.getElementById('badge')?.dataset.state ?? null);
+    check((await hqState()) === 'armed', 'the half-QWERTY badge starts "armed"');
+    check((await hq.locator('#badge svg rect').count()) > 0, 'the badge draws the H glyph');
+    for (const want of ['mirroring', 'pending', 'armed']) {
+      // Until its listener is registered an event may pass it by: send again.
+      const seen = await until(async () => (await emitFromFlash('halfqwerty-indicator-state', want)) === 200 &&
+        (await sleep(100), (await hqState()) === want), `the badge shows "${want}"`).catch(() => false);
+      check(seen, `"halfqwerty-indicator-state" ${want} reaches the badge`);
+    }
+    check((await hq.evaluate(() => getComputedStyle(document.body).pointerEvents)) === 'none', 'the badge lets clicks through');
+    const tint = await browser.newPage();
+    const tintErrors = [];
+    tint.on('pageerror', (e) => tintErrors.push(String(e)));
+    const tintResponse = await tint.goto(`${base}/halfqwerty-tint.html?label=halfqwerty-tint#key=${key}`);
+    check(tintResponse.status() === 200, 'halfqwerty-tint.html is served');
+    const tintStyle = await tint.evaluate(() => {
+      const t = getComputedStyle(document.querySelector('.tint'));
+      return { image: t.backgroundImage, events: getComputedStyle(document.body).pointerEvents };
+    });
+    check(/linear-gradient/.test(tintStyle.image) && /168, 85, 247/.test(tintStyle.image), `the tint is a purple gradient: ${tintStyle.image}`);
+    check(tintStyle.events === 'none', 'the tint lets clicks through');
+    check(hqErrors.length === 0 && tintErrors.length === 0, `no page errors on the half-QWERTY pages: ${[...hqErrors, ...tintErrors].join('; ')}`);
+    if (process.env.QUILLON_SHOTS) {
+      for (const [p, name] of [[hq, 'halfqwerty-indicator'], [tint, 'halfqwerty-tint']]) {
+        await p.setViewportSize({ width: 1200, height: 800 });
+        await p.screenshot({ path: path.join(process.env.QUILLON_SHOTS, `${name}.png`) });
+      }
+    }
+
     const state = (await controlJson('GET', '/state')).body;
     const w = state.windows.find((x) => x.label === 'remember-flash');
     check(!!w && w.url === `${base}/remember-flash.html?label=remember-flash`, 'the window is listed with its page');

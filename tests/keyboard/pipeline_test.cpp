@@ -55,7 +55,8 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
        },
        {"key_down: image_paster_escape", "key_down: key_press_handler"}},
       {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
-       {"pointer_move: pointer_position", "pointer_move: cursor_follower", "pointer_move: rest_rule",
+       {"pointer_move: pointer_position", "pointer_move: cursor_follower", "pointer_move: halfqwerty_feedback",
+        "pointer_move: rest_rule",
         "pointer_move: image_paster_overlay", "pointer_move: deferred_expansion_flush"}},
   };
   for (const auto& c : cases) {

@@ -335,6 +335,48 @@ TEST(HostDisplays, ReplaceValidatesAndFillsIdsAndScreensFlipToCocoa) {
   EXPECT_TRUE(cg_active_display_list(16).ok());
 }
 
+TEST(HostRoutes, KeyEntriesHoldReleaseAndWaitAndAreCheckedBeforeAnyIsPlayed) {
+  apps_reset();
+  keyboard_layout_select(kLayoutUS);
+  ASSERT_EQ(handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.k","name":"K","text":""})"}).status, 200);
+  auto field = [] {
+    nlohmann::json state;
+    contribute_focused(state);
+    return state["focused"]["text"].get<std::string>();
+  };
+
+  // Shift held across two strokes and a pause, then released; a key pressed
+  // and released by hand; an entry without action keeps its old meaning.
+  auto ok = handle_post_keys({"POST", "/keys", "",
+                              R"({"keys":[{"key":"ShiftLeft","action":"down"},{"key":"a"},{"waitMs":1},)"
+                              R"({"key":"KeyB"},{"key":"ShiftLeft","action":"up"},)"
+                              R"({"key":"c","action":"down"},{"waitMs":0},{"key":"c","action":"up"},)"
+                              R"({"key":"d","modifiers":["shift"]},{"key":"e"}]})"});
+  ASSERT_EQ(ok.status, 200) << ok.body.dump();
+  EXPECT_EQ(field(), "ABcDe");
+
+  // A valid first entry shows that a bad later one stops the whole list.
+  const char* bad_entries[] = {
+      R"({"key":"q","action":"press"})",        R"({"key":"q","action":1})",
+      R"({"key":"q","action":"DOWN"})",         R"({"waitMs":5001})",
+      R"({"waitMs":-1})",                       R"({"waitMs":1.5})",
+      R"({"waitMs":"10"})",                     R"({"waitMs":18446744073709551615})",
+      R"({"key":"Bogus","action":"down"})",     R"({"key":"Bogus"})",
+      R"({"key":"q","modifiers":["hyper"]})",   R"({"key":"q","waitMs":10})",
+      R"({"key":"q","action":"down","modifiers":["shift"]})", R"(7)",
+  };
+  for (const char* bad : bad_entries) {
+    auto body = std::string(R"({"keys":[{"key":"x"},)") + bad + "]}";
+    auto r = handle_post_keys({"POST", "/keys", "", body});
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_FALSE(r.body.dump().empty());
+    EXPECT_EQ(field(), "ABcDe") << bad;
+  }
+  // Nothing was left held by a refused list.
+  ASSERT_EQ(handle_post_keys({"POST", "/keys", "", R"({"keys":[{"key":"f"}]})"}).status, 200);
+  EXPECT_EQ(field(), "ABcDef");
+}
+
 TEST(HostRoutes, AppsKeysDisplaysAndState) {
   apps_reset();
   keyboard_layout_select(kLayoutUS);

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "clipboard/base64.h"
 #include "core/utf8.h"
 #include "platform/host/apps.h"
@@ -246,20 +248,41 @@ ControlResponse handle_post_keys(const ControlRequest& request) {
     return {200, {{"ok", true}}};
   }
   if (!j.contains("keys") || !j["keys"].is_array()) return bad("text or keys is required");
-  std::vector<KeyPress> keys;
+  // Every entry is read and checked before any is played: a bad one posts nothing.
+  std::vector<KeyEntry> entries;
   for (const auto& k : j["keys"]) {
-    if (!k.is_object() || !k.contains("key") || !k["key"].is_string()) return bad("each key needs a key name");
-    KeyPress p{k["key"].get<std::string>(), {}};
+    if (!k.is_object()) return bad("each entry must be an object");
+    KeyEntry e;
+    if (k.contains("waitMs")) {
+      if (k.contains("key")) return bad("an entry is a key or a wait, not both");
+      const auto& w = k["waitMs"];
+      if (!w.is_number_integer() || (w.is_number_unsigned() ? w.get<uint64_t>() > kKeyWaitMaxMs
+                                                             : w.get<int64_t>() < 0 || w.get<int64_t>() > kKeyWaitMaxMs))
+        return bad(fmt::format("waitMs must be an integer from 0 to {}", kKeyWaitMaxMs));
+      e.kind = KeyEntry::Kind::Wait;
+      e.wait_ms = static_cast<uint32_t>(w.get<int64_t>());
+      entries.push_back(std::move(e));
+      continue;
+    }
+    if (!k.contains("key") || !k["key"].is_string()) return bad("each key needs a key name");
+    e.press.key = k["key"].get<std::string>();
+    if (k.contains("action")) {
+      const auto& a = k["action"];
+      if (a.is_string() && a.get<std::string>() == "down") e.kind = KeyEntry::Kind::Down;
+      else if (a.is_string() && a.get<std::string>() == "up") e.kind = KeyEntry::Kind::Up;
+      else return bad("action must be \"down\" or \"up\"");
+      if (k.contains("modifiers")) return bad("modifiers go with a key press, not with action");
+    }
     if (k.contains("modifiers")) {
       if (!k["modifiers"].is_array()) return bad("modifiers must be a list");
       for (const auto& m : k["modifiers"]) {
         if (!m.is_string()) return bad("modifiers must be texts");
-        p.modifiers.push_back(m.get<std::string>());
+        e.press.modifiers.push_back(m.get<std::string>());
       }
     }
-    keys.push_back(std::move(p));
+    entries.push_back(std::move(e));
   }
-  auto st = key_input_press(keys);
+  auto st = key_input_play(entries);
   if (!st) return bad(st.error());
   return {200, {{"ok", true}}};
 }

@@ -11,6 +11,7 @@
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_layout.h"
+#include "core/clock.h"
 #include "core/utf8.h"
 
 namespace quillon::platform::host {
@@ -251,6 +252,55 @@ core::Status key_input_press(const std::vector<KeyPress>& keys) {
     }
     if (!st) break;
     if (st = stroke(*code, mods); !st) break;
+  }
+  auto wt = wait_delivered();
+  return st ? wt : st;
+}
+
+core::Status key_input_play(const std::vector<KeyEntry>& entries) {
+  struct Checked {
+    KeyEntry::Kind kind;
+    uint16_t code = 0;
+    std::vector<uint16_t> mods;
+    uint32_t wait_ms = 0;
+  };
+  std::vector<Checked> plan;
+  plan.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    Checked c;
+    c.kind = e.kind;
+    if (e.kind == KeyEntry::Kind::Wait) {
+      if (e.wait_ms > kKeyWaitMaxMs)
+        return core::err(fmt::format("entry {}: waitMs must be at most {}", i, kKeyWaitMaxMs));
+      c.wait_ms = e.wait_ms;
+    } else {
+      auto code = key_input_keycode_for_name(e.press.key);
+      if (!code) return core::err(fmt::format("entry {}: unknown key: {}", i, e.press.key));
+      c.code = *code;
+      for (const auto& m : e.press.modifiers) {
+        auto mc = modifier_keycode_for_name(m);
+        if (!mc) return core::err(fmt::format("entry {}: unknown modifier: {}", i, m));
+        c.mods.push_back(*mc);
+      }
+    }
+    plan.push_back(std::move(c));
+  }
+
+  std::lock_guard g(hands().mu);
+  core::Status st;
+  for (const auto& c : plan) {
+    switch (c.kind) {
+      case KeyEntry::Kind::Stroke: st = stroke(c.code, c.mods); break;
+      case KeyEntry::Kind::Down: st = key_event(c.code, KeyAction::Down); break;
+      case KeyEntry::Kind::Up: st = key_event(c.code, KeyAction::Up); break;
+      case KeyEntry::Kind::Wait:
+        // The pause starts once what came before has reached the taps' receiver.
+        st = wait_delivered();
+        if (st) core::clock().sleep_for(std::chrono::milliseconds(c.wait_ms));
+        break;
+    }
+    if (!st) break;
   }
   auto wt = wait_delivered();
   return st ? wt : st;

@@ -31,6 +31,21 @@ struct KeyPress {
 
 // Presses and releases each key with its modifiers held around it.
 core::Status key_input_press(const std::vector<KeyPress>& keys);
+
+// One entry of a key sequence: a press and release with modifiers held
+// around it, one key pressed or released and left so, or a pause.
+struct KeyEntry {
+  enum class Kind { Stroke, Down, Up, Wait };
+  Kind kind = Kind::Stroke;
+  KeyPress press;        // Stroke: key and modifiers; Down/Up: key only
+  uint32_t wait_ms = 0;  // Wait
+};
+inline constexpr uint32_t kKeyWaitMaxMs = 5000;
+// Plays the entries in order. Every entry is checked first (key and modifier
+// names, pauses of at most kKeyWaitMaxMs): a bad one is an error naming it and
+// nothing is posted. A pause waits on the process clock after the events
+// before it were delivered.
+core::Status key_input_play(const std::vector<KeyEntry>& entries);
 // Types text on the current layout, with Shift, Option and dead keys as a
 // person would; an error names the first character no key produces.
 core::Status key_input_type_text(std::string_view utf8);
