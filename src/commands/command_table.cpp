@@ -30,11 +30,15 @@
 #include "keyboard/dictation_anchor.h"
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/mode_toggles.h"
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
+#include "madness/madness_commands.h"
 #include "net/proxy_config.h"
 #include "net/update_check.h"
+#include "parser/durozivevo.h"
+#include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
@@ -46,6 +50,7 @@
 #include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
+#include "smart_complete/popup_commands.h"
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
@@ -53,6 +58,8 @@
 #include "snippets/snippet_import.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/unprotected_password_commands.h"
 #include "vault/vault_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
@@ -69,6 +76,9 @@ std::vector<Command> command_rows() {
       command("session_log_write", Mode::Sync, Gate::None, app::session_log_write, arg<Str>("level"), arg<Str>("msg"), arg<Opt<Str>>("windowLabel")),
       command("get_third_party_notices", Mode::Sync, Gate::None, third_party_notices),
       command("open_third_party_notices", Mode::Sync, Gate::None, open_third_party_notices),
+      command("popup_update_hit_rects", Mode::Sync, Gate::None, smart_complete::popup_update_hit_rects, arg<Json>("rects"), arg<Opt<Json>>("rowRects")),
+      command("popup_mute_instance", Mode::Sync, Gate::SignIn, smart_complete::popup_mute_instance),
+      command("popup_slash_dismiss", Mode::Sync, Gate::None, smart_complete::popup_slash_dismiss),
       command("sidecar_status", Mode::Sync, Gate::None, sidecar_status),
       command("get_all_snippets", Mode::Sync, Gate::SignIn, snippets::cmd_get_all_snippets),
       command("get_snippet", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippet, arg<Str>("id")),
@@ -103,6 +113,10 @@ std::vector<Command> command_rows() {
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
+      command("trigger_template_creation_from_page", Mode::Thread, Gate::SignIn, smart_complete::trigger_template_creation_from_page),
+      command("expand_snippet", Mode::Thread, Gate::SignIn, smart_complete::expand_snippet, arg<Str>("snippetId"), arg<Str>("content"), arg<Usize>("charsToDelete")),
+      command("get_matching_snippets", Mode::Sync, Gate::SignIn, smart_complete::get_matching_snippets, arg<Str>("input"), arg<Usize>("maxResults")),
+      command("trigger_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_expansion, arg<Str>("snippetId"), arg<Opt<Bool>>("selectionOnly")),
       command("import_snippets_json", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_json, arg<Str>("filePath")),
       command("import_snippets_beeftext", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_beeftext, arg<Str>("filePath")),
       command("import_snippets_csv", Mode::Sync, Gate::SignIn, snippets::cmd_import_snippets_csv, arg<Str>("filePath")),
@@ -146,6 +160,15 @@ std::vector<Command> command_rows() {
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
       command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
       command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
+      command("get_all_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_get_all_unprotected_passwords),
+      command("create_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_create_unprotected_password, arg<ReadWith<&unprotected_passwords::unprotected_password_create_from_json>>("data")),
+      command("update_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_update_unprotected_password, arg<Str>("id"), arg<ReadWith<&unprotected_passwords::unprotected_password_update_from_json>>("data")),
+      command("delete_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_delete_unprotected_password, arg<Str>("id")),
+      command("bulk_delete_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_delete_unprotected_passwords, arg<StrList>("ids")),
+      command("bulk_add_tags_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_add_tags_unprotected_passwords, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_remove_tags_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_remove_tags_unprotected_passwords, arg<StrList>("ids"), arg<StrList>("tags")),
+      command("bulk_toggle_disabled_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_toggle_disabled_unprotected_passwords, arg<StrList>("ids")),
+      command("bulk_restore_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_bulk_restore_unprotected_passwords, arg<ReadWith<&unprotected_passwords::unprotected_password_list_from_json>>("passwords")),
       command("auth_login", Mode::Async, Gate::None, auth::auth_login, arg<Str>("email"), arg<Str>("password"), arg<Opt<Bool>>("force")),
       command("auth_check", Mode::Sync, Gate::None, auth::auth_check),
       command("auth_logout", Mode::Async, Gate::None, auth::auth_logout),
@@ -174,6 +197,10 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
+      command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
+      command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<StrList>("paths")),
@@ -201,11 +228,26 @@ std::vector<Command> command_rows() {
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
       command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
+      command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
+      command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
+      command("get_selected_text_for_parsing", Mode::Async, Gate::SignIn, parser::cmd_get_selected_text_for_parsing),
+      command("replace_text_after_parsing", Mode::Async, Gate::SignIn, parser::cmd_replace_text_after_parsing, arg<Str>("newText")),
+      command("list_report_templates", Mode::Sync, Gate::None, parser::cmd_list_report_templates),
+      command("apply_report_template", Mode::Sync, Gate::SignIn, parser::cmd_apply_report_template, arg<Str>("input"), arg<Str>("templateSnippet")),
+      command("get_report_template", Mode::Sync, Gate::SignIn, parser::cmd_get_report_template, arg<Str>("snippet")),
+      command("save_report_template", Mode::Sync, Gate::SignIn, parser::cmd_save_report_template, arg<ReadWith<&parser::report_template_read>>("template")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
       command("cancel_image_paster", Mode::Sync, Gate::None, image_paster::cancel_image_paster),
+      command("trigger_holy_parser", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser),
+      command("cancel_holy_parser", Mode::Sync, Gate::None, parser::cmd_cancel_holy_parser),
+      command("is_holy_parser_active", Mode::Sync, Gate::None, parser::cmd_is_holy_parser_active),
+      command("show_holy_parser_picker", Mode::Sync, Gate::None, parser::cmd_show_holy_parser_picker),
+      command("trigger_holy_parser_with_template", Mode::Sync, Gate::None, parser::cmd_trigger_holy_parser_with_template, arg<Opt<Str>>("template")),
       command("get_snippets_for_picker", Mode::Sync, Gate::SignIn, snippets::cmd_get_snippets_for_picker),
+      command("madness_status", Mode::Sync, Gate::None, madness::cmd_madness_status),
+      command("madness_force_exit", Mode::Sync, Gate::SignIn, madness::cmd_madness_force_exit),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
@@ -234,6 +276,8 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
       command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
+      command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),

@@ -29,12 +29,12 @@ using keyboard::hook_worker_post;
 using keyboard::key_buffer_clear;
 using keyboard::key_buffer_read;
 
-namespace {
-
 std::mutex& check_lock() {
   static auto* m = new std::mutex();
   return *m;
 }
+
+namespace {
 
 template <typename T>
 ItemList<T> take(const std::function<core::Result<ItemList<T>>()>& source) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "expansion/expansion_match.h"
 #include "expansion/window_policy.h"
@@ -23,6 +24,8 @@ std::atomic<uint64_t>& expansion_generation();
 // The generation of the one deferred check the pointer may flush; 0: none.
 std::atomic<uint64_t>& minato_pending_generation();
 std::atomic<bool>& genius_builder_open();
+// The check's lock: one check at a time; the Tab partial match holds it too.
+std::mutex& check_lock();
 
 // True when it started an action (the caller treats the delimiter as consumed).
 // Without options it is the check at a word boundary.

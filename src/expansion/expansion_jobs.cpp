@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
+#include "expansion/delivery/paste_services.h"
 #include "expansion/expansion_sources.h"
 #include "core/console.h"
 #include "expansion/genius_form.h"
@@ -168,8 +169,28 @@ void genius_trigger_job(GeniusRun r) {
 }
 
 void text_command_job(TextCommandRun r) {
-  hold_fail(r.hold, mac::marked_posts_on_this_thread());
-  core::print_err("[TextCommand] run failed: {}", kPipelineNotInstalled);
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
+  auto delivery = expansion_delivery();
+  if (!delivery.text_command_run) {
+    hold_fail(r.hold, posts_before);
+    core::print_err("[TextCommand] run failed: {}", kPipelineNotInstalled);
+    return;
+  }
+  sleep_ms(kJobSettleDelay.count());
+  core::Status deleted;
+  {
+    InjectingScope injecting;
+    deleted = send_backspaces(r.delete_count);
+  }
+  if (!deleted) {
+    hold_fail(r.hold, posts_before);
+    core::print_err("[TextCommand] run failed: {}", deleted.error());
+    return;
+  }
+  // The trigger is gone: the person's held keys follow before the field is read.
+  hold_end(r.hold);
+  sleep_ms(30);
+  delivery.text_command_run(0, r.parsers, r.template_name);
 }
 
 }  // namespace quillon::expansion

@@ -59,8 +59,7 @@ struct TextCommandRun {
 
 void snippet_expansion_job(SnippetExpansionRequest r);
 void template_expansion_job(TemplateExpansionRequest r);
-// The text-command runner joins with the text-command feature; until then
-// the job reports that it cannot run.
+// Deletes the typed trigger, then runs the connected text-command transform.
 void text_command_job(TextCommandRun r);
 // Opens the genius builder through the connected genius_form_open. The
 // check raised the form flag; without a builder it is lowered again.

@@ -61,6 +61,7 @@ std::vector<std::string> expansion_parts_missing() {
   need(bool(s.focused_window_title), "focused_window_title");
   need(bool(s.frontmost_is_self), "frontmost_is_self");
   need(form, "genius_form_open");
+  need(bool(expansion_delivery().text_command_run), "text_command_run");
   return out;
 }
 

@@ -105,6 +105,11 @@ struct ExpansionDelivery {
   // Opens the genius builder for a typed genius abbreviation (no default:
   // the genius module's).
   std::function<void(const GeniusRun&)> genius_form_open;
+  // A text command's transform of the focused field (the trigger is deleted
+  // already): its parsers, or its report template instead.
+  std::function<void(uint64_t target, const std::vector<std::string>& parsers,
+                     const std::optional<std::string>& template_name)>
+      text_command_run;
 };
 
 struct ExpansionParts {

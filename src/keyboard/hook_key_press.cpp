@@ -16,6 +16,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
+#include "keyboard/modal_key_maps.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
@@ -30,11 +31,6 @@ namespace quillon::keyboard {
 namespace {
 
 namespace mac = platform::macos;
-
-// Modal key maps (mouse keys, element hints, pickers, power-user
-// navigation, scroll keys) come with their features; until then no key is
-// theirs.
-bool modal_key_maps(const KeyPressArgs&) { return false; }
 
 // The popup's selection moves: sent from the hook-worker pool, never from
 // the dispatch thread under the state lock.
@@ -115,11 +111,20 @@ bool tab(const KeyPressArgs& a, HookFlags& flags) {
     return false;
   }
   if (a.shift) return smart_editor_escape(flags, true);
-  // With the completion popup up, Tab confirms its selection (the popup's
-  // feature posts that job); the partial match of a word comes with the
-  // completion candidates.
+  // With the completion popup up, Tab confirms its selection.
+  if (flags.popup_visible.load()) {
+    if (const auto& confirm = keyboard_parts().popup_confirm) confirm(&flags.popup_visible);
+    return true;
+  }
   if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
     key_buffer_clear();
+    return true;
+  }
+  // No trigger: the best partial match of the last word.
+  const auto& partial = keyboard_parts().popup_partial_match;
+  if (partial && partial(&flags.popup_visible)) {
+    key_buffer_clear();
+    expansion_popup_dismiss(&flags.popup_visible);
     return true;
   }
   return smart_editor_escape(flags, false);

@@ -14,9 +14,11 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
+#include "keyboard/remember.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/dispatch_worker.h"
+#include "platform/macos/tap/popup_hover_state.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
 
@@ -107,7 +109,10 @@ Verdict key_press_handler(KeyCtx& c) {
 Verdict modifier_bookkeeping_up(KeyCtx& c) {
   switch (c.key.code) {
     case Key::Alt: case Key::AltGr: c.st.alt_held = false; break;
-    case Key::ControlLeft: case Key::ControlRight: c.st.ctrl_held = false; break;
+    case Key::ControlLeft: case Key::ControlRight:
+      c.st.ctrl_held = false;
+      remember_control_released();
+      break;
     case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight:
       c.st.shift_held = false;
@@ -125,12 +130,16 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
 // Button-press step 18: a click ends the typed context.
 Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_stations");
+  // A press on the completion popup's panels belongs to the popup.
+  if (mac::popup_hit_test(c.st.pointer_x, c.st.pointer_y)) return Verdict::Pass;
   hook_trace_mark("bp_popup");
   hook_trace_mark("bp_ctxmenu");
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
-  // Both held: the throttle's dual click latches it.
+  // Both held: Remember's double dual click, else the throttle's dual click
+  // latches it.
   if (c.st.left_held && c.st.right_held) {
+    if (remember_dual_press(c)) return Verdict::Swallow;
     const auto& dual = keyboard_parts().throttle_dual_press;
     if (dual && dual(c.button)) return Verdict::Swallow;
   }
@@ -138,7 +147,7 @@ Verdict any_other_press(ButtonCtx& c) {
   if (!c.injecting) (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
   dead_key_clear();
   key_buffer_clear();
-  if (c.flags.popup_visible.load()) expansion_popup_dismiss(&c.flags.popup_visible);
+  expansion_popup_dismiss(&c.flags.popup_visible);
   return Verdict::Pass;
 }
 

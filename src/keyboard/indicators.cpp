@@ -1,5 +1,6 @@
 #include "keyboard/indicators.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -11,7 +12,9 @@
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "keyboard/scroll_keys.h"
 #include "settings/store/settings_store.h"
+#include "shell/ipc_events.h"
 #include "shell/windows.h"
 #include "windows/window_access.h"
 
@@ -153,6 +156,38 @@ std::optional<uint32_t> smart_editor_escape_take() {
   uint32_t n = s.escape_steps.load();
   if (n == 0) return std::nullopt;
   return n;
+}
+
+void tab_eol_escape_record(uint64_t steps, int32_t pid) {
+  auto& s = tab_eol_state();
+  const bool same_app = s.escape_active.load() && s.escape_pid.load() == pid;
+  uint64_t total = same_app ? s.escape_steps.load() + steps : steps;
+  s.escape_steps.exchange(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+  s.escape_pid.exchange(pid);
+  s.escape_active.exchange(true);
+  const uint64_t generation = s.generation.fetch_add(1) + 1;
+  if (auto st = hook_short_threads().spawn([generation] { tab_eol_indicator_thread(generation); }); !st)
+    app::session_log_line(app::LogLevel::Warn, "tab-eol", "indicator show could not start: " + st.error());
+}
+
+void tab_eol_indicator_thread(uint64_t generation) {
+  constexpr char kLabel[] = "tab-eol-indicator";
+  shell::App* app = app_handle();
+  if (!app) return;
+  const auto start = core::clock().now();
+  const bool cold = cursor_follower::webview_window_missing(kLabel);
+  auto w = windows::window_get_or_create(*app, kLabel);
+  if (!w.ok()) {
+    app::session_log_line(app::LogLevel::Warn, "tab-eol", "indicator window unavailable: " + w.error());
+    return;
+  }
+  auto& s = tab_eol_state();
+  if (s.generation.load() != generation || !(s.tab_action_active.load() || s.escape_active.load())) return;
+  cursor_follower::cursor_follower_track(kLabel, -2, 38, 14, 0, true);
+  mac::overlay_panel_show(mac::PanelTarget{w.value()->label(), w.value()->native()});
+  s.shown.store(true);
+  cursor_follower::log_indicator_shown(kLabel, cold, start);
+  shell::emit_to(kLabel, "tab-eol-indicator-show", nlohmann::json());
 }
 
 }  // namespace quillon::keyboard

@@ -37,9 +37,11 @@ void input_indicators_reset();
 bool newline_indicator_shown();
 bool capslock_indicator_shown();
 
-// The tab end-of-line state, shared with the cursor expansion pipeline (which
-// raises an activity flag and records the smart editor's escape) and the
-// indicator's show thread (which gives up when the generation moved on).
+// The tab end-of-line state, the one record of a pending jump to the end of
+// an expansion: the cursor expansion pipeline records the smart editor's
+// escape (the caret steps to the end and the process they belong to) and
+// raises its activity flag; Shift+Tab takes it; the indicator's show thread
+// gives up when the generation moved on.
 struct TabEolState {
   std::atomic<bool> tab_action_active{false};
   std::atomic<bool> escape_active{false};
@@ -61,5 +63,18 @@ void tab_eol_indicator_take();
 // When the escape flag is set: clears it, hides the indicator, and answers the
 // recorded caret steps (none for 0 or when recorded in another application).
 std::optional<uint32_t> smart_editor_escape_take();
+
+// The cursor pipeline left the caret `steps` characters before the end of
+// its text in the application `pid`: added to a pending escape of the same
+// application, else replacing it; the escape flag is raised, the generation
+// advances and the indicator's show starts for the new generation.
+void tab_eol_escape_record(uint64_t steps, int32_t pid);
+// The indicator's show (a short thread): once the application handle
+// exists, the "tab-eol-indicator" window is looked up or created (a failure
+// is the WARN "indicator window unavailable: <error>", target "tab-eol");
+// then, only while `generation` is current and an activity flag is set, the
+// cursor follower tracks it, it shows as a non-activating panel, is marked
+// shown and receives "tab-eol-indicator-show".
+void tab_eol_indicator_thread(uint64_t generation);
 
 }  // namespace quillon::keyboard

@@ -27,6 +27,13 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.chord_action_spawn) out.emplace_back("chord_action_spawn");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");
+  if (!p.snippet_creator_from_copy) out.emplace_back("snippet_creator_from_copy");
+  if (!p.main_window_show) out.emplace_back("main_window_show");
+  if (!p.popup_suggest) out.emplace_back("popup_suggest");
+  if (!p.popup_hide) out.emplace_back("popup_hide");
+  if (!p.popup_confirm) out.emplace_back("popup_confirm");
+  if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
+  if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
   return out;
 }
 

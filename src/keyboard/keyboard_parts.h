@@ -3,7 +3,8 @@
 // expansion, the expansion switch for its shortcut, the sign-in state that
 // gates the global shortcuts, the start of a fired chord's action, the
 // frontmost window for the chords' window rules, and the pointer throttle's
-// dual press and reset. These members are
+// dual press and reset, and the start of a manual auto-prettify run. These
+// members are
 // required; keyboard_parts_missing() names the empty ones. The modal-mode
 // flag and the chord actions' targets belong to features that join later:
 // each is filled when its feature is built. Until connected, typing reaches
@@ -66,6 +67,22 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
+  // The create-snippet shortcut's job (hook-worker pool): copies the
+  // selection and opens the snippet creator with it.
+  std::function<void()> snippet_creator_from_copy;
+  // Brings the main window forward as the tray's "Show Window" does; posts
+  // to the main thread and returns at once.
+  std::function<void()> main_window_show;
+  // The completion popup: the as-you-type suggestions after a buffer change,
+  // closing the popup, Tab confirming its selection, and Tab's partial match
+  // of the last word without it (true: a job was posted, the Tab is taken).
+  std::function<void(std::atomic<bool>*)> popup_suggest;
+  std::function<void()> popup_hide;
+  std::function<void(std::atomic<bool>*)> popup_confirm;
+  std::function<bool(std::atomic<bool>*)> popup_partial_match;
+  // The manual auto-prettify run for the frontmost application's pid and the
+  // shortcut text; false while a run is in progress (the key is not claimed).
+  std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

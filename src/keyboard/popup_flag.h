@@ -7,9 +7,8 @@
 
 namespace quillon::keyboard {
 
-// Lowers popup_visible (the completion popup hides with it when it exists).
-inline void expansion_popup_dismiss(std::atomic<bool>* popup_visible) {
-  if (popup_visible) popup_visible->store(false);
-}
+// Lowers popup_visible and, when the popup is up, closes it (the connected
+// popup_hide).
+void expansion_popup_dismiss(std::atomic<bool>* popup_visible);
 
 }  // namespace quillon::keyboard

@@ -6,6 +6,7 @@
 #include "keyboard/chords_engine.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
+#include "keyboard/keyboard_parts.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/text_classes.h"
 #include "shell/ipc_events.h"
@@ -25,8 +26,9 @@ void chord_note_keystroke() {
   if (!injecting()) chords_note_key();
 }
 
-// The completion popup's prefix matching fills this when it lands.
-void prefix_match_feedback_post(std::atomic<bool>*) {}
+void prefix_match_feedback_post(std::atomic<bool>* popup_visible) {
+  if (const auto& suggest = keyboard_parts().popup_suggest) suggest(popup_visible);
+}
 
 void success_chord_play() { musical_notes_play("mqt"); }
 

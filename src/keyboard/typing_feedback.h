@@ -2,8 +2,8 @@
 // to typing: typing sounds, the typing rate and time tracking, words aloud,
 // the prefix-match feedback and the chords engine's keystroke count. The
 // key-press handler, the dead-key composition and the layer text feed call
-// them where each keystroke happens. The prefix-match feedback joins with
-// the completion popup; until then its call does nothing. Any thread.
+// them where each keystroke happens. The prefix-match feedback is the
+// completion popup's (the connected popup_suggest). Any thread.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,7 @@ void time_tracker_on_key();
 void words_aloud_emit(std::string_view utf8_char);
 // The chords engine's keystroke count (skipped while injecting).
 void chord_note_keystroke();
-// The prefix-match job with the current expansion generation.
+// The completion popup's suggestions for the changed buffer.
 void prefix_match_feedback_post(std::atomic<bool>* popup_visible);
 // The cue played after a key layer's first output: the chord "mqt".
 void success_chord_play();

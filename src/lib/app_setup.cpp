@@ -62,6 +62,8 @@
 #include "snippets/snippet_stash.h"
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
+#include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/unprotected_password_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -115,11 +117,12 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder (the zcrypt key tasks and the tether
-// reconcile join here with those features).
+// Step 15: the userfiles folder and the zcrypt key tasks (the tether
+// reconcile joins here with tether).
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
+  unprotected_passwords::zcrypt_start_key_tasks();
 }
 
 // What the start-up permission check needs of the application.
@@ -200,14 +203,16 @@ core::Status app_setup(shell::App& app) {
   wire_windows();
   // Deleted snippets reach sync's tombstones (the stash may forget one at load).
   wire_snippets();
+  wire_zcrypt();
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
-  // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores. Unprotected passwords,
-  // notes, the references database and autorun load here, in that order around the templates, as each store
-  // joins the build.
+  // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and
+  // unprotected passwords before the templates; notes, the references database and autorun load here, in that
+  // order around the templates, as each store joins the build.
   snippets::snippets_store_init();
   snippets::stash_reconcile();
   genius::genius_store_init();
+  unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.

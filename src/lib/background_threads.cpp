@@ -7,9 +7,12 @@
 #include "auth/auth_threads.h"
 #include "commands/runtime.h"
 #include "keyboard/input_watchdog.h"
+#include "madness/mode.h"
+#include "keyboard/scroll_keys.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
+#include "smart_complete/pick_threads.h"
 #include "snippets/snippet_from_selection.h"
 #include "usb_login/usb_login_threads.h"
 #include "vault/yubikey/hmac_wrap.h"
@@ -34,11 +37,14 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
+      {"madness", &madness::madness_threads()},
       {"windows", &windows::windows_threads()},
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},
       {"yubikey", &vault::yubikey::yubikey_threads()},
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
+      {"hook-short", &keyboard::hook_short_threads()},
+      {"smart-complete", &smart_complete::smart_complete_threads()},
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},

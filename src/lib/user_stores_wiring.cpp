@@ -11,6 +11,7 @@
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
 
 namespace quillon::lib {
 
@@ -18,7 +19,7 @@ const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
-      "references_enrich_cooldown.json",
+      "references_enrich_cooldown.json", "unprotected_passwords.json",
   };
   return kRequired;
 }
@@ -28,6 +29,9 @@ void user_stores_wire() {
   app::user_store_register("snippets.json", snippets::snippets_store_reset);
   app::user_store_register("genius_snippets.json", genius::genius_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // Reloaded at once: the list shows only what the file holds for the account
+  // now signed in (sealed entries stay hidden without its key).
+  app::user_store_register("unprotected_passwords.json", unprotected_passwords::unprotected_passwords_user_reset);
   app::user_store_register("chords.json", settings::chords_store_reset);
   app::user_store_register("keyboard_layers.json", settings::keyboard_layers_store_reset);
   app::user_store_register("empowered_alt_profiles.json", settings::empowered_alt_store_reset);

@@ -1,5 +1,6 @@
 #include "lib/window_listeners.h"
 
+#include "madness/mode.h"
 #include "shell/ipc_events.h"
 #include "windows/window_access.h"
 
@@ -7,7 +8,12 @@ namespace quillon::lib {
 
 void window_listeners_install() {
   shell::listen_global("window-ready",
-                       [](const std::string&, const nlohmann::json& payload) { windows::on_window_ready(payload); });
+                       [](const std::string&, const nlohmann::json& payload) {
+                         windows::on_window_ready(payload);
+                         // A command overlay created while modal editing runs gets its state.
+                         if (payload.is_object() && payload.contains("label") && payload["label"].is_string())
+                           madness::madness_overlay_ready(payload["label"].get<std::string>());
+                       });
   shell::listen_global("layer-painted",
                        [](const std::string&, const nlohmann::json& payload) { windows::on_layer_painted(payload); });
 }

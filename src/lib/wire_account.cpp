@@ -9,6 +9,8 @@
 #include "local_bridge/local_bridge.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
+#include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
 #include "windows/precreate.h"
 #include "windows/user_switch_reset.h"
@@ -28,6 +30,12 @@ void wire_account_reactions(shell::App& app) {
       {"zcrypt", zcrypt::zcrypt_key_clear},
   };
   r.user_switch = r.sign_out;
+  // The backend's switches were the previous account's.
+  r.user_switch.emplace_back("seal_rollout", unprotected_passwords::seal_rollout_forget);
+  r.user_switch.emplace_back("zc_state", [] {
+    unprotected_passwords::zc_state_forget();
+    unprotected_passwords::key_tasks_forget();
+  });
   r.user_switch_wipe = {
       {"the references DB", "references.db", references::references_clear_tables},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
@@ -41,6 +49,7 @@ void wire_account_reactions(shell::App& app) {
   };
   r.signed_in = {
       {"prewarm", [a] { windows::prewarm_start(*a); }},
+      {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
   };
   auth::account_reactions_set(std::move(r));
 }

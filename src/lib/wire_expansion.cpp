@@ -13,6 +13,7 @@
 #include "lib/front_window.h"
 #include "lib/tray.h"
 #include "lib/wiring.h"
+#include "parser/text_transform.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
@@ -55,8 +56,9 @@ void wire_expansion() {
   parts.sources.focused_window_title = focused_window_title;
   parts.sources.frontmost_is_self = frontmost_is_self;
   // The delivery is the module's own pipelines; a genius trigger opens the
-  // genius builder.
+  // genius builder and a text command runs the report parser's transform.
   parts.delivery.genius_form_open = genius::genius_builder_show;
+  parts.delivery.text_command_run = parser::text_command_run;
   expansion::expansion_connect(std::move(parts));
 }
 

@@ -13,11 +13,26 @@
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_layer.h"
+#include "keyboard/mode_toggles.h"
+#include "keyboard/remember.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/scroll_keys.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
+#include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "platform/macos/tap/tap_state.h"
+#include "shell/app.h"
+#include "snippets/snippet_from_selection.h"
+#include "lib/tray.h"
+#include "smart_complete/partial_match.h"
+#include "smart_complete/popup_state.h"
+#include "smart_complete/prefix_feedback.h"
+#include "smart_complete/router_steps.h"
+#include "parser/auto_prettify.h"
+#include "parser/durozivevo.h"
 
 namespace quillon::lib {
 
@@ -31,6 +46,29 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.snippet_creator_from_copy = snippets::snippet_creator_from_copy;
+  parts.main_window_show = [] {
+    auto* handle = platform::macos::hook_app_handle().get();
+    shell::App* app = handle ? *handle : nullptr;
+    if (!app) return;
+    app->run_on_main_thread([app] { tray_menu_on_event(*app, "show"); });
+  };
+  parts.popup_suggest = smart_complete::prefix_match_feedback_post;
+  parts.popup_hide = smart_complete::smart_complete_hide;
+  parts.popup_confirm = smart_complete::confirm_selection_post;
+  parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
+    return smart_complete::partial_match_tab(popup_visible);
+  };
+  parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.modal_mode_active = madness::madness_active;
+  parts.modal.madness_active = madness::madness_active;
+  parts.modal.madness_in_query_input = madness::madness_in_query_input;
+  parts.modal.madness_handle_key = madness::madness_layer_key;
+  parts.chord_targets.madness_enter = [] {
+    // The activation trace counts from the chord's firing.
+    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+    madness::madness_enter_job();
+  };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
 }
@@ -41,15 +79,21 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
+      {"selfish_mode_shortcut", selfish_mode_shortcut},
       {"keyboard_inverter", keyboard_inverter_step},
       {"halfqwerty", halfqwerty_step},
       {"key_layers", key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
       {"power_user_conversions", power_user_conversions_step},
+      {"smart_editor_lines", smart_complete::smart_editor_lines_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
+      {"durozivevo_escape", parser::durozivevo_escape_step},
       {"image_paster_escape", image_paster::image_paster_escape_step},
       {"key_press_handler", key_press_handler},
   };
@@ -59,24 +103,32 @@ keyboard::RouteChains route_chains_wired() {
       {"inverter_trigger_release", inverter_trigger_release_step},
       {"space_and_grid_releases", space_and_grid_releases_step},
       {"modal_key_map_releases", modal_key_map_releases_step},
+      {"scroll_keys", scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", inverter_accents_step},
       {"key_layer_release", key_layer_release_step},
+      {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
+      {"middle_button", remember_middle_button},
       {"option_right_click", context_menu::option_right_click},
+      {"middle_press_snippet", middle_press_snippet},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
       {"gesture_buttons", release_held},
+      {"middle_release", remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
   };
   c.pointer_move = {
       {"pointer_position", store_pointer},
+      {"popup_slash_dismiss", smart_complete::popup_slash_step},
       {"cursor_follower", cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty_feedback_step},
       {"rest_rule", rest_rule},

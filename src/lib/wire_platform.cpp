@@ -13,15 +13,14 @@
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
+#include "smart_complete/popup_state.h"
 #include "shell/windows.h"
 
 namespace quillon::lib {
 
 void wire_platform() {
   platform::macos::PipelineParts pipeline;
-  pipeline.popup_ignore_mouse_set = [](bool clickable) {
-    if (auto popup = shell::window_find("popup")) popup->set_ignore_cursor_events(!clickable);
-  };
+  pipeline.popup_ignore_mouse_set = smart_complete::popup_ignore_mouse_set;
   pipeline.key_buffer_read = keyboard::key_buffer_read;
   pipeline.capslock_indicator_show = keyboard::capslock_indicator_show;
   pipeline.char_key_cache_clear = keyboard::char_key_cache_clear;

@@ -3,10 +3,13 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/scroll_keys.h"
 #include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "madness/bindings.h"
+#include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
 #include "vault/storage/vault_paths.h"
@@ -29,6 +32,9 @@ void wire_settings_reactions(shell::App& app) {
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.madness_actions = madness::madness_actions;
+  r.madness_exit = madness::madness_exit_job;
+  r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
   settings::settings_reactions_set(std::move(r));
 }
 

@@ -38,6 +38,8 @@ void wire_platform();
 void wire_windows();
 // The snippet store's tombstone calls.
 void wire_snippets();
+// The zcrypt key tasks: the notes-key function, the pools, the follow-up pass.
+void wire_zcrypt();
 // Stores see the signed-in user through the account session.
 void wire_current_user();
 

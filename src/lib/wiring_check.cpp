@@ -1,3 +1,4 @@
+#include "zcrypt/notes_key.h"
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "lib/wiring.h"
@@ -27,6 +28,7 @@ std::vector<std::string> wiring_missing() {
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
+  add("zcrypt key tasks", zcrypt::key_task_services_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;
 }

@@ -140,6 +140,10 @@ JsonResult<ChordAction> chord_action_from_json(const JsonValue& v, JsonForm form
 
 JsonResult<Chord> chord_from_json(const JsonValue& v, JsonForm form) { return core::json_read_new(v, form, kChord); }
 
+JsonResult<std::vector<MadnessSeqKey>> madness_seq_keys_from_json(const JsonValue& v, JsonForm form) {
+  return core::json_read_as<jk::List<jk::Record<kSeqKey>>>(v, form);
+}
+
 JsonResult<std::vector<Chord>> chords_from_json(const JsonValue& v, JsonForm form) {
   return core::json_read_as<ChordList>(v, form);
 }

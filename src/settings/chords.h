@@ -70,6 +70,8 @@ struct Chord {
 
 core::JsonResult<ChordAction> chord_action_from_json(const core::JsonValue& v, core::JsonForm form);
 core::JsonResult<Chord> chord_from_json(const core::JsonValue& v, core::JsonForm form);
+// The `keys` of a madness sequence, by the same record rules.
+core::JsonResult<std::vector<MadnessSeqKey>> madness_seq_keys_from_json(const core::JsonValue& v, core::JsonForm form);
 core::JsonResult<std::vector<Chord>> chords_from_json(const core::JsonValue& v, core::JsonForm form);
 
 void write_chord_action(core::JsonSink& out, const ChordAction& a);

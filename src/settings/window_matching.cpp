@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "core/text_fold.h"
 #include "core/utf8.h"
 #include "settings/store/new_id.h"
 
@@ -31,24 +31,8 @@ bool is_digit_char(UChar32 c) {
 
 }  // namespace
 
-std::string window_title_fold(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString src = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(src, status) : src;
-  if (U_FAILURE(status)) decomposed = src;
-  std::string out;
-  for (int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;  // the accents of Latin letters
-    core::append_utf8(out, static_cast<uint32_t>(u_tolower(c)));
-  }
-  return out;
-}
-
 std::vector<std::string> window_title_words(std::string_view text) {
-  std::string folded = window_title_fold(text);
+  std::string folded = core::fold_text_for_match(text);
   std::vector<std::string> words;
   std::string piece;
   size_t chars = 0;

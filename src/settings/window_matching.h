@@ -20,11 +20,9 @@ bool window_matcher_matches(const WindowMatcher& m, std::string_view window_titl
                             const ExeNameProvider& exe_name);
 // False for "class_only" and "exe_only": only those never read the title.
 bool window_rule_uses_title(std::string_view match_type);
-// The distinct words of a title (folded, split, dots stripped from the ends,
+// The distinct words of a title (folded with core::fold_text_for_match, split, dots stripped from the ends,
 // at least 3 characters, no digit), sorted by bytes.
 std::vector<std::string> window_title_words(std::string_view text);
-// Lower case with accented Latin letters folded to their plain letters.
-std::string window_title_fold(std::string_view text);
 
 const WindowRule* window_rule_first_match(const std::vector<WindowRule>& rules, bool enabled,
                                           std::string_view window_title, std::string_view bundle_id,

@@ -72,7 +72,7 @@ void stash_reconcile() {
 
 void snippet_creation_from_selection_run(
     const std::function<core::Result<SelectedText>()>& acquire,
-    const std::function<core::Status(const std::string& event, const nlohmann::json& payload)>& emit_all) {
+    const std::function<core::Status(const std::string& content)>& open_creator) {
   auto got = acquire();
   if (!got) {
     app::session_log_line(app::LogLevel::Warn, "textacq", "add-to-snippet: acquisition failed: " + got.error());
@@ -81,7 +81,7 @@ void snippet_creation_from_selection_run(
   app::session_log_line(app::LogLevel::Debug, "textacq",
                         "add-to-snippet: got " + std::to_string(core::utf8_char_count(got->text)) + " chars via '" +
                             got->method + "'");
-  if (auto r = emit_all("open-snippet-creator", nlohmann::json{{"content", got->text}}); !r)
+  if (auto r = open_creator(got->text); !r)
     app::session_log_line(app::LogLevel::Error, "textacq", "add-to-snippet: emit failed: " + r.error());
 }
 

@@ -27,15 +27,15 @@ void stash_reconcile();
 // Creation from the selection, the work of the thread that the command
 // `trigger_snippet_creation_from_selection` starts: acquires the selected
 // text with `acquire` (answering the text and the acquisition method's name,
-// or an error) and emits "open-snippet-creator" {"content": text} with
-// `emit_all`. Text acquisition belongs to the platform layer; the command row
-// is added when it lands, passing its acquisition here.
+// or an error) and opens the snippet creator with it through `open_creator`
+// (snippet_creator_open in the program). Text acquisition belongs to the
+// platform layer, which the caller passes in.
 struct SelectedText {
   std::string text;
   std::string method;
 };
 void snippet_creation_from_selection_run(
     const std::function<core::Result<SelectedText>()>& acquire,
-    const std::function<core::Status(const std::string& event, const nlohmann::json& payload)>& emit_all);
+    const std::function<core::Status(const std::string& content)>& open_creator);
 
 }  // namespace quillon::snippets

@@ -11,6 +11,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "windows/activation_trace.h"
 #include "windows/window_table.h"
 #include "windows/windows_parts.h"
 
@@ -148,9 +149,7 @@ std::optional<uint64_t> layer_painted_generation(const nlohmann::json& payload) 
 }
 
 void on_layer_painted(const nlohmann::json& payload) {
-  // The command overlay takes its pending activation of this generation here
-  // when it lands (a window part); no activation is pending before it.
-  (void)layer_painted_generation(payload);
+  if (auto gen = layer_painted_generation(payload)) activation_trace_painted(*gen);
 }
 
 bool window_ready_contains(const std::string& label) {

@@ -249,6 +249,13 @@ try {
   await until(() => p.settingsFile()?.forcedKeyboardKlid === '00000407', 'forcedKeyboardKlid stored');
   await shot(page, '13-layout-enforcer');
   await page.click('[data-testid=feature-switch]');
+  // A poll sent just before the switch can still reach the route after it: wait
+  // until the page shows the feature off and no request is in flight any more.
+  await page.waitForSelector('[data-testid=layout-off]');
+  for (let last = -1, i = 0; last !== currentCalls && i < 10; i++) {
+    last = currentCalls;
+    await page.waitForTimeout(500);
+  }
   const stopped = currentCalls;
   await page.waitForTimeout(2200);
   check(currentCalls === stopped, 'polling stops when the feature is off');

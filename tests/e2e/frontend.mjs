@@ -217,6 +217,52 @@ try {
       }
     }
 
+    // The tab-to-end badge: amber glyphs that let clicks through; each
+    // "tab-eol-indicator-show" replays its double blink.
+    const tabEol = await browser.newPage();
+    const tabEolErrors = [];
+    tabEol.on('pageerror', (e) => tabEolErrors.push(String(e)));
+    const tabEolResponse = await tabEol.goto(`${base}/tab-eol-indicator.html?label=tab-eol-indicator#key=${key}`);
+    check(tabEolResponse.status() === 200, 'tab-eol-indicator.html is served');
+    check((await tabEol.locator('#badge .part svg').count()) === 3, 'the badge draws the shift chevron, the T and the arrow');
+    check((await tabEol.locator('rect[fill="#ffb000"]').count()) > 0, 'the glyphs are amber');
+    check((await tabEol.evaluate(() => getComputedStyle(document.body).pointerEvents)) === 'none', 'the badge lets clicks through');
+    const blinked = await until(async () => (await emitFromFlash('tab-eol-indicator-show', null)) === 200 &&
+      (await sleep(50), await tabEol.evaluate(() => document.getElementById('badge').classList.contains('shown'))),
+      'the badge blinks on "tab-eol-indicator-show"').catch(() => false);
+    check(blinked, '"tab-eol-indicator-show" replays the blink');
+    check(tabEolErrors.length === 0, `no page errors on the tab-to-end badge: ${tabEolErrors.join('; ')}`);
+
+    // The Remember viewer: without a saved screenshot it hides itself; with
+    // one it fills the window with the hint; "remember-hide" hides it.
+    const viewer = await browser.newPage();
+    const viewerErrors = [];
+    viewer.on('pageerror', (e) => viewerErrors.push(String(e)));
+    const viewerUrl = `${base}/remember-viewer.html?label=remember-viewer#key=${key}`;
+    check((await viewer.goto(viewerUrl)).status() === 200, 'remember-viewer.html is served');
+    await sleep(300);
+    check(await viewer.evaluate(() => document.getElementById('viewer').hidden), 'an empty answer leaves the viewer hidden');
+    const shotPng = await tabEol.screenshot();
+    fs.writeFileSync(path.join(tmp, 'data', 'quillex', 'remember_screenshot.png'), shotPng);
+    await viewer.goto('about:blank');
+    await viewer.goto(viewerUrl);
+    const shown = await until(() => viewer.evaluate(() => {
+      const img = document.getElementById('shot');
+      return !document.getElementById('viewer').hidden && img.complete && img.naturalWidth > 0;
+    }), 'the screenshot is shown').catch(() => false);
+    check(shown, 'a saved screenshot is shown');
+    check((await viewer.locator('.hint').textContent()) === 'Release Ctrl+Shift to close', 'the viewer shows how to close it');
+    if (process.env.QUILLON_SHOTS) {
+      for (const [p, name] of [[tabEol, 'tab-eol-indicator'], [viewer, 'remember-viewer']]) {
+        await p.setViewportSize({ width: 1200, height: 800 });
+        await p.screenshot({ path: path.join(process.env.QUILLON_SHOTS, `${name}.png`) });
+      }
+    }
+    const hidden = await until(async () => (await emitFromFlash('remember-hide', null)) === 200 &&
+      (await sleep(50), await viewer.evaluate(() => document.getElementById('viewer').hidden)), 'the viewer hides').catch(() => false);
+    check(hidden, '"remember-hide" hides the viewer');
+    check(viewerErrors.length === 0, `no page errors on the Remember viewer: ${viewerErrors.join('; ')}`);
+
     const state = (await controlJson('GET', '/state')).body;
     const w = state.windows.find((x) => x.label === 'remember-flash');
     check(!!w && w.url === `${base}/remember-flash.html?label=remember-flash`, 'the window is listed with its page');

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +72,14 @@ TEST(VaultEndToEnd, CreateUnlockEditLockAndTheFilesKeepNoPassword) {
   EXPECT_EQ(json_of(call(e, "vault_get_status"))["exists"], false) << "signed out: all false";
   EXPECT_EQ(call(e, "vault_create", nlohmann::json{{"password", kMaster}}.dump()).body, "\"Not authenticated\"");
   sign_in("dana@example.com", "pw-dana");
+  // The account's zcrypt key arrives after the sign-in; the unlock then
+  // keeps its wrap beside the content key.
+  bool key_held = false;
+  for (int i = 0; i < 200 && !key_held; ++i) {
+    key_held = json_of(call(e, "zcrypt_status"))["available"] == true;
+    if (!key_held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(key_held) << "the zcrypt key after the sign-in";
 
   ASSERT_EQ(call(e, "vault_create", nlohmann::json{{"password", kMaster}}.dump()).body, "null");
   auto status = json_of(call(e, "vault_get_status"));
@@ -115,8 +125,9 @@ TEST(VaultEndToEnd, CreateUnlockEditLockAndTheFilesKeepNoPassword) {
   EXPECT_THAT(config["createdAt"].get<std::string>(), HasSubstr("+00:00"));
   EXPECT_EQ(config["version"], 2);
   EXPECT_EQ(config["yubikeyWraps"], nlohmann::json::array());
-  ASSERT_EQ(config["contentKeys"].size(), 1u);
+  ASSERT_EQ(config["contentKeys"].size(), 2u);
   EXPECT_THAT(config["contentKeys"][0]["keyId"].get<std::string>(), MatchesRegex("dek:.{36}"));
+  EXPECT_THAT(config["contentKeys"][1]["keyId"].get<std::string>(), StartsWith("nk:")) << "the zcrypt key's wrap";
   EXPECT_THAT(config_text, HasSubstr("\n  \"version\": 2,\n"));
   std::string data_text = read_file(dir / "vault.json");
   auto data = nlohmann::ordered_json::parse(data_text);

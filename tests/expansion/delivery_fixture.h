@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keyboard/indicators.h"
+
 #include <algorithm>
 
 #include <chrono>
@@ -44,8 +46,8 @@ class DeliveryTest : public ::testing::Test {
     pb().reset();
     host::events_fail_creation(false);
     clipboard_restore_reset_for_testing();
-    pending_end_offset().pending.store(false);
-    pending_end_offset().offset.store(0);
+    keyboard::tab_eol_state().escape_active.store(false);
+    keyboard::tab_eol_state().escape_steps.store(0);
     platform::macos::inject_force_inactive();
   }
   void TearDown() override {

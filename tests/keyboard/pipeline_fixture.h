@@ -26,6 +26,7 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/scroll_keys.h"
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_delivery.h"
@@ -119,7 +120,8 @@ class PipelineTest : public ::testing::Test {
   // their end. The clock moves on only while every running job and thread
   // sleeps on it, so a busy one never falls behind a sleeping one.
   static bool idle() {
-    return hook_worker_pool_idle() && expansion::delivery_threads().idle() && text_delivery_threads().idle();
+    return hook_worker_pool_idle() && expansion::delivery_threads().idle() && text_delivery_threads().idle() &&
+           hook_short_threads().idle();
   }
   void drain() {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -127,12 +129,15 @@ class PipelineTest : public ::testing::Test {
       auto load = hook_worker_pool_load();
       auto busy = load.busy;
       for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      for (auto id : hook_short_threads().busy()) busy.push_back(id);
       bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
       bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {
         return id != std::thread::id() && clock_->sleeping(id);
       });
-      if (all_started && all_asleep)
+      if (all_started && all_asleep) {
+        if (before_advance_) before_advance_();
         clock_->advance(std::chrono::milliseconds(5));
+      }
       else
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -189,6 +194,9 @@ class PipelineTest : public ::testing::Test {
   std::vector<Delivery> deliveries_;
   core::Status delivery_result_;              // what the recording delivery answers
   std::function<void()> on_snippets_read_;   // runs inside the check, on each read
+  // Runs before each step of the manual clock in drain() (a test that waits
+  // for the host's input pipeline to catch up).
+  std::function<void()> before_advance_;
   // Delivers a recorded expansion for real (set before typing).
   std::function<core::Status(std::string_view text, uint64_t n)> deliver_;
 };

@@ -108,6 +108,48 @@ TEST_F(ToggleAndFeed, UndoShortcutRemovesTheLastWord) {
   EXPECT_EQ(key_buffer_read(), "hello ");
 }
 
+// The manual auto-prettify row: off or with a run in progress the key goes
+// on to the rows after it; a started run swallows it and names the
+// frontmost application.
+TEST_F(ToggleAndFeed, AutoPrettifyShortcutClaimsTheKeyOnlyWhenARunStarts) {
+  struct Start {
+    int32_t pid;
+    std::string shortcut;
+  };
+  std::vector<Start> starts;
+  bool running = false;
+  auto parts = keyboard_parts();
+  parts.frontmost_window = [] { return std::optional<FrontWindow>(FrontWindow{"com.example.editor", "Editor", 77}); };
+  parts.auto_prettify_start = [&](int32_t pid, const std::string& shortcut) {
+    starts.push_back({pid, shortcut});
+    return !running;
+  };
+  keyboard_connect(parts);
+  auto chord = [&] {
+    press(Key::ControlLeft);
+    press(Key::Alt);
+    bool swallowed = press(Key::KeyP, "p");
+    release(Key::KeyP);
+    release(Key::Alt);
+    release(Key::ControlLeft);
+    return swallowed;
+  };
+  change_settings([](settings::Settings& s) { s.autoPrettifyShortcut = "Ctrl+Alt+P"; });
+  EXPECT_FALSE(chord());  // the feature is off
+  EXPECT_TRUE(starts.empty());
+  // Every commit and load turn the feature off again; the statistics write
+  // leaves the record as it is, so it stands for a record that holds it on.
+  change_settings([](settings::Settings& s) { s.autoPrettifyEnabled = true; });
+  EXPECT_FALSE(chord());
+  ASSERT_TRUE(settings::settings_update_statistics([](settings::Settings& s) { s.autoPrettifyEnabled = true; }).ok());
+  EXPECT_TRUE(chord());
+  running = true;
+  EXPECT_FALSE(chord());
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].pid, 77);
+  EXPECT_EQ(starts[0].shortcut, "Ctrl+Alt+P");
+}
+
 TEST_F(ToggleAndFeed, LayerOutputFeedsTheBufferAndChecksOnce) {
   add_snippet("s1", "addr", "1 Main Street");
   HookShared* shared = hook_shared();

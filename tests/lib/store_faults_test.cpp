@@ -37,6 +37,7 @@
 #include "support/temp_dir.h"
 #include "sync/sync_record_change.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
 #include "vault/storage/vault_config.h"
@@ -254,6 +255,23 @@ const StoreRow kRows[] = {
        return text;
      },
      nullptr, [] {}, nullptr},
+    {"unprotected_passwords.json",
+     [](const std::string& v) {
+       auto hold = unprotected_passwords::unprotected_passwords_lock();
+       unprotected_passwords::UnprotectedPassword e;
+       e.id = "u1";
+       e.name = v;
+       e.createdAt = e.updatedAt = "2026-01-01T00:00:00+00:00";
+       hold->passwords = {e};
+       return unprotected_passwords::unprotected_passwords_save(std::move(hold));
+     },
+     json_key([](const Json& j) { return j.at("passwords").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto list = *unprotected_passwords::unprotected_passwords_snapshot();
+       return list.empty() ? std::nullopt : std::optional(list[0].name);
+     },
+     unprotected_passwords::unprotected_passwords_forget_for_testing,
+     [] { (void)unprotected_passwords::unprotected_passwords_snapshot(); }},
     {"vault/user-1/vault_config.json",
      [](const std::string& v) {
        vault_user_signed_in();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zcrypt/notes_key.h"
 #include "../platform_macos/desktop_session_log.h"
 #include "app/current_user.h"
 #include "auth/account_reactions.h"
@@ -46,6 +47,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
+  wire_zcrypt();
   wire_current_user();
 }
 
@@ -83,6 +85,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
          expansion::expansion_connect(p);
        },
        "expansion: genius_form_open"},
+      {"manual auto-prettify", [] { auto p = keyboard::keyboard_parts(); p.auto_prettify_start = nullptr;
+                                    keyboard::keyboard_connect(p); },
+       "keyboard: auto_prettify_start"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
@@ -104,6 +109,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
+                                                   zcrypt::key_task_services_set(s); },
+       "zcrypt key tasks: arrived: unprotected_passwords"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -141,6 +141,49 @@ TEST(LocalBackend, AFaultStatusOutsideTheStatusRangeIsRefused) {
   }
 }
 
+TEST(LocalBackend, NotesKeyKeepsOneKeyPerAccountAndReadsTheGates) {
+  TempDir dir;
+  Store store(dir.path());
+  ASSERT_TRUE(store.add_user("a@example.com", "pw-a").ok());
+  ASSERT_TRUE(store.add_user("b@example.com", "pw-b").ok());
+  auto backend = LocalBackend::start({dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok());
+  auto call = [&](const std::string& function, const nlohmann::json& body) {
+    auto r = quillon::testing::http_request((*backend)->port(), "POST", "/functions/v1/" + function, body.dump(),
+                                            kKeyHeaders);
+    return std::make_pair(r.status, nlohmann::json::parse(r.body, nullptr, false));
+  };
+  auto token_of = [&](const char* email, const char* pw) {
+    auto [status, body] = call("auth-login", {{"email", email}, {"password", pw}, {"device_fingerprint", email}});
+    EXPECT_EQ(status, 200) << body.dump();
+    return body.value("session_token", std::string());
+  };
+  const std::string a = token_of("a@example.com", "pw-a"), b = token_of("b@example.com", "pw-b");
+
+  auto [s1, k1] = call("notes-key", {{"session_token", a}, {"action", "get_or_create"}});
+  auto [s2, k2] = call("notes-key", {{"session_token", a}, {"action", "get_or_create"}});
+  auto [s3, k3] = call("notes-key", {{"session_token", b}, {"action", "get_or_create"}});
+  ASSERT_EQ(s1, 200);
+  EXPECT_EQ(k1, k2) << "the same key on every request";
+  EXPECT_NE(k1.at("key_id"), k3.at("key_id"));
+  EXPECT_THAT(k1.at("key_id").get<std::string>(), ::testing::StartsWith("nk:"));
+  EXPECT_EQ(k1.at("notes_key").get<std::string>().size(), 44u) << "32 bytes of base64";
+
+  write_file(dir / "gates.json", R"({"a@example.com": {"seal_gate_open": true, "blocking_devices": 2}})");
+  auto [r1, g1] = call("notes-key", {{"session_token", a}, {"action", "report"}});
+  auto [r2, g2] = call("notes-key", {{"session_token", b}, {"action", "report"}});
+  EXPECT_EQ(g1, nlohmann::json::parse(R"({"success":true,"seal_gate_open":true,"zc_gate_open":false,"blocking_devices":2})"));
+  EXPECT_EQ(g2, nlohmann::json::parse(R"({"success":true,"seal_gate_open":false,"zc_gate_open":false,"blocking_devices":0})"));
+
+  auto [e1, bad] = call("notes-key", {{"session_token", a}, {"action", "rotate"}});
+  EXPECT_EQ(e1, 400);
+  EXPECT_EQ(bad.at("success"), false);
+  EXPECT_TRUE(bad.at("message").is_string());
+  auto [e2, unknown] = call("notes-key", {{"session_token", "nope"}, {"action", "get_or_create"}});
+  EXPECT_EQ(e2, 401);
+  EXPECT_EQ(unknown.at("error_code"), "INVALID_SESSION");
+}
+
 TEST(LocalBackendProgram, ParallelAddUserKeepsEveryAccount) {
   TempDir dir;
   auto data = (dir / "backend").string();

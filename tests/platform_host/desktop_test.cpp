@@ -88,6 +88,27 @@ TEST_F(Desktop, EditingKeysAndCommandShortcuts) {
   EXPECT_EQ(text(), "7\n\t");
 }
 
+TEST_F(Desktop, OptionArrowsMoveByWordAndShiftExtends) {
+  ASSERT_TRUE(key_input_type_text("one, two  wörd\nnext").ok());
+  struct Step {
+    std::vector<KeyPress> keys;
+    std::pair<size_t, size_t> sel;
+  } steps[] = {
+      {{{"Left", {"alt"}}}, {15, 15}},                       // start of "next"
+      {{{"Left", {"alt"}}}, {10, 10}},                       // across the line break to "wörd"
+      {{{"Left", {"alt"}}, {"Left", {"alt"}}}, {0, 0}},      // past "two" and the comma
+      {{{"Right", {"alt"}}}, {3, 3}},                        // end of "one"
+      {{{"Right", {"alt", "shift"}}}, {3, 8}},               // Shift extends to the end of "two"
+      {{{"Right", {"alt"}}, {"Right", {"alt"}}, {"Right", {"alt"}}}, {19, 19}},
+  };
+  keys({{"Right", {"cmd"}}});
+  for (const auto& s : steps) {
+    keys(s.keys);
+    EXPECT_EQ(sel(), s.sel);
+  }
+  EXPECT_EQ(text(), "one, two  wörd\nnext");
+}
+
 TEST_F(Desktop, TypingUndoesAsOneStepAndCountsCharactersNotBytes) {
   ASSERT_TRUE(key_input_type_text("héllo wörld").ok());
   keys({{"Backspace"}, {"Left"}, {"Left", {"shift"}}});

@@ -243,12 +243,11 @@ TEST_F(Worker, PointerMovesDriveThePopupHover) {
 
   p.origin_x = 100;
   p.origin_y = 100;
-  {
-    std::lock_guard g(p.rects_mu);
-    p.rects = {{0, 0, 0, 20}, {0, 0, 50, 20}, {0, 20, 50, 40}};  // the first is empty
-  }
+  // Rows for the hover; the list panel as the hit area (widened by 20).
+  popup_row_rects_set({{0, 0, 0, 20}, {0, 0, 50, 20}, {0, 20, 50, 20}});  // the first is empty
+  popup_hit_rects_set({{0, 0, 50, 40}}, 1.0);
   p.hover_index.store(-1);
-  p.visible = true;
+  p.placed = true;
   move(110, 110);
   move(120, 115);  // same rectangle: no new event
   move(110, 130);
@@ -259,11 +258,7 @@ TEST_F(Worker, PointerMovesDriveThePopupHover) {
   auto r = harness::routed();
   ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(harness::describe(r[4].event), "move 300,300");
-  p.visible = false;
-  {
-    std::lock_guard g(p.rects_mu);
-    p.rects.clear();
-  }
+  popup_hover_reset();
 }
 
 TEST_F(Worker, ScrollDeltasReachTheRouter) {

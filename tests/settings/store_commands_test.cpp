@@ -278,5 +278,19 @@ TEST_F(StoreTest, SystemChordsAreBackfilledOnceAndHealed) {
   EXPECT_EQ(healed[0].action.kind, ChordAction::Kind::ActivateMouseGestures);
 }
 
+TEST_F(StoreTest, AnUpdateThatSwitchesModalEditingOffEndsTheMode) {
+  int exits = 0;
+  SettingsReactions r;
+  r.madness_exit = [&] { ++exits; };
+  settings_reactions_set(r);
+  auto s = *settings_current();
+  s.madnessModeEnabled = true;
+  ASSERT_TRUE(settings_update(s, true));
+  EXPECT_EQ(exits, 0);
+  s.madnessModeEnabled = false;
+  ASSERT_TRUE(settings_update(s, true));
+  EXPECT_EQ(exits, 1);
+}
+
 }  // namespace
 }  // namespace quillon::settings

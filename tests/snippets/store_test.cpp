@@ -236,16 +236,14 @@ TEST_F(Stash, ReconcileWithNothingToDoWritesNothing) {
 }
 
 TEST_F(Stash, CreationFromSelectionEmitsTheTextOrOnlyLogs) {
-  std::vector<std::pair<std::string, nlohmann::json>> emitted;
-  auto emit = [&](const std::string& e, const nlohmann::json& p) -> core::Status {
-    emitted.emplace_back(e, p);
+  std::vector<std::string> emitted;
+  auto emit = [&](const std::string& content) -> core::Status {
+    emitted.push_back(content);
     return {};
   };
   snippet_creation_from_selection_run([] { return core::Result<SelectedText>(SelectedText{"", "ax"}); }, emit);
   snippet_creation_from_selection_run([] { return core::Result<SelectedText>(core::err("no focus")); }, emit);
-  ASSERT_EQ(emitted.size(), 1u);
-  EXPECT_EQ(emitted[0].first, "open-snippet-creator");
-  EXPECT_EQ(emitted[0].second, (nlohmann::json{{"content", ""}}));
+  EXPECT_EQ(emitted, std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ void register_builtin_functions(FunctionRegistry& registry) {
   register_auth_functions(registry);
   register_account_functions(registry);
   register_usb_functions(registry);
+  register_notes_key_functions(registry);
 }
 
 }  // namespace quillon::local_backend

@@ -45,6 +45,9 @@ void register_account_functions(FunctionRegistry& registry);
 // auth-usb-manage and auth-usb-login (functions_usb.cpp).
 void register_usb_functions(FunctionRegistry& registry);
 
+// notes-key: the zcrypt key and the rollout gates (functions_notes_key.cpp).
+void register_notes_key_functions(FunctionRegistry& registry);
+
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
 

@@ -4,3 +4,6 @@ export const kLetterH = [198, 198, 198, 254, 198, 198, 198];
 export const kReturnArrow = [6, 6, 38, 102, 254, 96, 32];
 export const kGlyphScale = 1.5;
 export const kGlyphShadow = 'rgba(0, 0, 0, 0.85)';
+export const kLetterT = [126, 90, 24, 24, 24, 24, 60];
+// Four columns wide (bit 3 = leftmost).
+export const kRightChevron = [8, 12, 14, 7, 7, 14, 12, 8];

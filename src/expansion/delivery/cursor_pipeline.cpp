@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "core/utf8.h"
+#include "keyboard/indicators.h"
 #include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
@@ -50,16 +51,9 @@ void press_arrow(uint16_t keycode, uint64_t count) {
   }
 }
 
+// The jump to the end of the text, for the smart editor's escape (Shift+Tab).
 void record_end_offset(uint64_t caret_offset) {
-  int32_t pid = mac::frontmost_app_snapshot().pid;
-  auto& p = pending_end_offset();
-  bool same_app = p.pending.load() && p.pid.load() == pid;
-  uint64_t offset = same_app ? p.offset.load() + caret_offset : caret_offset;
-  p.offset.exchange(offset);
-  p.pid.exchange(pid);
-  p.pending.exchange(true);
-  // The end-of-expansion indicator shows for this generation with its feature.
-  end_indicator_generation().fetch_add(1);
+  keyboard::tab_eol_escape_record(caret_offset, mac::frontmost_app_snapshot().pid);
 }
 
 struct Delivery {
@@ -136,16 +130,6 @@ core::Status type_route(const std::string& text, uint64_t delete_count, uint64_t
 }  // namespace
 
 bool contains_cursor_marker(std::string_view text) { return text.find(kCursorMarker) != std::string_view::npos; }
-
-PendingEndOffset& pending_end_offset() {
-  static auto* p = new PendingEndOffset;
-  return *p;
-}
-
-std::atomic<uint64_t>& end_indicator_generation() {
-  static std::atomic<uint64_t> g{0};
-  return g;
-}
 
 void caret_move_back(uint64_t count, uint32_t wait_ms) {
   if (count == 0) return;

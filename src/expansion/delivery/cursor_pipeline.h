@@ -3,12 +3,11 @@
 // to where the first marker stood. A text of two words or more, or with an
 // inner line break, is pasted through the pasteboard (which comes back
 // afterwards); a single word is typed as Unicode key events without touching
-// the pasteboard. How far the caret went back is left as the pending end
-// offset, so the keyboard hook's Tab can jump to the end of the expansion.
+// the pasteboard. How far the caret went back is recorded in the keyboard's
+// tab end-of-line state, so Shift+Tab can jump to the end of the expansion.
 // Worker threads only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,16 +28,5 @@ core::Status cursor_expansion_run(std::string_view text, uint64_t delete_count);
 void caret_move_back(uint64_t count, uint32_t wait_ms);
 // Right-arrow count times, as a job for the hook's worker pool.
 void caret_jump_to_end_job(uint64_t count);
-
-// How many Right-arrow presses take the caret to the end of the last
-// expansion(s) in the application with `pid`. Updated with atomic exchanges;
-// the keyboard hook takes it.
-struct PendingEndOffset {
-  std::atomic<bool> pending{false};
-  std::atomic<int32_t> pid{0};
-  std::atomic<uint64_t> offset{0};
-};
-PendingEndOffset& pending_end_offset();
-std::atomic<uint64_t>& end_indicator_generation();
 
 }  // namespace quillon::expansion

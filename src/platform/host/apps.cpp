@@ -152,6 +152,14 @@ const char* button_name(const Event& e) {
   }
 }
 
+// A wheel event in pixels, horizontal then vertical: "scroll dx,dy".
+std::string scroll_line(const Event& e) {
+  const bool pixels = e.integer_field(kFieldScrollIsContinuous) != 0;
+  int64_t dy = pixels ? e.integer_field(kFieldScrollPointDeltaAxis1) : e.integer_field(kFieldScrollDeltaAxis1) * 10;
+  int64_t dx = pixels ? e.integer_field(kFieldScrollPointDeltaAxis2) : e.integer_field(kFieldScrollDeltaAxis2) * 10;
+  return "scroll " + std::to_string(dx) + "," + std::to_string(dy);
+}
+
 // A button press: returns the application to activate (0: none).
 int32_t deliver_press(Desktop& d, const Event& e) {
   auto [a, w] = window_at(d, e.location());
@@ -365,6 +373,9 @@ void apps_deliver_event(const Event& e) {
       case kEventRightMouseDown:
       case kEventOtherMouseDown:
         activated = deliver_press(d, e);
+        break;
+      case kEventScrollWheel:
+        if (App* a = find_app(d, d.frontmost)) a->input.push_back(scroll_line(e));
         break;
       default:
         break;

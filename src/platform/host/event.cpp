@@ -72,8 +72,8 @@ EventRef event_create_scroll_wheel(const EventSourceRef& source, ScrollUnit unit
   e->set_integer_field(kFieldScrollDeltaAxis2, l2);
   e->set_integer_field(kFieldScrollIsContinuous, unit == ScrollUnit::Pixel ? 1 : 0);
   if (unit == ScrollUnit::Pixel) {
-    e->set_integer_field(96, wheel1);  // point delta axis 1
-    e->set_integer_field(97, wheel2);  // point delta axis 2
+    e->set_integer_field(kFieldScrollPointDeltaAxis1, wheel1);
+    e->set_integer_field(kFieldScrollPointDeltaAxis2, wheel2);
   }
   return e;
 }

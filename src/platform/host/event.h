@@ -41,6 +41,8 @@ inline constexpr uint32_t kFieldKeyboardType = 10;
 inline constexpr uint32_t kFieldScrollDeltaAxis1 = 11;
 inline constexpr uint32_t kFieldScrollDeltaAxis2 = 12;
 inline constexpr uint32_t kFieldScrollIsContinuous = 88;
+inline constexpr uint32_t kFieldScrollPointDeltaAxis1 = 96;
+inline constexpr uint32_t kFieldScrollPointDeltaAxis2 = 97;
 inline constexpr uint32_t kFieldSourceUserData = 42;
 
 // Flags word bits.

@@ -1,5 +1,8 @@
 #include "platform/host/text_field.h"
 
+#include <cctype>
+#include <cwctype>
+
 #include <algorithm>
 
 #include "platform/host/app_pasteboard.h"
@@ -133,6 +136,23 @@ void TextField::command_key(char16_t c, bool shift) {
   }
 }
 
+namespace {
+// Letters and digits make words; everything else separates them.
+bool word_char(char32_t c) { return c >= 0x80 ? !std::iswspace(static_cast<wint_t>(c)) && !std::iswpunct(static_cast<wint_t>(c)) : std::isalnum(static_cast<int>(c)) != 0; }
+}  // namespace
+
+size_t TextField::word_start_before(size_t pos) const {
+  while (pos > 0 && !word_char(text_[pos - 1])) --pos;
+  while (pos > 0 && word_char(text_[pos - 1])) --pos;
+  return pos;
+}
+
+size_t TextField::word_end_after(size_t pos) const {
+  while (pos < text_.size() && !word_char(text_[pos])) ++pos;
+  while (pos < text_.size() && word_char(text_[pos])) ++pos;
+  return pos;
+}
+
 void TextField::key_down(const Event& e) {
   const uint64_t flags = e.flags();
   const bool shift = flags & kFlagShift, command = flags & kFlagCommand,
@@ -151,6 +171,11 @@ void TextField::key_down(const Event& e) {
     char16_t c = plain_character(keycode);
     if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
     command_key(c, shift);
+    return;
+  }
+
+  if (option && (keycode == 123 || keycode == 124)) {
+    move_caret(keycode == 123 ? word_start_before(caret_) : word_end_after(caret_), shift);
     return;
   }
 

@@ -2,7 +2,8 @@
 // events that reach it as a Mac text field does. Characters come from the
 // event's Unicode string when the poster set one, otherwise from the current
 // keyboard layout (with dead keys). It answers Backspace, forward Delete, the
-// arrows (Shift extends the selection; Command goes to line or text ends),
+// arrows (Shift extends the selection; Command goes to line or text ends,
+// Option by word),
 // Return, Tab, and Command-A/C/V/X/Z (Command-Shift-Z redoes) against the
 // application pasteboard. Positions count characters (code points).
 //
@@ -49,6 +50,10 @@ class TextField {
   void move_caret(size_t to, bool extend);
   size_t line_start(size_t pos) const;
   size_t line_end(size_t pos) const;
+  // Option+Left: the start of the word before pos; Option+Right: the end of
+  // the word after it.
+  size_t word_start_before(size_t pos) const;
+  size_t word_end_after(size_t pos) const;
   void key_down(const Event& e);
   void command_key(char16_t c, bool shift);
 

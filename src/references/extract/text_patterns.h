@@ -1,8 +1,12 @@
 // The fixed patterns over PDF text, each compiled on first use and kept for
-// the life of the process (pattern.h). Any thread.
+// the life of the process (core/pattern.h). Any thread.
 #pragma once
 
-#include "references/extract/pattern.h"
+#include "core/pattern.h"
+
+namespace quillon::references {
+using core::Pattern;
+}  // namespace quillon::references
 
 namespace quillon::references::patterns {
 

@@ -18,23 +18,17 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-struct Parsed {
-  bool shift;
-  bool has_prefix;
-  std::optional<char> key;
+// The prefix of a binding value, and the rest after it.
+struct Prefixed {
+  bool has_prefix = false;
+  bool shift = false;
+  std::string_view rest;
 };
 
-Parsed parse(std::string_view trimmed) {
-  Parsed p{starts(trimmed, "shift:") || starts(trimmed, "space:"), false, std::nullopt};
-  std::string_view rest = trimmed;
-  for (auto prefix : {"space:", "base:", "shift:"})
-    if (starts(rest, prefix)) {
-      rest.remove_prefix(std::string_view(prefix).size());
-      p.has_prefix = true;
-      break;
-    }
-  p.key = madness_binding_char(rest);
-  return p;
+Prefixed split_prefix(std::string_view trimmed) {
+  for (auto [prefix, shift] : {std::pair{"base:", false}, std::pair{"shift:", true}, std::pair{"space:", true}})
+    if (starts(trimmed, prefix)) return {true, shift, trimmed.substr(std::string_view(prefix).size())};
+  return {false, false, trimmed};
 }
 
 }  // namespace
@@ -47,16 +41,26 @@ std::optional<char> madness_binding_char(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view madness_binding_trim(std::string_view text) { return trim(text); }
+
+MadnessBindingParse madness_binding_parse(std::string_view text, bool default_shift_layer) {
+  Prefixed p = split_prefix(trim(text));
+  MadnessBindingParse out{p.has_prefix ? p.shift : default_shift_layer, madness_binding_char(p.rest)};
+  if (p.has_prefix && p.shift && out.key && !ascii_letter(*out.key)) out.key.reset();
+  return out;
+}
+
 core::Status madness_binding_validate(std::string_view name, const std::optional<std::string>& value) {
   if (!value) return {};
   std::string_view t = trim(*value);
   if (t.empty()) return {};
-  Parsed p = parse(t);
-  if (!p.key)
+  Prefixed pre = split_prefix(t);
+  auto key = madness_binding_char(pre.rest);
+  if (!key)
     return core::err("Invalid binding for '" + std::string(name) + "': '" + *value +
                      "' (must be empty, or a single a-z, A-Z, '0', or a punctuation char, optionally prefixed with "
                      "'base:' / 'shift:')");
-  if (p.shift && !ascii_letter(*p.key))
+  if (pre.shift && !ascii_letter(*key))
     return core::err("Invalid Shift-layer binding for '" + std::string(name) + "': '" + *value +
                      "' (the Shift layer accepts letters a-z only)");
   return {};
@@ -86,10 +90,9 @@ core::Status madness_bindings_check(const std::vector<MadnessActionInfo>& action
         if (!k) return std::nullopt;
         return std::make_pair(a.shift_layer ? 1 : 0, *k);
       }
-      Parsed p = parse(t);
+      MadnessBindingParse p = madness_binding_parse(t, a.shift_layer);
       if (!p.key) return std::nullopt;
-      int layer = p.has_prefix ? (p.shift ? 1 : 0) : (a.shift_layer ? 1 : 0);
-      return std::make_pair(layer, *p.key);
+      return std::make_pair(p.shift_layer ? 1 : 0, *p.key);
     };
     if (auto k = effective(entry(primary, a.name), true)) bound[*k].insert(a.name);
     if (auto k = effective(entry(secondary, a.name), false)) bound[*k].insert(a.name);

@@ -38,13 +38,13 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (old) old_language = old->uiLanguage;
   incoming = settings_unmasked_from_page(std::move(incoming), old ? &*old : nullptr);
 
-  // The modal-editing action table joins with that feature; until then only
-  // the "delimiters" check runs.
   std::vector<MadnessActionInfo> actions;
+  if (reactions.madness_actions) actions = reactions.madness_actions();
   if (auto s = madness_bindings_check(actions, incoming.madnessKeyBindings, incoming.madnessKeyBindingsSecondary); !s)
     return core::err(s.error());
 
   settings_apply_runtime(incoming);
+  if (!incoming.madnessModeEnabled && reactions.madness_exit) reactions.madness_exit();
 
   old = stored();
   bool pun_before = old && old->powerUserNavEnabled;
@@ -53,6 +53,9 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     incoming.elementHintsEnabled = incoming.windowPickerEnabled = on;
     incoming.mouseKeysEnabled = incoming.scrollKeysEnabled = on;
   }
+  // Modes the incoming record switches off end now (the others join with
+  // their features, before this one).
+  if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });
 

@@ -38,6 +38,9 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.typing_notes_apply), "typing_notes_apply");
   need(bool(r.vault_config_exists), "vault_config_exists");
   need(bool(r.keyboard_layout_enforcer_start), "keyboard_layout_enforcer_start");
+  need(bool(r.madness_actions), "madness_actions");
+  need(bool(r.madness_exit), "madness_exit");
+  need(bool(r.scroll_keys_force_exit), "scroll_keys_force_exit");
   return out;
 }
 

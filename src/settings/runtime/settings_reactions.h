@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "settings/commands/madness_bindings.h"
 #include "settings/settings.h"
 
 namespace quillon::settings {
@@ -44,6 +45,13 @@ struct SettingsReactions {
   // The keyboard layout enforcer follows `forceKeyboardLayoutEnabled` and
   // `forcedKeyboardKlid` of every applied record.
   std::function<void(const Settings& s)> keyboard_layout_enforcer_start;
+  // Modal editing's action table (names, default keys and layers), against
+  // which the key-binding overrides of an update are checked.
+  std::function<std::vector<MadnessActionInfo>()> madness_actions;
+  // Modal editing ends when an update switches it off.
+  std::function<void()> madness_exit;
+  // Scroll keys end when an update switches `scrollKeysEnabled` off.
+  std::function<void()> scroll_keys_force_exit;
 };
 
 // Replaces the registry (start-up wiring; tests).

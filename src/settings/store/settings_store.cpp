@@ -142,4 +142,10 @@ void settings_store_reset_for_testing() {
   os_settings_reset_for_testing();
 }
 
+void settings_snapshot_poison_for_testing() {
+  auto& st = state();
+  std::unique_lock g(st.snap_mu);
+  st.snap_poisoned = true;
+}
+
 }  // namespace quillon::settings

@@ -59,5 +59,8 @@ bool settings_from_failed_read();
 // Tests: forget both copies, the OS-specific store and the remembered
 // file-side values, so the next use loads the data folder anew.
 void settings_store_reset_for_testing();
+// Tests: the snapshot's lock is poisoned (settings_snapshot fails) until the
+// next reset.
+void settings_snapshot_poison_for_testing();
 
 }  // namespace quillon::settings

@@ -19,6 +19,7 @@ import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
+import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
 import { openFromPopup } from './vault/vaultStore';
 
 export const kVerifyEveryMs = 14_400_000;
@@ -134,6 +135,14 @@ export function App() {
           },
         ],
         ['genius-snippet-triggered', () => tone.reset()],
+        ['refresh-unprotected-passwords', () => void loadInsecure()],
+        [
+          'zcrypt-ready',
+          () => {
+            void refreshZcrypt();
+            void loadInsecure();
+          },
+        ],
         ['hide-SmartComplete', () => tone.reset()],
         [
           'prefix-match-feedback',

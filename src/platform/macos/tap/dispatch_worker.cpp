@@ -165,10 +165,10 @@ void dispatch_move(const PointerMoveEvent& ev, const HookRouter& route) {
   auto [pxi, pyi] = points_to_pixels(ev.x, ev.y);
   double px = pxi, py = pyi;
   auto& popup = popup_hover_state();
-  if (popup.visible.load()) {
+  if (popup.placed.load()) {
     bool hit = popup_hit_test(px, py);
     if (auto& set = pipeline_parts().popup_ignore_mouse_set) set(hit);
-    if (popup.visible.load()) {
+    if (popup.placed.load()) {
       int32_t index = popup_rect_index_at(px, py);
       int32_t previous = popup.hover_index.exchange(index);
       if (index != previous && index != -1) {

@@ -5,27 +5,11 @@
 import { Eye, EyeOff, RefreshCw, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useStore } from '../store';
-import { StepsEditor } from './StepsEditor';
+import { InsecureEditor } from './InsecureEditor';
+import { insecureStore } from './insecureStore';
+import { AutoLoginFields, Field } from './editorParts';
 import { createArgs, entryFormError, formOf, generatePassword, kEmptyForm, updateArgs, type EntryForm } from './vaultLogic';
 import { deleteEntry, saveEntry, select, vaultStore } from './vaultStore';
-
-function Field({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <label className="field">
-      <span>{label}</span>
-      {children}
-    </label>
-  );
-}
-
-function Check({ label, checked, onChange, disabled }: { label: string; checked: boolean; onChange: (v: boolean) => void; disabled?: boolean }) {
-  return (
-    <label className="check-line">
-      <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
-      {label}
-    </label>
-  );
-}
 
 function DeleteDialog({ name, onCancel, onConfirm }: { name: string; onCancel: () => void; onConfirm: () => void }) {
   return (
@@ -115,22 +99,13 @@ function Editor({ id }: { id: string | null }) {
           <input name="entry-tags" placeholder="work, email" value={form.tags} onChange={(e) => set('tags', e.target.value)} />
         </Field>
       </div>
-      <fieldset className="autologin">
-        <legend>Automatic login</legend>
-        <Check
-          label="Auto-insert username and password (TAB)"
-          checked={form.autoInsertUsername}
-          disabled={form.advancedAutologinEnabled}
-          onChange={(v) => set('autoInsertUsername', v)}
-        />
-        <Check label="Auto-submit (ENTER)" checked={form.autoSubmit} disabled={form.advancedAutologinEnabled} onChange={(v) => set('autoSubmit', v)} />
-        <Check
-          label="Use advanced sequence (overrides options above)"
-          checked={form.advancedAutologinEnabled}
-          onChange={(v) => set('advancedAutologinEnabled', v)}
-        />
-        {form.advancedAutologinEnabled && <StepsEditor steps={form.advancedAutologinSteps} onChange={(s) => set('advancedAutologinSteps', s)} />}
-      </fieldset>
+      <AutoLoginFields
+        form={form}
+        onChange={(patch) => {
+          setForm((f) => ({ ...f, ...patch }));
+          setProblem(null);
+        }}
+      />
       {problem && (
         <p className="field-error" data-testid="vault-editor-problem">
           {problem}
@@ -175,7 +150,10 @@ function Editor({ id }: { id: string | null }) {
 
 export function VaultPane({ hint }: { hint: string }) {
   const { protectedOpen, status, selected } = useStore(vaultStore);
+  const insecure = useStore(insecureStore);
   if (protectedOpen && status.unlocked && selected) return <Editor id={selected === 'new' ? null : selected} key={selected} />;
+  if (!protectedOpen && insecure.selected)
+    return <InsecureEditor id={insecure.selected === 'new' ? null : insecure.selected} key={insecure.selected} />;
   let text = hint;
   if (protectedOpen && !status.exists) text = 'Create your vault to keep passwords here';
   else if (protectedOpen && !status.unlocked) text = 'Unlock the vault to see your passwords';

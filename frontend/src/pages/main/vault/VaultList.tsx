@@ -1,4 +1,4 @@
-// The vault view's left column: the insecure passwords first, then, behind
+// The vault view's left column: the insecure passwords (InsecureList) first, then, behind
 // "Open Protected Vault", the protected vault in the state its status calls
 // for (found in the cloud, create, two-factor, key-only, password, or the
 // unlocked list with search, "+ New Password", "Lock Now" and the cloud
@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
 import { useSettings } from '../settings/controls';
+import { InsecurePasswords } from './InsecureList';
 import { createFormError, filterEntries, kResetWord, lockScreenOf, resetConfirmed } from './vaultLogic';
 import {
   chooseCreateAnyway,
@@ -326,25 +327,7 @@ function ProtectedVault() {
   );
 }
 
-function InsecurePasswords() {
-  return (
-    <div className="vault-list" data-testid="vault-insecure">
-      <header className="vault-head">
-        <h3>Insecure Passwords</h3>
-      </header>
-      <p className="small muted insecure-note">
-        These passwords are encrypted with a key that Z-Crypt holds, so the server can read them. Keep the ones that must stay private in the
-        protected vault.
-      </p>
-      <button type="button" className="primary open-protected" data-testid="open-protected" onClick={() => void openProtected()}>
-        <Lock size={14} /> Open Protected Vault
-      </button>
-      <p className="empty-state">No insecure passwords.</p>
-    </div>
-  );
-}
-
 export function VaultList() {
   const { protectedOpen } = useStore(vaultStore);
-  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords />;
+  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => void openProtected()} />;
 }

@@ -5,6 +5,7 @@
 // that locked itself meanwhile.
 import { invoke } from '../../../shared/bridge';
 import { Store } from '../store';
+import { enterInsecure } from './insecureStore';
 import { entriesFrom, kEmptyStatus, statusFrom, type VaultEntry, type VaultStatus } from './vaultLogic';
 
 export interface VaultState {
@@ -81,6 +82,7 @@ export function enterVaultView(): void {
     return;
   }
   vaultStore.set({ protectedOpen: false, error: null, selected: null });
+  enterInsecure();
   void refreshStatus();
 }
 

@@ -1,4 +1,4 @@
-#include "references/extract/pattern.h"
+#include "core/pattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -8,7 +8,7 @@
 #include "core/panic.h"
 #include "core/utf8.h"
 
-namespace quillon::references {
+namespace quillon::core {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string Pattern::replace_all(std::string_view subject, std::string_view with
   return replace_all(subject, [with](const Match&) { return std::string(with); });
 }
 
-}  // namespace quillon::references
+}  // namespace quillon::core

@@ -1,6 +1,6 @@
 // A regular expression of the library's own, compiled once with PCRE2 in UTF
 // mode with Unicode classes (\w, \d, \s and \b are Unicode-aware), the
-// engine for the fixed patterns over PDF text. Patterns are constants that
+// engine for the fixed patterns (PDF text, report text). Patterns are constants that
 // always compile; a pattern that does not is a programming error and ends
 // the process at first use.
 //
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillon::references {
+namespace quillon::core {
 
 class Pattern {
  public:
@@ -52,4 +52,4 @@ class Pattern {
   void* code_ = nullptr;  // pcre2_code_8
 };
 
-}  // namespace quillon::references
+}  // namespace quillon::core

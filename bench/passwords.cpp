@@ -1,0 +1,75 @@
+// The unprotected password store with sealing on: a save of 1,000 sealed
+// entries none of which changed (the file is re-read, each stored sealed
+// field is opened and compared with the entry's payload and reused, and the
+// file is written again). Target: under 20 ms. Entries are full records
+// (user name, web address, two tags, three auto-login steps).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+
+#include "app/current_user.h"
+#include "crypto/aead.h"
+#include "unprotected_passwords/rollout/rollout_state.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "zcrypt/key_slot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillon;
+namespace up = quillon::unprotected_passwords;
+
+constexpr int kEntries = 1000;
+
+struct SealedStore {
+  fs::path root;
+  SealedStore() {
+    root = fs::temp_directory_path() / ("quillon-bench-passwords-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    app::set_current_user_provider([] { return std::optional<std::string>("bench-user"); });
+    auto key = crypto::random_key_32();
+    zcrypt::zcrypt_key_install("nk:bench", key);
+    if (!zcrypt::zcrypt_key_present()) std::abort();
+    up::seal_rollout_latch("bench");
+    up::unprotected_passwords_forget_for_testing();
+    auto hold = up::unprotected_passwords_lock();
+    for (int i = 0; i < kEntries; ++i) {
+      up::UnprotectedPassword e;
+      e.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+      e.name = "Account " + std::to_string(i);
+      e.abbreviation = ";pw" + std::to_string(i);
+      e.username = "user" + std::to_string(i) + "@example.com";
+      e.password = "correct-horse-battery-" + std::to_string(i);
+      e.website = "https://site" + std::to_string(i) + ".example";
+      e.tags = {"web", "bench"};
+      e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
+      e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}, autologin::TypePassword{}};
+      hold->passwords.push_back(std::move(e));
+    }
+    // The first save seals every entry; the ones measured reuse the fields.
+    if (!up::unprotected_passwords_save(std::move(hold))) std::abort();
+  }
+  ~SealedStore() {
+    zcrypt::zcrypt_key_clear();
+    up::seal_rollout_forget();
+    up::unprotected_passwords_forget_for_testing();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+void BM_SaveThousandSealedUnchanged(benchmark::State& state) {
+  SealedStore s;
+  for (auto _ : state) {
+    if (!up::unprotected_passwords_save(up::unprotected_passwords_lock())) std::abort();
+  }
+}
+BENCHMARK(BM_SaveThousandSealedUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

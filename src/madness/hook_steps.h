@@ -1,0 +1,41 @@
+// How the keyboard hook reaches modal editing: the router's steps
+// ("modal_editing_trigger" and "modal_editing_keys" on key down,
+// "modal_editing_keys" on key up) and the jobs they post. Keys and the exit
+// go to the mode through one serial channel on the hook-worker pool, so they
+// reach it in the order they were typed. The steps run on the dispatch
+// thread and never block; the jobs run on the pool.
+#pragma once
+
+#include "keyboard/route_steps.h"
+#include "madness/mode.h"
+
+namespace quillon::madness {
+
+// Key down: the shortcut enters ("hold" trigger mode: the held key) or
+// toggles the mode; swallowed.
+keyboard::Verdict modal_editing_trigger(keyboard::KeyCtx& c);
+// Key down while the mode is active: held modifiers and Space are noted,
+// Escape ends the mode, every other key goes to the mode; swallowed.
+keyboard::Verdict modal_editing_keys_down(keyboard::KeyCtx& c);
+// Key up while the mode is active: modifier fields follow their releases; a
+// tap of left Control asks for the caret locator; swallowed.
+keyboard::Verdict modal_editing_keys_up(keyboard::KeyCtx& c);
+
+// The jobs, with the global application handle.
+void madness_enter_job();
+void madness_exit_job();
+void madness_toggle_job();
+// A key from the key-layer path: the key, its code and character, no modifiers.
+void madness_key_job(platform::macos::Key key, uint32_t code, std::optional<char32_t> ch);
+
+// A key the key layers or the inverter hand to the mode (with its character
+// and Shift), in order with the typed keys.
+void madness_layer_key(platform::macos::Key key, std::optional<std::string> ch, bool shift);
+
+// Posts work to the serial channel (runs after everything posted before).
+void madness_serial_post(std::function<void()> job);
+
+// The "hold" trigger's record: cleared when the mode ends.
+void madness_hold_clear();
+
+}  // namespace quillon::madness

@@ -1,0 +1,657 @@
+#include "madness/mode.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/text_fold.h"
+#include "core/utf8.h"
+#include "keyboard/chords_engine.h"
+#include "keyboard/halfqwerty.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/key_buffer.h"
+#include "keyboard/modal_layer.h"
+#include "keyboard/musical_notes.h"
+#include "keyboard/popup_flag.h"
+#include "madness/bindings.h"
+#include "madness/caret_locator.h"
+#include "madness/hint_labels.h"
+#include "madness/hook_steps.h"
+#include "madness/key_batches.h"
+#include "madness/key_queue.h"
+#include "madness/parser.h"
+#include "madness/texts.h"
+#include "settings/store/settings_store.h"
+#include "shell/app.h"
+#include "windows/activation_trace.h"
+#include "windows/command_overlay.h"
+
+namespace quillon::madness {
+
+namespace {
+
+using Key = platform::macos::Key;
+using SK = MadnessParserState::Kind;
+using CK = MadnessCommand::Kind;
+using MK = MadnessMotion::Kind;
+
+constexpr uint32_t kMaxBatchCount = 100;
+constexpr uint32_t kMaxMotionCount = 1000;
+
+void info(const std::string& target, const std::string& text) {
+  app::session_log_line(app::LogLevel::Info, target, text);
+}
+
+void error_chime() { keyboard::musical_notes_play("10"); }
+
+struct Mode {
+  std::atomic<bool> active{false};
+  std::atomic<uint32_t> in_flight{0};
+  std::atomic<bool> draining{false};
+  std::atomic<uint32_t> repeat_countdown{0};
+  std::atomic<uint64_t> gen{0};
+  std::atomic<uint32_t> highlight_gen{0};
+  std::atomic<uint32_t> probe_gen{0};
+  std::atomic<bool> ready_listener{false};
+  std::atomic<shell::App*> app{nullptr};
+
+  std::mutex queue_mu;
+  KeyQueue queue;
+
+  std::mutex parser_mu;
+  MadnessParserState parser;
+
+  std::mutex last_mu;
+  std::optional<MadnessCommand> last_command;
+  struct LastQuery {
+    std::string text;
+    Direction dir;
+  };
+  std::optional<LastQuery> last_query;
+
+  std::mutex scope_mu;
+  std::optional<std::vector<ScopeWord>> screen_scope;
+  std::optional<std::vector<ScopeWord>> query_scope;
+};
+
+Mode& mode() {
+  static auto* m = new Mode;
+  return *m;
+}
+
+struct ModeSettings {
+  BindingOverrides primary, secondary;
+  bool remove_on_backspace = false;
+  bool tint = true, show_label = true;
+};
+
+ModeSettings mode_settings() {
+  ModeSettings out;
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok()) return out;
+  const auto& s = **snap;
+  out.primary = s.madnessKeyBindings;
+  out.secondary = s.madnessKeyBindingsSecondary;
+  out.remove_on_backspace = s.madnessRemoveOnBackspace;
+  out.tint = s.madnessOverlayTint;
+  out.show_label = s.madnessShowBufferLabel;
+  return out;
+}
+
+void set_parser(MadnessParserState s) {
+  std::lock_guard g(mode().parser_mu);
+  mode().parser = std::move(s);
+}
+
+// Runs fn on an action thread, counted in flight until madness_action_done.
+// A thread that cannot start is logged and undone; the mode goes on.
+void action_thread(const char* what, std::function<void()> fn) {
+  mode().in_flight.fetch_add(1);
+  auto started = madness_threads().spawn_named("madness-action", [fn = std::move(fn)] {
+    fn();
+    madness_action_done();
+  });
+  if (!started.ok()) {
+    mode().in_flight.fetch_sub(1);
+    app::session_log_line(app::LogLevel::Error, "madness",
+                          std::string("failed to spawn thread for ") + what + ": " + started.error());
+    error_chime();
+  }
+}
+
+// An action that comes with the later modal-editing actions: it says so and
+// chimes, and the mode goes on.
+void not_built(const std::string& what) {
+  app::session_log_line(app::LogLevel::Debug, "madness", what + " is not available yet");
+  error_chime();
+}
+
+void clear_highlights() { madness_emit_highlights({}, std::nullopt, {}, {}); }
+
+std::vector<std::string> single_letter_labels(size_t n) {
+  if (n < 2 || n > kWordLabelAlphabet.size()) return {};
+  return hint_labels_assign(n, kWordLabelAlphabet);
+}
+
+void refresh_highlights() {
+  MadnessParserState st = madness_parser_state();
+  if (!madness_state_is_query(st.kind)) {
+    info("madness/highlights",
+         std::string("emit_for_current: not in Q-state (") + madness_state_name(st.kind) + "), clearing");
+    clear_highlights();
+    return;
+  }
+  std::vector<ScopeWord> scope;
+  {
+    std::lock_guard g(mode().scope_mu);
+    if (mode().query_scope) scope = *mode().query_scope;
+  }
+  auto matches = madness_match_words(scope, st.buffer);
+  auto labels = single_letter_labels(matches.size());
+  std::optional<size_t> selected;
+  if (labels.empty() && !matches.empty())
+    selected = std::min<size_t>(std::max<uint32_t>(st.count, 1), matches.size()) - 1;
+  // Typed text reaches the log only as its length.
+  info("madness/highlights", std::string("emit_for_current: state=") + madness_state_name(st.kind) +
+                                 " query_len=" + std::to_string(core::utf8_char_count(st.buffer)) +
+                                 " scope_words=" + std::to_string(scope.size()) +
+                                 " matches=" + std::to_string(matches.size()) +
+                                 " labels=" + std::to_string(labels.size()) + " anchors=0");
+  madness_emit_highlights(matches, selected, labels, {});
+}
+
+void enter_query() {
+  mode().highlight_gen.fetch_add(1);
+  std::optional<std::vector<ScopeWord>> copy;
+  {
+    std::lock_guard g(mode().scope_mu);
+    copy = mode().screen_scope;
+    mode().query_scope = copy;
+  }
+  if (!copy) {
+    // The screen-text probe fills the scope when it runs.
+    app::session_log_line(app::LogLevel::Debug, "madness/probe", "q-fallback: no screen-text scope");
+    clear_highlights();
+    return;
+  }
+  info("madness/probe", "q: scope served from cache (words=" + std::to_string(copy->size()) + ")");
+  refresh_highlights();
+}
+
+void leave_query() {
+  mode().highlight_gen.fetch_add(1);
+  {
+    std::lock_guard g(mode().scope_mu);
+    mode().query_scope.reset();
+  }
+  clear_highlights();
+}
+
+void run_query(const std::string& text, Direction dir, uint32_t n, std::optional<MadnessVerb> verb) {
+  if (text.empty()) return;
+  n = std::clamp<uint32_t>(n, 1, kMaxMotionCount);
+  if (dir == Direction::Backward) return not_built("backward search");
+  std::vector<ScopeWord> scope;
+  {
+    std::lock_guard g(mode().scope_mu);
+    if (mode().query_scope) scope = *mode().query_scope;
+  }
+  auto matches = madness_match_words(scope, text);
+  if (matches.size() >= n) return not_built(verb ? "verb on word" : "click at point");
+  if (verb) return error_chime();
+  not_built("text-field fallback");
+}
+
+// Return: runs the typed query.
+void handle_return() {
+  MadnessParserState st;
+  {
+    std::lock_guard g(mode().parser_mu);
+    st = std::exchange(mode().parser, MadnessParserState{});
+  }
+  const bool with_text = !st.buffer.empty();
+  if (st.kind == SK::QInput && with_text) {
+    {
+      std::lock_guard g(mode().last_mu);
+      mode().last_query = Mode::LastQuery{st.buffer, st.dir};
+    }
+    run_query(st.buffer, st.dir, st.count, std::nullopt);
+  } else if (st.kind == SK::PendingVerbQ && with_text) {
+    {
+      std::lock_guard g(mode().last_mu);
+      mode().last_query = Mode::LastQuery{st.buffer, Direction::Forward};
+    }
+    run_query(st.buffer, Direction::Forward, st.count, st.verb);
+  } else if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
+    not_built("between action");
+  }
+  leave_query();
+  madness_emit_state();
+}
+
+void exit_later(shell::App& app, bool replayed) {
+  if (replayed) return madness_exit(app);
+  auto r = madness_threads().spawn_named("madness-exit", [&app] { madness_exit(app); });
+  if (!r.ok()) madness_exit(app);
+}
+
+bool is_modifier(Key k) {
+  switch (k.code) {
+    case Key::Alt: case Key::AltGr: case Key::CapsLock: case Key::ControlLeft: case Key::ControlRight:
+    case Key::MetaLeft: case Key::MetaRight: case Key::ShiftLeft: case Key::ShiftRight:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Under the queue's lock: queues a live key when an action runs, the queue
+// drains or already holds keys. True when the key was taken.
+bool queue_if_busy(const MadnessKey& k) {
+  std::lock_guard g(mode().queue_mu);
+  if (mode().in_flight.load() == 0 && !mode().draining.load() && mode().queue.empty()) return false;
+  QueuedKey q;
+  q.key = k.key;
+  q.payload = k.payload;
+  q.enqueued = core::clock().now();
+  q.ch = k.ch.value_or(kNoChar);
+  q.shift = k.shift;
+  q.space = k.space;
+  if (mode().queue.push(q) == PushResult::Dropped) {
+    app::session_log_line(app::LogLevel::Warn, "madness",
+                          "queue: full at " + std::to_string(kQueueCapacity) + " entries, key dropped");
+    error_chime();
+  }
+  return true;
+}
+
+void drain() {
+  shell::App* app = mode().app.load();
+  if (!app) return;
+  for (;;) {
+    bool expected = false;
+    if (!mode().draining.compare_exchange_strong(expected, true)) return;
+    if (!mode().active.load()) {
+      size_t n;
+      {
+        std::lock_guard g(mode().queue_mu);
+        n = mode().queue.clear();
+      }
+      if (n > 0) info("madness", "queue: cleared " + std::to_string(n) + " entries on exit");
+      mode().draining.store(false);
+      return;
+    }
+    size_t replayed = 0;
+    while (mode().active.load() && mode().in_flight.load() == 0) {
+      std::optional<QueuedKey> next;
+      bool stale = false;
+      size_t discarded = 0;
+      {
+        std::lock_guard g(mode().queue_mu);
+        if (mode().queue.oldest_stale(core::clock().now())) {
+          stale = true;
+          discarded = mode().queue.clear();
+        } else {
+          next = mode().queue.take_one();
+        }
+      }
+      if (stale) {
+        set_parser({});
+        info("madness", "queue: discarded " + std::to_string(discarded) + " entries (stale)");
+        error_chime();
+        break;
+      }
+      if (!next) break;
+      ++replayed;
+      MadnessKey k{next->key, next->payload, std::nullopt, false, false, next->shift, false, next->space};
+      if (next->ch != kNoChar) k.ch = next->ch;
+      madness_handle_key(k, *app, true);
+    }
+    if (replayed > 0) info("madness", "queue: drained " + std::to_string(replayed) + " entries");
+    mode().draining.store(false);
+    bool again;
+    {
+      std::lock_guard g(mode().queue_mu);
+      again = mode().active.load() && mode().in_flight.load() == 0 && !mode().queue.empty();
+    }
+    if (!again) return;
+  }
+}
+
+uint32_t batch_count(uint32_t n) { return std::clamp<uint32_t>(n, 1, kMaxBatchCount); }
+
+bool repeatable(CK k) {
+  return k == CK::VerbWithMotion || k == CK::VerbWithTextObject || k == CK::VerbLine || k == CK::VerbStandalone ||
+         k == CK::Parser || k == CK::Indent;
+}
+
+void motion_command(const MadnessMotion& m, uint32_t count) {
+  switch (m.kind) {
+    case MK::LineChar: return not_built("line-character search");
+    case MK::GotoLine: return not_built("go to line");
+    case MK::RepeatLastQuery: {
+      std::optional<Mode::LastQuery> q;
+      {
+        std::lock_guard g(mode().last_mu);
+        q = mode().last_query;
+      }
+      if (q) run_query(q->text, m.dir, count, std::nullopt);
+      return;
+    }
+    default:
+      break;
+  }
+  // Doc motions record the rewind point first, which comes with the rewind
+  // action; the keys go now.
+  action_thread("motion", [m, count] {
+    if (auto r = madness_motion_send(m, count); !r.ok())
+      app::session_log_line(app::LogLevel::Error, "madness", r.error());
+  });
+}
+
+}  // namespace
+
+bool madness_active() { return mode().active.load(); }
+uint32_t madness_actions_in_flight() { return mode().in_flight.load(); }
+
+core::ThreadGroup& madness_threads() {
+  static auto* g = new core::ThreadGroup("madness");
+  return *g;
+}
+
+MadnessParserState madness_parser_state() {
+  std::lock_guard g(mode().parser_mu);
+  return mode().parser;
+}
+
+bool madness_in_query_input() { return madness_state_is_query(madness_parser_state().kind); }
+
+void madness_screen_scope_set(std::optional<std::vector<ScopeWord>> words) {
+  std::lock_guard g(mode().scope_mu);
+  mode().screen_scope = std::move(words);
+}
+
+std::vector<ScopeWord> madness_match_words(const std::vector<ScopeWord>& scope, const std::string& query) {
+  std::vector<ScopeWord> out;
+  if (query.empty()) return out;
+  const std::string q = core::fold_text_for_match(query);
+  for (const auto& w : scope)
+    if (core::fold_text_for_match(w.text).find(q) != std::string::npos) out.push_back(w);
+  return out;
+}
+
+void madness_emit_state() {
+  const ModeSettings s = mode_settings();
+  const MadnessBindings bindings = madness_bindings_build(s.primary, {});
+  const std::string buffer = madness_buffer_text(madness_parser_state(), bindings);
+  const Legend legend = madness_legend(s.primary);
+  auto entries = [](const std::vector<LegendEntry>& list) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& e : list) a.push_back({{"key", std::string(1, e.key)}, {"label", e.label}});
+    return a;
+  };
+  nlohmann::json payload = {
+      {"active", mode().active.load()},
+      {"tint", s.tint},
+      {"show_label", s.show_label},
+      {"buffer", buffer},
+      {"legend", {{"base", entries(legend.base)}, {"shift", entries(legend.shift)}}},
+      {"gen", mode().gen.load()},
+  };
+  windows::command_overlay_emit("madness-state", payload);
+}
+
+void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<size_t> selected,
+                             const std::vector<std::string>& labels, const std::vector<size_t>& anchors) {
+  nlohmann::json rects = nlohmann::json::array();
+  std::string first3;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const auto& w = words[i];
+    rects.push_back({{"x", w.x}, {"y", w.y}, {"w", w.w}, {"h", w.h}});
+    if (i < 3)
+      first3 += std::string(i ? ", " : "") + "(" + std::to_string(w.x) + "," + std::to_string(w.y) + "," +
+                std::to_string(w.w) + "," + std::to_string(w.h) + ")";
+  }
+  info("madness/highlights", "emit: rects=" + std::to_string(words.size()) + " selected=" +
+                                 (selected ? "Some(" + std::to_string(*selected) + ")" : std::string("None")) +
+                                 " labels=" + std::to_string(labels.size()) + " first3=[" + first3 + "]");
+  windows::command_overlay_emit("madness-highlights",
+                                {{"rects", rects},
+                                 {"selected", selected ? nlohmann::json(*selected) : nlohmann::json(nullptr)},
+                                 {"labels", labels},
+                                 {"anchorIndices", anchors}});
+}
+
+void madness_overlay_ready(const std::string& label) {
+  if (!mode().active.load() || label.rfind("command-overlay-", 0) != 0) return;
+  madness_emit_state();
+}
+
+void madness_enter(shell::App& app) {
+  if (mode().active.exchange(true)) return;
+  mode().app.store(&app);
+  mode().gen.store(windows::activation_trace_start("madness", keyboard::mode_trigger_take()));
+  keyboard::modal_layer_state().entered.store(static_cast<uint8_t>(keyboard::ModalLayer::Madness));
+  set_parser({});
+  keyboard::chord_state_reset();
+  keyboard::key_buffer_clear();
+  // The completion popup goes while the mode owns the keyboard.
+  if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
+  madness_locator_timer_clear();
+  auto out = windows::command_overlay_show(app, windows::kOverlayUserMadness);
+  windows::activation_trace_prepared(out.created, out.placed, out.monitors);
+  madness_emit_state();
+  windows::activation_trace_emit();
+  windows::overlay_windows_show(out.labels);
+  windows::activation_trace_revealed();
+  info("madness", "ENTERED");
+}
+
+void madness_exit(shell::App& app) {
+  if (!mode().active.exchange(false)) return;
+  windows::activation_trace_finish("madness");
+  size_t n;
+  {
+    std::lock_guard g(mode().queue_mu);
+    n = mode().queue.clear();
+  }
+  if (n > 0) info("madness", "queue: cleared " + std::to_string(n) + " entries on exit");
+  mode().repeat_countdown.store(0);
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  set_parser({});
+  {
+    std::lock_guard g(mode().last_mu);
+    mode().last_command.reset();
+  }
+  mode().highlight_gen.fetch_add(1);
+  {
+    std::lock_guard g(mode().scope_mu);
+    mode().query_scope.reset();
+    mode().screen_scope.reset();
+  }
+  mode().probe_gen.fetch_add(1);
+  clear_highlights();
+  madness_locator_timer_clear();
+  madness_hold_clear();
+  keyboard::chord_state_reset();
+  keyboard::halfqwerty_tint_refresh();
+  madness_emit_state();
+  windows::command_overlay_release(app, windows::kOverlayUserMadness);
+  info("madness", "EXITED");
+}
+
+void madness_toggle(shell::App& app) {
+  if (madness_active())
+    madness_exit(app);
+  else
+    madness_enter(app);
+}
+
+void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
+  if (is_modifier(k.key) || k.ctrl || k.alt || k.cmd) return;
+  if (!replayed && queue_if_busy(k)) return;
+  const ModeSettings s = mode_settings();
+
+  if (k.key == Key::Return || k.key == Key::KpReturn) return handle_return();
+
+  if (k.key == Key::Backspace) {
+    bool changed = false, query = false;
+    {
+      std::lock_guard g(mode().parser_mu);
+      auto& p = mode().parser;
+      if ((p.kind == SK::Idle || p.kind == SK::Count) && s.remove_on_backspace) {
+        const uint32_t count = p.kind == SK::Count ? p.count : 1;
+        p = MadnessParserState{};
+        p.kind = SK::PendingVerb;
+        p.verb = MadnessVerb::Remove;
+        p.count = count;
+        changed = true;
+      } else if (madness_state_is_query(p.kind)) {
+        auto cps = core::utf8_to_u32(p.buffer);
+        if (!cps.empty()) cps.pop_back();
+        p.buffer = core::u32_to_utf8(cps);
+        changed = query = true;
+      }
+    }
+    if (query) refresh_highlights();
+    if (changed) madness_emit_state();
+    return;
+  }
+
+  if (!k.ch) return;
+  char32_t ch = *k.ch;
+  if (ch < 32 || (ch >= 127 && ch <= 159)) return;
+  if (ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+  const bool letter = ch >= 'a' && ch <= 'z';
+
+  const MadnessBindings bindings = madness_bindings_build(s.primary, s.secondary);
+  const MadnessParserState before = madness_parser_state();
+
+  if (!k.shift && ch < 128 && madness_insert_key(bindings) == std::optional<char>(static_cast<char>(ch)) &&
+      (before.kind == SK::Idle || before.kind == SK::Count || before.kind == SK::PendingVerb ||
+       before.kind == SK::PendingVerbCount))
+    return exit_later(app, replayed);
+
+  const bool shift_layer = k.shift && letter;
+  if (!madness_state_takes_text(before.kind)) {
+    if (auto a = madness_binding_lookup(bindings, ch, shift_layer)) {
+      if (a->kind == MadnessAction::Kind::HandoffPowerUser || a->kind == MadnessAction::Kind::HandoffHighlight) {
+        // Neither mode is part of this build: the hand-off's condition fails.
+        app::session_log_line(app::LogLevel::Debug, "madness", std::string(a->name) + ": mode not available");
+        return;
+      }
+    }
+  }
+
+  ParseResult r;
+  {
+    std::lock_guard g(mode().parser_mu);
+    r = madness_parse_key(mode().parser, ch, bindings, shift_layer);
+    mode().parser = r.state;
+  }
+  if (r.command && r.command->kind != CK::Cancel) {
+    app::session_log_line(app::LogLevel::Debug, "madness",
+                          "action: " + madness_command_debug(*r.command) + " (c=" + core::u32_to_utf8(std::u32string(1, ch)) + ")");
+    madness_run_command(*r.command, app);
+  }
+  const bool was_q = madness_state_is_query(before.kind), is_q = madness_state_is_query(r.state.kind);
+  if (!was_q && is_q)
+    enter_query();
+  else if (was_q && is_q)
+    refresh_highlights();
+  else if (was_q && !is_q)
+    leave_query();
+  madness_emit_state();
+}
+
+void madness_run_command(const MadnessCommand& c, shell::App& app) {
+  if (repeatable(c.kind)) {
+    std::lock_guard g(mode().last_mu);
+    mode().last_command = c;
+  }
+  switch (c.kind) {
+    case CK::Motion:
+      return motion_command(c.motion, c.count);
+    case CK::VerbWithMotion:
+      if (c.motion.kind == MK::LineChar) return not_built("line-character search");
+      if (c.motion.kind == MK::GotoLine) return not_built("go to line");
+      if (c.motion.kind == MK::RepeatLastQuery) return not_built("verb on last query");
+      return not_built("verb with motion");
+    case CK::VerbWithTextObject:
+      return not_built(c.object == MadnessTextObject::InsideWord || c.object == MadnessTextObject::OutsideWord
+                           ? "word text object"
+                           : "container text object");
+    case CK::VerbLine:
+      return not_built(c.verb == MadnessVerb::Change ? "change line" : "line action");
+    case CK::VerbStandalone: {
+      const uint32_t n = batch_count(c.count);
+      switch (c.verb) {
+        case MadnessVerb::Paste: return action_thread("paste", [n] { madness_control_chord('V', n); });
+        case MadnessVerb::Undo: return action_thread("undo", [n] { madness_control_chord('Z', n); });
+        case MadnessVerb::Redo: return action_thread("redo", [n] { madness_control_chord('Y', n); });
+        case MadnessVerb::Insert: return exit_later(app, false);
+        case MadnessVerb::OpenBelow: return action_thread("open below", madness_open_below);
+        case MadnessVerb::OpenAbove: return action_thread("open above", madness_open_above);
+        default: return;
+      }
+    }
+    case CK::RepeatLast: {
+      std::optional<MadnessCommand> last;
+      {
+        std::lock_guard g(mode().last_mu);
+        last = mode().last_command;
+      }
+      if (!last) return;
+      const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(c.count, 1), kMaxBatchCount);
+      mode().repeat_countdown.store(n - 1);
+      madness_run_command(*last, app);
+      // A command without an action thread is not repeated later.
+      if (mode().in_flight.load() == 0) mode().repeat_countdown.store(0);
+      return;
+    }
+    case CK::Rewind:
+      return not_built("rewind");
+    case CK::Parser:
+      app::session_log_line(app::LogLevel::Debug, "madness", "parser is not available on this OS yet");
+      return error_chime();
+    case CK::Indent: {
+      const uint32_t n = batch_count(c.count);
+      if (c.dir == Direction::Forward) return action_thread("indent", [n] { madness_indent_line(n); });
+      return action_thread("outdent", [n] { madness_tab_keys(true, n); });
+    }
+    case CK::Tab: {
+      const uint32_t n = batch_count(c.count);
+      const bool reverse = c.dir == Direction::Backward;
+      return action_thread("tab", [n, reverse] { madness_tab_keys(reverse, n); });
+    }
+    case CK::Cancel:
+      return;
+  }
+}
+
+void madness_action_done() {
+  if (mode().in_flight.fetch_sub(1) > 1) return;
+  shell::App* app = mode().app.load();
+  if (mode().active.load()) mode().probe_gen.fetch_add(1);
+  if (mode().active.load() && app) {
+    uint32_t left = mode().repeat_countdown.load();
+    std::optional<MadnessCommand> last;
+    {
+      std::lock_guard g(mode().last_mu);
+      last = mode().last_command;
+    }
+    if (left > 0 && last) {
+      mode().repeat_countdown.store(left - 1);
+      madness_run_command(*last, *app);
+      return;
+    }
+  }
+  mode().repeat_countdown.store(0);
+  drain();
+}
+
+}  // namespace quillon::madness

@@ -1,0 +1,7 @@
+#include "monitor/monitor_unavailable.h"
+
+namespace quillon::monitor {
+
+core::Status monitor_handling_unavailable() { return core::err(kMonitorHandlingUnavailable); }
+
+}  // namespace quillon::monitor

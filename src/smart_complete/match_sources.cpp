@@ -1,0 +1,94 @@
+#include "smart_complete/match_sources.h"
+
+#include <mutex>
+
+#include "clipboard/clipboard_preview.h"
+#include "genius/genius_store.h"
+#include "snippets/snippet_store.h"
+#include "templates/template_store.h"
+
+namespace quillon::smart_complete {
+
+namespace {
+
+// One prepared list per published list, keyed by the published value.
+template <typename Published>
+struct PreparedCache {
+  std::mutex mu;
+  std::weak_ptr<const Published> source;
+  PreparedListPtr prepared;
+};
+
+std::vector<SnippetRecord> snippet_records(const std::vector<snippets::Snippet>& list) {
+  std::vector<SnippetRecord> out;
+  out.reserve(list.size());
+  for (const auto& s : list)
+    out.push_back({s.id, s.name, s.abbreviation, s.aliases, s.title, s.content, s.tags, s.folderId, s.useCount,
+                   s.disabled});
+  return out;
+}
+
+std::vector<GeniusRecord> genius_records(const std::vector<genius::GeniusSnippet>& list) {
+  std::vector<GeniusRecord> out;
+  out.reserve(list.size());
+  for (const auto& g : list)
+    out.push_back({g.id, g.abbreviation, g.title, g.template_text, g.tags, g.folderId, g.useCount, g.disabled});
+  return out;
+}
+
+}  // namespace
+
+core::Result<PreparedListPtr> snippets_prepared() {
+  static auto* cache = new PreparedCache<std::vector<snippets::Snippet>>;
+  auto list = snippets::snippets_shared();
+  std::lock_guard g(cache->mu);
+  if (cache->source.lock() != list || !cache->prepared) {
+    cache->prepared = prepare_snippets(snippet_records(*list));
+    cache->source = list;
+  }
+  return cache->prepared;
+}
+
+core::Result<PreparedListPtr> genius_prepared() {
+  static auto* cache = new PreparedCache<genius::GeniusSnippetData>;
+  auto data = genius::genius_shared();
+  std::lock_guard g(cache->mu);
+  if (cache->source.lock() != data || !cache->prepared) {
+    cache->prepared = prepare_genius(genius_records(data ? data->snippets : std::vector<genius::GeniusSnippet>{}));
+    cache->source = data;
+  }
+  return cache->prepared;
+}
+
+core::Result<PreparedListPtr> templates_prepared() {
+  struct Cache {
+    std::mutex mu;
+    std::optional<uint64_t> revision;
+    PreparedListPtr prepared;
+  };
+  static auto* cache = new Cache;
+  uint64_t revision = templates::templates_revision();
+  std::lock_guard g(cache->mu);
+  if (cache->revision != revision || !cache->prepared) {
+    auto list = templates::templates_snapshot();
+    if (!list) return core::err(list.error());
+    std::vector<TemplateRecord> records;
+    records.reserve(list->size());
+    for (const auto& t : *list)
+      records.push_back({t.id, t.name, t.abbreviation, clipboard::clipboard_preview_text(t.clipboardData), t.tags,
+                         t.useCount, t.disabled});
+    cache->prepared = prepare_templates(records);
+    cache->revision = revision;
+  }
+  return cache->prepared;
+}
+
+MatchSourceSet store_match_sources() {
+  MatchSourceSet s;
+  s.snippets = snippets_prepared;
+  s.genius = genius_prepared;
+  s.templates = templates_prepared;
+  return s;
+}
+
+}  // namespace quillon::smart_complete

@@ -1,0 +1,26 @@
+// The matcher's lists, read from the stores' own published records and
+// prepared once per published list (a new list is prepared when the store
+// publishes one; a keystroke reuses the prepared forms). Unprotected
+// passwords and vault entries join with their stores: until then their lists
+// are empty. Any thread; each cache has its own lock.
+#pragma once
+
+#include <functional>
+
+#include "core/result.h"
+#include "smart_complete/smart_match.h"
+
+namespace quillon::smart_complete {
+
+core::Result<PreparedListPtr> snippets_prepared();
+core::Result<PreparedListPtr> genius_prepared();
+// Enabled templates (disabled ones are left out while preparing).
+core::Result<PreparedListPtr> templates_prepared();
+
+// The lists a ranking reads, each as a source; an empty source gives none.
+struct MatchSourceSet {
+  std::function<core::Result<PreparedListPtr>()> snippets, genius, vault, unprotected, templates;
+};
+MatchSourceSet store_match_sources();
+
+}  // namespace quillon::smart_complete

@@ -1,0 +1,89 @@
+// The unprotected password store: the process-wide list of entries from
+// unprotected_passwords.json, loaded on first use and saved by atomic
+// replacement. In memory every entry is open, except one whose sealed field
+// does not open under the held zcrypt key: it stays sealed and is hidden from
+// every reader (the snapshot leaves it out) until a later reload opens it.
+// While the seal rollout is latched and a zcrypt key is held, every save
+// writes every open entry sealed, reusing the stored field of an entry whose
+// payload did not change, so unchanged entries keep their bytes.
+//
+// Two locks: the store lock guards the entries and ownerId and is held only
+// for a copy or an in-memory change; the save lock serialises whole saves.
+// A save is handed the caller's hold on the store lock and releases it before
+// taking the save lock, so the order is always save lock, then store lock.
+//
+// First load: a missing file gives an empty store; a file that exists but
+// does not read is set aside ("<name>.invalid-<UTC time>", ERROR) and the
+// store starts empty; should the set-aside fail, saves are refused so the
+// file is never replaced. A failed reload keeps the store as it was.
+//
+// Any thread.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "crypto/bytes.h"
+#include "unprotected_passwords/unprotected_password.h"
+
+namespace quillon::unprotected_passwords {
+
+// A hold on the store lock with the store's content. Changes made through it
+// are in memory; hand it to unprotected_passwords_save to write them.
+class StoreHold {
+ public:
+  UnprotectedPasswordData& data() { return *data_; }
+  UnprotectedPasswordData* operator->() { return data_; }
+
+ private:
+  friend StoreHold unprotected_passwords_lock();
+  friend core::Status unprotected_passwords_save(StoreHold hold);
+  friend core::Status unprotected_passwords_reload();
+  StoreHold(std::unique_lock<std::mutex> lock, UnprotectedPasswordData* data)
+      : lock_(std::move(lock)), data_(data) {}
+  std::unique_lock<std::mutex> lock_;
+  UnprotectedPasswordData* data_;
+};
+
+std::filesystem::path unprotected_passwords_path();
+// The file as it is: a missing file is an empty list without owner.
+core::Result<UnprotectedPasswordData> unprotected_passwords_read_file();
+
+// Forces the first load (start-up).
+void unprotected_passwords_init();
+// Locks the store (loading it on first use).
+StoreHold unprotected_passwords_lock();
+
+// Re-reads the file; see above. Errors: "Failed to reload data: " + cause,
+// "Heal save failed: " + cause.
+core::Status unprotected_passwords_reload();
+
+// Opens one sealed entry with `key`. Errors: "Entry has no sealed payload",
+// the base64 and decryption texts, "Deserialize password payload failed".
+core::Status unprotected_password_unseal(UnprotectedPassword& entry, const crypto::Key32& key);
+// (unsealed, still sealed) under the held zcrypt key.
+std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<UnprotectedPassword>& entries);
+
+// Writes the store; the hold is released first.
+core::Status unprotected_passwords_save(StoreHold hold);
+
+// Copies of the open entries in store order.
+core::Result<std::vector<UnprotectedPassword>> unprotected_passwords_snapshot();
+
+// Adds one use to the open entry with this id and saves; a missing or sealed
+// id changes nothing. Error: "Save error: " + cause.
+core::Status unprotected_password_count_use(const std::string& id);
+
+// Sign-out and user switch: reload the file; should it not read, forget the
+// content (the next use loads it again and sets it aside).
+void unprotected_passwords_user_reset();
+
+// Forgets the content without touching the file: the next use loads again
+// (tests).
+void unprotected_passwords_forget_for_testing();
+
+}  // namespace quillon::unprotected_passwords

@@ -1,0 +1,212 @@
+// Modal editing on the built program, signed in, with the command overlay in
+// Chromium: the shortcut enters the mode and the overlay confirms its paint,
+// keys move the caret of the application in front and open a line, Escape
+// ends the mode. Then the overlay page alone: paint confirmation, the legend,
+// label placement, the monitor filter and the font sizes per pixel ratio.
+//
+//   node tests/e2e/command_overlay.mjs <program> <local backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium, kLimitMs, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node command_overlay.mjs <program> <local backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const windowOf = (state, label) => state.windows.find((w) => w.label === label);
+
+const tmp = tempDir('quillon-madness-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+backend.addUser('demo@quillon.local', 'demo-password-1');
+const files = { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) };
+
+// The shadow root's state of an overlay page.
+const layerState = (page) =>
+  page.evaluate(() => {
+    const host = document.getElementById('layer-madness');
+    const root = host?.shadowRoot;
+    const q = (s) => root?.querySelector(s);
+    return {
+      active: host?.classList.contains('active') ?? false,
+      badge: q('#buffer-label')?.classList.contains('hidden') ? null : q('#buffer-label')?.textContent,
+      tintOff: q('#tint')?.classList.contains('tint-off') ?? null,
+      legendLines: [...(root?.querySelectorAll('#legend .ml-line') ?? [])].map((l) => l.textContent),
+      rects: [...(root?.querySelectorAll('.madness-highlight') ?? [])].map((r) => ({ cls: r.className, left: parseFloat(r.style.left), top: parseFloat(r.style.top) })),
+      labels: [...(root?.querySelectorAll('.madness-hint-label') ?? [])].map((l) => ({ text: l.textContent, compact: l.classList.contains('compact'), left: parseFloat(l.style.left), top: parseFloat(l.style.top) })),
+    };
+  });
+
+// Sends an event to a window label from another page, as the back end does.
+const emitTo = (from, target, event, payload) =>
+  from.evaluate(async ([t, e, pl]) => {
+    const key = /key=([^&]+)/.exec(location.hash)[1];
+    const label = new URLSearchParams(location.search).get('label');
+    const res = await fetch('/ipc/' + encodeURIComponent('plugin:event|emit_to'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': key, 'X-Quillon-Label': label },
+      body: JSON.stringify({ target: t, event: e, payload: pl }),
+    });
+    return res.status;
+  }, [target, event, payload]);
+
+// A fresh browser profile at a device pixel ratio.
+const openContext = (name, ratio, viewport = { width: 1200, height: 800 }) =>
+  chromium.launchPersistentContext(path.join(tmp, name), {
+    executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport,
+    deviceScaleFactor: ratio,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), files);
+  const login = await programInvoke(p, 'auth_login', { email: 'demo@quillon.local', password: 'demo-password-1' });
+  check(login.ok && login.body?.success === true, `signed in: ${JSON.stringify(login.body)}`);
+  const fresh = (await programInvoke(p, 'get_settings')).body;
+  const upd = await programInvoke(p, 'update_settings', {
+    settings: { ...fresh, madnessModeEnabled: true, madnessModeShortcut: 'Ctrl+Alt+M', madnessModeTriggerMode: 'toggle' },
+  });
+  check(upd.ok, `madness enabled with a shortcut: ${JSON.stringify(upd.body).slice(0, 200)}`);
+
+  const u = new URL(p.mainUrl);
+  const pageUrl = (name, label) => `${u.origin}/${name}.html?label=${label}${u.hash}`;
+  browser = await openContext('profile', 1);
+  const ctx = browser;
+  const overlay = await ctx.newPage();
+  const painted = [];
+  await overlay.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.event === 'layer-painted') painted.push(body.payload?.gen);
+    await route.continue();
+  });
+  await overlay.goto(pageUrl('command-overlay', 'command-overlay-0'));
+  check((await overlay.title()) === 'Command Overlay', 'the page is the command overlay');
+  await until(() => p.sessionLog().includes('[Madness overlay] highlights listener registered'), 'the layer registered').catch(() => null);
+
+  // A three-line field in front, caret at the top.
+  const app = await p.control('POST', '/apps', { bundleId: 'com.example.editor', name: 'Editor', text: 'alpha\nbravo\ncharlie', focus: true });
+  check(app.status === 200, `the application starts: ${JSON.stringify(app.body)}`);
+  await p.control('POST', '/keys', { keys: [{ key: 'Up', modifiers: ['cmd'] }] });
+  const seq = Math.max(0, ...((await p.control('GET', '/events')).body ?? []).map((e) => e.seq));
+
+  const enter = await p.control('POST', '/keys', { keys: [{ key: 'm', modifiers: ['ctrl', 'alt'] }] });
+  check(enter.status === 200, 'the shortcut is pressed');
+  const state = await until(async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'madness-state' && e.payload?.active === true), '"madness-state" active').catch(() => null);
+  check(state?.target === 'command-overlay-0', `"madness-state" goes to the overlay: ${JSON.stringify(state)?.slice(0, 300)}`);
+  check(state?.payload?.monitorW === 1920 && state?.payload?.originX === 0, 'the state carries its monitor');
+  await until(async () => (await layerState(overlay)).active, 'the layer shows').catch(() => null);
+  const shown = await layerState(overlay);
+  check(shown.active && shown.tintOff === false, 'the madness layer is active with its tint');
+  check(shown.legendLines.length === 2 && shown.legendLines[0].startsWith('a line start·s ←'), `the legend lists the bound keys: ${JSON.stringify(shown.legendLines)}`);
+  check((await programInvoke(p, 'madness_status')).body === true, 'madness_status answers true');
+  const activation = await until(() => /\[madness\] activation gen=(\d+) .* painted=\+\d+ms/.exec(p.sessionLog()), 'the activation line').catch(() => null);
+  check(activation !== null, 'the session log has the activation line with a painted time');
+  check(painted.length === 1 && painted[0] === state?.payload?.gen, `"layer-painted" answered once with the gen: ${JSON.stringify(painted)}`);
+  check(windowOf(await p.state(), 'command-overlay-0')?.visible === true, 'the overlay window is shown');
+
+  // "2": the badge shows the count; "f" moves two to the right; "o" opens a line below.
+  await p.control('POST', '/keys', { keys: [{ key: 'Num2' }] });
+  await until(async () => (await layerState(overlay)).badge === '2', 'the badge shows 2').catch(() => null);
+  check((await layerState(overlay)).badge === '2', 'the badge shows the typed count');
+  await shot(overlay, 'command-overlay-madness');
+  await p.control('POST', '/keys', { keys: [{ key: 'f' }] });
+  const editor = async () => (await p.state()).apps.find((a) => a.bundleId === 'com.example.editor');
+  const moved = await until(async () => ((await editor())?.caret?.column === 2 ? await editor() : null), 'the caret moves').catch(() => null);
+  check(moved?.caret?.line === 0 && moved?.caret?.column === 2, `"2", "f" move the caret two to the right: ${JSON.stringify((await editor())?.caret)}`);
+  await p.control('POST', '/keys', { keys: [{ key: 'o' }] });
+  const opened = await until(async () => ((await editor())?.text === 'alpha\n\nbravo\ncharlie' ? await editor() : null), 'a line opens').catch(() => null);
+  check(opened !== null, `"o" opens a line below: ${JSON.stringify((await editor())?.text)}`);
+  check(opened?.caret?.line === 1 && opened?.caret?.column === 0, `the caret is on the new line: ${JSON.stringify(opened?.caret)}`);
+
+  await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
+  await until(async () => (await programInvoke(p, 'madness_status')).body === false, 'the mode ends').catch(() => null);
+  check((await programInvoke(p, 'madness_status')).body === false, 'Escape ends the mode: madness_status answers false');
+  await until(async () => windowOf(await p.state(), 'command-overlay-0')?.visible === false, 'the overlay hides').catch(() => null);
+  check(windowOf(await p.state(), 'command-overlay-0')?.visible === false, 'leaving the mode hides the overlay');
+  await until(async () => !(await layerState(overlay)).active, 'the layer hides').catch(() => null);
+  check(!(await layerState(overlay)).active, 'the layer is inactive');
+  check((await editor())?.text === 'alpha\n\nbravo\ncharlie', 'no mode key reached the application');
+
+  // The page alone, on the second monitor's label, driven from another page.
+  const second = await ctx.newPage();
+  const painted2 = [];
+  await second.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.event === 'layer-painted') painted2.push(body.payload?.gen);
+    await route.continue();
+  });
+  await second.goto(pageUrl('command-overlay', 'command-overlay-1'));
+  await until(() => (p.sessionLog().match(/\[Madness overlay\] highlights listener registered/g) ?? []).length >= 2, 'the second layer registered').catch(() => null);
+  const driver = await ctx.newPage();
+  await driver.goto(pageUrl('remember-flash', 'remember-flash'));
+  const legend = { base: [{ key: 'a', label: 'line start' }], shift: [{ key: 'f', label: 'word →' }] };
+  const mon = { monitorX: 0, monitorY: 0, monitorW: 1200, monitorH: 800, originX: 0, originY: 0 };
+  const st = (gen, active, extra = {}) => ({ active, tint: true, show_label: true, buffer: '', legend, gen, ...mon, ...extra });
+  for (const s of [st(500, true), st(500, true), st(501, false), st(0, true), st(502, true)]) await emitTo(driver, 'command-overlay-1', 'madness-state', s);
+  await until(async () => painted2.length >= 2, 'two paints').catch(() => null);
+  await sleep(200);
+  check(JSON.stringify(painted2) === '[500,502]', `"layer-painted" once per new activation: ${JSON.stringify(painted2)}`);
+  // An unchanged legend is not rebuilt: a marker on its line survives.
+  await second.evaluate(() => document.getElementById('layer-madness').shadowRoot.querySelector('.ml-line').setAttribute('data-mark', '1'));
+  await emitTo(driver, 'command-overlay-1', 'madness-state', st(502, true, { buffer: 'r', tint: false }));
+  await until(async () => (await layerState(second)).badge === 'r', 'the badge').catch(() => null);
+  const same = await second.evaluate(() => document.getElementById('layer-madness').shadowRoot.querySelector('.ml-line')?.getAttribute('data-mark'));
+  check(same === '1', 'the same legend is not rebuilt');
+  const s2 = await layerState(second);
+  check(s2.tintOff === true && s2.badge === 'r', 'tint off hides the glow; the badge shows the buffer');
+  check(JSON.stringify(s2.legendLines) === JSON.stringify(['a line start', 'shiftf word →']), `legend lines: ${JSON.stringify(s2.legendLines)}`);
+  // Highlights: two labels at one spot become compact; a rectangle whose
+  // centre lies on another monitor is not drawn here.
+  await emitTo(driver, 'command-overlay-1', 'madness-highlights', {
+    rects: [{ x: 100, y: 100, w: 40, h: 20 }, { x: 100, y: 100, w: 40, h: 20 }, { x: 1190, y: 100, w: 40, h: 20 }, { x: 300, y: 300, w: 60, h: 20 }],
+    selected: null, labels: ['a', 's', 'd', 'f'], anchorIndices: [], ...mon,
+  });
+  await until(async () => (await layerState(second)).rects.length > 0, 'highlights drawn').catch(() => null);
+  const hl = await layerState(second);
+  check(hl.rects.length === 3, `only rectangles centred on this monitor are drawn: ${hl.rects.length}`);
+  const [la, ls, lf] = [hl.labels.find((l) => l.text === 'a'), hl.labels.find((l) => l.text === 's'), hl.labels.find((l) => l.text === 'f')];
+  check(la?.compact && ls?.compact && ls.top > la.top && lf && !lf.compact, `overlapping labels are compact and moved apart: ${JSON.stringify(hl.labels)}`);
+  await shot(second, 'command-overlay-highlights');
+  // Unlabelled: the selected rectangle is marked.
+  await emitTo(driver, 'command-overlay-1', 'madness-highlights', { rects: [{ x: 100, y: 100, w: 40, h: 20 }], selected: 0, labels: [], anchorIndices: [], ...mon });
+  await until(async () => (await layerState(second)).rects[0]?.cls.includes('selected'), 'selected').catch(() => null);
+  check((await layerState(second)).rects[0]?.cls.includes('selected'), 'an unlabelled match is marked selected');
+
+  // --ibm-1x keeps the bitmap font on whole device pixels.
+  for (const [ratio, want] of [[1, 16], [1.25, 12.8], [1.5, 16 * 2 / 1.5], [2, 16]]) {
+    const c = await openContext(`profile-${ratio}`, ratio, { width: 400, height: 300 });
+    const pg = await c.newPage();
+    await pg.goto(pageUrl('command-overlay', 'command-overlay-2'));
+    const v = parseFloat(await pg.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--ibm-1x')));
+    check(Math.abs(v - want) < 0.01, `--ibm-1x at ratio ${ratio} is ${want.toFixed(2)} px: ${v}`);
+    await c.close();
+  }
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e.stack || e}`);
+  if (p) console.log(`stdout:\n${p.stdout}\nstderr:\n${p.stderr}`);
+} finally {
+  if (browser) await browser.close().catch(() => null);
+  if (p) await p.stop();
+  backend.stop();
+  await sleep(50);
+}
+console.log(failures === 0 ? 'all passed' : `${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);

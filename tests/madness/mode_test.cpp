@@ -1,0 +1,260 @@
+// The mode on the manual clock: an action's keys are posted and the action
+// then waits 10 ms of clock time, so keys typed "during" it are queued until
+// the test moves the clock on.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktop_session_log.h"
+#include "fixture.h"
+#include "keyboard/modal_layer.h"
+#include "madness/caret_locator.h"
+#include "madness/mode.h"
+#include "platform/host/apps.h"
+#include "platform/macos/ax/caret_probe.h"
+#include "platform/macos/workspace/frontmost_app.h"
+#include "platform/host/event.h"
+#include "platform/host/event_post.h"
+#include "windows/command_overlay.h"
+#include "windows/overlay_pool.h"
+#include "windows/window_access.h"
+#include "windows/windows_threads.h"
+
+using namespace quillon;
+using namespace quillon::madness;
+using namespace std::chrono_literals;
+using platform::macos::Key;
+
+namespace {
+
+constexpr int64_t kMacDownArrow = 125, kMacReturn = 36;
+
+class Mode : public ::testing::Test {
+ protected:
+  quillon::testing::SessionLogCapture log_;
+  quillon::testing::ManualClockScope clock_;
+  quillon::testing::EventRecorder events_;
+
+  void SetUp() override {
+    // The overlay is ready: entry does not wait for a page.
+    windows::on_window_ready({{"label", "command-overlay-0"}});
+    platform::host::event_post_record(true);
+    (void)platform::host::event_post_take_recorded();
+    madness_enter(quillon::testing::test_app());
+    ASSERT_TRUE(madness_active());
+  }
+  void TearDown() override {
+    madness_exit(quillon::testing::test_app());
+    settle();
+    // The overlays' delayed hide sleeps on this test's clock.
+    for (int i = 0; i < 2000 && !windows::windows_threads().idle(); ++i) {
+      clock_.clock().advance(windows::kOverlayHideDelay);
+      std::this_thread::sleep_for(1ms);
+    }
+    platform::host::event_post_record(false);
+  }
+
+  void type(char c, bool shift = false) {
+    madness_handle_key(MadnessKey{Key::Unknown, 0, static_cast<char32_t>(c), false, false, shift}, quillon::testing::test_app(),
+                       false);
+  }
+  // Moves the clock on until no action runs and nothing is queued.
+  void settle() {
+    for (int i = 0; i < 5000; ++i) {
+      if (madness_actions_in_flight() == 0 && madness_threads().idle()) return;
+      if (clock_.clock().waiters() > 0) clock_.clock().advance(5ms);
+      std::this_thread::sleep_for(200us);
+    }
+    FAIL() << "actions did not finish";
+  }
+  void wait_for_action() {
+    for (int i = 0; i < 5000 && clock_.clock().waiters() == 0; ++i) std::this_thread::sleep_for(200us);
+  }
+  int key_downs(int64_t keycode) {
+    // Posted events are processed on the host's thread: wait for them.
+    platform::host::event_wait_processed(platform::host::event_post(platform::host::TapLocation::HID, nullptr));
+    int n = 0;
+    for (auto& p : platform::host::event_post_take_recorded())
+      if (p.event && p.event->type() == platform::host::kEventKeyDown &&
+          p.event->integer_field(platform::host::kFieldKeyboardKeycode) == keycode)
+        ++n;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(Mode, AHeldKeyDuringAnActionIsOneEntryReplayedAsFourMotions) {
+  type('d');
+  wait_for_action();
+  ASSERT_EQ(madness_actions_in_flight(), 1u);
+  for (int i = 0; i < 4; ++i) type('d');
+  settle();
+  EXPECT_EQ(key_downs(kMacDownArrow), 5);
+  // An action can end before the drain looks again, so one drain may replay
+  // several entries: the entries drained add up to the four held repeats.
+  int drained = 0;
+  for (int n = 1; n <= 4; ++n) drained += n * log_.count("madness", "queue: drained " + std::to_string(n) + " entries");
+  EXPECT_EQ(drained, 4);
+}
+
+TEST_F(Mode, TheSeventeenthQueuedKeyIsDroppedAndExitClearsTheQueue) {
+  type('d');
+  wait_for_action();
+  for (char c : std::string("abcdefghijklmnopq")) type(c);
+  EXPECT_EQ(log_.count("madness", "queue: full at 16 entries, key dropped"), 1);
+  madness_exit(quillon::testing::test_app());
+  EXPECT_EQ(log_.count("madness", "queue: cleared 16 entries on exit"), 1);
+  settle();
+  EXPECT_EQ(key_downs(kMacDownArrow), 1);
+}
+
+TEST_F(Mode, KeysQueuedMoreThanFiveSecondsBeforeTheActionEndsAreDiscarded) {
+  type('d');
+  wait_for_action();
+  type('d');
+  type('f');
+  clock_.clock().advance(6s);
+  settle();
+  EXPECT_EQ(log_.count("madness", "queue: discarded 2 entries (stale)"), 1);
+  EXPECT_EQ(key_downs(kMacDownArrow), 1);
+  EXPECT_TRUE(madness_active());
+}
+
+TEST_F(Mode, ACountedRepeatRunsTheLastRepeatableCommandThatManyTimes) {
+  type('o');  // open a line below
+  settle();
+  EXPECT_EQ(key_downs(kMacReturn), 1);
+  type('3');
+  type('.');
+  settle();
+  EXPECT_EQ(key_downs(kMacReturn), 3);
+  // Motions are not repeatable: "." after "d" still opens a line.
+  type('d');
+  type('.');
+  settle();
+  EXPECT_EQ(key_downs(kMacReturn), 1);
+}
+
+TEST_F(Mode, EntryAndExitShowTheStateOnTheOverlayAndReleaseTheLayer) {
+  madness_emit_state();
+  auto states = events_.events();
+  ASSERT_FALSE(states.empty());
+  const auto& st = states.back();
+  EXPECT_EQ(st.event, "madness-state");
+  EXPECT_EQ(st.target, std::optional<std::string>("command-overlay-0"));
+  EXPECT_EQ(st.payload["active"], true);
+  EXPECT_EQ(st.payload["monitorW"], 1920);
+  EXPECT_EQ(st.payload["legend"]["base"][0], (nlohmann::json{{"key", "a"}, {"label", "line start"}}));
+  EXPECT_EQ(windows::command_overlay_users() & windows::kOverlayUserMadness, windows::kOverlayUserMadness);
+
+  keyboard::modal_layer_state().current.store(1);
+  type('2');
+  EXPECT_EQ(events_.events().back().payload["buffer"], "2");
+  madness_exit(quillon::testing::test_app());
+  EXPECT_FALSE(madness_active());
+  EXPECT_EQ(keyboard::modal_layer_state().current.load(), 255);
+  EXPECT_EQ(windows::command_overlay_users() & windows::kOverlayUserMadness, 0);
+  auto last = events_.events().back();
+  EXPECT_EQ(last.event, "madness-state");
+  EXPECT_EQ(last.payload["active"], false);
+  EXPECT_EQ(log_.count("madness", "EXITED"), 1);
+}
+
+TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {
+  madness_screen_scope_set(std::vector<ScopeWord>{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"tea", 300, 10, 30, 20}});
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  for (char c : std::string("qcaf")) type(c);
+  auto h = last_highlights();
+  EXPECT_EQ(h["rects"].size(), 3u);
+  EXPECT_EQ(h["labels"], nlohmann::json({"a", "s", "d"}));
+  EXPECT_TRUE(h["selected"].is_null());
+  type('e');
+  type('t');
+  h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 1u);
+  EXPECT_EQ(h["rects"][0]["x"], 100);
+  EXPECT_EQ(h["labels"], nlohmann::json::array());
+  EXPECT_EQ(h["selected"], 0);
+  // The typed text reaches the log only as its length.
+  EXPECT_EQ(log_.count("madness/highlights",
+                       "emit_for_current: state=QInput query_len=5 scope_words=4 matches=1 labels=0 anchors=0"),
+            1);
+  EXPECT_EQ(log_.text().find("cafet"), std::string::npos);
+  // Escape-like Return with the query done: the highlights go.
+  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  EXPECT_TRUE(last_highlights()["rects"].empty());
+  EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
+}
+
+TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
+  platform::macos::frontmost_app_observer_register();
+  platform::host::AppLaunch l{"com.example.locator", "Field", "hello", true};
+  platform::host::AppWindowSpec w;
+  w.frame = {100, 200, 600, 400};
+  l.windows = {w};
+  ASSERT_TRUE(platform::host::apps_launch(l).ok());
+  platform::macos::caret_probe_reset();
+  auto bars = [&] {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-caret-locator") out.push_back(e.payload);
+    return out;
+  };
+  auto tap = [&](std::chrono::milliseconds held) {
+    madness_locator_stamp(clock_.clock().now());
+    clock_.clock().advance(held);
+    madness_locator_job();
+  };
+
+  tap(399ms);
+  madness_threads().wait_idle();
+  auto shown = bars();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["w"], 3);
+  EXPECT_EQ(shown[0]["h"], 16);  // the caret's own height
+
+  tap(401ms);  // held too long
+  type('q');   // typing a query
+  tap(10ms);
+  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  type('d');  // an action runs
+  wait_for_action();
+  tap(0ms);  // the clock stands still: the action is still running
+  settle();
+  // Another key between press and release empties the slot.
+  madness_locator_stamp(clock_.clock().now());
+  madness_locator_timer_clear();
+  madness_locator_job();
+  madness_threads().wait_idle();
+  EXPECT_EQ(bars().size(), 1u);
+  platform::host::apps_reset();
+}
+
+TEST(ModalLayer, ClearReleasesOnlyTheCurrentLayerAndNotWhileReconciling) {
+  quillon::testing::SessionLogCapture log;
+  auto& s = keyboard::modal_layer_state();
+  s.current = 2;
+  const uint64_t g = s.generation.load();
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 2);
+  s.current = 1;
+  s.reconciling = true;
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 1);
+  s.reconciling = false;
+  s.latch_left = true;
+  s.transient_a = true;
+  keyboard::modal_layer_clear(keyboard::ModalLayer::Madness);
+  EXPECT_EQ(s.current.load(), 255);
+  EXPECT_FALSE(s.latch_left.load());
+  EXPECT_FALSE(s.transient_a.load());
+  EXPECT_EQ(s.generation.load(), g + 1);
+  EXPECT_EQ(log.count("brutaloid", "layer madness ended itself — session consumed (held Alts inert until released)"), 1);
+}

@@ -1,0 +1,77 @@
+// The popup's pick commands: how many typed characters a pick replaces, the
+// lookup and its error texts, the delivery by the pick threads, and the
+// expansion of given content (no undo when the text places the caret).
+#include "fixture.h"
+
+#include "smart_complete/popup_commands.h"
+
+namespace quillon::smart_complete {
+namespace {
+
+using testing::Delivered;
+using nlohmann::json;
+
+TEST(PickDeleteCount, EachRuleOfTheCount) {
+  struct Case {
+    const char* what;
+    DeleteCountInput in;
+    uint64_t expected;
+  } cases[] = {
+      {"line scope deletes nothing", {"hello sig", true, false, {"sig"}, {}, std::nullopt}, 0},
+      {"the last word is a trigger", {"hello sig", false, false, {"sig"}, {"Signature"}, std::nullopt}, 3},
+      {"a trigger ignoring accents and case, in characters", {"x Olé", false, false, {"ole"}, {}, std::nullopt}, 3},
+      {"the typed text is in the content", {"  thank you for", false, true, {"ty"}, {}, "Thank you for your patience"}, 13},
+      {"content matching off: the typed tail",
+       {"Dear Sir, thank yo", false, false, {"ty"}, {"Thank you for your help"}, std::nullopt}, 8},
+      {"nothing fits: the last word", {"abc xyzé", false, false, {"q"}, {"nothing"}, std::nullopt}, 4},
+      {"an empty buffer", {"", false, true, {"q"}, {"x"}, "x"}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pick_delete_count(c.in), c.expected) << c.what;
+}
+
+class PickCommands : public testing::StoreTest {};
+
+TEST_F(PickCommands, LookupErrorsAndTheFirstHitDecides) {
+  write_snippets(json::array({snippet("s-off", "off", "x", {{"disabled", true}}), snippet("dup", "dup", "y", {{"disabled", true}})}));
+  write("genius_snippets.json",
+        {{"snippets", json::array({{{"id", "g-off"}, {"abbreviation", "g"}, {"template", "t"}, {"tags", json::array()},
+                                    {"createdAt", kOld}, {"updatedAt", kOld}, {"useCount", 0}, {"disabled", true}},
+                                   {{"id", "dup"}, {"abbreviation", "d"}, {"template", "t"}, {"tags", json::array()},
+                                    {"createdAt", kOld}, {"updatedAt", kOld}, {"useCount", 0}}})}});
+  const std::pair<const char*, const char*> cases[] = {{"nope", "Snippet not found: nope"},
+                                                       {"s-off", "Snippet is disabled"},
+                                                       {"g-off", "Genius snippet is disabled"},
+                                                       {"dup", "Snippet is disabled"}};
+  for (auto [id, error] : cases) {
+    auto st = trigger_expansion(id, std::nullopt);
+    ASSERT_FALSE(st.ok()) << id;
+    EXPECT_EQ(st.error(), error) << id;
+  }
+  EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(PickCommands, APickReplacesTheTypedWordAndTakesThePopupContext) {
+  write_snippets(json::array({snippet("s1", "signoff", "Best regards")}));
+  type("hello si");
+  smart_complete_context_store({false, true, LineRange{"edit", 0, 4}});
+  ASSERT_TRUE(trigger_expansion("s1", std::nullopt).ok());
+  EXPECT_EQ(delivered(), (std::vector<Delivered>{{"Best regards", 2}}));
+  EXPECT_FALSE(smart_complete_context_take().range) << "the context is consumed";
+  EXPECT_TRUE(keyboard::expansion_undoer_armed());
+  auto used = snippets::snippet_by_id("s1");
+  ASSERT_TRUE(used.ok() && *used);
+  EXPECT_EQ((*used)->useCount, 1u);
+}
+
+TEST_F(PickCommands, ExpandSnippetArmsTheUndoOnlyWithoutACursorMarker) {
+  ASSERT_TRUE(expand_snippet("x", "héllo", 2).ok());
+  EXPECT_EQ(delivered(), (std::vector<Delivered>{{"héllo", 2}}));
+  EXPECT_TRUE(keyboard::expansion_undoer_armed());
+  keyboard::expansion_undoer_deactivate();
+  ASSERT_TRUE(expand_snippet("x", "a{{cursor}}b", 0).ok());
+  EXPECT_EQ(delivered().size(), 2u);
+  EXPECT_FALSE(keyboard::expansion_undoer_armed());
+}
+
+}  // namespace
+}  // namespace quillon::smart_complete
