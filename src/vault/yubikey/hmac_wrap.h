@@ -37,6 +37,8 @@ struct HmacChallengeResult {
 struct ChallengeTimings {
   std::chrono::milliseconds deadline{20000};
   std::chrono::milliseconds lock_wait{25000};
+  // The pause after slot programming before the key is asked again.
+  std::chrono::milliseconds settle{1000};
 };
 
 // The workers' thread group (waited for at exit).
