@@ -40,6 +40,7 @@
 #include "parser/durozivevo.h"
 #include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
+#include "platform/macos/pcsc/pcsc_bus.h"
 #include "platform/macos/usb/usb_bus.h"
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
@@ -74,9 +75,10 @@ using core::json_kinds::ValueList;
 namespace {
 
 namespace yk = vault::yubikey;
-// The security keys' bus: the host's simulated one while the control server
-// runs, the system's libusb otherwise.
+// The security keys' buses: USB is the host's simulated bus while the control
+// server runs, the system's libusb otherwise; smart cards go to pcsc-lite.
 platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
+yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_lite()}; }
 using AuthArg = ReadWith<&yk::auth_proof_from_json>;
 
 std::vector<Command> command_rows() {
@@ -164,12 +166,12 @@ std::vector<Command> command_rows() {
       command("vault_update_entry", Mode::Sync, Gate::SignIn, vault::vault_update_entry, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
       command("vault_delete_entry", Mode::Sync, Gate::SignIn, vault::vault_delete_entry, arg<Str>("id")),
       command("vault_yubikey_detect", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect(usb()); }),
-      command("vault_yubikey_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<uint32_t> replace) { return yk::cmd_yubikey_enroll(usb(), label, auth, replace); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<U32>>("replaceSerial")),
-      command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(usb(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
-      command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(usb(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_yubikey_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<uint32_t> replace) { return yk::cmd_yubikey_enroll(keys(), label, auth, replace); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<U32>>("replaceSerial")),
+      command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_yubikey_list_wraps", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_list_wraps),
       command("vault_yubikey_can_remove", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_can_remove, arg<Str>("label")),
-      command("vault_yubikey_authorize_via_tap", Mode::Async, Gate::SignIn, [] { return yk::cmd_yubikey_authorize_via_tap(usb()); }),
+      command("vault_yubikey_authorize_via_tap", Mode::Async, Gate::SignIn, [] { return yk::cmd_yubikey_authorize_via_tap(keys()); }),
       command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_start_unlock_challenge),
       command("vault_yubikey_set_enroll_swap", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_set_enroll_swap, arg<Bool>("active")),
       command("vault_yubikey_detect_all", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect_all(usb()); }),

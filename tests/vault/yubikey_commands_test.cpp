@@ -14,6 +14,7 @@
 #include "vault/yubikey/removal_guard.h"
 #include "vault/yubikey/unlock.h"
 #include "vault/yubikey/wrap_commands.h"
+#include "fake_pcsc.h"
 #include "vault_fixture.h"
 
 namespace quillon::vault::yubikey {
@@ -45,6 +46,9 @@ class YubiKeyCommands : public testing::VaultTest {
     VaultTest::TearDown();
   }
   static UsbApi& bus() { return sim_usb_bus(); }
+  // No smart-card reader: PIV wraps find their key absent.
+  KeyBuses keys() { return {sim_usb_bus(), pcsc_}; }
+  testing::FakePcsc pcsc_;
   static void plug(uint32_t serial, SimTouch touch = {}) { sim_yubikey_plug({serial, {"otp", "ccid"}, touch}); }
   VaultConfig config() const { return *vault_config_from_json_str(read_file(config_file())); }
   void save(const VaultConfig& c) { ASSERT_TRUE(vault_config_save(c).ok()); }
@@ -57,7 +61,7 @@ class YubiKeyCommands : public testing::VaultTest {
   }
   core::Result<nlohmann::ordered_json> enroll(const std::string& label, std::optional<uint32_t> replace = {},
                                               AuthProof proof = password_proof()) {
-    return cmd_yubikey_enroll(bus(), label, proof, replace, kFast);
+    return cmd_yubikey_enroll(keys(), label, proof, replace, kFast);
   }
   static YubiKeyWrap bare_wrap(std::string label, std::optional<uint32_t> serial, std::string created,
                                uint32_t epoch = 0) {
@@ -83,7 +87,7 @@ TEST_F(YubiKeyCommands, EnrolledKeyOpensTheVaultAndTheListShowsIt) {
   ASSERT_EQ(config().yubikeyWraps.size(), 1u);
   EXPECT_EQ(config().version, 2u);
 
-  auto opened = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast);
+  auto opened = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened.value().key, shared_vault().key);
   EXPECT_EQ(opened.value().serial, 1001u);
@@ -111,7 +115,7 @@ TEST_F(YubiKeyCommands, DuplicateSerialIsRefusedUntilReplaced) {
   EXPECT_EQ(wraps[0].label, "Key 2");
   EXPECT_EQ(wraps[0].serial, 1001u);
   // The old wrap was made with the old secret; the new one opens.
-  EXPECT_TRUE(vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast));
+  EXPECT_TRUE(vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast));
 }
 
 TEST_F(YubiKeyCommands, RefusedEnrolmentsWriteNothing) {
@@ -152,10 +156,10 @@ TEST_F(YubiKeyCommands, TwoFactorEnrolmentMixesThePasswordAndRefusesATap) {
   auto info = enroll("Key 1");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info.value()["requiresPassword"], true);
-  auto without = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast);
+  auto without = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast);
   ASSERT_FALSE(without);
   EXPECT_TRUE(without.error().starts_with("No usable YubiKey wrap")) << without.error();
-  auto with = vault_try_unlock_with_yubikey(bus(), config(), std::string(kPassword), 0u, kFast);
+  auto with = vault_try_unlock_with_yubikey(keys(), config(), std::string(kPassword), 0u, kFast);
   ASSERT_TRUE(with) << with.error();
   EXPECT_EQ(with.value().key, shared_vault().key);
 }
@@ -171,7 +175,7 @@ TEST_F(YubiKeyCommands, AWrapWithoutSerialIsStampedByItsFirstUnlock) {
   // Two keys: refused before either key is asked (a withheld touch would
   // time out instead).
   plug(1002, {SimTouch::Mode::Withheld});
-  auto refused = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast);
+  auto refused = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "No YubiKey wrap matched: Wrap 'Key 1' predates serial targeting and 2 YubiKeys are plugged in — unplug "
@@ -179,7 +183,7 @@ TEST_F(YubiKeyCommands, AWrapWithoutSerialIsStampedByItsFirstUnlock) {
             "never asks again)");
 
   ASSERT_TRUE(sim_yubikey_unplug(1002));
-  auto opened = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast);
+  auto opened = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(config().yubikeyWraps[0].serial, 1001u);
   EXPECT_GT(config().yubikeyWraps[0].createdAt, "2024-01-01T00:00:00+00:00");
@@ -195,12 +199,12 @@ TEST_F(YubiKeyCommands, PluggedKeysAreTriedFirstAndStaleWrapsNever) {
   absent.serial = 4242;
   c.yubikeyWraps.insert(c.yubikeyWraps.begin(), absent);
   save(c);
-  auto opened = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 0u, kFast);
+  auto opened = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 0u, kFast);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened.value().serial, 1001u);
 
   set_stored(1, false);
-  auto stale = vault_try_unlock_with_yubikey(bus(), config(), std::nullopt, 1u, kFast);
+  auto stale = vault_try_unlock_with_yubikey(keys(), config(), std::nullopt, 1u, kFast);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error(),
             "No usable YubiKey wrap for the current vault key — enrolled keys may be stale (re-enroll them) or require "
@@ -267,18 +271,18 @@ TEST_F(YubiKeyCommands, RemovalNeedsAKnownLabelAndLeavesTheRest) {
   plug(1001);
   ASSERT_TRUE(enroll("Key 1"));
   const std::string before = read_file(config_file());
-  auto unknown = cmd_yubikey_remove_wrap(bus(), "Nope", password_proof(), kFast);
+  auto unknown = cmd_yubikey_remove_wrap(keys(), "Nope", password_proof(), kFast);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "No YubiKey wrap with label 'Nope'");
-  auto wrong = cmd_yubikey_remove_wrap(bus(), "Key 1", password_proof("wrong"), kFast);
+  auto wrong = cmd_yubikey_remove_wrap(keys(), "Key 1", password_proof("wrong"), kFast);
   EXPECT_EQ(wrong.error(), "Master password does not match");
   EXPECT_EQ(read_file(config_file()), before);
 
-  ASSERT_TRUE(cmd_yubikey_remove_wrap(bus(), "Key 1", password_proof(), kFast).ok());
+  ASSERT_TRUE(cmd_yubikey_remove_wrap(keys(), "Key 1", password_proof(), kFast).ok());
   EXPECT_TRUE(config().yubikeyWraps.empty());
 
   vault_lock_session();
-  EXPECT_EQ(cmd_yubikey_remove_wrap(bus(), "Key 1", password_proof(), kFast).error(), "Vault must be unlocked");
+  EXPECT_EQ(cmd_yubikey_remove_wrap(keys(), "Key 1", password_proof(), kFast).error(), "Vault must be unlocked");
 }
 
 TEST_F(YubiKeyCommands, PivRemovalTouchesOnlyPivWraps) {
@@ -290,8 +294,8 @@ TEST_F(YubiKeyCommands, PivRemovalTouchesOnlyPivWraps) {
   piv.slot = 0x95;
   c.pivWraps = {piv};
   save(c);
-  EXPECT_EQ(cmd_piv_remove_wrap(bus(), "Both", password_proof(), kFast).error(), "No PIV wrap with label 'Both'");
-  ASSERT_TRUE(cmd_piv_remove_wrap(bus(), "Card", password_proof(), kFast).ok());
+  EXPECT_EQ(cmd_piv_remove_wrap(keys(), "Both", password_proof(), kFast).error(), "No PIV wrap with label 'Both'");
+  ASSERT_TRUE(cmd_piv_remove_wrap(keys(), "Card", password_proof(), kFast).ok());
   EXPECT_TRUE(config().pivWraps.empty());
   EXPECT_EQ(config().yubikeyWraps.size(), 1u);
   // Now the only wrap of a vault without a master password: the guard refuses.
@@ -300,7 +304,7 @@ TEST_F(YubiKeyCommands, PivRemovalTouchesOnlyPivWraps) {
   save(c);
   set_stored(0, false);
   vault_session_record_tap(core::clock().now());
-  EXPECT_EQ(cmd_yubikey_remove_wrap(bus(), "Both", tap_proof(), kFast).error(),
+  EXPECT_EQ(cmd_yubikey_remove_wrap(keys(), "Both", tap_proof(), kFast).error(),
             "Cannot remove the only YubiKey wrap without a master password — vault would become permanently "
             "inaccessible. Set a master password first.");
   EXPECT_EQ(config().yubikeyWraps.size(), 1u);
@@ -311,42 +315,42 @@ TEST_F(YubiKeyCommands, ATapProofIsGoodOnceWithinAMinute) {
   core::set_clock(clock);
   plug(1001);
   ASSERT_TRUE(enroll("Key 1"));
-  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(bus(), kFast).ok());
+  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(keys(), kFast).ok());
   // The key now withholds its touch: only the recorded tap can satisfy a proof.
   plug(1001, {SimTouch::Mode::Withheld});
   clock->advance(59s);
-  EXPECT_TRUE(vault_password_proof_verify(bus(), tap_proof(), kFast).ok());
-  auto second = vault_password_proof_verify(bus(), tap_proof(), kFast);
+  EXPECT_TRUE(vault_password_proof_verify(keys(), tap_proof(), kFast).ok());
+  auto second = vault_password_proof_verify(keys(), tap_proof(), kFast);
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().starts_with("YubiKey re-authentication failed: No YubiKey wrap matched: YubiKey HMAC "
                                          "challenge timed out"))
       << second.error();
 
   plug(1001);
-  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(bus(), kFast).ok());
+  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(keys(), kFast).ok());
   plug(1001, {SimTouch::Mode::Withheld});
   clock->advance(60s);
-  EXPECT_FALSE(vault_password_proof_verify(bus(), tap_proof(), kFast)) << "a minute old";
+  EXPECT_FALSE(vault_password_proof_verify(keys(), tap_proof(), kFast)) << "a minute old";
 
   plug(1001);
-  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(bus(), kFast).ok());
+  ASSERT_TRUE(cmd_yubikey_authorize_via_tap(keys(), kFast).ok());
   plug(1001, {SimTouch::Mode::Withheld});
   vault_lock_session();
-  EXPECT_FALSE(vault_password_proof_verify(bus(), tap_proof(), kFast)) << "a lock forgets the tap";
+  EXPECT_FALSE(vault_password_proof_verify(keys(), tap_proof(), kFast)) << "a lock forgets the tap";
 }
 
 TEST_F(YubiKeyCommands, PasswordProofs) {
-  EXPECT_TRUE(vault_password_proof_verify(bus(), password_proof(), kFast).ok());
-  EXPECT_EQ(vault_password_proof_verify(bus(), password_proof("x"), kFast).error(), "Master password does not match");
+  EXPECT_TRUE(vault_password_proof_verify(keys(), password_proof(), kFast).ok());
+  EXPECT_EQ(vault_password_proof_verify(keys(), password_proof("x"), kFast).error(), "Master password does not match");
   auto c = config();
   c.password_hash.reset();
   save(c);
-  EXPECT_EQ(vault_password_proof_verify(bus(), password_proof(), kFast).error(),
+  EXPECT_EQ(vault_password_proof_verify(keys(), password_proof(), kFast).error(),
             "Vault has no master password set; cannot verify password proof");
   set_stored(0, true);
-  EXPECT_EQ(vault_password_proof_verify(bus(), password_proof(), kFast).error(),
+  EXPECT_EQ(vault_password_proof_verify(keys(), password_proof(), kFast).error(),
             "Session is missing its password verifier — lock and unlock the vault, then retry");
-  EXPECT_EQ(tap_authorize(bus(), kFast).error(), "2FA is enabled — authorize with your master password instead of a tap");
+  EXPECT_EQ(tap_authorize(keys(), kFast).error(), "2FA is enabled — authorize with your master password instead of a tap");
 }
 
 TEST_F(YubiKeyCommands, StartUnlockChallengeExplainsWhyNot) {

@@ -35,7 +35,7 @@ core::JsonResult<AuthProof> auth_proof_from_json(const core::JsonValue& v) {
   return proof;
 }
 
-core::Status vault_password_proof_verify(UsbApi& usb, const AuthProof& proof, ChallengeTimings timings) {
+core::Status vault_password_proof_verify(const KeyBuses& keys, const AuthProof& proof, ChallengeTimings timings) {
   const bool twofa = vault_stored_epoch().twofa;
   if (proof.kind == AuthProof::Kind::YubiKeyTap) {
     if (twofa) return core::err("2FA is enabled — authorize with your master password");
@@ -44,7 +44,7 @@ core::Status vault_password_proof_verify(UsbApi& usb, const AuthProof& proof, Ch
     if (tapped && core::clock().now() - *tapped < kRecentTapWindow) return core::ok_status();
     auto config = vault_config_load();
     if (!config) return core::err("Cannot load vault config: " + config.error());
-    return vault_yubikey_reauth(usb, config.value(), timings);
+    return vault_yubikey_reauth(keys, config.value(), timings);
   }
   if (twofa) {
     switch (vault_session_verifier_check(proof.password)) {
@@ -62,11 +62,11 @@ core::Status vault_password_proof_verify(UsbApi& usb, const AuthProof& proof, Ch
   return core::ok_status();
 }
 
-core::Status tap_authorize(UsbApi& usb, ChallengeTimings timings) {
+core::Status tap_authorize(const KeyBuses& keys, ChallengeTimings timings) {
   if (vault_stored_epoch().twofa) return core::err("2FA is enabled — authorize with your master password instead of a tap");
   auto config = vault_config_load();
   if (!config) return core::err("Cannot load vault config: " + config.error());
-  if (auto st = vault_yubikey_reauth(usb, config.value(), timings); !st) return st;
+  if (auto st = vault_yubikey_reauth(keys, config.value(), timings); !st) return st;
   vault_session_record_tap(core::clock().now());
   return core::ok_status();
 }

@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "core/strict_json.h"
 #include "vault/yubikey/hmac_wrap.h"
+#include "vault/yubikey/key_buses.h"
 
 namespace quillon::vault::yubikey {
 
@@ -28,9 +29,9 @@ core::JsonResult<AuthProof> auth_proof_from_json(const core::JsonValue& v);
 // Checks a proof: a password against the session's verifier (two-factor
 // mode) or the stored hash; a tap by the recorded recent tap, else by a new
 // re-authentication.
-core::Status vault_password_proof_verify(UsbApi& usb, const AuthProof& proof, ChallengeTimings timings = {});
+core::Status vault_password_proof_verify(const KeyBuses& keys, const AuthProof& proof, ChallengeTimings timings = {});
 
 // Has the user tap an enrolled key and records the tap for the next proof.
-core::Status tap_authorize(UsbApi& usb, ChallengeTimings timings = {});
+core::Status tap_authorize(const KeyBuses& keys, ChallengeTimings timings = {});
 
 }  // namespace quillon::vault::yubikey

@@ -1,5 +1,6 @@
-// Opening the vault key with an enrolled key: every usable wrap is tried, the
-// wraps of keys that are plugged in first, and the first that opens wins.
+// Opening the vault key with an enrolled key: every usable wrap is tried (PIV
+// wraps first, then challenge-response wraps, those of keys that are plugged
+// in before the others) and the first that opens wins.
 // Re-authentication with an enrolled key is built on it.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "crypto/bytes.h"
 #include "vault/storage/vault_config.h"
 #include "vault/yubikey/hmac_wrap.h"
+#include "vault/yubikey/key_buses.h"
 
 namespace quillon::vault::yubikey {
 
@@ -28,11 +30,11 @@ struct YubiKeyUnlock {
 // (it needs no password or one was given).
 bool wrap_usable(uint32_t wrap_epoch, bool requires_password, bool password_given, std::optional<uint32_t> epoch);
 
-core::Result<YubiKeyUnlock> vault_try_unlock_with_yubikey(UsbApi& usb, const VaultConfig& config,
+core::Result<YubiKeyUnlock> vault_try_unlock_with_yubikey(const KeyBuses& keys, const VaultConfig& config,
                                                           const std::optional<std::string>& password,
                                                           std::optional<uint32_t> epoch, ChallengeTimings timings = {});
 
 // Proves that an enrolled key is present (a touch); the opened key is wiped.
-core::Status vault_yubikey_reauth(UsbApi& usb, const VaultConfig& config, ChallengeTimings timings = {});
+core::Status vault_yubikey_reauth(const KeyBuses& keys, const VaultConfig& config, ChallengeTimings timings = {});
 
 }  // namespace quillon::vault::yubikey

@@ -122,25 +122,25 @@ core::Status cmd_yubikey_start_unlock_challenge() {
 
 void cmd_yubikey_set_enroll_swap(bool) {}
 
-core::Result<ordered_json> cmd_yubikey_enroll(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Result<ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                               std::optional<uint32_t> replace_serial, ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
   if (blank(label)) return core::err("Name the key first");
-  if (auto st = vault_password_proof_verify(usb, auth, timings); !st) return core::err(st.error());
+  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return core::err(st.error());
   const bool twofa = vault_stored_epoch().twofa;
   if (twofa && auth.kind != AuthProof::Kind::Password)
     return core::err("2FA is enabled — authorize the enrollment with your master password");
-  auto wrap = yubikey_hmac_enroll(usb, label, replace_serial,
+  auto wrap = yubikey_hmac_enroll(keys.usb, label, replace_serial,
                                   twofa ? std::optional<std::string>(auth.password) : std::nullopt, timings);
   if (!wrap) return core::err(wrap.error());
   yubikey_watcher_start();
   return hmac_wrap_info(wrap.value(), vault_stored_epoch().epoch);
 }
 
-core::Status cmd_yubikey_remove_wrap(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                      ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  if (auto st = vault_password_proof_verify(usb, auth, timings); !st) return st;
+  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return st;
   {
     auto lock = vault_config_lock();
     auto config = vault_config_load();
@@ -156,10 +156,10 @@ core::Status cmd_yubikey_remove_wrap(UsbApi& usb, const std::string& label, cons
   return core::ok_status();
 }
 
-core::Status cmd_piv_remove_wrap(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                  ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  if (auto st = vault_password_proof_verify(usb, auth, timings); !st) return st;
+  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return st;
   {
     auto lock = vault_config_lock();
     auto config = vault_config_load();
@@ -176,9 +176,9 @@ core::Status cmd_piv_remove_wrap(UsbApi& usb, const std::string& label, const Au
   return core::ok_status();
 }
 
-core::Status cmd_yubikey_authorize_via_tap(UsbApi& usb, ChallengeTimings timings) {
+core::Status cmd_yubikey_authorize_via_tap(const KeyBuses& keys, ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  return tap_authorize(usb, timings);
+  return tap_authorize(keys, timings);
 }
 
 }  // namespace quillon::vault::yubikey

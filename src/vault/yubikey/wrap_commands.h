@@ -1,7 +1,7 @@
 // The bodies of the security-key commands of the vault tab: detection, the
 // list of wraps with their staleness, enrolment and removal of
 // challenge-response wraps, and the tap that authorises a following command.
-// Each takes the USB bus to use (the system's or the host's simulated one).
+// Each takes the buses to use (the system's or the host's simulated ones).
 // The sign-in gate is applied by the command table, except for the two
 // detection commands, which answer "nothing inserted" without a sign-in.
 #pragma once
@@ -16,6 +16,7 @@
 #include "vault/storage/vault_config.h"
 #include "vault/yubikey/auth_proof.h"
 #include "vault/yubikey/hmac_wrap.h"
+#include "vault/yubikey/key_buses.h"
 
 namespace quillon::vault::yubikey {
 
@@ -34,14 +35,14 @@ core::Result<bool> cmd_yubikey_can_remove(const std::string& label);
 // Always an error: no challenge can be started from the front end here.
 core::Status cmd_yubikey_start_unlock_challenge();
 void cmd_yubikey_set_enroll_swap(bool active);
-core::Result<nlohmann::ordered_json> cmd_yubikey_enroll(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Result<nlohmann::ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                                         std::optional<uint32_t> replace_serial,
                                                         ChallengeTimings timings = {});
-core::Status cmd_yubikey_remove_wrap(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                      ChallengeTimings timings = {});
 // Removes a PIV wrap from the config; the key in the card's slot stays.
-core::Status cmd_piv_remove_wrap(UsbApi& usb, const std::string& label, const AuthProof& auth,
+core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                  ChallengeTimings timings = {});
-core::Status cmd_yubikey_authorize_via_tap(UsbApi& usb, ChallengeTimings timings = {});
+core::Status cmd_yubikey_authorize_via_tap(const KeyBuses& keys, ChallengeTimings timings = {});
 
 }  // namespace quillon::vault::yubikey
