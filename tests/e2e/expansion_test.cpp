@@ -14,10 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "local_backend/local_backend.h"
-#include "support/page_client.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "signed_in.h"
 
 using namespace quillon::testing;
 using namespace std::chrono_literals;
@@ -25,37 +22,8 @@ using nlohmann::json;
 
 namespace {
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
-
-class Expansion : public ::testing::Test {
+class Expansion : public SignedInProgram {
  protected:
-  void SetUp() override {
-    auto b = quillon::local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
-    ASSERT_TRUE(b.ok()) << b.error();
-    backend_ = std::move(*b);
-    ASSERT_TRUE(backend_->store().add_user("dana@example.com", "pw-dana").ok());
-    std::filesystem::create_directories(root_.path() / "quillex");
-    write_file(root_.path() / "quillex" / "backend.json",
-               json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
-    p_ = std::make_unique<Program>(root_.path());
-    ASSERT_TRUE(p_->wait_ready()) << p_->stderr_text();
-    e_ = endpoint_of(p_->main_window_url());
-    auto login = call(e_, "auth_login", R"({"email":"dana@example.com","password":"pw-dana"})");
-    ASSERT_EQ(login.status, 200) << login.body;
-    ASSERT_EQ(json::parse(login.body)["success"], true) << login.body;
-  }
-  void TearDown() override {
-    if (!p_) return;
-    p_->control("/exit", {{"code", 0}});
-    EXPECT_EQ(p_->wait_exit(), 0);
-  }
 
   json create_snippet(json snippet) {
     snippet["tags"] = json::array();
@@ -79,11 +47,6 @@ class Expansion : public ::testing::Test {
   bool field_is(const std::string& text) {
     return eventually([&] { return focused()["text"] == text; });
   }
-
-  TempDir root_, backend_dir_;
-  std::unique_ptr<quillon::local_backend::LocalBackend> backend_;
-  std::unique_ptr<Program> p_;
-  Endpoint e_;
 };
 
 TEST_F(Expansion, TriggerAndSpaceBecomeTheSnippetAndThePasteboardComesBack) {

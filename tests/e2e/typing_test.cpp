@@ -12,10 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "local_backend/local_backend.h"
-#include "support/page_client.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "signed_in.h"
 
 using namespace quillon::testing;
 using namespace std::chrono_literals;
@@ -23,52 +20,14 @@ using nlohmann::json;
 
 namespace {
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
-
-class Typing : public ::testing::Test {
+class Typing : public SignedInProgram {
  protected:
   void SetUp() override {
-    auto b = quillon::local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
-    ASSERT_TRUE(b.ok()) << b.error();
-    backend_ = std::move(*b);
-    ASSERT_TRUE(backend_->store().add_user("dana@example.com", "pw-dana").ok());
-    std::filesystem::create_directories(root_.path() / "quillex");
-    write_file(root_.path() / "quillex" / "backend.json",
-               json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
-    p_ = std::make_unique<Program>(root_.path());
-    ASSERT_TRUE(p_->wait_ready()) << p_->stderr_text();
-    e_ = endpoint_of(p_->main_window_url());
-    auto login = call(e_, "auth_login", R"({"email":"dana@example.com","password":"pw-dana"})");
-    ASSERT_EQ(login.status, 200) << login.body;
-    ASSERT_EQ(json::parse(login.body)["success"], true) << login.body;
-    auto app = p_->control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}, {"text", ""}});
-    ASSERT_TRUE(app.contains("pid")) << app.dump();
-  }
-  void TearDown() override {
-    if (!p_) return;
-    p_->control("/exit", {{"code", 0}});
-    EXPECT_EQ(p_->wait_exit(), 0);
-  }
-  void update_settings(const std::function<void(json&)>& change) {
-    auto settings = json::parse(call(e_, "get_settings").body);
-    change(settings);
-    auto r = call(e_, "update_settings", json{{"settings", settings}}.dump());
-    ASSERT_EQ(r.status, 200) << r.body;
+    SignedInProgram::SetUp();
+    if (!HasFatalFailure()) open_editor();
   }
   void type(const std::string& text) { ASSERT_EQ(p_->control_status("/keys", {{"text", text}}), 200); }
   json focused() { return p_->state()["focused"]; }
-
-  TempDir root_, backend_dir_;
-  std::unique_ptr<quillon::local_backend::LocalBackend> backend_;
-  std::unique_ptr<Program> p_;
-  Endpoint e_;
 };
 
 TEST_F(Typing, AChordTypesItsTextInsteadOfItsKeys) {

@@ -8,6 +8,7 @@
 #include "../app/env_guard.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
+#include "keyboard/hook_worker_pool.h"
 #include "lib/keyboard_listener_worker.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
@@ -64,6 +65,10 @@ TEST(KeyboardListenerWorker, CopiesTheSettingsIntoTheHookFlagsAndAnnouncesTheHoo
     if (e.name == "keyboard-hook-status" && e.payload == "active") ++status;
   EXPECT_EQ(status, 1);
 
+  // The indicators' refresh job reads the settings half a second later; let
+  // it finish while this test's data folder is still the one in use, or it
+  // loads (and writes) the files of whatever test runs next.
+  keyboard::hook_worker_pool_wait_idle();
   expansion::expansion_disabled_set(false);
   settings::modifier_overlay_flag() = false;
   settings::near_screen_edges_flag() = false;
