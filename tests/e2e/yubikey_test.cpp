@@ -1,7 +1,8 @@
 // Security keys in the running program: a simulated key plugged in through
 // the control server, enrolled for the signed-in user's open vault with a
 // password proof, listed, a tap recorded and spent on the removal of the
-// wrap; vault_config.json follows each step.
+// wrap; vault_config.json follows each step. (Without a sign-in the
+// detection commands answer "nothing inserted": tests/vault.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,11 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "local_backend/local_backend.h"
+#include "signed_in.h"
 #include "support/http_client.h"
-#include "support/page_client.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
 
 using namespace quillon::testing;
 namespace fs = std::filesystem;
@@ -26,33 +24,13 @@ nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.bod
 
 }  // namespace
 
-TEST(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
-  TempDir root, backend_dir;
-  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
-  ASSERT_TRUE(backend.ok()) << backend.error();
-  auto dana = (*backend)->store().add_user("dana@example.com", "pw-dana");
-  ASSERT_TRUE(dana.ok());
-  fs::create_directories(root.path() / "quillex");
-  write_file(root.path() / "quillex" / "backend.json",
-             nlohmann::json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+class YubiKeyEndToEnd : public SignedInProgram {};
 
-  Program p(root.path());
-  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
-  Endpoint e = endpoint_of(p.main_window_url());
+TEST_F(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
+  Program& p = *p_;
+  const Endpoint& e = e_;
   const std::string kMaster = "Master-Pass-5521";
-
-  // Not signed in: detection sees nothing, the rest is refused.
   ASSERT_EQ(p.control_status("/yubikeys", {{"serial", 7001}, {"present", true}}), 200);
-  EXPECT_EQ(call(e, "vault_yubikey_detect").body, R"({"detected":false,"serial":null,"name":null})");
-  EXPECT_EQ(call(e, "vault_yubikey_list_wraps").body, "\"Not authenticated\"");
-
-  auto login = call(e, "auth_login", nlohmann::json{{"email", "dana@example.com"}, {"password", "pw-dana"}}.dump());
-  ASSERT_EQ(json_of(login)["success"], true) << login.body;
-  bool key_held = false;
-  for (int i = 0; i < 200 && !key_held; ++i) {
-    key_held = json_of(call(e, "zcrypt_status"))["available"] == true;
-    if (!key_held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
   ASSERT_EQ(call(e, "vault_create", nlohmann::json{{"password", kMaster}}.dump()).body, "null");
   ASSERT_EQ(call(e, "vault_unlock", nlohmann::json{{"password", kMaster}}.dump()).status, 200);
 
@@ -94,7 +72,7 @@ TEST(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
   ASSERT_EQ(removed.body, "null");
 
   fs::path config;
-  for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+  for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
     if (entry.path().filename() == "vault_config.json") config = entry.path();
   ASSERT_FALSE(config.empty());
   EXPECT_TRUE(nlohmann::json::parse(read_file(config))["yubikeyWraps"].empty());
