@@ -21,10 +21,10 @@ struct Required {
 };
 const std::vector<Required>& required() {
   static const std::vector<Required> r = {
-      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt"}},
+      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer"}},
       {"user_switch",
        &AccountReactions::user_switch,
-       {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state"}},
+       {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks"}},
   };

@@ -6,6 +6,8 @@
 // A row: command(name, mode, gate, body, arguments...), see command.h. The
 // body is the owning module's function; the row only names its arguments
 // (camelCase keys with their kinds), its gate and its mode.
+#include "accountability/accountability_log.h"
+#include "accountability/accountability_timer.h"
 #include "app/log_commands.h"
 #include "auth/account_management.h"
 #include "auth/auth_status.h"
@@ -22,6 +24,8 @@
 #include "commands/settings_rows.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_commands.h"
+#include "focus/focus_enforcement.h"
 #include "genius/genius_builder.h"
 #include "genius/genius_commands.h"
 #include "genius/genius_data.h"
@@ -30,6 +34,7 @@
 #include "keyboard/dictation_anchor.h"
 #include "keyboard/dictation_keepalive.h"
 #include "keyboard/layout_enforcer.h"
+#include "keyboard/modifier_overlay.h"
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember_screenshot.h"
 #include "keyboard/time_saved.h"
@@ -80,6 +85,14 @@ namespace yk = vault::yubikey;
 platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
 yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_lite()}; }
 using AuthArg = ReadWith<&yk::auth_proof_from_json>;
+
+// The focus commands that act with the calling application's handle.
+core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
+  return focus::focus_activate_profile(caller.app, id);
+}
+core::Status focus_hardcore_quit_from(const CallContext& caller, const std::string& password) {
+  return focus::focus_hardcore_quit(caller.app, password);
+}
 
 std::vector<Command> command_rows() {
   return {
@@ -272,6 +285,7 @@ std::vector<Command> command_rows() {
       command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
       command("remember_clear", Mode::Sync, Gate::None, keyboard::remember_clear),
+      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, keyboard::set_modifier_overlay_enabled, arg<Bool>("enabled")),
       command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, keyboard::get_installed_keyboard_layouts),
       command("get_current_keyboard_layout", Mode::Sync, Gate::None, keyboard::get_current_keyboard_layout),
       command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),
@@ -302,6 +316,22 @@ std::vector<Command> command_rows() {
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
+      command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
+      command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
+      command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),
+      command("focus_set_block_screen", Mode::Sync, Gate::SignIn, focus::focus_set_block_screen, arg<Str>("id"), arg<Bool>("blockScreen"), arg<Str>("message")),
+      command("focus_block_screen_unlock", Mode::Sync, Gate::SignIn, focus::focus_block_screen_unlock, arg<Str>("password")),
+      command("focus_delete_profile", Mode::Sync, Gate::SignIn, focus::focus_delete_profile, arg<Str>("id")),
+      command("focus_activate_profile", Mode::Sync, Gate::SignIn, focus_activate_from, caller(), arg<Str>("id")),
+      command("focus_deactivate", Mode::Sync, Gate::SignIn, focus::focus_deactivate),
+      command("focus_get_status", Mode::Sync, Gate::SignIn, focus::focus_get_status),
+      command("focus_get_blocked_log", Mode::Sync, Gate::SignIn, focus::focus_get_blocked_log),
+      command("focus_enable_hardcore", Mode::Sync, Gate::None, focus::focus_enable_hardcore, arg<Str>("password")),
+      command("focus_disable_hardcore", Mode::Sync, Gate::None, focus::focus_disable_hardcore, arg<Str>("password")),
+      command("focus_hardcore_quit", Mode::Sync, Gate::None, focus_hardcore_quit_from, caller(), arg<Str>("password")),
+      command("accountability_submit_response", Mode::Sync, Gate::SignIn, accountability::accountability_submit_response, arg<Str>("response")),
+      command("accountability_get_log", Mode::Sync, Gate::SignIn, accountability::accountability_get_log),
+      command("accountability_clear_log", Mode::Sync, Gate::SignIn, accountability::accountability_clear_log),
       command("local_bridge_start", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_start, arg<U16>("port")),
       command("local_bridge_stop", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_stop),
       command("local_bridge_status", Mode::Sync, Gate::None, local_bridge::bridge_cmd::local_bridge_status),

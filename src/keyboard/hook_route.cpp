@@ -21,6 +21,8 @@
 #include "platform/macos/tap/popup_hover_state.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
+#include "keyboard/login_shield.h"
+#include "keyboard/modifier_overlay.h"
 
 namespace quillon::keyboard {
 
@@ -78,12 +80,17 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
       c.st.modifier_at = now;
       bool left = c.key.code == Key::ShiftLeft;
       (left ? c.st.shift_left_at : c.st.shift_right_at) = now;
-      // Both Shift keys within 100 ms: the emergency release, which the
-      // login-shield feature fills; the press itself passes.
+      // Both Shift keys within 100 ms: the emergency release; the press
+      // itself passes.
+      const auto& other = left ? c.st.shift_right_at : c.st.shift_left_at;
+      if (other && now - *other < kBothShiftWindow) both_shift_emergency_release(c.st);
+      (void)pointer_location_cached();
       caps_lock_double_tap_shift(c.st, left);
       break;
     }
   }
+  // Every held modifier shows on the bar (Control and Command included).
+  modifier_overlay_refresh_from(c.st);
   return Verdict::Pass;
 }
 
@@ -124,6 +131,7 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
     default: break;
   }
   if (!c.st.ctrl_held && !c.st.alt_held && !c.st.cmd_held) c.st.modifier_at.reset();
+  modifier_overlay_refresh_from(c.st);
   return Verdict::Pass;
 }
 
@@ -266,6 +274,8 @@ struct RouteVisitor {
 }  // namespace
 
 bool hook_route_event(const mac::HookEvent& event, HookState& state, HookFlags& flags) {
+  // Synthetic modifier presses may have left the bar stale.
+  modifier_overlay_entry_check(state);
   return std::visit(RouteVisitor{event, state, flags, injecting(), route_chains()}, event.kind);
 }
 

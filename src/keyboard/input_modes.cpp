@@ -3,12 +3,15 @@
 #include <mutex>
 
 #include "keyboard/accent_hold.h"
+#include "keyboard/brutaloid.h"
+#include "keyboard/empowered_alt.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/indicators.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "vault/autologin_shield.h"
 
 namespace quillon::keyboard {
 
@@ -35,6 +38,10 @@ void reset_transient_input_state() {
   accent_hold_record(std::nullopt, false);
   key_layers_reset();
   inverter_space_reset();
+  empowered_alt_reset();
+  // The shield's bookkeeping first, then the brutaloid's chord.
+  vault::shield_state_reset();
+  brutaloid_external_reset();
   auto* s = hook_shared();
   if (!s) return;
   // Inside a routing pass (the genius trigger) this thread already holds the

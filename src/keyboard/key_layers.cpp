@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/logger.h"
+#include "keyboard/brutaloid.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_substitutions.h"
@@ -435,14 +436,16 @@ Verdict key_layer_trigger_step(KeyCtx& c) {
 
 Verdict hold_releases_step(KeyCtx& c) {
   auto& cs = cardinal_state();
-  if (!cs.engaged.load()) return Verdict::Continue;
-  bool ours = false;
-  {
-    std::lock_guard g(cs.mu);
-    ours = cs.trigger && *cs.trigger == c.key;
+  if (cs.engaged.load()) {
+    bool ours = false;
+    {
+      std::lock_guard g(cs.mu);
+      ours = cs.trigger && *cs.trigger == c.key;
+    }
+    if (ours) cardinal_layer_release();
   }
-  if (ours) cardinal_layer_release();
-  return Verdict::Continue;
+  // The power-user and highlight mode holds.
+  return brutaloid_hold_releases(c);
 }
 
 Verdict modal_key_map_releases_step(KeyCtx& c) {

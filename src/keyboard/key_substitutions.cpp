@@ -4,6 +4,8 @@
 
 #include "app/logger.h"
 #include "core/console.h"
+#include "keyboard/empowered_alt.h"
+#include "keyboard/modifier_overlay.h"
 #include "keyboard/accent_hold.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/halfqwerty.h"
@@ -315,14 +317,16 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
     const bool was = inverter_active().exchange(true);
     if (!was && st->keyboardInverterAccentsEnabled && !madness_active() && !highlight_active())
       (void)accent_hold_arm(st->keyboardInverterAccentDelayMs);
+    modifier_overlay_refresh_from(c.st);
     return Verdict::Swallow;
   }
   if (!active || c.injecting) return Verdict::Continue;
   const bool accents = st->keyboardInverterAccentsEnabled;
   if (accents) accent_generation().fetch_add(1);  // the pending accent is dropped
-  // Inside an active key layer the mirrored key goes on to the layer (the
-  // empowered-Alt remapping hold joins this test when it is built).
-  const bool passthrough = st->keyboardLayersEnabled && key_layer_active();
+  // Inside an active key layer or the remapping hold the mirrored key goes on
+  // down the chain.
+  const bool passthrough = (st->keyboardLayersEnabled && key_layer_active()) ||
+                           (st->empoweredAltEnabled && empowered_alt_held());
   const bool modal = madness_active() || highlight_active();
   if (!modal && (k == Key::Backspace || (st->pipeAsBackspace && is_pipe_key(k)))) {
     if (accents) accent_hold_record(std::nullopt, false);
@@ -449,6 +453,7 @@ Verdict inverter_trigger_release_step(KeyCtx& c) {
     return Verdict::Continue;
   inverter_active().store(false);
   if (st->keyboardInverterAccentsEnabled) accent_generation().fetch_add(1);
+  modifier_overlay_refresh_from(c.st);
   return Verdict::Swallow;
 }
 

@@ -50,6 +50,25 @@ struct ModalModes {
       madness_handle_key;
   // A mirrored character for the first active overlay (true: taken).
   std::function<bool(std::string, bool)> overlay_type_char;
+  // Entering and leaving the modes (hook-worker pool; the modes take the
+  // application handle themselves). Highlight's exit takes the mode that
+  // invoked it along.
+  std::function<void()> madness_enter, madness_exit, highlight_enter, highlight_exit_with_invoker,
+      power_user_enter, power_user_exit;
+  // Posts a job that enters or leaves modes in order with the modes' own
+  // queued work (the hook-worker pool when absent).
+  std::function<void(std::function<void()>)> modal_post;
+  // Modal editing's own "hold" trigger: true (and the record cleared) when
+  // the released key is its held key.
+  std::function<bool(platform::macos::Key)> madness_hold_release;
+  // What tearing power-user navigation down closes: its grid, grid prompt
+  // and keyboard drag; its sub-mode flags; and the overlays it launched
+  // (element hints, the window picker, the radial options picker, the app
+  // picker, keyboard mouse control).
+  std::function<bool()> power_user_state_exists;
+  std::function<void()> power_user_grid_hide, power_user_grid_prompt_close, power_user_drag_end,
+      power_user_sub_modes_clear, power_user_flags_clear, element_hints_close, window_picker_close,
+      radial_picker_close, app_picker_close, mouse_keys_force_exit;
 };
 
 struct KeyboardParts {
@@ -67,6 +86,8 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
+  // The throttle is on by its trigger key (the modifier overlay's chip).
+  std::function<bool()> throttle_active;
   // The create-snippet shortcut's job (hook-worker pool): copies the
   // selection and opens the snippet creator with it.
   std::function<void()> snippet_creator_from_copy;
@@ -80,6 +101,9 @@ struct KeyboardParts {
   std::function<void()> popup_hide;
   std::function<void(std::atomic<bool>*)> popup_confirm;
   std::function<bool(std::atomic<bool>*)> popup_partial_match;
+  // The input watchdog's pass: while the block screen is locked and not
+  // focused, puts it on top again with the focus.
+  std::function<void()> block_screen_reassert;
   // The manual auto-prettify run for the frontmost application's pid and the
   // shortcut text; false while a run is in progress (the key is not claimed).
   std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;

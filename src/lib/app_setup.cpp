@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "accountability/accountability_timer.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/account_hooks.h"
@@ -204,6 +205,9 @@ core::Status app_setup(shell::App& app) {
   // Deleted snippets reach sync's tombstones (the stash may forget one at load).
   wire_snippets();
   wire_zcrypt();
+  // The block screen's window, the focus events and tombstones.
+  wire_focus(app);
+  wire_accountability(app);
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and
@@ -254,8 +258,13 @@ core::Status app_setup(shell::App& app) {
   mouse_speed_baseline_restore();
 
   // 17. The keyboard-layout enforcer with the loaded settings. 18. The
-  // accountability timer starts here with that feature.
-  if (auto s = settings::settings_current()) keyboard::keyboard_layout_enforcer_start(*s);
+  // accountability timer; one that cannot start is logged and start-up goes on.
+  if (auto s = settings::settings_current()) {
+    keyboard::keyboard_layout_enforcer_start(*s);
+    if (s->accountabilityCheckEnabled)
+      if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
+        app::session_log_line(app::LogLevel::Error, "accountability", t.error());
+  }
   // 19. The YubiKey watcher, when vault_config.json holds a wrap.
   if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
   // 20. The "usb-login-watcher" thread; one that cannot

@@ -5,7 +5,10 @@
 
 #include "app/logger.h"
 #include "auth/auth_threads.h"
+#include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
 #include "keyboard/scroll_keys.h"
@@ -34,6 +37,9 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   };
   std::vector<std::string> busy;
   keyboard::input_watchdog_stop();
+  focus::focus_server_stop();
+  focus::focus_threads_end();
+  accountability::accountability_timer_stop_for_exit();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -49,6 +55,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
+      {"focus", &focus::focus_threads()},
+      {"accountability", &accountability::accountability_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

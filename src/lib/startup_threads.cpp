@@ -7,6 +7,8 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "local_bridge/local_bridge.h"
 #include "settings/store/settings_store.h"
 #include "shell/autostart.h"
@@ -45,7 +47,7 @@ void autostart_apply_setting(bool enable, std::string_view reason) {
   }
 }
 
-void startup_services_worker(shell::App*) {
+void startup_services_worker(shell::App* app) {
   core::clock().sleep_for(std::chrono::milliseconds(kStartupServicesDelayMs));
   if (auto s = settings::settings_current()) autostart_apply_setting(s->autoStart, "startup");
 
@@ -56,9 +58,19 @@ void startup_services_worker(shell::App*) {
     if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
       core::print_err("[Startup] Failed to auto-start Local Bridge: {}", started.error());
   }
-  // The tab server (workspaceEnabled and workspaceBrowserTabsEnabled) and the
-  // focus server (absoluteFocusEnabled, then resuming a focus profile) start
-  // here with the workspace and focus features.
+  // The tab server (workspaceEnabled and workspaceBrowserTabsEnabled) starts
+  // here with the workspace feature.
+  if (s->absoluteFocusEnabled) {
+    core::print_out("[Startup] Auto-starting Focus Server on port {}", unsigned(s->absoluteFocusPort));
+    if (auto started = focus::focus_server_start(s->absoluteFocusPort); !started)
+      core::print_err("[Startup] Failed to auto-start Focus Server: {}", started.error());
+    focus::focus_server_handle_set(app);
+    if (s->activeFocusProfileId) {
+      core::print_out("[Startup] Resuming focus enforcement for profile {}", *s->activeFocusProfileId);
+      if (auto resumed = focus::focus_start_enforcement(app, *s->activeFocusProfileId, std::nullopt); !resumed)
+        core::print_err("[Startup] Failed to resume focus enforcement: {}", resumed.error());
+    }
+  }
 }
 
 }  // namespace quillon::lib

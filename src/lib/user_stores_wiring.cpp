@@ -1,6 +1,7 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "focus/focus_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
@@ -19,7 +20,7 @@ const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
-      "references_enrich_cooldown.json", "unprotected_passwords.json",
+      "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json",
   };
   return kRequired;
 }
@@ -28,6 +29,7 @@ void user_stores_wire() {
   // The JSON file stores forget their value and load the file at next use.
   app::user_store_register("snippets.json", snippets::snippets_store_reset);
   app::user_store_register("genius_snippets.json", genius::genius_store_reset);
+  app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
   // Reloaded at once: the list shows only what the file holds for the account
   // now signed in (sealed entries stay hidden without its key).

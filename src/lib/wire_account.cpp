@@ -1,5 +1,6 @@
 // The account's wiring: what other modules drop at sign-out and at a user
 // switch, the previous session's windows, and what follows a sign-in.
+#include "accountability/accountability_timer.h"
 #include "auth/account_reactions.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
@@ -21,13 +22,13 @@ namespace quillon::lib {
 void wire_account_reactions(shell::App& app) {
   shell::App* a = &app;
   auth::AccountReactions r;
-  // The accountability timer, prettify and grammarify join both lists with
-  // their features.
+  // Prettify and grammarify join both lists with their features.
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
+      {"accountability_timer", accountability::accountability_timer_stop},
   };
   r.user_switch = r.sign_out;
   // The backend's switches were the previous account's.

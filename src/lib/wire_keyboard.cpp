@@ -7,12 +7,18 @@
 #include "expansion/deferred_flush.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_steps.h"
+#include "shell/windows.h"
 #include "image_paster/image_paster_steps.h"
+#include "keyboard/brutaloid.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/empowered_alt.h"
 #include "keyboard/halfqwerty.h"
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/login_shield.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember.h"
@@ -59,11 +65,25 @@ void wire_keyboard() {
   parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
     return smart_complete::partial_match_tab(popup_visible);
   };
+  parts.block_screen_reassert = [] {
+    if (!focus::focus_block_screen_locked()) return;
+    auto w = shell::window_find(focus::kBlockScreenLabel);
+    if (!w || w->focused()) return;
+    w->set_always_on_top(true);
+    w->set_focus();
+  };
   parts.auto_prettify_start = parser::auto_prettify_start;
   parts.modal_mode_active = madness::madness_active;
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;
   parts.modal.madness_handle_key = madness::madness_layer_key;
+  parts.modal.madness_enter = madness::madness_enter_job;
+  parts.modal.madness_exit = madness::madness_exit_job;
+  parts.modal.madness_hold_release = madness::madness_hold_release;
+  parts.modal.modal_post = madness::madness_serial_post;
+  // Highlight, power-user navigation and its overlays join here when they
+  // are built (their members stay empty: those modes are never active).
+  parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
   parts.chord_targets.madness_enter = [] {
     // The activation trace counts from the chord's firing.
     if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
@@ -79,15 +99,22 @@ keyboard::RouteChains route_chains_wired() {
   // Features that are not built have no step; each joins at its place in
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
+      {"focus_block_screen", focus::focus_block_screen_key},
+      {"login_shield", login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"brutaloid_alt", brutaloid_alt_step},
+      {"brutaloid_control", brutaloid_control_step},
+      {"brutaloid_no_leak_guard", brutaloid_no_leak_guard_step},
       {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
       {"selfish_mode_shortcut", selfish_mode_shortcut},
+      {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", keyboard_inverter_step},
       {"halfqwerty", halfqwerty_step},
+      {"empowered_alt", empowered_alt_step},
       {"key_layers", key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
       {"power_user_conversions", power_user_conversions_step},
@@ -98,7 +125,10 @@ keyboard::RouteChains route_chains_wired() {
       {"key_press_handler", key_press_handler},
   };
   c.key_up = {
+      {"focus_block_screen", focus::focus_block_screen_key},
+      {"shield_aftermath", shield_aftermath_key_step},
       {"chord_release_mark", chord_release_mark},
+      {"brutaloid_alt_release", brutaloid_alt_release_step},
       {"hold_releases", hold_releases_step},
       {"inverter_trigger_release", inverter_trigger_release_step},
       {"space_and_grid_releases", space_and_grid_releases_step},
@@ -106,12 +136,16 @@ keyboard::RouteChains route_chains_wired() {
       {"scroll_keys", scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", inverter_accents_step},
+      {"empowered_alt_release", empowered_alt_release_step},
       {"key_layer_release", key_layer_release_step},
+      {"modal_editing_hold_release", modal_editing_hold_release_step},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"focus_block_screen", focus::focus_block_screen_button},
+      {"login_shield", login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
@@ -122,6 +156,8 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"focus_block_screen", focus::focus_block_screen_button},
+      {"shield_aftermath", shield_aftermath_button_step},
       {"gesture_buttons", release_held},
       {"middle_release", remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},

@@ -1,6 +1,9 @@
 // The settings module's wiring: the reactions of the running features to a
 // settings change.
+#include "accountability/accountability_timer.h"
 #include "expansion/expansion_switch.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
 #include "keyboard/scroll_keys.h"
@@ -35,6 +38,13 @@ void wire_settings_reactions(shell::App& app) {
   r.madness_actions = madness::madness_actions;
   r.madness_exit = madness::madness_exit_job;
   r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
+  r.accountability_start = accountability::accountability_timer_start;
+  r.accountability_stop = accountability::accountability_timer_stop;
+  r.focus_server_running = focus::focus_server_running;
+  r.focus_server_start = focus::focus_server_start;
+  r.focus_server_stop = focus::focus_server_stop;
+  r.focus_enforcing = focus::focus_enforcing;
+  r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
   settings::settings_reactions_set(std::move(r));
 }
 

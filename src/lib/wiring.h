@@ -40,6 +40,10 @@ void wire_windows();
 void wire_snippets();
 // The zcrypt key tasks: the notes-key function, the pools, the follow-up pass.
 void wire_zcrypt();
+// What the focus feature uses: the block screen, events, tombstones, exit.
+void wire_focus(shell::App& app);
+// The check-in window and the tray tooltip of the accountability timer.
+void wire_accountability(shell::App& app);
 // Stores see the signed-in user through the account session.
 void wire_current_user();
 

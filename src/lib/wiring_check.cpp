@@ -1,9 +1,10 @@
-#include "zcrypt/notes_key.h"
+#include "accountability/accountability_timer.h"
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
+#include "focus/focus_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "platform/macos/tap/pipeline_parts.h"
@@ -11,6 +12,7 @@
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
 #include "windows/windows_parts.h"
+#include "zcrypt/notes_key.h"
 
 namespace quillon::lib {
 
@@ -28,6 +30,8 @@ std::vector<std::string> wiring_missing() {
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
+  add("focus", focus::focus_parts_missing());
+  add("accountability", accountability::accountability_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   return out;

@@ -120,6 +120,13 @@ void madness_hold_clear() {
   hold().held = false;
 }
 
+bool madness_hold_release(Key key) {
+  std::lock_guard g(hold().mu);
+  if (!hold().held || !(hold().key == key)) return false;
+  hold().held = false;
+  return true;
+}
+
 void madness_enter_job() {
   if (auto* app = app_handle()) madness_enter(*app);
 }

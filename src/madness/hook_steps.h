@@ -37,5 +37,8 @@ void madness_serial_post(std::function<void()> job);
 
 // The "hold" trigger's record: cleared when the mode ends.
 void madness_hold_clear();
+// The release of the "hold" trigger's key: true, and the record cleared,
+// when `key` is the recorded key.
+bool madness_hold_release(platform::macos::Key key);
 
 }  // namespace quillon::madness

@@ -49,6 +49,16 @@ core::Result<std::shared_ptr<MenuItem>> check_menu_item_new(std::string id, std:
 
 TrayIcon::TrayIcon(TrayIconSpec spec) : spec_(std::move(spec)), icon_(spec_.icon) {}
 
+std::string TrayIcon::tooltip() const {
+  std::lock_guard g(mu_);
+  return spec_.tooltip;
+}
+
+void TrayIcon::set_tooltip(std::string text) {
+  std::lock_guard g(mu_);
+  spec_.tooltip = std::move(text);
+}
+
 std::vector<uint8_t> TrayIcon::icon() const {
   std::lock_guard g(mu_);
   return icon_;

@@ -64,7 +64,8 @@ class TrayIcon {
   explicit TrayIcon(TrayIconSpec spec);
   std::vector<uint8_t> icon() const;
   void set_icon(std::vector<uint8_t> png);
-  const std::string& tooltip() const { return spec_.tooltip; }
+  std::string tooltip() const;
+  void set_tooltip(std::string text);
   const std::vector<std::shared_ptr<MenuItem>>& items() const { return spec_.menu; }
 
   // A person choosing the item with this text (or id); false when there is

@@ -68,6 +68,7 @@ class PipelineTest : public ::testing::Test {
     keyboard_parts.session_verified = [] { return true; };
     keyboard_parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
     keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+    keyboard_parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
     keyboard_connect(std::move(keyboard_parts));
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;

@@ -25,6 +25,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "focus/focus_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "settings/list_stores/chords_store.h"
@@ -168,6 +169,22 @@ const StoreRow kRows[] = {
      json_key([](const Json& j) { return j.at("snippets").at(0).at("abbreviation").get<std::string>(); }),
      [] { return std::optional((*genius::genius_snippets_snapshot())[0].abbreviation); },
      genius::genius_store_reset, [] { (void)genius::genius_snippets_snapshot(); }},
+    {"focus_profiles.json",
+     [](const std::string& v) {
+       return focus::focus_store_change([&](std::vector<focus::FocusProfile>& mine) {
+         focus::FocusProfile p;
+         p.id = "p1";
+         p.name = v;
+         mine = {p};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("profiles").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = focus::focus_profiles_get_all();
+       return all.empty() ? std::nullopt : std::optional(all[0].name);
+     },
+     focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();

@@ -48,6 +48,8 @@ void wire_everything() {
   wire_windows();
   wire_snippets();
   wire_zcrypt();
+  wire_focus(test_app());
+  wire_accountability(test_app());
   wire_current_user();
 }
 

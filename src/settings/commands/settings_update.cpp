@@ -59,6 +59,18 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });
 
+  // The check-in timer: (re)started for a new interval, stopped when switched off.
+  old = stored();
+  if (incoming.accountabilityCheckEnabled) {
+    if ((!old || !old->accountabilityCheckEnabled ||
+         old->accountabilityCheckIntervalMins != incoming.accountabilityCheckIntervalMins) &&
+        reactions.accountability_start)
+      if (auto s = reactions.accountability_start(incoming.accountabilityCheckIntervalMins); !s)
+        print_err("[Accountability] " + s.error());
+  } else if (old && old->accountabilityCheckEnabled && reactions.accountability_stop) {
+    reactions.accountability_stop();
+  }
+
   old = stored();
   if (incoming.localBridgeEnabled) {
     if ((!old || !old->localBridgeEnabled || old->localBridgePort != incoming.localBridgePort) &&
@@ -67,6 +79,26 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
         print_err("[LocalBridge] Failed to start server: " + s.error());
   } else if (old && old->localBridgeEnabled && reactions.local_bridge_stop) {
     reactions.local_bridge_stop();
+  }
+
+  // The focus server: started when switched on or moved to another port;
+  // switched off, it stops with any enforcement.
+  old = stored();
+  if (incoming.absoluteFocusEnabled) {
+    if (!old || !old->absoluteFocusEnabled || old->absoluteFocusPort != incoming.absoluteFocusPort) {
+      if (old && old->absoluteFocusPort != incoming.absoluteFocusPort && reactions.focus_server_stop)
+        reactions.focus_server_stop();
+      if (reactions.focus_server_running && !reactions.focus_server_running() && reactions.focus_server_start)
+        if (auto s = reactions.focus_server_start(incoming.absoluteFocusPort); !s)
+          print_err("[FocusServer] Failed to start server: " + s.error());
+    }
+  } else {
+    if (old && old->absoluteFocusEnabled) {
+      if (reactions.focus_stop_enforcement) reactions.focus_stop_enforcement();
+      if (reactions.focus_server_stop) reactions.focus_server_stop();
+    }
+    if (reactions.focus_enforcing && reactions.focus_enforcing() && reactions.focus_stop_enforcement)
+      reactions.focus_stop_enforcement();
   }
 
   old = stored();

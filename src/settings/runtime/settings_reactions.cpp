@@ -41,6 +41,13 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.madness_actions), "madness_actions");
   need(bool(r.madness_exit), "madness_exit");
   need(bool(r.scroll_keys_force_exit), "scroll_keys_force_exit");
+  need(bool(r.accountability_start), "accountability_start");
+  need(bool(r.accountability_stop), "accountability_stop");
+  need(bool(r.focus_server_running), "focus_server_running");
+  need(bool(r.focus_server_start), "focus_server_start");
+  need(bool(r.focus_server_stop), "focus_server_stop");
+  need(bool(r.focus_enforcing), "focus_enforcing");
+  need(bool(r.focus_stop_enforcement), "focus_stop_enforcement");
   return out;
 }
 

@@ -52,6 +52,17 @@ struct SettingsReactions {
   std::function<void()> madness_exit;
   // Scroll keys end when an update switches `scrollKeysEnabled` off.
   std::function<void()> scroll_keys_force_exit;
+  // The accountability check-in timer follows `accountabilityCheckEnabled`
+  // and `accountabilityCheckIntervalMins`.
+  std::function<core::Status(uint32_t interval_mins)> accountability_start;
+  std::function<void()> accountability_stop;
+  // The focus server follows `absoluteFocusEnabled` and `absoluteFocusPort`;
+  // enforcement stops when the feature is switched off.
+  std::function<bool()> focus_server_running;
+  std::function<core::Status(uint16_t port)> focus_server_start;
+  std::function<void()> focus_server_stop;
+  std::function<bool()> focus_enforcing;
+  std::function<void()> focus_stop_enforcement;
 };
 
 // Replaces the registry (start-up wiring; tests).

@@ -11,6 +11,7 @@ import { kTextReactions } from './text/TextViews';
 import { beep, playTone, prefixToneHz, kPrefixToneSeconds, PrefixToneGate, speak, speakPreview } from './feedback';
 import { LoginScreen } from './LoginScreen';
 import { MainLayout } from './MainLayout';
+import { HardcoreQuitDialog } from './HardcoreQuitDialog';
 import { PermissionsDialog } from './PermissionsDialog';
 import { loadSettings, settingsStore } from './settingsStore';
 import { Splash } from './Splash';
@@ -219,6 +220,7 @@ export function App() {
       <ToastArea />
       <UsbLoginDialogs />
       <PermissionsDialog />
+      <HardcoreQuitDialog />
     </>
   );
 }

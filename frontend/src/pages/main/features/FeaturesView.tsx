@@ -106,6 +106,19 @@ export function FeatureList() {
   );
 }
 
+// Features whose running state is not read back from the settings: the
+// header switch also tells the back end at once.
+export const kSwitchFollowUps: Record<string, (on: boolean) => void> = {
+  modifier_overlay: (enabled) => {
+    invoke('set_modifier_overlay_enabled', { enabled }).catch((e) => console.error('set_modifier_overlay_enabled failed:', String(e)));
+  },
+};
+
+async function headerSwitchFlip(feature: Feature, settings: Readonly<Record<string, unknown>>, wasOn: boolean): Promise<void> {
+  if (!(await updateSettings(headerSwitchWrite(feature, settings)))) return;
+  kSwitchFollowUps[feature.id]?.(!wasOn);
+}
+
 export function FeaturePage({ feature }: { feature: Feature }) {
   const { settings, loaded } = useSettings();
   const on = feature.enabledKey ? settings[feature.enabledKey] === true : false;
@@ -119,7 +132,7 @@ export function FeaturePage({ feature }: { feature: Feature }) {
         </div>
         {feature.enabledKey && (
           <button type="button" role="switch" aria-checked={on} aria-label={`${feature.name} on or off`} className={`switch big ${on ? 'on' : ''}`}
-            disabled={!loaded} data-testid="feature-switch" onClick={() => void updateSettings(headerSwitchWrite(feature, settings))}>
+            disabled={!loaded} data-testid="feature-switch" onClick={() => void headerSwitchFlip(feature, settings, on)}>
             <span className="knob" />
           </button>
         )}

@@ -303,7 +303,7 @@ const kEntries: Entry[] = [
   {
     id: 'absolute_focus', name: 'Absolute Focus', shortDescription: 'Block distracting apps and websites with focus profiles', category: 'focus_discipline', icon: '🧘',
     enabledKey: 'absoluteFocusEnabled', speedImpact: 'minimal', difficulty: 'moderate', settingsComponent: 'AbsoluteFocusSettings',
-    longDescription: 'A focus profile lists the apps and websites to block; while it is active they are closed or covered.',
+    longDescription: 'A focus profile lists the apps and websites to block. While it is active a browser extension blocks its websites, and its block screen can lock the computer until the override code is typed.',
     visual: beforeAfter({ label: 'Distraction', lines: [{ text: 'video site opened', style: 'bad' }] }, { label: 'Focus', lines: [{ text: 'Blocked', style: 'good' }] }),
   },
   // Other

@@ -182,3 +182,18 @@ describe('snippet selection', () => {
     expect(unselectFolder(sel, 'mail', folders, snippets)).toEqual({ snippetIds: ['s4', 's2'], folderIds: ['work'], tags: [] });
   });
 });
+
+describe('header switch follow-ups', () => {
+  it('tells the back end when the modifier overlay is switched, and no other feature', async () => {
+    const { invoke } = await import('../../../shared/bridge');
+    const { kSwitchFollowUps } = await import('./FeaturesView');
+    vi.mocked(invoke).mockClear();
+    kSwitchFollowUps.modifier_overlay(false);
+    kSwitchFollowUps.modifier_overlay(true);
+    expect(vi.mocked(invoke).mock.calls).toEqual([
+      ['set_modifier_overlay_enabled', { enabled: false }],
+      ['set_modifier_overlay_enabled', { enabled: true }],
+    ]);
+    expect(Object.keys(kSwitchFollowUps)).toEqual(['modifier_overlay']);
+  });
+});

@@ -243,11 +243,6 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     ),
     warnings: (s) => (on(s, 'empoweredMouseEnabled') && on(s, 'rememberEnabled') ? ['Remember uses a modifier click too; the two may fire together.'] : []),
   },
-  AccountabilitySettings: { controls: [range('accountabilityCheckIntervalMins', 'Check Interval', 5, 120, 5, 'min'), sw('accountabilityCheckTrayCountdown', 'Tray Countdown')] },
-  AbsoluteFocusSettings: {
-    controls: [shortcut('absoluteFocusShortcut', 'Toggle Shortcut'), range('absoluteFocusPort', 'API Port', 1024, 65535)],
-    warnings: (s) => (on(s, 'absoluteFocusHardcoreEnabled') ? ['Hardcore mode is on: a profile cannot be stopped without its password.'] : []),
-  },
   MusicalNotesSettings: { controls: [range('musicalNotesVolume', 'Notes Volume', 0, 100, 1, '%')] },
   ModifierOverlaySettings: {
     controls: [choice('modifierOverlayCorner', 'Position', [['top-left', 'Top left'], ['top-right', 'Top right'], ['bottom-left', 'Bottom left'], ['bottom-right', 'Bottom right']])],

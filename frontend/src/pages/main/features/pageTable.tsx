@@ -15,6 +15,8 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   KeyboardLayersSettings: () => import('./KeyboardLayersPage'),
   EmpoweredAltSettings: () => import('./EmpoweredAltPage'),
   LayoutEnforcerSettings: () => import('./LayoutEnforcerPage'),
+  AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
+  AccountabilitySettings: () => import('./AccountabilityPage'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();

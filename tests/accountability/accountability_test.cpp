@@ -1,0 +1,170 @@
+// Check-ins on a manual clock: the countdown tooltip, the prompt, answers
+// given before it, a stop while it waits, and the log file.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "accountability/accountability_log.h"
+#include "accountability/accountability_timer.h"
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/thread_group.h"
+#include "settings/store/settings_store.h"
+#include "support/console_capture.h"
+#include "support/temp_dir.h"
+
+namespace quillon::accountability {
+namespace {
+
+using nlohmann::json;
+
+template <class P>
+bool eventually(P done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+class CheckIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    std::filesystem::create_directories(root_.path() / "quillex");
+    clock_ = std::make_shared<core::ManualClock>();
+    core::set_clock(clock_);
+    app::session_log_reset_for_testing();
+    settings::settings_store_reset_for_testing();
+    AccountabilityParts p;
+    p.prompt_show = [this](uint32_t interval) { record("prompt " + std::to_string(interval)); };
+    p.prompt_hide = [this] { record("hide"); };
+    p.tooltip_set = [this](const std::optional<std::string>& text) { record(text ? *text : "idle"); };
+    accountability_connect(std::move(p));
+  }
+  void TearDown() override {
+    accountability_timer_stop();
+    for (int i = 0; i < 200 && !accountability_threads().idle(); ++i) {
+      clock_->advance(kTick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    accountability_threads().wait_idle();
+    accountability_connect({});
+    settings::settings_store_reset_for_testing();
+    app::session_log_reset_for_testing();
+    core::set_clock(nullptr);
+    unsetenv("ZORVA_DATA_ROOT");
+  }
+  void record(const std::string& what) {
+    std::lock_guard g(mu_);
+    seen_.push_back(what);
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard g(mu_);
+    return seen_;
+  }
+  size_t count() { return seen().size(); }
+  void countdown(bool on) {
+    auto s = *settings::settings_current();
+    s.accountabilityCheckTrayCountdown = on;
+    ASSERT_TRUE(settings::settings_commit(s));
+  }
+  // One 10-second tick, once the timer thread sleeps; waits for `seen` to grow to n.
+  void tick_until(size_t n) {
+    ASSERT_TRUE(clock_->await_waiters(1));
+    clock_->advance(kTick);
+    ASSERT_TRUE(eventually([&] { return count() >= n; })) << count();
+  }
+  std::filesystem::path log_file() const { return root_.path() / "quillex" / kLogFile; }
+
+  quillon::testing::TempDir root_;
+  std::shared_ptr<core::ManualClock> clock_;
+  std::mutex mu_;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(CheckIns, AnIntervalOfZeroStartsNothingAndPrintsNothing) {
+  quillon::testing::ConsoleCapture console;
+  ASSERT_TRUE(accountability_timer_start(0));
+  EXPECT_TRUE(accountability_threads().idle());
+  EXPECT_EQ(console.out(), "");
+}
+
+TEST_F(CheckIns, TheTooltipCountsDownInWholeMinutesRoundedUp) {
+  std::pair<uint64_t, std::string> cases[] = {{1790, "30"}, {1800, "30"}, {61, "2"}, {60, "1"}, {1, "1"}, {0, "0"}};
+  for (const auto& [left, minutes] : cases)
+    EXPECT_EQ(countdown_tooltip(left), "Zorva Quillon — Check in " + minutes + "min");
+
+  countdown(true);
+  ASSERT_TRUE(accountability_timer_start(30));
+  tick_until(1);
+  EXPECT_EQ(seen(), std::vector<std::string>{"Zorva Quillon — Check in 30min"});
+}
+
+TEST_F(CheckIns, AnAnswerBeforeThePromptIsDroppedAndThePromptsAnswerIsLogged) {
+  countdown(true);
+  ASSERT_TRUE(accountability_submit_response("too early"));
+  ASSERT_TRUE(accountability_timer_start(1));
+  for (size_t i = 1; i <= 5; ++i) tick_until(i);
+  tick_until(7);  // the last tick's tooltip, then the prompt
+  EXPECT_EQ(seen()[5], "Zorva Quillon — Check in 0min");
+  EXPECT_EQ(seen()[6], "prompt 1");
+  ASSERT_TRUE(accountability_submit_response("Programando"));
+  ASSERT_TRUE(eventually([&] { return count() >= 8; }));
+  EXPECT_EQ(seen()[7], "hide");
+
+  auto log = accountability_get_log();
+  ASSERT_TRUE(log) << log.error();
+  ASSERT_EQ(log->size(), 1u);
+  EXPECT_EQ((*log)[0]["response"], "Programando");
+  EXPECT_EQ((*log)[0]["interval_mins"], 1);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : (*log)[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "timestamp", "interval_mins", "response"}));
+}
+
+TEST_F(CheckIns, AStopWhileThePromptWaitsHidesItAndEndsTheThread) {
+  ASSERT_TRUE(accountability_timer_start(1));
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(clock_->await_waiters(1));
+    clock_->advance(kTick);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(eventually([&] { return count() >= 1; }));
+  EXPECT_EQ(seen(), std::vector<std::string>{"prompt 1"});
+  accountability_timer_stop();
+  ASSERT_TRUE(eventually([&] {
+    clock_->advance(kAnswerPoll);
+    return accountability_threads().idle();
+  }));
+  auto s = seen();
+  EXPECT_EQ(std::count(s.begin(), s.end(), "hide"), 2) << "the stop and the waiting thread hide it";
+  EXPECT_EQ(std::count(s.begin(), s.end(), "idle"), 1);
+  EXPECT_FALSE(std::filesystem::exists(log_file()));
+}
+
+TEST_F(CheckIns, AnUnreadableLogIsSetAsideAndTheLogStartsAgain) {
+  quillon::testing::write_file(log_file(), "{\"entries\": [{\"id\": 1}]}");
+  auto log = accountability_get_log();
+  ASSERT_TRUE(log) << log.error();
+  EXPECT_TRUE(log->empty());
+  bool aside = false;
+  for (auto& e : std::filesystem::directory_iterator(log_file().parent_path()))
+    aside |= e.path().filename().string().starts_with(std::string(kLogFile) + ".invalid-");
+  EXPECT_TRUE(aside);
+
+  ASSERT_TRUE(accountability_log_append(5, "Anki"));
+  EXPECT_EQ(accountability_get_log()->size(), 1u);
+  ASSERT_TRUE(accountability_clear_log());
+  EXPECT_FALSE(std::filesystem::exists(log_file()));
+  EXPECT_TRUE(accountability_clear_log()) << "no file: nothing to remove";
+  EXPECT_TRUE(accountability_get_log()->empty());
+}
+
+}  // namespace
+}  // namespace quillon::accountability
