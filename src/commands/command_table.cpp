@@ -22,6 +22,8 @@
 #include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
+#include "didivovuv_hotswaps/hotswap_data.h"
+#include "didivovuv_hotswaps/hotswap_store.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_commands.h"
@@ -41,6 +43,9 @@
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
 #include "net/proxy_config.h"
+#include "ocr/capture_region.h"
+#include "ocr/capture_slot.h"
+#include "ocr/ocr_probes.h"
 #include "net/update_check.h"
 #include "parser/durozivevo.h"
 #include "parser/parser_commands.h"
@@ -57,6 +62,7 @@
 #include "references/thumbnail/thumbnail.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/settings_read.h"
+#include "sharing/share_commands.h"
 #include "smart_complete/popup_commands.h"
 #include "snippets/datetime_tokens.h"
 #include "snippets/snippet_commands.h"
@@ -230,7 +236,14 @@ std::vector<Command> command_rows() {
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),
       command("update_template", Mode::Sync, Gate::SignIn, templates::cmd_update_template, arg<Str>("id"), arg<ReadWith<&templates::template_update_from_json>>("template")),
       command("delete_template", Mode::Sync, Gate::SignIn, templates::template_delete, arg<Str>("id")),
+      command("didivovuv_hotswaps_get_all", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_get_all),
+      command("didivovuv_hotswaps_create", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_create, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap")),
+      command("didivovuv_hotswaps_update", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_update, arg<Str>("id"), arg<ReadWith<&didivovuv_hotswaps::hotswap_update_from_json>>("hotswap")),
+      command("didivovuv_hotswaps_delete", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_delete, arg<Str>("id")),
+      command("didivovuv_hotswaps_add_swap", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_add_swap, arg<Str>("id"), arg<Str>("replacement"), arg<Opt<Str>>("scope")),
+      command("didivovuv_hotswaps_preview", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_preview, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap"), arg<Str>("sample")),
       command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
@@ -260,6 +273,11 @@ std::vector<Command> command_rows() {
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
       command("get_app_info", Mode::Sync, Gate::None, get_app_info),
       command("check_update_with_proxy", Mode::Async, Gate::None, net::check_update_with_proxy_reply),
+      command("ocr_models_available", Mode::Sync, Gate::None, ocr::ocr_models_available),
+      command("ocr_capture_region", Mode::Async, Gate::None, ocr::ocr_capture_region_reply, arg<ReadWith<&ocr::capture_region_from_json>>("region"), arg<Opt<Bool>>("empowered")),
+      command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
+      command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
+      command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
       command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
@@ -269,6 +287,11 @@ std::vector<Command> command_rows() {
       command("apply_report_template", Mode::Sync, Gate::SignIn, parser::cmd_apply_report_template, arg<Str>("input"), arg<Str>("templateSnippet")),
       command("get_report_template", Mode::Sync, Gate::SignIn, parser::cmd_get_report_template, arg<Str>("snippet")),
       command("save_report_template", Mode::Sync, Gate::SignIn, parser::cmd_save_report_template, arg<ReadWith<&parser::report_template_read>>("template")),
+      command("share_create_request", Mode::Async, Gate::SignIn, sharing::share_create_request, arg<Str>("recipientEmail"), arg<StrList>("snippetIds"), arg<StrList>("geniusIds"), arg<StrList>("templateIds"), arg<Opt<Str>>("message")),
+      command("share_list_pending", Mode::Async, Gate::SignIn, sharing::share_list_pending),
+      command("share_get_preview", Mode::Async, Gate::SignIn, sharing::share_get_preview, arg<Str>("shareId")),
+      command("share_accept", Mode::Async, Gate::SignIn, sharing::share_accept, arg<Str>("shareId")),
+      command("share_decline", Mode::Async, Gate::SignIn, sharing::share_decline, arg<Str>("shareId")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),
@@ -312,6 +335,8 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
+      command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
+      command("madness_ocr_spike", Mode::Thread, Gate::SignIn, ocr::madness_ocr_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),

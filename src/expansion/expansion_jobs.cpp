@@ -98,7 +98,23 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
   timing_begin(r.partial, r.started);
-  std::string text = snippets::snippet_variables_resolve(r.content);
+  std::string content = std::move(r.content);
+  if (r.has_ocr) {
+    // The capture waits for the user's box: keys held so far go to the
+    // application now rather than being released by the hold's limit.
+    hold_end(r.hold);
+    r.hold = nullptr;
+    auto spec = snippets::ocr_variable_spec_parse(content);
+    std::optional<std::string> recognised;
+    if (delivery.ocr_variable_capture) recognised = delivery.ocr_variable_capture(spec);
+    if (!recognised) {
+      // Abandoned: the trigger stays as typed.
+      expansion_timing_reset();
+      return;
+    }
+    content = snippets::ocr_variable_substitute(content, *recognised);
+  }
+  std::string text = snippets::snippet_variables_resolve(content);
   if (r.autotrim) text = trim(text);
   bool has_cursor = text.find("{{cursor}}") != std::string::npos;
   expansion_timing_mark("vars");

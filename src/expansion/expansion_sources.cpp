@@ -62,6 +62,7 @@ std::vector<std::string> expansion_parts_missing() {
   need(bool(s.frontmost_is_self), "frontmost_is_self");
   need(form, "genius_form_open");
   need(bool(expansion_delivery().text_command_run), "text_command_run");
+  need(bool(expansion_delivery().ocr_variable_capture), "ocr_variable_capture");
   return out;
 }
 

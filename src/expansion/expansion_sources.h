@@ -110,6 +110,10 @@ struct ExpansionDelivery {
   std::function<void(uint64_t target, const std::vector<std::string>& parsers,
                      const std::optional<std::string>& template_name)>
       text_command_run;
+  // The "{{ocr}}" variable: one interactive capture with the first SPEC as
+  // its prompt; the recognised text ("" when nothing was read), or none when
+  // the expansion is abandoned (cancelled, timed out, failed).
+  std::function<std::optional<std::string>(const std::optional<std::string>& spec)> ocr_variable_capture;
 };
 
 struct ExpansionParts {

@@ -157,6 +157,13 @@ void run_command(const std::string& command) {
       log(app::LogLevel::Debug, "tether_push: not available in this build");
     return;
   }
+  if (command == "ocr_to_clipboard") {
+    if (const auto& ocr = keyboard_parts().ocr_region_to_clipboard)
+      ocr();
+    else
+      log(app::LogLevel::Debug, "ocr_to_clipboard: not available in this build");
+    return;
+  }
   if (command == "tether_discard") return call(targets().tether_inbox_discard, "tether_discard");
   log(app::LogLevel::Debug, "command '" + command + "' not available on macOS — no-op");
 }

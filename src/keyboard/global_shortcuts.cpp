@@ -73,8 +73,12 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
     create_snippet_request();
     return true;
   }
-  // 13: screen text to the clipboard, and 14: the prettify tap, join with
-  // their features.
+  // 13: screen text to the clipboard (the capture starts its own thread).
+  if (s.screenOcrEnabled && shortcut_setting_matches(press, s.ocrClipboardShortcut)) {
+    if (const auto& ocr = keyboard_parts().ocr_region_to_clipboard) ocr();
+    return true;
+  }
+  // 14: the prettify tap joins with its feature.
   // 15: the dictation anchor's capture key is only swallowed.
   if (shortcut_setting_matches(press, s.dictationAnchorCaptureShortcut)) return true;
   // 16: the tether push joins with tether.

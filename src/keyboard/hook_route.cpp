@@ -15,7 +15,9 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
 #include "keyboard/remember.h"
+#include "platform/macos/ax/window_list.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "settings/store/settings_store.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "platform/macos/tap/popup_hover_state.h"
@@ -135,6 +137,25 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
   return Verdict::Pass;
 }
 
+namespace {
+
+// Where and when the left press happened, for the drag and double-click
+// selection of its release; with Didivovuv on, which application owns the
+// click is looked up on the pool (the selection run compares it).
+void record_left_press(ButtonCtx& c) {
+  c.st.press_x = c.st.pointer_x;
+  c.st.press_y = c.st.pointer_y;
+  c.st.press_at = core::clock().now();
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok() || !(*snap)->didivovuvEnabled) return;
+  uint64_t seq = mac::click_owner_next_generation();
+  c.st.press_seq = seq;
+  auto [x, y] = mac::pixels_to_points(static_cast<int32_t>(c.st.pointer_x), static_cast<int32_t>(c.st.pointer_y));
+  hook_worker_post([x, y, seq] { mac::click_owner_refresh_job(x, y, seq); });
+}
+
+}  // namespace
+
 // Button-press step 18: a click ends the typed context.
 Verdict any_other_press(ButtonCtx& c) {
   hook_trace_mark("bp_stations");
@@ -142,6 +163,7 @@ Verdict any_other_press(ButtonCtx& c) {
   if (mac::popup_hit_test(c.st.pointer_x, c.st.pointer_y)) return Verdict::Pass;
   hook_trace_mark("bp_popup");
   hook_trace_mark("bp_ctxmenu");
+  if (c.button == mac::Button::Left) record_left_press(c);
   if (c.button == mac::Button::Left) c.st.left_held = true;
   if (c.button == mac::Button::Right) c.st.right_held = true;
   // Both held: Remember's double dual click, else the throttle's dual click

@@ -35,6 +35,17 @@ struct HookState {
   double pointer_x = 0, pointer_y = 0;
   std::optional<Instant> last_move_at;
   bool left_held = false, right_held = false;
+  // The last left press (pixels; press_seq: its click-owner lookup) and the
+  // last left release that was a plain click, for drag and double-click
+  // selection.
+  double press_x = 0, press_y = 0;
+  std::optional<Instant> press_at;
+  uint64_t press_seq = 0;
+  double release_x = 0, release_y = 0;
+  std::optional<Instant> release_at;
+  // One bit per button (1 << kind) whose press an empowered-mouse action
+  // swallowed: its release is swallowed too.
+  uint32_t swallowed_releases = 0;
 };
 
 struct HookShared {

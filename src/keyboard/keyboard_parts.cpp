@@ -36,6 +36,8 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
   if (!p.block_screen_reassert) out.emplace_back("block_screen_reassert");
   if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
+  if (!p.chord_targets.smartcomplete_trigger) out.emplace_back("chord_targets.smartcomplete_trigger");
+  if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   return out;
 }
 

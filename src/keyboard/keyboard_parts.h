@@ -107,6 +107,9 @@ struct KeyboardParts {
   // The manual auto-prettify run for the frontmost application's pid and the
   // shortcut text; false while a run is in progress (the key is not claimed).
   std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
+  // Region to clipboard: the screen-OCR shortcut and the chord command
+  // "ocr_to_clipboard" (returns at once; one capture at a time).
+  std::function<void()> ocr_region_to_clipboard;
   // Not required until their features are built.
   // True while the modal editing or highlight mode runs (chords stand aside).
   std::function<bool()> modal_mode_active;

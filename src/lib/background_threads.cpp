@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ai_indicator/ai_indicator.h"
+#include "ocr/ocr_threads.h"
 #include "app/logger.h"
 #include "auth/auth_threads.h"
 #include "accountability/accountability_timer.h"
@@ -51,6 +53,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
       {"hook-short", &keyboard::hook_short_threads()},
       {"smart-complete", &smart_complete::smart_complete_threads()},
+      {"ocr", &ocr::ocr_threads()},
+      {"ai-indicator", &ai_indicator::ai_indicator_threads()},
       {"shell", &shell::shell_threads()},
       {"mac", &platform::macos::macos_threads()},
       {"host", &platform::host::host_threads()},

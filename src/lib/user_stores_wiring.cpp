@@ -2,6 +2,7 @@
 
 #include "app/user_store_registry.h"
 #include "focus/focus_store.h"
+#include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
@@ -20,7 +21,7 @@ const std::vector<std::string>& required_user_stores() {
   static const std::vector<std::string> kRequired = {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
-      "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json",
+      "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
   };
   return kRequired;
 }
@@ -31,6 +32,8 @@ void user_stores_wire() {
   app::user_store_register("genius_snippets.json", genius::genius_store_reset);
   app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // The store and its matching snapshot both load the file afresh.
+  app::user_store_register("didivovuv_hotswaps.json", didivovuv_hotswaps::hotswaps_store_reset);
   // Reloaded at once: the list shows only what the file holds for the account
   // now signed in (sealed entries stay hidden without its key).
   app::user_store_register("unprotected_passwords.json", unprotected_passwords::unprotected_passwords_user_reset);

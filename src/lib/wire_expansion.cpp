@@ -17,6 +17,8 @@
 #include "platform/macos/workspace/frontmost_app.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
+#include "ocr/ocr_variable.h"
+#include "shell/app_handle.h"
 
 namespace quillon::lib {
 
@@ -59,6 +61,12 @@ void wire_expansion() {
   // genius builder and a text command runs the report parser's transform.
   parts.delivery.genius_form_open = genius::genius_builder_show;
   parts.delivery.text_command_run = parser::text_command_run;
+  // "{{ocr}}" snippets ask for a screen region through the overlay.
+  parts.delivery.ocr_variable_capture = [](const std::optional<std::string>& spec) -> std::optional<std::string> {
+    shell::App* const* app = shell::global_app_handle().get();
+    if (!app || !*app) return std::nullopt;
+    return ocr::ocr_variable_capture(**app, spec);
+  };
   expansion::expansion_connect(std::move(parts));
 }
 

@@ -29,14 +29,20 @@
 #include "madness/hook_steps.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_throttle/throttle_trigger.h"
+#include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
 #include "shell/app.h"
+#include "shell/app_handle.h"
 #include "snippets/snippet_from_selection.h"
 #include "lib/tray.h"
 #include "smart_complete/partial_match.h"
 #include "smart_complete/popup_state.h"
 #include "smart_complete/prefix_feedback.h"
 #include "smart_complete/router_steps.h"
+#include "smart_complete/selection_trigger.h"
+#include "smart_complete/selection_steps.h"
+#include "keyboard/pointer_cache.h"
+#include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
 
@@ -73,6 +79,10 @@ void wire_keyboard() {
     w->set_focus();
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.ocr_region_to_clipboard = [] {
+    shell::App* const* app = shell::global_app_handle().get();
+    if (app && *app) ocr::ocr_region_to_clipboard(**app);
+  };
   parts.modal_mode_active = madness::madness_active;
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;
@@ -88,6 +98,17 @@ void wire_keyboard() {
     // The activation trace counts from the chord's firing.
     if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
     madness::madness_enter_job();
+  };
+  parts.chord_targets.smartcomplete_trigger = [] {
+    // At the pointer, through the clipboard; chord runs do not use the
+    // gesture's running flag.
+    auto* shared = keyboard::hook_shared();
+    auto [x, y] = keyboard::pointer_location_cached();
+    smart_complete::TriggerArgs args;
+    args.x = x;
+    args.y = y;
+    args.force_clipboard = true;
+    smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
   keyboard::keyboard_connect(std::move(parts));
   keyboard::route_chains_set(route_chains_wired());
@@ -150,6 +171,7 @@ keyboard::RouteChains route_chains_wired() {
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
       {"middle_button", remember_middle_button},
+      {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
       {"middle_press_snippet", middle_press_snippet},
       {"any_other_press", any_other_press},
@@ -161,6 +183,8 @@ keyboard::RouteChains route_chains_wired() {
       {"gesture_buttons", release_held},
       {"middle_release", remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
+      {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
+      {"drag_and_word_select", smart_complete::drag_and_word_select_step},
   };
   c.pointer_move = {
       {"pointer_position", store_pointer},

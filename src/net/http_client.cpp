@@ -11,6 +11,7 @@ namespace quillon::net {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+constexpr const char* kTimedOutMark = "operation timed out";
 
 void global_init() {
   static std::once_flag once;
@@ -94,6 +95,8 @@ HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Shared> shared
 
 HttpClient::~HttpClient() = default;
 
+bool http_error_is_timeout(std::string_view error) { return error.find(kTimedOutMark) != std::string_view::npos; }
+
 core::Result<ClientResponse> HttpClient::send(const ClientRequest& request) const {
   CURL* easy = curl_easy_init();
   if (!easy) return core::err("error sending request: the request could not be set up");
@@ -125,7 +128,8 @@ core::Result<ClientResponse> HttpClient::send(const ClientRequest& request) cons
   curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   if (options_.proxy) curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-  if (options_.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+  if (auto limit = request.timeout ? request.timeout : options_.timeout)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit->count()));
   if (request.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
@@ -147,6 +151,7 @@ core::Result<ClientResponse> HttpClient::send(const ClientRequest& request) cons
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] ? std::string(errbuf.data()) : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    if (rc == CURLE_OPERATION_TIMEDOUT) detail = std::string(kTimedOutMark) + ": " + detail;
     return core::err("error sending request for url (" + url_without_credentials(request.url) +
                      "): " + detail);
   }

@@ -33,6 +33,8 @@ struct ClientRequest {
   std::string url;
   HeaderList headers;
   std::string body;  // sent when not empty, or always for POST and PUT
+  // This request's whole-time limit, in place of the client's.
+  std::optional<std::chrono::milliseconds> timeout = std::nullopt;
 };
 
 struct ClientResponse {
@@ -70,6 +72,9 @@ class HttpClient {
   HttpClientOptions options_;
   std::unique_ptr<Shared> shared_;
 };
+
+// Whether a send() error is the request's time limit running out.
+bool http_error_is_timeout(std::string_view error);
 
 // Checks a proxy URL: scheme://[user[:password]@]host[:port][/]. The error is
 // the reason it is refused.

@@ -25,11 +25,11 @@ Cache& cache() {
 
 }  // namespace
 
-core::Result<std::shared_ptr<HttpClient>> http_client_with_proxy() {
+core::Result<std::shared_ptr<HttpClient>> http_client_with_proxy(std::string_view log_prefix) {
   HttpClientOptions opts;
   opts.timeout = kClientTimeout;
   if (auto url = proxy_url_if_enabled()) {
-    core::print_err("[Auth] Using proxy: {}", url_without_credentials(*url));
+    core::print_err("{} Using proxy: {}", log_prefix, url_without_credentials(*url));
     if (auto ok = proxy_url_check(*url); !ok) return core::err("Invalid proxy URL: " + ok.error());
     opts.proxy = *url;
   }

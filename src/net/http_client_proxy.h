@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "core/result.h"
 #include "net/http_client.h"
@@ -15,10 +16,10 @@ namespace quillon::net {
 inline constexpr std::chrono::seconds kClientTimeout{30};
 
 // A new client, 30-second time-out, through the proxy when in force (which it
-// announces as "[Auth] Using proxy: <url without credentials>" on standard
-// error). Errors: "Invalid proxy URL: " + reason, "Failed to create HTTP
-// client: " + reason.
-core::Result<std::shared_ptr<HttpClient>> http_client_with_proxy();
+// announces as "<prefix> Using proxy: <url without credentials>" on standard
+// error, the caller's prefix such as "[Auth]" or "[Share]"). Errors: "Invalid
+// proxy URL: " + reason, "Failed to create HTTP client: " + reason.
+core::Result<std::shared_ptr<HttpClient>> http_client_with_proxy(std::string_view log_prefix = "[Auth]");
 
 // The client built for the current proxy URL, shared until the URL changes.
 // Errors: "Invalid proxy URL: " + reason, "HTTP client build failed: " +

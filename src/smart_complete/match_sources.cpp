@@ -38,6 +38,16 @@ std::vector<GeniusRecord> genius_records(const std::vector<genius::GeniusSnippet
 
 }  // namespace
 
+std::vector<SnippetRecord> snippet_match_records() {
+  auto list = snippets::snippets_shared();
+  return list ? snippet_records(*list) : std::vector<SnippetRecord>{};
+}
+
+std::vector<GeniusRecord> genius_match_records() {
+  auto data = genius::genius_shared();
+  return data ? genius_records(data->snippets) : std::vector<GeniusRecord>{};
+}
+
 core::Result<PreparedListPtr> snippets_prepared() {
   static auto* cache = new PreparedCache<std::vector<snippets::Snippet>>;
   auto list = snippets::snippets_shared();

@@ -13,6 +13,9 @@
 namespace quillon::smart_complete {
 
 core::Result<PreparedListPtr> snippets_prepared();
+// The stores' records as the shared-word matcher reads them.
+std::vector<SnippetRecord> snippet_match_records();
+std::vector<GeniusRecord> genius_match_records();
 core::Result<PreparedListPtr> genius_prepared();
 // Enabled templates (disabled ones are left out while preparing).
 core::Result<PreparedListPtr> templates_prepared();

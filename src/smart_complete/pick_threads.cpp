@@ -18,6 +18,7 @@
 #include "platform/macos/textacq/text_acquisition.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
+#include "smart_complete/selection_modes.h"
 #include "snippets/expansion_variables.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
@@ -27,10 +28,20 @@ namespace quillon::smart_complete {
 
 namespace {
 
+// A snippet holding "{{ocr}}" asks for one screen region first; none when the
+// capture was cancelled, timed out or failed.
+std::optional<std::string> resolve_ocr_variable(const std::string& content) {
+  if (!snippets::contains_ocr_variable(content)) return content;
+  const auto& capture = expansion::expansion_delivery().ocr_variable_capture;
+  if (!capture) return std::nullopt;
+  auto recognised = capture(snippets::ocr_variable_spec_parse(content));
+  if (!recognised) return std::nullopt;
+  return snippets::ocr_variable_substitute(content, *recognised);
+}
+
 namespace mac = platform::macos;
 using windows::ActionFeedbackKind;
 
-constexpr uint64_t kFlagShift = 0x20000, kFlagCommand = 0x100000;
 constexpr char kDidivovuv[] = "didivovuv";
 
 void sleep_for(std::chrono::milliseconds d) { core::clock().sleep_for(d); }
@@ -43,15 +54,10 @@ void hide_and_wait() {
 
 bool holds_cursor(std::string_view text) { return text.find("{{cursor}}") != std::string_view::npos; }
 
-// Command-Left, 15 ms, Command-Shift-Right; false when a key could not be posted.
-bool select_current_line() {
+// The caret line, with the injecting state raised around its keys.
+bool select_line_marked() {
   mac::SyntheticInputScope output;
-  auto tap = [](uint16_t code, uint64_t flags) {
-    return mac::post_key_event(code, true, flags).ok() && mac::post_key_event(code, false, flags).ok();
-  };
-  if (!tap(mac::kKeyCodeLeftArrow, kFlagCommand)) return false;
-  sleep_for(kLineSelectStep);
-  return tap(mac::kKeyCodeRightArrow, kFlagCommand | kFlagShift);
+  return select_current_line();
 }
 
 void warn(const std::string& text) { app::session_log_line(app::LogLevel::Warn, kDidivovuv, text); }
@@ -77,7 +83,7 @@ void popup_snippet_pick_thread(SnippetPick p) {
         warn("exact line-select failed — falling back");
       }
       if (!p.multiline) {
-        if (!select_current_line()) {
+        if (!select_line_marked()) {
           core::print_err("[Didivovuv] Failed to select entire line");
           windows::action_toast_simple(ActionFeedbackKind::SwapFailed);
           return;
@@ -90,7 +96,9 @@ void popup_snippet_pick_thread(SnippetPick p) {
     }
     sleep_for(kAfterLineSelect);
   }
-  std::string text = snippets::snippet_variables_resolve(p.content);
+  auto content = resolve_ocr_variable(p.content);
+  if (!content) return;  // the capture was abandoned: nothing is typed
+  std::string text = snippets::snippet_variables_resolve(*content);
   expansion::expansion_timing_begin("popup", core::clock().now());
   auto delivery = expansion::expansion_delivery();
   core::Status delivered = p.rich_text ? delivery.paste_expansion_pipeline(text, p.delete_count)
@@ -121,6 +129,39 @@ void popup_snippet_pick_thread(SnippetPick p) {
   shell::emit("expand-snippet", {{"snippet_id", p.snippet_id}, {"content", text}, {"chars_to_delete", p.delete_count}});
 }
 
+void hotswap_popup_expansion_thread(HotswapPick p) {
+  hide_and_wait();
+  if (p.line_scope) {
+    if (p.range) {
+      jab_warning(p.range, "line");
+      warn("hotswap exact line-select failed — falling back");
+    }
+    if (!p.multiline) {
+      if (!select_line_marked()) {
+        core::print_err("[Hotswap] Failed to select entire line");
+        windows::action_toast_simple(ActionFeedbackKind::SwapFailed);
+        return;
+      }
+    } else {
+      debug("hotswap multi-line fallback — pasting over selection");
+    }
+  } else {
+    jab_warning(p.range, "selection");
+  }
+  sleep_for(kAfterLineSelect);
+  expansion::expansion_timing_begin("hotswap", core::clock().now());
+  core::Status delivered = expansion::expansion_delivery().cursor_expansion_run(p.content, 0);
+  if (!delivered.ok()) {
+    core::print_err("[Hotswap] Injection failed: {}", delivered.error());
+    windows::action_toast_simple(ActionFeedbackKind::SwapFailed);
+    return;
+  }
+  // With {{cursor}} the caret sits inside the text: an undo would delete
+  // what follows it.
+  if (!holds_cursor(p.content)) keyboard::expansion_undoer_arm(core::utf8_char_count(p.content));
+  windows::action_toast_simple(ActionFeedbackKind::Swapped);
+}
+
 void popup_template_expansion_thread(TemplatePick p) {
   hide_and_wait();
   expansion::expansion_timing_begin("popup", core::clock().now());
@@ -134,7 +175,9 @@ void popup_template_expansion_thread(TemplatePick p) {
 
 void popup_snippet_expansion_thread(ExpandSnippet e) {
   hide_and_wait();
-  std::string text = snippets::snippet_variables_resolve(e.content);
+  auto content = resolve_ocr_variable(e.content);
+  if (!content) return;
+  std::string text = snippets::snippet_variables_resolve(*content);
   expansion::expansion_timing_begin("ipc", core::clock().now());
   core::Status s = expansion::expansion_delivery().cursor_expansion_run(text, e.delete_count);
   if (!s.ok()) {
@@ -184,6 +227,9 @@ core::Status snippet_pick_start(SnippetPick pick) {
 }
 core::Status template_pick_start(TemplatePick pick) {
   return start([p = std::move(pick)]() mutable { popup_template_expansion_thread(std::move(p)); });
+}
+core::Status hotswap_pick_start(HotswapPick pick) {
+  return start([p = std::move(pick)]() mutable { hotswap_popup_expansion_thread(std::move(p)); });
 }
 core::Status expand_snippet_start(ExpandSnippet e) {
   return start([p = std::move(e)]() mutable { popup_snippet_expansion_thread(std::move(p)); });

@@ -4,6 +4,9 @@
 //       line scope) selects the caret line, resolves the variables and
 //       delivers in place of the counted characters; arms the undo unless
 //       the text holds {{cursor}}; counts the use; emits "expand-snippet".
+//   hotswap thread          hides, waits 100 ms, (line scope) selects the
+//       caret line, pastes the result; arms the undo unless the text holds
+//       {{cursor}}; pops "Swapped!".
 //   template thread         hides, waits 100 ms, pastes the template's
 //       clipboard contents; counts the use on success.
 //   expand_snippet thread   hides, waits 100 ms, resolves and delivers the
@@ -45,6 +48,15 @@ struct SnippetPick {
   std::optional<LineRange> range;
 };
 
+// A hotswap entry picked from the popup: the finished text, pasted over the
+// selection or, in line scope, over the caret line it selects first.
+struct HotswapPick {
+  std::string content;
+  bool line_scope = false;
+  bool multiline = false;
+  std::optional<LineRange> range;
+};
+
 struct TemplatePick {
   std::string template_id;
   clipboard::ClipboardData clipboard_data;
@@ -59,12 +71,14 @@ struct ExpandSnippet {
 
 void popup_snippet_pick_thread(SnippetPick pick);
 void popup_template_expansion_thread(TemplatePick pick);
+void hotswap_popup_expansion_thread(HotswapPick pick);
 void popup_snippet_expansion_thread(ExpandSnippet e);
 void context_menu_template_creator_thread();
 
 // Start the threads above; the error when a thread cannot start.
 core::Status snippet_pick_start(SnippetPick pick);
 core::Status template_pick_start(TemplatePick pick);
+core::Status hotswap_pick_start(HotswapPick pick);
 core::Status expand_snippet_start(ExpandSnippet e);
 core::Status template_creator_start();
 

@@ -152,6 +152,17 @@ core::Result<nlohmann::ordered_json> get_matching_snippets(const std::string& in
   return out;
 }
 
+core::Status trigger_hotswap_expansion(const std::string& content, const std::string& scope) {
+  PopupContext ctx = smart_complete_context_take();
+  bool line_scope = scope == "line";
+  if (line_scope && ctx.multiline && !ctx.range) {
+    app::session_log_line(app::LogLevel::Debug, "didivovuv",
+                          "multi-line selection — degrading hotswap line scope to selection scope");
+    line_scope = false;
+  }
+  return hotswap_pick_start({content, line_scope, ctx.multiline, ctx.range});
+}
+
 core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool> selection_only) {
   PopupContext ctx = smart_complete_context_take();
   const bool line_scope = ctx.pending;

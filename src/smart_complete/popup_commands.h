@@ -21,6 +21,9 @@ void popup_mute_instance();
 void popup_slash_dismiss();
 core::Result<nlohmann::ordered_json> get_matching_snippets(const std::string& input, uint64_t max_results);
 core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool> selection_only);
+// A picked hotswap entry: "line" scope replaces the caret line unless the
+// popup opened on several lines without a captured range.
+core::Status trigger_hotswap_expansion(const std::string& content, const std::string& scope);
 core::Status expand_snippet(const std::string& snippet_id, const std::string& content, uint64_t chars_to_delete);
 core::Status trigger_template_creation_from_page();
 

@@ -1,5 +1,7 @@
 #include "templates/template_store.h"
 
+#include <unordered_set>
+
 #include "app/data_folder.h"
 #include "app/store_files.h"
 #include "clipboard/html_to_text.h"
@@ -108,6 +110,20 @@ core::Result<Template> template_create(const TemplateCreate& req) {
   w->templates.push_back(t);
   if (auto r = saved(std::move(w)); !r) return core::err(r.error());
   return t;
+}
+
+core::Result<size_t> templates_add_new(const std::vector<Template>& incoming) {
+  auto w = store().write();
+  std::unordered_set<std::string> known;
+  for (const auto& t : w->templates) known.insert(t.id);
+  size_t added = 0;
+  for (const auto& t : incoming) {
+    if (!known.insert(t.id).second) continue;
+    w->templates.push_back(t);
+    ++added;
+  }
+  if (auto r = saved(std::move(w)); !r) return core::err(r.error());
+  return added;
 }
 
 core::Result<Template> template_update(const std::string& id, const TemplateUpdate& req) {

@@ -178,13 +178,16 @@ try {
   {
     await show([match('a', 'sig', { content: 'Kind regards' })]);
     await resetCalls();
-    await page.evaluate(() => { window.__halfAt = null; });
+    // Timed from before the event is sent: the page's timer starts when the
+    // event arrives, and the halves are drawn after that (later under load).
+    const sent = await page.evaluate(() => { window.__halfAt = null; return performance.now(); });
     await emit('popup-slash', { x1: 0, y1: 20, x2: 700, y2: 300 });
     await until(async () => (await calls('popup_slash_dismiss')).length === 1, 'the dismissal');
     check((await page.evaluate(() => window.__halves)) === 2, 'the slash cut the popup in two halves');
     const dismiss = (await calls('popup_slash_dismiss'))[0];
     const t0 = await page.evaluate(() => window.__halfAt);
-    check(t0 !== null && dismiss.t - t0 >= 330 && dismiss.t - t0 < 1000, `popup_slash_dismiss 370 ms after the slash began: ${Math.round(dismiss.t - t0)} ms`);
+    check(t0 !== null && dismiss.t > t0, 'the halves are drawn before the dismissal');
+    check(dismiss.t - sent >= 360 && dismiss.t - sent < 3000, `popup_slash_dismiss 370 ms after the slash began: ${Math.round(dismiss.t - sent)} ms`);
     await until(async () => (await rowCount()) === 0, 'the list empties after the slash');
 
     await show([match('a', 'sig', { content: 'Kind regards' })]);

@@ -86,17 +86,20 @@ class Replay : public PipelineTest {
     }
     FAIL() << "input never settled";
   }
-  // Waits until every job and delivery thread at work sleeps on the clock.
+  // Waits until the host has handled every event posted so far (each may
+  // start jobs) and every job and delivery thread at work sleeps on the clock.
   void quiet() {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < give_up) {
+      uint64_t posted = platform::host::event_post_last_ticket();
+      platform::host::event_wait_processed(posted);
       auto load = hook_worker_pool_load();
       auto busy = load.busy;
       for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
       bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
       if (all_started && std::all_of(busy.begin(), busy.end(), [&](auto id) {
             return id != std::thread::id() && clock_->sleeping(id);
-          }))
+          }) && platform::host::event_post_last_ticket() == posted)
         return;
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }

@@ -26,6 +26,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
 #include "focus/focus_store.h"
+#include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "settings/list_stores/chords_store.h"
@@ -185,6 +186,27 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
+    {"didivovuv_hotswaps.json",
+     [](const std::string& v) -> core::Status {
+       auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();
+       if (list.empty()) {
+         didivovuv_hotswaps::HotswapInput in;
+         in.trigger = v;
+         if (auto h = didivovuv_hotswaps::cmd_hotswaps_create(in); !h) return core::err(h.error());
+         return {};
+       }
+       didivovuv_hotswaps::HotswapUpdate u;
+       u.trigger = v;
+       if (auto h = didivovuv_hotswaps::cmd_hotswaps_update(list[0]["id"].get<std::string>(), u); !h)
+         return core::err(h.error());
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("hotswaps").at(0).at("trigger").get<std::string>(); }),
+     [] {
+       auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();
+       return list.empty() ? std::nullopt : std::optional(list[0]["trigger"].get<std::string>());
+     },
+     didivovuv_hotswaps::hotswaps_store_reset, [] { (void)didivovuv_hotswaps::hotswaps_cached(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();

@@ -90,6 +90,22 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"manual auto-prettify", [] { auto p = keyboard::keyboard_parts(); p.auto_prettify_start = nullptr;
                                     keyboard::keyboard_connect(p); },
        "keyboard: auto_prettify_start"},
+      {"SmartComplete from a chord",
+       [] { auto p = keyboard::keyboard_parts(); p.chord_targets.smartcomplete_trigger = nullptr;
+            keyboard::keyboard_connect(p); },
+       "keyboard: chord_targets.smartcomplete_trigger"},
+      {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
+       "route chains: button_release: drag_and_word_select"},
+      {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;
+                                   keyboard::keyboard_connect(p); },
+       "keyboard: ocr_region_to_clipboard"},
+      {"the ocr snippet variable",
+       [] {
+         auto d = expansion::expansion_delivery();
+         d.ocr_variable_capture = nullptr;
+         expansion::expansion_connect({expansion::expansion_sources(), d});
+       },
+       "expansion: ocr_variable_capture"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},

@@ -86,13 +86,16 @@ class DuroZivevo : public ::testing::Test {
   }
 
   // Runs the hook-worker pool's jobs out, moving the manual clock on once
-  // every running job sleeps on it.
+  // every running job sleeps on it and the host has handled every key posted
+  // so far (a job waiting for the application's copy must not time out on
+  // the manual clock while the host is still behind in real time).
   void drain_pool() {
     for (int i = 0; i < 20000 && !keyboard::hook_worker_pool_idle(); ++i) {
       auto busy = keyboard::hook_worker_pool_load().busy;
       bool all_asleep =
           !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) { return clock_->sleeping(id); });
-      if (all_asleep) clock_->advance(std::chrono::milliseconds(10));
+      if (all_asleep && host::event_wait_processed(host::event_post_last_ticket()))
+        clock_->advance(std::chrono::milliseconds(10));
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(keyboard::hook_worker_pool_idle());

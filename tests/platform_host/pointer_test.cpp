@@ -154,6 +154,37 @@ TEST_F(Pointer, ALeftClickPutsTheCaretOnTheCharacterUnderIt) {
   EXPECT_EQ(apps_by_pid(pid_)->input.size(), clicks);
 }
 
+TEST_F(Pointer, DragsShiftClicksAndDoubleClicksSelectAsAMacFieldDoes) {
+  const double x0 = 100 + kFieldInsetX + 3, y0 = 100 + kFieldInsetY + 5, row2 = y0 + kFieldLineHeight;
+  auto cell = [&](int col) { return x0 + kFieldCellWidth * col; };
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    json events;
+    size_t start, end;
+  } cases[] = {
+      {"a drag to the right",
+       {{{"type", "down"}, {"x", cell(0)}, {"y", y0}}, {{"type", "move"}, {"x", cell(2)}, {"y", y0}},
+        {{"type", "up"}, {"x", cell(3)}, {"y", y0}}},
+       0, 3},
+      {"a drag to the left",
+       {{{"type", "down"}, {"x", cell(4)}, {"y", y0}}, {{"type", "up"}, {"x", cell(1)}, {"y", y0}}}, 1, 4},
+      {"a drag across rows", {{{"type", "down"}, {"x", cell(2)}, {"y", y0}}, {{"type", "up"}, {"x", cell(2)}, {"y", row2}}},
+       2, 8},
+      {"Shift-click extends from the anchor",
+       {{{"type", "click"}, {"x", cell(1)}, {"y", y0}},
+        {{"type", "click"}, {"x", cell(3)}, {"y", row2}, {"modifiers", {"shift"}}}},
+       1, 9},
+      {"a double click selects the word", {{{"type", "click"}, {"x", cell(2)}, {"y", row2}, {"clickCount", 2}}}, 6, 11},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(post_pointer(json{{"events", c.events}}.dump()).status, 200) << c.name;
+    auto app = apps_by_pid(pid_);
+    EXPECT_EQ(app->selection_start, c.start) << c.name;
+    EXPECT_EQ(app->selection_end, c.end) << c.name;
+  }
+}
+
 TEST_F(Pointer, AClickActivatesTheApplicationUnderItAndEndsTheProgramsOwnActivation) {
   AppLaunch other{"com.example.other", "Other", "", true};
   other.windows = {window("Other", {600, 100, 300, 300})};

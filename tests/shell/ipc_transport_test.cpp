@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -179,17 +181,26 @@ TEST(IpcTransport, ErrorsAre400WithTheJsonStringAndPluginNamesGoToThePluginHandl
 }
 
 TEST(IpcTransport, AnAnswerGivenLaterFromAnotherThreadIsTheOneAnswer) {
-  std::vector<std::thread> workers;
+  // The answer can arrive before the handler has stored its thread: the
+  // test waits for the thread under the lock before joining it.
+  std::mutex mu;
+  std::condition_variable stored;
+  std::optional<std::thread> worker;
   RunningApp app([&](shell::Invocation, shell::InvokeResponder respond) {
-    workers.emplace_back([respond] {
+    std::thread t([respond] {
       respond({true, "1"});
       respond({true, "2"});  // ignored
     });
+    std::lock_guard g(mu);
+    worker = std::move(t);
+    stored.notify_all();
   });
   auto r = call(app, "later", "{}");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "1");
-  for (auto& t : workers) t.join();
+  std::unique_lock lk(mu);
+  stored.wait(lk, [&] { return worker.has_value(); });
+  worker->join();
 }
 
 TEST(IpcTransport, AHandlerThatDropsItsResponderEndsTheRequest) {

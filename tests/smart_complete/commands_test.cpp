@@ -3,6 +3,8 @@
 // expansion of given content (no undo when the text places the caret).
 #include "fixture.h"
 
+#include "platform/host/event.h"
+#include "platform/host/event_post.h"
 #include "smart_complete/popup_commands.h"
 
 namespace quillon::smart_complete {
@@ -71,6 +73,44 @@ TEST_F(PickCommands, ExpandSnippetArmsTheUndoOnlyWithoutACursorMarker) {
   ASSERT_TRUE(expand_snippet("x", "a{{cursor}}b", 0).ok());
   EXPECT_EQ(delivered().size(), 2u);
   EXPECT_FALSE(keyboard::expansion_undoer_armed());
+}
+
+TEST_F(PickCommands, AHotswapPickSelectsTheLineOnlyWhenItCan) {
+  namespace host = platform::host;
+  struct Case {
+    const char* what;
+    PopupContext context;
+    const char* content;
+    const char* scope;
+    size_t keys;  // key events of the line selection
+    bool undo;
+  } cases[] = {
+      {"trigger scope pastes over the selection", {true, false, std::nullopt}, "5 kilos", "trigger", 0, true},
+      {"line scope selects the caret line first", {true, false, std::nullopt}, "5 kilos", "line", 4, true},
+      {"several lines without a range: over the selection", {true, true, std::nullopt}, "uno\ndos", "line", 0, true},
+      {"a captured range still selects by keyboard", {true, false, LineRange{"edit", 0, 3}}, "x", "line", 4, true},
+      {"a cursor marker leaves the undo off", {true, false, std::nullopt}, "a{{cursor}}b", "trigger", 0, false},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboard::expansion_undoer_deactivate();
+    host::event_post_record(true);
+    (void)host::event_post_take_recorded();
+    smart_complete_context_store(c.context);
+    ASSERT_TRUE(trigger_hotswap_expansion(c.content, c.scope).ok());
+    auto got = delivered();
+    ASSERT_EQ(got.size(), ++n);
+    EXPECT_EQ(got.back(), (Delivered{c.content, 0}));
+    host::event_wait_processed(host::event_post(host::TapLocation::HID, nullptr));
+    size_t keys = 0;
+    for (auto& p : host::event_post_take_recorded())
+      if (p.event && (p.event->type() == host::kEventKeyDown || p.event->type() == host::kEventKeyUp)) ++keys;
+    host::event_post_record(false);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(keyboard::expansion_undoer_armed(), c.undo);
+    EXPECT_FALSE(smart_complete_context_take().pending) << "the context is consumed";
+  }
 }
 
 }  // namespace

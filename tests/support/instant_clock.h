@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -28,6 +29,7 @@ class InstantClock final : public core::Clock {
     std::lock_guard g(mu_);
     offset_ += d;
     sleeps_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+    sleepers_.push_back(std::this_thread::get_id());
   }
   bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable&, core::SteadyTime deadline,
                   const std::function<bool()>& pred) override {
@@ -43,9 +45,19 @@ class InstantClock final : public core::Clock {
     std::lock_guard g(mu_);
     return sleeps_;
   }
+  // Only those asked for by the calling thread (background threads that
+  // share the clock left out).
+  std::vector<std::chrono::milliseconds> sleeps_of_this_thread() const {
+    std::lock_guard g(mu_);
+    std::vector<std::chrono::milliseconds> out;
+    for (size_t i = 0; i < sleeps_.size(); ++i)
+      if (sleepers_[i] == std::this_thread::get_id()) out.push_back(sleeps_[i]);
+    return out;
+  }
   void clear_sleeps() {
     std::lock_guard g(mu_);
     sleeps_.clear();
+    sleepers_.clear();
   }
   void advance(std::chrono::nanoseconds d) {
     std::lock_guard g(mu_);
@@ -57,6 +69,7 @@ class InstantClock final : public core::Clock {
   core::WallTime utc_start_;
   std::chrono::nanoseconds offset_{0};
   std::vector<std::chrono::milliseconds> sleeps_;
+  std::vector<std::thread::id> sleepers_;
 };
 
 }  // namespace quillon::testing

@@ -8,7 +8,9 @@ void register_builtin_functions(FunctionRegistry& registry) {
   register_auth_functions(registry);
   register_account_functions(registry);
   register_usb_functions(registry);
+  register_share_functions(registry);
   register_notes_key_functions(registry);
+  register_ocr_functions(registry);
 }
 
 }  // namespace quillon::local_backend

@@ -32,6 +32,7 @@ struct Function {
   bool needs_session = false;  // x-session-token must name a live session
   std::function<net::HttpResponse(const FunctionCall&)> handler;
   size_t body_limit = kFunctionBodyLimit;  // longer bodies are answered 413 unread
+  bool answers_options = false;            // OPTIONS answers 204 before any check
 };
 
 using FunctionRegistry = std::map<std::string, Function>;
@@ -45,8 +46,14 @@ void register_account_functions(FunctionRegistry& registry);
 // auth-usb-manage and auth-usb-login (functions_usb.cpp).
 void register_usb_functions(FunctionRegistry& registry);
 
+// share-snippets (functions_share.cpp).
+void register_share_functions(FunctionRegistry& registry);
+
 // notes-key: the zcrypt key and the rollout gates (functions_notes_key.cpp).
 void register_notes_key_functions(FunctionRegistry& registry);
+
+// empowered-ocr: cloud text recognition (functions_ocr.cpp).
+void register_ocr_functions(FunctionRegistry& registry);
 
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);

@@ -96,6 +96,7 @@ struct LocalBackend::Impl {
   Admission admit(const net::HttpRequest& head) {
     if (head.path.starts_with(kFunctionsPrefix)) {
       std::string name = net::percent_decode(head.path.substr(kFunctionsPrefix.size()));
+      if (auto r = options_answer(head, name)) return {std::move(*r), 0};
       if (!api_key_ok(head)) return {net::HttpResponse::json(401, kInvalidSessionBody), 0};
       auto fn = functions.find(name);
       size_t limit = fn == functions.end() ? kFunctionBodyLimit : fn->second.body_limit;
@@ -117,6 +118,18 @@ struct LocalBackend::Impl {
     return {json_error(404, "not found"), 0};
   }
 
+  // A function that answers OPTIONS does so before any check (a warm-up
+  // carries no session).
+  std::optional<net::HttpResponse> options_answer(const net::HttpRequest& req, const std::string& name) {
+    if (req.method != "OPTIONS") return std::nullopt;
+    auto fn = functions.find(name);
+    if (fn == functions.end() || !fn->second.answers_options) return std::nullopt;
+    net::HttpResponse r;
+    r.status = 204;
+    r.content_type = "";
+    return r;
+  }
+
   // The authentication service's key: `apikey` alone, without a bearer.
   bool auth_key_ok(const net::HttpRequest& req) const {
     std::string apikey = req.header("apikey");
@@ -133,6 +146,7 @@ struct LocalBackend::Impl {
     if (action.empty() && body.is_object() && body.contains("action") && body["action"].is_string())
       action = body["action"].get<std::string>();
 
+    if (auto r = options_answer(req, name)) return Reply{std::move(*r), false};
     // The request checks come first: a fault stands for the function's answer.
     if (!api_key_ok(req)) return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
     if (auto f = fault_for(name, action)) return *f;

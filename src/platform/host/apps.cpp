@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/utf8.h"
 #include "platform/host/field_layout.h"
@@ -30,6 +31,7 @@ struct App {
   std::vector<Window> windows{};
   std::vector<std::string> input{};
   bool enhanced_ui = false;
+  std::optional<size_t> drag_anchor{};  // the fixed end while the left button is down in the field
 };
 
 struct Desktop {
@@ -160,6 +162,18 @@ std::string scroll_line(const Event& e) {
   return "scroll " + std::to_string(dx) + "," + std::to_string(dy);
 }
 
+// A left drag or release after a press in a field moves the selection's
+// caret end to the character under the pointer.
+void extend_drag(Desktop& d, const Event& e) {
+  App* a = find_app(d, d.frontmost);
+  if (!a || !a->drag_anchor) return;
+  if (const Window* w = field_window(d, *a)) {
+    size_t i = field_index_at(w->spec.frame, core::utf8_to_u32(a->field.text()), e.location());
+    a->field.select_from(*a->drag_anchor, i);
+  }
+  if (e.type() == kEventLeftMouseUp) a->drag_anchor.reset();
+}
+
 // A button press: returns the application to activate (0: none).
 int32_t deliver_press(Desktop& d, const Event& e) {
   auto [a, w] = window_at(d, e.location());
@@ -168,9 +182,22 @@ int32_t deliver_press(Desktop& d, const Event& e) {
   std::string line = "click " + button + " " + fmt_num(e.location().x) + "," + fmt_num(e.location().y);
   if (int64_t n = e.integer_field(kFieldMouseClickState); n > 1) line += " x" + std::to_string(n);
   a->input.push_back(std::move(line));
+  a->drag_anchor.reset();
   if (e.type() == kEventLeftMouseDown && w == field_window(d, *a)) {
+    // As a Mac text field: a click puts the caret, Shift-click extends the
+    // selection, a double click selects the word, a drag selects from the
+    // press to the pointer.
     size_t i = field_index_at(w->spec.frame, core::utf8_to_u32(a->field.text()), e.location());
-    a->field.select(i, i);
+    if (e.integer_field(kFieldMouseClickState) >= 2) {
+      a->field.select_word_at(i);
+    } else if (e.flags() & kFlagShift) {
+      size_t anchor = a->field.anchor();
+      a->field.select_from(anchor, i);
+      a->drag_anchor = anchor;
+    } else {
+      a->field.select(i, i);
+      a->drag_anchor = i;
+    }
   }
   if (a->pid == d.frontmost && !d.own_active) return 0;
   d.frontmost = a->pid;
@@ -373,6 +400,10 @@ void apps_deliver_event(const Event& e) {
       case kEventRightMouseDown:
       case kEventOtherMouseDown:
         activated = deliver_press(d, e);
+        break;
+      case kEventLeftMouseDragged:
+      case kEventLeftMouseUp:
+        extend_drag(d, e);
         break;
       case kEventScrollWheel:
         if (App* a = find_app(d, d.frontmost)) a->input.push_back(scroll_line(e));

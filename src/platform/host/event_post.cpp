@@ -81,6 +81,12 @@ uint64_t event_post(TapLocation, const EventRef& event) {
   return ticket;
 }
 
+uint64_t event_post_last_ticket() {
+  auto& p = pipeline();
+  std::lock_guard g(p.mu);
+  return p.next_ticket - 1;
+}
+
 bool event_wait_processed(uint64_t ticket, std::chrono::milliseconds limit) {
   auto& p = pipeline();
   std::unique_lock lk(p.mu);

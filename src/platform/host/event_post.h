@@ -19,6 +19,9 @@ namespace quillon::platform::host {
 // Queues the event; returns its ticket (increasing from 1).
 uint64_t event_post(TapLocation location, const EventRef& event);
 
+// The ticket of the newest event queued so far (0 before the first).
+uint64_t event_post_last_ticket();
+
 // Waits until every event up to `ticket` has been delivered or swallowed;
 // false when that did not happen within `limit` (real time).
 bool event_wait_processed(uint64_t ticket,

@@ -43,6 +43,12 @@ void TextField::select(size_t start, size_t end) {
   last_edit_was_typing_ = false;
 }
 
+void TextField::select_from(size_t anchor, size_t caret) {
+  anchor_ = std::min(anchor, text_.size());
+  caret_ = std::min(caret, text_.size());
+  last_edit_was_typing_ = false;
+}
+
 std::string TextField::text() const { return core::u32_to_utf8(text_); }
 
 std::pair<size_t, size_t> TextField::selection() const {
@@ -240,6 +246,21 @@ void TextField::key_down(const Event& e) {
   }
   chars.erase(std::remove_if(chars.begin(), chars.end(), is_control), chars.end());
   if (!chars.empty()) insert(chars, true);
+}
+
+void TextField::select_word_at(size_t pos) {
+  pos = std::min(pos, text_.size());
+  // The character under the pointer, or the one before it at a word's end.
+  size_t at = pos;
+  if (!(at < text_.size() && word_char(text_[at])) && at > 0 && word_char(text_[at - 1])) --at;
+  if (!(at < text_.size() && word_char(text_[at]))) {
+    select(pos, pos);
+    return;
+  }
+  size_t start = at, end = at;
+  while (start > 0 && word_char(text_[start - 1])) --start;
+  while (end < text_.size() && word_char(text_[end])) ++end;
+  select(start, end);
 }
 
 }  // namespace quillon::platform::host

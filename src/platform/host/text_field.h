@@ -38,6 +38,12 @@ class TextField {
   std::pair<size_t, size_t> selection() const;
   // Selects [start, end), clamped to the text (an Accessibility range write).
   void select(size_t start, size_t end);
+  // The pointer's selections: from a fixed end (the press, or the selection's
+  // anchor for Shift-click) to the caret, which may lie before it; the word
+  // under a character (a double click). Clamped to the text.
+  void select_from(size_t anchor, size_t caret);
+  void select_word_at(size_t pos);
+  size_t anchor() const { return anchor_; }
 
  private:
   struct Snapshot {

@@ -14,6 +14,7 @@ import { formatTimeSavedShort } from './timeFormat';
 import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
+import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
 import { UpdateBanner } from './UpdateBanner';
 import { VaultPane } from './vault/VaultEditor';
 import { VaultList } from './vault/VaultList';
@@ -27,13 +28,14 @@ const kTabIcons: Partial<Record<View, LucideIcon>> = {
   spellbook: WandSparkles,
 };
 
-function TitleBar({ email, timeSaved }: { email: string | null; timeSaved: number | null }) {
+function TitleBar({ email, timeSaved, pendingShares, onOpenShares }: { email: string | null; timeSaved: number | null; pendingShares: number; onOpenShares: () => void }) {
   return (
     <header className="titlebar" data-testid="titlebar">
       <img src="/icon.png" alt="" width={18} height={18} />
       <span className="title">Zorva Quillon</span>
       {email && <span className="muted" data-testid="titlebar-email">({email})</span>}
       <span className="spacer" />
+      <PendingShareBadge count={pendingShares} onOpen={onOpenShares} />
       {timeSaved !== null && (
         <span className="time-saved" data-testid="time-saved">
           Time saved: {formatTimeSavedShort(timeSaved)}
@@ -125,6 +127,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
     setView(v);
   };
   const inSettings = shown === 'settings' || shown === 'about';
+  const pending = usePendingShares(kTitleBarPollMs, signedIn);
+  const [sharesOpen, setSharesOpen] = useState(false);
 
   const quickLaunch = async () => {
     try {
@@ -137,7 +141,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
 
   return (
     <div className="layout" data-testid="main-layout">
-      <TitleBar email={account.email} timeSaved={timeSaved} />
+      <TitleBar email={account.email} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
+      {sharesOpen && <PendingSharesDialog onClose={() => setSharesOpen(false)} onChanged={pending.refresh} />}
       <UpdateBanner />
       <div className="columns">
         <aside className="left">

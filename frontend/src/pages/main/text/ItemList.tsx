@@ -9,6 +9,7 @@ import { readJson, writeJson } from '../storage';
 import { useStore } from '../store';
 import { showToast } from '../toastStore';
 import { Auditor } from './Auditor';
+import { ShareDialog } from './ShareDialog';
 import { ConfirmDialog, PromptDialog } from './dialogs';
 import { allTags, buildTree, kStashFolderId, displayName, duplicateTooltips, filterItems, folderAndDescendants, hasTrigger, orderAfterDrop, type Folder, type ListItem, type TreeNode } from './items';
 import { kKinds, type ListKind } from './listKinds';
@@ -31,6 +32,7 @@ type Dialog =
   | { kind: 'deleteFolder'; folder: Folder }
   | { kind: 'deleteItems'; ids: string[] }
   | { kind: 'auditor' }
+  | { kind: 'share'; ids: string[] }
   | null;
 
 interface Imports {
@@ -365,6 +367,9 @@ export function ItemList({ kind }: { kind: ListKind }) {
           <button type="button" onClick={() => setDialog({ kind: 'removeTags' })}>Remove Tags...</button>
           <button type="button" onClick={() => void bulk('toggle', k.bulkToggle, { ids: picked })}>Enable / Disable</button>
           {kind === 'snippet' && <button type="button" onClick={() => void addToMouseMenu()}>Add to Mouse Menu</button>}
+          <button type="button" data-testid="bulk-share" onClick={() => setDialog({ kind: 'share', ids: picked })}>
+            Share {picked.length} selected snippet{picked.length > 1 ? 's' : ''}
+          </button>
           <button type="button" className="danger" data-testid="bulk-delete" onClick={() => setDialog({ kind: 'deleteItems', ids: picked })}>Delete</button>
           <button type="button" className="link" onClick={() => store.set({ picked: [] })}>Clear</button>
         </div>
@@ -494,6 +499,13 @@ export function ItemList({ kind }: { kind: ListKind }) {
         />
       )}
       {dialog?.kind === 'auditor' && <Auditor kind={kind} onClose={() => setDialog(null)} />}
+      {dialog?.kind === 'share' && (
+        <ShareDialog
+          snippetIds={kind === 'snippet' ? dialog.ids : []}
+          geniusIds={kind === 'snippet' ? [] : dialog.ids}
+          onClose={() => setDialog(null)}
+        />
+      )}
     </div>
   );
 }

@@ -1,0 +1,43 @@
+#include "chains/chain_runner_state.h"
+
+#include "platform/macos/panels/overlay_panels.h"
+#include "shell/windows.h"
+
+namespace quillon::chains {
+
+std::atomic<uint64_t>& chain_generation() {
+  static std::atomic<uint64_t> g{0};
+  return g;
+}
+
+std::atomic<bool>& chain_running() {
+  static std::atomic<bool> r{false};
+  return r;
+}
+
+uint64_t chain_run_begin() {
+  const uint64_t gen = chain_generation().fetch_add(1) + 1;
+  chain_running().store(true);
+  return gen;
+}
+
+void chain_run_end(uint64_t generation) {
+  if (chain_generation().load() == generation) chain_running().store(false);
+}
+
+void chain_run_abort() { chain_generation().fetch_add(1); }
+
+bool chain_indicator_hide_if_visible() {
+  auto w = shell::window_find(kChainIndicatorLabel);
+  if (!w || !w->visible()) return false;
+  platform::macos::overlay_panel_hide(platform::macos::PanelTarget{w->label(), w->native()});
+  return true;
+}
+
+void chain_indicator_show() {
+  if (!chain_running().load()) return;
+  if (auto w = shell::window_find(kChainIndicatorLabel))
+    platform::macos::overlay_panel_show(platform::macos::PanelTarget{w->label(), w->native()});
+}
+
+}  // namespace quillon::chains
