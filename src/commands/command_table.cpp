@@ -86,10 +86,10 @@ using core::json_kinds::ValueList;
 namespace {
 
 namespace yk = vault::yubikey;
-// The security keys' buses: USB is the host's simulated bus while the control
-// server runs, the system's libusb otherwise; smart cards go to pcsc-lite.
+// The security keys' buses: the host's simulated keys while the control
+// server runs, the system's libusb and pcsc-lite otherwise.
 platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
-yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_lite()}; }
+yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_bus()}; }
 using AuthArg = ReadWith<&yk::auth_proof_from_json>;
 
 // The focus commands that act with the calling application's handle.
@@ -187,6 +187,7 @@ std::vector<Command> command_rows() {
       command("vault_yubikey_detect", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect(usb()); }),
       command("vault_yubikey_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<uint32_t> replace) { return yk::cmd_yubikey_enroll(keys(), label, auth, replace); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<U32>>("replaceSerial")),
       command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_piv_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_enroll(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_yubikey_list_wraps", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_list_wraps),
       command("vault_yubikey_can_remove", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_can_remove, arg<Str>("label")),

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <atomic>
 
 #include "core/clock.h"
 #include "core/strict_json.h"
@@ -62,6 +64,20 @@ class YubiKeyCommands : public testing::VaultTest {
   core::Result<nlohmann::ordered_json> enroll(const std::string& label, std::optional<uint32_t> replace = {},
                                               AuthProof proof = password_proof()) {
     return cmd_yubikey_enroll(keys(), label, proof, replace, kFast);
+  }
+  // A tap proof that ends in a challenge to a key that withholds its touch:
+  // the manual clock is moved on whenever the proof waits on it.
+  core::Status verify_untouched(core::ManualClock& clock) {
+    std::atomic<bool> done{false};
+    std::optional<core::Status> r;
+    std::thread t([&] {
+      r.emplace(vault_password_proof_verify(keys(), tap_proof(), kFast));
+      done = true;
+    });
+    while (!done)
+      if (clock.await_thread_waiting(t.get_id(), 50ms)) clock.advance(kFast.deadline);
+    t.join();
+    return *r;
   }
   static YubiKeyWrap bare_wrap(std::string label, std::optional<uint32_t> serial, std::string created,
                                uint32_t epoch = 0) {
@@ -320,7 +336,7 @@ TEST_F(YubiKeyCommands, ATapProofIsGoodOnceWithinAMinute) {
   plug(1001, {SimTouch::Mode::Withheld});
   clock->advance(59s);
   EXPECT_TRUE(vault_password_proof_verify(keys(), tap_proof(), kFast).ok());
-  auto second = vault_password_proof_verify(keys(), tap_proof(), kFast);
+  auto second = verify_untouched(*clock);
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().starts_with("YubiKey re-authentication failed: No YubiKey wrap matched: YubiKey HMAC "
                                          "challenge timed out"))
@@ -330,13 +346,13 @@ TEST_F(YubiKeyCommands, ATapProofIsGoodOnceWithinAMinute) {
   ASSERT_TRUE(cmd_yubikey_authorize_via_tap(keys(), kFast).ok());
   plug(1001, {SimTouch::Mode::Withheld});
   clock->advance(60s);
-  EXPECT_FALSE(vault_password_proof_verify(keys(), tap_proof(), kFast)) << "a minute old";
+  EXPECT_FALSE(verify_untouched(*clock)) << "a minute old";
 
   plug(1001);
   ASSERT_TRUE(cmd_yubikey_authorize_via_tap(keys(), kFast).ok());
   plug(1001, {SimTouch::Mode::Withheld});
   vault_lock_session();
-  EXPECT_FALSE(vault_password_proof_verify(keys(), tap_proof(), kFast)) << "a lock forgets the tap";
+  EXPECT_FALSE(verify_untouched(*clock)) << "a lock forgets the tap";
 }
 
 TEST_F(YubiKeyCommands, PasswordProofs) {

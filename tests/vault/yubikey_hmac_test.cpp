@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/clock.h"
 #include "crypto/aead.h"
 #include "platform/host/sim_yubikey.h"
 #include "vault/yubikey/hmac_wrap.h"
@@ -21,6 +22,7 @@ class HmacWraps : public ::testing::Test {
  protected:
   void SetUp() override { sim_yubikeys_reset(); }
   void TearDown() override {
+    core::set_clock(nullptr);
     yubikey_threads().wait_idle();
     sim_yubikeys_reset();
   }
@@ -36,20 +38,30 @@ class HmacWraps : public ::testing::Test {
   }
 };
 
-TEST_F(HmacWraps, LockIsExclusiveAndATakerGoesOnAfterItsWait) {
-  auto first = yubikey_global_lock("detect", 50ms);
+TEST_F(HmacWraps, LockIsExclusiveAndATakerGoesOnAfterTwentyFiveSeconds) {
+  auto clock = std::make_shared<core::ManualClock>();
+  core::set_clock(clock);
+  auto first = yubikey_global_lock("detect");
   ASSERT_TRUE(first);
   // A guard is released on the thread that took it.
-  auto try_take = [] {
-    bool got = false;
-    std::thread other([&] { got = yubikey_global_lock("program", 50ms).has_value(); });
-    other.join();
-    return got;
-  };
-  EXPECT_FALSE(try_take());
+  std::optional<bool> got;
+  std::thread other([&] { got = yubikey_global_lock("program").has_value(); });
+  ASSERT_TRUE(clock->await_thread_waiting(other.get_id(), 5000ms));
+  clock->advance(24s);
+  ASSERT_TRUE(clock->await_thread_waiting(other.get_id(), 5000ms)) << "still waiting before 25 s";
+  clock->advance(1s);
+  other.join();
+  EXPECT_EQ(got, false) << "the taker goes on without the lock";
+
+  // Released while a taker waits: the taker gets it without time passing.
+  got.reset();
+  std::thread waiter([&] { got = yubikey_global_lock("program").has_value(); });
+  ASSERT_TRUE(clock->await_thread_waiting(waiter.get_id(), 5000ms));
   yubikey_lock_release(first);
   EXPECT_FALSE(first);
-  EXPECT_TRUE(try_take());
+  waiter.join();
+  EXPECT_EQ(got, true);
+  core::set_clock(nullptr);
 }
 
 TEST(HmacKekInput, PasswordIsJoinedWithAColon) {
@@ -108,13 +120,22 @@ TEST_F(HmacWraps, TwoFactorWrapsAndAmbiguousKeysFailBeforeAnyKeyIsAsked) {
 
 TEST_F(HmacWraps, UntouchedKeyTimesOutAndItsWorkerLetsGoOfTheLock) {
   plug_programmed(3001, {SimTouch::Mode::Withheld});
+  auto clock = std::make_shared<core::ManualClock>();
+  core::set_clock(clock);
   std::vector<uint8_t> challenge(64, 0x11);
-  auto r = yubikey_hmac_challenge(sim_usb_bus(), challenge, 3001u, {200ms, 1000ms});
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("YubiKey HMAC challenge timed out after 0s."));
-  // The worker ends shortly after the deadline, so the lock is free again.
+  std::optional<core::Result<HmacChallengeResult>> r;
+  std::thread caller([&] { r.emplace(yubikey_hmac_challenge(sim_usb_bus(), challenge, 3001u)); });
+  ASSERT_TRUE(clock->await_thread_waiting(caller.get_id(), 5000ms));
+  clock->advance(19s);
+  ASSERT_TRUE(clock->await_thread_waiting(caller.get_id(), 5000ms)) << "no answer before 20 s";
+  clock->advance(1s);
+  caller.join();
+  ASSERT_TRUE(r && !*r);
+  EXPECT_TRUE(r->error().starts_with("YubiKey HMAC challenge timed out after 20s.")) << r->error();
+  // The worker stops at its next poll, so the lock is free again at once.
   EXPECT_TRUE(yubikey_threads().wait_idle_for(2000ms));
-  EXPECT_TRUE(yubikey_global_lock("hmac", 10ms));
+  EXPECT_TRUE(yubikey_global_lock("hmac", 0ms));
+  core::set_clock(nullptr);
 
   EXPECT_EQ(yubikey_hmac_challenge(sim_usb_bus(), challenge, 9999u, {2000ms, 1000ms}).error(),
             "YubiKey with serial 9999 not found: DeviceNotFound");

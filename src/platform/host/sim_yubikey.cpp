@@ -1,5 +1,7 @@
 #include "platform/host/sim_yubikey.h"
 
+#include "platform/host/sim_piv.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -263,10 +265,13 @@ bool sim_yubikey_unplug(uint32_t serial) {
 }
 
 bool sim_yubikey_touch(uint32_t serial) {
-  std::lock_guard lock(bus().mu);
-  Key* k = find_serial(serial);
-  if (!k) return false;
-  if (k->waiting_challenge) k->touched = true;
+  {
+    std::lock_guard lock(bus().mu);
+    Key* k = find_serial(serial);
+    if (!k) return false;
+    if (k->waiting_challenge) k->touched = true;
+  }
+  sim_piv_touch(serial);  // outside the bus lock: the card takes its own first
   return true;
 }
 
@@ -290,9 +295,12 @@ void sim_yubikey_refuse_open(uint32_t serial, bool refuse) {
 }
 
 void sim_yubikeys_reset() {
-  std::lock_guard lock(bus().mu);
-  bus().keys.clear();
-  bus().next_address = 2;
+  {
+    std::lock_guard lock(bus().mu);
+    bus().keys.clear();
+    bus().next_address = 2;
+  }
+  sim_piv_reset();
 }
 
 UsbApi& sim_usb_bus() {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/host/sim_piv.h"
 #include "platform/host/sim_yubikey.h"
 
 namespace quillon::platform::host {
@@ -26,11 +27,62 @@ nlohmann::json touch_json(const SimTouch& t) {
   return nullptr;
 }
 
+const char* management_name(const SimPivSpec& p) {
+  if (!p.management_default) return "changed";
+  switch (p.management_algorithm) {
+    case 0x08: return "aes128";
+    case 0x0A: return "aes192";
+    case 0x0C: return "aes256";
+    default: return "3des";
+  }
+}
+
 nlohmann::json keys_json() {
   nlohmann::json keys = nlohmann::json::array();
-  for (const auto& k : sim_yubikeys())
-    keys.push_back({{"serial", k.serial}, {"interfaces", k.interfaces}, {"touch", touch_json(k.touch)}});
+  for (const auto& k : sim_yubikeys()) {
+    SimPivSpec p = sim_piv_spec(k.serial);
+    nlohmann::json slots = nlohmann::json::array();
+    for (const auto& s : sim_piv_slots(k.serial)) slots.push_back(s.slot);
+    keys.push_back({{"serial", k.serial},
+                    {"interfaces", k.interfaces},
+                    {"touch", touch_json(k.touch)},
+                    {"piv", {{"managementKey", management_name(p)}, {"metadata", p.metadata}, {"busy", p.busy},
+                             {"slots", slots}}}});
+  }
   return {{"keys", keys}};
+}
+
+constexpr const char* kPivShape =
+    "piv must be an object with managementKey (\"3des\", \"aes128\", \"aes192\", \"aes256\" or \"changed\"), "
+    "metadata and busy (true or false) and filledSlots (slots from 130 to 149)";
+
+// The PIV part of a body, over the card's current settings; none when bad.
+// Filled slots are applied here only after the whole body was read.
+std::optional<SimPivSpec> piv_of(const nlohmann::json& v, SimPivSpec spec) {
+  if (!v.is_object()) return std::nullopt;
+  for (const auto& [key, value] : v.items()) {
+    if (key == "managementKey") {
+      if (!value.is_string()) return std::nullopt;
+      std::string m = value.get<std::string>();
+      spec.management_default = true;
+      if (m == "3des") spec.management_algorithm = 0x03;
+      else if (m == "aes128") spec.management_algorithm = 0x08;
+      else if (m == "aes192") spec.management_algorithm = 0x0A;
+      else if (m == "aes256") spec.management_algorithm = 0x0C;
+      else if (m == "changed") spec = {0x03, false, spec.metadata, spec.busy, spec.touch_timeout};
+      else return std::nullopt;
+    } else if (key == "metadata" || key == "busy") {
+      if (!value.is_boolean()) return std::nullopt;
+      (key == "metadata" ? spec.metadata : spec.busy) = value.get<bool>();
+    } else if (key == "filledSlots") {
+      if (!value.is_array()) return std::nullopt;
+      for (const auto& s : value)
+        if (!s.is_number_unsigned() || s.get<uint64_t>() < 0x82 || s.get<uint64_t>() > 0x95) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return spec;
 }
 
 }  // namespace
@@ -71,6 +123,17 @@ ControlResponse handle_post_yubikeys(const ControlRequest& request) {
     } else {
       return bad("touch must be \"given\", \"withheld\" or a delay from 0 to 600000 ms");
     }
+  }
+  std::optional<SimPivSpec> piv;
+  if (body.contains("piv")) {
+    auto read = piv_of(body["piv"], sim_piv_spec(*serial));
+    if (!read) return bad(kPivShape);
+    piv = *read;
+  }
+  if (piv) {
+    sim_piv_configure(*serial, *piv);
+    for (const auto& slot : body["piv"].value("filledSlots", nlohmann::json::array()))
+      sim_piv_fill_slot(*serial, static_cast<uint8_t>(slot.get<uint64_t>()));
   }
   sim_yubikey_plug(spec);
   return {200, keys_json()};

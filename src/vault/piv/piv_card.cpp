@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "app/logger.h"
+#include "core/clock.h"
 
 namespace quillon::vault::piv {
 
@@ -74,7 +75,7 @@ void PivCard::close() {
 core::Status piv_transaction_begin(PivCard& card) {
   PcscCode code = kScardSuccess;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kBusyPause);
+    if (attempt > 0) core::clock().sleep_for(kBusyPause);
     code = mapped(card.api().begin_transaction(card.handle()));
     if (code != kScardSharingViolation) break;
   }
@@ -165,7 +166,7 @@ core::Result<PivSession> piv_card_session(PcscApi& api, uint32_t serial) {
     uint32_t protocol = 0;
     PcscCode c = kScardSuccess;
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kBusyPause);
+      if (attempt > 0) core::clock().sleep_for(kBusyPause);
       c = mapped(api.connect(raw, reader, kScardShareShared, kScardProtocolT0 | kScardProtocolT1, handle, protocol));
       if (c != kScardSharingViolation) break;
     }

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "app/logger.h"
+#include "core/clock.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
@@ -23,8 +24,8 @@ void log(app::LogLevel level, const std::string& message) { app::session_log_lin
 
 std::string slot_text(uint8_t slot) { return fmt::format("0x{:02x}", slot); }
 
-long long ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+long long ms_since(core::SteadyTime t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - t).count();
 }
 
 // Key agreement on the card: SELECT, then GENERAL AUTHENTICATE with the
@@ -109,7 +110,7 @@ PivAttempt piv_wrap_open(PcscApi& pcsc, const PivWrap& wrap, const std::optional
     return PivUnavailable{};
   }
   PivCard& card = session.value().card;
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = core::clock().now();
   auto attempt = [&]() -> core::Result<crypto::Key32> {
     auto point = crypto::base64_decode(wrap.ephemeralPublicKey);
     if (!point) return core::err(point.error());
@@ -120,7 +121,7 @@ PivAttempt piv_wrap_open(PcscApi& pcsc, const PivWrap& wrap, const std::optional
     if (!nonce) return core::err(nonce.error());
     auto sealed = crypto::base64_decode(wrap.wrappedVaultKey);
     if (!sealed) return core::err(sealed.error());
-    const auto agreed = std::chrono::steady_clock::now();
+    const auto agreed = core::clock().now();
     auto secret = card_ecdh(card, wrap.slot, point.value());
     log(app::LogLevel::Debug, fmt::format("ecdh serial={} slot={} ok={} in {}ms", wrap.serial, slot_text(wrap.slot),
                                           secret.ok() ? "true" : "false", ms_since(agreed)));

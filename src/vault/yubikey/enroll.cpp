@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "app/logger.h"
+#include "core/clock.h"
 #include "crypto/aead.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -94,7 +95,7 @@ core::Result<YubiKeyWrap> yubikey_hmac_enroll(UsbApi& usb, const std::string& la
 
   if (auto st = program_slot2(usb, target, timings); !st) return core::err(st.error());
   log(app::LogLevel::Info, "Slot 2 programmed. Waiting 1s for key to settle...");
-  std::this_thread::sleep_for(timings.settle);
+  core::clock().sleep_for(timings.settle);
   if (!target) {
     if (auto found = yubikey_detect(usb)) target = found->serial;
   }

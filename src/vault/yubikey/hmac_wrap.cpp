@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/logger.h"
+#include "core/clock.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
@@ -24,8 +25,8 @@ void log(app::LogLevel level, const std::string& message) { app::session_log_lin
 
 std::string serial_text(std::optional<uint32_t> s) { return s ? fmt::format("Some({})", *s) : "None"; }
 
-std::string elapsed_text(std::chrono::steady_clock::time_point since) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+std::string elapsed_text(core::SteadyTime since) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - since);
   return fmt::format("{:.3f}s", ms.count() / 1000.0);
 }
 
@@ -142,9 +143,9 @@ core::Result<HmacChallengeResult> yubikey_hmac_challenge(UsbApi& usb, std::span<
   });
   if (!started) return core::err("Failed to spawn YubiKey HMAC thread: " + started.error());
 
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = core::clock().now();
   std::unique_lock lock(ex->mu);
-  if (!ex->cv.wait_until(lock, t0 + timings.deadline, [&] { return ex->done; })) {
+  if (!core::clock().wait_until(lock, ex->cv, t0 + timings.deadline, [&] { return ex->done; })) {
     // The worker stops polling at once and lets go of the key and the lock.
     ex->stop = true;
     log(app::LogLevel::Error,

@@ -10,6 +10,7 @@
 #include "sync/tombstones.h"
 #include "vault/storage/vault_data.h"
 #include "vault/vault_session.h"
+#include "vault/piv/piv_enroll.h"
 #include "vault/yubikey/enroll.h"
 #include "vault/yubikey/removal_guard.h"
 #include "vault/yubikey/watcher.h"
@@ -154,6 +155,19 @@ core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& la
     app::session_log_line(app::LogLevel::Warn, "vault/yubikey",
                           fmt::format("Failed to record wrap-removal tombstone for '{}': {}", label, st.error()));
   return core::ok_status();
+}
+
+core::Result<ordered_json> cmd_piv_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
+                                          ChallengeTimings timings) {
+  if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
+  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return core::err(st.error());
+  const bool twofa = vault_stored_epoch().twofa;
+  if (twofa && auth.kind != AuthProof::Kind::Password)
+    return core::err("2FA is enabled — authorize the enrollment with your master password");
+  auto wrap = piv::piv_enroll(keys, label, twofa ? std::optional<std::string>(auth.password) : std::nullopt);
+  if (!wrap) return core::err(wrap.error());
+  yubikey_watcher_start();
+  return piv_wrap_info(wrap.value(), vault_stored_epoch().epoch);
 }
 
 core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,

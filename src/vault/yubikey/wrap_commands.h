@@ -40,6 +40,10 @@ core::Result<nlohmann::ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, co
                                                         ChallengeTimings timings = {});
 core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                      ChallengeTimings timings = {});
+// Enrols the plugged-in key's PIV application (a new key in a free retired
+// slot); answers the new wrap's info.
+core::Result<nlohmann::ordered_json> cmd_piv_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
+                                                    ChallengeTimings timings = {});
 // Removes a PIV wrap from the config; the key in the card's slot stays.
 core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                  ChallengeTimings timings = {});

@@ -2,6 +2,9 @@
 
 #include <PCSC/winscard.h>
 
+#include "platform/host/control_server.h"
+#include "platform/host/sim_piv.h"
+
 namespace quillon::platform::macos {
 namespace {
 
@@ -62,5 +65,7 @@ PcscApi& pcsc_lite() {
   static PcscLite api;
   return api;
 }
+
+PcscApi& pcsc_bus() { return host::control_server_running() ? host::sim_pcsc_bus() : pcsc_lite(); }
 
 }  // namespace quillon::platform::macos
