@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/control_server.h"
+#include "platform/host/sim_piv.h"
 #include "platform/host/sim_yubikey.h"
 #include "platform/host/yubikey_routes.h"
 
@@ -58,6 +59,33 @@ TEST_F(YubikeyRoutes, BadBodiesAnswer400AndChangeNothing) {
   for (const char* path : {"/yubikeys/abc/touch", "/yubikeys/0/touch", "/yubikeys/9x/touch"})
     EXPECT_EQ(post(path, "").status, 400) << path;
   EXPECT_EQ(post("/yubikeys/9/press", "").status, 404);
+
+  // The PIV part is checked whole before anything changes.
+  for (const char* body : {R"({"serial": 9, "present": true, "piv": []})",
+                           R"({"serial": 9, "present": true, "piv": {"managementKey": "des"}})",
+                           R"({"serial": 9, "present": true, "piv": {"busy": 1}})",
+                           R"({"serial": 9, "present": true, "piv": {"filledSlots": [149, 155]}})",
+                           R"({"serial": 9, "present": true, "touch": "given", "piv": {"pin": 1}})"}) {
+    EXPECT_EQ(post("/yubikeys", body).status, 400) << body;
+  }
+  EXPECT_TRUE(sim_piv_slots(9).empty());
+  EXPECT_FALSE(sim_piv_spec(9).busy);
+  EXPECT_EQ(sim_yubikeys()[0].touch.mode, SimTouch::Mode::Withheld);
+}
+
+TEST_F(YubikeyRoutes, PivCardSettings) {
+  auto r = post("/yubikeys", R"({"serial": 7, "present": true,
+      "piv": {"managementKey": "aes192", "metadata": false, "busy": true, "filledSlots": [149, 148]}})");
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(r.body["keys"][0]["piv"],
+            nlohmann::json::parse(R"({"managementKey": "aes192", "metadata": false, "busy": true, "slots": [148, 149]})"));
+  EXPECT_EQ(sim_piv_spec(7).management_algorithm, 0x0A);
+  // A later body changes only what it names.
+  r = post("/yubikeys", R"({"serial": 7, "present": true, "piv": {"busy": false}})");
+  EXPECT_EQ(r.body["keys"][0]["piv"]["managementKey"], "aes192");
+  EXPECT_EQ(r.body["keys"][0]["piv"]["busy"], false);
+  r = post("/yubikeys", R"({"serial": 7, "present": true, "piv": {"managementKey": "changed"}})");
+  EXPECT_EQ(r.body["keys"][0]["piv"]["managementKey"], "changed");
 }
 
 }  // namespace
