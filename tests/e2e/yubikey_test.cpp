@@ -1,6 +1,7 @@
 // Security keys in the running program: a simulated key plugged in through
 // the control server, enrolled for the signed-in user's open vault with a
-// password proof, listed, a tap recorded and spent on the removal of the
+// password proof, for challenge-response and then PIV, listed, a tap given
+// through the control server recorded and spent on the removal of the PIV
 // wrap; vault_config.json follows each step. (Without a sign-in the
 // detection commands answer "nothing inserted": tests/vault.)
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.bod
 
 class YubiKeyEndToEnd : public SignedInProgram {};
 
+
 TEST_F(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
   Program& p = *p_;
   const Endpoint& e = e_;
@@ -46,35 +48,53 @@ TEST_F(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
   EXPECT_EQ(json_of(enrolled)["kind"], "hmac");
   EXPECT_EQ(json_of(enrolled)["serial"], 7001);
 
-  auto list = json_of(call(e, "vault_yubikey_list_wraps"));
-  ASSERT_EQ(list.size(), 1u) << list.dump();
-  EXPECT_EQ(list[0]["label"], "Key 1");
-  EXPECT_EQ(list[0]["stale"], false);
-  // The only wrap of a vault with a master password may go.
-  EXPECT_EQ(call(e, "vault_yubikey_can_remove", R"({"label":"Key 1"})").body, "true");
+  // The same key's PIV application: a new key in the highest retired slot.
+  auto piv = call(e, "vault_piv_enroll", nlohmann::json{{"label", "Key 2"}, {"auth", password_proof}}.dump());
+  ASSERT_EQ(piv.status, 200) << piv.body;
+  EXPECT_EQ(json_of(piv)["kind"], "piv");
+  EXPECT_EQ(json_of(piv)["slot"], 0x95);
+  auto again = call(e, "vault_piv_enroll", nlohmann::json{{"label", " Key 2 "}, {"auth", password_proof}}.dump());
+  EXPECT_NE(again.body.find("A key named 'Key 2' is already enrolled"), std::string::npos) << again.body;
 
-  // A touch withheld until asked for through the control server.
+  auto list = json_of(call(e, "vault_yubikey_list_wraps"));
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  EXPECT_EQ(list[0]["kind"], "piv");
+  EXPECT_EQ(list[0]["label"], "Key 2");
+  EXPECT_EQ(list[1]["kind"], "hmac");
+  EXPECT_EQ(list[1]["label"], "Key 1");
+  EXPECT_EQ(list[1]["stale"], false);
+  EXPECT_EQ(call(e, "vault_yubikey_can_remove", R"({"label":"Key 2"})").body, "true");
+
+  // A touch withheld until given through the control server: the tap is
+  // answered by the card once the route presses the button.
   ASSERT_EQ(p.control_status("/yubikeys", {{"serial", 7001}, {"present", true}, {"touch", "withheld"}}), 200);
-  // The button is pressed until the challenge that waits for it is answered.
   std::atomic<bool> answered{false};
-  std::thread toucher([&] {
-    while (!answered) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      p.control_status("/yubikeys/7001/touch", nlohmann::json::object());
-    }
+  HttpResult tapped;
+  std::thread tapper([&] {
+    tapped = call(e, "vault_yubikey_authorize_via_tap");
+    answered = true;
   });
-  auto tapped = call(e, "vault_yubikey_authorize_via_tap");
-  answered = true;
-  toucher.join();
+  EXPECT_TRUE(eventually(
+      [&] {
+        p.control_status("/yubikeys/7001/touch", nlohmann::json::object());
+        return answered.load();
+      },
+      std::chrono::seconds(20)));
+  tapper.join();
   ASSERT_EQ(tapped.body, "null");
-  auto removed = call(e, "vault_yubikey_remove_wrap",
-                      nlohmann::json{{"label", "Key 1"}, {"auth", {{"kind", "yubi_key_tap"}}}}.dump());
+  auto removed = call(e, "vault_piv_remove_wrap",
+                      nlohmann::json{{"label", "Key 2"}, {"auth", {{"kind", "yubi_key_tap"}}}}.dump());
   ASSERT_EQ(removed.body, "null");
 
   fs::path config;
   for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
     if (entry.path().filename() == "vault_config.json") config = entry.path();
   ASSERT_FALSE(config.empty());
-  EXPECT_TRUE(nlohmann::json::parse(read_file(config))["yubikeyWraps"].empty());
-  EXPECT_EQ(call(e, "vault_yubikey_list_wraps").body, "[]");
+  auto stored = nlohmann::json::parse(read_file(config));
+  EXPECT_TRUE(stored["pivWraps"].empty());
+  ASSERT_EQ(stored["yubikeyWraps"].size(), 1u);
+  EXPECT_EQ(stored["yubikeyWraps"][0]["label"], "Key 1");
+  list = json_of(call(e, "vault_yubikey_list_wraps"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["kind"], "hmac");
 }
