@@ -1,9 +1,10 @@
 // The vault's security-key dialog in Chromium against the built program, the
 // local backend and the host's simulated keys: the setup dialog's empty
 // state and its key picker before and after a key is plugged in through the
-// control server, an enrolment with the master password, a second one of the
-// same key answered with the replace question, a PIV entry listed beside the
-// challenge-response one with its marks, and a removal confirmed by a tap.
+// control server, a challenge-response enrolment with the master password, a
+// second one of the same key answered with the replace question, a PIV
+// enrolment of the same key listed beside the challenge-response one, and a
+// removal confirmed by a tap.
 // Every state is saved as a 1200x800 screenshot.
 //
 //   node tests/e2e/vault_yubikeys.mjs <quillon> <quillon-local-backend> <screenshot folder>
@@ -80,6 +81,8 @@ try {
   await page.fill('input[name=yk-name]', '  ');
   check(await shows(page, '[data-testid=yk-add]', 'Name the key first', 'the name check'), 'a blank name is refused');
   await page.fill('input[name=yk-name]', 'Key 1');
+  check(await page.isChecked('[data-testid=yk-kind-piv]'), 'a new key is enrolled in PIV unless asked otherwise');
+  await page.click('[data-testid=yk-kind-hmac]');
   await page.fill('input[name=yk-master]', 'wrong-master');
   await page.click('[data-testid=yk-enroll]');
   check(await shows(page, '[data-testid=yk-error]', 'Master password does not match', 'the proof error'), 'a wrong master password is refused');
@@ -93,6 +96,7 @@ try {
   await page.click('[data-testid=yk-add-open]');
   check((await page.inputValue('input[name=yk-name]')) === 'Key 2', 'the next key is named "Key 2"');
   check(await shows(page, '[data-testid=yk-picker]', 'serial 7001', 'the picker'), 'the picker finds the key');
+  await page.click('[data-testid=yk-kind-hmac]');
   await page.fill('input[name=yk-master]', kMaster);
   await page.click('[data-testid=yk-enroll]');
   check(await visible(page, '[data-testid=yk-duplicate]'), 'the same key again asks to replace');
@@ -102,21 +106,22 @@ try {
   check(await shows(page, '[data-testid=yk-wraps]', 'Key 2', 'the replaced key'), 'the entry is replaced');
   check((await page.$$('[data-testid=yk-wrap]')).length === 1, 'one entry for the key');
 
-  // A PIV entry made elsewhere (for example on another computer) is listed first.
-  const configFile = fs.readdirSync(path.join(p.dataDir, 'vault'), { recursive: true })
-    .map((f) => path.join(p.dataDir, 'vault', f)).find((f) => f.endsWith('vault_config.json'));
-  const config = JSON.parse(fs.readFileSync(configFile, 'utf8'));
-  config.pivWraps = [{ label: 'Desk Card', serial: 8002, slot: 0x95, cardPublicKey: '', ephemeralPublicKey: '', kekSalt: '', wrapNonce: '',
-    wrappedVaultKey: '', createdAt: '2026-01-01T00:00:00+00:00', epoch: 0, requiresPassword: true }];
-  fs.writeFileSync(configFile, JSON.stringify(config, null, 2));
-  await page.click('[data-testid=yk-close]');
-  await page.click('[data-testid=vault-yubikeys]');
+  // The same key's PIV application: a key made in its highest free slot.
+  await page.click('[data-testid=yk-add-open]');
+  check(await shows(page, '[data-testid=yk-picker]', 'serial 7001', 'the picker'), 'the picker finds the key again');
+  await page.fill('input[name=yk-name]', 'Desk Card');
+  await page.fill('input[name=yk-master]', kMaster);
+  await shot(page, '05-add-piv');
+  await page.click('[data-testid=yk-enroll]');
+  check(await shows(page, '[data-testid=yk-wraps]', 'Desk Card', 'the PIV key'), 'the PIV key is listed');
   check(await shows(page, '[data-testid=yk-dialog]', 'Manage YubiKeys', 'the title'), 'with keys the dialog reads "Manage YubiKeys"');
   check(await until(async () => (await page.$$('[data-testid=yk-wrap]')).length === 2, 'both entries').then(() => true, () => false), 'both entries are listed');
   const rows = await page.$$eval('[data-testid=yk-wrap]', (els) => els.map((e) => e.textContent));
-  check(rows[0].includes('Desk Card') && rows[0].includes('PIV slot 0x95') && rows[0].includes('2FA'), `the PIV entry first, marked 2FA (${rows[0]})`);
-  check(rows[1].includes('Key 2'), 'then the challenge-response entry');
-  await shot(page, '05-manage-both');
+  check(rows[0].includes('Desk Card') && rows[0].includes('PIV slot 0x95 · serial 7001') && !rows[0].includes('2FA'), `the PIV entry first (${rows[0]})`);
+  check(rows[1].includes('Key 2') && rows[1].includes('Challenge-response'), 'then the challenge-response entry');
+  const keys = (await p.control('POST', '/yubikeys', { serial: 7001, present: true })).body;
+  check(JSON.stringify(keys?.keys?.[0]?.piv?.slots) === '[149]', `the card holds the new key in slot 0x95 (${JSON.stringify(keys)})`);
+  await shot(page, '06-manage-both');
 
   // Removal, confirmed by a tap on the enrolled key.
   await page.click('[aria-label="Remove Key 2"]');
@@ -124,12 +129,12 @@ try {
   await page.click('[data-testid=yk-auth-tap]');
   await page.click('[data-testid=yk-tap]');
   check(await visible(page, '[data-testid=yk-tap-done]'), 'the tap is accepted');
-  await shot(page, '06-remove-tapped');
+  await shot(page, '07-remove-tapped');
   await page.click('[data-testid=yk-remove-submit]');
   check(await until(async () => (await page.$$('[data-testid=yk-wrap]')).length === 1, 'one entry left').then(() => true, () => false), 'the entry is removed');
   const wraps = (await programInvoke(p, 'vault_yubikey_list_wraps')).body;
   check(Array.isArray(wraps) && wraps.length === 1 && wraps[0].kind === 'piv', 'the config keeps only the PIV entry');
-  await shot(page, '07-manage-after-removal');
+  await shot(page, '08-manage-after-removal');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
 } catch (e) {
   failures++;

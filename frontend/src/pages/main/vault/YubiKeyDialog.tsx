@@ -3,7 +3,9 @@
 // longer unlocks, "2FA" a key that also needs the master password), adding a
 // key and removing one. Adding and removing need fresh proof: the master
 // password, or one tap on an enrolled key. The key picker looks for inserted
-// keys every 700 ms and needs exactly one key with a readable serial.
+// keys every 700 ms and needs exactly one key with a readable serial. A new
+// key is enrolled in PIV (a key made in a free slot of the card) unless the
+// user picks challenge-response (slot 2 reprogrammed).
 import { KeyRound, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
@@ -123,6 +125,7 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [duplicate, setDuplicate] = useState<number | null>(null);
+  const [kind, setKind] = useState<'piv' | 'hmac'>('piv');
   const problem = keyNameProblem(name, wraps);
   const enroll = async (replaceSerial: number | null) => {
     if (!auth) return;
@@ -130,7 +133,8 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
     setError(null);
     setDuplicate(null);
     try {
-      await invoke('vault_yubikey_enroll', { label: name.trim(), auth, replaceSerial });
+      if (kind === 'piv') await invoke('vault_piv_enroll', { label: name.trim(), auth });
+      else await invoke('vault_yubikey_enroll', { label: name.trim(), auth, replaceSerial });
       onDone();
     } catch (e) {
       const text = String(e);
@@ -160,6 +164,17 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
         <input name="yk-name" value={name} aria-invalid={problem !== null} onChange={(e) => setName(e.target.value)} />
       </label>
       {problem && <p className="field-error">{problem}</p>}
+      <fieldset className="yk-kind">
+        <legend>How the key opens the vault</legend>
+        <label className="radio">
+          <input type="radio" name="yk-kind" data-testid="yk-kind-piv" checked={kind === 'piv'} disabled={busy} onChange={() => setKind('piv')} /> Smart card (PIV) — a new key is
+          made in a free slot of the YubiKey; nothing on it is overwritten
+        </label>
+        <label className="radio">
+          <input type="radio" name="yk-kind" data-testid="yk-kind-hmac" checked={kind === 'hmac'} disabled={busy} onChange={() => setKind('hmac')} />{' '}
+          Challenge-response — reprograms slot 2 of the YubiKey
+        </label>
+      </fieldset>
       <AuthPicker canTap={canTap} onChange={onAuth} />
       {duplicate !== null && (
         <div className="notice warn confirm" data-testid="yk-duplicate">
@@ -181,7 +196,11 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
           {error}
         </p>
       )}
-      {busy && <p className="muted small">Programming the key — touch the gold disc when it blinks…</p>}
+      {busy && (
+        <p className="muted small" data-testid="yk-progress">
+          {kind === 'piv' ? 'Making a key on the YubiKey…' : 'Programming the key — touch the gold disc when it blinks…'}
+        </p>
+      )}
       <div className="button-row end">
         <button type="button" onClick={onCancel} disabled={busy}>
           Cancel
