@@ -13,7 +13,7 @@
 #include "core/thread.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
-#include "sync/cloud_vault_flag.h"
+#include "sync/cloud_vault_exists.h"
 
 namespace quillon::auth {
 
@@ -97,7 +97,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
 
   if (switching) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.
-  sync::sync_enabled_cache_reset();
+  sync::cloud_vault_exists_cache_reset();
   // The zcrypt key tasks, the tether reconcile and starting sync (with the
   // login run of the autorun armed) join here with their features.
   if (auto st = userfiles_dir_unhide(); !st)

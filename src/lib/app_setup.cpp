@@ -204,6 +204,7 @@ core::Status app_setup(shell::App& app) {
   wire_windows();
   // Deleted snippets reach sync's tombstones (the stash may forget one at load).
   wire_snippets();
+  wire_sync();
   wire_zcrypt();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);

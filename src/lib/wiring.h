@@ -46,6 +46,8 @@ void wire_focus(shell::App& app);
 void wire_accountability(shell::App& app);
 // Stores see the signed-in user through the account session.
 void wire_current_user();
+// Sync's readers and writers of the synced kinds.
+void wire_sync();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -11,6 +11,8 @@
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
+#include "sync/apply_downloads.h"
+#include "sync/kind_merge.h"
 #include "windows/windows_parts.h"
 #include "zcrypt/notes_key.h"
 
@@ -30,6 +32,8 @@ std::vector<std::string> wiring_missing() {
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
+  add("sync kinds", sync::sync_kind_codecs_missing());
+  add("sync appliers", sync::sync_kind_appliers_missing());
   add("focus", focus::focus_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());

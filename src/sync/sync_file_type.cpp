@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "app/current_user.h"
+#include "app/data_folder.h"
+#include "core/env.h"
+
 namespace quillon::sync {
 
 namespace {
@@ -45,6 +49,32 @@ std::optional<SyncFileType> sync_file_type_from_name(std::string_view name) {
   for (size_t i = 0; i < kKinds.size(); ++i)
     if (kKinds[i].name == name) return static_cast<SyncFileType>(i);
   return std::nullopt;
+}
+
+std::array<SyncFileType, kSyncFileTypeCount> sync_file_types_all() {
+  std::array<SyncFileType, kSyncFileTypeCount> all{};
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<SyncFileType>(i);
+  return all;
+}
+
+namespace {
+
+bool plain_component(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string vault_user_id() {
+  if (auto id = app::current_user_id(); id && plain_component(*id)) return *id;
+  if (auto text = core::env().read_file(app::app_data_dir() / "last_user_id.txt"); text && plain_component(*text))
+    return *text;
+  return "unknown";
+}
+
+}  // namespace
+
+std::filesystem::path sync_kind_folder(SyncFileType t) {
+  if (t == SyncFileType::Vault || t == SyncFileType::VaultConfig) return app::app_data_dir() / "vault" / vault_user_id();
+  return app::app_data_dir();
 }
 
 }  // namespace quillon::sync

@@ -13,10 +13,10 @@
 #include "core/env.h"
 #include "core/json_writer.h"
 #include "settings/store/new_id.h"
+#include "sync/containers.h"
 #include "sync/utc_stamp.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "unprotected_passwords/unprotected_password_store.h"
-#include "zcrypt/key_slot.h"
 
 namespace quillon::unprotected_passwords {
 
@@ -100,7 +100,7 @@ UnprotectedPasswordParts unprotected_passwords_parts() {
   return parts_value();
 }
 
-bool unprotected_sealing_key_ready() { return !seal_rollout_is_latched() || zcrypt::zcrypt_key_present(); }
+bool unprotected_sealing_key_ready() { return sync::unprotected_passwords_writable(seal_rollout_is_latched()); }
 
 core::Result<core::JsonText> cmd_get_all_unprotected_passwords() {
   auto snap = unprotected_passwords_snapshot();

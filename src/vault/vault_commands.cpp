@@ -7,7 +7,7 @@
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
 #include "settings/store/new_id.h"
-#include "sync/cloud_vault_flag.h"
+#include "sync/cloud_vault_exists.h"
 #include "sync/utc_stamp.h"
 #include "vault/content_keys.h"
 #include "vault/password_hash.h"
@@ -65,7 +65,7 @@ VaultStatus vault_get_status(bool signed_in) {
   st.unlocked = vault_auto_lock_check();
   st.entry_count = vault_auto_lock_check() ? vault_entries_snapshot().size() : 0;
   st.lock_timeout_secs = vault_session_lock_timeout_secs();
-  st.cloud_vault_exists = sync::sync_enabled_cached();
+  st.cloud_vault_exists = sync::cloud_vault_exists_cached();
   st.twofa_enabled = stored.twofa;
   st.yubikey_present = false;
   return st;
@@ -104,7 +104,7 @@ std::string vault_status_json(const VaultStatus& s) {
 core::Status vault_create(const std::string& password, std::optional<bool> force) {
   auto lock = vault_config_lock();
   if (vault_config_exists()) return core::err("Vault already exists");
-  if (!force.value_or(false) && sync::sync_enabled_cached()) {
+  if (!force.value_or(false) && sync::cloud_vault_exists_cached()) {
     app::session_log_line(app::LogLevel::Warn, "vault",
                           "create_vault refused: cloud metadata reports an existing vault (pass force to override)");
     return core::err(std::string(kCloudVaultExists));

@@ -178,7 +178,7 @@ try {
 
   // A vault that the cloud already holds: found, synced once (the command's
   // error shows while there is no sync engine), created anyway after the warning.
-  fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ cloudVaultExists: true }));
+  fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ pendingChanges: [], syncEnabled: true, syncIntervalSecs: 900, cloudVaultExists: true }));
   await page.click('[data-testid=logout]');
   await page.waitForSelector('[data-testid=login-screen]');
   await page.fill('input[name=email]', kEmail);

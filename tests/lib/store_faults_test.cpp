@@ -37,7 +37,10 @@
 #include "snippets/snippet_store.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
+#include "sync/sync_cache.h"
 #include "sync/sync_record_change.h"
+#include "sync/sync_state.h"
+#include "sync/tombstones.h"
 #include "templates/template_store.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "crypto/aead.h"
@@ -278,7 +281,19 @@ const StoreRow kRows[] = {
        return sync::sync_state_store_pending({sync::PendingChange{*kind, "2026-01-01T00:00:00Z"}});
      },
      json_key([](const Json& j) { return j.at("pendingChanges").at(0).at("file_type").get<std::string>(); }),
-     nullptr, [] {}, nullptr},
+     nullptr, [] {}, [] { (void)sync::sync_state_load(); }},
+    {"tombstones.json",
+     [](const std::string& v) { return sync::tombstones_save({{"t1", "2026-01-01T00:00:00+00:00", v}}); },
+     json_key([](const Json& j) { return j.at("tombstones").at(0).at("fileType").get<std::string>(); }), nullptr,
+     [] {}, [] { (void)sync::load_tombstones(); }},
+    {"sync_cache.json",
+     [](const std::string& v) {
+       sync::SyncCache cache;
+       sync::sync_cache_insert(cache, sync::SyncFileType::Notes, {v, std::nullopt, "2026-01-01T00:00:00+00:00"});
+       return sync::sync_cache_save(cache);
+     },
+     json_key([](const Json& j) { return j.at("files").at("Notes").at("localHash").get<std::string>(); }), nullptr,
+     [] {}, nullptr},
     {"references_enrich_cooldown.json",
      [](const std::string& v) { return references::crossref_cooldown_record_attempt("p1", std::stoll(v)); },
      json_key([](const Json& j) { return std::to_string(j.at("p1").get<int64_t>()); }),

@@ -22,6 +22,8 @@
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
 #include "snippets/snippet_tombstones.h"
+#include "sync/apply_downloads.h"
+#include "sync/kind_merge.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -47,6 +49,7 @@ void wire_everything() {
   wire_platform();
   wire_windows();
   wire_snippets();
+  wire_sync();
   wire_zcrypt();
   wire_focus(test_app());
   wire_accountability(test_app());
@@ -127,6 +130,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"a synced kind's reader and writer", [] { sync::sync_kind_codecs_connect({}); }, "sync kinds: Chords"},
+      {"a downloaded kind's reload", [] { sync::sync_kind_appliers_connect({}); }, "sync appliers: DidivovuvHotswaps"},
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},

@@ -195,6 +195,30 @@ TEST_F(KeyTasksTest, UserSwitchDeletesBothFilesAndForgetsBothStates) {
   EXPECT_EQ(count("report"), 2) << "the next account reports at once";
 }
 
+// The container latch is per kind, one-way, logged once, and kept across a
+// reload of the file; kinds without a container have no latch.
+TEST_F(KeyTasksTest, ContainerLatchIsPerKindAndOneWay) {
+  using K = sync::SyncFileType;
+  EXPECT_FALSE(zc_container_latch(K::Chords, "server gate open"));
+  EXPECT_FALSE(fs::exists(zc_state_path())) << "a kind without a container writes nothing";
+  EXPECT_TRUE(zc_container_latch(K::UnprotectedPasswords, "observed in cloud metadata"));
+  EXPECT_FALSE(zc_container_latch(K::UnprotectedPasswords, "server gate open"));
+  EXPECT_EQ(zc_state(), (ZcState{false, false, true}));
+  EXPECT_TRUE(zc_container_latch(K::Notes, "server gate open"));
+  const auto text = log();
+  EXPECT_NE(text.find("UnprotectedPasswords switched to .zc (observed in cloud metadata)"), std::string::npos);
+  EXPECT_EQ(text.find("UnprotectedPasswords switched to .zc (server gate open)"), std::string::npos);
+  EXPECT_NE(text.find("Notes switched to .zc (server gate open)"), std::string::npos);
+
+  // A fresh load (as after a restart) reads both latches back.
+  const auto saved = read_file(zc_state_path());
+  zc_state_forget();
+  write_file(zc_state_path(), saved);
+  EXPECT_TRUE(zc_container_latched(K::Notes));
+  EXPECT_TRUE(zc_container_latched(K::UnprotectedPasswords));
+  EXPECT_FALSE(zc_container_latched(K::Chords));
+}
+
 TEST_F(KeyTasksTest, StateFilesReadLeniently) {
   struct Case {
     const char* text;

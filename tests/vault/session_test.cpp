@@ -51,8 +51,9 @@ TEST_F(VaultSession, ACreatedVaultIsLockedWithAStrongHashAndAnEmptyEntryList) {
 }
 
 TEST_F(VaultSession, CreateRefusesOverACloudVaultOrOrphanedEntriesAndWritesNothing) {
-  write_file(data() / "sync_state.json", R"({"cloudVaultExists":true})");
-  sync::sync_enabled_cache_reset();
+  write_file(data() / "sync_state.json",
+             R"({"pendingChanges":[],"syncEnabled":true,"syncIntervalSecs":900,"cloudVaultExists":true})");
+  sync::cloud_vault_exists_cache_reset();
   auto refused = vault_create(kPassword, std::nullopt);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),

@@ -24,7 +24,7 @@
 #include "crypto/key_protection.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
-#include "sync/cloud_vault_flag.h"
+#include "sync/cloud_vault_exists.h"
 #include "vault/storage/vault_config.h"
 #include "vault/storage/vault_data.h"
 #include "vault/storage/vault_paths.h"
@@ -55,7 +55,7 @@ class VaultTest : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     crypto::key_protection_reset_for_testing();
     vault_session_reset_for_testing();
-    sync::sync_enabled_cache_reset();
+    sync::cloud_vault_exists_cache_reset();
     app::set_current_user_provider(auth::current_user_id);
     sign_in("user-1");
     fs::create_directories(app::app_data_dir());
@@ -68,7 +68,7 @@ class VaultTest : public ::testing::Test {
     core::set_env(nullptr);
     settings::settings_store_reset_for_testing();
     crypto::key_protection_reset_for_testing();
-    sync::sync_enabled_cache_reset();
+    sync::cloud_vault_exists_cache_reset();
     app::session_log_reset_for_testing();
   }
 

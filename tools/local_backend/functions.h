@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,8 @@ struct Function {
   std::function<net::HttpResponse(const FunctionCall&)> handler;
   size_t body_limit = kFunctionBodyLimit;  // longer bodies are answered 413 unread
   bool answers_options = false;            // OPTIONS answers 204 before any check
+  std::vector<std::string> methods = {"POST"};  // other methods are answered 405
+  bool allows(const std::string& method) const;
 };
 
 using FunctionRegistry = std::map<std::string, Function>;
@@ -45,6 +48,9 @@ void register_auth_functions(FunctionRegistry& registry);
 void register_account_functions(FunctionRegistry& registry);
 // auth-usb-manage and auth-usb-login (functions_usb.cpp).
 void register_usb_functions(FunctionRegistry& registry);
+
+// sync-storage and backup-snapshot (functions_sync.cpp).
+void register_sync_functions(FunctionRegistry& registry);
 
 // share-snippets (functions_share.cpp).
 void register_share_functions(FunctionRegistry& registry);

@@ -102,8 +102,8 @@ struct LocalBackend::Impl {
       size_t limit = fn == functions.end() ? kFunctionBodyLimit : fn->second.body_limit;
       // A fault may name an action given in the body: it decides after the read.
       if (has_fault(name)) return {std::nullopt, limit};
-      if (head.method != "POST") return {json_error(405, "method not allowed"), 0};
       if (fn == functions.end()) return {json_error(404, "function not found: " + name), 0};
+      if (!fn->second.allows(head.method)) return {json_error(405, "method not allowed"), 0};
       if (fn->second.needs_session) {
         auto session = store.find_live_session(head.header("x-session-token"));
         if (!session) return {json_error(500, session.error()), 0};
@@ -150,9 +150,9 @@ struct LocalBackend::Impl {
     // The request checks come first: a fault stands for the function's answer.
     if (!api_key_ok(req)) return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
     if (auto f = fault_for(name, action)) return *f;
-    if (req.method != "POST") return Reply{json_error(405, "method not allowed"), false};
     auto fn = functions.find(name);
     if (fn == functions.end()) return Reply{json_error(404, "function not found: " + name), false};
+    if (!fn->second.allows(req.method)) return Reply{json_error(405, "method not allowed"), false};
     std::optional<Session> session;
     if (fn->second.needs_session) {
       auto found = store.find_live_session(req.header("x-session-token"));

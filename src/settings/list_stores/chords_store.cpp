@@ -36,11 +36,6 @@ void chords_store_reset_for_testing() { store().reset(); }
 
 namespace quillon::settings {
 
-bool is_protected_system_chord(std::string_view id) {
-  return id == "system:madness-toggle" || id == "system:power-user-nav" || id == "system:highlight-mode" ||
-         id == "system:mouse-gestures";
-}
-
 core::Status chords_upsert(Chord chord) {
   if (chord.updatedAt.empty()) chord.updatedAt = sync::utc_stamp_now();
   if (chord.createdAt.empty()) chord.createdAt = chord.updatedAt;

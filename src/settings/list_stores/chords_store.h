@@ -43,9 +43,6 @@ void chords_store_reset_for_testing();
 
 namespace quillon::settings {
 
-// The four built-in chords that sync never tombstones.
-bool is_protected_system_chord(std::string_view id);
-
 // Inserts or replaces the chord with this id (an empty `updatedAt` becomes
 // now, an empty `createdAt` that `updatedAt`), publishes and saves
 // chords.json. A failed save keeps the change for the next save.

@@ -94,8 +94,6 @@ void keyboard_layers_merge(std::vector<KeyboardLayer> incoming) {
 }
 
 void chords_merge(std::vector<Chord> incoming) {
-  static constexpr std::string_view kProtected[] = {"system:madness-toggle", "system:power-user-nav",
-                                                    "system:highlight-mode", "system:mouse-gestures"};
   const std::string now = sync::utc_stamp_now();
   std::vector<std::string> removed;
   {
@@ -120,7 +118,7 @@ void chords_merge(std::vector<Chord> incoming) {
       }
       merged.push_back(std::move(c));
     }
-    for (auto id : kProtected) {
+    for (auto id : sync::kProtectedSystemChords) {
       auto it = index.find(std::string(id));
       if (incoming_ids.count(std::string(id)) || it == index.end()) continue;
       app::session_log_line(app::LogLevel::Warn, "chords",
@@ -135,7 +133,7 @@ void chords_merge(std::vector<Chord> incoming) {
     }
   }
   for (const auto& id : removed)
-    if (!is_protected_system_chord(id)) (void)sync::tombstone_record(id, "Chords");
+    if (!sync::is_protected_system_chord(id)) (void)sync::tombstone_record(id, "Chords");
 }
 
 }  // namespace quillon::settings

@@ -160,6 +160,38 @@ bool zc_gate_open_set() {
   return opened;
 }
 
+namespace {
+
+bool* container_latch_of(ZcState& s, sync::SyncFileType kind) {
+  if (kind == sync::SyncFileType::Notes) return &s.notesLatched;
+  if (kind == sync::SyncFileType::UnprotectedPasswords) return &s.passwordsLatched;
+  return nullptr;
+}
+
+}  // namespace
+
+bool zc_container_latch(sync::SyncFileType kind, const std::string& reason) {
+  auto& cell = zc_cell();
+  bool switched = cell.with([&](ZcState& s) {
+    bool* latch = container_latch_of(s, kind);
+    if (!latch || *latch) return false;
+    *latch = true;
+    cell.save_locked();
+    return true;
+  });
+  if (switched)
+    app::session_log_line(app::LogLevel::Info, kZcTarget,
+                          std::string(sync::sync_file_type_name(kind)) + " switched to .zc (" + reason + ")");
+  return switched;
+}
+
+bool zc_container_latched(sync::SyncFileType kind) {
+  return zc_cell().with([&](ZcState& s) {
+    bool* latch = container_latch_of(s, kind);
+    return latch && *latch;
+  });
+}
+
 void seal_rollout_state_save() { rollout_cell().save(); }
 void zc_state_save() { zc_cell().save(); }
 void seal_rollout_forget() { rollout_cell().forget(); }

@@ -7,7 +7,7 @@
 //       pass.
 //   zc_rollout.json  ZcState: gateOpen (the backend allowed the cloud copies
 //       to move into containers), notesLatched, passwordsLatched (the sync
-//       moved that type).
+//       moved that type for good: zc_container_latch).
 //
 // Both are written pretty in that member order, absent times as null, by
 // atomic replacement; read leniently (a missing member takes its default); a
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "sync/sync_file_type.h"
 #include "unprotected_passwords/unprotected_password.h"
 
 namespace quillon::unprotected_passwords {
@@ -59,6 +60,13 @@ ZcState zc_state();
 // Opens the container gate; true only when this call did it (INFO
 // "zcrypt/zc": "container gate open (server)").
 bool zc_gate_open_set();
+
+// Switches Notes or UnprotectedPasswords to its sealed container for good
+// (INFO "zcrypt/zc": "<kind> switched to .zc (<reason>)"); true only when this
+// call did it. Other kinds have no latch. Never fails: a failed save is
+// logged and only loses the latch across a restart.
+bool zc_container_latch(sync::SyncFileType kind, const std::string& reason);
+bool zc_container_latched(sync::SyncFileType kind);
 
 // Write the held value (WARN "rollout state serialize failed: " or "rollout
 // state write failed: " + cause; the value stays).

@@ -1,0 +1,102 @@
+// Sync's work on whole data files, as a pass does it:
+//   HashMergeWriteBack  two 10,000-snippet copies (half of the items edited
+//                       later in the cloud): both content hashes, the merge
+//                       by id through the snippet store's reader and writer,
+//                       and the atomic write of the result (target: under
+//                       150 ms together). Measured after a warm-up: the
+//                       first pass in a fresh process also pays the
+//                       allocator's first large mappings (page faults, about
+//                       1 s on a loaded VM), which a running program pays
+//                       once, at the first large file it handles.
+//   UpdateTimeScan      the newest "updatedAt" of a 5 MB notes-shaped file
+//                       (target: under 30 ms)
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "core/env.h"
+#include "lib/wiring.h"
+#include "sync/content_hash.h"
+#include "sync/kind_merge.h"
+#include "sync/updated_at.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillon;
+
+constexpr int kSnippets = 10000;
+constexpr size_t kNotesBytes = 5 * 1024 * 1024;
+
+std::string snippets_file(bool cloud) {
+  nlohmann::ordered_json doc;
+  auto& list = doc["snippets"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < kSnippets; ++i) {
+    const bool edited = cloud && i % 2 == 0;
+    list.push_back({{"id", "snippet-" + std::to_string(i)},
+                    {"name", "Snippet " + std::to_string(i)},
+                    {"abbreviation", ";s" + std::to_string(i)},
+                    {"content", std::string(edited ? "Edited" : "The") + " expansion text of snippet number " +
+                                    std::to_string(i) + ", a line of ordinary length."},
+                    {"tags", {"work"}},
+                    {"createdAt", "2026-12-16T10:00:00.000+00:00"},
+                    {"updatedAt", edited ? "2026-12-17T10:00:00.000+00:00" : "2026-12-16T10:00:00.000+00:00"},
+                    {"useCount", i % 7}});
+  }
+  doc["settings"] = nlohmann::ordered_json::object();
+  doc["folders"] = nlohmann::ordered_json::array();
+  return doc.dump(2);
+}
+
+std::string notes_file() {
+  nlohmann::ordered_json doc;
+  auto& notes = doc["notes"] = nlohmann::ordered_json::array();
+  const std::string body(2000, 'x');
+  for (int i = 0; doc.dump().size() < kNotesBytes; ++i) {
+    for (int j = 0; j < 100; ++j, ++i)
+      notes.push_back({{"id", "note-" + std::to_string(i)},
+                       {"title", "Note " + std::to_string(i)},
+                       {"content", body},
+                       {"tags", nlohmann::ordered_json::array()},
+                       {"createdAt", "2026-01-01T00:00:00+00:00"},
+                       {"updatedAt", "2026-0" + std::to_string(1 + i % 9) + "-01T00:00:00.123+00:00"}});
+  }
+  doc["folders"] = nlohmann::ordered_json::array();
+  return doc.dump(2);
+}
+
+void HashMergeWriteBack(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("quillon-bench-sync-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  lib::wire_sync();
+  const std::string local = snippets_file(false), cloud = snippets_file(true);
+  for (auto _ : state) {
+    auto h1 = sync::content_hash_v3(sync::SyncFileType::Snippets, local);
+    auto h2 = sync::content_hash_v3(sync::SyncFileType::Snippets, cloud);
+    benchmark::DoNotOptimize(h1 != h2);
+    auto merged = sync::sync_merge_all(sync::SyncFileType::Snippets, local, cloud, {}, {});
+    if (!merged || merged->counts.both != static_cast<size_t>(kSnippets)) std::abort();
+    if (!core::env().write_file_atomic(dir / "snippets.json", merged->text)) std::abort();
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(HashMergeWriteBack)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
+
+void UpdateTimeScan(benchmark::State& state) {
+  const std::string notes = notes_file();
+  state.counters["bytes"] = static_cast<double>(notes.size());
+  for (auto _ : state) {
+    auto t = sync::sync_latest_updated_at(sync::SyncFileType::Notes, notes);
+    if (!t) std::abort();
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(UpdateTimeScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,166 @@
+// Sync's kind codecs and appliers: each synced kind whose store exists is
+// read with that store's reader and written with its pretty writer when sync
+// merges or strips a document of the kind, and its store loads the file
+// again after a download replaced it.
+#include <memory>
+#include <string>
+
+#include "core/json_writer.h"
+#include "didivovuv_hotswaps/hotswap_data.h"
+#include "didivovuv_hotswaps/hotswap_store.h"
+#include "focus/focus_profile.h"
+#include "focus/focus_store.h"
+#include "genius/genius_data.h"
+#include "genius/genius_store.h"
+#include "lib/wiring.h"
+#include "settings/list_stores/chords_store.h"
+#include "settings/list_stores/empowered_alt_store.h"
+#include "settings/list_stores/keyboard_layers_store.h"
+#include "settings/os_settings_data.h"
+#include "settings/runtime/settings_apply.h"
+#include "settings/store/os_settings_store.h"
+#include "settings/store/settings_store.h"
+#include "snippets/snippet_data.h"
+#include "snippets/snippet_store.h"
+#include "sync/apply_downloads.h"
+#include "sync/kind_merge.h"
+#include "templates/template_data.h"
+#include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "vault/storage/vault_config.h"
+#include "vault/storage/vault_data.h"
+#include "zcrypt/key_slot.h"
+
+namespace quillon::lib {
+
+namespace {
+
+// A codec from a reader (text to Result<Root>) and a writer (Root to text).
+template <class Read, class Write>
+sync::KindCodec codec(Read read, Write write) {
+  sync::KindCodec c;
+  c.rewrite = [read, write](std::string_view text) -> core::Result<std::string> {
+    auto root = read(text);
+    if (!root) return std::move(root).take_error();
+    return write(*root);
+  };
+  return c;
+}
+
+template <class T>
+sync::KindCodec list_store_codec() {
+  using Traits = settings::ListStoreTraits<T>;
+  return codec([](std::string_view t) { return Traits::parse(t); },
+               [](const settings::ListRoot<T>& r) { return Traits::serialize(r); });
+}
+
+// Whether a sealed password entry opens, under the held zcrypt key, to an
+// entry without password and abbreviation; none without a key or when it
+// does not open. The opened copy's fields are wiped before it is dropped.
+std::optional<bool> password_entry_opens_blank(const core::JsonValue& json) {
+  auto key = zcrypt::zcrypt_key();
+  if (!key) return std::nullopt;
+  auto entry = unprotected_passwords::unprotected_password_from_json(json, core::JsonForm::Text);
+  if (!entry) return std::nullopt;
+  const bool opened = unprotected_passwords::unprotected_password_unseal(*entry, *key).ok();
+  const bool blank = opened && entry->password.empty() && entry->abbreviation.empty();
+  crypto::wipe(entry->password);
+  crypto::wipe(*key);
+  if (!opened) return std::nullopt;
+  return blank;
+}
+
+// A reload step from the store's reload. `own_prefix` is a prefix the
+// store's own error already carries, dropped so the line names the cause once.
+sync::ReloadStep reload_step(std::string prefix, core::Status (*reload)(), std::string own_prefix = {}) {
+  return {std::move(prefix), [reload, own_prefix]() -> core::Status {
+            auto st = reload();
+            if (st || own_prefix.empty() || !st.error().starts_with(own_prefix)) return st;
+            return core::err(st.error().substr(own_prefix.size()));
+          }};
+}
+
+template <class T>
+sync::ReloadStep list_store_reload(std::string prefix) {
+  return {std::move(prefix), [] { return settings::ListStore<T>::instance().file_store().reload(); }};
+}
+
+// Holds a lock for as long as the returned handle lives.
+template <class Lock>
+std::function<std::shared_ptr<void>()> hold(Lock (*take)()) {
+  return [take]() -> std::shared_ptr<void> { return std::make_shared<Lock>(take()); };
+}
+
+sync::ReloadStep apply_settings_step() {
+  return {"", [] {
+            settings::settings_apply_after_sync();
+            return core::Status{};
+          }};
+}
+
+void wire_sync_appliers() {
+  using K = sync::SyncFileType;
+  std::map<K, sync::KindApplier> a;
+  a[K::Snippets].reload = {reload_step("Failed to reload snippets: ", snippets::snippets_reload)};
+  a[K::GeniusSnippets].reload = {reload_step("Failed to reload genius snippets: ", genius::genius_snippets_reload)};
+  a[K::UnprotectedPasswords].reload = {
+      reload_step("Failed to reload unprotected passwords: ", unprotected_passwords::unprotected_passwords_reload)};
+  a[K::Templates].reload = {reload_step("Failed to reload templates: ", templates::templates_reload)};
+  a[K::Settings].reload = {reload_step("Failed to reload settings: ", settings::settings_reload), apply_settings_step()};
+  a[K::OsSettings].reload = {reload_step("Failed to reload os settings: ", settings::os_settings_reload),
+                             reload_step("Failed to reload settings after os settings: ", settings::settings_reload),
+                             apply_settings_step()};
+  a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
+  a[K::DidivovuvHotswaps].reload = {reload_step("Failed to reload didivovuv hotswaps: ",
+                                                didivovuv_hotswaps::hotswaps_reload, "Failed to reload hotswaps: ")};
+  a[K::EmpoweredAltProfiles].reload = {
+      list_store_reload<settings::EmpoweredAltProfile>("Failed to reload empowered alt profiles: ")};
+  a[K::KeyboardLayers].reload = {list_store_reload<settings::KeyboardLayer>("Failed to reload keyboard layers: ")};
+  a[K::Chords].reload = {list_store_reload<settings::Chord>("Failed to reload chords: ")};
+  // The vault files are written under the vault's own locks and read afresh
+  // at the next unlock.
+  const std::string vault_note = "Vault file updated from cloud — vault will need re-unlock";
+  a[K::Vault] = {hold(vault::vault_file_lock), {}, vault_note};
+  a[K::VaultConfig] = {hold(vault::vault_config_lock), {}, vault_note};
+  sync::sync_kind_appliers_connect(std::move(a));
+}
+
+}  // namespace
+
+void wire_sync() {
+  using K = sync::SyncFileType;
+  std::map<K, sync::KindCodec> codecs;
+  codecs[K::Snippets] = codec([](std::string_view t) { return snippets::snippet_data_from_text(t); },
+                              [](const snippets::SnippetData& d) { return snippets::snippet_data_to_text(d); });
+  codecs[K::GeniusSnippets] =
+      codec([](std::string_view t) { return genius::genius_data_from_json_str(t); },
+            [](const genius::GeniusSnippetData& d) { return genius::genius_data_to_pretty_json(d); });
+  codecs[K::UnprotectedPasswords] =
+      codec([](std::string_view t) { return unprotected_passwords::unprotected_password_data_from_json_str(t); },
+            [](const unprotected_passwords::UnprotectedPasswordData& d) {
+              return unprotected_passwords::unprotected_password_data_write_json(d);
+            });
+  codecs[K::UnprotectedPasswords].sealed_entry_blank = password_entry_opens_blank;
+  codecs[K::Templates] = codec([](std::string_view t) { return templates::template_data_from_text(t); },
+                               [](const templates::TemplateData& d) { return templates::template_data_serialize(d); });
+  codecs[K::OsSettings] = codec([](std::string_view t) { return settings::os_settings_data_from_json_bytes(t); },
+                                [](const settings::OsSettingsData& d) {
+                                  std::string out;
+                                  core::JsonWriter w(out, true);
+                                  settings::os_settings_data_serialize(d, w);
+                                  return out;
+                                });
+  codecs[K::EmpoweredAltProfiles] = list_store_codec<settings::EmpoweredAltProfile>();
+  codecs[K::KeyboardLayers] = list_store_codec<settings::KeyboardLayer>();
+  codecs[K::Chords] = list_store_codec<settings::Chord>();
+  codecs[K::FocusProfiles] = codec([](std::string_view t) { return focus::focus_data_from_json(t); },
+                                   [](const focus::FocusProfileData& d) { return focus::focus_data_to_pretty_json(d); });
+  codecs[K::DidivovuvHotswaps] =
+      codec([](std::string_view t) { return didivovuv_hotswaps::hotswap_data_from_text(t); },
+            [](const didivovuv_hotswaps::HotswapData& d) { return didivovuv_hotswaps::hotswap_data_serialize(d); });
+  sync::sync_kind_codecs_connect(std::move(codecs));
+  wire_sync_appliers();
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,288 @@
+#include "sync/kind_merge.h"
+
+#include <array>
+#include <mutex>
+
+#include "app/logger.h"
+#include "core/json_writer.h"
+#include "core/strict_json.h"
+#include "sync/json_value_text.h"
+#include "sync/updated_at.h"
+
+namespace quillon::sync {
+
+namespace {
+
+struct KindRow {
+  SyncFileType kind;
+  std::string_view noun;                 // "Failed to parse local <noun>: …"
+  std::vector<std::string_view> lists;   // the first is the main list
+  bool store_exists = false;             // a store of this build writes the kind
+};
+
+// The list kinds. Vault, VaultConfig and Settings are not lists.
+const std::vector<KindRow>& kind_rows() {
+  using K = SyncFileType;
+  static const std::vector<KindRow> rows = {
+      {K::Snippets, "snippets", {"snippets", "folders"}, true},
+      {K::GeniusSnippets, "genius snippets", {"snippets", "folders"}, true},
+      {K::UnprotectedPasswords, "unprotected passwords", {"passwords"}, true},
+      {K::Templates, "templates", {"templates"}, true},
+      {K::WorkspaceProfiles, "workspace profiles", {"profiles"}},
+      {K::QuickLaunchApps, "quicklaunch apps", {"apps"}},
+      {K::MonitorProfiles, "monitor profiles", {"profiles"}},
+      {K::FocusProfiles, "focus profiles", {"profiles"}, true},
+      {K::MouseMenu, "mouse menu", {"items"}},
+      {K::Notes, "notes", {"notes", "folders"}},
+      {K::EmpoweredAltProfiles, "empowered alt profiles", {"profiles"}, true},
+      {K::KeyboardLayers, "keyboard layers", {"layers"}, true},
+      {K::Chords, "chords", {"chords"}, true},
+      {K::DidivovuvHotswaps, "hotswaps", {"hotswaps"}, true},
+      {K::Chains, "chains", {"chains"}},
+      {K::Autorun, "autorun data", {"sequences", "assignments"}},
+      {K::MouseGestures, "mouse gestures", {"gestures"}},
+      {K::OsSettings, "os settings", {"items"}, true},
+      {K::Papers, "papers", {"papers"}},
+      {K::ReferenceFolders, "reference folders", {"folders"}},
+  };
+  return rows;
+}
+
+const KindRow* row_of(SyncFileType kind) {
+  for (const auto& r : kind_rows())
+    if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+bool merged_elsewhere(SyncFileType kind) {
+  return kind == SyncFileType::Vault || kind == SyncFileType::VaultConfig || kind == SyncFileType::Settings;
+}
+
+struct Codecs {
+  std::mutex mu;
+  std::map<SyncFileType, KindCodec> codecs;
+};
+Codecs& codecs() {
+  static Codecs c;
+  return c;
+}
+
+std::optional<KindCodec> codec_of(SyncFileType kind) {
+  std::lock_guard g(codecs().mu);
+  auto it = codecs().codecs.find(kind);
+  if (it == codecs().codecs.end() || !it->second.rewrite) return std::nullopt;
+  return it->second;
+}
+
+std::string no_reader(const KindRow& row) {
+  return "no reader for " + std::string(row.noun) + " on this device";
+}
+
+// The kind's own form of the text, parsed.
+core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
+  auto rewritten = codec.rewrite(text);
+  if (!rewritten) return std::move(rewritten).take_error();
+  auto doc = core::parse_json(*rewritten, core::JsonForm::Text);
+  if (!doc || !doc->is_object()) return core::err("the reader's output is not an object");
+  return std::move(doc).value();
+}
+
+const std::vector<core::JsonValue>& list_of(const core::JsonValue& root, std::string_view key) {
+  static const std::vector<core::JsonValue> kNone;
+  const core::JsonValue* v = root.find(key);
+  return v && v->is_array() ? v->items : kNone;
+}
+
+bool has_payload(const core::JsonValue& entry) {
+  const core::JsonValue* v = entry.find("encrypted");
+  return v && !v->is_null();
+}
+
+bool entry_blank(const KindCodec& codec, const core::JsonValue& entry) {
+  if (!has_payload(entry)) return json_item_text(entry, "password").empty() && json_item_text(entry, "abbreviation").empty();
+  if (!codec.sealed_entry_blank) return false;
+  return codec.sealed_entry_blank(entry).value_or(false);
+}
+
+// Keeps an entry with content from being replaced by a blank copy of itself:
+// each blank merged entry takes the best non-blank copy of its id from either
+// side (a sealed copy over a plain one, else the newer).
+void password_guard(const KindCodec& codec, std::vector<const core::JsonValue*>& merged,
+                    const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud) {
+  std::map<std::string_view, const core::JsonValue*> candidates;
+  auto consider = [&](const core::JsonValue& e) {
+    if (entry_blank(codec, e)) return;
+    auto [it, added] = candidates.emplace(json_item_text(e, "id"), &e);
+    if (added) return;
+    const bool kept_sealed = has_payload(*it->second), new_sealed = has_payload(e);
+    if ((!kept_sealed && new_sealed) ||
+        (kept_sealed == new_sealed &&
+         updated_at_is_newer(json_item_text(e, "updatedAt"), json_item_text(*it->second, "updatedAt"))))
+      it->second = &e;
+  };
+  for (const auto& e : local) consider(e);
+  for (const auto& e : cloud) consider(e);
+  size_t n = 0;
+  for (auto& e : merged) {
+    if (!entry_blank(codec, *e)) continue;
+    auto it = candidates.find(json_item_text(*e, "id"));
+    if (it == candidates.end()) continue;
+    e = it->second;
+    ++n;
+  }
+  if (n != 0)
+    app::session_log_line(app::LogLevel::Info, "sync",
+                          "unprotected passwords merge guard: kept " + std::to_string(n) + " entr" +
+                              (n == 1 ? "y" : "ies") + " with content over blank incoming");
+}
+
+using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*>>;
+
+// The root with some lists replaced, written by `w`: the root's own members
+// in order, replaced lists missing from it appended (an empty one only when
+// `all` is set), then "ownerId" when the root lacks one and `owner` is given.
+// Answers false when the text may differ from what the kind's writer makes
+// of it: a member was appended (the writer may order it elsewhere), or a list
+// the root held with items came out empty (a writer may leave an empty list
+// out). The root itself was written by the kind's writer, so an empty list it
+// holds, or one it left out, shows what the writer does with one.
+bool write_root(core::JsonWriter& w, const core::JsonValue& root, const ListsByKey& lists,
+                const core::JsonValue* owner, bool all = true) {
+  bool same_as_writer = true;
+  auto write_list = [&](const std::vector<const core::JsonValue*>& items) {
+    w.begin_array();
+    for (const auto* item : items) write_json_value(w, *item);
+    w.end_array();
+  };
+  w.begin_object();
+  bool has_owner = false;
+  for (const auto& m : root.members) {
+    w.key(m.key);
+    if (auto it = lists.find(m.key); it != lists.end()) {
+      if (it->second.empty() && !(m.value.is_array() && m.value.items.empty())) same_as_writer = false;
+      write_list(it->second);
+    } else if (m.key == "ownerId" && m.value.is_null() && owner) {
+      write_json_value(w, *owner);
+      has_owner = true;
+    } else {
+      write_json_value(w, m.value);
+      has_owner = has_owner || (m.key == "ownerId" && !m.value.is_null());
+    }
+  }
+  for (const auto& [key, items] : lists) {
+    if (root.find(key) || (items.empty() && !all)) continue;
+    w.key(key);
+    write_list(items);
+    same_as_writer = false;
+  }
+  if (!has_owner && owner && !root.find("ownerId")) {
+    w.key("ownerId");
+    write_json_value(w, *owner);
+    same_as_writer = false;
+  }
+  w.end_object();
+  return same_as_writer;
+}
+
+// The kind's own text of the root with its lists replaced. The root and the
+// items were all written by the kind's writer, which writes each member from
+// its own value, so writing them back pretty gives the writer's bytes without
+// reading the document again; where that may not hold (write_root), the
+// kind's reader and writer produce the text instead.
+core::Result<std::string> kind_text(const KindCodec& codec, const core::JsonValue& root, const ListsByKey& lists,
+                                    const core::JsonValue* owner) {
+  std::string out;
+  core::JsonWriter pretty(out, true);
+  if (write_root(pretty, root, lists, owner, false)) return out;
+  out.clear();
+  core::JsonWriter compact(out, false);
+  write_root(compact, root, lists, owner);
+  return codec.rewrite(out);
+}
+
+}  // namespace
+
+void sync_kind_codecs_connect(std::map<SyncFileType, KindCodec> c) {
+  std::lock_guard g(codecs().mu);
+  codecs().codecs = std::move(c);
+}
+
+std::vector<SyncFileType> sync_kinds_with_stores() {
+  std::vector<SyncFileType> out;
+  for (const auto& r : kind_rows())
+    if (r.store_exists) out.push_back(r.kind);
+  return out;
+}
+
+std::vector<std::string> sync_kind_codecs_missing() {
+  std::vector<std::string> out;
+  for (auto kind : sync_kinds_with_stores())
+    if (!codec_of(kind)) out.emplace_back(sync_file_type_name(kind));
+  return out;
+}
+
+core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view local, std::string_view cloud,
+                                            const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
+  if (merged_elsewhere(kind)) return MergedDocument{std::string(local), {}};
+  const KindRow* row = row_of(kind);
+  const std::string noun(row->noun);
+  auto codec = codec_of(kind);
+  if (!codec) return core::err("Failed to parse local " + noun + ": " + no_reader(*row));
+  auto local_doc = read_kind(*codec, local);
+  if (!local_doc) return core::err("Failed to parse local " + noun + ": " + local_doc.error());
+  auto cloud_doc = read_kind(*codec, cloud);
+  if (!cloud_doc) return core::err("Failed to parse cloud " + noun + ": " + cloud_doc.error());
+
+  IdSet local_ids = local_tombstones, cloud_ids = cloud_tombstones;
+  if (kind == SyncFileType::Chords) {
+    local_ids = tombstone_ids_without_system_chords(local_tombstones, "local");
+    cloud_ids = tombstone_ids_without_system_chords(cloud_tombstones, "cloud");
+  }
+
+  // The local root carries the fields that are kept from the local copy.
+  ListsByKey merged_lists;
+  ListMergeCounts main_counts;
+  for (size_t i = 0; i < row->lists.size(); ++i) {
+    const auto key = row->lists[i];
+    const bool stash_exempt = kind == SyncFileType::Snippets && key == "folders";
+    const auto& l = list_of(*local_doc, key);
+    const auto& c = list_of(*cloud_doc, key);
+    auto merged = stash_exempt ? merge_lists_by_id(l, c, tombstone_ids_without_stash(local_ids),
+                                                   tombstone_ids_without_stash(cloud_ids))
+                               : merge_lists_by_id(l, c, local_ids, cloud_ids);
+    if (kind == SyncFileType::UnprotectedPasswords) password_guard(*codec, merged.items, l, c);
+    if (i == 0) main_counts = merged.counts;
+    merged_lists[key] = std::move(merged.items);
+  }
+  const core::JsonValue* cloud_owner = cloud_doc->find("ownerId");
+  if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
+  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner);
+  if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
+  return MergedDocument{std::move(text).value(), main_counts};
+}
+
+core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view content, const IdSet& tombstoned) {
+  if (tombstoned.empty() || merged_elsewhere(kind)) return std::string(content);
+  const KindRow* row = row_of(kind);
+  const std::string fail = "Failed to parse " + std::string(row->noun) + ": ";
+  auto codec = codec_of(kind);
+  if (!codec) return core::err(fail + no_reader(*row));
+  auto doc = read_kind(*codec, content);
+  if (!doc) return core::err(fail + doc.error());
+  // Snippet and genius folders stay even when tombstoned: only the first
+  // list of those kinds is stripped.
+  const bool items_only = kind == SyncFileType::Snippets || kind == SyncFileType::GeniusSnippets;
+  ListsByKey kept;
+  for (size_t i = 0; i < row->lists.size() && !(items_only && i > 0); ++i) {
+    const core::JsonValue* list = doc->find(row->lists[i]);
+    if (!list || !list->is_array()) continue;
+    auto& items = kept[row->lists[i]];
+    for (const auto& item : list->items)
+      if (!tombstoned.contains(json_item_text(item, "id"))) items.push_back(&item);
+  }
+  auto text = kind_text(*codec, *doc, kept, nullptr);
+  if (!text) return core::err("Failed to serialize: " + text.error());
+  return std::move(text).value();
+}
+
+}  // namespace quillon::sync

@@ -1,0 +1,64 @@
+// Merging and stripping the documents of a synced kind.
+//
+// Each list kind's row names its lists (by JSON key, the first is the main
+// one whose counts a merge returns), the noun of its messages, the fields
+// kept from the local copy, and - connected by the wiring, since the record
+// types belong to the stores - its codec: the kind's own reader followed by
+// its pretty writer. A kind whose store does not exist on this build has no
+// codec, and merging or stripping it fails.
+//
+//   sync_merge_all    reads both copies with the kind's reader, merges each
+//                     list by id (list_merge.h) with the kind's tombstone
+//                     exemptions, keeps "ownerId" (local, else cloud) and the
+//                     local-only fields, and writes the result in the kind's
+//                     own form. Vault, VaultConfig and Settings are merged
+//                     elsewhere and come back unchanged.
+//   sync_apply_merged removes tombstoned items from the kind's lists and
+//                     writes the kind's own form; an empty set, or a vault or
+//                     settings kind, gives the content back byte for byte.
+//
+// Pure apart from log lines; any thread once connected.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_value.h"
+#include "core/result.h"
+#include "sync/list_merge.h"
+#include "sync/sync_file_type.h"
+
+namespace quillon::sync {
+
+struct KindCodec {
+  // Reads the text with the kind's reader and writes the record back with its
+  // pretty writer; the error is the reader's message.
+  std::function<core::Result<std::string>(std::string_view)> rewrite;
+  // Unprotected passwords only: whether an entry with a sealed payload opens
+  // to an entry without password and abbreviation; none when it cannot be
+  // opened now (no key, or it does not open). Absent: never blank.
+  std::function<std::optional<bool>(const core::JsonValue& entry)> sealed_entry_blank;
+};
+
+// Connected once by the wiring; replaces any earlier set.
+void sync_kind_codecs_connect(std::map<SyncFileType, KindCodec> codecs);
+// The kinds whose store exists but whose codec is missing.
+std::vector<std::string> sync_kind_codecs_missing();
+// The kinds a build with these stores must connect.
+std::vector<SyncFileType> sync_kinds_with_stores();
+
+struct MergedDocument {
+  std::string text;
+  ListMergeCounts counts;
+};
+
+core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view local, std::string_view cloud,
+                                            const IdSet& local_tombstones, const IdSet& cloud_tombstones);
+
+core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view content, const IdSet& tombstoned);
+
+}  // namespace quillon::sync

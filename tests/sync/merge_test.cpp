@@ -1,0 +1,372 @@
+// Merging two copies of a synced kind: the item-list rule, the tombstone
+// exemptions and expiry, each kind's merge through its store's reader and
+// writer, and the stripping of tombstoned items.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "crypto/aead.h"
+#include "crypto/base64.h"
+#include "didivovuv_hotswaps/hotswap_data.h"
+#include "focus/focus_profile.h"
+#include "genius/genius_data.h"
+#include "lib/wiring.h"
+#include "settings/list_stores/chords_store.h"
+#include "snippets/snippet_data.h"
+#include "unprotected_passwords/unprotected_password.h"
+#include "zcrypt/key_slot.h"
+#include "sync/kind_merge.h"
+#include "sync/list_merge.h"
+#include "sync_fixture.h"
+
+namespace quillon::sync {
+namespace {
+
+using K = SyncFileType;
+using Json = nlohmann::ordered_json;
+
+core::JsonValue item(const std::string& id, const std::string& updated, const std::string& title = "") {
+  nlohmann::json j = {{"id", id}, {"updatedAt", updated}};
+  if (!title.empty()) j["title"] = title;
+  return core::from_nlohmann(j);
+}
+
+std::string titles(const std::vector<const core::JsonValue*>& items) {
+  std::string out;
+  for (const auto* i : items)
+    out += std::string(json_item_text(*i, "id")) + "=" + std::string(json_item_text(*i, "title")) + " ";
+  return out;
+}
+
+class MergeTest : public SyncDataTest {
+ protected:
+  void SetUp() override {
+    SyncDataTest::SetUp();
+    lib::wire_sync();
+  }
+};
+
+TEST_F(MergeTest, ListsMergeByIdNewerWinsTombstonesBeatEdits) {
+  struct Case {
+    const char* what;
+    std::vector<core::JsonValue> local, cloud;
+    IdSet local_ids, cloud_ids;
+    std::string result;
+    ListMergeCounts counts;
+  } cases[] = {
+      {"one side only, both kept", {item("a", "1", "L")}, {item("b", "1", "C")}, {}, {}, "a=L b=C ", {1, 1, 0}},
+      {"newer cloud wins", {item("a", "2026-03-01T10:00:00+00:00", "L")},
+       {item("a", "2026-03-01T10:00:01+00:00", "C")}, {}, {}, "a=C ", {0, 0, 1}},
+      {"equal texts keep local", {item("a", "t", "L")}, {item("a", "t", "C")}, {}, {}, "a=L ", {0, 0, 1}},
+      {"bytes, not instants: '.' sorts before 'Z'", {item("a", "2026-03-01T10:00:00.000Z", "L")},
+       {item("a", "2026-03-01T10:00:00Z", "C")}, {}, {}, "a=C ", {0, 0, 1}},
+      {"an undated item loses", {core::from_nlohmann({{"id", "a"}, {"title", "L"}})}, {item("a", "0", "C")}, {}, {},
+       "a=C ", {0, 0, 1}},
+      {"a local tombstone beats a newer cloud edit", {}, {item("a", "9", "C")}, {"a"}, {}, "", {0, 0, 0}},
+      {"a cloud tombstone removes a local item", {item("a", "9", "L"), item("b", "1", "L")}, {}, {}, {"a"}, "b=L ",
+       {1, 0, 0}},
+      {"a repeated local id keeps its later item", {item("a", "1", "x"), item("a", "1", "y")}, {}, {}, {}, "a=y ",
+       {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    auto r = merge_lists_by_id(c.local, c.cloud, c.local_ids, c.cloud_ids);
+    EXPECT_EQ(titles(r.items), c.result) << c.what;
+    EXPECT_EQ(r.counts, c.counts) << c.what;
+  }
+}
+
+TEST_F(MergeTest, ExemptionsAndExpiry) {
+  EXPECT_EQ(tombstone_ids_without_stash({"__system_stashed__", "x"}), (IdSet{"x"}));
+  EXPECT_EQ(tombstone_ids_without_stash({"x"}), (IdSet{"x"}));
+  EXPECT_EQ(tombstone_ids_without_system_chords({"system:madness-toggle", "x"}, "local"), (IdSet{"x"}));
+  EXPECT_EQ(log_count("WARN", "sync", "chords merge: ignoring local tombstone for system chord system:madness-toggle"), 1);
+
+  // The clock at 2026-04-01T00:00:00Z: the cutoff is 2026-03-02T00:00:00+00:00.
+  clock_->set_utc(core::WallTime{} + std::chrono::seconds(1'775'001'600));
+  std::vector<Tombstone> list = {{"a", "2026-03-02T00:00:00+00:00", "Notes"},
+                                 {"b", "2026-03-02T00:00:00.500+00:00", "Notes"},
+                                 {"c", "", "Notes"},
+                                 {"d", "2026-03-30T00:00:00+00:00", "Notes"}};
+  tombstones_prune_expired(list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "b");
+  EXPECT_EQ(list[1].id, "d");
+}
+
+
+std::string snippet(const std::string& id, const std::string& content, const std::string& updated,
+                    const std::string& folder = "") {
+  nlohmann::json j = {{"id", id},          {"name", id},       {"abbreviation", "ab" + id},
+                      {"content", content}, {"tags", nlohmann::json::array()}, {"createdAt", "t"},
+                      {"updatedAt", updated}, {"useCount", 0}};
+  if (!folder.empty()) j["folderId"] = folder;
+  return j.dump();
+}
+
+std::string folder_json(const std::string& id) {
+  return nlohmann::json({{"id", id}, {"name", id}, {"createdAt", "t"}, {"updatedAt", "t"}}).dump();
+}
+
+TEST_F(MergeTest, SnippetsKeepTheStashFolderAndTheLocalSettings) {
+  const std::string local = R"({"snippets":[)" + snippet("s1", "local", "1") + R"(],"folders":[],)" +
+                            R"("settings":{"uiLanguage":"de"}})";
+  const std::string cloud = R"({"snippets":[)" + snippet("s1", "cloud", "2") + "," +
+                            snippet("s2", "stashed", "1", "__system_stashed__") + R"(],"folders":[)" +
+                            folder_json("__system_stashed__") + R"(],"settings":{"uiLanguage":"fr"},"ownerId":"u1"})";
+  auto r = sync_merge_all(K::Snippets, local, cloud, {"__system_stashed__", "s2"}, {});
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto doc = nlohmann::json::parse(r->text);
+  ASSERT_EQ(doc["snippets"].size(), 1u);
+  EXPECT_EQ(doc["snippets"][0]["content"], "cloud");
+  ASSERT_EQ(doc["folders"].size(), 1u);
+  EXPECT_EQ(doc["folders"][0]["id"], "__system_stashed__");
+  EXPECT_EQ(doc["settings"]["uiLanguage"], "de");
+  EXPECT_EQ(doc["ownerId"], "u1");
+  EXPECT_EQ(r->counts, (ListMergeCounts{0, 0, 1}));
+  EXPECT_TRUE(r->text.starts_with("{\n  \"snippets\": ["));
+}
+
+TEST_F(MergeTest, GeniusDropsATombstonedStashFolder) {
+  const std::string doc = R"({"snippets":[],"folders":[)" + folder_json("__system_stashed__") + "]}";
+  auto r = sync_merge_all(K::GeniusSnippets, doc, doc, {"__system_stashed__"}, {});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(nlohmann::json::parse(r->text).contains("folders"), false);
+}
+
+
+std::string chord(const std::string& id, const std::string& updated, const std::string& label) {
+  return nlohmann::json({{"id", id}, {"keys", {"a", "b"}}, {"action", {{"type", "toggle_madness"}}},
+                         {"label", label}, {"updatedAt", updated}})
+      .dump();
+}
+
+// A merge writes the kind's own form: the text is what the store's writer
+// makes of it, whether lists come out empty, appear on one side only, or the
+// owner comes from the cloud.
+TEST_F(MergeTest, MergedTextIsTheStoreWritersOwn) {
+  auto snippets_form = [](const std::string& t) {
+    auto d = snippets::snippet_data_from_text(t);
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  auto genius_form = [](const std::string& t) {
+    auto d = genius::genius_data_from_json_str(t);
+    return d ? genius::genius_data_to_pretty_json(*d) : "unreadable: " + d.error();
+  };
+  auto chords_form = [](const std::string& t) {
+    using Traits = settings::ListStoreTraits<settings::Chord>;
+    auto d = Traits::parse(t);
+    return d ? Traits::serialize(*d) : "unreadable: " + d.error();
+  };
+  auto focus_form = [](const std::string& t) {
+    auto d = focus::focus_data_from_json(t);
+    return d ? focus::focus_data_to_pretty_json(*d) : "unreadable: " + d.error();
+  };
+  auto hotswaps_form = [](const std::string& t) {
+    auto d = didivovuv_hotswaps::hotswap_data_from_text(t);
+    return d ? didivovuv_hotswaps::hotswap_data_serialize(*d) : "unreadable: " + d.error();
+  };
+  const std::string s1 = snippet("s1", "x", "1"), s2 = snippet("s2", "y", "2"), f1 = folder_json("f1");
+  struct Case {
+    const char* what;
+    K kind;
+    std::string local, cloud;
+    IdSet cloud_tombstones;
+    std::function<std::string(const std::string&)> form;
+  } cases[] = {
+      {"both lists keep items", K::Snippets, R"({"snippets":[)" + s1 + R"(],"folders":[)" + f1 + R"(],"settings":{}})",
+       R"({"snippets":[)" + s2 + R"(],"settings":{}})", {}, snippets_form},
+      {"every list comes out empty", K::Snippets,
+       R"({"snippets":[)" + s1 + R"(],"folders":[)" + f1 + R"(],"settings":{}})", R"({"snippets":[],"settings":{}})",
+       {"s1", "f1"}, snippets_form},
+      {"folders only in the cloud", K::Snippets, R"({"snippets":[)" + s1 + R"(],"settings":{}})",
+       R"({"snippets":[],"folders":[)" + f1 + R"(],"settings":{}})", {}, snippets_form},
+      {"no genius snippets on either side", K::GeniusSnippets, R"({"snippets":[],"folders":[)" + f1 + "]}",
+       R"({"snippets":[],"folders":[)" + folder_json("f2") + "]}", {}, genius_form},
+      {"the owner from the cloud", K::Chords, R"({"chords":[)" + chord("c1", "1", "a") + "]}",
+       R"({"chords":[],"ownerId":"u9"})", {}, chords_form},
+      {"focus profiles of two devices", K::FocusProfiles,
+       R"({"profiles":[{"id":"s1","name":"Deep","deviceId":"d1","updatedAt":"1"}]})",
+       R"({"profiles":[{"id":"p2","name":"Calls","deviceId":"d2","blockScreen":true,"updatedAt":"1"}]})", {},
+       focus_form},
+      {"hotswaps, one removed by a tombstone", K::DidivovuvHotswaps,
+       R"({"hotswaps":[{"id":"s1","trigger":"teh","swaps":[{"replacement":"the"}],"updatedAt":"1"}]})",
+       R"({"hotswaps":[{"id":"h2","trigger":"adn","matchMode":"included","updatedAt":"2"}],"ownerId":"u1"})",
+       {"s1"}, hotswaps_form},
+  };
+  for (const auto& c : cases) {
+    auto r = sync_merge_all(c.kind, c.local, c.cloud, {}, c.cloud_tombstones);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+    EXPECT_EQ(r->text, c.form(r->text)) << c.what;
+    auto stripped = sync_apply_merged(c.kind, c.local, {"s1", "f1", "c1"});
+    ASSERT_TRUE(stripped.ok()) << c.what << ": " << stripped.error();
+    EXPECT_EQ(*stripped, c.form(*stripped)) << c.what;
+  }
+}
+
+TEST_F(MergeTest, ChordsIgnoreSystemTombstonesAndTolerateMissingTimes) {
+  const std::string local = R"({"chords":[)" + chord("system:mouse-gestures", "1", "L") + "," +
+                            R"({"id":"c1","keys":["x"],"action":{"type":"toggle_madness"},"label":"undated"}]})";
+  const std::string cloud = R"({"chords":[)" + chord("system:mouse-gestures", "2", "C") + "," +
+                            chord("c1", "1", "dated") + R"(],"ownerId":"u2"})";
+  auto r = sync_merge_all(K::Chords, local, cloud, {}, {"system:mouse-gestures"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto doc = nlohmann::json::parse(r->text);
+  ASSERT_EQ(doc["chords"].size(), 2u) << r->text;
+  EXPECT_EQ(doc["chords"][0]["label"], "C");
+  EXPECT_EQ(doc["chords"][1]["label"], "dated");
+  EXPECT_EQ(doc["ownerId"], "u2");
+  EXPECT_EQ(log_count("WARN", "sync", "chords merge: ignoring cloud tombstone for system chord system:mouse-gestures"),
+            1);
+}
+
+TEST_F(MergeTest, KindsMergedElsewhereAndUnreadableCopies) {
+  for (auto kind : {K::Settings, K::Vault, K::VaultConfig}) {
+    auto r = sync_merge_all(kind, "not json", "{}", {}, {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->text, "not json");
+    EXPECT_EQ(r->counts, ListMergeCounts{});
+  }
+  const std::string good = R"({"templates":[]})";
+  auto local_bad = sync_merge_all(K::Templates, "{", good, {}, {});
+  ASSERT_FALSE(local_bad.ok());
+  EXPECT_TRUE(local_bad.error().starts_with("Failed to parse local templates: ")) << local_bad.error();
+  auto cloud_bad = sync_merge_all(K::Templates, good, R"({"templates":[{"id":"x"}]})", {}, {});
+  ASSERT_FALSE(cloud_bad.ok());
+  EXPECT_TRUE(cloud_bad.error().starts_with("Failed to parse cloud templates: ")) << cloud_bad.error();
+  // A kind whose store this build lacks cannot be merged.
+  auto notes = sync_merge_all(K::Notes, R"({"notes":[]})", R"({"notes":[]})", {}, {});
+  ASSERT_FALSE(notes.ok());
+  EXPECT_TRUE(notes.error().starts_with("Failed to parse local notes: ")) << notes.error();
+}
+
+TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {
+  const std::string chords = R"({"chords":[)" + chord("c1", "1", "a") + "," + chord("c2", "1", "b") + "]}";
+  auto same = sync_apply_merged(K::Chords, chords, {});
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(*same, chords);  // byte for byte, not re-indented
+  auto stripped = sync_apply_merged(K::Chords, chords, {"c1"});
+  ASSERT_TRUE(stripped.ok()) << stripped.error();
+  auto doc = nlohmann::json::parse(*stripped);
+  ASSERT_EQ(doc["chords"].size(), 1u);
+  EXPECT_EQ(doc["chords"][0]["id"], "c2");
+  EXPECT_TRUE(stripped->starts_with("{\n  \"chords\""));
+
+  const std::string snippets = R"({"snippets":[)" + snippet("s1", "x", "1", "f1") + R"(],"folders":[)" +
+                               folder_json("f1") + R"(],"settings":{}})";
+  auto s = sync_apply_merged(K::Snippets, snippets, {"s1", "f1"});
+  ASSERT_TRUE(s.ok()) << s.error();
+  auto sdoc = nlohmann::json::parse(*s);
+  EXPECT_TRUE(sdoc["snippets"].empty());
+  EXPECT_EQ(sdoc["folders"].size(), 1u);
+
+  EXPECT_EQ(sync_apply_merged(K::Settings, "anything", {"x"}).value(), "anything");
+  auto bad = sync_apply_merged(K::Chords, "{", {"x"});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("Failed to parse chords: ")) << bad.error();
+  EXPECT_EQ(sync_apply_merged(K::Chords, "{", {}).value(), "{");
+}
+
+// The password guard's rules, with a stand-in codec: the JSON as it is, and
+// sealed entries that open blank when their payload says so.
+TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
+  KindCodec codec;
+  codec.rewrite = [](std::string_view t) -> core::Result<std::string> {
+    auto j = Json::parse(t, nullptr, false);
+    if (j.is_discarded()) return core::err("bad");
+    return j.dump(2);
+  };
+  codec.sealed_entry_blank = [](const core::JsonValue& e) -> std::optional<bool> {
+    return json_item_text(e, "encrypted") == "blank";
+  };
+  sync_kind_codecs_connect({{K::UnprotectedPasswords, codec}});
+  auto pw = [](const std::string& id, const std::string& updated, const std::string& password,
+               const char* payload = nullptr) {
+    Json j = {{"id", id}, {"abbreviation", ""}, {"password", password}, {"updatedAt", updated}};
+    if (payload) j["encrypted"] = payload;
+    return j;
+  };
+  auto doc = [](std::vector<Json> entries) { return Json{{"passwords", entries}}.dump(); };
+  struct Case {
+    const char* what;
+    std::vector<Json> local, cloud;
+    std::vector<std::string> passwords;
+    int guarded;
+  } cases[] = {
+      {"one blank newer cloud copy", {pw("a", "1", "secret")}, {pw("a", "2", "")}, {"secret"}, 1},
+      {"two of them", {pw("a", "1", "s1"), pw("b", "1", "s2")}, {pw("a", "2", ""), pw("b", "2", "")}, {"s1", "s2"}, 2},
+      {"a sealed copy that opens blank", {pw("a", "1", "secret")}, {pw("a", "2", "", "blank")}, {"secret"}, 1},
+      {"a sealed copy that opens with content wins by time", {pw("a", "1", "secret")}, {pw("a", "2", "", "full")},
+       {""}, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = sync_merge_all(K::UnprotectedPasswords, doc(c.local), doc(c.cloud), {}, {});
+    ASSERT_TRUE(r.ok()) << r.error();
+    auto merged = Json::parse(r->text)["passwords"];
+    ASSERT_EQ(merged.size(), c.passwords.size()) << c.what;
+    for (size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(merged[i]["password"], c.passwords[i]) << c.what;
+  }
+  EXPECT_EQ(log_count("INFO", "sync", "unprotected passwords merge guard: kept 1 entry with content over blank incoming"),
+            2);
+  EXPECT_EQ(log_count("INFO", "sync", "unprotected passwords merge guard: kept 2 entries with content over blank incoming"),
+            1);
+  lib::wire_sync();
+}
+
+// The wired password codec: a sealed entry is opened with the held zcrypt key
+// to tell whether it is blank; without the key, or under another key, it
+// never is and wins by time.
+TEST_F(MergeTest, WiredPasswordCodecOpensSealedEntriesWithTheHeldKey) {
+  namespace up = unprotected_passwords;
+  crypto::Key32 key;
+  key.fill(7);
+  auto sealed = [&](const std::string& id, const std::string& updated, const std::string& password) {
+    up::UnprotectedPassword e;
+    e.id = id;
+    e.password = password;
+    e.abbreviation = password.empty() ? "" : "gm";
+    e.createdAt = e.updatedAt = updated;
+    auto payload = *up::sealed_payload_to_json(up::sealed_payload_of(e));
+    auto box = *crypto::aes_gcm_seal(crypto::as_bytes(payload), key);
+    up::unprotected_password_strip_sealed_fields(e);
+    e.encrypted = vault::EncryptedField{crypto::base64_encode(box.nonce), crypto::base64_encode(box.ciphertext), "nk:1"};
+    return e;
+  };
+  auto plain = [](const std::string& id, const std::string& updated, const std::string& password) {
+    up::UnprotectedPassword e;
+    e.id = id;
+    e.password = password;
+    e.abbreviation = "gm";
+    e.createdAt = e.updatedAt = updated;
+    return e;
+  };
+  auto doc = [](std::vector<up::UnprotectedPassword> entries) {
+    return *up::unprotected_password_data_write_json({std::move(entries), "owner"});
+  };
+  const auto local = doc({plain("a", "2026-01-01T00:00:00+00:00", "secret")});
+  const auto cloud = doc({sealed("a", "2026-02-01T00:00:00+00:00", "")});
+  auto merged_entry = [&] {
+    auto r = sync_merge_all(K::UnprotectedPasswords, local, cloud, {}, {});
+    EXPECT_TRUE(r.ok()) << r.error();
+    auto data = up::unprotected_password_data_from_json_str(r.ok() ? r->text : "{}");
+    EXPECT_TRUE(data.ok() && data->passwords.size() == 1);
+    return data.ok() && !data->passwords.empty() ? data->passwords[0] : up::UnprotectedPassword{};
+  };
+
+  auto held = key;
+  zcrypt::zcrypt_key_install("nk:1", held);
+  auto kept = merged_entry();
+  EXPECT_EQ(kept.password, "secret") << "the blank sealed copy is guarded against";
+  EXPECT_FALSE(kept.encrypted);
+
+  auto other = key;
+  other.fill(8);
+  zcrypt::zcrypt_key_install("nk:2", other);
+  EXPECT_TRUE(merged_entry().encrypted) << "an entry that does not open is not blank";
+  zcrypt::zcrypt_key_clear();
+  EXPECT_TRUE(merged_entry().encrypted) << "without the key the newer sealed copy wins";
+  EXPECT_EQ(log_count("INFO", "sync", "unprotected passwords merge guard: kept 1 entry with content over blank incoming"),
+            1);
+}
+
+}  // namespace
+}  // namespace quillon::sync
