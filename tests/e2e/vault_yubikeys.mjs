@@ -143,6 +143,7 @@ try {
   await browser?.close().catch(() => {});
   if (p) await p.stop();
   backend.stop();
+  fs.rmSync(tmp, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} failure(s)` : 'all passed');
 process.exit(failures ? 1 : 0);
