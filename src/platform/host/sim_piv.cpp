@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include <fmt/core.h>
+
 #include "core/clock.h"
 #include "platform/host/sim_yubikey.h"
 
@@ -161,9 +163,7 @@ std::vector<std::pair<std::string, uint32_t>> readers() {
   std::vector<std::pair<std::string, uint32_t>> out;
   for (const auto& k : sim_yubikeys()) {
     if (std::find(k.interfaces.begin(), k.interfaces.end(), "ccid") == k.interfaces.end()) continue;
-    char name[64];
-    std::snprintf(name, sizeof name, "Yubico YubiKey OTP+FIDO+CCID %02zu 00", out.size());
-    out.emplace_back(name, k.serial);
+    out.emplace_back(fmt::format("Yubico YubiKey OTP+FIDO+CCID {:02} 00", out.size()), k.serial);
   }
   return out;
 }
