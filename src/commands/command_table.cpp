@@ -42,6 +42,8 @@
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "monitor/remote_tools.h"
+#include "monitor/ssh.h"
 #include "net/proxy_config.h"
 #include "ocr/capture_region.h"
 #include "ocr/capture_slot.h"
@@ -293,6 +295,12 @@ std::vector<Command> command_rows() {
       command("share_get_preview", Mode::Async, Gate::SignIn, sharing::share_get_preview, arg<Str>("shareId")),
       command("share_accept", Mode::Async, Gate::SignIn, sharing::share_accept, arg<Str>("shareId")),
       command("share_decline", Mode::Async, Gate::SignIn, sharing::share_decline, arg<Str>("shareId")),
+      command("monitor_is_ssh_machine", Mode::Sync, Gate::SignIn, monitor::monitor_is_ssh_machine),
+      command("monitor_test_ssh", Mode::Async, Gate::SignIn, monitor::monitor_test_ssh, arg<Str>("host"), arg<U16>("port"), arg<Str>("user")),
+      command("monitor_enumerate_remote", Mode::Async, Gate::SignIn, monitor::monitor_enumerate_remote_reply, arg<Str>("host"), arg<U16>("port"), arg<Str>("user")),
+      command("monitor_ssh_check_key", Mode::Sync, Gate::SignIn, monitor::monitor_ssh_check_key),
+      command("monitor_ssh_setup_keys", Mode::Async, Gate::SignIn, monitor::monitor_ssh_setup_keys, arg<Str>("host"), arg<U16>("port"), arg<Str>("user")),
+      command("monitor_install_remote_tools", Mode::Async, Gate::SignIn, monitor::monitor_install_remote_tools, arg<Str>("host"), arg<U16>("port"), arg<Str>("user")),
       command("trigger_image_paster", Mode::Thread, Gate::None, image_paster::trigger_image_paster),
       command("set_image_paster_result", Mode::Sync, Gate::None, image_paster::set_image_paster_result, arg<Opt<Str>>("text"), arg<Opt<Str>>("reason")),
       command("is_image_paster_active", Mode::Sync, Gate::None, image_paster::is_image_paster_active),

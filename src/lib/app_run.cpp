@@ -30,6 +30,7 @@
 #include "platform/host/dialog_routes.h"
 #include "platform/host/input_routes.h"
 #include "platform/host/machine_routes.h"
+#include "platform/host/terminal.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/tap/input_taps_start.h"
 #include "shell/app.h"
@@ -126,6 +127,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_audio_control_routes();
   platform::host::register_machine_control_routes();
   platform::host::register_yubikey_control_routes();
+  platform::host::register_terminal_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
 }

@@ -24,7 +24,7 @@ void SignedInProgram::SetUp() {
   std::filesystem::create_directories(root_.path() / "quillex");
   write_file(root_.path() / "quillex" / "backend.json",
              json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
-  p_ = std::make_unique<Program>(root_.path());
+  p_ = std::make_unique<Program>(root_.path(), program_env_);
   ASSERT_TRUE(p_->wait_ready()) << p_->stderr_text();
   e_ = endpoint_of(p_->main_window_url());
   auto login = call(e_, "auth_login", json{{"email", email_}, {"password", password_}}.dump());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ class SignedInProgram : public ::testing::Test {
   // The account SetUp creates and signs in; a fixture may change them first.
   std::string email_ = "dana@example.com";
   std::string password_ = "pw-dana";
+  // More environment for the program; a fixture may fill it before SetUp.
+  std::map<std::string, std::string> program_env_;
 
   void SetUp() override;
   // Asks the program to exit and expects a clean exit.

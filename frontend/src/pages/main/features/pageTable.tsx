@@ -17,6 +17,7 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   LayoutEnforcerSettings: () => import('./LayoutEnforcerPage'),
   AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
   AccountabilitySettings: () => import('./AccountabilityPage'),
+  MonitorHandlerSettings: () => import('./MonitorSshSection'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();

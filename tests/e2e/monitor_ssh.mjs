@@ -1,0 +1,135 @@
+// The Monitor Handler's remote Mac section in Chromium against the built
+// program and the local backend, on the designated computer: the form's
+// checks, a refused target answered by the back end, ssh's own failure
+// shown, the key state, and the page saved as a 1200x800 screenshot. The
+// program runs with a temporary HOME that ssh also takes for the account's
+// home (a passwd stand-in through nss_wrapper), so no real home is touched.
+//
+//   node tests/e2e/monitor_ssh.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { freePort, kLimitMs, launchBrowser, pageInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node monitor_ssh.mjs <quillon> <quillon-local-backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+const text = (page, selector) => page.textContent(selector).catch(() => '');
+
+const tmp = tempDir('quillon-monitor-ssh-');
+const backendDir = path.join(tmp, 'backend');
+const backend = await startBackend(backendProgram, backendDir);
+const kEmail = 'remote@quillon.local';
+const kPassword = 'remote-password-1';
+backend.addUser(kEmail, kPassword);
+
+let p = null;
+let browser = null;
+try {
+  const home = path.join(tmp, 'home');
+  fs.mkdirSync(home);
+  const { uid, gid, username } = os.userInfo();
+  fs.writeFileSync(path.join(tmp, 'passwd'), `${username}:x:${uid}:${gid}::${home}:/bin/sh\n`);
+  fs.writeFileSync(path.join(tmp, 'group'), `g:x:${gid}:\n`);
+  const saved = { ...process.env };
+  Object.assign(process.env, {
+    HOME: home,
+    SSH_AUTH_SOCK: '',
+    LD_PRELOAD: '/usr/lib/x86_64-linux-gnu/libnss_wrapper.so',
+    NSS_WRAPPER_PASSWD: path.join(tmp, 'passwd'),
+    NSS_WRAPPER_GROUP: path.join(tmp, 'group'),
+  });
+  try {
+    p = await startProgram(program, path.join(tmp, 'data'), { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) });
+  } finally {
+    for (const k of ['HOME', 'SSH_AUTH_SOCK', 'LD_PRELOAD', 'NSS_WRAPPER_PASSWD', 'NSS_WRAPPER_GROUP']) {
+      if (saved[k] === undefined) delete process.env[k];
+      else process.env[k] = saved[k];
+    }
+  }
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+  await page.goto(p.mainUrl);
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', kEmail);
+  await page.fill('input[name=password]', kPassword);
+  await page.press('input[name=password]', 'Enter');
+  check(await visible(page, '[data-testid=main-layout]'), 'signed in');
+
+  // This computer becomes the designated one before the section first asks.
+  const sessions = JSON.parse(fs.readFileSync(path.join(backendDir, 'sessions.json'), 'utf8'));
+  const list = Array.isArray(sessions) ? sessions : sessions.sessions ?? Object.values(sessions);
+  const fingerprint = list.map((s) => s.deviceFingerprint).find((f) => typeof f === 'string' && f.length === 64);
+  check(!!fingerprint, 'the signed-in device has a fingerprint');
+  fs.writeFileSync(path.join(p.dataDir, 'remote_monitor.json'), JSON.stringify({ designatedDevice: fingerprint }), { mode: 0o600 });
+
+  await page.click('[data-testid=open-features]');
+  await page.click('[data-testid=feature-monitor_handler]');
+  check(await visible(page, '#monitor-ssh-section [data-testid=ssh-panel]'), 'the remote Mac form shows on the designated computer');
+  check((await text(page, '[data-testid=ssh-key-state]')).includes('not set up yet'), 'no key yet');
+  check((await page.inputValue('[data-testid=ssh-port]')) === '22', 'the port starts at 22');
+
+  // The form's own checks, before anything runs.
+  await page.click('[data-testid=ssh-test]');
+  check((await text(page, '[data-testid=ssh-host-error]')).includes('Enter the Mac’s host name or address.'), 'an empty host is refused');
+  check((await text(page, '[data-testid=ssh-user-error]')).includes('Enter the user name on the Mac.'), 'an empty user is refused');
+  await page.fill('[data-testid=ssh-host]', '-oProxyCommand=touch /tmp/x');
+  await page.fill('[data-testid=ssh-user]', 'dana@mac');
+  await page.fill('[data-testid=ssh-port]', '70000');
+  check((await text(page, '[data-testid=ssh-host-error]')).includes('cannot start with “-”'), 'an option as host is refused in the form');
+  check((await text(page, '[data-testid=ssh-user-error]')).includes('without “@”'), 'a user with @ is refused in the form');
+  check((await text(page, '[data-testid=ssh-port-error]')).includes('1 to 65535'), 'a port out of range is refused in the form');
+  await shot(page, '01-ssh-form-errors');
+
+  // The back end refuses the same target on its own.
+  const refused = await pageInvoke(page, 'monitor_test_ssh', { host: '-oProxyCommand=touch /tmp/x', port: 22, user: 'dana' });
+  check(!refused.ok && String(refused.body).startsWith('Invalid SSH target: '), `the back end refuses an option as host: ${refused.body}`);
+
+  // A closed port: ssh's own failure reaches the page.
+  const closed = await freePort();
+  await page.fill('[data-testid=ssh-host]', '127.0.0.1');
+  await page.fill('[data-testid=ssh-port]', String(closed));
+  await page.fill('[data-testid=ssh-user]', os.userInfo().username);
+  await page.click('[data-testid=ssh-test]');
+  check(await visible(page, '[data-testid=ssh-error]'), 'the failed test shows an error');
+  check((await text(page, '[data-testid=ssh-error]')).includes('Connection refused'), `ssh's text is shown: ${await text(page, '[data-testid=ssh-error]')}`);
+  check(await page.isEnabled('[data-testid=ssh-list]'), 'the buttons are usable again');
+  await page.click('[data-testid=ssh-list]');
+  await until(async () => (await text(page, '[data-testid=ssh-error]')).includes('Connection refused'), 'the listing error');
+  check(!fs.existsSync(path.join(home, '.ssh', 'known_hosts')), 'nothing was learnt from a refused connection');
+  await page.locator('[data-testid=ssh-section]').scrollIntoViewIfNeeded();
+  await shot(page, '02-ssh-connection-refused');
+  check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e?.stack ?? e}`);
+} finally {
+  await browser?.close().catch(() => {});
+  if (p) {
+    await p.stop();
+    if (failures) console.log(p.stderr.slice(-4000));
+  }
+  await backend.stop?.();
+  fs.rmSync(tmp, { recursive: true, force: true });
+}
+console.log(failures ? `${failures} failed` : 'all passed');
+process.exit(failures ? 1 : 0);
