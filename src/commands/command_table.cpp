@@ -44,6 +44,7 @@
 #include "madness/madness_commands.h"
 #include "monitor/remote_tools.h"
 #include "monitor/ssh.h"
+#include "window_picker/commands.h"
 #include "net/proxy_config.h"
 #include "ocr/capture_region.h"
 #include "ocr/capture_slot.h"
@@ -342,6 +343,7 @@ std::vector<Command> command_rows() {
       command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
       command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
       command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
       command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),

@@ -1,6 +1,10 @@
 #include "keyboard/command_layers.h"
 
+#include "keyboard/modal_layer.h"
+
 namespace quillon::keyboard {
+
+std::atomic<uint8_t>& modal_layer_last_entered() { return modal_layer_state().entered; }
 
 uint8_t command_layer_kind(std::string_view name) {
   if (name == "madness") return 1;

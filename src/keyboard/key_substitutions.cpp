@@ -478,6 +478,7 @@ Verdict space_and_grid_releases_step(KeyCtx& c) {
   }
   // None held: a pending hold-to-arm does nothing now.
   if (s.hold_pending.exchange(false)) s.hold_sequence.fetch_add(1);
+  if (const auto& overlays = keyboard_parts().modal.space_released) overlays();
   return Verdict::Continue;
 }
 

@@ -24,6 +24,10 @@
 #include "platform/macos/tap/hook_event.h"
 #include "settings/chords.h"
 
+namespace quillon::settings {
+struct Settings;
+}
+
 namespace quillon::keyboard {
 
 // The frontmost application as window rules match it.
@@ -50,6 +54,9 @@ struct ModalModes {
       madness_handle_key;
   // A mirrored character for the first active overlay (true: taken).
   std::function<bool(std::string, bool)> overlay_type_char;
+  // A Space release that ended none of the key-layer, inverter or HalfQwerty
+  // holds: the overlays end their own (element hints' see-through peek).
+  std::function<void()> space_released;
   // Entering and leaving the modes (hook-worker pool; the modes take the
   // application handle themselves). Highlight's exit takes the mode that
   // invoked it along.
@@ -69,6 +76,18 @@ struct ModalModes {
   std::function<void()> power_user_grid_hide, power_user_grid_prompt_close, power_user_drag_end,
       power_user_sub_modes_clear, power_user_flags_clear, element_hints_close, window_picker_close,
       radial_picker_close, app_picker_close, mouse_keys_force_exit;
+};
+
+struct KeyPressArgs;
+
+// The modal key maps of the modes built so far, in their places of the
+// key-press handler's order (modal_key_maps.h); an absent map claims nothing.
+struct ModalKeyMaps {
+  using Map = std::function<bool(const KeyPressArgs&, const settings::Settings&)>;
+  Map element_hints, window_picker, power_user;
+  // Sees every press before the maps (power-user navigation notes an Escape
+  // that ends a mode it launched).
+  std::function<void(const KeyPressArgs&)> observe;
 };
 
 struct KeyboardParts {
@@ -115,6 +134,7 @@ struct KeyboardParts {
   std::function<bool()> modal_mode_active;
   ChordActionTargets chord_targets;
   ModalModes modal;
+  ModalKeyMaps key_maps;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -39,13 +39,14 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"key_down",
        {"focus_block_screen", "login_shield", "auto_prettify_running", "mouse_throttle_trigger",
         "modal_editing_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
-        "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "selfish_mode_shortcut",
+        "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
         "stuck_injection_guard", "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping",
         "durozivevo_escape", "image_paster_escape", "key_press_handler"}},
       {"key_up",
        {"focus_block_screen", "shield_aftermath", "chord_release_mark", "brutaloid_alt_release", "hold_releases",
-        "inverter_trigger_release", "space_and_grid_releases", "modal_key_map_releases", "scroll_keys",
+        "inverter_trigger_release", "space_and_grid_releases", "power_user_keys",
+        "modal_key_map_releases", "scroll_keys",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
         "modal_editing_hold_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
@@ -56,9 +57,9 @@ const std::vector<RequiredSteps>& route_required_steps() {
        {"pointer_bookkeeping", "focus_block_screen", "shield_aftermath", "gesture_buttons", "middle_release",
         "throttle_dual_latch", "swallowed_press_releases", "drag_and_word_select"}},
       {"pointer_move",
-       {"pointer_position", "popup_slash_dismiss", "cursor_follower", "halfqwerty_feedback", "rest_rule",
+       {"pointer_position", "popup_slash_dismiss", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
         "image_paster_overlay", "deferred_expansion_flush"}},
-      {"wheel", {"cursor_follower"}},
+      {"wheel", {"cursor_follower", "power_user_windows"}},
   };
   return steps;
 }

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
+#include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
@@ -149,7 +150,10 @@ bool scroll_keys_map(const KeyChord& press, const settings::Settings& s) {
     hook_worker_post(scroll_keys_arm_job);
     return true;
   }
-  if (match || press.key == Key::Escape) {
+  // Started from power-user navigation, S ends scroll keys too.
+  const auto& nav_dispatched = keyboard_parts().modal.power_user_dispatched;
+  const bool nav_s = press.key == Key::KeyS && nav_dispatched && nav_dispatched();
+  if (match || press.key == Key::Escape || nav_s) {
     st.release_claim.store(press.key.code);
     hook_worker_post(scroll_keys_disarm_job);
     return true;

@@ -2,18 +2,47 @@
 
 #include <memory>
 
+#include "core/clock.h"
+#include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_tap_jobs.h"
 #include "keyboard/text_delivery.h"
 #include "platform/macos/inject/inject_post_input.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/input_hold.h"
 
 namespace quillon::keyboard {
 
 namespace mac = platform::macos;
 
-void synthetic_backspace_job() { key_tap_job(mac::Key::Backspace); }
-void synthetic_enter_job() { key_tap_job(mac::Key::Return); }
+namespace {
+
+constexpr std::chrono::milliseconds kEnterLead{10}, kPressHold{20};
+
+// One half of a power-user key press, with its line on standard error.
+void post_reported(const mac::SyntheticInput& input, const char* what) {
+  if (mac::inject_post_input(input))
+    core::print_err("[PowerUser] {} simulated OK", what);
+  else
+    core::print_err("[PowerUser] {} FAILED: {}", what, mac::kEventCreationFailed);
+}
+
+}  // namespace
+
+void synthetic_backspace_job() {
+  InjectingFlagScope injecting;
+  post_reported(mac::KeyPress{mac::Key::Backspace}, "Backspace KeyPress");
+  core::clock().sleep_for(kPressHold);
+  post_reported(mac::KeyRelease{mac::Key::Backspace}, "Backspace KeyRelease");
+}
+
+void synthetic_enter_job() {
+  InjectingFlagScope injecting;
+  core::clock().sleep_for(kEnterLead);
+  post_reported(mac::KeyPress{mac::Key::Return}, "Enter KeyPress");
+  core::clock().sleep_for(kPressHold);
+  post_reported(mac::KeyRelease{mac::Key::Return}, "Enter KeyRelease");
+}
 void delete_tap_job() { key_tap_job(mac::Key::Delete); }
 
 void type_text_job(std::string text) { inject_text_thread(text); }

@@ -9,10 +9,12 @@
 #include "auth/auth_threads.h"
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
+#include "element_hints/worker.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
+#include "power_user/state.h"
 #include "keyboard/scroll_keys.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
@@ -39,6 +41,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   };
   std::vector<std::string> busy;
   keyboard::input_watchdog_stop();
+  element_hints::element_hints_worker_stop();
   focus::focus_server_stop();
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
@@ -46,6 +49,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
       {"madness", &madness::madness_threads()},
+      {"power-user", &power_user::power_user_threads()},
       {"windows", &windows::windows_threads()},
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},

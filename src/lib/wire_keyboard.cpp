@@ -2,9 +2,21 @@
 // expansion switch, the sign-in state, the start of chord actions, the
 // frontmost window) and the router's chains with every built feature's
 // steps in their places.
+#include <cctype>
+
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
+#include "element_hints/activate.h"
+#include "element_hints/hints.h"
+#include "element_hints/key_map.h"
 #include "expansion/deferred_flush.h"
+#include "power_user/key_map.h"
+#include "power_user/launchers.h"
+#include "window_picker/key_map.h"
+#include "window_picker/picker.h"
+#include "power_user/mode.h"
+#include "power_user/pointer.h"
+#include "power_user/state.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
@@ -87,12 +99,56 @@ void wire_keyboard() {
   parts.modal.madness_active = madness::madness_active;
   parts.modal.madness_in_query_input = madness::madness_in_query_input;
   parts.modal.madness_handle_key = madness::madness_layer_key;
+  parts.modal.overlays_active = [] {
+    return element_hints::element_hints_active() || window_picker::window_picker_active();
+  };
+  parts.key_maps.window_picker = window_picker::window_picker_key_map;
+  // Characters mirrored by the inverter's Space layer: the first overlay up.
+  parts.modal.overlay_type_char = [](std::string ch, bool shift) {
+    if (ch.size() == 1 && element_hints::element_hints_active()) {
+      element_hints::element_hints_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
+      return true;
+    }
+    if (ch.size() == 1 && window_picker::window_picker_active()) {
+      window_picker::window_picker_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
+      return true;
+    }
+    return power_user::power_user_mirrored_char(ch, shift);
+  };
+  parts.modal.power_user_active = power_user::power_user_active;
+  parts.modal.power_user_dispatched = power_user::power_user_dispatched;
+  parts.key_maps.power_user = power_user::power_user_key_map;
+  parts.key_maps.observe = power_user::power_user_note_escape;
+  parts.chord_targets.power_user_enter = [] {
+    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+    power_user::power_user_enter_job();
+  };
+  parts.modal.space_released = element_hints::element_hints_space_released;
+  parts.key_maps.element_hints = element_hints::element_hints_key_map;
   parts.modal.madness_enter = madness::madness_enter_job;
   parts.modal.madness_exit = madness::madness_exit_job;
   parts.modal.madness_hold_release = madness::madness_hold_release;
   parts.modal.modal_post = madness::madness_serial_post;
-  // Highlight, power-user navigation and its overlays join here when they
-  // are built (their members stay empty: those modes are never active).
+  // Power-user navigation and the overlays it launches; highlight joins
+  // here when it is built.
+  parts.modal.power_user_enter = power_user::power_user_enter_job;
+  parts.modal.power_user_exit = power_user::power_user_exit_job;
+  parts.modal.power_user_state_exists = [] { return power_user::power_user_state().app.load() != nullptr; };
+  parts.modal.power_user_sub_modes_clear = [] {
+    auto& st = power_user::power_user_state();
+    st.grid_shown.store(false);
+    st.grid_prompt_open.store(false);
+    st.drag.active.store(false);
+  };
+  parts.modal.power_user_flags_clear = [] {
+    auto& st = power_user::power_user_state();
+    st.active.store(false);
+    st.dispatched.store(false);
+    st.escape_while_dispatched.store(false);
+  };
+  parts.modal.power_user_drag_end = power_user::power_user_drag_end;
+  parts.modal.element_hints_close = element_hints::element_hints_clear;
+  parts.modal.window_picker_close = window_picker::window_picker_close_job;
   parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
   parts.chord_targets.madness_enter = [] {
     // The activation trace counts from the chord's firing.
@@ -111,6 +167,7 @@ void wire_keyboard() {
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
   keyboard::keyboard_connect(std::move(parts));
+  power_user::power_user_connect({window_picker::window_picker_run});
   keyboard::route_chains_set(route_chains_wired());
 }
 
@@ -131,6 +188,7 @@ keyboard::RouteChains route_chains_wired() {
       {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
+      {"power_user_space", power_user::power_user_space},
       {"selfish_mode_shortcut", selfish_mode_shortcut},
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", keyboard_inverter_step},
@@ -153,6 +211,7 @@ keyboard::RouteChains route_chains_wired() {
       {"hold_releases", hold_releases_step},
       {"inverter_trigger_release", inverter_trigger_release_step},
       {"space_and_grid_releases", space_and_grid_releases_step},
+      {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", modal_key_map_releases_step},
       {"scroll_keys", scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
@@ -165,6 +224,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_press = {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
@@ -178,6 +238,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", shield_aftermath_button_step},
       {"gesture_buttons", release_held},
@@ -189,6 +250,7 @@ keyboard::RouteChains route_chains_wired() {
   c.pointer_move = {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
+      {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty_feedback_step},
       {"rest_rule", rest_rule},
@@ -197,6 +259,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.wheel = {
       {"cursor_follower", cursor_follower_wheel},
+      {"power_user_windows", power_user::power_user_windows_wheel},
   };
   return c;
 }

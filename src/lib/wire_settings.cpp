@@ -1,5 +1,8 @@
 // The settings module's wiring: the reactions of the running features to a
 // settings change.
+#include "element_hints/activate.h"
+#include "power_user/mode.h"
+#include "window_picker/picker.h"
 #include "accountability/accountability_timer.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
@@ -37,6 +40,9 @@ void wire_settings_reactions(shell::App& app) {
   r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
   r.madness_exit = madness::madness_exit_job;
+  r.element_hints_force_exit = element_hints::element_hints_force_exit;
+  r.window_picker_force_exit = window_picker::window_picker_force_exit;
+  r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
   r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;

@@ -1,5 +1,6 @@
 // The window features' wiring: the settings store, the page channel, the
 // frontmost-application record with its focus hand-back, and the displays.
+#include "element_hints/activate.h"
 #include "lib/wiring.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -33,6 +34,7 @@ void wire_windows() {
     auto b = mac::follower_default_bounds();
     return windows::PixelBounds{b.left, b.top, b.right, b.bottom};
   };
+  parts.element_hints_prewarm = element_hints::element_hints_overlay_prewarm;
   windows::windows_connect(std::move(parts));
 }
 

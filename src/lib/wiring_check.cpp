@@ -1,3 +1,5 @@
+#include "power_user/launchers.h"
+#include "zcrypt/notes_key.h"
 #include "accountability/accountability_timer.h"
 #include "app/current_user.h"
 #include "app/logger.h"
@@ -31,6 +33,7 @@ std::vector<std::string> wiring_missing() {
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
+  add("power user", power_user::power_user_launchers_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());

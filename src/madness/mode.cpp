@@ -11,6 +11,7 @@
 #include "core/text_fold.h"
 #include "core/utf8.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/command_layers.h"
 #include "keyboard/halfqwerty.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
@@ -435,7 +436,7 @@ void madness_enter(shell::App& app) {
   if (mode().active.exchange(true)) return;
   mode().app.store(&app);
   mode().gen.store(windows::activation_trace_start("madness", keyboard::mode_trigger_take()));
-  keyboard::modal_layer_state().entered.store(static_cast<uint8_t>(keyboard::ModalLayer::Madness));
+  keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Madness));
   set_parser({});
   keyboard::chord_state_reset();
   keyboard::key_buffer_clear();

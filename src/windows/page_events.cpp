@@ -8,4 +8,8 @@ void emit_to_pages(const std::string& event, const nlohmann::json& payload) {
   if (auto sink = windows_parts().page_events) sink(std::nullopt, event, payload);
 }
 
+void emit_to_window(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  if (auto sink = windows_parts().page_events) sink(label, event, payload);
+}
+
 }  // namespace quillon::windows

@@ -11,5 +11,7 @@ namespace quillon::windows {
 
 // To every window.
 void emit_to_pages(const std::string& event, const nlohmann::json& payload);
+// To the window with that label only.
+void emit_to_window(const std::string& label, const std::string& event, const nlohmann::json& payload);
 
 }  // namespace quillon::windows

@@ -1,5 +1,7 @@
 #include "windows/precreate.h"
 
+#include "windows/windows_parts.h"
+
 #include <mutex>
 
 #include "app/logger.h"
@@ -69,7 +71,7 @@ void windows_precreate_worker(shell::App& app) {
   }
   precreate_step(app, "workspace-snap-overlay", "[Startup] Failed to pre-create workspace-snap-overlay: ");
   precreate_step(app, "modifier-overlay", "[Startup] Failed to pre-create modifier-overlay: ");
-  // The element-hints overlay's own pre-warm joins here with that feature.
+  if (auto prewarm = windows_parts().element_hints_prewarm) prewarm(app);
   prewarm_start(app);
 }
 

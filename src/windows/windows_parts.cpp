@@ -34,6 +34,7 @@ std::vector<std::string> windows_parts_missing() {
   need(bool(p.settings_snapshot), "settings_snapshot");
   need(bool(p.settings_commit), "settings_commit");
   need(bool(p.page_events), "page_events");
+  need(bool(p.element_hints_prewarm), "element_hints_prewarm");
   need(bool(p.last_activated_pid), "last_activated_pid");
   need(bool(p.focus_hand_back), "focus_hand_back");
   need(bool(p.cursor_location_pixels), "cursor_location_pixels");

@@ -51,6 +51,9 @@ struct WindowsParts {
   std::function<std::pair<int32_t, int32_t>()> cursor_location_pixels;
   std::function<double(int32_t x, int32_t y)> scale_factor_at_pixel;
   std::function<PixelBounds()> follower_default_bounds;
+  // The element-hints overlay's warm-up (its own settings decide whether it
+  // acts), run by the window pre-creation at start.
+  std::function<void(shell::App&)> element_hints_prewarm;
 };
 
 void windows_connect(WindowsParts parts);

@@ -1,12 +1,13 @@
 // The command overlay page: one per monitor ("command-overlay-0" .. "-3"),
 // transparent and click-through, hosting the layers of the three modal
-// modes. Power-user navigation and highlight mount here when they are built;
-// their hosts stay empty until then. The page announces "window-ready" once
+// modes. Highlight mounts here when it is built; its host stays empty until
+// then. The page announces "window-ready" once
 // every layer has registered its listeners.
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { installIbmFont } from '../shared/ibmFont';
 import { announceReady } from '../shared/ready';
 import { MadnessLayer } from './overlay/madnessLayer';
+import { PowerUserLayer } from './overlay/powerUserLayer';
 import './command-overlay.css';
 
 installSessionLog('command-overlay');
@@ -14,7 +15,7 @@ installIbmFont();
 
 type Mount = (host: HTMLElement, label: string) => Promise<void>;
 const layers: [string, Mount | null][] = [
-  ['layer-power-user', null],
+  ['layer-power-user', (host, label) => new PowerUserLayer(host).mount(label)],
   ['layer-madness', (host, label) => new MadnessLayer(host).mount(label)],
   ['layer-highlight', null],
 ];

@@ -18,6 +18,15 @@ std::atomic<int> g_calls{0};
 std::mutex g_timeout_mu;
 double g_system_timeout = kAxDefaultMessagingTimeout;
 
+// Whether the element's application runs and answers within the element's
+// timeout (after its delay).
+int32_t answer(const AxElement& e, int delay) {
+  double timeout = e.timeout > 0 ? e.timeout : ax_system_wide_timeout();
+  if (delay > timeout * 1000.0) return kAxErrorCannotComplete;
+  if (delay > 0) core::clock().sleep_for(std::chrono::milliseconds(delay));
+  return kAxErrorSuccess;
+}
+
 // The application behind the element, when it runs and answers in time.
 int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
   g_calls.fetch_add(1);
@@ -25,12 +34,21 @@ int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
   if (e.kind == AxKind::SystemWide) return kAxErrorSuccess;
   app = apps_by_pid(e.pid);
   if (!app) return kAxErrorInvalidUIElement;
-  double timeout = e.timeout > 0 ? e.timeout : ax_system_wide_timeout();
-  const int delay = app->options.ax_delay_ms;
-  if (delay > timeout * 1000.0) return kAxErrorCannotComplete;
-  if (delay > 0) core::clock().sleep_for(std::chrono::milliseconds(delay));
-  return kAxErrorSuccess;
+  return answer(e, app->options.ax_delay_ms);
 }
+
+// The same for an element inside a window, without copying the application
+// (a walk of a large window reads thousands of them).
+int32_t reach_element(const AxElement& e) {
+  g_calls.fetch_add(1);
+  if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
+  auto delay = apps_ax_delay(e.pid);
+  if (!delay) return kAxErrorInvalidUIElement;
+  return answer(e, *delay);
+}
+
+// The element index of a window's close button.
+constexpr int kCloseButtonIndex = -1;
 
 const AppWindowSnapshot* window_of(const AppSnapshot& app, int32_t number) {
   for (const auto& w : app.windows) {
@@ -73,11 +91,16 @@ int32_t window_attribute(const AppWindowSnapshot& w, const AxElement& e, std::st
   if (a == "AXMinimized") { out = w.minimized; return kAxErrorSuccess; }
   if (a == "AXPosition") { out = AxPoint{w.frame.x, w.frame.y}; return kAxErrorSuccess; }
   if (a == "AXSize") { out = AxSize{w.frame.width, w.frame.height}; return kAxErrorSuccess; }
+  if (a == "AXMain") { out = apps_window_is_main(w.number); return kAxErrorSuccess; }
+  if (a == "AXCloseButton") {
+    out = AxElement{AxKind::Element, e.pid, w.number, kCloseButtonIndex, 0};
+    return kAxErrorSuccess;
+  }
   if (a == "AXChildren") {
+    auto top = apps_window_children(w.number);
+    if (!top) return kAxErrorInvalidUIElement;
     std::vector<AxElement> list;
-    for (size_t i = 0; i < w.elements.size(); ++i) {
-      list.push_back({AxKind::Element, e.pid, w.number, static_cast<int>(i), 0});
-    }
+    for (int i : *top) list.push_back({AxKind::Element, e.pid, w.number, i, 0});
     out = std::move(list);
     return kAxErrorSuccess;
   }
@@ -102,8 +125,14 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
   return kAxErrorAttributeUnsupported;
 }
 
-int32_t element_attribute(const AppElementSpec& el, std::string_view a, AxValue& out) {
+int32_t element_attribute(const AxElement& e, const AppElementInfo& el, std::string_view a, AxValue& out) {
   if (a == "AXRole") { out = el.role; return kAxErrorSuccess; }
+  if (a == "AXChildren") {
+    std::vector<AxElement> list;
+    for (int i : el.children) list.push_back({AxKind::Element, e.pid, e.window, i, 0});
+    out = std::move(list);
+    return kAxErrorSuccess;
+  }
   if (a == "AXTitle") { out = el.title; return kAxErrorSuccess; }
   if (a == "AXEnabled") { out = el.enabled; return kAxErrorSuccess; }
   if (a == "AXPosition") { out = AxPoint{el.frame.x, el.frame.y}; return kAxErrorSuccess; }
@@ -132,7 +161,46 @@ double ax_system_wide_timeout() {
   return g_system_timeout;
 }
 
+namespace {
+
+// An element inside a window: the close button, or one of the window's elements.
+int32_t read_element(const AxElement& e, std::string_view a, AxValue& out) {
+  if (e.index == kCloseButtonIndex) {
+    if (!apps_window_children(e.window)) return kAxErrorInvalidUIElement;
+    if (a == "AXRole") { out = std::string("AXButton"); return kAxErrorSuccess; }
+    if (a == "AXSubrole") { out = std::string("AXCloseButton"); return kAxErrorSuccess; }
+    return kAxErrorAttributeUnsupported;
+  }
+  auto el = apps_element(e.window, e.index);
+  if (!el) return kAxErrorInvalidUIElement;
+  return element_attribute(e, *el, a, out);
+}
+
+}  // namespace
+
+int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<std::string_view>& attributes,
+                                          std::vector<AxValue>& out) {
+  out.assign(attributes.size(), AxValue{});
+  if (e.kind != AxKind::Element) {
+    for (size_t i = 0; i < attributes.size(); ++i) (void)ax_copy_attribute_value(e, attributes[i], out[i]);
+    return kAxErrorSuccess;
+  }
+  if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
+  if (e.index == kCloseButtonIndex) {
+    for (size_t i = 0; i < attributes.size(); ++i) (void)read_element(e, attributes[i], out[i]);
+    return kAxErrorSuccess;
+  }
+  auto el = apps_element(e.window, e.index);
+  if (!el) return kAxErrorInvalidUIElement;
+  for (size_t i = 0; i < attributes.size(); ++i) (void)element_attribute(e, *el, attributes[i], out[i]);
+  return kAxErrorSuccess;
+}
+
 int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {
+  if (e.kind == AxKind::Element) {
+    if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
+    return read_element(e, a, out);
+  }
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
   switch (e.kind) {
@@ -146,14 +214,12 @@ int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue&
       return kAxErrorAttributeUnsupported;
     case AxKind::Application: return app_attribute(*app, a, out);
     case AxKind::TextField: return field_attribute(*app, a, out);
-    case AxKind::Window:
-    case AxKind::Element: {
+    case AxKind::Window: {
       const AppWindowSnapshot* w = window_of(*app, e.window);
       if (!w) return kAxErrorInvalidUIElement;
-      if (e.kind == AxKind::Window) return window_attribute(*w, e, a, out);
-      if (e.index < 0 || static_cast<size_t>(e.index) >= w->elements.size()) return kAxErrorInvalidUIElement;
-      return element_attribute(w->elements[static_cast<size_t>(e.index)], a, out);
+      return window_attribute(*w, e, a, out);
     }
+    case AxKind::Element: break;  // read above
   }
   return kAxErrorFailure;
 }
@@ -161,6 +227,12 @@ int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue&
 int32_t ax_set_attribute_value(const AxElement& e, std::string_view a, const AxValue& v) {
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
+  if (e.kind == AxKind::Window && a == "AXMain") {
+    const bool* b = std::get_if<bool>(&v);
+    if (!b) return kAxErrorIllegalArgument;
+    if (!*b) return kAxErrorSuccess;
+    return apps_window_raise(e.window) ? kAxErrorSuccess : kAxErrorInvalidUIElement;
+  }
   if (e.kind == AxKind::Application) {
     if (a == "AXEnhancedUserInterface" || a == "AXManualAccessibility") {
       const bool* b = std::get_if<bool>(&v);
@@ -237,6 +309,13 @@ int32_t ax_copy_parameterized_attribute_value(const AxElement& e, std::string_vi
 }
 
 int32_t ax_perform_action(const AxElement& e, std::string_view action) {
+  if (e.kind == AxKind::Element) {
+    if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
+    if (action != "AXPress") return kAxErrorActionUnsupported;
+    if (e.index == kCloseButtonIndex) return apps_window_close(e.window) ? kAxErrorSuccess : kAxErrorInvalidUIElement;
+    if (!apps_element(e.window, e.index)) return kAxErrorInvalidUIElement;
+    return apps_element_press(e.window, e.index) ? kAxErrorSuccess : kAxErrorActionUnsupported;
+  }
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
   if (e.kind == AxKind::Window && action == "AXRaise") {

@@ -55,12 +55,19 @@ using AxValue = std::variant<std::monostate, bool, double, std::string, AxPoint,
 
 AxElement ax_create_system_wide();
 AxElement ax_create_application(int32_t pid);
+// Windows answer "AXCloseButton" (an element whose "AXPress" closes the
+// window) and "AXMain" (read; writing true raises the window); elements
+// answer "AXChildren" and "AXPress".
 // Sets the element's timeout; on the system-wide element it becomes the default
 // for every element without its own.
 int32_t ax_set_messaging_timeout(AxElement& element, double seconds);
 double ax_system_wide_timeout();
 
 int32_t ax_copy_attribute_value(const AxElement& element, std::string_view attribute, AxValue& out);
+// Several attributes in one call; an attribute that cannot be read is left
+// empty (std::monostate). Fails as a whole only when the element cannot be reached.
+int32_t ax_copy_multiple_attribute_values(const AxElement& element, const std::vector<std::string_view>& attributes,
+                                          std::vector<AxValue>& out);
 int32_t ax_set_attribute_value(const AxElement& element, std::string_view attribute, const AxValue& value);
 // On a text field: "AXStringForRange" and "AXBoundsForRange" (AxRange), and
 // "AXBoundsForTextMarkerRange" (AxTextMarkerRange).

@@ -22,7 +22,27 @@ constexpr int32_t kFirstWindowNumber = 101;
 struct Window {
   int32_t number;
   AppWindowSpec spec;
+  std::vector<AppElementInfo> flat{};  // the element tree in pre-order
+  std::vector<int> top{};              // the window's own children
 };
+
+// Flattens the tree in pre-order; returns the node's index.
+int flatten(const AppElementSpec& e, std::vector<AppElementInfo>& flat) {
+  const int index = static_cast<int>(flat.size());
+  flat.push_back({e.role, e.title, e.frame, e.enabled, e.pressable, {}});
+  for (const auto& c : e.children) {
+    const int child = flatten(c, flat);
+    flat[static_cast<size_t>(index)].children.push_back(child);
+  }
+  return index;
+}
+
+Window make_window(int32_t number, AppWindowSpec spec) {
+  Window w{number, std::move(spec)};
+  for (const auto& e : w.spec.elements) w.top.push_back(flatten(e, w.flat));
+  w.spec.elements.clear();  // the flat form is the one read from now on
+  return w;
+}
 
 struct App {
   AppLaunch launch;
@@ -100,7 +120,7 @@ AppSnapshot snapshot(const Desktop& d, const App& a) {
   out.executable_path = a.launch.bundle_path + "/Contents/MacOS/" + a.launch.name;
   for (const auto& w : a.windows) {
     out.windows.push_back({w.number, w.spec.title, w.spec.frame, w.spec.minimized, order_of(d, w.number),
-                           w.spec.subrole, w.spec.elements});
+                           w.spec.subrole});
   }
   std::sort(out.windows.begin(), out.windows.end(), [](auto& x, auto& y) { return x.order < y.order; });
   if (const Window* w = field_window(d, a)) out.field_window = w->spec.frame;
@@ -228,7 +248,7 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
     }
     std::vector<int32_t> numbers;
     for (auto& s : specs) {
-      app->windows.push_back({d.next_window, s});
+      app->windows.push_back(make_window(d.next_window, s));
       numbers.push_back(d.next_window++);
     }
     d.order.insert(d.order.end(), numbers.begin(), numbers.end());
@@ -283,7 +303,7 @@ std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order() {
     auto [a, w] = find_window(d, n);
     if (!w) continue;
     out.push_back({a->pid, {w->number, w->spec.title, w->spec.frame, w->spec.minimized,
-                            static_cast<int>(out.size()), w->spec.subrole, w->spec.elements}});
+                            static_cast<int>(out.size()), w->spec.subrole}});
   }
   return out;
 }
@@ -295,6 +315,15 @@ void apps_reset() {
   d.order.clear();
   d.frontmost = 0;
   d.own_active = false;
+}
+
+std::optional<std::vector<uint8_t>> apps_icon_for_file(const std::string& path) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  for (const auto& a : d.apps) {
+    if (a->launch.bundle_path == path && !a->launch.icon.empty()) return a->launch.icon;
+  }
+  return std::nullopt;
 }
 
 int32_t apps_own_pid() { return static_cast<int32_t>(::getpid()); }
@@ -366,6 +395,60 @@ bool apps_window_raise(int32_t number) {
   d.order.insert(d.order.begin(), number);
   a->input.push_back("raise " + std::to_string(number));
   return true;
+}
+
+bool apps_window_close(int32_t number) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w) return false;
+  a->windows.erase(std::remove_if(a->windows.begin(), a->windows.end(),
+                                  [number](const Window& x) { return x.number == number; }),
+                   a->windows.end());
+  d.order.erase(std::remove(d.order.begin(), d.order.end(), number), d.order.end());
+  a->input.push_back("close " + std::to_string(number));
+  return true;
+}
+
+bool apps_window_is_main(int32_t number) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  return w && field_window(d, *a) == w;
+}
+
+std::optional<std::vector<int>> apps_window_children(int32_t number) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, number);
+  if (!w) return std::nullopt;
+  return w->top;
+}
+
+std::optional<AppElementInfo> apps_element(int32_t window, int index) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, window);
+  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat.size()) return std::nullopt;
+  return w->flat[static_cast<size_t>(index)];
+}
+
+bool apps_element_press(int32_t window, int index) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, window);
+  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat.size()) return false;
+  const auto& e = w->flat[static_cast<size_t>(index)];
+  if (!e.pressable || !e.enabled) return false;
+  a->input.push_back("press " + e.role + " " + e.title);
+  return true;
+}
+
+std::optional<int> apps_ax_delay(int32_t pid) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  if (App* a = find_app(d, pid)) return a->launch.options.ax_delay_ms;
+  return std::nullopt;
 }
 
 bool apps_set_enhanced_ui(int32_t pid, bool on) {

@@ -21,12 +21,26 @@
 
 namespace quillon::platform::host {
 
-// An element inside a window (a button, a link) as Accessibility lists it.
+// An element inside a window (a button, a link) as Accessibility lists it,
+// with the elements inside it. `pressable`: it answers "AXPress".
 struct AppElementSpec {
   std::string role;
   HostRect frame;
   std::string title;
   bool enabled = true;
+  std::vector<AppElementSpec> children{};
+  bool pressable = true;
+};
+
+// One element as Accessibility reads it: its own fields and its children as
+// indices into the window's elements in pre-order (the index an element's
+// reference carries).
+struct AppElementInfo {
+  std::string role, title;
+  HostRect frame;
+  bool enabled = true;
+  bool pressable = true;
+  std::vector<int> children;
 };
 
 struct AppWindowSpec {
@@ -64,6 +78,7 @@ struct AppLaunch {
   std::string bundle_path;  // default "/Applications/<name>.app"
   std::vector<AppWindowSpec> windows;  // front to back; one untitled window when empty
   AppOptions options;
+  std::vector<uint8_t> icon;  // PNG; empty: the application has no icon of its own
 };
 
 struct AppWindowSnapshot {
@@ -73,7 +88,6 @@ struct AppWindowSnapshot {
   bool minimized = false;
   int order = 0;  // position in the desktop's front-to-back order, 0 = front
   std::string subrole;
-  std::vector<AppElementSpec> elements;
 };
 
 struct AppSnapshot {
@@ -91,7 +105,8 @@ struct AppSnapshot {
   // is not minimized); none when every window is minimized.
   std::optional<HostRect> field_window;
   // Clicks ("click <button> <x>,<y>", " x<n>" for the n-th click of a
-  // double or triple click), raises, frame changes and presses received.
+  // double or triple click), raises, frame changes, closes ("close <n>") and
+  // Accessibility presses ("press <role> <title>") received.
   std::vector<std::string> input;
   bool enhanced_ui = false;
   AppOptions options;
@@ -109,6 +124,10 @@ std::vector<AppSnapshot> apps_list();
 std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order();
 // Ends every simulated application (tests). Observers stay.
 void apps_reset();
+
+// The workspace's icon for a file: the PNG of the running application whose
+// bundle path is `path`; none for any other path or an application without one.
+std::optional<std::vector<uint8_t>> apps_icon_for_file(const std::string& path);
 
 // The process id the host gives the program itself.
 int32_t apps_own_pid();
@@ -128,6 +147,19 @@ bool apps_window_set_size(int32_t number, double width, double height);  // clam
 bool apps_window_set_minimized(int32_t number, bool minimized);
 bool apps_window_raise(int32_t number);
 bool apps_set_enhanced_ui(int32_t pid, bool on);
+// The close button: removes the window (recorded as "close <number>").
+bool apps_window_close(int32_t number);
+// Whether the window is its application's front-most one ("AXMain").
+bool apps_window_is_main(int32_t number);
+
+// Accessibility's view of a window's elements, read without copying the
+// application: the top-level element indices, one element, and a press.
+std::optional<std::vector<int>> apps_window_children(int32_t number);
+std::optional<AppElementInfo> apps_element(int32_t window, int index);
+// "AXPress": false when the element is gone or does not answer the action.
+bool apps_element_press(int32_t window, int index);
+// The application's Accessibility answer delay in ms; none when it does not run.
+std::optional<int> apps_ax_delay(int32_t pid);
 // The focused field's selection (an Accessibility range write).
 bool apps_field_select(int32_t pid, size_t start, size_t end);
 

@@ -63,7 +63,34 @@ core::Result<HostRect> rect_from(const nlohmann::json& j, const char* what) {
   return core::err(std::string(what) + " must be {x, y, width, height}");
 }
 
-// `windows: [{title, frame, minimized?, elements?: [{role, frame, title?, enabled?}]}]`.
+constexpr int kMaxElementDepth = 100;
+
+// `[{role, frame, title?, enabled?, press?, children?: [...]}]`.
+core::Result<std::vector<AppElementSpec>> elements_from(const nlohmann::json& j, int depth) {
+  if (!j.is_array()) return core::err("elements must be a list");
+  if (depth > kMaxElementDepth) return core::err("elements nest too deep");
+  std::vector<AppElementSpec> out;
+  for (const auto& e : j) {
+    if (!e.is_object() || !e.contains("role") || !e["role"].is_string() || !e.contains("frame")) {
+      return core::err("each element needs a role and a frame");
+    }
+    auto ef = rect_from(e["frame"], "element frame");
+    if (!ef) return core::err(ef.error());
+    AppElementSpec el{e["role"].get<std::string>(), *ef, {}, true};
+    if (e.contains("title") && e["title"].is_string()) el.title = e["title"].get<std::string>();
+    if (e.contains("enabled") && e["enabled"].is_boolean()) el.enabled = e["enabled"].get<bool>();
+    if (e.contains("press") && e["press"].is_boolean()) el.pressable = e["press"].get<bool>();
+    if (e.contains("children")) {
+      auto kids = elements_from(e["children"], depth + 1);
+      if (!kids) return core::err(kids.error());
+      el.children = std::move(*kids);
+    }
+    out.push_back(std::move(el));
+  }
+  return out;
+}
+
+// `windows: [{title, frame, minimized?, elements?: [...]}]`.
 core::Result<std::vector<AppWindowSpec>> windows_from(const nlohmann::json& j) {
   if (!j.is_array()) return core::err("windows must be a list");
   std::vector<AppWindowSpec> out;
@@ -82,18 +109,9 @@ core::Result<std::vector<AppWindowSpec>> windows_from(const nlohmann::json& j) {
       spec.minimized = w["minimized"].get<bool>();
     }
     if (w.contains("elements")) {
-      if (!w["elements"].is_array()) return core::err("elements must be a list");
-      for (const auto& e : w["elements"]) {
-        if (!e.is_object() || !e.contains("role") || !e["role"].is_string() || !e.contains("frame")) {
-          return core::err("each element needs a role and a frame");
-        }
-        auto ef = rect_from(e["frame"], "element frame");
-        if (!ef) return core::err(ef.error());
-        AppElementSpec el{e["role"].get<std::string>(), *ef, {}, true};
-        if (e.contains("title") && e["title"].is_string()) el.title = e["title"].get<std::string>();
-        if (e.contains("enabled") && e["enabled"].is_boolean()) el.enabled = e["enabled"].get<bool>();
-        spec.elements.push_back(std::move(el));
-      }
+      auto els = elements_from(w["elements"], 0);
+      if (!els) return core::err(els.error());
+      spec.elements = std::move(*els);
     }
     out.push_back(std::move(spec));
   }
@@ -226,6 +244,11 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
     auto o = options_from(j["options"]);
     if (!o) return bad(o.error());
     launch.options = *o;
+  }
+  if (j.contains("icon")) {
+    auto png = j["icon"].is_string() ? clipboard::base64_decode(j["icon"].get<std::string>()) : std::nullopt;
+    if (!png) return bad("icon must be a PNG in base64");
+    launch.icon = std::move(*png);
   }
   auto pid = apps_launch(launch);
   if (!pid) return bad(pid.error());

@@ -55,6 +55,9 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   }
   // Modes the incoming record switches off end now (the others join with
   // their features, before this one).
+  if (!incoming.elementHintsEnabled && reactions.element_hints_force_exit) reactions.element_hints_force_exit();
+  if (!incoming.windowPickerEnabled && reactions.window_picker_force_exit) reactions.window_picker_force_exit();
+  if (!incoming.powerUserNavEnabled && reactions.power_user_nav_force_exit) reactions.power_user_nav_force_exit();
   if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });

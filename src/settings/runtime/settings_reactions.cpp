@@ -40,6 +40,9 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.keyboard_layout_enforcer_start), "keyboard_layout_enforcer_start");
   need(bool(r.madness_actions), "madness_actions");
   need(bool(r.madness_exit), "madness_exit");
+  need(bool(r.element_hints_force_exit), "element_hints_force_exit");
+  need(bool(r.window_picker_force_exit), "window_picker_force_exit");
+  need(bool(r.power_user_nav_force_exit), "power_user_nav_force_exit");
   need(bool(r.scroll_keys_force_exit), "scroll_keys_force_exit");
   need(bool(r.accountability_start), "accountability_start");
   need(bool(r.accountability_stop), "accountability_stop");

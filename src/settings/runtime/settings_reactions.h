@@ -50,6 +50,12 @@ struct SettingsReactions {
   std::function<std::vector<MadnessActionInfo>()> madness_actions;
   // Modal editing ends when an update switches it off.
   std::function<void()> madness_exit;
+  // Element hints end when an update switches `elementHintsEnabled` off.
+  std::function<void()> element_hints_force_exit;
+  // The window picker closes when an update switches `windowPickerEnabled` off.
+  std::function<void()> window_picker_force_exit;
+  // Power-user navigation ends when an update switches `powerUserNavEnabled` off.
+  std::function<void()> power_user_nav_force_exit;
   // Scroll keys end when an update switches `scrollKeysEnabled` off.
   std::function<void()> scroll_keys_force_exit;
   // The accountability check-in timer follows `accountabilityCheckEnabled`

@@ -38,6 +38,10 @@ struct AxWindowInfo {
 std::optional<AxValue> ax_copy_attribute(const AxElement& element, std::string_view attribute);
 // The value, or the error code (0 when the call succeeded with no value).
 std::variant<AxValue, int32_t> ax_copy_attribute_result(const AxElement& element, std::string_view attribute);
+// Several attributes in one call: each value (std::monostate when that one
+// cannot be read), or none when the element cannot be reached.
+std::optional<std::vector<AxValue>> ax_copy_multiple_attributes(const AxElement& element,
+                                                               const std::vector<std::string_view>& attributes);
 // 0 false, 1 true, 2 absent, failed or not a boolean.
 int ax_get_bool_attribute(const AxElement& element, std::string_view attribute);
 bool ax_set_attribute(const AxElement& element, std::string_view attribute, const AxValue& value);

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { updateSettings, type Settings } from '../settingsStore';
 import { Row, useSettings } from '../settings/controls';
+import { WindowPickerBindings } from './WindowPickerBindings';
 import { clampToRange } from './catalog';
 
 export type Control =
@@ -10,7 +11,8 @@ export type Control =
   | { kind: 'choice'; key: string; label: string; choices: [string, string][] }
   | { kind: 'range'; key: string; label: string; min: number; max: number; step?: number; unit?: string }
   | { kind: 'text'; key: string; label: string; placeholder?: string; hint?: string }
-  | { kind: 'heading'; label: string };
+  | { kind: 'heading'; label: string }
+  | { kind: 'windowPickerBindings'; key: string; label: string };
 
 export interface KeyPage {
   controls: Control[];
@@ -79,6 +81,13 @@ export function KeyControls({ page }: { page: KeyPage }) {
       {off && <p className="muted small" data-testid="controls-off-note">Switch the feature on to change these settings.</p>}
       {page.controls.map((c, i) => {
         if (c.kind === 'heading') return <h4 key={`h${i}`} className="controls-heading">{c.label}</h4>;
+        if (c.kind === 'windowPickerBindings') {
+          return (
+            <Row key={c.key} label={c.label} testId={`row-${c.key}`}>
+              <WindowPickerBindings disabled={disabled} />
+            </Row>
+          );
+        }
         const testId = `control-${c.key}`;
         if (c.kind === 'switch') {
           const on = settings[c.key] === true;

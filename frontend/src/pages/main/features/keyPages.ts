@@ -66,6 +66,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       range('elementHintsAdjacencyAncestorDepth', 'Container depth', 0, 10),
       heading('Window picker'),
       shortcut('windowPickerShortcut', 'Window Picker Shortcut'),
+      { kind: 'windowPickerBindings', key: 'windowPickerExeBindings', label: 'Application Letters' },
     ],
   },
   MadnessSettings: {

@@ -1,0 +1,114 @@
+// The element-hints overlay: transparent and click-through over the whole
+// desktop. It draws one badge per clickable control ("element-hints-draw"),
+// dims badges the typed prefix no longer matches ("element-hints-narrow"),
+// flashes on a miss, shows the click mode ("element-hints-action"), makes
+// the badges see-through while Space is held (peek) and answers every
+// drawing with "element-hints-drawn" {gen} once it is painted.
+import { emit, listen } from '../shared/event';
+import { installSessionLog, pageLabel } from '../shared/sessionLog';
+import { announceReady } from '../shared/ready';
+import { badgeMatches, badgePlace, isHintDraw, type HintMeta } from './elementHints';
+import './element-hints-overlay.css';
+
+installSessionLog(pageLabel);
+
+const kFlashMs = 180;
+const hintsEl = document.getElementById('hints') as HTMLDivElement;
+const statusEl = document.getElementById('status') as HTMLDivElement;
+const modeEl = document.getElementById('mode') as HTMLDivElement;
+
+let items: HintMeta[] = [];
+let prefix = '';
+let flashTimer: number | undefined;
+
+function showStatus(text: string | null): void {
+  statusEl.textContent = text ?? '';
+  statusEl.classList.toggle('hidden', text === null);
+}
+
+function renderBadges(): void {
+  for (const badge of hintsEl.children) {
+    const label = (badge as HTMLElement).dataset.label ?? '';
+    const matches = badgeMatches(label, prefix);
+    badge.classList.toggle('dim', !matches);
+    const typed = matches ? prefix.length : 0;
+    badge.innerHTML = '';
+    if (typed > 0) {
+      const t = document.createElement('span');
+      t.className = 'typed';
+      t.textContent = label.slice(0, typed);
+      badge.appendChild(t);
+    }
+    badge.appendChild(document.createTextNode(label.slice(typed)));
+  }
+}
+
+function clearAll(): void {
+  items = [];
+  prefix = '';
+  hintsEl.replaceChildren();
+  showStatus(null);
+  modeEl.classList.add('hidden');
+  document.body.classList.remove('peek', 'flash');
+}
+
+function draw(payload: unknown): void {
+  if (!isHintDraw(payload)) return;
+  clearAll();
+  items = payload.items;
+  const ratio = window.devicePixelRatio || 1;
+  for (const h of items) {
+    const badge = document.createElement('div');
+    badge.className = 'hint';
+    badge.dataset.label = h.label;
+    const place = badgePlace(h, payload.originX ?? 0, payload.originY ?? 0, ratio);
+    badge.style.left = `${place.left}px`;
+    badge.style.top = `${place.top}px`;
+    hintsEl.appendChild(badge);
+  }
+  renderBadges();
+  const gen = payload.gen;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      emit('element-hints-drawn', { gen }).catch((e) => console.warn('element-hints-drawn failed', e));
+    }),
+  );
+}
+
+async function start(): Promise<void> {
+  await Promise.all([
+    listen('element-hints-scanning', () => {
+      clearAll();
+      showStatus('Finding controls…');
+    }),
+    listen('element-hints-draw', (e) => draw(e.payload)),
+    listen('element-hints-empty', () => {
+      clearAll();
+      showStatus('No clickable controls in this window — press Escape to close');
+    }),
+    listen<string>('element-hints-narrow', (e) => {
+      prefix = typeof e.payload === 'string' ? e.payload : '';
+      renderBadges();
+    }),
+    listen('element-hints-flash', () => {
+      prefix = '';
+      renderBadges();
+      document.body.classList.add('flash');
+      if (flashTimer !== undefined) window.clearTimeout(flashTimer);
+      flashTimer = window.setTimeout(() => document.body.classList.remove('flash'), kFlashMs);
+    }),
+    listen<{ css?: string; tag?: string }>('element-hints-action', (e) => {
+      const tag = e.payload?.tag ?? '';
+      const css = e.payload?.css ?? 'default';
+      document.body.dataset.mode = css;
+      modeEl.textContent = tag ? `Click: ${css} (${tag})` : '';
+      modeEl.classList.toggle('hidden', tag === '');
+    }),
+    listen('element-hints-clear', () => clearAll()),
+    listen('element-hints-peek-start', () => document.body.classList.add('peek')),
+    listen('element-hints-peek-end', () => document.body.classList.remove('peek')),
+  ]);
+  await announceReady(pageLabel);
+}
+
+start().catch((e) => console.error('element-hints-overlay: start failed', e));

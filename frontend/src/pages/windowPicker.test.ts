@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { parseItems, rowSubtitle } from './windowPicker';
+
+describe('window picker items', () => {
+  it('keeps well-formed rows and drops the rest', () => {
+    const items = parseItems([
+      { tag: 'S1', name: 'Safari', title: 'Start', minimized: false, icon: 'data:image/png;base64,AAAA' },
+      { tag: 'M', name: 'Mail', title: 'Inbox', minimized: true, icon: 'javascript:alert(1)' },
+      { name: 'no tag' },
+      null,
+    ]);
+    expect(items.map((i) => [i.tag, i.minimized, i.icon])).toEqual([
+      ['S1', false, 'data:image/png;base64,AAAA'],
+      ['M', true, null],
+    ]);
+    expect(parseItems('nope')).toEqual([]);
+  });
+  it('shows the title only when it adds something', () => {
+    const base = { tag: 'A', name: 'Notes', minimized: false, icon: null };
+    expect(rowSubtitle({ ...base, title: 'Notes' })).toBe('');
+    expect(rowSubtitle({ ...base, title: '  ' })).toBe('');
+    expect(rowSubtitle({ ...base, title: 'Shopping list' })).toBe('Shopping list');
+  });
+});

@@ -1,0 +1,276 @@
+#include "power_user/dispatcher.h"
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "element_hints/activate.h"
+#include "element_hints/hints.h"
+#include "keyboard/musical_notes.h"
+#include "madness/mode.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/window_actions.h"
+#include "platform/macos/ax/window_frame.h"
+#include "platform/macos/ax/window_list.h"
+#include "platform/macos/screen/screen_frames.h"
+#include "power_user/launchers.h"
+#include "power_user/mode.h"
+#include "power_user/pointer.h"
+#include "keyboard/scroll_keys.h"
+#include "power_user/state.h"
+#include "power_user/tab_cycle.h"
+#include "power_user/window_numbers.h"
+#include "settings/store/settings_store.h"
+
+namespace quillon::power_user {
+
+namespace {
+
+namespace mac = quillon::platform::macos;
+
+std::mutex g_frames_mu;
+std::map<int32_t, mac::PointFrame> g_saved_frames;
+std::atomic<int64_t> g_drag_ended_ms{0};
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch()).count();
+}
+
+bool recently_dragged() {
+  const int64_t at = g_drag_ended_ms.load();
+  return at != 0 && now_ms() - at < kAfterDragGuard.count();
+}
+
+void spawn(const char* name, std::function<void()> fn) {
+  (void)power_user_threads().spawn_named(name, std::move(fn));
+}
+
+// After a single close or minimize: the next window in front gets the pointer.
+void after_close_refresh() {
+  spawn("power-user-after-close", [] {
+    core::clock().sleep_for(kAfterCloseRefresh);
+    tab_cycle_hints_refresh();
+    if (auto front = foreground_window(); front && mac::window_is_foreign_standard(*front))
+      mac::cursor_center_on_window(*front);
+  });
+}
+
+// Close or minimize: the window in front, or with Shift every listed window
+// that is not minimized.
+void close_or_minimize(char letter, bool shift) {
+  const bool close = letter == 'c';
+  auto act = close ? window_close : window_minimize;
+  if (!shift) {
+    auto target = focused_target_window();
+    if (target && act(*target)) {
+      after_close_refresh();
+    } else {
+      power_user_chirp(std::string(1, letter));
+    }
+    return;
+  }
+  int count = 0;
+  for (const auto& w : mac::list_onscreen_windows()) {
+    if (!w.minimized && act(w.window_number)) ++count;
+  }
+  app::session_log_line(app::LogLevel::Info, "power-user",
+                        std::string(close ? "close_all: pressed close on " : "minimize_all: minimized ") +
+                            std::to_string(count) + " window(s)");
+  if (count == 0) power_user_chirp(std::string(1, letter));
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= kMaximizedSlack; }
+
+}  // namespace
+
+bool window_close(int32_t window_number) {
+  auto found = mac::ax_window_for_id(window_number);
+  if (!found) return false;
+  auto button = mac::ax_copy_attribute(found->second, "AXCloseButton");
+  const auto* element = button ? std::get_if<mac::AxElement>(&*button) : nullptr;
+  return element && mac::ax_perform_action(*element, "AXPress");
+}
+
+bool window_minimize(int32_t window_number) {
+  auto found = mac::ax_window_for_id(window_number);
+  return found && mac::ax_set_bool_attribute(found->second, "AXMinimized", true);
+}
+
+std::optional<int32_t> focused_target_window() {
+  auto front = foreground_window();
+  if (front && mac::window_is_foreign_standard(*front)) return front;
+  return std::nullopt;
+}
+
+bool maximize_toggle() {
+  auto target = focused_target_window();
+  if (!target) return false;
+  auto frame = mac::window_frame_points_by_id(*target);
+  if (!frame) return false;
+  const auto screen = mac::screen_at_point_cached(frame->x + frame->width / 2, frame->y + frame->height / 2);
+  const double vw = screen.right - screen.left, vh = screen.bottom - screen.top;
+  mac::PointFrame next{screen.left, screen.top, vw, vh};
+  const bool maximized = near(frame->x, screen.left) && near(frame->y, screen.top) &&
+                         near(frame->x + frame->width, screen.right) && near(frame->y + frame->height, screen.bottom);
+  {
+    std::lock_guard g(g_frames_mu);
+    if (maximized) {
+      auto it = g_saved_frames.find(*target);
+      if (it != g_saved_frames.end()) {
+        next = it->second;
+        g_saved_frames.erase(it);
+      } else {
+        const double w = vw * kRestoreFraction, h = vh * kRestoreFraction;
+        next = {screen.left + (vw - w) / 2, screen.top + (vh - h) / 2, w, h};
+      }
+    } else {
+      g_saved_frames[*target] = *frame;
+    }
+  }
+  if (mac::ax_set_window_frame(static_cast<uint32_t>(*target), next.x, next.y, next.width, next.height)) {
+    const int32_t window = *target;
+    spawn("power-user-center", [window] {
+      core::clock().sleep_for(kCenterAfterFrame);
+      mac::cursor_center_on_window(window);
+    });
+  }
+  return true;
+}
+
+void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound) {
+  auto& st = power_user_state();
+  if (sound) keyboard::power_user_sound_play();
+  st.dispatched.store(true);
+  st.escape_while_dispatched.store(false);
+  power_user_emit_state();
+  shell::App* a = &app;
+  auto thread = power_user_threads().spawn_named("power-user-dispatch", [a, open = std::move(open),
+                                                                         is_open = std::move(is_open)] {
+    auto& s = power_user_state();
+    open();
+    core::clock().sleep_for(kDispatchFirstCheck);
+    while (s.active.load() && is_open()) core::clock().sleep_for(kDispatchPoll);
+    if (!s.active.load()) return;
+    if (s.escape_while_dispatched.exchange(false)) {
+      power_user_exit(*a);
+      return;
+    }
+    s.dispatched.store(false);
+    command_overlay_restore(*a);
+    power_user_emit_state();
+  });
+  if (!thread.ok()) {
+    // Nothing took the keyboard: give it back at once.
+    st.dispatched.store(false);
+    power_user_emit_state();
+  }
+}
+
+void scroll_keys_dispatch(shell::App& app) {
+  auto& st = power_user_state();
+  st.dispatched.store(true);
+  st.escape_while_dispatched.store(false);
+  power_user_emit_state();
+  shell::App* a = &app;
+  auto thread = power_user_threads().spawn_named("power-user-scroll-keys", [a] {
+    keyboard::ScrollKeysPowerUser nav;
+    nav.active = power_user_active;
+    // Escape ended scroll keys: the navigation ends with them.
+    nav.one_shot_take = [] { return power_user_state().escape_while_dispatched.exchange(false); };
+    nav.exit = [a] { power_user_exit(*a); };
+    nav.resume = [a] {
+      power_user_state().dispatched.store(false);
+      command_overlay_restore(*a);
+      power_user_emit_state();
+    };
+    keyboard::scroll_keys_watch_thread(nav);
+  });
+  if (!thread.ok()) {
+    st.dispatched.store(false);
+    power_user_emit_state();
+  }
+}
+
+void power_user_run_action(shell::App& app, char letter, bool shift) {
+  auto& st = power_user_state();
+  if (!st.active.load() || st.dispatched.load()) return;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  if (c < 'a' || c > 'w') return;
+  if ((c == 'd' || c == 'e' || c == 'f' || c == 's') && recently_dragged()) return;
+  switch (c) {
+    case 'c':
+    case 'l':
+      close_or_minimize(c, shift);
+      return;
+    case 'e': {
+      shell::App* a = &app;
+      power_user_dispatch(
+          app, [a] { (void)element_hints::element_hints_activate(*a); }, element_hints::element_hints_active, true);
+      return;
+    }
+    case 'f':
+      if (!maximize_toggle()) power_user_chirp("f");
+      return;
+    case 'i':
+      power_user_exit(app);
+      return;
+    case 'v':
+      if (auto open = power_user_launchers().window_picker) {
+        open(app);
+      } else {
+        power_user_chirp("v");
+      }
+      return;
+    case 'm': {
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || !snap.value()->madnessModeEnabled) return;
+      power_user_exit(app);
+      if (!madness::madness_active()) madness::madness_enter(app);
+      return;
+    }
+    case 'd':
+      power_user_drag_start();
+      return;
+    case 's': {
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || snap.value()->powerUserScrollLayerEnabled) return;
+      // Switched off, scroll keys would take no key, not even Escape.
+      if (!snap.value()->scrollKeysEnabled) {
+        power_user_chirp("s");
+        return;
+      }
+      scroll_keys_dispatch(app);
+      return;
+    }
+    // The radial options picker, the grid prompt, mouse keys, the app picker
+    // and the grid join with their features; until then their letters chirp.
+    case 'a':
+    case 'g':
+    case 'h':
+    case 'k':
+    case 'q':
+    case 'r':
+    case 'w':
+      power_user_chirp(std::string(1, c));
+      return;
+    default:
+      return;
+  }
+}
+
+void power_user_drag_ended_now() {
+  const int64_t t = now_ms();
+  g_drag_ended_ms.store(t == 0 ? 1 : t);
+}
+
+void dispatcher_reset_for_testing() {
+  std::lock_guard g(g_frames_mu);
+  g_saved_frames.clear();
+  g_drag_ended_ms.store(0);
+}
+
+}  // namespace quillon::power_user

@@ -1,0 +1,35 @@
+#include "window_picker/key_map.h"
+
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/modal_key_maps.h"
+#include "keyboard/shortcut.h"
+#include "power_user/state.h"
+#include "window_picker/picker.h"
+
+namespace quillon::window_picker {
+
+bool window_picker_key_map(const keyboard::KeyPressArgs& a, const settings::Settings& s) {
+  if (!s.windowPickerEnabled) return false;
+  const std::string shortcut = s.windowPickerShortcut.value_or("");
+  const bool match = !shortcut.empty() &&
+                     keyboard::shortcut_matches(keyboard::KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta}, shortcut);
+  if (!window_picker_active()) {
+    if (!match) return false;
+    keyboard::hook_worker_post(window_picker_open_job);
+    return true;
+  }
+  if (keyboard::is_mode_exit_key(a)) {
+    auto& pu = power_user::power_user_state();
+    if (pu.active.load() && pu.dispatched.load()) pu.escape_while_dispatched.store(true);
+    keyboard::hook_worker_post(window_picker_close_job);
+    return true;
+  }
+  if (match || a.key == platform::macos::Key::Escape) {
+    keyboard::hook_worker_post(window_picker_close_job);
+    return true;
+  }
+  if (auto c = keyboard::mode_typed_char(a.key)) window_picker_type_char(*c);
+  return true;
+}
+
+}  // namespace quillon::window_picker

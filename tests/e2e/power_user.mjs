@@ -1,0 +1,197 @@
+// Power-user navigation on the built program, signed in, with three host
+// applications and the overlay pages open in Chromium: the shortcut enters
+// (the command overlay answers "layer-painted"), 2 raises the window badged
+// 2, E and a hint press a control, V and a tag raise a window, D with
+// F F F, D D, P and Return put a PNG of the drawn rectangle on the
+// pasteboard, Escape leaves. Screenshots of the overlays go to the given folder.
+//
+//   node tests/e2e/power_user.mjs <program> <local backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = process.argv.slice(2);
+if (!program || !backendProgram || !shots) {
+  console.error('usage: node power_user.mjs <program> <local backend> <screenshot folder>');
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+
+let failures = 0;
+function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+
+const tmp = tempDir('quillon-power-user-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+backend.addUser('demo@quillon.local', 'demo-password-1');
+const files = { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) };
+
+const openContext = (name) =>
+  chromium.launchPersistentContext(path.join(tmp, name), {
+    executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1200, height: 800 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), files);
+  const login = await programInvoke(p, 'auth_login', { email: 'demo@quillon.local', password: 'demo-password-1' });
+  check(login.ok && login.body?.success === true, 'signed in');
+  const fresh = (await programInvoke(p, 'get_settings')).body;
+  const upd = await programInvoke(p, 'update_settings', {
+    settings: {
+      ...fresh,
+      powerUserNavEnabled: true,
+      powerUserNavShortcut: 'Ctrl+Alt+P',
+      powerUserNavTriggerMode: 'toggle',
+      elementHintsEnabled: true,
+      windowPickerEnabled: true,
+      powerUserNavCenterCursorOnPick: false,
+    },
+  });
+  check(upd.ok, `power-user navigation enabled: ${JSON.stringify(upd.body).slice(0, 160)}`);
+
+  const u = new URL(p.mainUrl);
+  const pageUrl = (name, label) => `${u.origin}/${name}.html?label=${label}${u.hash}`;
+  browser = await openContext('profile');
+  const painted = [];
+  const overlay = await browser.newPage();
+  await overlay.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.event === 'layer-painted') painted.push(body.payload?.gen);
+    await route.continue();
+  });
+  await overlay.goto(pageUrl('command-overlay', 'command-overlay-0'));
+  const hints = await browser.newPage();
+  await hints.goto(pageUrl('element-hints-overlay', 'element-hints-overlay'));
+  const picker = await browser.newPage();
+  await picker.goto(pageUrl('window-picker', 'window-picker'));
+  await sleep(500);
+
+  // Three applications side by side; the first has a button and a field.
+  const apps = [
+    { bundleId: 'com.example.alpha', name: 'Alpha', x: 40, elements: [{ role: 'AXButton', title: 'Save', frame: { x: 80, y: 160, width: 90, height: 28 } }, { role: 'AXGroup', frame: { x: 60, y: 220, width: 400, height: 200 }, children: [{ role: 'AXLink', title: 'Help', frame: { x: 80, y: 240, width: 60, height: 20 } }] }] },
+    { bundleId: 'com.example.bravo', name: 'Bravo', x: 640, elements: [] },
+    { bundleId: 'com.example.charlie', name: 'Charlie', x: 1240, elements: [] },
+  ];
+  for (const a of apps) {
+    const r = await p.control('POST', '/apps', {
+      bundleId: a.bundleId, name: a.name, focus: true,
+      windows: [{ title: `${a.name} window`, frame: { x: a.x, y: 100, width: 560, height: 600 }, elements: a.elements }],
+    });
+    check(r.status === 200, `${a.name} starts`);
+  }
+  const front = async () => (await p.state()).focused?.bundleId;
+  const events = async (after) => (await p.control('GET', `/events?after=${after}`)).body ?? [];
+  let seq = Math.max(0, ...(await events(0)).map((e) => e.seq));
+
+  await p.control('POST', '/keys', { keys: [{ key: 'p', modifiers: ['ctrl', 'alt'] }] });
+  const state = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-state' && e.payload?.active === true), '"power-user-state" active').catch(() => null);
+  check(state?.target === 'command-overlay-0', `"power-user-state" active reaches the overlay: ${JSON.stringify(state)?.slice(0, 200)}`);
+  await until(async () => painted.includes(state?.payload?.gen), '"layer-painted"').catch(() => null);
+  check(painted.includes(state?.payload?.gen), `the overlay answers "layer-painted" with the gen: ${JSON.stringify(painted)}`);
+  const numbers = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-window-numbers' && e.payload?.items?.length === 3), 'three badges').catch(() => null);
+  check(numbers !== null, `three windows are numbered: ${JSON.stringify(numbers?.payload?.items)}`);
+  await sleep(400);
+  await shot(overlay, 'command-overlay-power-user');
+
+  // 2 raises Bravo (badges go left to right).
+  await p.control('POST', '/keys', { keys: [{ key: 'Num2' }] });
+  await until(async () => (await front()) === 'com.example.bravo', 'Bravo in front').catch(() => null);
+  check((await front()) === 'com.example.bravo', '2 raises the window badged 2 and its application is frontmost');
+
+  // 1 raises Alpha; E puts hints on its controls; "A" presses the button.
+  await sleep(400);
+  await p.control('POST', '/keys', { keys: [{ key: 'Num1' }] });
+  await until(async () => (await front()) === 'com.example.alpha', 'Alpha in front').catch(() => null);
+  await sleep(400);
+  seq = Math.max(seq, ...(await events(seq)).map((e) => e.seq));
+  await p.control('POST', '/keys', { keys: [{ key: 'e' }] });
+  const draw = await until(async () => (await events(seq)).find((e) => e.name === 'element-hints-draw'), 'hints drawn').catch(() => null);
+  check(draw?.payload?.items?.length === 2, `two hints are drawn: ${JSON.stringify(draw?.payload?.items)}`);
+  await until(() => /\[element-hints\] activation gen=\d+ .*painted=true/.test(p.sessionLog()), 'hints painted').catch(() => null);
+  check(/activation gen=\d+ .*painted=true/.test(p.sessionLog()), 'the hints activation is logged once painted');
+  await shot(hints, 'element-hints-overlay');
+  await p.control('POST', '/keys', { keys: [{ key: 'a' }] });
+  const alpha = async () => (await p.state()).apps.find((a) => a.bundleId === 'com.example.alpha');
+  await until(async () => (await alpha())?.input?.includes('press AXButton Save'), 'the press').catch(() => null);
+  check((await alpha())?.input?.includes('press AXButton Save'), `E and a hint press the button: ${JSON.stringify((await alpha())?.input)}`);
+
+  // V opens the picker; C is Charlie's tag.
+  await sleep(300);
+  await p.control('POST', '/keys', { keys: [{ key: 'v' }] });
+  const init = await until(async () => (await events(seq)).find((e) => e.name === 'hook:windowPickerInit'), 'the picker opens').catch(() => null);
+  check(init?.payload?.[0]?.map((i) => i.tag).join(',') === 'A,B,C', `the picker lists A, B, C: ${JSON.stringify(init?.payload)?.slice(0, 200)}`);
+  await sleep(300);
+  await shot(picker, 'window-picker');
+  await p.control('POST', '/keys', { keys: [{ key: 'c' }] });
+  await until(async () => (await front()) === 'com.example.charlie', 'Charlie in front').catch(() => null);
+  check((await front()) === 'com.example.charlie', 'V and a tag raise that window');
+
+  // The keyboard drag: anchored at the pointer, three steps right and two
+  // down (30 pixels each), P for the rectangle, Return copies it.
+  await sleep(400);
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 300, y: 300 }] });
+  seq = Math.max(seq, ...(await events(seq)).map((e) => e.seq));
+  const tap = (key) => [{ key, action: 'down' }, { waitMs: 10 }, { key, action: 'up' }, { waitMs: 120 }];
+  await p.control('POST', '/keys', { keys: [{ key: 'd' }, { waitMs: 150 }] });
+  const started = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.active === true), 'the drag starts').catch(() => null);
+  check(started?.payload?.ax === 300 && started?.payload?.mode === 'arrow', `D anchors an arrow at the pointer: ${JSON.stringify(started?.payload)?.slice(0, 160)}`);
+  const drawn = (page) =>
+    page.evaluate(() => {
+      const root = document.getElementById('layer-power-user')?.shadowRoot;
+      const shown = (id) => root?.getElementById(id)?.classList.contains('shown') ?? false;
+      return { arrow: shown('arrow'), rect: shown('drag'), help: root?.getElementById('drag-help')?.textContent ?? '' };
+    });
+  const before = (await p.state()).pasteboard.changeCount;
+  await p.control('POST', '/keys', { keys: [...tap('f'), ...tap('f'), ...tap('f'), ...tap('d'), ...tap('d')] });
+  await sleep(200);
+  const arrow = await drawn(overlay);
+  check(arrow.arrow && !arrow.rect && arrow.help.startsWith('Arrow'), `the overlay draws the arrow: ${JSON.stringify(arrow)}`);
+  await shot(overlay, 'command-overlay-drag-arrow');
+  await p.control('POST', '/keys', { keys: tap('p') });
+  const rect = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.mode === 'rect' && e.payload?.by > 300), 'the rectangle').catch(() => null);
+  check(rect !== null, 'P switches to the rectangle');
+  await sleep(200);
+  const box = await drawn(overlay);
+  check(box.rect && !box.arrow, `the overlay draws the rectangle: ${JSON.stringify(box)}`);
+  await shot(overlay, 'command-overlay-drag');
+  await p.control('POST', '/keys', { keys: [{ key: 'Return' }] });
+  const copied = await until(() => p.sessionLog().match(/screenshot copied to clipboard w=(\d+) h=(\d+)/), 'the capture').catch(() => null);
+  check(copied?.[1] === '90' && copied?.[2] === '60', `Return copies the 90 x 60 rectangle: ${copied?.[0]}`);
+  const board = (await p.state()).pasteboard;
+  check(board.changeCount > before && board.types.includes('public.png'), `the pasteboard holds a PNG: ${JSON.stringify(board.types)}`);
+  const after = await drawn(overlay);
+  check(!after.rect && !after.arrow, 'the drag is gone from the overlay after the capture');
+
+  await sleep(400);
+  await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
+  const left = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-state' && e.payload?.active === false), 'the mode ends').catch(() => null);
+  check(left !== null, 'Escape leaves power-user navigation');
+  await until(() => p.stdout.includes('[PowerUser] EXITED'), 'the exit line').catch(() => null);
+  check(p.stdout.includes('[PowerUser] ENTERED') && p.stdout.includes('[PowerUser] EXITED'), 'the mode printed its lines');
+  const charlie = (await p.state()).apps.find((a) => a.bundleId === 'com.example.charlie');
+  check(charlie?.text === '', 'no mode key reached the application');
+} catch (e) {
+  failures++;
+  console.log(`FAILED - ${e.stack || e}`);
+  if (p) console.log(`stdout:\n${p.stdout}\nstderr:\n${p.stderr}`);
+} finally {
+  if (browser) await browser.close().catch(() => null);
+  if (p) await p.stop();
+  backend.stop();
+  await sleep(50);
+}
+console.log(failures === 0 ? 'all passed' : `${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);

@@ -1,0 +1,184 @@
+// Entering and leaving, the dispatcher's window actions and Tab cycling on
+// host applications.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "desktop_session_log.h"
+#include "fixture.h"
+#include "host_tree.h"
+#include "keyboard/window_numbers.h"
+#include "platform/host/apps.h"
+#include "power_user/dispatcher.h"
+#include "power_user/mode.h"
+#include "power_user/state.h"
+#include "power_user/tab_cycle.h"
+#include "windows/command_overlay.h"
+#include "windows/window_access.h"
+#include "windows/windows_threads.h"
+
+using namespace quillon;
+using namespace quillon::power_user;
+using namespace std::chrono_literals;
+namespace host = quillon::platform::host;
+
+namespace {
+
+class PowerUser : public ::testing::Test {
+ protected:
+  quillon::testing::SessionLogCapture log_;
+  quillon::testing::EventRecorder events_;
+
+  void SetUp() override {
+    for (const char* l : {"command-overlay-0", "element-hints-overlay"}) windows::on_window_ready({{"label", l}});
+    tab_cycle_reset_for_testing();
+    dispatcher_reset_for_testing();
+  }
+  void TearDown() override {
+    power_user_exit(quillon::testing::test_app());
+    power_user_threads().wait_idle();
+    windows::windows_threads().wait_idle();
+    host::apps_reset();
+  }
+
+  std::vector<nlohmann::json> states() const {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_.events())
+      if (e.event == "power-user-state") out.push_back(e.payload);
+    return out;
+  }
+
+  // Three applications, one window each, side by side; the last is in front.
+  std::vector<int32_t> three_apps() {
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < 3; ++i) {
+      host::AppLaunch l{"com.example.app" + std::to_string(i), "App" + std::to_string(i), "", true};
+      host::AppWindowSpec w;
+      w.title = "Window " + std::to_string(i);
+      w.frame = {10.0 + 600 * i, 100, 500, 400};
+      l.windows.push_back(w);
+      auto pid = host::apps_launch(l);
+      numbers.push_back(host::apps_by_pid(pid.value())->windows.front().number);
+    }
+    return numbers;
+  }
+
+  static int32_t front_window() {
+    auto order = host::apps_window_order();
+    return order.empty() ? 0 : order.front().second.number;
+  }
+};
+
+TEST_F(PowerUser, EnterAndExitActOnceWithTheirLines) {
+  ::testing::internal::CaptureStdout();
+  power_user_enter(quillon::testing::test_app());
+  power_user_enter(quillon::testing::test_app());
+  EXPECT_TRUE(power_user_active());
+  power_user_exit(quillon::testing::test_app());
+  power_user_exit(quillon::testing::test_app());
+  std::string mine;  // the mode's own lines, without the window creation's
+  std::istringstream out(::testing::internal::GetCapturedStdout());
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("[PowerUser]", 0) == 0) mine += line + "\n";
+  EXPECT_EQ(mine, "[PowerUser] ENTERED\n[PowerUser] EXITED\n");
+  auto s = states();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0]["active"], true);
+  EXPECT_EQ(s[1]["active"], false);
+  EXPECT_EQ(s[1]["dispatched"], false);
+  EXPECT_EQ(s[0]["gen"], s[1]["gen"]);
+  EXPECT_EQ(power_user_state().nudge_level.load(), 0);
+  EXPECT_EQ(windows::command_overlay_users() & windows::kOverlayUserPowerUser, 0);
+}
+
+TEST_F(PowerUser, TabCyclesInBadgeOrderAndWraps) {
+  auto n = three_apps();  // badge order n0, n1, n2; n2 in front
+  power_user_state().active.store(true);
+  struct Step {
+    bool back;
+    int32_t front;
+  } steps[] = {{false, n[0]}, {false, n[1]}, {true, n[0]}, {true, n[2]}};
+  for (const auto& s : steps) {
+    tab_cycle_reset_for_testing();
+    tab_cycle(s.back);
+    EXPECT_EQ(front_window(), s.front);
+    auto app = host::apps_frontmost();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->windows.front().number, s.front);  // its application is in front too
+  }
+  // A second Tab within 100 ms is dropped.
+  tab_cycle_reset_for_testing();
+  tab_cycle(false);
+  tab_cycle(false);
+  EXPECT_EQ(front_window(), n[0]);
+}
+
+TEST_F(PowerUser, DigitsRaiseTheBadgedWindowAndNothingWhileDispatched) {
+  auto n = three_apps();
+  power_user_state().active.store(true);
+  window_number_raise(2);
+  EXPECT_EQ(front_window(), n[1]);
+  window_number_raise(7);  // no such badge
+  EXPECT_EQ(front_window(), n[1]);
+
+  power_user_state().dispatched.store(true);
+  tab_cycle(false);
+  power_user_run_action(quillon::testing::test_app(), 'c', false);
+  EXPECT_EQ(host::apps_list().size(), 3u);
+  EXPECT_EQ(front_window(), n[1]);
+}
+
+TEST_F(PowerUser, CloseMinimizeAndChirps) {
+  auto n = three_apps();
+  power_user_state().active.store(true);
+  power_user_run_action(quillon::testing::test_app(), 'C', false);
+  auto app2 = host::apps_by_pid(host::apps_list()[2].pid);
+  EXPECT_TRUE(app2->windows.empty());
+  EXPECT_EQ(app2->input, std::vector<std::string>{"close " + std::to_string(n[2])});
+
+  power_user_run_action(quillon::testing::test_app(), 'l', true);  // minimize every window
+  EXPECT_EQ(log_.count("power-user", "minimize_all: minimized 2 window(s)"), 1);
+  power_user_run_action(quillon::testing::test_app(), 'l', true);
+  EXPECT_EQ(log_.count("power-user", "minimize_all: minimized 0 window(s)"), 1);
+  power_user_run_action(quillon::testing::test_app(), 'w', false);
+  std::vector<std::string> chirps;
+  for (const auto& e : events_.events())
+    if (e.event == "power-user-chirp") chirps.push_back(e.payload["key"]);
+  EXPECT_EQ(chirps, (std::vector<std::string>{"l", "w"}));
+}
+
+TEST_F(PowerUser, FMaximizesAndRestores) {
+  auto n = three_apps();
+  power_user_state().active.store(true);
+  auto frame = [&] {
+    for (const auto& [pid, w] : host::apps_window_order())
+      if (w.number == n[2]) return w.frame;
+    return host::HostRect{};
+  };
+  power_user_run_action(quillon::testing::test_app(), 'f', false);
+  EXPECT_EQ(frame().width, 1920);
+  EXPECT_EQ(frame().x, 0);
+  power_user_run_action(quillon::testing::test_app(), 'f', false);
+  EXPECT_EQ(frame().x, 1210);  // the saved frame
+  EXPECT_EQ(frame().width, 500);
+
+  // Already filling the screen with nothing saved: 80%, centred.
+  power_user_run_action(quillon::testing::test_app(), 'f', false);
+  dispatcher_reset_for_testing();
+  power_user_run_action(quillon::testing::test_app(), 'f', false);
+  EXPECT_EQ(frame().width, 1536);
+  EXPECT_EQ(frame().x, 192);
+}
+
+TEST_F(PowerUser, LettersAfterADragWaitAndLettersOutsideTheRangeDoNothing) {
+  three_apps();
+  power_user_state().active.store(true);
+  power_user_drag_ended_now();
+  power_user_run_action(quillon::testing::test_app(), 'f', false);
+  power_user_run_action(quillon::testing::test_app(), 'x', false);
+  for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
+  EXPECT_EQ(host::apps_window_order().front().second.frame.width, 500);
+}
+
+}  // namespace
