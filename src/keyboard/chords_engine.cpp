@@ -82,7 +82,7 @@ std::shared_ptr<const CompiledChords> compiled_chords(const std::shared_ptr<cons
 bool command_runs_from_chord(const std::string& command) {
   static constexpr std::string_view kCommands[] = {"toggle_newline",      "toggle_expansion", "toggle_didivovuv",
                                                    "toggle_smart_editor", "didivovuv",        "tether_push",
-                                                   "tether_discard"};
+                                                   "tether_discard",      "ocr_to_clipboard"};
   return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
 }
 

@@ -38,8 +38,27 @@ export function freePort() {
   });
 }
 
+// A fresh folder under the system's temporary folder. It is removed when the
+// script exits cleanly; a failed run keeps it for inspection and names it.
+const tempDirs = [];
+process.on('exit', (code) => {
+  for (const dir of tempDirs) {
+    if (code === 0) {
+      try {
+        fs.rmSync(dir, { recursive: true, force: true });
+      } catch {
+        // A process that is still shutting down may hold a file; the folder stays.
+      }
+    } else {
+      console.error(`kept for inspection: ${dir}`);
+    }
+  }
+});
+
 export function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
 }
 
 // The local backend on a free port, with its data in `dir`.

@@ -3,7 +3,8 @@
 // press is ignored, a drawn box ends in this platform's capture failure (log
 // line, failure pop, pasteboard untouched), a cancelled capture pops nothing,
 // a thin drag is ignored, the cloud path shows the AI indicator and hides it;
-// the AI indicator page's states and tints; the two developer probes.
+// the AI indicator page's states and tints; the two developer probes (the
+// screen-text one reads an application's words off the screen).
 //
 //   node tests/e2e/screen_text.mjs <program> <local backend> <screenshot folder>
 //
@@ -17,7 +18,10 @@ if (!program || !backendProgram || !shots) {
   console.error('usage: node screen_text.mjs <program> <local backend> <screenshot folder>');
   process.exit(2);
 }
-fs.mkdirSync(path.join(shots, 'indicators'), { recursive: true });
+// The indicator's screenshots sit beside the other suites' folders.
+const indicatorShots = path.join(path.dirname(shots), 'indicators');
+fs.mkdirSync(shots, { recursive: true });
+fs.mkdirSync(indicatorShots, { recursive: true });
 
 let failures = 0;
 function check(cond, what) {
@@ -78,8 +82,8 @@ try {
     return { state: b.dataset.state, tint: b.dataset.tint, frame: b.dataset.frame, cls: b.className, html: b.innerHTML.length };
   });
   const zoomShot = async (name) => {
-    await ai.locator('#badge').screenshot({ path: path.join(shots, 'indicators', `${name}.png`), scale: 'device' });
-    await ai.screenshot({ path: path.join(shots, 'indicators', `${name}-page.png`) });
+    await ai.locator('#badge').screenshot({ path: path.join(indicatorShots, `${name}.png`), scale: 'device' });
+    await ai.screenshot({ path: path.join(indicatorShots, `${name}-page.png`) });
   };
   await ai.setViewportSize({ width: 1200, height: 800 });
   await ai.evaluate(() => { document.body.style.zoom = '8'; document.body.style.background = '#f4f4f4'; });
@@ -188,10 +192,12 @@ try {
   check((await pops(seq)).length === 0, `a cancelled capture pops nothing: ${JSON.stringify(await pops(seq))}`);
 
   // The cloud path: the indicator beside the pointer, then hidden.
-  let sawIndicator = false;
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 640, y: 360 }] });
+  let sawIndicator = null;
   const watcher = (async () => {
     for (let i = 0; i < 250 && !sawIndicator; i++) {
-      if (windowOf(await p.state(), 'ai-indicator')?.visible) sawIndicator = true;
+      const w = windowOf(await p.state(), 'ai-indicator');
+      if (w?.visible) sawIndicator = w;
       else await sleep(10);
     }
   })();
@@ -199,7 +205,9 @@ try {
   check(cloud.ok && cloud.body?.success === false && cloud.body?.error === 'screen capture is Windows-only',
         `the cloud path answers this platform's capture failure: ${JSON.stringify(cloud.body)}`);
   await watcher;
-  check(sawIndicator, 'the AI indicator window is shown');
+  const f = sawIndicator?.frame;
+  check(f && f.x > 640 && f.x <= 640 + 40 && f.y >= 360 && f.y <= 360 + 30,
+        `the AI indicator window is shown beside the pointer: ${JSON.stringify(f)}`);
   await until(async () => !windowOf(await p.state(), 'ai-indicator')?.visible, 'indicator hidden', 5000).catch(() => null);
   check(!windowOf(await p.state(), 'ai-indicator')?.visible, 'the AI indicator is hidden after the failure');
 
@@ -210,11 +218,19 @@ try {
   const uiaEvent = await until(async () => (await events(seq)).find((e) => e.name === 'madness-uia-spike-result'), 'the UIA report').catch(() => null);
   check(uiaEvent?.payload?.error === 'UIA only available on Windows' && uiaEvent?.payload?.source === 'error' && uiaEvent?.payload?.element_class === null,
         `the UIA probe reports: ${JSON.stringify(uiaEvent?.payload)}`);
+  // The screen-text probe reads the words of the focused application's field.
+  const app = await p.control('POST', '/apps', {
+    bundleId: 'com.example.notes', name: 'Notes', text: 'Harbour lights tonight\nbring umbrellas', focus: true,
+  });
+  check(app.status === 200, `an application with known words is in front: ${JSON.stringify(app.body)}`);
   const ocr = await programInvoke(p, 'madness_ocr_spike', { delayMs: 0, timeoutMs: 60000 });
   check(ocr.ok && ocr.body === null, 'madness_ocr_spike answers at once');
   const ocrEvent = await until(async () => (await events(seq)).find((e) => e.name === 'madness-ocr-spike-result'), 'the OCR report', 90000).catch(() => null);
-  check(ocrEvent && typeof ocrEvent.payload?.success === 'boolean' && Array.isArray(ocrEvent.payload?.words),
-        `the screen-text probe reports: ${JSON.stringify(ocrEvent?.payload)?.slice(0, 200)}`);
+  const seen = (ocrEvent?.payload?.words ?? []).map((w) => w.text);
+  check(ocrEvent?.payload?.success === true && ocrEvent.payload.source === 'vision' &&
+        JSON.stringify(seen) === JSON.stringify(['Harbour', 'lights', 'tonight', 'bring', 'umbrellas']) &&
+        ocrEvent.payload.word_count === 5,
+        `the screen-text probe reports the field's words: ${JSON.stringify(ocrEvent?.payload)?.slice(0, 400)}`);
   check(p.sessionLog().includes('[madness/ocr_spike] result: success='), 'the probe logs its result');
 } catch (e) {
   failures++;

@@ -428,6 +428,29 @@ TEST_F(ChordsTest, EngineStandsAsideWhenOffEmptyOrInjecting) {
   EXPECT_EQ(keys("df", milliseconds(10)), "");
 }
 
+TEST_F(ChordsTest, CommandChordsFireForTheCommandsTheEditorOffersThatRunHere) {
+  // "ocr_to_clipboard" is the editor's "OCR Region → Clipboard"; "radial_menu"
+  // has nothing to run from a chord on this platform.
+  const struct {
+    const char* command;
+    bool fires;
+  } cases[] = {{"ocr_to_clipboard", true}, {"toggle_newline", true}, {"radial_menu", false}};
+  const char* keysets[][2] = {{"j", "k"}, {"d", "f"}, {"u", "i"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ChordAction a;
+    a.kind = ChordAction::Kind::Command;
+    a.command = cases[i].command;
+    add_chord("c" + std::to_string(i), {keysets[i][0], keysets[i][1]}, a);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    advance(milliseconds(300));
+    const size_t before = fired().size();
+    std::string pair = std::string(keysets[i][0]) + keysets[i][1];
+    EXPECT_EQ(keys(pair, milliseconds(10)), cases[i].fires ? pair : "") << cases[i].command;
+    EXPECT_EQ(fired().size(), before + (cases[i].fires ? 1 : 0)) << cases[i].command;
+  }
+}
+
 TEST_F(ChordsTest, AThreadThatCannotStartLeavesTheEngineIdleAndTypesTheKeyBack) {
   add_chord("c1", {"j", "k"}, text("hi"));
   chord_threads_fail_for_testing(true);

@@ -242,7 +242,9 @@ TEST_F(CaptureRegionTest, ASlowServerTimesOutAndAnUnreachableOneFails) {
   start_backend();
   sign_in(user_id_);
   capture_png(text_png("text"), 200ms);
-  faults({{"empowered-ocr", {{"*", {{"stallMs", 3000}}}}}});
+  // Longer than the client's limit, shorter than the server's grace at stop,
+  // so the stalled handler ends before the backend goes away.
+  faults({{"empowered-ocr", {{"*", {{"stallMs", 1000}}}}}});
   EXPECT_EQ(ocr_capture_region(region_, true).error, "Zozoderur IRO timed out");
   faults(nlohmann::json::object());
 

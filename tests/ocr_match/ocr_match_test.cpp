@@ -9,6 +9,8 @@
 #include "core/text_fold.h"
 #include "desktop_render_text.h"
 #include "ocr_match/ocr_match.h"
+#include "platform/host/apps.h"
+#include "platform/host/displays.h"
 #include "platform/host/screen_images.h"
 #include "platform/macos/vision/ocr_probe.h"
 
@@ -209,6 +211,37 @@ TEST(OcrWaitOnScreen, FindsWordsInARecognisedWindow) {
   EXPECT_EQ(contains->text, "changes");
   EXPECT_FALSE(ocr_wait_for_text("chang", 500, 1, MatchMode::Exact, 1, s).ok());
   platform::host::screen_images().reset();
+}
+
+TEST(OcrWaitOnScreen, FindsWhatAnApplicationsFieldHolds) {
+  // The platform's own sources: the frontmost application's focused window,
+  // whose field draws its text into the screen.
+  platform::host::apps_reset();
+  platform::host::displays_reset();
+  platform::host::screen_images().reset();
+  platform::host::AppLaunch launch{"com.example.mail", "Mail", "Invoice ready to send\nArchive later", true};
+  ASSERT_TRUE(platform::host::apps_launch(launch).ok());
+  WaitSources s;
+  s.recognize = [](uint64_t) {
+    auto r = mac::ocr_with_timeout(120000, mac::ocr_sources());
+    if (!r.success) ADD_FAILURE() << "recognition: " << r.error.value_or("");
+    return r;
+  };
+  s.chain_generation = [] { return uint64_t{1}; };
+  s.chain_running = [] { return false; };
+  s.indicator_hide_if_visible = [] { return false; };
+  s.indicator_show = [] {};
+  auto run = ocr_wait_for_text("ready to send", 30000, 1, MatchMode::Exact, 1, s);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->text, "ready to send");
+  // The field's grid: second row, 12 points in and 40 down from the window's corner.
+  auto archive = ocr_wait_for_text("archive", 30000, 1, MatchMode::Exact, 1, s);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  auto front = platform::host::apps_frontmost();
+  ASSERT_TRUE(front && front->field_window);
+  EXPECT_NEAR(archive->x, front->field_window->x + 12, 4);
+  EXPECT_NEAR(archive->y, front->field_window->y + 40 + 16, 6);
+  platform::host::apps_reset();
 }
 
 }  // namespace

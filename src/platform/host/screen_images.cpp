@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host/displays.h"
+#include "platform/host/window_drawing.h"
+
 namespace quillon::platform::host {
 
 ScreenImages::ScreenImages() { reset(); }
@@ -45,6 +48,19 @@ core::Result<std::vector<uint32_t>> ScreenImages::shareable_display_ids() const 
 
 core::Result<RgbImage> ScreenImages::capture(uint32_t display_id, CaptureRect rect, int width_px,
                                              int height_px) {
+  auto image = capture_display_image(display_id, rect, width_px, height_px);
+  if (!image) return image;
+  // The applications' windows are drawn over the display's own pixels, outside
+  // this store's lock (the desktop has its own).
+  const HostRect frame = cg_display_bounds(display_id);
+  if (frame.width > 0 && frame.height > 0) {
+    draw_application_windows({frame.x + rect.x, frame.y + rect.y, rect.width, rect.height}, image.value());
+  }
+  return image;
+}
+
+core::Result<RgbImage> ScreenImages::capture_display_image(uint32_t display_id, CaptureRect rect, int width_px,
+                                                           int height_px) {
   std::function<void()> hook;
   {
     std::lock_guard g(mu_);

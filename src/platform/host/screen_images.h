@@ -2,7 +2,8 @@
 // rectangle of it. Starts with one display (id kDefaultDisplayId) showing a
 // white 1920 x 1080 image; tests set a PNG per display. The display list itself
 // (bounds, scale, which ids exist) is kept elsewhere; this store only knows the
-// pixels, so the two can be joined by id.
+// pixels, so the two can be joined by id; capture draws the simulated
+// applications' windows over them where the display is in the set.
 //
 // Capture takes a rectangle in points relative to the display's top-left corner
 // and the output size in pixels; the ratio between the two is the display's
@@ -47,7 +48,9 @@ class ScreenImages {
 
   // The displays that screen capture can see (SCShareableContent's displays).
   core::Result<std::vector<uint32_t>> shareable_display_ids() const;
-  // One image of the rectangle, width_px x height_px pixels.
+  // One image of the rectangle, width_px x height_px pixels: the display's
+  // image with the applications' windows drawn over it (window_drawing.h)
+  // when the display is in the display set.
   core::Result<RgbImage> capture(uint32_t display_id, CaptureRect rect, int width_px, int height_px);
 
   void set_shareable_content_failure(std::optional<std::string> error);
@@ -59,6 +62,8 @@ class ScreenImages {
   void reset();
 
  private:
+  core::Result<RgbImage> capture_display_image(uint32_t display_id, CaptureRect rect, int width_px, int height_px);
+
   mutable std::mutex mu_;
   std::map<uint32_t, RgbImage> images_;
   std::optional<std::string> shareable_failure_;

@@ -1,5 +1,6 @@
 #include "platform/host/text_recognition.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -150,6 +151,10 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   const RgbImage& input = enlarge ? (scaled = upscale2(image)) : image;
   const double factor = enlarge ? 2.0 : 1.0;
 
+  // Tesseract asks OpenMP for a fixed team of threads, which spin while they
+  // wait: on a busy machine one recognition then takes seconds instead of
+  // milliseconds. Dynamic teams shrink to what the machine's load leaves free.
+  omp_set_dynamic(1);
   tesseract::TessBaseAPI& api = *e.api;
   api.SetImage(input.pixels.data(), input.width, input.height, 3, input.width * 3);
   api.SetSourceResolution(static_cast<int>(96 * factor));

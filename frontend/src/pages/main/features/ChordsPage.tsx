@@ -15,7 +15,7 @@ export const kChordCommands: [string, string][] = [
   ['cycle_case', 'Cycle Case (selection)'],
   ['trigger_didivovuv', 'Trigger Didivovuv'],
   ['open_radial_menu', 'Open Radial Menu'],
-  ['ocr_region', 'OCR Region → Clipboard'],
+  ['ocr_to_clipboard', 'OCR Region → Clipboard'],
   ['toggle_newline', 'Toggle Newline on Enter'],
   ['toggle_expansion', 'Toggle Snippet Expansion'],
   ['toggle_didivovuv', 'Toggle Didivovuv On/Off'],
