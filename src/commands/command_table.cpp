@@ -55,6 +55,8 @@
 #include "parser/durozivevo.h"
 #include "parser/parser_commands.h"
 #include "platform/macos/permissions/permission_commands.h"
+#include "platform/macos/pcsc/pcsc_bus.h"
+#include "platform/macos/usb/usb_bus.h"
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
 #include "references/extract/pdfium_locate.h"
@@ -77,6 +79,7 @@
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "vault/vault_commands.h"
+#include "vault/yubikey/wrap_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
 
@@ -90,6 +93,13 @@ namespace {
 // The monitor profile records of the command arguments.
 using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
 using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
+
+namespace yk = vault::yubikey;
+// The security keys' buses: the host's simulated keys while the control
+// server runs, the system's libusb and pcsc-lite otherwise.
+platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
+yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_bus()}; }
+using AuthArg = ReadWith<&yk::auth_proof_from_json>;
 
 // The focus commands that act with the calling application's handle.
 core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
@@ -183,6 +193,17 @@ std::vector<Command> command_rows() {
       command("vault_create_entry", Mode::Sync, Gate::SignIn, vault::vault_create_entry, arg<ReadWith<&vault::vault_entry_create_from_json>>("entry")),
       command("vault_update_entry", Mode::Sync, Gate::SignIn, vault::vault_update_entry, arg<Str>("id"), arg<ReadWith<&vault::vault_entry_update_from_json>>("update")),
       command("vault_delete_entry", Mode::Sync, Gate::SignIn, vault::vault_delete_entry, arg<Str>("id")),
+      command("vault_yubikey_detect", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect(usb()); }),
+      command("vault_yubikey_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<uint32_t> replace) { return yk::cmd_yubikey_enroll(keys(), label, auth, replace); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<U32>>("replaceSerial")),
+      command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_piv_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_enroll(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_yubikey_list_wraps", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_list_wraps),
+      command("vault_yubikey_can_remove", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_can_remove, arg<Str>("label")),
+      command("vault_yubikey_authorize_via_tap", Mode::Async, Gate::SignIn, [] { return yk::cmd_yubikey_authorize_via_tap(keys()); }),
+      command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_start_unlock_challenge),
+      command("vault_yubikey_set_enroll_swap", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_set_enroll_swap, arg<Bool>("active")),
+      command("vault_yubikey_detect_all", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect_all(usb()); }),
       command("userfiles_get_status", Mode::Sync, Gate::None, auth::userfiles_get_status),
       command("userfiles_hide", Mode::Sync, Gate::SignIn, auth::userfiles_hide),
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),

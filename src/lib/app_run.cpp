@@ -23,6 +23,7 @@
 #include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/wiring.h"
+#include "platform/host/yubikey_routes.h"
 #include "platform/host/audio_routes.h"
 #include "platform/host/control_server.h"
 #include "platform/host/desktop_routes.h"
@@ -125,6 +126,7 @@ void start_host_control(shell::App& app) {
   platform::host::register_dialog_control_routes();
   platform::host::register_audio_control_routes();
   platform::host::register_machine_control_routes();
+  platform::host::register_yubikey_control_routes();
   platform::host::register_terminal_control_routes();
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) core::print_err("[Host] control server failed: {}", bound.error());

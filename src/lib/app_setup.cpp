@@ -31,6 +31,7 @@
 #include "lib/shell_control.h"
 #include "lib/startup_repairs.h"
 #include "lib/startup_threads.h"
+#include "vault/yubikey/watcher.h"
 #include "lib/tray.h"
 #include "lib/app_run.h"
 #include "lib/updater_endpoints.h"
@@ -266,8 +267,9 @@ core::Status app_setup(shell::App& app) {
       if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
         app::session_log_line(app::LogLevel::Error, "accountability", t.error());
   }
-  // 19. The YubiKey watcher (vault configurations with hardware wraps) starts
-  // here with the vault. 20. The "usb-login-watcher" thread; one that cannot
+  // 19. The YubiKey watcher, when vault_config.json holds a wrap.
+  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
+  // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
   usb_login::usb_login_connect({keyboard::musical_notes_play});

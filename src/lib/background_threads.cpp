@@ -22,6 +22,7 @@
 #include "smart_complete/pick_threads.h"
 #include "snippets/snippet_from_selection.h"
 #include "usb_login/usb_login_threads.h"
+#include "vault/yubikey/hmac_wrap.h"
 #include "windows/windows_threads.h"
 
 namespace quillon::lib {
@@ -52,6 +53,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"windows", &windows::windows_threads()},
       {"auth", &auth::auth_threads()},
       {"usb-login", &usb_login::usb_login_threads()},
+      {"yubikey", &vault::yubikey::yubikey_threads()},
       {"snippet-from-selection", &snippets::snippet_from_selection_threads()},
       {"hook-short", &keyboard::hook_short_threads()},
       {"smart-complete", &smart_complete::smart_complete_threads()},

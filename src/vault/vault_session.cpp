@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "core/clock.h"
+#include "crypto/aead.h"
 #include "crypto/digest.h"
 #include "crypto/key_protection.h"
 #include "settings/store/settings_store.h"
@@ -309,6 +310,21 @@ VerifierCheck vault_session_verifier_check(std::string_view password) {
                                                                                : VerifierCheck::Mismatch;
 }
 
+void vault_session_set_verifier(std::string_view password) {
+  PasswordVerifier v;
+  crypto::Bytes salt = crypto::random_bytes(v.salt.size());
+  std::copy(salt.begin(), salt.end(), v.salt.begin());
+  std::string input(v.salt.begin(), v.salt.end());
+  input += password;
+  v.digest = crypto::sha256(crypto::as_bytes(input));
+  crypto::wipe(input);
+  Cell& c = cell();
+  std::unique_lock g(c.mu);
+  clear_verifier_locked(c.s);
+  c.s.password_verifier = v;
+  crypto::secure_zero(&v, sizeof v);
+}
+
 core::Result<std::optional<std::string>> wrap_password_check(const std::optional<std::string>& password) {
   if (!vault_stored_epoch().twofa) return std::optional<std::string>{};
   if (!password)
@@ -326,6 +342,18 @@ core::Result<std::optional<std::string>> wrap_password_check(const std::optional
 std::atomic<bool>& yubikey_awaiting_tap() {
   static std::atomic<bool> flag{false};
   return flag;
+}
+
+void vault_session_record_tap(core::SteadyTime at) {
+  std::lock_guard t(recent_tap_mu());
+  recent_tap_at() = at;
+}
+
+std::optional<core::SteadyTime> vault_session_take_tap() {
+  std::lock_guard t(recent_tap_mu());
+  auto at = recent_tap_at();
+  recent_tap_at().reset();
+  return at;
 }
 
 void vault_session_reset_for_testing() {

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "crypto/bytes.h"
 #include "vault/storage/vault_entry.h"
@@ -127,6 +128,8 @@ enum class VerifierCheck { Match, Mismatch, Missing };
 // SHA-256 of the verifier's 16-byte salt followed by the password, against the
 // kept digest.
 VerifierCheck vault_session_verifier_check(std::string_view password);
+// Replaces the verifier with one of this password (fresh 16-byte salt).
+void vault_session_set_verifier(std::string_view password);
 // The password a new wrap must mix in: none when two-factor mode is off;
 // errors "2FA is enabled — enrolling a YubiKey requires the master password
 // (the wrap must mix both factors)", "Session is missing its password
@@ -138,6 +141,11 @@ core::Result<std::optional<std::string>> wrap_password_check(const std::optional
 
 // Raised while a YubiKey operation waits for a touch.
 std::atomic<bool>& yubikey_awaiting_tap();
+// The time of the last tap verified to authorise a following command; every
+// lock forgets it.
+void vault_session_record_tap(core::SteadyTime at);
+// Takes the recorded tap and clears it.
+std::optional<core::SteadyTime> vault_session_take_tap();
 
 // Tests: back to an empty, locked session.
 void vault_session_reset_for_testing();

@@ -26,6 +26,9 @@ struct Route {
 struct Registry {
   std::mutex mu;
   std::map<std::pair<std::string, std::string>, Route> routes;
+  // (method, path prefix): answers every path below the prefix that no exact
+  // route takes (the longest prefix wins).
+  std::map<std::pair<std::string, std::string>, Route> prefix_routes;
   std::vector<std::pair<std::string, StateContributor>> state;
   std::unique_ptr<net::LoopbackServer> server;
 };
@@ -82,14 +85,31 @@ net::HttpResponse to_http(ControlResponse res) {
   return out;
 }
 
+// The route for a request, exact first, then the longest prefix; under the
+// registry's lock.
+const Route* find_route(const std::string& method, const std::string& path) {
+  auto& r = registry();
+  if (auto it = r.routes.find({method, path}); it != r.routes.end()) return &it->second;
+  const Route* best = nullptr;
+  size_t best_len = 0;
+  for (auto& [key, route] : r.prefix_routes) {
+    if (key.first == method && path.size() > key.second.size() && path.starts_with(key.second) &&
+        key.second.size() >= best_len) {
+      best = &route;
+      best_len = key.second.size();
+    }
+  }
+  return best;
+}
+
 // Routes a request from its headers: an unknown route is answered at once.
 net::RouteDecision route_request(const net::HttpRequest& head) {
   size_t limit = 0;
   {
     std::lock_guard g(registry().mu);
-    auto it = registry().routes.find({head.method, head.path});
-    if (it == registry().routes.end()) return net::RouteDecision::refuse(to_http(no_route(head.method, head.path)));
-    limit = it->second.body_limit;
+    const Route* route = find_route(head.method, head.path);
+    if (!route) return net::RouteDecision::refuse(to_http(no_route(head.method, head.path)));
+    limit = route->body_limit;
   }
   return net::RouteDecision::to(limit, [](const net::HttpRequest& r) {
     return to_http(control_dispatch({r.method, r.path, r.query, r.body}));
@@ -106,6 +126,16 @@ nlohmann::json ControlRequest::json() const {
 void control_route(std::string method, std::string path, ControlHandler handler, size_t body_limit) {
   std::lock_guard g(registry().mu);
   registry().routes[{std::move(method), std::move(path)}] = Route{std::move(handler), body_limit};
+}
+
+void control_route_prefix(std::string method, std::string prefix, ControlHandler handler, size_t body_limit) {
+  std::lock_guard g(registry().mu);
+  registry().prefix_routes[{std::move(method), std::move(prefix)}] = Route{std::move(handler), body_limit};
+}
+
+bool control_server_running() {
+  std::lock_guard g(registry().mu);
+  return registry().server != nullptr;
 }
 
 void control_state_contributor(std::string name, StateContributor fn) {
@@ -126,8 +156,7 @@ ControlResponse control_dispatch(const ControlRequest& request) {
   ControlHandler h;
   {
     std::lock_guard g(registry().mu);
-    auto it = registry().routes.find({request.method, request.path});
-    if (it != registry().routes.end()) h = it->second.handler;
+    if (const Route* route = find_route(request.method, request.path)) h = route->handler;
   }
   if (!h) return no_route(request.method, request.path);
   try {

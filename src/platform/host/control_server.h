@@ -41,6 +41,16 @@ using ControlHandler = std::function<ControlResponse(const ControlRequest&)>;
 void control_route(std::string method, std::string path, ControlHandler handler,
                    size_t body_limit = kControlBodyLimit);
 
+// A route for every path that starts with `prefix` and goes on (say
+// "/yubikeys/" for "/yubikeys/<serial>/touch"); the handler reads the rest of
+// the path itself. Exact routes win; among prefixes the longest.
+void control_route_prefix(std::string method, std::string prefix, ControlHandler handler,
+                          size_t body_limit = kControlBodyLimit);
+
+// True once the server has started: the stand-in desktop answers for the
+// devices it simulates.
+bool control_server_running();
+
 // Adds members to the GET /state object.
 using StateContributor = std::function<void(nlohmann::json& state)>;
 void control_state_contributor(std::string name, StateContributor fn);

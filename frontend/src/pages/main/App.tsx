@@ -21,7 +21,7 @@ import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
-import { openFromPopup } from './vault/vaultStore';
+import { openFromPopup, refreshStatus as refreshVaultStatus } from './vault/vaultStore';
 
 export const kVerifyEveryMs = 14_400_000;
 export const kSplashAfterLoadMs = 500;
@@ -137,6 +137,11 @@ export function App() {
         ],
         ['genius-snippet-triggered', () => tone.reset()],
         ['refresh-unprotected-passwords', () => void loadInsecure()],
+        // A key plugged in or pulled out, or the vault locked because its key went.
+        ['refresh-vault', () => void refreshVaultStatus()],
+        ['yubikey-detected', () => void refreshVaultStatus()],
+        ['yubikey-removed', () => void refreshVaultStatus()],
+        ['vault-locked-yubikey-removed', () => void refreshVaultStatus()],
         [
           'zcrypt-ready',
           () => {

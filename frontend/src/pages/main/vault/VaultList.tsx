@@ -1,8 +1,8 @@
 // The vault view's left column: the insecure passwords (InsecureList) first, then, behind
 // "Open Protected Vault", the protected vault in the state its status calls
 // for (found in the cloud, create, two-factor, key-only, password, or the
-// unlocked list with search, "+ New Password", "Lock Now" and the cloud
-// backup switch). Every locked state offers "Reset vault".
+// unlocked list with search, "+ New Password", "Lock Now", the security-key
+// dialog and the cloud backup switch). Every locked state offers "Reset vault".
 import { ArrowLeft, Cloud, KeyRound, Lock, LockOpen, Plus, ShieldAlert } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { toggleSetting } from '../settingsStore';
@@ -23,6 +23,7 @@ import {
   unlockVault,
   vaultStore,
 } from './vaultStore';
+import { YubiKeyDialog } from './YubiKeyDialog';
 import './vault.css';
 
 // While the vault is open its status is read this often, so an idle lock
@@ -254,8 +255,9 @@ function CloudBackupSwitch() {
 }
 
 function EntryList() {
-  const { entries, selected, busy } = useStore(vaultStore);
+  const { entries, selected, busy, status } = useStore(vaultStore);
   const [query, setQuery] = useState('');
+  const [keysOpen, setKeysOpen] = useState(false);
   const shown = filterEntries(entries, query);
   return (
     <div className="vault-unlocked" data-testid="vault-unlocked">
@@ -286,10 +288,16 @@ function EntryList() {
       <ErrorLine />
       <div className="vault-footer">
         <CloudBackupSwitch />
-        <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => void lockVault()}>
-          <Lock size={14} /> Lock Now
-        </button>
+        <span className="head-actions">
+          <button type="button" data-testid="vault-yubikeys" onClick={() => setKeysOpen(true)}>
+            <KeyRound size={14} /> {status.yubikey_wrap_count > 0 ? 'Manage YubiKeys' : 'Set up YubiKey'}
+          </button>
+          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => void lockVault()}>
+            <Lock size={14} /> Lock Now
+          </button>
+        </span>
       </div>
+      {keysOpen && <YubiKeyDialog onClose={() => setKeysOpen(false)} />}
     </div>
   );
 }
