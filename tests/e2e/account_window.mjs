@@ -11,26 +11,10 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, pageInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node account_window.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
-const text = (page, selector) => page.textContent(selector).catch(() => null);
+const [program, backendProgram, shots] = scriptArgs('account_window.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-account-');
 const backendDir = path.join(tmp, 'backend');
@@ -191,8 +175,7 @@ try {
   check(true, 'the done dialog clears itself');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (p) {
@@ -203,6 +186,4 @@ try {
   backend.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 }
-if (failures > 0) process.exit(1);
-console.log('account window: all checks passed');
-process.exit(0);
+finish('account window: all checks passed');

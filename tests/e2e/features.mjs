@@ -9,25 +9,11 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, pageInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node features.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
 // The per-system keys (window rules among them) are kept in os_settings.json.
 const osSettings = (p) => {
   const f = path.join(p.dataDir, 'os_settings.json');
@@ -60,11 +46,7 @@ try {
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-  await page.goto(p.mainUrl);
-  await page.waitForSelector('[data-testid=login-screen]');
-  await page.fill('input[name=email]', kEmail);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in, the main layout shows');
 
   // The catalog: seven categories in order, with counts.
@@ -272,8 +254,7 @@ try {
   check(await visible(page, '[data-testid=right-hint]', 2000), 'entering Features again shows no feature');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e?.stack ?? e}`);
+  check(false, e?.stack ?? e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) {
@@ -282,5 +263,4 @@ try {
   }
   await backend.stop?.();
 }
-console.log(failures ? `${failures} failed` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failed`);

@@ -17,26 +17,11 @@ import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { freePort, kLimitMs, launchBrowser, pageInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, freePort, kLimitMs, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node focus.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('focus.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
-const text = (page, selector) => page.textContent(selector).catch(() => null);
 const sha256 = (s) => crypto.createHash('sha256').update(s).digest('hex');
 
 // Every command call a page makes, with its arguments, and whether it was answered.
@@ -94,11 +79,7 @@ try {
   const main = await browser.newPage();
   const pageErrors = [];
   main.on('pageerror', (e) => pageErrors.push(`main: ${e}`));
-  await main.goto(p.mainUrl);
-  await main.waitForSelector('[data-testid=login-screen]');
-  await main.fill('input[name=email]', kEmail);
-  await main.fill('input[name=password]', kPassword);
-  await main.press('input[name=password]', 'Enter');
+  await signInOnPage(main, p.mainUrl, kEmail, kPassword);
   check(await visible(main, '[data-testid=main-layout]'), 'signed in, the main layout shows');
 
   // The lock page alone, with the unlock answered by the test.
@@ -345,8 +326,7 @@ try {
   check(code === 0, `the right password ends the program with 0: ${code}`);
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e?.stack ?? e}`);
+  check(false, e?.stack ?? e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) {
@@ -355,5 +335,4 @@ try {
   }
   await backend.stop?.();
 }
-console.log(failures ? `${failures} failed` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failed`);

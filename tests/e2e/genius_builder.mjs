@@ -10,26 +10,11 @@
 //   node tests/e2e/genius_builder.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node genius_builder.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const [program, backendProgram, shots] = scriptArgs('genius_builder.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-genius-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -298,12 +283,11 @@ try {
     check(uses === 1, `the use is counted (${uses})`);
   }
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
   if (p) console.log(p.stderr.slice(-4000));
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (p) await p.stop();
   backend.stop();
 }
-process.exit(failures ? 1 : 0);
+finish();

@@ -27,6 +27,61 @@ export async function until(fn, what, limit = kLimitMs) {
   }
 }
 
+// The script's arguments, named by `labels`; a missing one prints the usage
+// line and ends the script with 2.
+export function scriptArgs(scriptName, labels) {
+  const values = process.argv.slice(2, 2 + labels.length);
+  if (values.length < labels.length || values.some((v) => !v)) {
+    console.error(`usage: node ${scriptName} ${labels.map((l) => `<${l}>`).join(' ')}`);
+    process.exit(2);
+  }
+  return values;
+}
+
+// One "ok - …" or "FAILED - …" line per check; `failures` counts the failed
+// ones and decides the exit code in finish().
+export let failures = 0;
+export function check(cond, what) {
+  if (cond) console.log(`ok - ${what}`);
+  else {
+    failures++;
+    console.log(`FAILED - ${what}`);
+  }
+}
+
+// Ends the script: 0 when every check passed, 1 otherwise, after printing
+// `passedLine` or `failedLine(failures)` when the script has one.
+export function finish(passedLine = null, failedLine = null) {
+  if (failures === 0 && passedLine !== null) console.log(passedLine);
+  if (failures > 0 && failedLine !== null) console.log(failedLine(failures));
+  process.exit(failures > 0 ? 1 : 0);
+}
+
+// The folder that shot() saves into, created when the script starts.
+let shotsFolder = null;
+export function screenshotsIn(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  shotsFolder = dir;
+}
+export const shot = (page, name) => page.screenshot({ path: path.join(shotsFolder, `${name}.png`) });
+export const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+// The element's text, or `missing` when it is not there.
+export const text = (page, selector, missing = null) => page.textContent(selector).catch(() => missing);
+
+// The e-mail and password typed into the login screen and sent with Enter.
+export async function fillSignIn(page, email, password) {
+  await page.waitForSelector('[data-testid=login-screen]');
+  await page.fill('input[name=email]', email);
+  await page.fill('input[name=password]', password);
+  await page.press('input[name=password]', 'Enter');
+}
+
+// The main window opened signed out and signed in from its login screen.
+export async function signInOnPage(page, mainUrl, email, password) {
+  await page.goto(mainUrl);
+  await fillSignIn(page, email, password);
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();

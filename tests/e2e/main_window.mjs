@@ -10,25 +10,10 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, fillSignIn, finish, kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node main_window.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
+const [program, backendProgram, shots] = scriptArgs('main_window.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-main-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -44,12 +29,6 @@ const files = {
 
 let p = null;
 let browser = null;
-
-async function signIn(page, email) {
-  await page.fill('input[name=email]', email);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
-}
 
 async function openSection(page, id) {
   await page.click('[data-testid=open-settings]');
@@ -104,7 +83,7 @@ try {
   await shot(page, '02-login-error');
 
   // Sign in with Enter in the password field.
-  await signIn(page, kEmail);
+  await fillSignIn(page, kEmail, kPassword);
   // The success view gives way to the main layout once the data is loaded, so
   // its text is read in the same step that finds it.
   const successText = await page
@@ -274,8 +253,7 @@ try {
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   await page.close();
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   if (browser) await browser.close().catch(() => {});
   browser = null;
@@ -303,9 +281,7 @@ try {
   p = await startProgram(program, path.join(tmp, 'data-update'), files);
   browser = await launchBrowser(path.join(tmp, 'profile-update'));
   const page = await browser.newPage();
-  await page.goto(p.mainUrl);
-  await page.waitForSelector('[data-testid=login-screen]');
-  await signIn(page, kEmail);
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=update-banner]'), 'a newer manifest shows the banner');
   check((await page.textContent('[data-testid=update-banner]')).includes('Update available: v1.0.5'), 'the banner names v1.0.5');
   await shot(page, '12-update-banner');
@@ -323,8 +299,7 @@ try {
   const opened = await until(async () => (await p.state()).opened?.find((o) => o.argv[0]?.includes('/download')), 'the download page opened');
   check(!!opened, 'the manual download page is opened');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (p) {
@@ -335,6 +310,4 @@ try {
   fs.rmSync(tmp, { recursive: true, force: true });
 }
 await sleep(0);
-if (failures > 0) process.exit(1);
-console.log('main window: all checks passed');
-process.exit(0);
+finish('main window: all checks passed');

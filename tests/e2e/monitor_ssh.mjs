@@ -11,25 +11,11 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { freePort, kLimitMs, launchBrowser, pageInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, freePort, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node monitor_ssh.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('monitor_ssh.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
 const text = (page, selector) => page.textContent(selector).catch(() => '');
 
 const tmp = tempDir('quillon-monitor-ssh-');
@@ -68,11 +54,7 @@ try {
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-  await page.goto(p.mainUrl);
-  await page.waitForSelector('[data-testid=login-screen]');
-  await page.fill('input[name=email]', kEmail);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in');
 
   // This computer becomes the designated one before the section first asks.
@@ -121,8 +103,7 @@ try {
   await shot(page, '02-ssh-connection-refused');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e?.stack ?? e}`);
+  check(false, e?.stack ?? e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) {
@@ -132,5 +113,4 @@ try {
   await backend.stop?.();
   fs.rmSync(tmp, { recursive: true, force: true });
 }
-console.log(failures ? `${failures} failed` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failed`);

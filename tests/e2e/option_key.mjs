@@ -7,25 +7,12 @@
 //   node tests/e2e/option_key.mjs <program> <local backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node option_key.mjs <program> <local backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('option_key.mjs', ['program', 'local backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
 const windowOf = (state, label) => state.windows.find((w) => w.label === label);
 
 const tmp = tempDir('quillon-optkey-');
@@ -127,8 +114,7 @@ try {
   await until(() => p.stdout.includes(line), 'the emergency line', kLimitMs).catch(() => null);
   check(p.stdout.includes(line), 'stdout: both Shift keys release everything');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   if (browser) await browser.close().catch(() => null);
   if (p) {
@@ -137,4 +123,4 @@ try {
   }
   await backend.stop?.();
 }
-process.exit(failures ? 1 : 0);
+finish();

@@ -11,26 +11,11 @@
 //   node tests/e2e/parser.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node parser.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const [program, backendProgram, shots] = scriptArgs('parser.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-parser-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -261,12 +246,11 @@ try {
     check((await invokeOk('is_holy_parser_active', {})) === false, 'the mode ends after the autoparse');
   }
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
   if (p) console.log(p.stderr.slice(-4000));
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (p) await p.stop();
   backend.stop();
 }
-process.exit(failures ? 1 : 0);
+finish();

@@ -6,26 +6,12 @@
 //   node tests/e2e/pointer.mjs <program> <local backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node pointer.mjs <program> <local backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('pointer.mjs', ['program', 'local backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
 const windowOf = (state, label) => state.windows.find((w) => w.label === label);
 
 const tmp = tempDir('quillon-pointer-');
@@ -144,8 +130,7 @@ try {
   await shot(newline, 'newline-indicator');
   await p.control('POST', '/keys', { keys: [{ key: 'CapsLock' }] });
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
   if (p) console.log(`stdout:\n${p.stdout}\nstderr:\n${p.stderr}`);
 } finally {
   if (browser) await browser.close().catch(() => null);
@@ -153,5 +138,4 @@ try {
   backend.stop();
   await sleep(50);
 }
-console.log(failures === 0 ? 'all passed' : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish('all passed', (n) => `${n} failed`);

@@ -11,26 +11,11 @@
 //   node tests/e2e/popup.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node popup.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const [program, backendProgram, shots] = scriptArgs('popup.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-popup-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -251,8 +236,7 @@ try {
   const log = p.sessionLog();
   check(/\[Popup\] Received show event: input length=2 matches=2/.test(log), 'the show line carries lengths and counts only');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (p) await p.stop();
@@ -262,4 +246,4 @@ if (failures) {
   console.log(`${failures} failure(s)`);
   if (p) console.log(`--- stderr ---\n${p.stderr.slice(-4000)}`);
 }
-process.exit(failures ? 1 : 0);
+finish();

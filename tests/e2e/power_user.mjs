@@ -8,26 +8,11 @@
 //   node tests/e2e/power_user.mjs <program> <local backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { chromium, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, chromium, finish, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node power_user.mjs <program> <local backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+const [program, backendProgram, shots] = scriptArgs('power_user.mjs', ['program', 'local backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-power-user-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -184,8 +169,7 @@ try {
   const charlie = (await p.state()).apps.find((a) => a.bundleId === 'com.example.charlie');
   check(charlie?.text === '', 'no mode key reached the application');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
   if (p) console.log(`stdout:\n${p.stdout}\nstderr:\n${p.stderr}`);
 } finally {
   if (browser) await browser.close().catch(() => null);
@@ -193,5 +177,4 @@ try {
   backend.stop();
   await sleep(50);
 }
-console.log(failures === 0 ? 'all passed' : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish('all passed', (n) => `${n} failed`);

@@ -11,26 +11,14 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, programInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node screen_text.mjs <program> <local backend> <screenshot folder>');
-  process.exit(2);
-}
+const [program, backendProgram, shots] = scriptArgs('screen_text.mjs', ['program', 'local backend', 'screenshot folder']);
 // The indicator's screenshots sit beside the other suites' folders.
 const indicatorShots = path.join(path.dirname(shots), 'indicators');
-fs.mkdirSync(shots, { recursive: true });
+screenshotsIn(shots);
 fs.mkdirSync(indicatorShots, { recursive: true });
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
 const kPrompt = 'Draw a box to OCR \u2192 clipboard  (Esc to cancel)';
 const kCaptureFailed = 'region_to_clipboard: capture failed: Screen capture failed: Screen capture is only supported on Windows';
 const windowOf = (state, label) => state.windows.find((w) => w.label === label);
@@ -233,12 +221,11 @@ try {
         `the screen-text probe reports the field's words: ${JSON.stringify(ocrEvent?.payload)?.slice(0, 400)}`);
   check(p.sessionLog().includes('[madness/ocr_spike] result: success='), 'the probe logs its result');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e?.stack ?? e}`);
+  check(false, e?.stack ?? e);
 } finally {
   if (failures > 0 && p) console.log('--- program stderr ---\n' + p.stderr.slice(-4000) + '\n--- session log ---\n' + p.sessionLog().slice(-6000));
   await browser?.close().catch(() => null);
   await p?.stop();
   await backend.stop?.();
 }
-process.exit(failures ? 1 : 0);
+finish();

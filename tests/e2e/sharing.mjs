@@ -8,27 +8,12 @@
 //   node tests/e2e/sharing.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
-import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, pageInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node sharing.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('sharing.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
 const eventually = (fn, what, limit = kLimitMs) => until(fn, what, limit).then(() => true, () => false);
 
 const tmp = tempDir('quillon-sharing-');
@@ -48,11 +33,7 @@ try {
   browser = await launchBrowser(path.join(tmp, 'profile'));
   const signIn = async (p, [email, password]) => {
     const page = await browser.newPage();
-    await page.goto(p.mainUrl);
-    await page.waitForSelector('[data-testid=login-screen]');
-    await page.fill('input[name=email]', email);
-    await page.fill('input[name=password]', password);
-    await page.press('input[name=password]', 'Enter');
+    await signInOnPage(page, p.mainUrl, email, password);
     await page.waitForSelector('[data-testid=snippet-list]');
     return page;
   };
@@ -138,11 +119,10 @@ try {
   const genius = await pageInvoke(b, 'get_all_genius_snippets');
   check(genius.ok && !JSON.stringify(genius.body).includes('gdear'), 'the declined genius snippet was not added');
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack ?? e}`);
+  check(false, e.stack ?? e);
 } finally {
   if (browser) await browser.close().catch(() => {});
   for (const p of programs) await p.stop().catch(() => {});
   backend.stop();
 }
-process.exit(failures === 0 ? 0 : 1);
+finish();

@@ -10,26 +10,10 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, fillSignIn, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node vault_tab.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
-const text = (page, selector) => page.textContent(selector).catch(() => null);
+const [program, backendProgram, shots] = scriptArgs('vault_tab.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-vault-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -49,11 +33,7 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
-  await page.goto(p.mainUrl);
-  await page.waitForSelector('[data-testid=login-screen]');
-  await page.fill('input[name=email]', kEmail);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in');
 
   // The tab opens on the insecure passwords.
@@ -180,10 +160,7 @@ try {
   // error shows while there is no sync engine), created anyway after the warning.
   fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ pendingChanges: [], syncEnabled: true, syncIntervalSecs: 900, cloudVaultExists: true }));
   await page.click('[data-testid=logout]');
-  await page.waitForSelector('[data-testid=login-screen]');
-  await page.fill('input[name=email]', kEmail);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
+  await fillSignIn(page, kEmail, kPassword);
   await page.waitForSelector('[data-testid=main-layout]');
   await page.click('[data-testid=tab-vault]');
   await page.click('[data-testid=open-protected]');
@@ -207,12 +184,10 @@ try {
     if (fs.statSync(f).isFile()) check(!fs.readFileSync(f, 'utf8').includes(kEntrySecret), `${file} holds no entry password`);
   }
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) await p.stop();
   backend.stop();
 }
-console.log(failures ? `${failures} failure(s)` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failure(s)`);
