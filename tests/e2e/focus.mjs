@@ -149,7 +149,9 @@ try {
     await check_in.keyboard.press('Control+Enter');
     await until(async () => (await sent()).length === 1, 'the answer sent');
     check(JSON.stringify(await sent()) === JSON.stringify(['reviewed the pull request']), 'Ctrl+Enter sends the trimmed answer');
-    check((await check_in.inputValue('[data-testid=check-answer]')) === '', 'sending empties the box');
+    // The page clears the box once the answer's command returns, which can come after the answer is recorded.
+    const emptied = await until(async () => (await check_in.inputValue('[data-testid=check-answer]')) === '', 'the box emptied').then(() => true, () => false);
+    check(emptied, 'sending empties the box');
     await check_in.clock.fastForward('06:00');
     await sleep(200);
     check((await sent()).length === 1, 'an answer stops the five-minute timer');

@@ -12,26 +12,11 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, programInvoke, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node vault_yubikeys.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
+const [program, backendProgram, shots] = scriptArgs('vault_yubikeys.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
-const text = (page, selector) => page.textContent(selector).catch(() => null);
 const shows = (page, selector, wanted, what) =>
   until(async () => ((await text(page, selector)) ?? '').includes(wanted), what).then(() => true, () => false);
 
@@ -52,11 +37,7 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
-  await page.goto(p.mainUrl);
-  await page.waitForSelector('[data-testid=login-screen]');
-  await page.fill('input[name=email]', kEmail);
-  await page.fill('input[name=password]', kPassword);
-  await page.press('input[name=password]', 'Enter');
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in');
   check((await programInvoke(p, 'vault_create', { password: kMaster })).ok, 'vault created');
   check((await programInvoke(p, 'vault_unlock', { password: kMaster })).ok, 'vault unlocked');
@@ -137,13 +118,11 @@ try {
   await shot(page, '08-manage-after-removal');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e.stack || e}`);
+  check(false, e.stack || e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) await p.stop();
   backend.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 }
-console.log(failures ? `${failures} failure(s)` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failure(s)`);
