@@ -1,7 +1,11 @@
 // The Monitor Handler's remote Mac section in Chromium against the built
 // program and the local backend, on the designated computer: the form's
 // checks, a refused target answered by the back end, ssh's own failure
-// shown, the key state, and the page saved as a 1200x800 screenshot. The
+// shown, the key state, and the page saved as a 1200x800 screenshot. Then a
+// monitor profile with the remote Mac's displays: the listing's failure shown
+// in the editor, the displays chosen (the listing itself answered by a stand-in
+// route, as no Mac is reachable here), at least one kept on, and the states and
+// displayplacer commands stored, kept, and cleared. The
 // program runs with a temporary HOME that ssh also takes for the account's
 // home (a passwd stand-in through nss_wrapper), so no real home is touched.
 //
@@ -101,6 +105,82 @@ try {
   check(!fs.existsSync(path.join(home, '.ssh', 'known_hosts')), 'nothing was learnt from a refused connection');
   await page.locator('[data-testid=ssh-section]').scrollIntoViewIfNeeded();
   await shot(page, '02-ssh-connection-refused');
+
+  // A profile with the remote Mac's displays, once the connection is saved and on.
+  const local = await p.control('POST', '/displays', { displays: [{ frame: { x: 0, y: 0, width: 1920, height: 1080 }, scale: 1, main: true }] });
+  check(local.status === 200, `POST /displays: ${JSON.stringify(local.body)}`);
+  const savedSsh = await pageInvoke(page, 'monitor_update_ssh_config', { enabled: true, host: '127.0.0.1', port: closed, user: os.userInfo().username });
+  check(savedSsh.ok, `the connection is saved and on: ${JSON.stringify(savedSsh.body)}`);
+  await page.click('[data-testid=monitor-refresh]');
+  await page.click('[data-testid=monitor-add]');
+  await page.fill('[data-testid=monitor-name]', 'Remote desk');
+  check(await visible(page, '[data-testid=monitor-remote]'), 'the editor has the remote displays part');
+  await page.click('[data-testid=monitor-remote-load]');
+  await until(async () => (await text(page, '[data-testid=monitor-remote-error]')).includes('Connection refused'), 'the remote listing error in the editor');
+  check((await text(page, '[data-testid=monitor-remote-error]')).includes('Test Connection'), 'the error says what to do next');
+
+  const kIdA = '37D8832A-2D66-02CA-B9F7-8F30A301B230';
+  const kIdB = 'F466F621-B5FA-04A0-0800-CFA6C258DECD';
+  const remoteList = [
+    { id: kIdA, serialId: 's4251086178', displayName: 'Built-in Liquid Retina Display', resolution: '1512x982', origin: '(0,0)', enabled: true },
+    { id: kIdB, serialId: 's16843009', displayName: 'LG UltraFine', resolution: '2560x1440', origin: '(1512,0)', enabled: true },
+  ];
+  let release = null;
+  await page.route('**/ipc/monitor_enumerate_remote', async (route) => {
+    if (release) await release;
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(remoteList) });
+  });
+  let open;
+  release = new Promise((r) => (open = r));
+  await page.click('[data-testid=monitor-remote-load]');
+  check(await visible(page, '[data-testid=monitor-remote-progress]'), 'loading shows progress');
+  open();
+  release = null;
+  check(await visible(page, `[data-testid=monitor-remote-${kIdB}]`), 'one checkbox per remote display');
+  check(!(await page.$('[data-testid=monitor-remote-error]')), 'the earlier error is gone');
+  check((await text(page, '[data-testid=monitor-remote]')).includes('LG UltraFine (2560x1440)'), 'a row shows the name and resolution');
+  await page.uncheck(`[data-testid=monitor-remote-${kIdA}]`);
+  await page.uncheck(`[data-testid=monitor-remote-${kIdB}]`);
+  check((await text(page, '[data-testid=monitor-editor-error]')) === 'At least one remote display must remain active.', 'every remote display off is refused');
+  check(await page.isDisabled('[data-testid=monitor-save]'), 'and the profile cannot be saved');
+  await page.check(`[data-testid=monitor-remote-${kIdB}]`);
+  await page.locator('[data-testid=monitor-remote]').scrollIntoViewIfNeeded();
+  await shot(page, '03-profile-remote-displays');
+  await page.click('[data-testid=monitor-save]');
+  check(await visible(page, '[data-testid="monitor-profile-Remote desk"]'), 'the profile is listed');
+
+  const stored = async () => (await pageInvoke(page, 'monitor_get_all_profiles')).body.find((x) => x.name === 'Remote desk');
+  const profile = await stored();
+  check(JSON.stringify(profile?.sshRemoteStates) === JSON.stringify([
+    { displayName: 'Built-in Liquid Retina Display', serialId: 's4251086178', enabled: false },
+    { displayName: 'LG UltraFine', serialId: 's16843009', enabled: true },
+  ]), `the remote states are stored: ${JSON.stringify(profile?.sshRemoteStates)}`);
+  check(profile?.sshOnApply === `displayplacer "id:${kIdA} enabled:false" "id:${kIdB} enabled:true"`, `the apply command: ${profile?.sshOnApply}`);
+  check(profile?.sshOnRevert === `displayplacer "id:${kIdA} enabled:true" "id:${kIdB} enabled:true"`, `the revert command: ${profile?.sshOnRevert}`);
+
+  // Editing: the stored states pre-fill the rows; saving without loading keeps them.
+  await page.click('[data-testid="monitor-profile-Remote desk"] [data-testid=monitor-edit]');
+  await page.click('[data-testid=monitor-remote-load]');
+  check(await visible(page, `[data-testid=monitor-remote-${kIdA}]`), 'the edited profile loads the remote displays');
+  check(!(await page.isChecked(`[data-testid=monitor-remote-${kIdA}]`)) && (await page.isChecked(`[data-testid=monitor-remote-${kIdB}]`)),
+    'the rows start from the stored states');
+  await page.click('[data-testid=monitor-editor] button:has-text("Cancel")');
+  await page.click('[data-testid="monitor-profile-Remote desk"] [data-testid=monitor-edit]');
+  await page.fill('[data-testid=monitor-name]', 'Remote desk 2');
+  await page.click('[data-testid=monitor-save]');
+  check(await visible(page, '[data-testid="monitor-profile-Remote desk 2"]'), 'the renamed profile is listed');
+  const kept = (await pageInvoke(page, 'monitor_get_all_profiles')).body.find((x) => x.name === 'Remote desk 2');
+  check(kept?.sshOnApply === profile?.sshOnApply && JSON.stringify(kept?.sshRemoteStates) === JSON.stringify(profile?.sshRemoteStates),
+    'saving without loading keeps the stored remote states and commands');
+
+  await page.click('[data-testid="monitor-profile-Remote desk 2"] [data-testid=monitor-edit]');
+  await page.click('[data-testid=monitor-remote-clear]');
+  await page.click('[data-testid=monitor-save]');
+  await until(async () => {
+    const x = (await pageInvoke(page, 'monitor_get_all_profiles')).body.find((y) => y.name === 'Remote desk 2');
+    return x && x.sshRemoteStates == null && x.sshOnApply == null && x.sshOnRevert == null;
+  }, 'the remote states and commands cleared');
+  check(true, '"Clear remote displays" removes the three stored values');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
   check(false, e?.stack ?? e);

@@ -1,7 +1,7 @@
 // Monitor Handler: the cycle shortcut and auto-revert switch, this Mac's
 // displays, and the monitor profiles (create, edit, delete, "Show in Radial
-// Menu", apply), with Confirm and "Restore All Monitors", then the remote
-// Mac over SSH. The content shows only while the feature is on.
+// Menu", apply; on the designated computer also the remote Mac's displays),
+// with Confirm and "Restore All Monitors", then the remote Mac over SSH. The content shows only while the feature is on.
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
@@ -9,7 +9,8 @@ import { Row, useSettings } from '../settings/controls';
 import { KeyControls } from './keyControls';
 import { MonitorSshSection } from './MonitorSshSection';
 import { kKeyPages } from './keyPages';
-import { draftError, draftOf, profileArgs, profileSummary, type MonitorInfo, type MonitorProfile, type ProfileDraft } from './monitorRules';
+import { draftError, draftOf, profileArgs, profileSummary, remoteRowsOf, type MonitorInfo, type MonitorProfile, type ProfileDraft } from './monitorRules';
+import type { RemoteMonitor, SshConfig } from './sshRules';
 
 function useMonitorData(enabled: boolean) {
   const [profiles, setProfiles] = useState<MonitorProfile[] | null>(null);
@@ -70,11 +71,92 @@ function useRevertCountdown(enabled: boolean) {
   return secondsLeft;
 }
 
+// The remote Mac can be part of a profile only on the designated computer
+// with the saved SSH connection switched on; null while that is being asked
+// or when it is not so.
+function useRemoteConnection(): SshConfig | null {
+  const [config, setConfig] = useState<SshConfig | null>(null);
+  useEffect(() => {
+    let gone = false;
+    (async () => {
+      if ((await invoke<boolean>('monitor_is_ssh_machine')) !== true) return;
+      const c = await invoke<SshConfig>('monitor_get_ssh_config');
+      if (!gone && c && c.enabled === true) setConfig(c);
+    })().catch((e) => console.warn('the remote Mac connection could not be read:', String(e)));
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return config;
+}
+
+// The editor's "Remote Mac displays" part: loads the Mac's displays over SSH
+// and keeps one checkbox per display (checked = on in this profile).
+function RemoteDisplaysPart({ config, draft, onChange }: {
+  config: SshConfig; draft: ProfileDraft; onChange: (d: ProfileDraft) => void;
+}) {
+  const [loading, setLoading] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const stored = draft.storedRemote ?? [];
+  const load = async () => {
+    setLoading(true);
+    setLoadError(null);
+    try {
+      const list = await invoke<RemoteMonitor[]>('monitor_enumerate_remote', { host: config.host, port: config.port, user: config.user });
+      const rows = remoteRowsOf(Array.isArray(list) ? list : [], stored);
+      onChange({ ...draft, remote: rows.length > 0 ? rows : undefined });
+      if (rows.length === 0) setLoadError('The remote Mac listed no displays. Check that displayplacer is installed there (“Install Tools on Mac” below).');
+    } catch (e) {
+      console.error('monitor_enumerate_remote failed:', String(e));
+      setLoadError(`Could not read the remote Mac’s displays: ${String(e)} Check the connection under “Remote Mac over SSH” below (“Test Connection”), then load again.`);
+    } finally {
+      setLoading(false);
+    }
+  };
+  const rows = draft.remote ?? null;
+  return (
+    <fieldset className="monitor-displays" data-testid="monitor-remote">
+      <legend>Remote Mac displays</legend>
+      <p className="muted small">
+        {config.user}@{config.host}:{config.port}
+        {draft.remote === null
+          ? ' · the remote displays will be removed from this profile on save.'
+          : rows === null && stored.length > 0
+            ? ` · this profile keeps ${stored.filter((s) => s.enabled).length} of ${stored.length} remote display${stored.length === 1 ? '' : 's'} on.`
+            : rows === null
+              ? ' · load the displays to choose which stay on.'
+              : ''}
+      </p>
+      {rows && rows.map((r, i) => (
+        <label key={r.id} className="monitor-display">
+          <input type="checkbox" data-testid={`monitor-remote-${r.id}`} checked={r.enabled}
+            onChange={(e) => onChange({ ...draft, remote: rows.map((x, j) => (j === i ? { ...x, enabled: e.target.checked } : x)) })} />
+          {r.label}
+        </label>
+      ))}
+      {loading && <p className="muted small" role="status" data-testid="monitor-remote-progress">Reading the remote Mac’s displays…</p>}
+      {loadError && <p className="error" role="alert" data-testid="monitor-remote-error">{loadError}</p>}
+      <div className="buttons">
+        <button type="button" data-testid="monitor-remote-load" disabled={loading} onClick={() => void load()}>
+          {rows ? 'Reload remote displays' : 'Load remote displays'}
+        </button>
+        {draft.id !== null && (stored.length > 0 || rows !== null) && draft.remote !== null && (
+          <button type="button" data-testid="monitor-remote-clear" disabled={loading} onClick={() => onChange({ ...draft, remote: null })}>Clear remote displays</button>
+        )}
+        {draft.remote === null && (
+          <button type="button" data-testid="monitor-remote-keep" onClick={() => onChange({ ...draft, remote: undefined })}>Keep remote displays</button>
+        )}
+      </div>
+    </fieldset>
+  );
+}
+
 function ProfileEditor({ draft, onChange, onCancel, onSaved }: {
   draft: ProfileDraft; onChange: (d: ProfileDraft) => void; onCancel: () => void; onSaved: () => void;
 }) {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const remote = useRemoteConnection();
   const problem = draftError(draft);
   const save = async () => {
     if (problem) {
@@ -84,11 +166,13 @@ function ProfileEditor({ draft, onChange, onCancel, onSaved }: {
     setBusy(true);
     setError(null);
     try {
-      await invoke(draft.id === null ? 'monitor_create_profile' : 'monitor_update_profile', profileArgs(draft));
+      // profileArgs refuses a remote id that is not safe in the shell command.
+      const args = profileArgs(draft);
+      await invoke(draft.id === null ? 'monitor_create_profile' : 'monitor_update_profile', args);
       onSaved();
     } catch (e) {
       console.error('saving the monitor profile failed:', String(e));
-      setError(String(e));
+      setError(e instanceof Error ? e.message : String(e));
     } finally {
       setBusy(false);
     }
@@ -114,6 +198,7 @@ function ProfileEditor({ draft, onChange, onCancel, onSaved }: {
           </label>
         ))}
       </fieldset>
+      {remote && <RemoteDisplaysPart config={remote} draft={draft} onChange={(d) => { onChange(d); setError(null); }} />}
       {(error ?? (draft.displays.length > 0 ? problem : null)) && (
         <p className="error" role="alert" data-testid="monitor-editor-error">{error ?? problem}</p>
       )}
