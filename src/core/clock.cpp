@@ -96,7 +96,15 @@ int ManualClock::waiters() const {
 
 bool ManualClock::await_waiters(int n, std::chrono::milliseconds limit) const {
   std::unique_lock g(mu_);
-  return changed_.wait_for(g, limit, [&] { return waiters_ >= n; });
+  // Counts only waits whose deadline lies ahead: a sleeper that advance()
+  // woke stays in the books until it runs again, and counting it would let a
+  // test read results before the woken thread has produced them.
+  return changed_.wait_for(g, limit, [&] {
+    int ahead = 0;
+    for (const auto& [thread, deadline] : deadlines_)
+      if (deadline > offset_) ++ahead;
+    return ahead >= n;
+  });
 }
 
 bool ManualClock::await_thread_waiting(std::thread::id thread, std::chrono::milliseconds limit) const {
