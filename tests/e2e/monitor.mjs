@@ -12,26 +12,10 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { kLimitMs, launchBrowser, pageInvoke, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = process.argv.slice(2);
-if (!program || !backendProgram || !shots) {
-  console.error('usage: node monitor.mjs <quillon> <quillon-local-backend> <screenshot folder>');
-  process.exit(2);
-}
-fs.mkdirSync(shots, { recursive: true });
-
-let failures = 0;
-function check(cond, what) {
-  if (cond) console.log(`ok - ${what}`);
-  else {
-    failures++;
-    console.log(`FAILED - ${what}`);
-  }
-}
-const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-const visible = (page, selector, timeout = kLimitMs) => page.waitForSelector(selector, { timeout }).then(() => true, () => false);
-const text = (page, selector) => page.textContent(selector).catch(() => null);
+const [program, backendProgram, shots] = scriptArgs('monitor.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
 
 const tmp = tempDir('quillon-monitor-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -70,11 +54,7 @@ try {
   const main = await browser.newPage();
   const pageErrors = [];
   main.on('pageerror', (e) => pageErrors.push(`main: ${e}`));
-  await main.goto(p.mainUrl);
-  await main.waitForSelector('[data-testid=login-screen]');
-  await main.fill('input[name=email]', kEmail);
-  await main.fill('input[name=password]', kPassword);
-  await main.press('input[name=password]', 'Enter');
+  await signInOnPage(main, p.mainUrl, kEmail, kPassword);
   check(await visible(main, '[data-testid=main-layout]'), 'signed in, the main layout shows');
 
   const enumerated = await pageInvoke(main, 'monitor_enumerate');
@@ -166,8 +146,7 @@ try {
   check(p.stdout.includes('[MonitorHandler] Display configuration confirmed'), 'the confirmation line is on standard output');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
 } catch (e) {
-  failures++;
-  console.log(`FAILED - ${e?.stack ?? e}`);
+  check(false, e?.stack ?? e);
 } finally {
   await browser?.close().catch(() => {});
   if (p) {
@@ -177,5 +156,4 @@ try {
   await backend.stop?.();
   fs.rmSync(tmp, { recursive: true, force: true });
 }
-console.log(failures ? `${failures} failed` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish('all passed', (n) => `${n} failed`);
