@@ -138,8 +138,14 @@ core::Result<ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::s
   return hmac_wrap_info(wrap.value(), vault_stored_epoch().epoch);
 }
 
-core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
-                                     ChallengeTimings timings) {
+namespace {
+// Removes the wrap named `label` from one list of the vault config, after the
+// caller proved the master password or a tap; the removal is tombstoned so
+// other devices drop it too.
+template <typename Wrap>
+core::Status remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
+                         ChallengeTimings timings, std::vector<Wrap> VaultConfig::*wraps, std::string_view kind,
+                         const char* log_target) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
   if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return st;
   {
@@ -147,14 +153,20 @@ core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& la
     auto config = vault_config_load();
     if (!config) return core::err(config.error());
     if (auto blocked = vault_wrap_removal_blocker(label)) return core::err(*blocked);
-    auto removed = std::erase_if(config.value().yubikeyWraps, [&](const YubiKeyWrap& w) { return w.label == label; });
-    if (removed == 0) return core::err(fmt::format("No YubiKey wrap with label '{}'", label));
+    auto removed = std::erase_if(config.value().*wraps, [&](const Wrap& w) { return w.label == label; });
+    if (removed == 0) return core::err(fmt::format("No {} wrap with label '{}'", kind, label));
     if (auto st = vault_config_save(config.value()); !st) return st;
   }
   if (auto st = sync::tombstone_record(label, "VaultConfig"); !st)
-    app::session_log_line(app::LogLevel::Warn, "vault/yubikey",
+    app::session_log_line(app::LogLevel::Warn, log_target,
                           fmt::format("Failed to record wrap-removal tombstone for '{}': {}", label, st.error()));
   return core::ok_status();
+}
+}  // namespace
+
+core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
+                                     ChallengeTimings timings) {
+  return remove_wrap(keys, label, auth, timings, &VaultConfig::yubikeyWraps, "YubiKey", "vault/yubikey");
 }
 
 core::Result<ordered_json> cmd_piv_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
@@ -172,22 +184,9 @@ core::Result<ordered_json> cmd_piv_enroll(const KeyBuses& keys, const std::strin
 
 core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                  ChallengeTimings timings) {
-  if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return st;
-  {
-    auto lock = vault_config_lock();
-    auto config = vault_config_load();
-    if (!config) return core::err(config.error());
-    if (auto blocked = vault_wrap_removal_blocker(label)) return core::err(*blocked);
-    auto removed = std::erase_if(config.value().pivWraps, [&](const PivWrap& w) { return w.label == label; });
-    if (removed == 0) return core::err(fmt::format("No PIV wrap with label '{}'", label));
-    if (auto st = vault_config_save(config.value()); !st) return st;
-  }
-  if (auto st = sync::tombstone_record(label, "VaultConfig"); !st)
-    app::session_log_line(app::LogLevel::Warn, "vault/piv",
-                          fmt::format("Failed to record wrap-removal tombstone for '{}': {}", label, st.error()));
-  app::session_log_line(app::LogLevel::Info, "vault/piv", fmt::format("removed wrap '{}'", label));
-  return core::ok_status();
+  auto st = remove_wrap(keys, label, auth, timings, &VaultConfig::pivWraps, "PIV", "vault/piv");
+  if (st) app::session_log_line(app::LogLevel::Info, "vault/piv", fmt::format("removed wrap '{}'", label));
+  return st;
 }
 
 core::Status cmd_yubikey_authorize_via_tap(const KeyBuses& keys, ChallengeTimings timings) {
