@@ -192,7 +192,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
       log(app::LogLevel::Info, "sync", "Cleared tombstones");
   }
   log(app::LogLevel::Info, "sync", "All sync data cleared");
-  // The zcrypt and tether state is forgotten here with those features.
+  // The zcrypt key and tether's state went with the user-switch reactions.
 
   // Every store reads what is left (normally nothing: its defaults).
   app::user_stores_reset_all();

@@ -76,6 +76,7 @@
 #include "snippets/snippet_import.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "tether/commands.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "vault/vault_commands.h"
@@ -256,6 +257,10 @@ std::vector<Command> command_rows() {
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
+      command("tether_status", Mode::Sync, Gate::SignIn, tether::tether_status_command),
+      command("tether_refresh", Mode::Async, Gate::SignIn, tether::tether_refresh_command),
+      command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
+      command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),

@@ -66,6 +66,7 @@
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "templates/template_store.h"
+#include "tether/runtime/runtime.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
@@ -118,12 +119,12 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder and the zcrypt key tasks (the tether
-// reconcile joins here with tether).
+// Step 15: the userfiles folder, the zcrypt key tasks and tether.
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
   unprotected_passwords::zcrypt_start_key_tasks();
+  tether::tether_reconcile(true);
 }
 
 // What the start-up permission check needs of the application.
@@ -210,6 +211,7 @@ core::Status app_setup(shell::App& app) {
   wire_focus(app);
   wire_accountability(app);
   wire_monitor(app);
+  wire_tether(app);
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and

@@ -10,6 +10,7 @@
 #include "local_bridge/local_bridge.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
+#include "tether/runtime/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
@@ -29,6 +30,7 @@ void wire_account_reactions(shell::App& app) {
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"tether", tether::tether_reset_all},
   };
   r.user_switch = r.sign_out;
   // The backend's switches were the previous account's.
@@ -51,6 +53,7 @@ void wire_account_reactions(shell::App& app) {
   r.signed_in = {
       {"prewarm", [a] { windows::prewarm_start(*a); }},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
+      {"tether_reconcile", [] { tether::tether_reconcile(true); }},
   };
   auth::account_reactions_set(std::move(r));
 }

@@ -12,6 +12,7 @@
 #include "net/http_client_proxy.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
+#include "tether/runtime/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "zcrypt/notes_key.h"
@@ -59,9 +60,10 @@ void wire_zcrypt() {
   s.caller.device_fingerprint = auth::device_fingerprint;
   s.run_blocking = run_blocking_and_wait;
   s.emit_ready = [] { shell::emit("zcrypt-ready", nullptr); };
-  // The notes' seal pass, the note-image sync kick ("nk-ready") and tether's
-  // sealed files join ahead of and after this step with those features.
-  s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload}};
+  // The notes' seal pass and the note-image sync kick ("nk-ready") join
+  // ahead of and after these steps with notes.
+  s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
+                     {"tether", tether::tether_zcrypt_key_arrived}};
   zcrypt::key_task_services_set(std::move(s));
   // Deleted and restored passwords reach sync's tombstones, as the snippet
   // store's do.

@@ -63,6 +63,9 @@ std::vector<std::string> key_task_services_missing() {
   bool reload = false;
   for (const auto& [name, step] : s.arrived.steps) reload = reload || (name == "unprotected_passwords" && step);
   if (!reload) out.emplace_back("arrived: unprotected_passwords");
+  bool tether = false;
+  for (const auto& [name, step] : s.arrived.steps) tether = tether || (name == "tether" && step);
+  if (!tether) out.emplace_back("arrived: tether");
   return out;
 }
 

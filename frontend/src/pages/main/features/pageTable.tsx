@@ -18,6 +18,7 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
   AccountabilitySettings: () => import('./AccountabilityPage'),
   MonitorHandlerSettings: () => import('./MonitorHandlerPage'),
+  TetherSettings: () => import('./TetherPage'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();
