@@ -8,6 +8,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {
   check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend,
@@ -37,10 +38,18 @@ const refreshUntil = (p, pred, what) => until(async () => {
   return pred(s) ? s : null;
 }, what, 30000);
 const promptWindow = async (p) => (await p.state()).windows.find((w) => w.label === 'tether-prompt');
+// The prompt's page with the launch's secret (the state lists it without).
+const promptUrl = (p) => {
+  const u = new URL(p.mainUrl);
+  return `${u.origin}/tether-prompt.html?label=tether-prompt#key=${/key=([^&]+)/.exec(u.hash)[1]}`;
+};
 
+// A Mac named `computerName`, or by the machine's host name when null. The
+// name is part of the device fingerprint that opens the saved sign-in, so a
+// Mac that restarts keeps the host name.
 async function startMac(dataRoot, computerName, signIn) {
   const p = await startProgram(program, dataRoot, files);
-  await p.control('POST', '/host', { computerName });
+  if (computerName !== null) await p.control('POST', '/host', { computerName });
   if (signIn) {
     const login = await programInvoke(p, 'auth_login', { email: kEmail, password: kPassword });
     if (!login.ok || login.body?.success !== true) throw new Error(`sign-in failed: ${JSON.stringify(login.body)}`);
@@ -55,7 +64,8 @@ let b = null;
 let browser = null;
 try {
   a = await startMac(path.join(tmp, 'a'), 'Studio Mac', true);
-  b = await startMac(path.join(tmp, 'b'), 'Travel Mac', true);
+  b = await startMac(path.join(tmp, 'b'), null, true);
+  const labelB = os.hostname().trim() || 'this device';
   const sa = await refreshUntil(a, (s) => s.peers.length === 1 && s.pairing[0] === 'pending' && s.ownKeyNumber, 'A sees B pending');
   const fpB = sa.peers[0].device_fingerprint;
   const promptA = await until(async () => (await promptWindow(a))?.visible && promptWindow(a), 'the prompt window shows on A');
@@ -64,13 +74,16 @@ try {
   browser = await launchBrowser(path.join(tmp, 'profile'));
   const page = await browser.newPage();
   const pageErrors = [];
+  const consoleLines = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  page.on('console', (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  process.on('exit', () => failures && console.log(`prompt page console:\n${consoleLines.join('\n')}`));
 
   // A new device: its text, and keys within 800 ms of showing it ignored.
-  await page.goto(promptA.url);
+  await page.goto(promptUrl(a));
   await page.waitForSelector('[data-testid=pair-view]:not([hidden])');
   await page.keyboard.press('y');
-  check((await text(page, '[data-testid=pair-text]')) === 'Zorva on Travel Mac (macOS) detected — tether?', 'the pair text names the new device');
+  check((await text(page, '[data-testid=pair-text]')) === `Zorva on ${labelB} (macOS) detected — tether?`, 'the pair text names the new device');
   check(!(await visible(page, '[data-testid=pair-queued]:not([hidden])', 300)), 'nothing else waits');
   await shot(page, '01-prompt-new-device');
   await sleep(300);
@@ -108,12 +121,12 @@ try {
   await b.stop();
   const accountDir = path.join(b.dataDir, 'tether');
   for (const f of fs.readdirSync(accountDir)) fs.rmSync(path.join(accountDir, f, 'identity.zc'), { force: true });
-  b = await startMac(path.join(tmp, 'b'), 'Travel Mac', false);
+  b = await startMac(path.join(tmp, 'b'), null, false);
   await refreshUntil(a, (s) => s.pairing[0] === 'changed', 'A sees B changed');
   await until(async () => (await promptWindow(a)).visible, 'the prompt asks about the changed device');
   await page.waitForSelector('[data-testid=pair-view]:not([hidden])');
   await until(async () => (await text(page, '[data-testid=pair-text]', '')).includes('changed'), 'the changed text');
-  check((await text(page, '[data-testid=pair-text]')) === 'Zorva on Travel Mac (macOS) changed (reinstalled or reset?) — tether again?', 'the pair text for a changed device');
+  check((await text(page, '[data-testid=pair-text]')) === `Zorva on ${labelB} (macOS) changed (reinstalled or reset?) — tether again?`, 'the pair text for a changed device');
   await shot(page, '02-prompt-changed-device');
   await page.keyboard.press('y');
   const ownB2 = (await status(b)).ownKeyNumber;
@@ -136,6 +149,7 @@ try {
   check((await text(main, '[data-testid=tether-pairing]')) === 'Paired', 'B is paired');
   check((await text(main, '[data-testid=tether-pinned]')).includes(ownB2), 'B\'s pinned key number shows');
   check(await visible(main, '[data-testid=control-tetherMaxFileMb]', 2000), 'the settings keep their Size Limit');
+  await main.$eval('[data-testid=tether-device]', (e) => e.scrollIntoView());
   await shot(main, '03-page-paired');
   await main.click('[data-testid=tether-refresh]');
   await until(async () => (await text(main, '[data-testid=tether-refresh]')) === 'Refresh', 'Refresh finishes');
@@ -143,6 +157,7 @@ try {
   await main.click('[data-testid=tether-peer] [data-testid=tether-answer-forget]');
   await until(async () => (await text(main, '[data-testid=tether-pairing]')) === 'Waiting for your answer', 'Forget makes B pending');
   check(await visible(main, '[data-testid=tether-peer] [data-testid=tether-answer-never]', 2000), 'a pending device offers Never');
+  await main.$eval('[data-testid=tether-device]', (e) => e.scrollIntoView());
   await shot(main, '04-page-pending');
   await main.click('[data-testid=tether-peer] [data-testid=tether-answer-yes]');
   await until(async () => (await text(main, '[data-testid=tether-pairing]')) === 'Paired', 'Pair pairs again');
@@ -155,6 +170,7 @@ try {
     await until(async () => (await text(main, '[data-testid=tether-off]', '')).includes('Tether is off'), 'the off text');
     await refreshUntil(b, (s) => s.peers.length === 0, 'A leaves B\'s list');
     check(true, 'switching Tether off withdraws this device');
+    await main.$eval('[data-testid=tether-device]', (e) => e.scrollIntoView());
     await shot(main, '05-page-off');
   } else {
     check(false, 'the feature switch turns Tether off');

@@ -70,9 +70,9 @@ bool HandshakeState::my_turn() const {
   return messages_of(protocol_.pattern)[message_].sender == role_;
 }
 
-core::Status HandshakeState::mix_dh(const Key& priv, const std::optional<Key>& pub) {
+core::Status HandshakeState::mix_dh(const KeyPair& ours, const std::optional<Key>& pub) {
   if (!pub) return core::err("missing key for DH");
-  auto shared = dh(priv, *pub);
+  auto shared = dh(ours, *pub);
   if (!shared) return core::err(shared.error());
   symmetric_.mix_key(*shared);
   crypto::secure_zero(shared->data(), shared->size());
@@ -104,10 +104,10 @@ core::Status HandshakeState::write_tokens(size_t index, Bytes& out) {
         out.insert(out.end(), c->begin(), c->end());
         break;
       }
-      case Token::EE: st = e_ ? mix_dh(e_->private_key, re_) : core::err("no ephemeral key"); break;
-      case Token::ES: st = initiator ? (e_ ? mix_dh(e_->private_key, rs_) : core::err("no ephemeral key")) : mix_dh(s_.private_key, re_); break;
-      case Token::SE: st = initiator ? mix_dh(s_.private_key, re_) : (e_ ? mix_dh(e_->private_key, rs_) : core::err("no ephemeral key")); break;
-      case Token::SS: st = mix_dh(s_.private_key, rs_); break;
+      case Token::EE: st = e_ ? mix_dh(*e_, re_) : core::err("no ephemeral key"); break;
+      case Token::ES: st = initiator ? (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")) : mix_dh(s_, re_); break;
+      case Token::SE: st = initiator ? mix_dh(s_, re_) : (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")); break;
+      case Token::SS: st = mix_dh(s_, rs_); break;
     }
     if (!st) return st;
   }
@@ -140,10 +140,10 @@ core::Status HandshakeState::read_tokens(size_t index, ByteView message, size_t&
         rs_ = rs;
         break;
       }
-      case Token::EE: st = e_ ? mix_dh(e_->private_key, re_) : core::err("no ephemeral key"); break;
-      case Token::ES: st = initiator ? (e_ ? mix_dh(e_->private_key, rs_) : core::err("no ephemeral key")) : mix_dh(s_.private_key, re_); break;
-      case Token::SE: st = initiator ? mix_dh(s_.private_key, re_) : (e_ ? mix_dh(e_->private_key, rs_) : core::err("no ephemeral key")); break;
-      case Token::SS: st = mix_dh(s_.private_key, rs_); break;
+      case Token::EE: st = e_ ? mix_dh(*e_, re_) : core::err("no ephemeral key"); break;
+      case Token::ES: st = initiator ? (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")) : mix_dh(s_, re_); break;
+      case Token::SE: st = initiator ? mix_dh(s_, re_) : (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")); break;
+      case Token::SS: st = mix_dh(s_, rs_); break;
     }
     if (!st) return st;
   }

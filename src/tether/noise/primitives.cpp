@@ -43,8 +43,9 @@ void nonce_of(uint64_t n, uint8_t out[12]) {
 }
 
 // Hashes the parts in order into `out`; false when the digest is unavailable.
+// One context per thread, reset for each hash.
 bool digest(std::initializer_list<ByteView> parts, uint8_t* out) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || !blake2s() || EVP_DigestInit_ex(ctx.get(), blake2s(), nullptr) != 1) return false;
   for (auto p : parts)
     if (!p.empty() && EVP_DigestUpdate(ctx.get(), p.data(), p.size()) != 1) return false;
@@ -54,9 +55,13 @@ bool digest(std::initializer_list<ByteView> parts, uint8_t* out) {
 
 }  // namespace
 
-core::Result<KeyPair> dh_from_private(const Key& private_key) {
-  Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
-  if (!key) return core::err("X25519 key not accepted");
+struct PrivateKeyHandle {
+  Pkey key;
+};
+
+namespace {
+
+core::Result<KeyPair> pair_of(Pkey key, const Key& private_key) {
   KeyPair kp;
   kp.private_key = private_key;
   size_t len = kp.public_key.size();
@@ -64,7 +69,18 @@ core::Result<KeyPair> dh_from_private(const Key& private_key) {
     kp.wipe();
     return core::err("unexpected X25519 key length");
   }
+  auto handle = std::make_shared<PrivateKeyHandle>();
+  handle->key = std::move(key);
+  kp.handle = std::move(handle);
   return kp;
+}
+
+}  // namespace
+
+core::Result<KeyPair> dh_from_private(const Key& private_key) {
+  Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
+  if (!key) return core::err("X25519 key not accepted");
+  return pair_of(std::move(key), private_key);
 }
 
 core::Result<KeyPair> dh_generate() {
@@ -75,14 +91,19 @@ core::Result<KeyPair> dh_generate() {
   return kp;
 }
 
-core::Result<Key> dh(const Key& private_key, const Key& public_key) {
-  Pkey ours(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
+core::Result<Key> dh(const KeyPair& ours, const Key& public_key) {
+  std::shared_ptr<const PrivateKeyHandle> handle = ours.handle;
+  if (!handle) {
+    auto made = dh_from_private(ours.private_key);
+    if (!made) return core::err(made.error());
+    handle = made->handle;
+  }
   Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
-  if (!ours || !theirs) return core::err("X25519 key not accepted");
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(ours.get(), nullptr));
+  if (!theirs) return core::err("X25519 key not accepted");
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(handle->key.get(), nullptr));
   Key out{};
   size_t len = out.size();
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
       EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != kDhLen) {
     crypto::secure_zero(out.data(), out.size());
     return core::err("X25519 agreement failed");

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/result.h"
 #include "crypto/bytes.h"
@@ -30,10 +31,18 @@ inline constexpr size_t kMaxMessageLen = 65535;
 using Key = std::array<uint8_t, 32>;
 using Hash = std::array<uint8_t, kHashLen>;
 
+// The private key as the library holds it, made once per key pair so that
+// each agreement costs one scalar multiplication.
+struct PrivateKeyHandle;
+
 struct KeyPair {
   Key private_key{};
   Key public_key{};
-  void wipe() { crypto::secure_zero(private_key.data(), private_key.size()); }
+  std::shared_ptr<const PrivateKeyHandle> handle;
+  void wipe() {
+    crypto::secure_zero(private_key.data(), private_key.size());
+    handle.reset();
+  }
 };
 
 // A fresh key pair from the system's secure random source.
@@ -42,7 +51,7 @@ core::Result<KeyPair> dh_generate();
 core::Result<KeyPair> dh_from_private(const Key& private_key);
 // X25519 of our private key and their public key. Fails for a public key
 // whose shared secret is all zeros (a small-order point).
-core::Result<Key> dh(const Key& private_key, const Key& public_key);
+core::Result<Key> dh(const KeyPair& ours, const Key& public_key);
 
 // ChaCha20-Poly1305 under key `k` with the counter nonce `n`; the ciphertext
 // carries the tag. Decryption fails with "decrypt failed" for a wrong key, an

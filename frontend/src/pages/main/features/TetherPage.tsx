@@ -113,7 +113,7 @@ export default function TetherPage() {
               <span className={`badge tether-state ${status.announced ? 'on' : ''}`} data-testid="tether-state">
                 {!status.enabled ? 'Off' : status.announced ? 'Announced to your devices' : 'Not announced yet'}
               </span>{' '}
-              <span className="badge" data-testid="tether-relay">{kRelayText[status.relay]}</span>
+              <span className={`badge relay ${status.relay}`} data-testid="tether-relay">{kRelayText[status.relay]}</span>
             </p>
             <p className="muted small" data-testid="tether-own-key">
               Key number: {status.ownKeyNumber ?? 'not available until the account’s encryption key arrives'}
