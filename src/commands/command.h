@@ -48,10 +48,10 @@ struct Command {
   std::string name;
   Mode mode = Mode::Sync;
   Gate gate = Gate::None;
-  // The arguments the page passes, in the row's order (caller() is none).
-  std::vector<ArgSpec> args;
   // Reads the (parsed) arguments, applies the gate, runs the body, answers.
   std::function<void(Call&)> run;
+  // The arguments the page passes, in the row's order (caller() is none).
+  std::vector<ArgSpec> args;
 };
 
 template <class K>
