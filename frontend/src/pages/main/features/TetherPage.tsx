@@ -8,21 +8,12 @@ import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { useSettings } from '../settings/controls';
-import { KeyControls, type KeyPage } from './keyControls';
+import { KeyControls } from './keyControls';
+import { kKeyPages } from './keyPages';
 import {
   answersFor, deviceRows, kPairingText, kRelayText, lanText, pairingHint, systemName,
   type Answer, type TetherStatus,
 } from './tetherView';
-
-export const kTetherControls: KeyPage = {
-  controls: [
-    { kind: 'text', key: 'tetherPushShortcut', label: 'Push Selection', placeholder: 'e.g. Ctrl+Shift+K' },
-    { kind: 'text', key: 'tetherDropGesture', label: 'Drop Gesture' },
-    { kind: 'switch', key: 'tetherRelayEnabled', label: 'Relay', hint: 'Send text through the server when a device is not on this network' },
-    { kind: 'text', key: 'tetherFileFolder', label: 'Receive Folder' },
-    { kind: 'range', key: 'tetherMaxFileMb', label: 'Size Limit', min: 1, max: 102400, step: 256, unit: 'MB' },
-  ],
-};
 
 const osText = (os: string) => (os ? systemName(os) : 'unknown system');
 
@@ -92,7 +83,7 @@ export default function TetherPage() {
   const rows = status ? deviceRows(status) : [];
   return (
     <div className="tether-page" data-testid="tether-page">
-      <KeyControls page={kTetherControls} />
+      <KeyControls page={kKeyPages.TetherSettings} />
 
       <section className="panel" data-testid="tether-device">
         <div className="panel-head">
