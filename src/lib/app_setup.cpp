@@ -66,7 +66,7 @@
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "templates/template_store.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"

@@ -10,7 +10,7 @@
 #include "local_bridge/local_bridge.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"

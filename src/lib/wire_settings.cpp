@@ -18,7 +18,7 @@
 #include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
 

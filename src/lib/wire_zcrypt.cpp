@@ -12,7 +12,7 @@
 #include "net/http_client_proxy.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "zcrypt/notes_key.h"

@@ -5,8 +5,8 @@
 
 #include "tether/lan/lan_side.h"
 #include "tether/prompt/prompt.h"
-#include "tether/runtime/runtime.h"
-#include "tether/runtime/status.h"
+#include "tether/mod/runtime.h"
+#include "tether/mod/status.h"
 
 namespace quillon::tether {
 

@@ -15,8 +15,8 @@
 #include "tether/lan/lan_side.h"
 #include "tether/pairs/registry.h"
 #include "tether/prompt/prompt.h"
-#include "tether/runtime/runtime.h"
-#include "tether/runtime/status.h"
+#include "tether/mod/runtime.h"
+#include "tether/mod/status.h"
 #include "tether/state_files.h"
 #include "tether/tether_parts.h"
 

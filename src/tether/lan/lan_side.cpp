@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/logger.h"
-#include "tether/runtime/status.h"
+#include "tether/mod/status.h"
 
 namespace quillon::tether {
 

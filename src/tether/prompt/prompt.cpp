@@ -11,7 +11,7 @@
 #include "tether/identity/key_text.h"
 #include "tether/lan/lan_side.h"
 #include "tether/pairs/registry.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "tether/tether_parts.h"
 
 namespace quillon::tether {

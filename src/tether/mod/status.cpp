@@ -1,4 +1,4 @@
-#include "tether/runtime/status.h"
+#include "tether/mod/status.h"
 
 #include "core/env.h"
 #include "core/utf8.h"
@@ -6,7 +6,7 @@
 #include "tether/identity/device_identity.h"
 #include "tether/lan/lan_side.h"
 #include "tether/pairs/registry.h"
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 #include "tether/tether_parts.h"
 
 namespace quillon::tether {

@@ -1,4 +1,4 @@
-#include "tether/runtime/runtime.h"
+#include "tether/mod/runtime.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +13,7 @@
 #include "tether/noise/handshake.h"
 #include "tether/pairs/registry.h"
 #include "tether/prompt/prompt.h"
-#include "tether/runtime/status.h"
+#include "tether/mod/status.h"
 #include "tether/tether_parts.h"
 #include "zcrypt/key_slot.h"
 
