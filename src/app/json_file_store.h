@@ -46,7 +46,7 @@ struct JsonFileSpec {
   // Used instead of `serialize` when set, for a file form that can fail to
   // build (a store that seals its records on the way out): its error fails
   // the save, which then writes nothing.
-  std::function<core::Result<std::string>(const T&)> encode;
+  std::function<core::Result<std::string>(const T&)> encode = nullptr;
   // The value of a missing file (default: T{}).
   std::function<T()> empty;
   // Runs on every value read from the file; true when the file should be

@@ -23,7 +23,7 @@ constexpr std::string_view kTombstoneKind = "Notes";
 constexpr std::string_view kStranded =
     " (decrypt failed \u2014 possibly stranded under an old vault key; see Recover locked notes)";
 
-core::Status fail(std::string text) { return core::err(std::move(text)); }
+auto fail(std::string text) { return core::err(std::move(text)); }
 
 template <class T>
 std::string json_array(const std::vector<T>& items, std::string (*one)(const T&)) {

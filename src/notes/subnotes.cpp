@@ -17,7 +17,7 @@ namespace quillon::notes {
 
 namespace {
 
-core::Status fail(std::string text) { return core::err(std::move(text)); }
+auto fail(std::string text) { return core::err(std::move(text)); }
 
 Note* subnote_of(NotesData& d, const std::string& parent_id, NoteKind kind) {
   for (auto& n : d.notes)

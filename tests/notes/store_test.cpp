@@ -1,6 +1,7 @@
 // The notes store: sealing at rest under the notes key, what the first load
 // and the seal pass open, an unreadable file kept, and the seal pass that
 // never loses a command's edit.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -137,19 +138,37 @@ TEST_F(NotesTest, TheSealPassOpensWithTheArrivedKeyAndSealsWhatLayInTheClear) {
   EXPECT_NE(log().find("heal: sealed 1 plaintext note(s) + 0 folder(s) at rest"), std::string::npos);
 }
 
-// Holds the seal pass inside its read of notes.json while another thread
-// runs a command, then lets it go on.
+// The bytes of a file as they were when it was opened.
+class TextFile final : public core::ReadableFile {
+ public:
+  explicit TextFile(std::string text) : text_(std::move(text)) {}
+  core::Result<size_t> read(char* buf, size_t n) override {
+    const size_t k = std::min(n, text_.size() - at_);
+    std::copy_n(text_.data() + at_, k, buf);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+// Holds the seal pass just after it read notes.json while another thread
+// runs a command, then lets it go on with what it read.
 class PausingEnv : public quillon::testing::ForwardingEnv {
  public:
   using ForwardingEnv::ForwardingEnv;
   core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& path) override {
     if (path.filename() == "notes.json" && armed_.exchange(false)) {
+      auto text = quillon::testing::read_file(path);
       std::unique_lock lk(mu_);
       in_read_ = true;
       cv_.notify_all();
       // The other thread's command gets its chance to land meanwhile; with
       // the store locked across the reload it cannot, and the pause ends.
       cv_.wait_for(lk, std::chrono::milliseconds(300), [&] { return command_done_; });
+      return std::unique_ptr<core::ReadableFile>(std::make_unique<TextFile>(std::move(text)));
     }
     return ForwardingEnv::open_readable(path);
   }
