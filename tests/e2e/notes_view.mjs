@@ -63,10 +63,12 @@ try {
 
   // A second note may not take the same title in another case.
   await page.click('[data-testid=new-note]');
+  await until(async () => (await page.inputValue('[data-testid=note-title]')) === 'Untitled 1', 'the second note');
   await page.fill('[data-testid=note-title]', 'GROCERIES');
   await page.press('[data-testid=note-title]', 'Enter');
-  check((await text(page, '[data-testid=note-title-error]')) === 'A note with this title already exists', 'a duplicate title is refused');
-  check((await page.inputValue('[data-testid=note-title]')) === 'Untitled 2', 'the title goes back to the stored one');
+  const refusal = await until(() => text(page, '[data-testid=note-title-error]'), 'the refusal').catch(() => null);
+  check(refusal === 'A note with this title already exists', `a duplicate title is refused (${refusal})`);
+  check((await page.inputValue('[data-testid=note-title]')) === 'Untitled 1', 'the title goes back to the stored one');
   await page.fill('[data-testid=note-title]', 'Project Alpha');
   await page.press('[data-testid=note-title]', 'Enter');
   await page.fill('[data-testid=note-text]', 'See /ref');

@@ -126,8 +126,8 @@ export function openNote(noteId: string, paneId?: 'pane-1' | 'pane-2'): void {
         },
   );
   setTabs({ panes, activePaneId: target });
+  // The prefetch of the note's images joins here with note images.
   void loadSubNotes(noteId);
-  invoke('notes_img_prefetch', { noteId }).catch(() => {});
 }
 
 export function selectTab(paneId: 'pane-1' | 'pane-2', noteId: string): void {
