@@ -3,7 +3,7 @@
 // folder tree's selection and open folders, unsaved editor text until its
 // 500 ms save, and each open note's references, figures and flashcards.
 // Every change reads the lists again, so the view shows what is stored.
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
 import { openDialog } from '../../../shared/plugins';
 import { Store } from '../store';
 import { showToast } from '../toastStore';
@@ -274,9 +274,9 @@ export async function createNote(content = '', folderId: string | null = notesSt
   }
 }
 
-async function act(cmd: string, args: Record<string, unknown>, failure: string): Promise<boolean> {
+async function act(failure: string, ...call: CommandCall): Promise<boolean> {
   try {
-    await invoke(cmd, args);
+    await invoke(...call);
     await loadNotes();
     return true;
   } catch (e) {
@@ -286,18 +286,18 @@ async function act(cmd: string, args: Record<string, unknown>, failure: string):
   }
 }
 
-export const deleteNote = (id: string) => act('notes_delete', { id }, 'Could not delete the note');
-export const moveNotes = (ids: string[], folderId: string | null) => act('notes_move_to_folder', { ids, folderId }, 'Could not move');
-export const lockNote = (id: string) => act('notes_lock', { id }, 'Could not lock');
-export const unlockNote = (id: string) => act('notes_unlock', { id }, 'Could not unlock');
-export const lockFolder = (id: string) => act('notes_folder_lock', { id }, 'Could not lock');
-export const unlockFolder = (id: string) => act('notes_folder_unlock', { id }, 'Could not unlock');
-export const deleteFolder = (id: string, cascadeNotes: boolean) => act('notes_folder_delete', { id, cascadeNotes }, 'Could not delete the folder');
+export const deleteNote = (id: string) => act('Could not delete the note', 'notes_delete', { id });
+export const moveNotes = (ids: string[], folderId: string | null) => act('Could not move', 'notes_move_to_folder', { ids, folderId });
+export const lockNote = (id: string) => act('Could not lock', 'notes_lock', { id });
+export const unlockNote = (id: string) => act('Could not unlock', 'notes_unlock', { id });
+export const lockFolder = (id: string) => act('Could not lock', 'notes_folder_lock', { id });
+export const unlockFolder = (id: string) => act('Could not unlock', 'notes_folder_unlock', { id });
+export const deleteFolder = (id: string, cascadeNotes: boolean) => act('Could not delete the folder', 'notes_folder_delete', { id, cascadeNotes });
 export const createFolder = (name: string, color: string | null, parentId: string | null) =>
-  act('notes_folder_create', { folder: { name, color, parentId } }, 'Could not create the folder');
-export const updateFolder = (id: string, folder: Record<string, unknown>) => act('notes_folder_update', { id, folder }, 'Could not change the folder');
+  act('Could not create the folder', 'notes_folder_create', { folder: { name, color, parentId } });
+export const updateFolder = (id: string, folder: Record<string, unknown>) => act('Could not change the folder', 'notes_folder_update', { id, folder });
 export const reorder = (parentId: string | null, items: { kind: 'note' | 'folder'; id: string }[]) =>
-  act('notes_reorder', { parentId, items }, 'Could not reorder');
+  act('Could not reorder', 'notes_reorder', { parentId, items });
 
 export function toggleFolder(id: string): void {
   const open = notesStore.get().expandedFolderIds;
@@ -347,9 +347,9 @@ export async function loadSubNotes(noteId: string): Promise<void> {
   }
 }
 
-async function subAct<T>(noteId: string, cmd: string, args: Record<string, unknown>): Promise<T | null> {
+async function subAct<T>(noteId: string, ...call: CommandCall): Promise<T | null> {
   try {
-    const r = (await invoke(cmd, { noteId, ...args })) as T;
+    const r = (await invoke(...call)) as T;
     await loadSubNotes(noteId);
     return r;
   } catch (e) {
@@ -358,13 +358,13 @@ async function subAct<T>(noteId: string, cmd: string, args: Record<string, unkno
   }
 }
 
-export const addReference = (noteId: string, rawText: string) => subAct<NoteReference>(noteId, 'notes_ref_create', { rawText });
-export const updateReference = (noteId: string, refId: string, rawText: string) => subAct(noteId, 'notes_ref_update', { refId, rawText });
-export const deleteReference = (noteId: string, refId: string) => subAct(noteId, 'notes_ref_delete', { refId });
-export const addFigure = (noteId: string, bodyMd: string) => subAct<Figure>(noteId, 'notes_fig_create', { bodyMd });
-export const updateFigure = (noteId: string, figId: string, bodyMd: string) => subAct(noteId, 'notes_fig_update', { figId, bodyMd });
-export const deleteFigure = (noteId: string, figId: string) => subAct(noteId, 'notes_fig_delete', { figId });
-export const setFlashcards = (noteId: string, content: string) => subAct(noteId, 'notes_flashcards_set', { content });
+export const addReference = (noteId: string, rawText: string) => subAct<NoteReference>(noteId, 'notes_ref_create', { noteId, rawText });
+export const updateReference = (noteId: string, refId: string, rawText: string) => subAct(noteId, 'notes_ref_update', { noteId, refId, rawText });
+export const deleteReference = (noteId: string, refId: string) => subAct(noteId, 'notes_ref_delete', { noteId, refId });
+export const addFigure = (noteId: string, bodyMd: string) => subAct<Figure>(noteId, 'notes_fig_create', { noteId, bodyMd });
+export const updateFigure = (noteId: string, figId: string, bodyMd: string) => subAct(noteId, 'notes_fig_update', { noteId, figId, bodyMd });
+export const deleteFigure = (noteId: string, figId: string) => subAct(noteId, 'notes_fig_delete', { noteId, figId });
+export const setFlashcards = (noteId: string, content: string) => subAct(noteId, 'notes_flashcards_set', { noteId, content });
 
 // --- Requests from events ----------------------------------------------------------
 
