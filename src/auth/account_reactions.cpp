@@ -26,7 +26,7 @@ const std::vector<Required>& required() {
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer", "tether"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
-      {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "tether_reconcile"}},
+      {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass", "tether_reconcile"}},
   };
   return r;
 }

@@ -10,6 +10,8 @@
 #include "net/backend_config.h"
 #include "net/http_client.h"
 #include "net/http_client_proxy.h"
+#include "app/logger.h"
+#include "notes/notes_store.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
 #include "tether/mod/runtime.h"
@@ -60,10 +62,15 @@ void wire_zcrypt() {
   s.caller.device_fingerprint = auth::device_fingerprint;
   s.run_blocking = run_blocking_and_wait;
   s.emit_ready = [] { shell::emit("zcrypt-ready", nullptr); };
-  // The notes' seal pass and the note-image sync kick ("nk-ready") join
-  // ahead of and after these steps with notes.
+  // The note-image sync kick ("nk-ready") joins after these steps with the
+  // note images.
   s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
-                     {"tether", tether::tether_zcrypt_key_arrived}};
+                     {"tether", tether::tether_zcrypt_key_arrived},
+                     {"notes", [] {
+                        if (auto st = notes::notes_seal_pass(); !st)
+                          app::session_log_line(app::LogLevel::Error, "notes/seal",
+                                                "reload after notes-key arrival failed: " + st.error());
+                      }}};
   zcrypt::key_task_services_set(std::move(s));
   // Deleted and restored passwords reach sync's tombstones, as the snippet
   // store's do.

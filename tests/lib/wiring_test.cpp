@@ -26,6 +26,7 @@
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
 #include "tether/tether_parts.h"
+#include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -53,6 +54,7 @@ void wire_everything() {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
   wire_monitor(test_app());
@@ -134,6 +136,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"the vault's notes walks", [] { vault::notes_walks_set({}); }, "vault: notes walks"},
       {"the monitor cycle shortcut", [] { auto p = keyboard::keyboard_parts(); p.monitor_cycle = nullptr;
                                           keyboard::keyboard_connect(p); },
        "keyboard: monitor_cycle"},
