@@ -216,6 +216,16 @@ TEST_F(TimeSavedStore, EachExpansionIsCreditedAndEveryFifthIsHandedToTheSettings
   EXPECT_EQ(get_time_saved_stats().text, R"({"total_seconds":390.0,"expansion_count":7,"average_kpm":200.0})");
 }
 
+TEST_F(TimeSavedStore, TheReportedTotalIsTheStoredTotalPlusWhatIsNotHandedOverYet) {
+  // 50 s from earlier runs in the settings, then one expansion of this run
+  // (60 s) still held in memory: the page's title bar and About agree on 110 s.
+  ASSERT_TRUE(settings::settings_update_statistics([](settings::Settings& s) { s.totalTimeSavedSeconds = 50; }));
+  time_saved_record(3, 203, "Snippet", "sig");
+  EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 50);
+  EXPECT_DOUBLE_EQ(time_saved_stats().total_seconds, 60);  // this run's share alone
+  EXPECT_EQ(get_time_saved_stats().text, R"({"total_seconds":110.0,"expansion_count":1,"average_kpm":200.0})");
+}
+
 TEST_F(TimeSavedStore, TheSpeedFollowsTheTypistWithinItsBounds) {
   // 60 keys 100 ms apart: 600 keys a minute, approached step by step.
   for (int i = 0; i < 60; ++i) {

@@ -19,6 +19,7 @@ import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
+import { UnsavedChangesDialog } from './UnsavedChanges';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
 import { openFromPopup, refreshStatus as refreshVaultStatus } from './vault/vaultStore';
@@ -221,6 +222,7 @@ export function App() {
       <UsbLoginDialogs />
       <PermissionsDialog />
       <HardcoreQuitDialog />
+      <UnsavedChangesDialog />
     </>
   );
 }

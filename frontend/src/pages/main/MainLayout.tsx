@@ -15,6 +15,7 @@ import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
+import { leaveEditor } from './unsaved';
 import { UpdateBanner } from './UpdateBanner';
 import { VaultPane } from './vault/VaultEditor';
 import { VaultList } from './vault/VaultList';
@@ -121,10 +122,14 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
 
   const notesSub = settings.notesSubView === 'references' ? 'references' : 'notes';
   const tabs = visibleTabs(settings, signedIn);
+  // Another view leaves the editor on screen: asked first when it holds changes.
   const go = (v: View) => {
-    if (v === 'features' && shown !== 'features') enterFeaturesView();
-    if (v !== shown) clearTextSelections();
-    setView(v);
+    if (v === shown) return;
+    leaveEditor(() => {
+      if (v === 'features') enterFeaturesView();
+      clearTextSelections();
+      setView(v);
+    });
   };
   const inSettings = shown === 'settings' || shown === 'about';
   const pending = usePendingShares(kTitleBarPollMs, signedIn);
@@ -184,7 +189,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             </>
           )}
           <footer className="bottom-buttons">
-            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
+            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
             <button type="button" title="Quick Launch App" aria-label="Quick Launch App" onClick={() => void quickLaunch()}>
