@@ -34,13 +34,6 @@ std::vector<std::optional<uint32_t>> burst(TypingRateMeter& m, core::SteadyTime&
   return out;
 }
 
-std::optional<uint32_t> last_pop(const std::vector<std::optional<uint32_t>>& answers) {
-  std::optional<uint32_t> pop;
-  for (const auto& a : answers)
-    if (a) pop = a;
-  return pop;
-}
-
 TEST(TypingRate, ABurstOfTwentyKeysPopsItsRate) {
   struct Case {
     milliseconds span;
