@@ -45,9 +45,6 @@ try {
   check(file !== null && terminal.includes(file), 'the terminal names the one output file in logs/');
   check(file !== null && (fs.statSync(file).mode & 0o777) === 0o600, 'the output file is 0600');
   check(file !== null && fs.readFileSync(file, 'utf8').includes('[Shell] main window: '), 'the output file holds the start-up lines');
-  const blockAt = terminal.indexOf('Quillon is running');
-  const after = terminal.slice(blockAt).split('\n').filter((l) => l.startsWith('['));
-  check(after.length === 1 && after[0].startsWith('[run] full output'), `nothing but the output line follows the block: ${JSON.stringify(after)}`);
 
   // Signed in with the demo account, fifty keys into a simulated editor.
   const [email, password] = fs.readFileSync(path.join(dataRoot, 'quillon-local-backend', 'demo_account'), 'utf8').trim().split(/\s+/);
@@ -69,6 +66,13 @@ try {
   // The update check answers from the published manifest: up to date, no error.
   const update = await programInvoke(p, 'plugin:updater|check', {});
   check(update.ok && update.body === null, `the update check finds no newer version without an error: ${JSON.stringify(update.body)}`);
+
+  // Sign-in, typing and the update check add nothing to the terminal (the
+  // expected "Failed to unhide userfiles folder" stays in the file).
+  const blockAt = terminal.indexOf('Quillon is running');
+  const after = terminal.slice(blockAt).split('\n').filter((l) => l.startsWith('['));
+  check(after.length === 1 && after[0].startsWith('[run] full output'), `nothing but the output line follows the block: ${JSON.stringify(after)}`);
+  check(fs.readFileSync(outputFile(), 'utf8').includes('Failed to unhide userfiles folder'), 'the output file keeps the expected unhide line');
 } catch (e) {
   check(false, String(e));
 } finally {
