@@ -34,11 +34,13 @@ try {
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
 
-  // The splash holds one line of text under the name.
+  // After the sign-in the splash stays while the data loads (at least half a
+  // second): one line of text under the name.
   await page.goto(p.mainUrl);
-  const splash = await page.$('[data-testid=splash]');
-  if (splash) check((await page.$$('[data-testid=splash] p')).length <= 1, 'the splash shows one loading line');
   await fillSignIn(page, kEmail, kPassword);
+  await page.waitForSelector('[data-testid=splash]');
+  const splashLines = await page.$$eval('[data-testid=splash] p', (ps) => ps.map((x) => x.textContent));
+  check(splashLines.length === 1 && splashLines[0] === 'Loading your data…', `the splash shows one loading line: ${JSON.stringify(splashLines)}`);
   check(await visible(page, '[data-testid=main-layout]'), 'the demo account signs in');
 
   // Two snippets; the first is edited and left.
