@@ -24,7 +24,8 @@ let p = null;
 let browser = null;
 const snippets = async () => (await programInvoke(p, 'get_all_snippets')).body;
 const byAbbreviation = async (a) => (await snippets()).find((s) => s.abbreviation === a);
-const toast = (page) => until(async () => (await text(page, '[data-testid=toast]')) || false, 'a toast');
+// Whether the toast comes to read `want` (an earlier toast may still show).
+const toastSays = (page, want) => until(async () => (await text(page, '[data-testid=toast]')) === want, `the toast "${want}"`).then(() => true, () => false);
 
 try {
   p = await startProgram(program, path.join(tmp, 'data'), { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) });
@@ -92,14 +93,14 @@ try {
   await page.click('[data-testid=vault-lock]');
   check(await visible(page, '[data-testid=unsaved-dialog]'), '"Lock Now" with an unsaved entry asks first');
   await page.click('[data-testid=unsaved-save]');
-  check((await toast(page)) === 'Password added to the vault', '"Add to Vault" confirms with a toast');
+  check(await toastSays(page, 'Password added to the vault'), '"Add to Vault" confirms with a toast');
   check(await visible(page, '[data-testid=vault-unlock]'), 'the lock goes on once the entry is saved');
   await page.fill('input[name=vault-password]', 'master-pass-1');
   await page.click('[data-testid=vault-unlock-submit]');
   await page.locator('[data-testid=vault-entries] button', { hasText: 'Bank' }).click();
   await page.fill('input[name=entry-username]', 'dana');
   await page.click('[data-testid=vault-save]');
-  check((await toast(page)) === 'Changes saved', '"Save Changes" confirms with a toast');
+  check(await toastSays(page, 'Changes saved'), '"Save Changes" confirms with a toast');
   await shot(page, 'walk-03-vault-editor');
 
   // A CSV import with a header row: the dialog names the columns, the header is skipped.
