@@ -53,14 +53,18 @@ try {
   check(login.ok, `the demo account signs in: ${JSON.stringify(login.body)}`);
   await until(async () => (await control('GET', '/state').catch(() => null))?.ready, 'ready');
   await control('POST', '/apps', { bundleId: 'com.example.notes', name: 'Notes', text: '', focus: true });
+  // One key at a time, each once its line is out: keys that arrive faster
+  // than the completion check runs share one check (and one line).
   const keys = 'abcdefghij'.repeat(5);
-  await control('POST', '/keys', { text: keys });
-  await until(async () => (await control('GET', '/state'))?.focused?.text === keys, 'the fifty keys in the field');
-  const counted = await until(() => {
-    const n = (fs.readFileSync(outputFile(), 'utf8').match(perKey) ?? []).length;
-    return n >= keys.length ? n : 0;
-  }, 'a per-key line for each key in the output file');
-  check(counted >= keys.length, `the output file holds the ${keys.length} per-key lines (${counted})`);
+  const perKeyLines = () => (fs.readFileSync(outputFile(), 'utf8').match(perKey) ?? []).length;
+  const before = perKeyLines();
+  for (let i = 0; i < keys.length; i++) {
+    await control('POST', '/keys', { text: keys[i] });
+    await until(() => perKeyLines() >= before + i + 1, `the line of key ${i + 1}`);
+  }
+  check((await control('GET', '/state'))?.focused?.text === keys, 'the fifty keys reached the field');
+  const counted = perKeyLines() - before;
+  check(counted === keys.length, `the output file holds the ${keys.length} per-key lines (${counted})`);
   check(!perKey.test(terminal) && !terminal.includes('[KeyboardHook]'), 'the terminal holds no per-key line');
 
   // The update check answers from the published manifest: up to date, no error.
