@@ -96,7 +96,7 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
     setProblem(null);
     setSaving(true);
     try {
-      const saved = await invoke<Snippet>(plan.command, plan.args);
+      const saved = (await invoke(plan.command, plan.args)) as Snippet;
       showToast(plan.toast);
       setF(fields);
       setBaseline(fields);
