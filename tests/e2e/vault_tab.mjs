@@ -183,7 +183,7 @@ try {
   await page.fill('input[name=vault-password]', kMaster);
   await page.fill('input[name=vault-confirm]', kMaster);
   await page.click('[data-testid=vault-create-submit]');
-  check(await visible(page, '[data-testid=vault-unlock]'), 'the vault is created over the cloud flag (force)');
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'the vault is created over the cloud flag (force) and opens');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 
