@@ -20,6 +20,8 @@ import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
+import { leaveEditor } from './unsaved';
+import { UnsavedChangesDialog } from './UnsavedChanges';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
 import { openFromPopup, refreshStatus as refreshVaultStatus } from './vault/vaultStore';
@@ -216,7 +218,7 @@ export function App() {
             const { id, type } = (p ?? {}) as { id?: unknown; type?: unknown };
             if (type !== 'vault') return;
             getCurrentWindow().show().catch(() => {});
-            void openFromPopup(typeof id === 'string' ? id : null);
+            leaveEditor(() => void openFromPopup(typeof id === 'string' ? id : null));
           },
         ],
       ]),
@@ -260,6 +262,7 @@ export function App() {
       <UsbLoginDialogs />
       <PermissionsDialog />
       <HardcoreQuitDialog />
+      <UnsavedChangesDialog />
     </>
   );
 }

@@ -14,6 +14,7 @@ import { formatTimeSavedShort } from './timeFormat';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
+import { leaveEditor } from './unsaved';
 import { UpdateBanner } from './UpdateBanner';
 import { NotesIndex } from './notes/NotesIndex';
 import { NotesList } from './notes/NotesList';
@@ -168,10 +169,14 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   const listMode = notesListMode(settings);
   const leftCollapsed = shown === 'notes' && notesSub === 'notes' && listMode === 'collapsed';
   const tabs = visibleTabs(settings, signedIn);
+  // Another view leaves the editor on screen: asked first when it holds changes.
   const go = (v: View) => {
-    if (v === 'features' && shown !== 'features') enterFeaturesView();
-    if (v !== shown) clearTextSelections();
-    setView(v);
+    if (v === shown) return;
+    leaveEditor(() => {
+      if (v === 'features') enterFeaturesView();
+      clearTextSelections();
+      setView(v);
+    });
   };
   const inSettings = shown === 'settings' || shown === 'about';
   const pending = usePendingShares(kTitleBarPollMs, signedIn);
@@ -222,7 +227,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             </>
           )}
           <footer className="bottom-buttons">
-            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
+            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
             <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
