@@ -52,6 +52,10 @@ struct JsonFileSpec {
   std::function<void(T&, const std::string& user_id)> stamp_owner;
   // After a successful save (records the sync change).
   std::function<void()> after_save;
+  // When set, makes the file's text in place of serialize, and may refuse
+  // the write with an error (a store that seals or checks what it writes).
+  // Runs under the writers' lock.
+  std::function<core::Result<std::string>(const T&)> encode;
 };
 
 namespace json_store_detail {
@@ -159,12 +163,14 @@ class JsonFileStore {
     return save(std::move(w));
   }
 
-  // Replaces the value with the file's; on an error keeps it.
+  // Replaces the value with the file's; on an error keeps it. The file is
+  // read under the writers' lock, so a save cannot land between the read
+  // and the replacement (and be lost from memory).
   core::Status reload() {
+    std::lock_guard g(mu_);
     bool rewrite = false;
     auto loaded = load_file(rewrite);
     if (!loaded) return core::err(loaded.error());
-    std::lock_guard g(mu_);
     save_blocked_ = false;  // the file is readable again
     auto value = std::make_shared<const T>(std::move(*loaded));
     publish_locked(value);
@@ -231,7 +237,15 @@ class JsonFileStore {
   core::Status write_locked(const T& value, bool record) {
     if (save_blocked_)
       return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
-    if (auto st = json_store_detail::write_text(path(), spec_.serialize(value)); !st) return st;
+    std::string text;
+    if (spec_.encode) {
+      auto encoded = spec_.encode(value);
+      if (!encoded) return core::err(encoded.error());
+      text = std::move(*encoded);
+    } else {
+      text = spec_.serialize(value);
+    }
+    if (auto st = json_store_detail::write_text(path(), text); !st) return st;
     if (record && spec_.after_save) spec_.after_save();
     return {};
   }
