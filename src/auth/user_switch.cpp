@@ -81,7 +81,6 @@ void make_private(const fs::path& path) {
 
 }  // namespace
 
-}  // namespace
 
 const std::vector<std::string>& per_account_files() {
   static const std::vector<std::string> kFiles = [] {

@@ -70,8 +70,7 @@ class ManualClock final : public Clock {
   bool sleeping(std::thread::id thread) const;
   // Blocks (in real time, at most `limit`) until at least n threads wait on this clock.
   bool await_waiters(int n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
-  // Blocks (in real time, at most `limit`) until that thread waits on this
-  // clock for a deadline that lies ahead (as sleeping() tells).
+  // Blocks (in real time, at most `limit`) until that thread waits on this clock.
   bool await_thread_waiting(std::thread::id thread, std::chrono::milliseconds limit) const;
 
  private:

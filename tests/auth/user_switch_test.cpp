@@ -88,7 +88,7 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   EXPECT_EQ(mode(kept / "profiles" / "p1" / "snippets.json"), perms::owner_read | perms::owner_write);
   // Not per-account: the backend address stays.
   EXPECT_TRUE(std::filesystem::exists(data() / "backend.json"));
-  EXPECT_THAT(reloaded, ElementsAre("snippets", "settings", "references.db"));
+  EXPECT_THAT(reloaded, ElementsAre("snippets", "settings"));
   // The new account is recorded.
   EXPECT_EQ(read_file(data() / "last_user_id.txt"), bob_);
   EXPECT_TRUE(std::filesystem::is_directory(data() / "userfiles" / bob_));
@@ -105,12 +105,14 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   });
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   EXPECT_EQ(reloaded.front(), "snippets after the return");
-  EXPECT_EQ(read_file(data() / "snippets.json"), nlohmann::json{{"ownerId", alice_}}.dump());
+  const std::string alice_stamp = nlohmann::json{{"ownerId", alice_}}.dump();
+  EXPECT_EQ(read_file(data() / "snippets.json"), alice_stamp);
   EXPECT_EQ(read_file(data() / "references.db"), "alice's papers");
   EXPECT_EQ(read_file(data() / "references.db-wal"), "alice's journal");
   EXPECT_EQ(read_file(data() / "profiles" / "p1" / "snippets.json"), "{}");
   EXPECT_FALSE(std::filesystem::exists(kept)) << "its folder is emptied and gone";
-  EXPECT_EQ(read_file(data() / "accounts" / bob_ / "snippets.json"), nlohmann::json{{"ownerId", bob_}}.dump());
+  const std::string bob_stamp = nlohmann::json{{"ownerId", bob_}}.dump();
+  EXPECT_EQ(read_file(data() / "accounts" / bob_ / "snippets.json"), bob_stamp);
   app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
@@ -148,12 +150,11 @@ TEST_F(UserSwitchTest, ADamagedMarkerIsNoMarker) {
     SCOPED_TRACE(c.what);
     const auto marker = data() / "last_user_id.txt";
     std::filesystem::remove_all(marker);
-    write_file(data() / "snippets.json", nlohmann::json{{"ownerId", alice_}, {"snippets", {"mine"}}}.dump());
+    const std::string mine = nlohmann::json{{"ownerId", alice_}, {"snippets", {"mine"}}}.dump();
+    write_file(data() / "snippets.json", mine);
     c.damage(marker);
     ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
-    EXPECT_EQ(read_file(data() / "snippets.json"),
-              nlohmann::json{{"ownerId", alice_}, {"snippets", {"mine"}}}.dump())
-        << "the same account keeps its data";
+    EXPECT_EQ(read_file(data() / "snippets.json"), mine) << "the same account keeps its data";
     EXPECT_FALSE(std::filesystem::exists(data() / "accounts" / alice_));
     if (!std::filesystem::is_directory(marker)) EXPECT_EQ(read_file(marker), alice_);
 

@@ -196,9 +196,9 @@ TEST(LineDiffLong, AlignsAHundredThousandLinesWithoutTheTable) {
   EXPECT_EQ(d.stats.removed, 1u);
   EXPECT_EQ(d.stats.added, 1u);
   EXPECT_EQ(row_text(d.rows[49999]), "50000:-:removed");
-  EXPECT_EQ(row_text(d.rows[60000]), "60000:59999:unchanged");
-  EXPECT_EQ(row_text(d.rows[60001]), "-:60000:added");
-  EXPECT_EQ(row_text(d.rows[70001]), "70000:70000:modified");
+  EXPECT_EQ(row_text(d.rows[59999]), "60000:59999:unchanged");
+  EXPECT_EQ(row_text(d.rows[60000]), "-:60000:added");
+  EXPECT_EQ(row_text(d.rows[70000]), "70000:70000:modified");
   EXPECT_EQ(row_text(d.rows.back()), std::to_string(kLines) + ":" + std::to_string(kLines) + ":unchanged");
 }
 

@@ -127,7 +127,7 @@ TEST_F(BackendShareTest, OnlyTheRecipientSeesAndEndsAShare) {
   EXPECT_EQ(declined.error(), "Decline share failed (" + not_found);
   auto accepted = share_accept(id);
   ASSERT_FALSE(accepted.ok());
-  EXPECT_EQ(accepted.error(), "Accept share failed (" + not_found);
+  EXPECT_EQ(accepted.error(), "Get share failed (" + not_found) << "the accept reads the share first";
 
   act_as(b_);
   listed = share_list_pending();

@@ -210,14 +210,16 @@ TEST_F(ShareTest, StatusOutside2xxBecomesTheActionsText) {
     }
   }
   answer("create", 403, R"({"error":"forbidden"})");
-  auto created = share_create_request("b@x", {}, {}, {}, std::nullopt);
+  write_json("templates.json", {{"templates", {template_record("t1")}}});
+  auto created = share_create_request("b@x", {}, {}, {"t1"}, std::nullopt);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error(), R"(Share request failed (403 Forbidden): {"error":"forbidden"})");
 }
 
 TEST_F(ShareTest, MalformedAnswersFailWithTheReadersText) {
   answer("create", 200, R"({"success":true})");
-  auto created = share_create_request("b@x", {}, {}, {}, std::nullopt);
+  write_json("templates.json", {{"templates", {template_record("t1")}}});
+  auto created = share_create_request("b@x", {}, {}, {"t1"}, std::nullopt);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error(), "Failed to parse response: error decoding response body");
 
