@@ -118,6 +118,13 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
       if (e.path().filename().string().starts_with("references.db")) std::filesystem::remove_all(e.path());
     app::session_log_reset_for_testing();
     app::session_log_init();
+    size_t logged_before = 0;
+    {
+      const std::string log = quillon::testing::read_file(*app::session_log_path());
+      for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
+           at = log.find("references.db could not be read (", at + 1))
+        ++logged_before;
+    }
     if (c.as_folder) std::filesystem::create_directory(db_path());
     else quillon::testing::write_file(db_path(), junk);
     quillon::testing::write_file(data_dir() / "references.db-wal", "its journal");
@@ -135,13 +142,19 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
         else if (c.as_folder) EXPECT_TRUE(e.is_directory());
         else EXPECT_EQ(quillon::testing::read_file(e.path()), junk);
       }
-    ASSERT_EQ(aside.size(), 2u) << "the database and its journal";
+    // The journal goes with it while it is there (SQLite itself drops one
+    // that belongs to no database).
+    const auto journals = std::count_if(aside.begin(), aside.end(), [](const std::string& n) { return n.ends_with("-wal"); });
+    EXPECT_EQ(aside.size() - journals, 1u) << "the database";
+    if (c.as_folder) EXPECT_EQ(journals, 1) << "and its journal";
+    if (std::filesystem::exists(data_dir() / "references.db-wal"))
+      EXPECT_NE(quillon::testing::read_file(data_dir() / "references.db-wal"), "its journal");
     const std::string log = quillon::testing::read_file(*app::session_log_path());
     size_t lines = 0;
     for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
          at = log.find("references.db could not be read (", at + 1))
       ++lines;
-    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(lines, logged_before + 1) << log;
     EXPECT_THAT(log, HasSubstr("and the library starts empty"));
     EXPECT_TRUE(references_clear_tables().ok());
   }
