@@ -95,12 +95,16 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
                                  {"mappings", {{"H", mark}}}}};
   settings["empoweredAltProfiles"] = {{{"id", "annmark-alt"}, {"name", mark}}};
   settings["accountabilityCheckIntervalMins"] = 47;
+  settings["tetherFileFolder"] = "annmark-folder";
   ok("update_settings", {{"settings", settings}});
   ASSERT_EQ(call(e, "vault_create", json{{"password", "Ann-Master-1"}}.dump()).body, "null");
-  // The stores no command fills here: as earlier launches left them.
-  const std::string os_settings = json{{"ownerId", a_id}, {"annmark", true}}.dump();
+  // The re-enrichment cooldown, which no command fills here: as an earlier
+  // launch left it.
+  // This machine's own settings land in os_settings.json.
+  ASSERT_TRUE(std::filesystem::exists(data / "os_settings.json"));
+  const json os_settings = json::parse(read_file(data / "os_settings.json"));
+  EXPECT_NE(os_settings.dump().find("annmark-folder"), std::string::npos);
   const std::string cooldown = R"({"annmark-paper": 1000})";
-  write_file(data / "os_settings.json", os_settings);
   write_file(data / "references_enrich_cooldown.json", cooldown);
 
   const std::vector<std::string> lists = {
@@ -143,7 +147,7 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
   json again = ok("get_settings");
   for (const char* key : {"chords", "keyboardLayers", "empoweredAltProfiles", "accountabilityCheckIntervalMins"})
     EXPECT_EQ(again[key], a_settings[key]) << key;
-  EXPECT_EQ(read_file(data / "os_settings.json"), os_settings);
+  EXPECT_EQ(json::parse(read_file(data / "os_settings.json")), os_settings);
   EXPECT_EQ(read_file(data / "references_enrich_cooldown.json"), cooldown);
   EXPECT_EQ(ok("vault_get_status")["exists"], true);
   EXPECT_EQ(ok("get_all_snippets").dump().find("Ben's"), std::string::npos);
