@@ -2,7 +2,7 @@
 // the current view's list, the bottom buttons) and the right pane.
 import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { invoke } from '../../shared/bridge';
+import { notAvailableYet } from '../../shared/unavailable';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
@@ -11,7 +11,6 @@ import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
-import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
@@ -130,15 +129,6 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   const pending = usePendingShares(kTitleBarPollMs, signedIn);
   const [sharesOpen, setSharesOpen] = useState(false);
 
-  const quickLaunch = async () => {
-    try {
-      await invoke('quick_launch_app');
-      showToast('App launched');
-    } catch (e) {
-      showToast(String(e), 'danger');
-    }
-  };
-
   return (
     <div className="layout" data-testid="main-layout">
       <TitleBar email={account.email} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
@@ -187,7 +177,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
               <LogOut size={18} />
             </button>
-            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" onClick={() => void quickLaunch()}>
+            <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
               <Play size={18} />
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>

@@ -3,7 +3,8 @@
 // actions with undo, the imports (snippets) and the auditor.
 import { AlertTriangle, ChevronDown, ChevronRight, Folder as FolderIcon, MoreHorizontal, Plus, Search, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
+import { notAvailableYet } from '../../../shared/unavailable';
 import { openDialog } from '../../../shared/plugins';
 import { readJson, writeJson } from '../storage';
 import { useStore } from '../store';
@@ -37,7 +38,7 @@ type Dialog =
 
 interface Imports {
   label: string;
-  command: string;
+  command: 'import_snippets_beeftext' | 'import_snippets_json' | 'import_snippets_csv';
   filter: { name: string; extensions: string[] };
   done: (n: number) => string;
 }
@@ -191,20 +192,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
     }
   };
 
-  const bulk = (type: Parameters<typeof runUndoable>[1], cmd: string, args: Record<string, unknown>) =>
-    runUndoable(kind, type, (args.ids as string[] | undefined) ?? store.get().items.map((i) => i.id), cmd, args).then(fail);
-
-  const addToMouseMenu = async () => {
-    for (const id of picked) {
-      try {
-        await invoke('mouse_menu_add_item', { snippetId: id, label: null });
-      } catch (e) {
-        showToast(String(e), 'danger');
-        return;
-      }
-    }
-    showToast(`Added ${picked.length} to the Mouse Menu`);
-  };
+  const bulk = (type: Parameters<typeof runUndoable>[1], ...call: CommandCall) =>
+    runUndoable(kind, type, (call[1] as { ids?: string[] } | undefined)?.ids ?? store.get().items.map((i) => i.id), ...call).then(fail);
 
   const rowFor = (i: ListItem, folderId: string | null) => {
     if (budget <= 0) {
@@ -366,7 +355,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
           <button type="button" onClick={() => setDialog({ kind: 'addTags' })}>Add Tags...</button>
           <button type="button" onClick={() => setDialog({ kind: 'removeTags' })}>Remove Tags...</button>
           <button type="button" onClick={() => void bulk('toggle', k.bulkToggle, { ids: picked })}>Enable / Disable</button>
-          {kind === 'snippet' && <button type="button" onClick={() => void addToMouseMenu()}>Add to Mouse Menu</button>}
+          {kind === 'snippet' && <button type="button" disabled title={notAvailableYet('The mouse menu')}>Add to Mouse Menu</button>}
           <button type="button" data-testid="bulk-share" onClick={() => setDialog({ kind: 'share', ids: picked })}>
             Share {picked.length} selected snippet{picked.length > 1 ? 's' : ''}
           </button>

@@ -90,7 +90,7 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
     setProblem(null);
     setSaving(true);
     try {
-      const saved = await invoke<Snippet>(plan.command, plan.args);
+      const saved = (await invoke(plan.command, plan.args)) as Snippet;
       showToast(plan.toast);
       await reloadList('snippet');
       select('snippet', saved && typeof saved.id === 'string' ? { id: saved.id } : null);

@@ -4,7 +4,8 @@
 // unlocked list with search, "+ New Password", "Lock Now", the security-key
 // dialog and the cloud backup switch). Every locked state offers "Reset vault".
 import { ArrowLeft, Cloud, KeyRound, Lock, LockOpen, Plus, ShieldAlert } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { notAvailableYet } from '../../../shared/unavailable';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
 import { useSettings } from '../settings/controls';
@@ -19,7 +20,6 @@ import {
   refreshStatus,
   resetVault,
   select,
-  syncNow,
   unlockVault,
   vaultStore,
 } from './vaultStore';
@@ -39,29 +39,23 @@ function ErrorLine() {
   ) : null;
 }
 
+// Sync has no commands in this version, so the vault in the cloud cannot be
+// downloaded yet: "Sync Now" is shown disabled with the reason.
+const kSyncUnavailable = notAvailableYet('Sync');
+
 function CloudFound() {
   const { busy } = useStore(vaultStore);
-  const [tried, setTried] = useState(false);
-  const ran = useRef(false);
-  useEffect(() => {
-    if (ran.current) return;
-    ran.current = true;
-    void syncNow().finally(() => setTried(true));
-  }, []);
   const [confirming, setConfirming] = useState(false);
   return (
     <div className="lock-card" data-testid="vault-cloud">
       <Cloud size={28} aria-hidden="true" />
       <h3>Vault Found in Cloud</h3>
-      {!tried ? (
-        <p className="muted">Downloading your vault from the cloud…</p>
-      ) : (
-        <p className="muted">Your vault has not arrived on this device yet. Try again in a moment.</p>
-      )}
+      <p className="muted">Your vault is in the cloud but has not arrived on this device.</p>
+      <p className="muted small" data-testid="vault-sync-unavailable">{kSyncUnavailable}</p>
       <ErrorLine />
       <div className="button-row">
-        <button type="button" className="primary" disabled={busy !== null} onClick={() => void syncNow()}>
-          {busy === 'Syncing…' ? 'Syncing…' : 'Sync Now'}
+        <button type="button" className="primary" disabled title={kSyncUnavailable}>
+          Sync Now
         </button>
         <button type="button" disabled={busy !== null} onClick={() => setConfirming(true)}>
           Create a new vault anyway

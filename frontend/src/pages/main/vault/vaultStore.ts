@@ -135,15 +135,6 @@ export function resetVault(): Promise<boolean> {
   });
 }
 
-// Runs the sync once and reads the status again (the vault found in the
-// cloud may have arrived).
-export function syncNow(): Promise<boolean> {
-  return run('Syncing…', async () => {
-    await invoke('sync_now');
-    await refreshStatus();
-  });
-}
-
 export function chooseCreateAnyway(): void {
   vaultStore.set({ createAnyway: true, error: null });
 }
