@@ -80,17 +80,23 @@ try {
   process.on('exit', () => failures && console.log(`prompt page console:\n${consoleLines.join('\n')}`));
 
   // A new device: its text, and keys within 800 ms of showing it ignored.
+  // The page's clock stands still until the guard has been tried, so a slow
+  // machine cannot let the 800 ms pass before the key arrives.
+  const clockStart = Date.now();
+  await page.clock.install({ time: clockStart });
+  await page.clock.pauseAt(clockStart + 1000);
   await page.goto(promptUrl(a));
   await page.waitForSelector('[data-testid=pair-view]:not([hidden])');
   await page.keyboard.press('y');
   check((await text(page, '[data-testid=pair-text]')) === `Zorva on ${labelB} (macOS) detected — tether?`, 'the pair text names the new device');
   check(!(await visible(page, '[data-testid=pair-queued]:not([hidden])', 300)), 'nothing else waits');
   await shot(page, '01-prompt-new-device');
-  await sleep(300);
+  await sleep(300);  // time for a wrongly taken answer to land
   check((await status(a)).pairing[0] === 'pending', '"y" within 800 ms of showing a new device is ignored');
 
-  // "n": declined; nothing is left, so the window hides.
-  await sleep(600);
+  // "n" once the 800 ms are over: declined; nothing is left, so the window hides.
+  await page.clock.fastForward(801);
+  await page.clock.resume();
   await page.keyboard.press('n');
   await until(async () => (await status(a)).pairing[0] === 'declined', '"n" declines');
   check(true, '"n" answers no');
