@@ -6,7 +6,7 @@ import { notAvailableYet } from '../../shared/unavailable';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
-import { kRightPaneHints, kReferencesHint, visibleTabs, viewAfterChange, type View } from './navigation';
+import { kRightPaneHints, visibleTabs, viewAfterChange, type View } from './navigation';
 import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
@@ -14,6 +14,8 @@ import { formatTimeSavedShort } from './timeFormat';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
+import { ReferencesList } from './references/ReferencesList';
+import { ReferencesPane } from './references/ReferencesPane';
 import { UpdateBanner } from './UpdateBanner';
 import { VaultPane } from './vault/VaultEditor';
 import { VaultList } from './vault/VaultList';
@@ -60,6 +62,7 @@ const kListNotes: Partial<Record<View, string>> = {
 
 function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
   if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
+  if (view === 'notes' && notesSub === 'references') return <div className="list-slot"><ReferencesList /></div>;
   if (view === 'features') return <FeatureList />;
   if (isTextView(view)) return <div className="list-slot"><TextList view={view} /></div>;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
@@ -71,7 +74,8 @@ function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
 }
 
 function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
-  const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  if (view === 'notes' && notesSub === 'references') return <ReferencesPane />;
+  const hint = kRightPaneHints[view];
   if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
   if (view === 'features') return <FeaturesPane hint={hint ?? ''} />;
   if (isTextView(view)) return <TextPane view={view} />;
@@ -164,7 +168,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
               {shown === 'notes' && (
                 <nav className="subtabs" aria-label="Notes and references">
                   {(['notes', 'references'] as const).map((s) => (
-                    <button key={s} type="button" className={notesSub === s ? 'active' : ''} onClick={() => void updateSettings({ notesSubView: s })}>
+                    <button key={s} type="button" className={notesSub === s ? 'active' : ''} data-testid={`subtab-${s}`} onClick={() => void updateSettings({ notesSubView: s })}>
                       {s === 'notes' ? 'Notes' : 'References'}
                     </button>
                   ))}
@@ -180,8 +184,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
               <Play size={18} />
             </button>
-            <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
-              {shown === 'notes' && notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
+            <button type="button" title="Notes & References" aria-label="Notes & References" data-testid="open-notes" data-icon={notesSub === 'references' ? 'references' : 'notes'} className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
+              {notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
             </button>
             <button type="button" title="Features" aria-label="Features" data-testid="open-features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
               <Sparkles size={18} />
