@@ -2,8 +2,8 @@
 // backend, the Crossref stand-in and a seeded library: the list and the
 // search as the user types, two PDFs added through the file dialog up to
 // "done", a file that vanishes before its turn, the paper's detail (edit a
-// journal and clear it, the abstract's sanitised preview, an APA citation
-// copied, "Confirm delete"), the media folder moved with its progress and
+// journal and clear it, the abstract's sanitised preview, a folder, an APA
+// citation copied, "Confirm delete"), the media folder moved with its progress and
 // reset, and the empty library of another account. Every state is saved as
 // a 1200x800 screenshot.
 //
@@ -195,6 +195,20 @@ try {
   const stored = (await pageInvoke(page, 'references_get', { id: 'paper-00000' })).body;
   check(stored && !('journal' in stored), 'clearing the journal removes it from the stored paper');
 
+  // A folder: created, a paper put in it, the list narrowed to it.
+  await page.click('[data-testid=folder-new]');
+  await page.fill('input[aria-label="Folder name"]', 'Reading');
+  await page.click('.refs-folder-new button[type=submit]');
+  await until(async () => (await page.$$('[data-testid=paper-list] [data-testid=paper-row]')).length === 0, 'the new, empty folder shown');
+  await page.click('[data-testid=edit-metadata]');
+  await page.selectOption('[data-testid=paper-editor] select[name=folder]', { label: 'Reading' });
+  await page.click('[data-testid=paper-save]');
+  await until(async () => (await page.$$('[data-testid=paper-list] [data-testid=paper-row]')).length === 1, 'the paper in its folder');
+  const folderRows = await page.$$eval('[data-testid=paper-list] [data-testid=paper-row]', (els) => els.map((e) => e.dataset.paperId));
+  check(folderRows.length === 1 && folderRows[0] === 'paper-00000', 'the folder shows the paper put in it');
+  await shot(page, '07-folder');
+  await page.selectOption('[data-testid=folder-filter]', '');
+
   // An APA citation to the clipboard.
   await page.click('[data-testid=close-paper]');
   await page.selectOption('[data-testid=citation-style]', 'apa');
@@ -210,7 +224,7 @@ try {
   // Delete with its confirmation.
   await page.click('[data-testid=delete-paper]');
   check(await visible(page, '[data-testid=confirm-delete]'), '"Delete" asks for "Confirm delete"');
-  await shot(page, '07-confirm-delete');
+  await shot(page, '08-confirm-delete');
   await page.click('[data-testid=confirm-delete]');
   await until(async () => (await page.$('[data-testid=paper-row][data-paper-id=paper-00001]')) === null, 'the row leaves');
   check((await pageInvoke(page, 'references_get', { id: 'paper-00001' })).body === null, 'the paper is deleted');
@@ -223,7 +237,7 @@ try {
   await p.control('POST', '/dialog', { paths: [mediaTarget] });
   check(await visible(page, '[data-testid=media-switch-dialog]'), '"Switch media folder?" asks first');
   check((await text(page, '[data-testid=media-switch-dialog] h2')) === 'Switch media folder?', 'with its title');
-  await shot(page, '08-media-confirm');
+  await shot(page, '09-media-confirm');
   await page.click('[data-testid=media-switch-confirm]');
   await until(async () => (await page.getAttribute('[data-testid=media-progress]', 'data-stage').catch(() => null)) === 'done', 'the move ends', 30000);
   check((await text(page, '[data-testid=media-progress]')).startsWith(`Moved ${before.references.count} paper file(s) and ${before.notesImages.count} note image(s)`),
@@ -233,7 +247,7 @@ try {
   check((await text(page, '[data-testid=media-references]')).includes(path.join(mediaTarget, 'references')), 'with its references/ subfolder');
   check(fs.readdirSync(path.join(mediaTarget, 'references')).filter((f) => f.endsWith('.pdf')).length === before.references.count, 'the paper files are in the new folder');
   check(fs.readdirSync(path.join(mediaTarget, 'notes-images')).length === before.notesImages.count, 'so are the note images');
-  await shot(page, '09-media-moved');
+  await shot(page, '10-media-moved');
 
   // Back to the default: files stay where they are.
   await page.click('[data-testid=media-reset]');
@@ -252,7 +266,7 @@ try {
   if (!(await page.$('[data-testid=references-list]'))) await page.click('[data-testid=subtab-references]');
   check(await visible(page, '[data-testid=references-empty]'), 'an empty library invites to add PDFs');
   check((await text(page, '[data-testid=references-empty] h3')) === 'Build your reference library', 'with "Build your reference library"');
-  await shot(page, '10-empty');
+  await shot(page, '11-empty');
 } catch (e) {
   check(false, e.stack || e);
 } finally {

@@ -11,6 +11,7 @@ import { abstractPreviewHtml } from './abstractMarkdown';
 import {
   authorsLine,
   citationStyleOf,
+  folderTree,
   formFromPaper,
   kCitationStyles,
   kPaperKinds,
@@ -20,7 +21,7 @@ import {
   type PaperForm,
   type PaperKind,
 } from './referencesLogic';
-import { copyCitation, deletePaper, openPdf, referencesStore, requeryCrossref, requestThumbnail, rescanPdf, saveDoiAndRefill, savePaper, selectPaper } from './referencesStore';
+import { copyCitation, deletePaper, openPdf, referencesStore, reprobePdfium, requeryCrossref, requestThumbnail, rescanPdf, saveDoiAndRefill, savePaper, selectPaper } from './referencesStore';
 
 function Thumbnail({ paper }: { paper: Paper }) {
   const { thumbnails } = useStore(referencesStore);
@@ -45,7 +46,7 @@ function Field({ label, children, wide }: { label: string; children: React.React
 }
 
 function Editor({ paper, onClose }: { paper: Paper; onClose: () => void }) {
-  const { busy } = useStore(referencesStore);
+  const { busy, folders } = useStore(referencesStore);
   const [form, setForm] = useState<PaperForm>(formFromPaper(paper));
   const [problem, setProblem] = useState<string | null>(null);
   const [preview, setPreview] = useState(false);
@@ -123,6 +124,16 @@ function Editor({ paper, onClose }: { paper: Paper; onClose: () => void }) {
         <Field label="Tags (comma-separated)">
           <input name="tags" value={form.tags} onChange={(e) => set('tags', e.target.value)} />
         </Field>
+        <Field label="Folder">
+          <select name="folder" value={form.folderId} onChange={(e) => set('folderId', e.target.value)}>
+            <option value="">No folder</option>
+            {folderTree(folders).map(({ folder, depth }) => (
+              <option key={folder.id} value={folder.id}>
+                {`${'  '.repeat(depth)}${folder.name}`}
+              </option>
+            ))}
+          </select>
+        </Field>
         <div className="field wide">
           <span>DOI</span>
           <div className="refs-doi">
@@ -179,6 +190,9 @@ function RefreshMenu({ paper }: { paper: Paper }) {
           <button type="button" role="menuitem" disabled={!paper.filePath} title={paper.filePath ? undefined : 'This paper has no PDF file'} onClick={() => pick(() => rescanPdf(paper.id))}>
             Re-scan PDF (re-extract DOI + body)
           </button>
+          <button type="button" role="menuitem" onClick={() => pick(reprobePdfium)}>
+            Look for PDFium again (thumbnails, document details)
+          </button>
         </div>
       )}
     </div>
@@ -187,7 +201,8 @@ function RefreshMenu({ paper }: { paper: Paper }) {
 
 export function ReferenceDetail({ paper }: { paper: Paper }) {
   const { settings } = useStore(settingsStore);
-  const { busy } = useStore(referencesStore);
+  const { busy, folders } = useStore(referencesStore);
+  const folder = paper.folderId ? folders.find((f) => f.id === paper.folderId) : undefined;
   const [editing, setEditing] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   useEffect(() => {
@@ -217,6 +232,7 @@ export function ReferenceDetail({ paper }: { paper: Paper }) {
             {paper.issue && <span>No. {paper.issue}</span>}
             {paper.pages && <span>pp. {paper.pages}</span>}
             {paper.doi && <span>DOI {paper.doi}</span>}
+            {folder && <span data-testid="paper-folder">Folder: {folder.name}</span>}
           </p>
           {paper.tags.length > 0 && (
             <p className="refs-tags">

@@ -2,14 +2,16 @@
 // library", the metadata refresh, the kind filters, the ingest queue with
 // its failed items, and the papers (or the empty library's invitation).
 // Every text that comes from a paper is shown as text, never as markup.
-import { FilePlus2, RefreshCw, RotateCcw, Search, X } from 'lucide-react';
+import { FilePlus2, FolderPlus, RefreshCw, RotateCcw, Search, Trash2, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useStore } from '../store';
 import { ReferencesEmpty } from './ReferencesEmpty';
-import { authorsLine, filterByKinds, kPaperKinds, sourceLine, stageLabel, type Paper, type SearchHit } from './referencesLogic';
+import { authorsLine, filterByKinds, folderTree, inFolder, kPaperKinds, sourceLine, stageLabel, type Paper, type SearchHit } from './referencesLogic';
 import {
   addPdfs,
   clearFailed,
+  createFolder,
+  deleteFolder,
   dismissFailed,
   installReferencesListeners,
   loadMedia,
@@ -19,6 +21,7 @@ import {
   retryIngest,
   selectPaper,
   setSearchQuery,
+  showFolder,
   toggleKind,
 } from './referencesStore';
 import './references.css';
@@ -120,8 +123,86 @@ function IngestPanel() {
   );
 }
 
+// The folder the list shows, a new folder inside it, and its deletion.
+function FolderBar() {
+  const { folders, folderId } = useStore(referencesStore);
+  const [naming, setNaming] = useState(false);
+  const [name, setName] = useState('');
+  const [confirm, setConfirm] = useState(false);
+  const current = folders.find((f) => f.id === folderId) ?? null;
+  const submit = async () => {
+    if (name.trim().length === 0) return;
+    if (await createFolder(name, folderId)) {
+      setName('');
+      setNaming(false);
+    }
+  };
+  return (
+    <div className="refs-folders">
+      <div className="refs-folder-row">
+        <select aria-label="Folder" data-testid="folder-filter" value={folderId ?? ''} onChange={(e) => showFolder(e.target.value || null)}>
+          <option value="">All papers</option>
+          {folderTree(folders).map(({ folder, depth }) => (
+            <option key={folder.id} value={folder.id}>
+              {`${'  '.repeat(depth)}${depth > 0 ? '└ ' : ''}${folder.name}`}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="icon" title={current ? `New folder inside “${current.name}”` : 'New folder'} aria-label="New folder" data-testid="folder-new" onClick={() => setNaming((v) => !v)}>
+          <FolderPlus size={15} />
+        </button>
+        {current && (
+          <button type="button" className="icon" title={`Delete the folder “${current.name}”`} aria-label="Delete folder" data-testid="folder-delete" onClick={() => setConfirm(true)}>
+            <Trash2 size={14} />
+          </button>
+        )}
+      </div>
+      {naming && (
+        <form
+          className="refs-folder-new"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void submit();
+          }}
+        >
+          <input autoFocus aria-label="Folder name" placeholder={current ? `New folder inside ${current.name}` : 'New folder name'} value={name} onChange={(e) => setName(e.target.value)} />
+          <button type="submit" className="primary" disabled={name.trim().length === 0}>
+            Create
+          </button>
+          <button type="button" onClick={() => setNaming(false)}>
+            Cancel
+          </button>
+        </form>
+      )}
+      {confirm && current && (
+        <div className="modal-backdrop" role="dialog" aria-modal="true" aria-labelledby="folder-delete-title">
+          <div className="modal">
+            <h2 id="folder-delete-title">Delete folder?</h2>
+            <p>“{current.name}” is removed; its papers stay in the library outside any folder, and the folders inside it move to the top.</p>
+            <div className="button-row end">
+              <button type="button" onClick={() => setConfirm(false)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                className="danger"
+                onClick={() => {
+                  setConfirm(false);
+                  void deleteFolder(current.id);
+                }}
+              >
+                Delete folder
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
 export function ReferencesList() {
-  const { papers, loaded, loading, error, selectedId, searchQuery, searchResults, searching, kinds, refreshing } = useStore(referencesStore);
+  const { papers, folders, folderId, loaded, loading, error, selectedId, searchQuery, searchResults, searching, kinds, refreshing } = useStore(referencesStore);
   useEffect(() => {
     installReferencesListeners();
     void loadReferences();
@@ -129,9 +210,12 @@ export function ReferencesList() {
   }, []);
 
   const searchingNow = searchQuery.trim().length > 0;
+  const shown = (p: Paper) => inFolder(p, folderId, folders);
   const rows = searchingNow
-    ? (searchResults ?? []).filter((h) => kinds.length === 0 || kinds.includes(h.paper.kind))
-    : filterByKinds(papers, kinds).map((paper): SearchHit => ({ paper, rank: 0, snippet: null }));
+    ? (searchResults ?? []).filter((h) => (kinds.length === 0 || kinds.includes(h.paper.kind)) && shown(h.paper))
+    : filterByKinds(papers, kinds)
+        .filter(shown)
+        .map((paper): SearchHit => ({ paper, rank: 0, snippet: null }));
   const empty = loaded && papers.length === 0 && !searchingNow;
 
   return (
@@ -175,6 +259,7 @@ export function ReferencesList() {
           </button>
         ))}
       </div>
+      {loaded && papers.length > 0 && <FolderBar />}
       {refreshing !== null && <p className="notice small refs-notice">Refreshing metadata for {refreshing} paper{refreshing === 1 ? '' : 's'}…</p>}
       <IngestPanel />
       {error && <p className="error refs-notice">Could not load the library: {error}</p>}
@@ -188,7 +273,7 @@ export function ReferencesList() {
             </p>
           )}
           {rows.length === 0 && !(searchingNow && searchResults === null) ? (
-            <p className="empty-state">{searchingNow ? 'No papers match this search.' : 'No papers of the chosen types.'}</p>
+            <p className="empty-state">{searchingNow ? 'No papers match this search.' : folderId ? 'No papers of the chosen types in this folder.' : 'No papers of the chosen types.'}</p>
           ) : (
             <VirtualRows
               items={rows}

@@ -5,8 +5,10 @@ vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(.
 
 import { toastStore } from '../toastStore';
 import {
+  folderTree,
   formFromPaper,
   healedToast,
+  inFolder,
   ingestErrorText,
   paperFrom,
   paperUpdateFrom,
@@ -151,4 +153,22 @@ describe('the metadata editor', () => {
       authors: [{ given: 'Bo', family: 'Ng', orcid: null }],
     });
   });
+});
+
+describe('folders', () => {
+  const f = (id: string, name: string, parentId?: string, sortOrder = 0) => ({ id, name, parentId, sortOrder });
+  const folders = [f('work', 'Work'), f('inbox', 'Inbox', 'work'), f('archive', 'Archive', undefined, 1), f('x', 'X', 'y'), f('y', 'Y', 'x')];
+  const paper = (folderId?: string) => paperFrom({ id: 'p', title: 'T', folderId })!;
+
+  it('lists folders in tree order and still lists the folders of a cycle', () => {
+    expect(folderTree(folders).map(({ folder, depth }) => `${depth}:${folder.name}`)).toEqual(['0:Work', '1:Inbox', '0:Archive', '0:X', '1:Y']);
+  });
+
+  it.each([
+    [undefined, null, true],
+    ['inbox', 'work', true],
+    ['work', 'inbox', false],
+    [undefined, 'work', false],
+    ['x', 'archive', false],
+  ])('a paper in %s shows under %s: %s', (paperFolder, shownFolder, shows) => expect(inFolder(paper(paperFolder), shownFolder, folders)).toBe(shows));
 });

@@ -138,6 +138,48 @@ export function filterByKinds(papers: Paper[], kinds: PaperKind[]): Paper[] {
   return kinds.length === 0 ? papers : papers.filter((p) => kinds.includes(p.kind));
 }
 
+// The papers of a folder and of the folders inside it; every paper for none.
+export function inFolder(paper: Paper, folderId: string | null, folders: ReferenceFolder[]): boolean {
+  if (folderId === null) return true;
+  for (let id = paper.folderId, depth = 0; id !== undefined && depth <= folders.length; depth++) {
+    if (id === folderId) return true;
+    id = folders.find((f) => f.id === id)?.parentId;
+  }
+  return false;
+}
+
+// The folders in tree order (each followed by the folders inside it, by
+// sort order then name), with their depth. A folder whose parent is missing
+// counts as top-level; a cycle is cut.
+export function folderTree(folders: ReferenceFolder[]): { folder: ReferenceFolder; depth: number }[] {
+  const ids = new Set(folders.map((f) => f.id));
+  const byParent = new Map<string | undefined, ReferenceFolder[]>();
+  for (const f of folders) {
+    const parent = f.parentId && ids.has(f.parentId) ? f.parentId : undefined;
+    byParent.set(parent, [...(byParent.get(parent) ?? []), f]);
+  }
+  const out: { folder: ReferenceFolder; depth: number }[] = [];
+  const seen = new Set<string>();
+  const walk = (parent: string | undefined, depth: number) => {
+    const children = [...(byParent.get(parent) ?? [])].sort((a, b) => a.sortOrder - b.sortOrder || a.name.localeCompare(b.name));
+    for (const f of children) {
+      if (seen.has(f.id)) continue;
+      seen.add(f.id);
+      out.push({ folder: f, depth });
+      walk(f.id, depth + 1);
+    }
+  };
+  walk(undefined, 0);
+  // Folders of a cycle have no way up: each becomes top-level.
+  for (const f of folders) {
+    if (seen.has(f.id)) continue;
+    seen.add(f.id);
+    out.push({ folder: f, depth: 0 });
+    walk(f.id, 1);
+  }
+  return out;
+}
+
 // --- Ingest ---------------------------------------------------------------
 
 export interface IngestProgress {
@@ -265,6 +307,7 @@ export interface PaperForm {
   doi: string;
   abstract: string;
   tags: string;
+  folderId: string;
 }
 
 export function formFromPaper(p: Paper): PaperForm {
@@ -280,6 +323,7 @@ export function formFromPaper(p: Paper): PaperForm {
     doi: p.doi ?? '',
     abstract: p.abstract ?? '',
     tags: p.tags.join(', '),
+    folderId: p.folderId ?? '',
   };
 }
 
@@ -316,6 +360,7 @@ export function paperUpdateFrom(f: PaperForm): Record<string, unknown> {
     doi: optional(f.doi),
     abstract: f.abstract.trim().length > 0 ? f.abstract : null,
     tags: parseTags(f.tags),
+    folderId: f.folderId.length > 0 ? f.folderId : null,
   };
 }
 

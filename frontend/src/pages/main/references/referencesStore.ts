@@ -55,6 +55,8 @@ export interface ReferencesState {
   searchResults: SearchHit[] | null;
   searching: boolean;
   kinds: PaperKind[];
+  // The folder the list shows (with the folders inside it); null for all.
+  folderId: string | null;
   ingestQueue: Record<string, QueuedIngest>;
   failedIngests: FailedIngest[];
   // By paper id: a data URL, or null when the paper has none.
@@ -79,6 +81,7 @@ const initial: ReferencesState = {
   searchResults: null,
   searching: false,
   kinds: [],
+  folderId: null,
   ingestQueue: {},
   failedIngests: [],
   thumbnails: {},
@@ -118,6 +121,8 @@ export async function loadReferences(): Promise<void> {
       error: null,
       selectedId: selectedId && list.some((p) => p.id === selectedId) ? selectedId : null,
     });
+    const { folderId, folders: known } = referencesStore.get();
+    if (folderId && !known.some((f) => f.id === folderId)) referencesStore.set({ folderId: null });
   } catch (e) {
     referencesStore.set({ loaded: true, loading: false, error: errorText(e) });
     return;
@@ -144,6 +149,34 @@ export function selectPaper(id: string | null): void {
 export function toggleKind(kind: PaperKind): void {
   const { kinds } = referencesStore.get();
   referencesStore.set({ kinds: kinds.includes(kind) ? kinds.filter((k) => k !== kind) : [...kinds, kind] });
+}
+
+export function showFolder(folderId: string | null): void {
+  referencesStore.set({ folderId });
+}
+
+export async function createFolder(name: string, parentId: string | null): Promise<boolean> {
+  try {
+    const made = await invoke<{ id?: string }>('references_folder_create', { folder: { name: name.trim(), parentId } });
+    await loadReferences();
+    if (made && typeof made.id === 'string') referencesStore.set({ folderId: made.id });
+    showToast(`Folder “${name.trim()}” created`);
+    return true;
+  } catch (e) {
+    showToast(`Could not create the folder: ${errorText(e)}`, 'danger');
+    return false;
+  }
+}
+
+export async function deleteFolder(id: string): Promise<void> {
+  try {
+    await invoke('references_folder_delete', { id });
+    referencesStore.set({ folderId: null });
+    await loadReferences();
+    showToast('Folder deleted; its papers stay in the library');
+  } catch (e) {
+    showToast(`Could not delete the folder: ${errorText(e)}`, 'danger');
+  }
 }
 
 // --- Search ----------------------------------------------------------------
@@ -389,6 +422,18 @@ export async function deletePaper(id: string): Promise<void> {
   });
   showToast('Paper deleted');
   void loadMedia();
+}
+
+// Searches for the PDF renderer again (after it was installed), then draws
+// the thumbnails afresh.
+export async function reprobePdfium(): Promise<void> {
+  try {
+    const found = await invoke<string>('references_reprobe_pdfium');
+    referencesStore.set({ thumbnails: {} });
+    showToast(typeof found === 'string' && found.length > 0 ? found : 'PDFium found');
+  } catch (e) {
+    showToast(`PDFium not found: ${errorText(e)}`, 'danger');
+  }
 }
 
 export async function openPdf(id: string): Promise<void> {
