@@ -1,10 +1,8 @@
 #include "media_storage/media_folders.h"
 
-#include "app/data_folder.h"
 #include "core/env.h"
 #include "references/storage/now_and_ids.h"
 #include "references/storage/storage_dir.h"
-#include "settings/store/settings_store.h"
 
 namespace quillon::media_storage {
 
@@ -54,15 +52,6 @@ core::Status media_write_probe(const fs::path& dir) {
 
 fs::path media_default_papers_dir() {
   fs::path dir = references::references_default_dir();
-  (void)core::env().create_dirs(dir, core::kPrivateDirMode);
-  return dir;
-}
-
-fs::path media_notes_images_dir() {
-  fs::path dir;
-  if (auto s = settings::settings_snapshot(); s)
-    if (auto media = references::storage_path_setting((*s)->mediaStoragePath)) dir = fs::path(*media) / kNotesImagesSubdir;
-  if (dir.empty()) dir = app::app_data_dir() / "notes_assets";
   (void)core::env().create_dirs(dir, core::kPrivateDirMode);
   return dir;
 }

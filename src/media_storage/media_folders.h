@@ -5,8 +5,9 @@
 // files in "references" and the note images in "notes-images". Without one,
 // the PDF files lie in the `referencesStoragePath` folder (an older layout
 // that moved only them) or in "papers" in the data folder, and the note
-// images in "notes_assets" in the data folder. Each setting counts only when
-// it is not blank; its value is used without surrounding white space.
+// images in "notes_assets" in the data folder (notes::notes_images_dir).
+// Each setting counts only when it is not blank; its value is used without
+// surrounding white space.
 //
 // Runs through the environment; any thread.
 #pragma once
@@ -41,10 +42,6 @@ core::Status media_write_probe(const std::filesystem::path& dir);
 // "papers" in the data folder, created with its parents (a failure is
 // ignored).
 std::filesystem::path media_default_papers_dir();
-
-// The note images' folder as the settings name it now, created with its
-// parents (a failure is ignored).
-std::filesystem::path media_notes_images_dir();
 
 // Paths compared after lexical normalisation (a trailing separator, "." and
 // ".." steps do not make two paths differ).

@@ -10,6 +10,7 @@
 #include "core/env.h"
 #include "core/thread.h"
 #include "media_storage/media_folders.h"
+#include "notes/images.h"
 #include "references/ingest/file_digest.h"
 #include "references/ingest/stored_copy.h"
 #include "references/storage/paper_columns.h"
@@ -244,7 +245,7 @@ core::Status cmd_media_migrate_storage(const std::string& target_path, bool dele
     return core::err("Create references subdir: " + st.error());
   if (auto st = env.create_dirs(plan.target_notes_images, core::kPrivateDirMode); !st)
     return core::err("Create notes-images subdir: " + st.error());
-  plan.source_notes_images = media_notes_images_dir();
+  plan.source_notes_images = notes::notes_images_dir();
   if (auto st = core::spawn_detached("media-migrate",
                                      [plan] {
                                        RunningFlag done;

@@ -5,6 +5,7 @@
 #include "core/json_record.h"
 #include "core/utf8.h"
 #include "media_storage/media_folders.h"
+#include "notes/images.h"
 #include "references/storage/storage_dir.h"
 #include "settings/store/settings_store.h"
 
@@ -84,7 +85,7 @@ core::Result<MediaStorageInfo> media_get_storage_info() {
   info.rootPath = media ? display_path(*media) : info.defaultRoot;
   info.isCustom = media.has_value();
   info.references = subdir_info(references::references_storage_dir());
-  info.notesImages = subdir_info(media_notes_images_dir());
+  info.notesImages = subdir_info(notes::notes_images_dir());
   info.writable = !media || media_write_probe(*media).ok();
   info.legacyLayout = !media && legacy.has_value();
   return info;

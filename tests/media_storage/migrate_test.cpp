@@ -9,6 +9,7 @@
 
 #include "media_fixture.h"
 #include "media_storage/media_folders.h"
+#include "notes/images.h"
 
 namespace quillon::media_storage::testing {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(MigrateTest, PapersAndImagesMoveTheRowsFollowAndTheSettingsNameTheNewFold
   EXPECT_EQ(current_settings().mediaStoragePath, target().string());
   EXPECT_EQ(current_settings().referencesStoragePath, std::nullopt);
   EXPECT_EQ(references::references_storage_dir(), refs);
-  EXPECT_EQ(media_notes_images_dir(), target() / "notes-images");
+  EXPECT_EQ(notes::notes_images_dir(), target() / "notes-images");
   // The pages read the keys in this order.
   const auto log = shell::event_log_after(first_seq_);
   EXPECT_TRUE(log.back().payload_text.starts_with(R"({"stage":"done","current":5,"total":5,"movedPdf":2,)"));

@@ -8,6 +8,7 @@ import { useEffect, useState } from 'react';
 import { notAvailableYet } from '../../../shared/unavailable';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
+import { leaveEditor } from '../unsaved';
 import { useSettings } from '../settings/controls';
 import { InsecurePasswords } from './InsecureList';
 import { createFormError, filterEntries, kResetWord, lockScreenOf, resetConfirmed } from './vaultLogic';
@@ -257,7 +258,7 @@ function EntryList() {
     <div className="vault-unlocked" data-testid="vault-unlocked">
       <div className="vault-toolbar">
         <input type="search" aria-label="Search vault" placeholder="Search vault..." value={query} onChange={(e) => setQuery(e.target.value)} />
-        <button type="button" className="primary" data-testid="vault-new" onClick={() => select('new')}>
+        <button type="button" className="primary" data-testid="vault-new" onClick={() => leaveEditor(() => select('new'))}>
           <Plus size={14} /> New Password
         </button>
       </div>
@@ -266,7 +267,7 @@ function EntryList() {
         {entries.length > 0 && shown.length === 0 && <li className="empty-state">No passwords match “{query}”.</li>}
         {shown.map((e) => (
           <li key={e.id}>
-            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => select(e.id)}>
+            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => selected !== e.id && leaveEditor(() => select(e.id))}>
               <span className="entry-name">{e.name}</span>
               <span className="entry-meta">
                 <code>{e.abbreviation}</code>
@@ -286,7 +287,7 @@ function EntryList() {
           <button type="button" data-testid="vault-yubikeys" onClick={() => setKeysOpen(true)}>
             <KeyRound size={14} /> {status.yubikey_wrap_count > 0 ? 'Manage YubiKeys' : 'Set up YubiKey'}
           </button>
-          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => void lockVault()}>
+          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => leaveEditor(() => void lockVault())}>
             <Lock size={14} /> Lock Now
           </button>
         </span>
@@ -316,7 +317,7 @@ function ProtectedVault() {
   return (
     <div className="vault-list" data-testid="vault-protected">
       <header className="vault-head">
-        <button type="button" className="link" data-testid="vault-back" onClick={closeProtected}>
+        <button type="button" className="link" data-testid="vault-back" onClick={() => leaveEditor(closeProtected)}>
           <ArrowLeft size={14} /> Insecure Passwords
         </button>
         <span className="vault-title">
@@ -331,5 +332,5 @@ function ProtectedVault() {
 
 export function VaultList() {
   const { protectedOpen } = useStore(vaultStore);
-  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => void openProtected()} />;
+  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => leaveEditor(() => void openProtected())} />;
 }
