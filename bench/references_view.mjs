@@ -1,8 +1,8 @@
 // Benchmark: the references view with 5,000 papers in Chromium. Measures
-// opening the view (from the Notes & References button's click to the list
-// drawn, the library's load included) and a keystroke in the search field to
-// its results drawn (the 150 ms debounce included). Targets: under 800 ms
-// and under 200 ms.
+// opening the view (from the click to the list drawn: once with the library
+// loaded from the program, then again with the list the page holds) and a
+// keystroke in the search field to its results drawn (the 150 ms debounce
+// included). Targets: under 800 ms and under 200 ms.
 //
 //   node bench/references_view.mjs build/quillon build/tools/local_backend/quillon-local-backend \
 //        build/tests/support/references_fixture/quillon-references-fixture [runs]
@@ -51,8 +51,21 @@ try {
   await fillSignIn(page, 'bench@quillon.local', 'bench-password');
   await page.waitForSelector('[data-testid=main-layout]');
   await page.click('[data-testid=open-notes]');
-  await page.click('[data-testid=subtab-references]');
-  await page.waitForSelector('[data-testid=paper-row]', { timeout: 60000 });
+  await page.waitForSelector('[data-testid=subtab-references]');
+  // The first open loads the library from the program; later opens draw the
+  // list the page already holds and refresh it behind.
+  const firstOpen = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const t0 = performance.now();
+        document.querySelector('[data-testid=subtab-references]').click();
+        const wait = () => {
+          if (document.querySelector('[data-testid=paper-list] [data-testid=paper-row]')) requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(wait);
+        };
+        wait();
+      }),
+  );
 
   const open = [];
   const search = [];
@@ -103,7 +116,10 @@ try {
     }
     await page.fill('[data-testid=references-search]', '');
   }
-  const a = summary('opening the view with 5,000 papers', open, kOpenTargetMs);
+  const first = firstOpen < kOpenTargetMs;
+  console.log(`first open with 5,000 papers, the library loaded: ${firstOpen.toFixed(1)} ms (target < ${kOpenTargetMs} ms) ${first ? 'ok' : 'OVER'}`);
+  if (!first) code = 1;
+  const a = summary('opening the view again with 5,000 papers', open, kOpenTargetMs);
   const b = summary('search keystroke to results drawn (150 ms debounce included)', search, kSearchTargetMs);
   if (!a || !b) code = 1;
 } catch (e) {
