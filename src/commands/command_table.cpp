@@ -42,6 +42,8 @@
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "media_storage/migrate.h"
+#include "media_storage/storage_commands.h"
 #include "monitor/commands.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/remote_tools.h"
@@ -287,6 +289,10 @@ std::vector<Command> command_rows() {
       command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
       command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       command("references_thumbnail", Mode::Async, Gate::SignIn, references::cmd_references_thumbnail, arg<Str>("id")),
+      command("media_get_storage_info", Mode::Sync, Gate::SignIn, media_storage::cmd_media_get_storage_info),
+      command("media_test_storage_path", Mode::Sync, Gate::SignIn, media_storage::cmd_media_test_storage_path, arg<Str>("path")),
+      command("media_clear_storage_path", Mode::Sync, Gate::SignIn, media_storage::media_clear_storage_path),
+      command("media_migrate_storage", Mode::Thread, Gate::SignIn, media_storage::cmd_media_migrate_storage, arg<Str>("targetPath"), arg<Bool>("deleteOriginals")),
       command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),

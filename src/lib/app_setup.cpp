@@ -50,6 +50,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/thumbnail/thumbnail.h"
+#include "references/upkeep/backfills.h"
 #include "settings/runtime/settings_reactions.h"
 #include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
@@ -177,6 +178,18 @@ void start_thumbnail_backfill() {
                           "failed to start the thumbnail backfill thread: " + st.error());
 }
 
+// Runs the references library's one-time passes over references.db beside
+// start-up while any is still due. A thread that cannot start is logged; the
+// passes then run at the next start.
+void start_references_backfills() {
+  auto wanted = references::references_backfills_wanted();
+  if (!wanted) return;
+  if (auto st = startup_thread_group().spawn_named("refs-backfills", [w = *wanted] { references::references_backfills(w); });
+      !st)
+    app::session_log_line(app::LogLevel::Error, "references/backfill",
+                          "failed to start the backfill thread: " + st.error());
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -235,7 +248,8 @@ core::Status app_setup(shell::App& app) {
   // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();
 
-  // 8. The references maintenance threads start here with the references library.
+  // 8. The references library's one-time backfills, on a thread of their own.
+  start_references_backfills();
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
   // 10. The note-image sync ("startup") starts here with notes.
