@@ -206,6 +206,7 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_vault();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);
   wire_accountability(app);
