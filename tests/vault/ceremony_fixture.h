@@ -154,15 +154,22 @@ class CeremonyTest : public VaultTest {
   static void plug(uint32_t serial = kPivSerial, SimTouch touch = {}) {
     sim_yubikey_plug({serial, {"otp", "ccid"}, touch});
   }
-  // A PIV wrap of the open vault's key on the simulated key.
-  void enroll_piv(const std::string& label, uint32_t serial = kPivSerial) {
+  // Only this key plugged in (the others keep their slots).
+  static void plug_only(uint32_t serial) {
+    for (const auto& k : sim_yubikeys())
+      if (k.serial != serial) sim_yubikey_unplug(k.serial);
     plug(serial);
+  }
+  // A PIV wrap of the open vault's key on the simulated key, plugged in alone.
+  void enroll_piv(const std::string& label, uint32_t serial = kPivSerial) {
+    plug_only(serial);
     auto info = yubikey::cmd_piv_enroll(keys(), label, password_proof());
     ASSERT_TRUE(info) << info.error();
   }
-  // A challenge-response wrap of the open vault's key (slot 2 programmed).
+  // A challenge-response wrap of the open vault's key (slot 2 programmed), the
+  // key plugged in alone.
   void enroll_hmac(const std::string& label, uint32_t serial) {
-    plug(serial);
+    plug_only(serial);
     auto info = yubikey::cmd_yubikey_enroll(keys(), label, password_proof(), std::nullopt, kFast);
     ASSERT_TRUE(info) << info.error();
   }
