@@ -52,6 +52,8 @@ void wire_current_user();
 void wire_sync();
 // The vault's events and blocking pool.
 void wire_vault();
+// The vault's walks over locked notes.
+void wire_notes();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -107,7 +107,11 @@ try {
   await page.uncheck('input[name=rich]').catch(() => {});
   await page.click('[data-testid=confirm-ok]');
   check((await page.inputValue('textarea[name=content]')) === 'Dear team', 'confirming turns the content into plain text');
+  // Cancel on an editor with changes asks first; Discard leaves it.
   await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+  check(await visible(page, '[data-testid=unsaved-dialog]'), 'Cancel with unsaved content asks "Discard changes?"');
+  await page.click('[data-testid=unsaved-discard]');
+  check(await visible(page, '[data-testid=right-hint]'), 'Discard closes the editor');
 
   // Folders: a drag files a row and stores the order.
   for (const [abbreviation, content] of [['sig', 'Best regards'], ['tyvm', 'Thank you very much']]) {
@@ -270,7 +274,11 @@ try {
   check(await visible(page, '[data-testid=editor-problem]:has-text("Snippet store is not writable")'), 'a failed save shows the error');
   check((await page.inputValue('textarea[name=content]')) === 'changed text', 'and the editor keeps its fields');
   await page.unroute('**/ipc/update_snippet');
+  // The unsaved edit is kept until the user drops it.
   await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+  check(await visible(page, '[data-testid=unsaved-dialog]'), 'Cancel after the failed save asks before dropping the edit');
+  await page.click('[data-testid=unsaved-discard]');
+  check(stored((s) => s.abbreviation === 'addr')?.content === '221B Baker Street', 'the dropped edit never reached snippets.json');
   await shot(page, '06-list');
 
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);

@@ -60,8 +60,12 @@ try {
 
   await page.fill('input[name=vault-confirm]', kMaster);
   await page.click('[data-testid=vault-create-submit]');
-  check(await visible(page, '[data-testid=vault-unlock]'), 'after creating, the vault asks for its master password');
-  check((await programInvoke(p, 'vault_get_status')).body.exists === true, 'the vault exists');
+  // Created with the password just typed twice, the vault opens at once.
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'after creating, the vault is open without a third typing');
+  const created = (await programInvoke(p, 'vault_get_status')).body;
+  check(created.exists === true && created.unlocked === true, `the vault exists and is unlocked: ${JSON.stringify(created)}`);
+  await page.click('[data-testid=vault-lock]');
+  check(await visible(page, '[data-testid=vault-unlock]'), '"Lock Now" locks it: the vault asks for its master password');
   await shot(page, '04-locked');
 
   // Reset is enabled only by typing DELETE exactly.
@@ -179,7 +183,7 @@ try {
   await page.fill('input[name=vault-password]', kMaster);
   await page.fill('input[name=vault-confirm]', kMaster);
   await page.click('[data-testid=vault-create-submit]');
-  check(await visible(page, '[data-testid=vault-unlock]'), 'the vault is created over the cloud flag (force)');
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'the vault is created over the cloud flag (force) and opens');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 

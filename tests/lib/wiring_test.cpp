@@ -26,6 +26,7 @@
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
 #include "vault/vault_parts.h"
+#include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -54,6 +55,7 @@ void wire_everything() {
   wire_sync();
   wire_zcrypt();
   wire_vault();
+  wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
   wire_monitor(test_app());
@@ -134,6 +136,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"the vault's notes walks", [] { vault::notes_walks_set({}); }, "vault: notes walks"},
       {"the monitor cycle shortcut", [] { auto p = keyboard::keyboard_parts(); p.monitor_cycle = nullptr;
                                           keyboard::keyboard_connect(p); },
        "keyboard: monitor_cycle"},

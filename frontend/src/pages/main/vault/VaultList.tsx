@@ -8,8 +8,10 @@ import { useEffect, useState } from 'react';
 import { notAvailableYet } from '../../../shared/unavailable';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
+import { leaveEditor } from '../unsaved';
 import { useSettings } from '../settings/controls';
 import { InsecurePasswords } from './InsecureList';
+import { KeyOnlyLock, TwofaLock } from './KeyLockCards';
 import { createFormError, filterEntries, kResetWord, lockScreenOf, resetConfirmed } from './vaultLogic';
 import {
   chooseCreateAnyway,
@@ -157,25 +159,6 @@ function UnlockForm() {
   );
 }
 
-function KeyNeeded({ twofa }: { twofa: boolean }) {
-  return (
-    <div className="lock-card" data-testid={twofa ? 'vault-twofa' : 'vault-keyonly'}>
-      <KeyRound size={28} aria-hidden="true" />
-      <h3>{twofa ? 'Two-Factor Unlock' : 'Insert Your YubiKey'}</h3>
-      <p className="muted">
-        {twofa
-          ? 'This vault opens with your YubiKey tap and the master password together.'
-          : 'This vault opens with an enrolled YubiKey.'}{' '}
-        Unlocking with a YubiKey is not available in this version of Quillon.
-      </p>
-      <button type="button" className="primary wide" disabled>
-        Insert YubiKey to unlock
-      </button>
-      <ErrorLine />
-    </div>
-  );
-}
-
 function ResetVault() {
   const { busy } = useStore(vaultStore);
   const [open, setOpen] = useState(false);
@@ -257,7 +240,7 @@ function EntryList() {
     <div className="vault-unlocked" data-testid="vault-unlocked">
       <div className="vault-toolbar">
         <input type="search" aria-label="Search vault" placeholder="Search vault..." value={query} onChange={(e) => setQuery(e.target.value)} />
-        <button type="button" className="primary" data-testid="vault-new" onClick={() => select('new')}>
+        <button type="button" className="primary" data-testid="vault-new" onClick={() => leaveEditor(() => select('new'))}>
           <Plus size={14} /> New Password
         </button>
       </div>
@@ -266,7 +249,7 @@ function EntryList() {
         {entries.length > 0 && shown.length === 0 && <li className="empty-state">No passwords match “{query}”.</li>}
         {shown.map((e) => (
           <li key={e.id}>
-            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => select(e.id)}>
+            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => selected !== e.id && leaveEditor(() => select(e.id))}>
               <span className="entry-name">{e.name}</span>
               <span className="entry-meta">
                 <code>{e.abbreviation}</code>
@@ -286,7 +269,7 @@ function EntryList() {
           <button type="button" data-testid="vault-yubikeys" onClick={() => setKeysOpen(true)}>
             <KeyRound size={14} /> {status.yubikey_wrap_count > 0 ? 'Manage YubiKeys' : 'Set up YubiKey'}
           </button>
-          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => void lockVault()}>
+          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => leaveEditor(() => void lockVault())}>
             <Lock size={14} /> Lock Now
           </button>
         </span>
@@ -308,15 +291,15 @@ function ProtectedVault() {
   if (!statusLoaded) body = <p className="muted lock-card">Loading…</p>;
   else if (screen === 'cloud') body = <CloudFound />;
   else if (screen === 'create') body = <CreateForm />;
-  else if (screen === 'twofa') body = <KeyNeeded twofa />;
-  else if (screen === 'keyonly') body = <KeyNeeded twofa={false} />;
+  else if (screen === 'twofa') body = <TwofaLock />;
+  else if (screen === 'keyonly') body = <KeyOnlyLock />;
   else if (screen === 'password') body = <UnlockForm />;
   else body = <EntryList />;
   const locked = statusLoaded && status.exists && screen !== 'unlocked';
   return (
     <div className="vault-list" data-testid="vault-protected">
       <header className="vault-head">
-        <button type="button" className="link" data-testid="vault-back" onClick={closeProtected}>
+        <button type="button" className="link" data-testid="vault-back" onClick={() => leaveEditor(closeProtected)}>
           <ArrowLeft size={14} /> Insecure Passwords
         </button>
         <span className="vault-title">
@@ -331,5 +314,5 @@ function ProtectedVault() {
 
 export function VaultList() {
   const { protectedOpen } = useStore(vaultStore);
-  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => void openProtected()} />;
+  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => leaveEditor(() => void openProtected())} />;
 }

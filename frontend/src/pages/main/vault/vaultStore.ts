@@ -5,6 +5,7 @@
 // that locked itself meanwhile.
 import { invoke } from '../../../shared/bridge';
 import { Store } from '../store';
+import { showToast } from '../toastStore';
 import { enterInsecure } from './insecureStore';
 import { entriesFrom, kEmptyStatus, statusFrom, type VaultEntry, type VaultStatus } from './vaultLogic';
 
@@ -103,11 +104,14 @@ export async function openFromPopup(id: string | null): Promise<void> {
   if (id && vaultStore.get().entries.some((e) => e.id === id)) vaultStore.set({ selected: id });
 }
 
+// Creates the vault and opens it with the password just set, so the user
+// does not type it a third time.
 export function createVault(password: string): Promise<boolean> {
   const force = vaultStore.get().createAnyway;
   return run('Creating vault…', async () => {
     await invoke('vault_create', { password, force });
     vaultStore.set({ createAnyway: false });
+    vaultStore.set({ entries: entriesFrom(await invoke('vault_unlock', { password })) });
     await refreshStatus();
   });
 }
@@ -117,6 +121,28 @@ export function unlockVault(password: string): Promise<boolean> {
     vaultStore.set({ entries: entriesFrom(await invoke('vault_unlock', { password })) });
     await refreshStatus();
   });
+}
+
+// The two-factor unlock: the master password, then a tap (the command waits
+// for it).
+export function unlockTwofa(password: string): Promise<boolean> {
+  return run('Unlocking…', async () => {
+    vaultStore.set({ entries: entriesFrom(await invoke('vault_unlock_twofa', { password })) });
+    await refreshStatus();
+  });
+}
+
+// After "vault-unlocked" (a tap, or the unlock prompt): the status, and the
+// entries when the vault is shown.
+export async function reloadAfterUnlock(): Promise<void> {
+  const s = await refreshStatus();
+  if (s.unlocked && vaultStore.get().protectedOpen) {
+    try {
+      await loadEntries();
+    } catch (e) {
+      vaultStore.set({ error: String(e) });
+    }
+  }
 }
 
 export function lockVault(): Promise<boolean> {
@@ -150,6 +176,7 @@ export function saveEntry(id: string | null, args: Record<string, unknown>): Pro
       : await invoke<VaultEntry>('vault_create_entry', { entry: args });
     await loadEntries();
     vaultStore.set({ selected: saved.id });
+    showToast(id ? 'Changes saved' : 'Password added to the vault');
   });
 }
 
