@@ -60,7 +60,7 @@ function KeyPicker({ onKey }: { onKey: (key: InsertedKey | null) => void }) {
   );
 }
 
-function AddKey({ wraps, canTap, canPassword, onDone, onCancel }: { wraps: WrapInfo[]; canTap: boolean; canPassword: boolean; onDone: () => void; onCancel: () => void }) {
+function AddKey({ wraps, canTap, canPassword, onDone, onCancel }: { wraps: WrapInfo[]; canTap: boolean; canPassword: boolean; onDone: (kind: 'piv' | 'hmac') => void; onCancel: () => void }) {
   const [name, setName] = useState(() => defaultKeyName(wraps));
   const [key, setKey] = useState<InsertedKey | null>(null);
   const [auth, setAuth] = useState<Auth | null>(null);
@@ -77,7 +77,7 @@ function AddKey({ wraps, canTap, canPassword, onDone, onCancel }: { wraps: WrapI
     try {
       if (kind === 'piv') await invoke('vault_piv_enroll', { label: name.trim(), auth });
       else await invoke('vault_yubikey_enroll', { label: name.trim(), auth, replaceSerial });
-      onDone();
+      onDone(kind);
     } catch (e) {
       const text = String(e);
       const serial = duplicateSerialOf(text);
@@ -232,9 +232,10 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
     void load();
     void refreshStatus();
   };
-  // After an enrolment during the setup, its last steps.
-  const enrolled = () => {
-    if (!setup) return back();
+  // After a PIV enrolment during the setup, its last steps (only a PIV key
+  // can take the master password's place).
+  const enrolled = (kind: 'piv' | 'hmac') => {
+    if (!setup || kind !== 'piv') return back();
     setView({ kind: 'setup', step: 'backup' });
     void load();
     void refreshStatus();
@@ -307,14 +308,16 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
               </p>
             )}
             <div className="button-row end">
-              <button type="button" onClick={onClose}>
-                Done
-              </button>
               <button type="button" className="primary" data-testid="yk-add-open" disabled={wraps === null} onClick={() => setView({ kind: 'add' })}>
                 Add a Key
               </button>
             </div>
             {wraps && wraps.length > 0 && <SecuritySection wraps={wraps} onOpen={setView} />}
+            <div className="button-row end">
+              <button type="button" onClick={onClose}>
+                Done
+              </button>
+            </div>
           </>
         )}
       </div>
