@@ -3,9 +3,10 @@
 // two-factor lock card (master password, then the touch given through the
 // control server), the YubiKey unlock prompt driven by "yubikey-unlock-prompt"
 // in its password, challenging and failed states and Retry, turning two-factor
-// unlock off in the key dialog, the setup's last steps that remove the master
-// password, and the key-only lock card that starts the unlock by itself once
-// a key is plugged in. Every state is saved as a 1200x800 screenshot.
+// unlock off and retiring a challenge-response key in the key dialog, the
+// setup's last steps that remove the master password, and the key-only lock
+// card that starts the unlock by itself once a key is plugged in. Every
+// state is saved as a 1200x800 screenshot.
 //
 //   node tests/e2e/vault_unlock.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
@@ -121,10 +122,27 @@ try {
   await page.click('[data-testid=yk-report-done]');
   check(await until(async () => (await programInvoke(p, 'vault_get_status')).body.twofa_enabled === false, 'two-factor off').then(() => true, () => false), 'two-factor mode is off');
 
+  // Retiring a challenge-response key: the vault moves to a new key that
+  // only the PIV key is re-made for, and the old key is listed stale.
+  const hmac = await programInvoke(p, 'vault_yubikey_enroll', { label: 'Old Key', auth: proof, replaceSerial: null });
+  check(hmac.ok, `a challenge-response key enrolled (${JSON.stringify(hmac.body)})`);
+  await page.click('[data-testid=yk-close]');
+  await page.click('[data-testid=vault-yubikeys]');
+  await page.click('[data-testid=yk-retire-open]');
+  check(await visible(page, '[data-testid=yk-retire]'), 'the retirement panel');
+  await page.fill('[data-testid=yk-retire] input[name=yk-master]', kMaster);
+  await shot(page, 'unlock-08-retire');
+  await page.click('[data-testid=yk-retire-submit]');
+  check(await shows(page, '[data-testid=yk-report]', 'HMAC keys retired', 'the report'), 'the retirement report');
+  check(await shows(page, '[data-testid=yk-report]', 'Re-wrapped for the new vault key: Key 1.', 'the re-made key'), 'the PIV key is re-made');
+  check(await shows(page, '[data-testid=yk-report]', 'No longer unlocks (stale): Old Key.', 'the stale key'), 'the challenge-response key is stale');
+  await shot(page, 'unlock-09-retire-report');
+  await page.click('[data-testid=yk-report-done]');
+
   // Check & recover on a vault whose locked notes all open.
   await page.click('[data-testid=yk-recover-open]');
   check(await shows(page, '[data-testid=yk-health]', 'No locked notes or folders.', 'the health'), 'Check & recover reports a clean vault');
-  await shot(page, 'unlock-08-check-recover');
+  await shot(page, 'unlock-10-check-recover');
   await page.click('[data-testid=yk-recover] button:has-text("Done")');
   await page.click('[data-testid=yk-close]');
 
@@ -150,10 +168,10 @@ try {
   await page.click('[data-testid=yk-setup-skip-confirm]');
   check(await visible(page, '[data-testid=yk-setup-password]'), 'then the master password can be removed');
   await page.fill('input[name=yk-setup-master]', kMaster);
-  await shot(page, 'unlock-09-setup-remove-password');
+  await shot(page, 'unlock-11-setup-remove-password');
   await page.click('[data-testid=yk-setup-remove]');
   check(await shows(page, '[data-testid=yk-setup-done]', 'YubiKey Unlock Active', 'the end'), 'the setup ends with "YubiKey Unlock Active"');
-  await shot(page, 'unlock-10-setup-done');
+  await shot(page, 'unlock-12-setup-done');
   await page.click('[data-testid=yk-setup-done] button');
   const status = (await programInvoke(p, 'vault_get_status')).body;
   check(status.has_password === false && status.has_yubikey_wraps === true, `the vault is key-only (${JSON.stringify(status)})`);
@@ -163,13 +181,13 @@ try {
   await page.click('[data-testid=vault-lock]');
   check(await visible(page, '[data-testid=vault-keyonly][data-state=waiting]'), 'the key-only card');
   check(await shows(page, '[data-testid=vault-keyonly]', 'Insert Your YubiKey', 'the title'), 'reads "Insert Your YubiKey"');
-  await shot(page, 'unlock-11-keyonly-insert');
+  await shot(page, 'unlock-13-keyonly-insert');
   check((await key('withheld')).status === 200, 'the key plugged in again');
   check(await visible(page, '[data-testid=vault-keyonly][data-state=tap]'), 'the card starts the unlock and asks for the tap');
   check(await shows(page, '[data-testid=vault-keyonly]', 'Touch the gold disc on your YubiKey to unlock the vault.', 'the tap text'), 'with the tap text');
-  await shot(page, 'unlock-12-keyonly-tap');
+  await shot(page, 'unlock-14-keyonly-tap');
   check(await touchUntil(async () => page.isVisible('[data-testid=vault-unlocked]'), 'the open vault'), 'the touch opens the key-only vault');
-  await shot(page, 'unlock-13-keyonly-open');
+  await shot(page, 'unlock-15-keyonly-open');
 
   check(unknownCommands.length === 0, `no unknown commands (${unknownCommands.join(', ')})`);
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
