@@ -232,9 +232,11 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
     void load();
     void refreshStatus();
   };
-  // After a PIV enrolment during the setup, its last steps (only a PIV key
-  // can take the master password's place).
+  // After a PIV enrolment during the setup, its last steps. Choosing a
+  // challenge-response key leaves the setup: the dialog manages keys from
+  // then on, and the master password stays.
   const enrolled = (kind: 'piv' | 'hmac') => {
+    if (kind !== 'piv') setSetup(false);
     if (!setup || kind !== 'piv') return back();
     setView({ kind: 'setup', step: 'backup' });
     void load();
