@@ -85,6 +85,11 @@
 #include "tether/commands.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
+#include "crypto/bytes.h"
+#include "vault/twofa/key_only.h"
+#include "vault/twofa/key_unlock.h"
+#include "vault/twofa/locked_notes.h"
+#include "vault/twofa/twofa_switch.h"
 #include "vault/vault_commands.h"
 #include "vault/yubikey/wrap_commands.h"
 #include "usb_login/usb_login_offer.h"
@@ -107,6 +112,14 @@ namespace yk = vault::yubikey;
 platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
 yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_bus()}; }
 using AuthArg = ReadWith<&yk::auth_proof_from_json>;
+
+// Runs a body on a master-password argument and wipes that copy after.
+template <class F>
+auto password_wiped(std::string& password, F&& body) {
+  auto r = body();
+  crypto::wipe(password);
+  return r;
+}
 
 // The focus commands that act with the calling application's handle.
 core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
@@ -205,12 +218,19 @@ std::vector<Command> command_rows() {
       command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_piv_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_enroll(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_yubikey_migrate_from_password", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<bool> piv) { return password_wiped(auth.password, [&] { return vault::cmd_vault_yubikey_migrate_from_password(keys(), label, auth, piv); }); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<Bool>>("piv")),
       command("vault_yubikey_list_wraps", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_list_wraps),
       command("vault_yubikey_can_remove", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_can_remove, arg<Str>("label")),
       command("vault_yubikey_authorize_via_tap", Mode::Async, Gate::SignIn, [] { return yk::cmd_yubikey_authorize_via_tap(keys()); }),
-      command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_start_unlock_challenge),
+      command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, [] { return vault::cmd_yubikey_start_unlock_challenge(keys()); }),
       command("vault_yubikey_set_enroll_swap", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_set_enroll_swap, arg<Bool>("active")),
+      command("vault_unlock_twofa", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_unlock_twofa(keys(), password); }); }, arg<Str>("password")),
+      command("vault_twofa_enable", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_twofa_enable(keys(), password); }); }, arg<Str>("password")),
+      command("vault_twofa_disable", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_twofa_disable(keys(), password); }); }, arg<Str>("password")),
+      command("vault_retire_hmac_wraps", Mode::Async, Gate::SignIn, [](yk::AuthProof auth) { return password_wiped(auth.password, [&] { return vault::cmd_vault_retire_hmac_wraps(keys(), auth); }); }, arg<AuthArg>("auth")),
       command("vault_yubikey_detect_all", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect_all(usb()); }),
+      command("vault_recover_locked_notes", Mode::Async, Gate::SignIn, [](std::optional<std::string> password) { std::string none; return password_wiped(password ? *password : none, [&] { return vault::cmd_vault_recover_locked_notes(keys(), password); }); }, arg<Opt<Str>>("password")),
+      command("vault_rotate_content_key", Mode::Async, Gate::SignIn, vault::cmd_vault_rotate_content_key),
       command("userfiles_get_status", Mode::Sync, Gate::None, auth::userfiles_get_status),
       command("userfiles_hide", Mode::Sync, Gate::SignIn, auth::userfiles_hide),
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),

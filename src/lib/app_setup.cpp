@@ -221,6 +221,7 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_vault();
   wire_notes();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);

@@ -54,6 +54,8 @@ void wire_sync();
 void wire_tether(shell::App& app);
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
+// The vault's events and blocking pool.
+void wire_vault();
 // The vault's walks over locked notes.
 void wire_notes();
 

@@ -219,6 +219,21 @@ core::Status vault_session_install(crypto::Key32& key, std::vector<VaultEntry> e
   return {};
 }
 
+core::Status vault_session_reinstall(crypto::Key32& key, uint32_t epoch, bool twofa) {
+  Cell& c = cell();
+  std::unique_lock g(c.mu);
+  if (auto st = set_key_locked(c.s, key); !st) {
+    lock_locked(c.s);
+    return st;
+  }
+  if (c.s.vault_salt) crypto::wipe(*c.s.vault_salt);
+  c.s.vault_salt.reset();
+  c.s.last_activity = core::clock().now();
+  c.s.epoch = epoch;
+  c.s.twofa = twofa;
+  return {};
+}
+
 void vault_lock_session() {
   Cell& c = cell();
   std::unique_lock g(c.mu);

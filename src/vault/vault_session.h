@@ -84,6 +84,11 @@ core::Status vault_session_open_password(crypto::Key32& key, crypto::Bytes salt,
 // The two-factor unlock's install step: the same without a salt, with the
 // given mode.
 core::Status vault_session_install(crypto::Key32& key, std::vector<VaultEntry> entries, uint32_t epoch, bool twofa);
+// A ceremony's switch to its new vault key: keeps the key (zeroing the
+// caller's copy) with the new epoch and mode, no salt and the last use now;
+// entries, content-key cache and verifier stay. When the key cannot be kept
+// the vault locks (everything wiped) and the answer says why.
+core::Status vault_session_reinstall(crypto::Key32& key, uint32_t epoch, bool twofa);
 // Drops the key, salt, last use, entries, content keys and verifier (each
 // wiped), sets epoch 0 and password mode, and clears the recent tap. Locking
 // a locked vault changes nothing visible.

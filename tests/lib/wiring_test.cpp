@@ -28,6 +28,7 @@
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
 #include "tether/tether_parts.h"
+#include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
@@ -56,6 +57,7 @@ void wire_everything() {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_vault();
   wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
@@ -158,6 +160,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "monitor: tombstone_record"},
       {"a synced kind's reader and writer", [] { sync::sync_kind_codecs_connect({}); }, "sync kinds: Chords"},
       {"a downloaded kind's reload", [] { sync::sync_kind_appliers_connect({}); }, "sync appliers: DidivovuvHotswaps"},
+      {"the vault's events", [] { auto p = vault::vault_parts(); p.emit_to_all = nullptr; vault::vault_connect(p); },
+       "vault: emit_to_all"},
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
