@@ -342,3 +342,26 @@ void unprotected_passwords_forget_for_testing() {
 }
 
 }  // namespace quillon::unprotected_passwords
+
+namespace quillon::unprotected_passwords {
+
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_for_abbreviation(std::string_view word) {
+  auto hold = unprotected_passwords_lock();
+  for (const auto& e : hold->passwords)
+    if (!e.is_sealed() && e.abbreviation == word) return std::optional<UnprotectedPassword>(e);
+  return std::optional<UnprotectedPassword>();
+}
+
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_open_copy(std::string_view id) {
+  auto hold = unprotected_passwords_lock();
+  for (const auto& e : hold->passwords)
+    if (!e.is_sealed() && e.id == id) return std::optional<UnprotectedPassword>(e);
+  return std::optional<UnprotectedPassword>();
+}
+
+uint64_t unprotected_passwords_revision() {
+  static std::atomic<uint64_t> n{0};
+  return ++n;  // replaced by the store's own generation
+}
+
+}  // namespace quillon::unprotected_passwords
