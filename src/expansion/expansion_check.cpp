@@ -167,8 +167,10 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   if (std::string word(expansion_password_word(buffer)); !word.empty()) {
     if (sources.unprotected_password)
       if (auto found = sources.unprotected_password(word); found.ok() && *found) unprotected.push_back(std::move(**found));
+    hook_trace_mark("cem_unprot");
     if (sources.vault_password)
       if (auto found = sources.vault_password(word); found.unlocked && found.entry) vault.push_back(std::move(*found.entry));
+    hook_trace_mark("cem_vault");
   }
   lists.unprotected = &unprotected;
   lists.vault = &vault;
