@@ -63,7 +63,7 @@ class PasswordExpansion : public SignedInProgram {
     open_editor(kMarker);
     ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "a"}, {"modifiers", {"cmd"}}},
                                                      {{"key", "c"}, {"modifiers", {"cmd"}}},
-                                                     {{"key", "backspace"}}}}}),
+                                                     {{"key", "Backspace"}}}}}),
               200);
     ASSERT_TRUE(eventually([&] { return p_->state()["pasteboard"]["text"] == kMarker && field() == ""; }))
         << p_->state().dump();
@@ -116,6 +116,18 @@ TEST_F(PasswordExpansion, TriggerExpansionWithAnEntryIdTypesIt) {
   ASSERT_TRUE(field_is(std::string("dana\t") + kSecret)) << field() << p_->session_log_text();
   EXPECT_TRUE(marker_back());
   EXPECT_TRUE(eventually([&] { return insecure(entry["id"])["useCount"] == 1; }));
+
+  // A vault entry picked from the popup is typed too, and not counted.
+  open_vault_with("bk2", "vault-pw-9");
+  auto vault = json::parse(call(e_, "vault_get_all_entries").body);
+  ASSERT_EQ(vault.size(), 1u) << vault.dump();
+  editor_with_marker();
+  type("bk");
+  r = call(e_, "trigger_expansion", json{{"snippetId", vault[0]["id"]}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_TRUE(field_is("dana.b\tvault-pw-9")) << field();
+  EXPECT_TRUE(marker_back());
+  EXPECT_EQ(json::parse(call(e_, "vault_get_all_entries").body)[0]["useCount"], 0);
 }
 
 class SealedPasswordExpansion : public PasswordExpansion {
