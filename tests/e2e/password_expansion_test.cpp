@@ -90,6 +90,19 @@ TEST_F(PasswordExpansion, InsecureAbbreviationTypesUserNameTabAndPassword) {
   EXPECT_EQ(log.find(kSecret), std::string::npos);
 }
 
+// Tab without the popup takes the best partial match, a stored login too.
+TEST_F(PasswordExpansion, TabExpandsAPartlyTypedAbbreviation) {
+  auto entry = create_insecure("gmail1", kSecret);
+  editor_with_marker();
+  update_settings([](json& s) { s["showIntelliSense"] = false; });
+  type("gmai");
+  ASSERT_EQ(p_->control_status("/keys", {{"keys", {{{"key", "Tab"}}}}}), 200);
+  ASSERT_TRUE(field_is(std::string("dana\t") + kSecret)) << "[" << field() << "]\n" << p_->stdout_text();
+  EXPECT_TRUE(marker_back());
+  EXPECT_NE(p_->session_log_text().find("src=tab kind=password"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return insecure(entry["id"])["useCount"] == 1; }));
+}
+
 TEST_F(PasswordExpansion, VaultEntryExpandsWhileUnlockedOnly) {
   open_vault_with("bk1", kSecret);
   editor_with_marker();
