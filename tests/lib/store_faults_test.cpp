@@ -584,8 +584,12 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
         auto name = after_restart();
         ASSERT_TRUE(name.has_value()) << "the library does not open with its one folder";
         EXPECT_TRUE(*name == "old-value" || *name == "new-value") << *name;
-        if (saved) EXPECT_EQ(*name, "new-value") << "success answered for a save that is not on disk";
-        if (!power) EXPECT_FALSE(saved) << "a failed write or sync answered success";
+        if (saved) {
+          EXPECT_EQ(*name, "new-value") << "success answered for a save that is not on disk";
+        }
+        if (!power) {
+          EXPECT_FALSE(saved) << "a failed write or sync answered success";
+        }
         EXPECT_FALSE(set_aside_exists(file));
         references::references_db_close();
       }

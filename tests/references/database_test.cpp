@@ -146,9 +146,12 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
     // that belongs to no database).
     const auto journals = std::count_if(aside.begin(), aside.end(), [](const std::string& n) { return n.ends_with("-wal"); });
     EXPECT_EQ(aside.size() - journals, 1u) << "the database";
-    if (c.as_folder) EXPECT_EQ(journals, 1) << "and its journal";
-    if (std::filesystem::exists(data_dir() / "references.db-wal"))
+    if (c.as_folder) {
+      EXPECT_EQ(journals, 1) << "and its journal";
+    }
+    if (std::filesystem::exists(data_dir() / "references.db-wal")) {
       EXPECT_NE(quillon::testing::read_file(data_dir() / "references.db-wal"), "its journal");
+    }
     const std::string log = quillon::testing::read_file(*app::session_log_path());
     size_t lines = 0;
     for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
