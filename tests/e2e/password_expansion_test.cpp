@@ -90,6 +90,43 @@ TEST_F(PasswordExpansion, InsecureAbbreviationTypesUserNameTabAndPassword) {
   EXPECT_EQ(log.find(kSecret), std::string::npos);
 }
 
+// An entry with auto-login steps plays them; keys typed meanwhile are held
+// off the field, counted, and the toast says so.
+TEST_F(PasswordExpansion, AutoLoginStepsPlayUnderTheShield) {
+  json steps = json::array({{{"type", "type_username"}}});
+  for (int i = 0; i < 30; ++i) steps.push_back({{"type", "press_key"}, {"key", "Tab"}});
+  steps.push_back({{"type", "type_password"}});
+  auto r = call(e_, "create_unprotected_password",
+                json{{"data",
+                      {{"name", "Steps"},
+                       {"abbreviation", "gm4"},
+                       {"username", "dana"},
+                       {"password", kSecret},
+                       {"tags", json::array()},
+                       {"advancedAutologinEnabled", true},
+                       {"advancedAutologinSteps", steps}}}}
+                    .dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  editor_with_marker();
+  type("gm4 ");
+  // The user name is in; the run is in its 3 s of key steps.
+  ASSERT_TRUE(field_is("dana")) << field();
+  type("xyz");
+  ASSERT_TRUE(eventually([&] { return field() == std::string("dana") + kSecret; }, std::chrono::seconds(15)))
+      << field() << p_->session_log_text();
+  EXPECT_TRUE(marker_back());
+  EXPECT_TRUE(eventually([&] {
+    return p_->session_log_text().find("shield: 3 key(s)/click(s) ignored during the login") != std::string::npos;
+  })) << p_->session_log_text();
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& ev : p_->control_get("/events"))
+      if (ev["name"] == "action-feedback-pop" && ev["payload"]["label"] == "Login typing \u2014 keys ignored")
+        return true;
+    return false;
+  }));
+  EXPECT_NE(p_->session_log_text().find("sequence complete (32 steps)"), std::string::npos);
+}
+
 // Tab without the popup takes the best partial match, a stored login too.
 TEST_F(PasswordExpansion, TabExpandsAPartlyTypedAbbreviation) {
   auto entry = create_insecure("gmail1", kSecret);
@@ -117,7 +154,11 @@ TEST_F(PasswordExpansion, VaultEntryExpandsWhileUnlockedOnly) {
   // job the first word had started would have run by then.
   type("bk1 gm9 ");
   EXPECT_TRUE(field_is("bk1 dana\tother-pw")) << field();
-  EXPECT_EQ(p_->session_log_text().find(kSecret), std::string::npos);
+  // Neither the password nor the user name reaches the log or standard output.
+  for (const std::string& out : {p_->session_log_text(), p_->stdout_text(), p_->stderr_text()}) {
+    EXPECT_EQ(out.find(kSecret), std::string::npos);
+    EXPECT_EQ(out.find("dana.b"), std::string::npos);
+  }
 }
 
 TEST_F(PasswordExpansion, TriggerExpansionWithAnEntryIdTypesIt) {
@@ -129,6 +170,10 @@ TEST_F(PasswordExpansion, TriggerExpansionWithAnEntryIdTypesIt) {
   ASSERT_TRUE(field_is(std::string("dana\t") + kSecret)) << field() << p_->session_log_text();
   EXPECT_TRUE(marker_back());
   EXPECT_TRUE(eventually([&] { return insecure(entry["id"])["useCount"] == 1; }));
+  // A disabled insecure password is refused.
+  ASSERT_EQ(call(e_, "bulk_toggle_disabled_unprotected_passwords", json{{"ids", {entry["id"]}}}.dump()).status, 200);
+  EXPECT_EQ(call(e_, "trigger_expansion", json{{"snippetId", entry["id"]}}.dump()).body,
+            "\"Unprotected password is disabled\"");
 
   // A vault entry picked from the popup is typed too, and not counted.
   open_vault_with("bk2", "vault-pw-9");
