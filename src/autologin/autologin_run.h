@@ -1,6 +1,6 @@
 // What a run of the auto-login player is given and what it answers: the
 // credentials, the target guard, the outcome with its fixed number and reason
-// text, and the run's result. The player itself is autologin_player.h; these
+// text, and the run's result. The player itself is autologin_player/autologin_player.h; these
 // types stand apart so that the callers' connections can name them. Pure;
 // any thread.
 #pragma once

@@ -6,7 +6,7 @@
 
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "autologin/autologin_player.h"
+#include "autologin_player/autologin_player.h"
 #include "expansion/expansion_sources.h"
 #include "expansion/expansion_switch.h"
 #include "expansion/snippet_source.h"

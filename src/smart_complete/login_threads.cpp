@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/logger.h"
-#include "autologin/autologin_player.h"
+#include "autologin_player/autologin_player.h"
 #include "core/clock.h"
 #include "core/utf8.h"
 #include "expansion/delivery/paste_services.h"

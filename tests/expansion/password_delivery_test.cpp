@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/logger.h"
-#include "autologin/autologin_player.h"
+#include "autologin_player/autologin_player.h"
 #include "delivery_fixture.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/expansion_sources.h"

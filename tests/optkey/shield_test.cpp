@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "autologin/autologin_player.h"
+#include "autologin_player/autologin_player.h"
 #include "support/console_capture.h"
 #include "keyboard/input_watchdog.h"
 #include "keyboard/key_substitutions.h"

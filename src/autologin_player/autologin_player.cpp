@@ -1,4 +1,4 @@
-#include "autologin/autologin_player.h"
+#include "autologin_player/autologin_player.h"
 
 #include <condition_variable>
 #include <mutex>
