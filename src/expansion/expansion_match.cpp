@@ -104,6 +104,12 @@ SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& 
   return index;
 }
 
+std::string_view expansion_password_word(std::string_view buffer) {
+  std::string_view typed = buffer.substr(0, utf8_trim_end_white(buffer));
+  size_t w = utf8_last_white_end(typed);
+  return w == std::string_view::npos ? typed : typed.substr(w);
+}
+
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len) {
   if (typed.size() == trigger_len) return true;
   size_t start = 0;
@@ -124,8 +130,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     if (auto m = match_genius(c, *lists.genius, policy)) return *m;
 
   // Passwords: the last white-space separated word must equal the abbreviation.
-  size_t w = utf8_last_white_end(typed);
-  std::string_view word = w == std::string_view::npos ? typed : typed.substr(w);
+  std::string_view word = expansion_password_word(typed);
   if (!trim_white(word).empty()) {
     if (lists.unprotected) {
       for (size_t i = 0; i < lists.unprotected->size(); ++i) {

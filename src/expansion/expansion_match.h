@@ -63,6 +63,11 @@ struct MatchOptions {
 ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& lists,
                                     const ResolvedSnippetPolicy& policy, MatchOptions options);
 
+// The word a password's abbreviation must equal: the last white-space
+// separated word of the buffer without its trailing white space ("" when the
+// buffer holds only white space).
+std::string_view expansion_password_word(std::string_view buffer);
+
 // A trigger of `trigger_len` bytes ending `typed` is at a boundary.
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len);
 

@@ -71,6 +71,18 @@ void vault_session_touch();
 // The expansion check's vault stage: none while locked (after the idle check);
 // otherwise the entries, the use counted as activity.
 std::optional<std::vector<VaultEntry>> vault_expansion_entries();
+// The same for one typed word, without copying the list: whether the vault
+// is unlocked and a copy of its first entry whose abbreviation equals `word`.
+struct VaultExpansionHit {
+  bool unlocked = false;
+  std::optional<VaultEntry> entry;
+};
+VaultExpansionHit vault_expansion_entry(std::string_view word);
+// A copy of the entry with this id; none while locked or when no entry has it.
+std::optional<VaultEntry> vault_entry_copy(std::string_view id);
+// Moves on with every change of the entry list (open, lock, edit, sync), so
+// a reader can keep what it derived from the list until then.
+uint64_t vault_entries_revision();
 
 // --- Opening and locking --------------------------------------------------------
 

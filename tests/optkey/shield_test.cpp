@@ -2,6 +2,11 @@
 // watchdog's part, and the both-Shift emergency release outside the shield.
 #include "option_fixture.h"
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "autologin_player/autologin_player.h"
 #include "support/console_capture.h"
 #include "keyboard/input_watchdog.h"
 #include "keyboard/key_substitutions.h"
@@ -138,6 +143,84 @@ TEST_F(Shield, BothShiftsOutsideTheShieldReleaseEverything) {
     release(Key::ControlLeft);
     quillon::keyboard::reset_transient_input_state();
     shared->state.left_held = false;
+    advance(500);
+  }
+}
+
+// A login run held between its steps by the test while keys come through the
+// router: Escape or both Shifts stop it before the next step; other keys are
+// swallowed and counted once the run ends.
+class ShieldedRun : public Shield {
+ protected:
+  void TearDown() override {
+    quillon::autologin::autologin_step_gate_for_testing(nullptr);
+    Shield::TearDown();
+  }
+  // Starts a run of `steps` that stops at the start of step 1 until resume().
+  void start(std::vector<quillon::autologin::AutoLoginStep> steps) {
+    quillon::autologin::autologin_step_gate_for_testing([this](size_t i) {
+      if (i != 1) return;
+      held_ = true;
+      resumed_.wait();
+    });
+    run_ = std::async(std::launch::async, [steps] { return quillon::autologin::autologin_play_sequence(steps, {}); });
+    while (!held_) pass_time();
+  }
+  quillon::autologin::AutoLoginRunResult resume() {
+    go_.set_value();
+    while (run_.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pass_time();
+    return run_.get();
+  }
+  void pass_time() {
+    advance(5);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::atomic<bool> held_{false};
+  std::promise<void> go_;
+  std::shared_future<void> resumed_ = go_.get_future().share();
+  std::future<quillon::autologin::AutoLoginRunResult> run_;
+};
+
+using quillon::autologin::AutoLoginOutcome;
+using quillon::autologin::PressKey;
+
+TEST_F(ShieldedRun, EscapeStopsTheRunBeforeItsNextStep) {
+  start({PressKey{"Tab"}, PressKey{"Tab"}, PressKey{"Return"}});
+  EXPECT_TRUE(press(Key::Escape));
+  auto r = resume();
+  EXPECT_EQ(r.outcome, AutoLoginOutcome::UserStopped);
+  EXPECT_EQ(r.steps_done, 1u);
+  EXPECT_TRUE(release(Key::Escape));  // its key-up is swallowed too
+  EXPECT_TRUE(posted().keys.empty());
+  EXPECT_EQ(log_.count("autologin", "sequence aborted at step 2/3: user-stopped"), 1);
+}
+
+TEST_F(ShieldedRun, KeysTypedMeanwhileAreCountedOnce) {
+  start({PressKey{"Tab"}, PressKey{"Tab"}});
+  EXPECT_TRUE(tap(Key::KeyA));
+  EXPECT_TRUE(tap(Key::KeyB));
+  EXPECT_TRUE(tap(Key::KeyC));
+  auto r = resume();
+  EXPECT_EQ(r.outcome, AutoLoginOutcome::Completed);
+  EXPECT_EQ(log_.count("autologin", "shield: 3 key(s)/click(s) ignored during the login"), 1);
+  EXPECT_EQ(ignored(), 0u);  // taken by the run
+  EXPECT_TRUE(key_buffer_read().empty());
+}
+
+TEST_F(ShieldedRun, BothShiftsCloseTogetherStopTheRun) {
+  for (int gap : {80, 150}) {
+    SCOPED_TRACE(gap);
+    held_ = false;
+    go_ = std::promise<void>();
+    resumed_ = go_.get_future().share();
+    start({PressKey{"Tab"}, PressKey{"Tab"}});
+    press(Key::ShiftLeft);
+    advance(gap);
+    press(Key::ShiftRight);
+    auto r = resume();
+    EXPECT_EQ(r.outcome, gap == 80 ? AutoLoginOutcome::UserStopped : AutoLoginOutcome::Completed);
+    release(Key::ShiftLeft);
+    release(Key::ShiftRight);
     advance(500);
   }
 }
