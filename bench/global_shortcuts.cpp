@@ -11,7 +11,9 @@
 #include "keyboard/hook_key_press.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_key_maps.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/modal_mode.h"
+#include "scroll_keys/modal_entry.h"
+#include "scroll_keys/scroll_keys.h"
 #include "settings/store/settings_store.h"
 
 namespace {
@@ -53,10 +55,11 @@ struct Folder {
     parts.session_verified = [] { return true; };
     parts.frontmost_window = [] { return std::optional<FrontWindow>(FrontWindow{"com.example", "Editor", 1}); };
     keyboard_connect(std::move(parts));
-    scroll_keys_arm();
+    modal_modes_set({scroll_keys::scroll_keys_modal_mode()});
+    scroll_keys::scroll_keys_arm();
   }
   ~Folder() {
-    scroll_keys_disarm_job();
+    scroll_keys::scroll_keys_disarm_job();
     settings::settings_store_reset_for_testing();
     std::error_code ec;
     fs::remove_all(root, ec);

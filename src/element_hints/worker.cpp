@@ -16,7 +16,7 @@
 #include "element_hints/hints.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/window_numbers.h"
-#include "madness/hint_labels.h"
+#include "windows/hint_labels.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_list.h"
@@ -198,7 +198,7 @@ void worker_body() {
 BuiltHints build_hint_items(std::vector<WalkEntry> entries, const std::string& alphabet) {
   const size_t k = alphabet.size();
   if (entries.size() > k * k) entries.resize(k * k);
-  auto labels = madness::hint_labels_assign(entries.size(), alphabet);
+  auto labels = windows::hint_labels_assign(entries.size(), alphabet);
   entries.resize(std::min(entries.size(), labels.size()));
   BuiltHints out;
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -8,9 +8,8 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_substitutions.h"
-#include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_context.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/modal_mode.h"
 #include "platform/macos/tap/tap_state.h"
 #include "settings/store/settings_store.h"
 
@@ -79,27 +78,20 @@ bool mode_active(ModalLayer l) {
 
 bool any_mode_active() { return highlight_active() || madness_active() || power_user_active(); }
 
-void call(const std::function<void()>& f) {
-  if (f) f();
-}
-
-void post_modal(std::function<void()> job) {
-  const auto& p = keyboard_parts().modal.modal_post;
-  if (p) p(std::move(job));
-  else hook_worker_post(std::move(job));
+// The layer's mode in the registry, null when it is not part of this build.
+ModalMode* layer_mode(ModalLayer l) {
+  if (l == ModalLayer::None) return nullptr;
+  return modal_mode(modal_layer_name(static_cast<uint8_t>(l)));
 }
 
 void enter(ModalLayer l) {
-  const auto& m = keyboard_parts().modal;
-  switch (l) {
-    case ModalLayer::Madness: call(m.madness_enter); break;
-    case ModalLayer::Highlight: call(m.highlight_enter); break;
-    case ModalLayer::PowerUser: call(m.power_user_enter); break;
-    case ModalLayer::None: break;
-  }
+  if (ModalMode* m = layer_mode(l)) m->enter({});
 }
 
-void highlight_exit_with_invoker() { call(keyboard_parts().modal.highlight_exit_with_invoker); }
+// Highlight's exit takes the mode that invoked it along.
+void exit_mode(ModalLayer l) {
+  if (ModalMode* m = layer_mode(l)) m->exit();
+}
 
 bool is_modifier(Key k) {
   switch (k.code) {
@@ -143,12 +135,9 @@ Verdict half_press(KeyCtx& c, const settings::Settings& s, bool left) {
                             " key=" + mac::key_debug_text(c.key));
   if (c.key == Key::AltGr) c.st.ctrl_held = false;
   hold_record(layer, c.key);
-  if (!adopt) {
-    const auto& m = keyboard_parts().modal;
-    if (layer == ModalLayer::Madness) post_modal([] { call(keyboard_parts().modal.madness_enter); });
-    else if (layer == ModalLayer::PowerUser && m.power_user_enter)
-      post_modal([] { call(keyboard_parts().modal.power_user_enter); });
+  if (!adopt && (layer == ModalLayer::Madness || layer == ModalLayer::PowerUser) && layer_mode(layer)) {
     // Highlight is entered by its hold record alone.
+    modal_serial_post([layer] { enter(layer); });
   }
   return Verdict::Swallow;
 }
@@ -224,20 +213,19 @@ void brutaloid_layer_reconcile(uint64_t g) {
 }
 
 void modal_layer_exit(ModalLayer layer) {
-  const auto& m = keyboard_parts().modal;
   switch (layer) {
     case ModalLayer::Madness:
       modal_modes_exit_all();
       break;
     case ModalLayer::Highlight:
-      if (highlight_active()) highlight_exit_with_invoker();
-      if (madness_active()) call(m.madness_exit);
-      if (power_user_active()) power_user_teardown();
+      if (highlight_active()) exit_mode(ModalLayer::Highlight);
+      if (madness_active()) exit_mode(ModalLayer::Madness);
+      power_user_teardown();
       break;
     case ModalLayer::PowerUser:
       power_user_teardown();
-      if (highlight_active()) highlight_exit_with_invoker();
-      if (madness_active()) call(m.madness_exit);
+      if (highlight_active()) exit_mode(ModalLayer::Highlight);
+      if (madness_active()) exit_mode(ModalLayer::Madness);
       break;
     case ModalLayer::None:
       break;
@@ -245,36 +233,14 @@ void modal_layer_exit(ModalLayer layer) {
 }
 
 void modal_modes_exit_all() {
-  const auto& m = keyboard_parts().modal;
-  if (highlight_active()) highlight_exit_with_invoker();
-  if (power_user_active()) call(m.power_user_exit);
-  if (madness_active()) call(m.madness_exit);
+  if (highlight_active()) exit_mode(ModalLayer::Highlight);
+  if (power_user_active()) exit_mode(ModalLayer::PowerUser);
+  if (madness_active()) exit_mode(ModalLayer::Madness);
 }
 
 void power_user_teardown() {
   if (!power_user_active()) return;
-  const auto& m = keyboard_parts().modal;
-  const bool state = m.power_user_state_exists && m.power_user_state_exists();
-  if (state) {
-    call(m.power_user_grid_hide);
-    call(m.power_user_grid_prompt_close);
-    call(m.power_user_drag_end);
-  }
-  call(m.power_user_sub_modes_clear);
-  if (power_user_dispatched()) {
-    call(m.element_hints_close);
-    call(m.window_picker_close);
-    call(m.radial_picker_close);
-    call(m.app_picker_close);
-    call(m.mouse_keys_force_exit);
-    scroll_keys_force_exit();
-  }
-  if (state) {
-    call(m.power_user_exit);
-  } else {
-    call(m.power_user_flags_clear);
-    modal_layer_clear(ModalLayer::PowerUser);
-  }
+  if (ModalMode* m = layer_mode(ModalLayer::PowerUser)) m->close();
 }
 
 void brutaloid_external_reset() {
@@ -369,7 +335,7 @@ Verdict brutaloid_alt_release_step(KeyCtx& c) {
 Verdict brutaloid_hold_releases(KeyCtx& c) {
   for (ModalLayer l : {ModalLayer::PowerUser, ModalLayer::Highlight}) {
     if (!hold_take(l, c.key)) continue;
-    post_modal([l] { modal_layer_exit(l); });
+    modal_serial_post([l] { modal_layer_exit(l); });
     return Verdict::Swallow;
   }
   return Verdict::Continue;
@@ -378,11 +344,11 @@ Verdict brutaloid_hold_releases(KeyCtx& c) {
 Verdict modal_editing_hold_release_step(KeyCtx& c) {
   bool ours = hold_take(ModalLayer::Madness, c.key);
   if (!ours) {
-    const auto& release = keyboard_parts().modal.madness_hold_release;
-    ours = release && release(c.key);
+    ModalMode* madness = layer_mode(ModalLayer::Madness);
+    ours = madness && madness->hold_released(c.key);
   }
   if (!ours) return Verdict::Continue;
-  post_modal(modal_modes_exit_all);
+  modal_serial_post(modal_modes_exit_all);
   return Verdict::Swallow;
 }
 

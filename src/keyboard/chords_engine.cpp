@@ -13,6 +13,7 @@
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -487,8 +488,7 @@ ChordVerdict chords_on_key(char32_t ch, std::span<const mac::Key> keys, bool shi
     chords_note_key();
     return ChordVerdict::NotEngaged;
   }
-  const auto& parts = keyboard_parts();
-  if (parts.modal_mode_active && parts.modal_mode_active()) return ChordVerdict::NotEngaged;
+  if (editing_mode_active()) return ChordVerdict::NotEngaged;
   auto snap = settings::settings_snapshot();
   if (!snap) return ChordVerdict::NotEngaged;
   const settings::Settings& s = **snap;

@@ -16,6 +16,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
+#include "keyboard/modal_context.h"
 #include "keyboard/modal_key_maps.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
@@ -147,10 +148,7 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   const char32_t c = core::utf8_to_u32(ch)[0];
   // A character the chords engine is typing back comes round again only
   // when its mark was lost: it is the engine's, not the user's.
-  if (chord_echo_take(c)) {
-    const auto& modal = keyboard_parts().modal_mode_active;
-    return modal && modal();
-  }
+  if (chord_echo_take(c)) return editing_mode_active();
   const Key keys[] = {a.key};
   if (chords_on_key(c, keys, a.shift, &flags.popup_visible) == ChordVerdict::Taken) return true;
   expansion_undoer_deactivate();

@@ -12,7 +12,7 @@
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/hook_worker_pool.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
 #include "shell/windows.h"

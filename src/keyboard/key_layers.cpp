@@ -8,7 +8,6 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_substitutions.h"
-#include "keyboard/keyboard_parts.h"
 #include "keyboard/mirror_keys.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
@@ -406,11 +405,9 @@ bool keyboard_layer_trigger_match(Key k, bool shift, bool control, bool alt, boo
   if (!out || out->size() != 1 || (*out)[0] < '0' || (*out)[0] > '9') return false;
   const int d = (*out)[0] - '0';
   hook_worker_post([c32 = static_cast<char32_t>((*out)[0])] { inverter_keypress_pluck(c32); });
-  const auto& modes = keyboard_parts().modal;
   const std::string digit = *out;
   if (highlight || madness) {
-    auto handle = highlight ? modes.highlight_handle_key : modes.madness_handle_key;
-    if (handle) hook_worker_post([handle, d, digit] { handle(digit_row_key(d), digit, false); });
+    hook_worker_post([d, digit] { (void)editing_mode_key(digit_row_key(d), digit, false); });
     return true;
   }
   // Power-user navigation: a 0 is taken without effect; the other digits

@@ -16,9 +16,9 @@
 #include "keyboard/key_layers.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_tap_jobs.h"
-#include "keyboard/keyboard_parts.h"
 #include "keyboard/mirror_keys.h"
 #include "keyboard/modal_context.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/popup_flag.h"
 #include "keyboard/shortcut.h"
@@ -291,12 +291,7 @@ bool inverter_overlay_key(Key k, bool shift, bool control, bool alt, bool comman
   if (!c) return false;
   std::string ch(1, *c);
   if (!(m == k)) pluck(ch);
-  const auto& modes = keyboard_parts().modal;
-  if (madness_active()) {
-    if (modes.madness_handle_key) modes.madness_handle_key(m, ch, shift);
-  } else if (modes.overlay_type_char) {
-    (void)modes.overlay_type_char(ch, shift);
-  }
+  (void)modal_type_char(m, ch, shift);
   return true;
 }
 
@@ -327,7 +322,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   // down the chain.
   const bool passthrough = (st->keyboardLayersEnabled && key_layer_active()) ||
                            (st->empoweredAltEnabled && empowered_alt_held());
-  const bool modal = madness_active() || highlight_active();
+  const bool modal = editing_mode_active();
   if (!modal && (k == Key::Backspace || (st->pipeAsBackspace && is_pipe_key(k)))) {
     if (accents) accent_hold_record(std::nullopt, false);
     hook_worker_post(delete_tap_job);
@@ -339,9 +334,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   if (modal) {
     std::optional<std::string> ch;
     if (auto u = us_key_char(m)) ch = std::string(1, *u);
-    const auto& modes = keyboard_parts().modal;
-    const auto& handle = highlight_active() ? modes.highlight_handle_key : modes.madness_handle_key;
-    if (handle) handle(m, ch, shift);
+    (void)editing_mode_key(m, ch, shift);
     return Verdict::Swallow;
   }
   if (passthrough) {
@@ -478,7 +471,7 @@ Verdict space_and_grid_releases_step(KeyCtx& c) {
   }
   // None held: a pending hold-to-arm does nothing now.
   if (s.hold_pending.exchange(false)) s.hold_sequence.fetch_add(1);
-  if (const auto& overlays = keyboard_parts().modal.space_released) overlays();
+  modal_space_released();
   return Verdict::Continue;
 }
 

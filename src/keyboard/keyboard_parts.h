@@ -4,11 +4,11 @@
 // gates the global shortcuts, the start of a fired chord's action, the
 // frontmost window for the chords' window rules, and the pointer throttle's
 // dual press and reset, and the start of a manual auto-prettify run. These
-// members are
-// required; keyboard_parts_missing() names the empty ones. The modal-mode
-// flag and the chord actions' targets belong to features that join later:
-// each is filled when its feature is built. Until connected, typing reaches
-// no expansion, the shortcuts stay off and no chord action starts.
+// members are required; keyboard_parts_missing() names the empty ones. The
+// chord actions' targets belong to features that join later: each is filled
+// when its feature is built. Until connected, typing reaches no expansion,
+// the shortcuts stay off and no chord action starts. The modal modes are
+// not parts: they join the mode registry (modal_mode.h).
 // Any thread; the parts are replaced as a whole.
 #pragma once
 
@@ -35,59 +35,6 @@ struct FrontWindow {
   std::string bundle_id;  // the rules' class name
   std::string exe_name;
   int32_t pid = 0;
-};
-
-// The modal modes and keyboard overlays the key layers and the inverter hand
-// keys to (highlight, modal editing, power-user navigation, mouse keys,
-// element hints and the pickers). Each joins when its mode is built; an
-// absent member answers "not active" and takes nothing.
-struct ModalModes {
-  std::function<bool()> highlight_active, madness_active, power_user_active;
-  // Highlight collecting typed text; modal editing's parser collecting text.
-  std::function<bool()> highlight_text_input_open, madness_in_query_input;
-  // Power-user navigation handed the keyboard to an overlay it launched.
-  std::function<bool()> power_user_dispatched;
-  // Mouse keys, element hints, the window picker or the app picker is up.
-  std::function<bool()> overlays_active;
-  // A key (with its character and Shift) for the mode's key handler.
-  std::function<void(platform::macos::Key, std::optional<std::string>, bool)> highlight_handle_key,
-      madness_handle_key;
-  // A mirrored character for the first active overlay (true: taken).
-  std::function<bool(std::string, bool)> overlay_type_char;
-  // A Space release that ended none of the key-layer, inverter or HalfQwerty
-  // holds: the overlays end their own (element hints' see-through peek).
-  std::function<void()> space_released;
-  // Entering and leaving the modes (hook-worker pool; the modes take the
-  // application handle themselves). Highlight's exit takes the mode that
-  // invoked it along.
-  std::function<void()> madness_enter, madness_exit, highlight_enter, highlight_exit_with_invoker,
-      power_user_enter, power_user_exit;
-  // Posts a job that enters or leaves modes in order with the modes' own
-  // queued work (the hook-worker pool when absent).
-  std::function<void(std::function<void()>)> modal_post;
-  // Modal editing's own "hold" trigger: true (and the record cleared) when
-  // the released key is its held key.
-  std::function<bool(platform::macos::Key)> madness_hold_release;
-  // What tearing power-user navigation down closes: its grid, grid prompt
-  // and keyboard drag; its sub-mode flags; and the overlays it launched
-  // (element hints, the window picker, the radial options picker, the app
-  // picker, keyboard mouse control).
-  std::function<bool()> power_user_state_exists;
-  std::function<void()> power_user_grid_hide, power_user_grid_prompt_close, power_user_drag_end,
-      power_user_sub_modes_clear, power_user_flags_clear, element_hints_close, window_picker_close,
-      radial_picker_close, app_picker_close, mouse_keys_force_exit;
-};
-
-struct KeyPressArgs;
-
-// The modal key maps of the modes built so far, in their places of the
-// key-press handler's order (modal_key_maps.h); an absent map claims nothing.
-struct ModalKeyMaps {
-  using Map = std::function<bool(const KeyPressArgs&, const settings::Settings&)>;
-  Map element_hints, window_picker, power_user;
-  // Sees every press before the maps (power-user navigation notes an Escape
-  // that ends a mode it launched).
-  std::function<void(const KeyPressArgs&)> observe;
 };
 
 struct KeyboardParts {
@@ -132,11 +79,7 @@ struct KeyboardParts {
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
   // Not required until their features are built.
-  // True while the modal editing or highlight mode runs (chords stand aside).
-  std::function<bool()> modal_mode_active;
   ChordActionTargets chord_targets;
-  ModalModes modal;
-  ModalKeyMaps key_maps;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -278,8 +278,10 @@ core::Status app_setup(shell::App& app) {
   // What the platform layer uses of the input pipeline, the shell and the
   // settings, before the dispatch worker starts.
   wire_platform();
-  // The keyboard's entry into expansion and the router's chains.
+  // The keyboard's entry into expansion and the router's chains, and the
+  // modal modes' registry.
   wire_keyboard();
+  wire_modes();
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The

@@ -1,22 +1,12 @@
 // The keyboard hook's wiring: its parts (the entry into text expansion, the
 // expansion switch, the sign-in state, the start of chord actions, the
 // frontmost window) and the router's chains with every built feature's
-// steps in their places.
-#include <cctype>
-
+// steps in their places. The modal modes join their own registry
+// (wire_modes.cpp).
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
-#include "element_hints/activate.h"
-#include "element_hints/hints.h"
-#include "element_hints/key_map.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
-#include "power_user/launchers.h"
-#include "window_picker/key_map.h"
-#include "window_picker/picker.h"
-#include "power_user/mode.h"
-#include "power_user/pointer.h"
-#include "power_user/state.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
@@ -34,8 +24,8 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
-#include "keyboard/scroll_keys.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
@@ -58,8 +48,20 @@
 #include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
+#include "scroll_keys/scroll_keys.h"
 
 namespace quillon::lib {
+
+namespace {
+
+// A mode chord's action: the activation trace counts from the chord's
+// firing; the mode is found by name (nothing when it is not built).
+void enter_mode_from_chord(std::string_view name) {
+  if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+  if (keyboard::ModalMode* mode = keyboard::modal_mode(name)) mode->enter({});
+}
+
+}  // namespace
 
 void wire_keyboard() {
   keyboard::KeyboardParts parts;
@@ -97,66 +99,9 @@ void wire_keyboard() {
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
-  parts.modal_mode_active = madness::madness_active;
-  parts.modal.madness_active = madness::madness_active;
-  parts.modal.madness_in_query_input = madness::madness_in_query_input;
-  parts.modal.madness_handle_key = madness::madness_layer_key;
-  parts.modal.overlays_active = [] {
-    return element_hints::element_hints_active() || window_picker::window_picker_active();
-  };
-  parts.key_maps.window_picker = window_picker::window_picker_key_map;
-  // Characters mirrored by the inverter's Space layer: the first overlay up.
-  parts.modal.overlay_type_char = [](std::string ch, bool shift) {
-    if (ch.size() == 1 && element_hints::element_hints_active()) {
-      element_hints::element_hints_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
-      return true;
-    }
-    if (ch.size() == 1 && window_picker::window_picker_active()) {
-      window_picker::window_picker_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
-      return true;
-    }
-    return power_user::power_user_mirrored_char(ch, shift);
-  };
-  parts.modal.power_user_active = power_user::power_user_active;
-  parts.modal.power_user_dispatched = power_user::power_user_dispatched;
-  parts.key_maps.power_user = power_user::power_user_key_map;
-  parts.key_maps.observe = power_user::power_user_note_escape;
-  parts.chord_targets.power_user_enter = [] {
-    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
-    power_user::power_user_enter_job();
-  };
-  parts.modal.space_released = element_hints::element_hints_space_released;
-  parts.key_maps.element_hints = element_hints::element_hints_key_map;
-  parts.modal.madness_enter = madness::madness_enter_job;
-  parts.modal.madness_exit = madness::madness_exit_job;
-  parts.modal.madness_hold_release = madness::madness_hold_release;
-  parts.modal.modal_post = madness::madness_serial_post;
-  // Power-user navigation and the overlays it launches; highlight joins
-  // here when it is built.
-  parts.modal.power_user_enter = power_user::power_user_enter_job;
-  parts.modal.power_user_exit = power_user::power_user_exit_job;
-  parts.modal.power_user_state_exists = [] { return power_user::power_user_state().app.load() != nullptr; };
-  parts.modal.power_user_sub_modes_clear = [] {
-    auto& st = power_user::power_user_state();
-    st.grid_shown.store(false);
-    st.grid_prompt_open.store(false);
-    st.drag.active.store(false);
-  };
-  parts.modal.power_user_flags_clear = [] {
-    auto& st = power_user::power_user_state();
-    st.active.store(false);
-    st.dispatched.store(false);
-    st.escape_while_dispatched.store(false);
-  };
-  parts.modal.power_user_drag_end = power_user::power_user_drag_end;
-  parts.modal.element_hints_close = element_hints::element_hints_clear;
-  parts.modal.window_picker_close = window_picker::window_picker_close_job;
   parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
-  parts.chord_targets.madness_enter = [] {
-    // The activation trace counts from the chord's firing.
-    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
-    madness::madness_enter_job();
-  };
+  parts.chord_targets.madness_enter = [] { enter_mode_from_chord("madness"); };
+  parts.chord_targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
   parts.chord_targets.smartcomplete_trigger = [] {
     // At the pointer, through the clipboard; chord runs do not use the
     // gesture's running flag.
@@ -169,7 +114,6 @@ void wire_keyboard() {
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
   keyboard::keyboard_connect(std::move(parts));
-  power_user::power_user_connect({window_picker::window_picker_run});
   keyboard::route_chains_set(route_chains_wired());
 }
 
@@ -215,7 +159,7 @@ keyboard::RouteChains route_chains_wired() {
       {"space_and_grid_releases", space_and_grid_releases_step},
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", modal_key_map_releases_step},
-      {"scroll_keys", scroll_keys_release},
+      {"scroll_keys", scroll_keys::scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", inverter_accents_step},
       {"empowered_alt_release", empowered_alt_release_step},

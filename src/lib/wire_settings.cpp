@@ -9,7 +9,7 @@
 #include "focus/focus_server.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layout_enforcer.h"
-#include "keyboard/scroll_keys.h"
+#include "scroll_keys/scroll_keys.h"
 #include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
@@ -43,7 +43,7 @@ void wire_settings_reactions(shell::App& app) {
   r.element_hints_force_exit = element_hints::element_hints_force_exit;
   r.window_picker_force_exit = window_picker::window_picker_force_exit;
   r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
-  r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
+  r.scroll_keys_force_exit = scroll_keys::scroll_keys_force_exit;
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;

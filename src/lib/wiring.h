@@ -32,6 +32,10 @@ void wire_genius();
 // The keyboard's parts and the router's chains.
 void wire_keyboard();
 keyboard::RouteChains route_chains_wired();
+// The modal modes' registry, and the required modes it lacks (absent or
+// out of order).
+void wire_modes();
+std::vector<std::string> modal_modes_missing();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.

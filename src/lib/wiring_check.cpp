@@ -1,4 +1,3 @@
-#include "power_user/launchers.h"
 #include "zcrypt/notes_key.h"
 #include "accountability/accountability_timer.h"
 #include "app/current_user.h"
@@ -31,10 +30,10 @@ std::vector<std::string> wiring_missing() {
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
   add("route chains", keyboard::route_chains_missing());
+  add("modal modes", modal_modes_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
-  add("power user", power_user::power_user_launchers_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());

@@ -16,11 +16,12 @@
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/popup_flag.h"
 #include "madness/bindings.h"
 #include "madness/caret_locator.h"
-#include "madness/hint_labels.h"
+#include "windows/hint_labels.h"
 #include "madness/hook_steps.h"
 #include "madness/key_batches.h"
 #include "madness/key_queue.h"
@@ -88,6 +89,7 @@ struct ModeSettings {
   BindingOverrides primary, secondary;
   bool remove_on_backspace = false;
   bool tint = true, show_label = true;
+  bool power_user_enabled = false, highlight_enabled = false;
 };
 
 ModeSettings mode_settings() {
@@ -100,6 +102,8 @@ ModeSettings mode_settings() {
   out.remove_on_backspace = s.madnessRemoveOnBackspace;
   out.tint = s.madnessOverlayTint;
   out.show_label = s.madnessShowBufferLabel;
+  out.power_user_enabled = s.powerUserNavEnabled;
+  out.highlight_enabled = s.highlightModeEnabled;
   return out;
 }
 
@@ -134,8 +138,8 @@ void not_built(const std::string& what) {
 void clear_highlights() { madness_emit_highlights({}, std::nullopt, {}, {}); }
 
 std::vector<std::string> single_letter_labels(size_t n) {
-  if (n < 2 || n > kWordLabelAlphabet.size()) return {};
-  return hint_labels_assign(n, kWordLabelAlphabet);
+  if (n < 2 || n > windows::kWordLabelAlphabet.size()) return {};
+  return windows::hint_labels_assign(n, windows::kWordLabelAlphabet);
 }
 
 void refresh_highlights() {
@@ -541,8 +545,21 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
   if (!madness_state_takes_text(before.kind)) {
     if (auto a = madness_binding_lookup(bindings, ch, shift_layer)) {
       if (a->kind == MadnessAction::Kind::HandoffPowerUser || a->kind == MadnessAction::Kind::HandoffHighlight) {
-        // Neither mode is part of this build: the hand-off's condition fails.
-        app::session_log_line(app::LogLevel::Debug, "madness", std::string(a->name) + ": mode not available");
+        const bool to_power_user = a->kind == MadnessAction::Kind::HandoffPowerUser;
+        keyboard::ModalMode* next = keyboard::modal_mode(to_power_user ? "power_user" : "highlight");
+        if (!next) {
+          app::session_log_line(app::LogLevel::Debug, "madness", std::string(a->name) + ": mode not available");
+          return;
+        }
+        // The hand-off acts only when the mode is switched on and not up yet.
+        if (!(to_power_user ? s.power_user_enabled : s.highlight_enabled) || next->active()) return;
+        if (to_power_user) {
+          // Modal editing ends and power-user navigation takes the keyboard.
+          set_parser({});
+          madness_exit(app);
+        }
+        // Highlight runs over modal editing, which stays active underneath.
+        next->enter("madness");
         return;
       }
     }

@@ -10,7 +10,7 @@
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/musical_notes.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/smooth_scroll.h"
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"

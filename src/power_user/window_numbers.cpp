@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "element_hints/activate.h"
+#include "keyboard/modal_mode.h"
+#include "platform/macos/ax/window_actions.h"
 #include "keyboard/window_numbers.h"
 #include "platform/host/apps.h"
 #include "platform/host/window_list.h"
@@ -149,7 +150,7 @@ std::vector<WindowNumberBadge> number_windows(std::vector<VisibleWindow> list) {
 
 std::vector<WindowNumberBadge> numbered_windows() { return number_windows(visible_windows()); }
 
-std::optional<int32_t> foreground_window() { return element_hints::frontmost_window_number(); }
+std::optional<int32_t> foreground_window() { return mac::frontmost_window_number(); }
 
 void foreground_forget() {
   auto& r = remembered();
@@ -157,16 +158,27 @@ void foreground_forget() {
   r.present = false;
 }
 
+namespace {
+// Element hints read the window in front ahead, unless they did within the
+// last second.
+void hints_refresh() {
+  if (keyboard::ModalMode* hints = keyboard::modal_mode("element_hints"))
+    hints->prepare(keyboard::ModePrepare::Refresh);
+}
+}  // namespace
+
 void power_user_emit_window_numbers(shell::App&) {
   auto& st = power_user_state();
-  std::optional<mac::PixelRect> last_rect;
+  // The rectangle last emitted, when `have_rect`.
+  mac::PixelRect last_rect{};
+  bool have_rect = false;
   std::optional<std::vector<WindowNumberBadge>> last_badges;
   bool empty_sent = false;
   for (;;) {
     core::clock().sleep_for(kWindowNumbersPass);
     if (!st.active.load()) return;
     if (st.dispatched.load()) {
-      last_rect.reset();
+      have_rect = false;
       last_badges.reset();
       empty_sent = false;
       continue;
@@ -188,22 +200,22 @@ void power_user_emit_window_numbers(shell::App&) {
       }
       if (stable) {
         const int64_t at = keyboard::window_numbers_invalidated_at_ms();
-        if (at == 0 || now_ms() - at > 349) element_hints::element_hints_prefetch(*window, false);
+        if (at == 0 || now_ms() - at > 349) hints_refresh();
       }
-      const bool same = last_rect && last_rect->left == rect->left && last_rect->top == rect->top &&
-                        last_rect->right == rect->right && last_rect->bottom == rect->bottom;
+      const bool same = have_rect && last_rect == *rect;
       if (!same) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", rect->left},
                                                                      {"y", rect->top},
                                                                      {"w", rect->right - rect->left},
                                                                      {"h", rect->bottom - rect->top}});
         last_rect = *rect;
+        have_rect = true;
       }
     } else {
       foreground_forget();
-      if (last_rect) {
+      if (have_rect) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}});
-        last_rect.reset();
+        have_rect = false;
       }
     }
     if (numbers_on()) {

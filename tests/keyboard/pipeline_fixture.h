@@ -1,8 +1,8 @@
 // A keyboard pipeline in one test: a data folder with its session log and
 // settings, the manual clock, the listener started, the keyboard and its
-// chains wired as start-up wires them, expansion connected to test sources
-// and a recording delivery, and HookEvents fed to the hook entry as the
-// dispatch worker would.
+// chains wired as start-up wires them (with no modal mode registered),
+// expansion connected to test sources and a recording delivery, and
+// HookEvents fed to the hook entry as the dispatch worker would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
-#include "keyboard/scroll_keys.h"
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_delivery.h"
@@ -62,6 +62,8 @@ class PipelineTest : public ::testing::Test {
     expansion::expansion_disabled_set(false);
     platform::macos::inject_force_inactive();
     route_chains_set(lib::route_chains_wired());
+    // No modal mode until a test registers its own.
+    modal_modes_set({});
     KeyboardParts keyboard_parts;
     keyboard_parts.expansion = expansion::expansion_on_typed;
     keyboard_parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };

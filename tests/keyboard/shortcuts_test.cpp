@@ -1,5 +1,5 @@
 // The global shortcuts in their order, the mode toggles, the create-snippet
-// copy, scroll keys, Remember's routing and the jump to the end of an
+// copy, the smooth scroll, Remember's routing and the jump to the end of an
 // expansion, on the manual clock and the host's desktop.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/mode_toggles.h"
 #include "keyboard/remember.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/smooth_scroll.h"
 #include "monitor/commands.h"
 #include "monitor/storage.h"
 #include "pipeline_fixture.h"
@@ -37,14 +37,12 @@ class GlobalShortcuts : public PipelineTest {
     host::general_pasteboard_host().reset();
     settings::hotswap_flag().store(false);
     remember_reset_for_testing();
-    scroll_keys_disarm_job();
     tab_eol_indicator_reset();
     connect(true);
     auto log = shell::event_log_after(0);
     seq_ = log.empty() ? 0 : log.back().seq;
   }
   void TearDown() override {
-    scroll_keys_disarm_job();
     PipelineTest::TearDown();
     host::apps_reset();
   }
@@ -359,60 +357,6 @@ TEST(SmoothScroll, TwelveStepsWithTheRemainderLast) {
     for (int i = 0; i < kSmoothScrollSteps - 1; ++i) EXPECT_EQ(steps[i], c.each) << c.amount;
     EXPECT_EQ(steps.back(), c.last) << c.amount;
   }
-}
-
-TEST_F(GlobalShortcuts, ScrollKeysArmScrollPassOtherKeysAndDisarm) {
-  const int32_t pid = launch("");
-  change_settings([](settings::Settings& s) {
-    s.scrollKeysEnabled = true;
-    s.scrollKeysShortcut = "Ctrl+Alt+S";
-    s.scrollKeysDistance = 360;
-  });
-  EXPECT_FALSE(press(Key::KeyE, "e"));  // not armed: typing
-  release(Key::KeyE);
-  ASSERT_TRUE(chord({Key::ControlLeft, Key::Alt}, Key::KeyS));
-  ASSERT_TRUE(scroll_keys_armed());
-  EXPECT_EQ(scroll_keys_amount(), 360);
-
-  // Up: twelve posts of 30 (10 pixels each) over 144 ms.
-  const auto start = clock_->now();
-  EXPECT_TRUE(press(Key::KeyE, "e"));
-  EXPECT_TRUE(release(Key::KeyE));
-  settle();
-  EXPECT_TRUE(host_input_reaches(pid, 1));
-  EXPECT_EQ(scroll_input(pid), std::vector<std::string>{"scroll 0,10"});
-  drain();
-  EXPECT_TRUE(host_input_reaches(pid, 12));
-  EXPECT_EQ(scroll_input(pid), std::vector<std::string>(12, "scroll 0,10"));
-  EXPECT_GE(clock_->now() - start, milliseconds(144));
-  EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
-
-  // Down scrolls back; other keys go on to the typing stage.
-  EXPECT_TRUE(press(Key::KeyD, "d"));
-  release(Key::KeyD);
-  drain();
-  EXPECT_TRUE(host_input_reaches(pid, 24));
-  EXPECT_EQ(scroll_input(pid).back(), "scroll 0,-10");
-  key_buffer_clear();
-  EXPECT_FALSE(press(Key::KeyX, "x"));
-  release(Key::KeyX);
-  EXPECT_EQ(key_buffer_read(), "x");
-
-  // Escape disarms; its release is the mode's too.
-  EXPECT_TRUE(press(Key::Escape));
-  drain();
-  EXPECT_TRUE(release(Key::Escape));
-  EXPECT_FALSE(scroll_keys_armed());
-  EXPECT_FALSE(press(Key::KeyE, "e"));
-  release(Key::KeyE);
-
-  // A distance of 0 scrolls by 1; the settings update ends the mode when it
-  // switches scroll keys off.
-  change_settings([](settings::Settings& s) { s.scrollKeysDistance = 0; });
-  ASSERT_TRUE(chord({Key::ControlLeft, Key::Alt}, Key::KeyS));
-  EXPECT_EQ(scroll_keys_amount(), 1);
-  scroll_keys_force_exit();
-  EXPECT_FALSE(scroll_keys_armed());
 }
 
 TEST_F(GlobalShortcuts, ShiftTabJumpsToTheEndOfACursorSnippet) {

@@ -15,6 +15,7 @@
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_parts.h"
@@ -46,6 +47,7 @@ void wire_everything() {
   wire_genius();
   wire_expansion();
   wire_keyboard();
+  wire_modes();
   wire_account_reactions(test_app());
   wire_platform();
   wire_windows();
@@ -112,6 +114,11 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        },
        "expansion: ocr_variable_capture"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
+      {"a modal mode", [] { auto m = keyboard::modal_modes(); m.pop_back(); keyboard::modal_modes_set(m); },
+       "modal modes: scroll_keys"},
+      {"modal modes out of order",
+       [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
+       "modal modes: element_hints"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;

@@ -81,11 +81,11 @@ class Brutaloid : public OptionTest {
 TEST_F(Brutaloid, HoldingTheLeftKeyEntersItsModeAndReleasingLeavesIt) {
   full(true, false);
   EXPECT_TRUE(press(Key::Alt));
-  EXPECT_EQ(calls(), std::vector<std::string>{"power_user_enter"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"power_user enter"});
   EXPECT_EQ(recorded(), 0);
   EXPECT_TRUE(release(Key::Alt));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"grid_hide", "grid_prompt_close", "drag_end", "sub_modes_clear",
-                                               "power_user_exit"}));
+  // Leaving the layer tears power-user navigation down with what it has open.
+  EXPECT_EQ(calls(), std::vector<std::string>{"power_user close"});
   EXPECT_EQ(recorded(), 255);
   EXPECT_EQ(log_.count("brutaloid", "reconcile power_user -> none bits L=false R=false gen=" +
                                         std::to_string(kb::modal_layer_state().generation.load())),
@@ -115,7 +115,7 @@ TEST_F(Brutaloid, OnlyTheNewestReconcileActs) {
   const uint64_t stale = kb::modal_layer_state().generation.fetch_add(1) + 1;
   kb::brutaloid_reconcile_post();
   const uint64_t newest = kb::modal_layer_state().generation.load();
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_enter"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
   kb::brutaloid_layer_reconcile(stale);  // arrives late: does nothing
   kb::modal_layer_state().latch_left = false;
   kb::brutaloid_layer_reconcile(stale);
@@ -133,16 +133,16 @@ TEST_F(Brutaloid, AModeEnteredByOtherMeansIsAdoptedAndLeftAtTheRelease) {
   EXPECT_TRUE(calls().empty());  // adopted, not entered
   EXPECT_EQ(recorded(), 1);
   EXPECT_TRUE(release(Key::Alt));
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_exit"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
 }
 
 TEST_F(Brutaloid, UnreadableSettingsTearTheRecordedModeDown) {
   full(false, true);
   press(Key::Alt);
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_enter"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
   quillon::settings::settings_snapshot_poison_for_testing();
   kb::brutaloid_reconcile_post();
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_exit"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
   EXPECT_EQ(log_.count("brutaloid", "settings unreadable during reconcile — tearing down"), 1);
   EXPECT_EQ(recorded(), 255);
 }
@@ -150,11 +150,11 @@ TEST_F(Brutaloid, UnreadableSettingsTearTheRecordedModeDown) {
 TEST_F(Brutaloid, BothShiftsDuringAChordResetItAndLeaveTheRecordedMode) {
   full(false, true);
   press(Key::Alt);
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_enter"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
   press(Key::ShiftLeft);
   advance(20);
   press(Key::ShiftRight);
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_exit"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
   EXPECT_EQ(log_.count("brutaloid", "external reset — clearing chord (recorded=madness) and tearing down"), 1);
   EXPECT_FALSE(kb::modal_layer_state().latch_left.load());
   EXPECT_FALSE(release(Key::Alt));  // the chord is gone: the release just passes
@@ -162,42 +162,26 @@ TEST_F(Brutaloid, BothShiftsDuringAChordResetItAndLeaveTheRecordedMode) {
 
 struct ExitCase {
   ModalLayer layer;
-  bool dispatched;
   std::vector<std::string> want;
 };
 
 TEST_F(Brutaloid, LeavingALayerLeavesTheModesInItsOrder) {
-  const std::vector<std::string> teardown = {"grid_hide", "grid_prompt_close", "drag_end", "sub_modes_clear"};
-  auto with = [&](std::vector<std::string> head, std::vector<std::string> tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
+  // Power-user navigation is closed (torn down with what it launched, which
+  // its own tests check); highlight leaves with its invoker.
   const std::vector<ExitCase> cases = {
-      {ModalLayer::Madness, false, {"highlight_exit_with_invoker", "power_user_exit", "madness_exit"}},
-      {ModalLayer::Highlight, false,
-       with({"highlight_exit_with_invoker", "madness_exit"}, with(teardown, {"power_user_exit"}))},
-      {ModalLayer::PowerUser, false,
-       with(teardown, {"power_user_exit", "highlight_exit_with_invoker", "madness_exit"})},
-      {ModalLayer::PowerUser, true,
-       with(teardown, {"element_hints_close", "window_picker_close", "radial_picker_close", "app_picker_close",
-                       "mouse_keys_force_exit", "power_user_exit", "highlight_exit_with_invoker", "madness_exit"})},
+      {ModalLayer::Madness, {"highlight exit", "power_user exit", "madness exit"}},
+      {ModalLayer::Highlight, {"highlight exit", "madness exit", "power_user close"}},
+      {ModalLayer::PowerUser, {"power_user close", "highlight exit", "madness exit"}},
   };
   for (const auto& c : cases) {
-    set_modes([&](FakeModes& m) {
-      m.highlight = m.madness = m.power_user = true;
-      m.dispatched = c.dispatched;
-    });
+    set_modes([&](FakeModes& m) { m.highlight = m.madness = m.power_user = true; });
     kb::modal_layer_exit(c.layer);
     EXPECT_EQ(calls(), c.want) << kb::modal_layer_name(static_cast<uint8_t>(c.layer));
   }
-  // Without the power-user state, the teardown clears its flags and the layer.
-  set_modes([](FakeModes& m) {
-    m.power_user = true;
-    m.power_state = false;
-    m.dispatched = false;
-  });
-  kb::power_user_teardown();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"sub_modes_clear", "power_user_flags_clear"}));
+  // A mode that is not up is not left.
+  set_modes([](FakeModes& m) { m.madness = true; });
+  kb::modal_layer_exit(ModalLayer::PowerUser);
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
 }
 
 TEST_F(Brutaloid, HalfVariantHoldsTheModeWhileItsKeyIsDown) {
@@ -210,12 +194,12 @@ TEST_F(Brutaloid, HalfVariantHoldsTheModeWhileItsKeyIsDown) {
   EXPECT_FALSE(press(Key::Alt));  // the other side goes on
   release(Key::Alt);
   EXPECT_TRUE(press(Key::AltGr));
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_enter"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
   EXPECT_EQ(log_.count("brutaloid", "half enter layer=madness key=AltGr"), 1);
   EXPECT_TRUE(press(Key::ControlLeft));  // Control with AltGr is swallowed
   release(Key::ControlLeft);
   EXPECT_TRUE(release(Key::AltGr));
-  EXPECT_EQ(calls(), std::vector<std::string>{"madness_exit"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The keyboard pipeline (with the recorded system input of the inverter
 // tests) plus what the Option-key features need: profiles, the brutaloid's
-// settings, modes that record their entries and exits, and the shield,
-// chord and overlay state back at rest around each test.
+// settings, layer modes that record their entries, exits and closes, and
+// the shield, chord and overlay state back at rest around each test.
 #pragma once
 
 #include <mutex>
@@ -12,6 +12,7 @@
 #include "keyboard/brutaloid.h"
 #include "keyboard/empowered_alt.h"
 #include "keyboard/input_modes.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/modifier_overlay.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/runtime/modifier_overlay_flag.h"
@@ -22,15 +23,12 @@ namespace optkey_testing {
 using namespace halfqwerty_testing;
 namespace kb = quillon::keyboard;
 
-// Modes whose enter and exit are recorded in order; each exit lowers its flag.
+// The three layer modes' flags; their entries, exits and closes are recorded
+// in order ("madness enter", "power_user close"), and each exit or close
+// lowers its mode's flag.
 struct FakeModes {
   std::mutex mu;
-  bool highlight = false, madness = false, power_user = false, power_state = true, dispatched = false;
-  std::vector<std::string> calls;
-  void note(const std::string& c) {
-    std::lock_guard g(mu);
-    calls.push_back(c);
-  }
+  bool highlight = false, madness = false, power_user = false, dispatched = false;
 };
 
 class OptionTest : public InverterTest {
@@ -60,7 +58,7 @@ class OptionTest : public InverterTest {
   }
 
   void connect_modes() {
-    auto parts = keyboard_parts();
+    using quillon::testing::FakeMode;
     auto f = modes_;
     auto flag = [f](bool FakeModes::*m) {
       return [f, m] {
@@ -68,37 +66,22 @@ class OptionTest : public InverterTest {
         return (*f).*m;
       };
     };
-    auto act = [f](std::string name, bool FakeModes::*m, bool value) {
-      return [f, name, m, value] {
+    auto set = [f](bool FakeModes::*m, bool value) {
+      return [f, m, value] {
         std::lock_guard g(f->mu);
-        f->calls.push_back(name);
-        if (m) (*f).*m = value;
+        (*f).*m = value;
       };
     };
-    parts.modal.highlight_active = flag(&FakeModes::highlight);
-    parts.modal.madness_active = flag(&FakeModes::madness);
-    parts.modal.power_user_active = flag(&FakeModes::power_user);
-    parts.modal.power_user_dispatched = flag(&FakeModes::dispatched);
-    parts.modal.power_user_state_exists = flag(&FakeModes::power_state);
-    parts.modal.madness_enter = act("madness_enter", &FakeModes::madness, true);
-    parts.modal.madness_exit = act("madness_exit", &FakeModes::madness, false);
-    parts.modal.highlight_enter = act("highlight_enter", &FakeModes::highlight, true);
-    parts.modal.highlight_exit_with_invoker = act("highlight_exit_with_invoker", &FakeModes::highlight, false);
-    parts.modal.power_user_enter = act("power_user_enter", &FakeModes::power_user, true);
-    parts.modal.power_user_exit = act("power_user_exit", &FakeModes::power_user, false);
-    parts.modal.power_user_flags_clear = act("power_user_flags_clear", &FakeModes::power_user, false);
-    parts.modal.power_user_grid_hide = act("grid_hide", nullptr, false);
-    parts.modal.power_user_grid_prompt_close = act("grid_prompt_close", nullptr, false);
-    parts.modal.power_user_drag_end = act("drag_end", nullptr, false);
-    parts.modal.power_user_sub_modes_clear = act("sub_modes_clear", nullptr, false);
-    parts.modal.element_hints_close = act("element_hints_close", nullptr, false);
-    parts.modal.window_picker_close = act("window_picker_close", nullptr, false);
-    parts.modal.radial_picker_close = act("radial_picker_close", nullptr, false);
-    parts.modal.app_picker_close = act("app_picker_close", nullptr, false);
-    parts.modal.mouse_keys_force_exit = act("mouse_keys_force_exit", nullptr, false);
-    parts.modal.madness_hold_release = nullptr;
-    parts.modal.modal_post = nullptr;
-    keyboard_connect(std::move(parts));
+    auto mode = [&](const char* name, bool FakeModes::*m) {
+      auto mode = std::make_shared<FakeMode>(name, kb::ModalMode::Kind::Layer, calls_);
+      mode->is_active = flag(m);
+      mode->on_enter = set(m, true);
+      mode->on_exit = mode->on_close = set(m, false);
+      return mode;
+    };
+    auto power_user = mode("power_user", &FakeModes::power_user);
+    power_user->is_handed_off = flag(&FakeModes::dispatched);
+    kb::modal_modes_set({mode("highlight", &FakeModes::highlight), mode("madness", &FakeModes::madness), power_user});
   }
   void set_modes(const std::function<void(FakeModes&)>& f) {
     std::lock_guard g(modes_->mu);
@@ -106,10 +89,7 @@ class OptionTest : public InverterTest {
   }
   std::vector<std::string> calls() {
     drain();
-    std::lock_guard g(modes_->mu);
-    auto c = modes_->calls;
-    modes_->calls.clear();
-    return c;
+    return calls_->take();
   }
 
   void set_profiles(std::vector<quillon::settings::EmpoweredAltProfile> profiles) {
@@ -135,6 +115,7 @@ class OptionTest : public InverterTest {
   void advance(int ms) { clock_->advance(std::chrono::milliseconds(ms)); }
 
   std::shared_ptr<FakeModes> modes_ = std::make_shared<FakeModes>();
+  std::shared_ptr<quillon::testing::ModeCalls> calls_ = std::make_shared<quillon::testing::ModeCalls>();
 };
 
 }  // namespace optkey_testing

@@ -1,4 +1,4 @@
-#include "madness/hint_labels.h"
+#include "windows/hint_labels.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 #include "app/logger.h"
 
-namespace quillon::madness {
+namespace quillon::windows {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::vector<std::string> hint_labels_assign(size_t n, std::string_view c) {
   return out;
 }
 
-}  // namespace quillon::madness
+}  // namespace quillon::windows

@@ -1,21 +1,23 @@
-#include "keyboard/scroll_keys.h"
+#include "scroll_keys/scroll_keys.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
-#include "keyboard/keyboard_parts.h"
-#include "platform/macos/inject/inject_post_input.h"
-#include "platform/macos/inject/synthetic_input.h"
+#include "keyboard/modal_mode.h"
+#include "keyboard/smooth_scroll.h"
 #include "settings/store/settings_store.h"
 
-namespace quillon::keyboard {
+namespace quillon::scroll_keys {
 
 namespace {
 
-namespace mac = platform::macos;
+using keyboard::hook_worker_post;
+using keyboard::KeyChord;
+using keyboard::KeyCtx;
+using keyboard::Verdict;
+using platform::macos::Key;
 
 struct ScrollKeys {
   std::atomic<bool> armed{false};
@@ -31,11 +33,6 @@ ScrollKeys& scroll_keys() {
   return *s;
 }
 
-void scroll_post(int32_t amount) {
-  mac::SyntheticInputScope injecting;
-  mac::scroll_wheel_post(amount);
-}
-
 void repeat_with_sign(int32_t sign) {
   auto& s = scroll_keys();
   if (!s.armed.load()) return;
@@ -48,7 +45,7 @@ void repeat_with_sign(int32_t sign) {
 }
 
 bool named_key_is(const std::string& name, Key key) {
-  auto k = key_name_parse(name);
+  auto k = keyboard::key_name_parse(name);
   return k && *k == key;
 }
 
@@ -96,63 +93,25 @@ void scroll_repeat_start(int32_t amount) {
     smooth = s.smooth;
   }
   if (!smooth) {
-    scroll_post(amount);
+    keyboard::scroll_post(amount);
     return;
   }
   // A thread that cannot start loses this one scroll; the next press tries again.
-  (void)hook_short_threads().spawn([amount] { smooth_scroll_thread(amount); });
-}
-
-std::array<int32_t, kSmoothScrollSteps> smooth_scroll_steps(int32_t amount) {
-  std::array<int32_t, kSmoothScrollSteps> steps;
-  const int32_t q = amount / kSmoothScrollSteps;
-  steps.fill(q);
-  steps.back() += amount - kSmoothScrollSteps * q;
-  return steps;
-}
-
-void smooth_scroll_thread(int32_t amount) {
-  for (int32_t step : smooth_scroll_steps(amount)) {
-    if (step != 0) scroll_post(step);
-    core::clock().sleep_for(kSmoothScrollStepDelay);
-  }
-}
-
-core::ThreadGroup& hook_short_threads() {
-  static auto* g = new core::ThreadGroup("hook-short");  // never destroyed
-  return *g;
-}
-
-void scroll_keys_watch_thread(const ScrollKeysPowerUser& power_user) {
-  scroll_keys_arm();
-  core::clock().sleep_for(kScrollKeysWatchStart);
-  for (;;) {
-    if (!power_user.active || !power_user.active()) return;
-    if (scroll_keys_armed()) {
-      core::clock().sleep_for(kScrollKeysWatchInterval);
-      continue;
-    }
-    if (power_user.one_shot_take && power_user.one_shot_take()) {
-      if (power_user.exit) power_user.exit();
-    } else if (power_user.resume) {
-      power_user.resume();
-    }
-    return;
-  }
+  (void)keyboard::hook_short_threads().spawn([amount] { keyboard::smooth_scroll_thread(amount); });
 }
 
 bool scroll_keys_map(const KeyChord& press, const settings::Settings& s) {
   if (!s.scrollKeysEnabled) return false;
   auto& st = scroll_keys();
-  const bool match = shortcut_setting_matches(press, s.scrollKeysShortcut);
+  const bool match = keyboard::shortcut_setting_matches(press, s.scrollKeysShortcut);
   if (!st.armed.load()) {
     if (!match) return false;
     hook_worker_post(scroll_keys_arm_job);
     return true;
   }
-  // Started from power-user navigation, S ends scroll keys too.
-  const auto& nav_dispatched = keyboard_parts().modal.power_user_dispatched;
-  const bool nav_s = press.key == Key::KeyS && nav_dispatched && nav_dispatched();
+  // Handed the keyboard by another mode (power-user navigation's S), S ends
+  // scroll keys too.
+  const bool nav_s = press.key == Key::KeyS && keyboard::modal_handoff_active();
   if (match || press.key == Key::Escape || nav_s) {
     st.release_claim.store(press.key.code);
     hook_worker_post(scroll_keys_disarm_job);
@@ -180,10 +139,10 @@ Verdict scroll_keys_release(KeyCtx& c) {
   const settings::Settings& s = *snap.value();
   if (named_key_is(s.scrollKeysUpKey, c.key) || named_key_is(s.scrollKeysDownKey, c.key)) return Verdict::Swallow;
   if (s.scrollKeysShortcut) {
-    auto k = shortcut_key(*s.scrollKeysShortcut);
+    auto k = keyboard::shortcut_key(*s.scrollKeysShortcut);
     if (k && *k == c.key) return Verdict::Swallow;
   }
   return Verdict::Continue;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::scroll_keys

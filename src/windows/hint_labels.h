@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon::madness {
+namespace quillon::windows {
 
 // Home row first.
 inline constexpr std::string_view kWordLabelAlphabet = "asdfghjklqwertyuiopzxcvbnm";
@@ -19,4 +19,4 @@ inline constexpr std::string_view kWordLabelAlphabet = "asdfghjklqwertyuiopzxcvb
 // Labels for n targets from the alphabet's characters (ASCII, no repeats).
 std::vector<std::string> hint_labels_assign(size_t n, std::string_view alphabet);
 
-}  // namespace quillon::madness
+}  // namespace quillon::windows

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "madness/hint_labels.h"
+#include "windows/hint_labels.h"
 
-namespace quillon::madness {
+namespace quillon::windows {
 namespace {
 
 std::string without_i() {
@@ -80,4 +80,4 @@ TEST(HintLabels, OrderWithinTheTiers) {
 }
 
 }  // namespace
-}  // namespace quillon::madness
+}  // namespace quillon::windows
