@@ -262,6 +262,11 @@ void brutaloid_external_reset() {
   }
 }
 
+void brutaloid_emergency_release() {
+  mode_holds_clear();
+  brutaloid_external_reset();
+}
+
 bool mode_hold_recorded() { return holds().any.load(); }
 
 void mode_holds_clear() {

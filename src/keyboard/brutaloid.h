@@ -48,6 +48,10 @@ void power_user_teardown();
 // through a reconcile, or forgotten without the application handle.
 void brutaloid_external_reset();
 
+// The brutaloid's part of the emergency release: the mode holds and the
+// chord go (a recorded mode is left through a reconcile).
+void brutaloid_emergency_release();
+
 // The mode-hold records of the half variant (flag and key), per layer.
 bool mode_hold_recorded();
 void mode_holds_clear();

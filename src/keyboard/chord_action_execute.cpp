@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/indicators.h"
+#include "keyboard/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/type_text.h"
@@ -74,7 +75,7 @@ std::optional<Key> key_by_name(const std::string& name) {
   return std::nullopt;
 }
 
-const ChordActionTargets& targets() { return keyboard_parts().chord_targets; }
+const ChordActionTargets& targets() { return chords_parts().targets; }
 
 // Runs a target, or says at DEBUG that its feature is not part of the build.
 void call(const std::function<void()>& target, std::string_view what) {

@@ -34,18 +34,8 @@ inline constexpr std::chrono::milliseconds kComboAfterKey{8};
 inline constexpr std::chrono::milliseconds kComboReleaseGap{4};
 inline constexpr std::chrono::milliseconds kCapsLockSettle{50};
 
-// What the actions that start other features call. Each is filled by the
-// start-up wiring when its feature is part of the build; an empty one makes
-// its action log at DEBUG that it is not available.
-struct ChordActionTargets {
-  std::function<void()> madness_enter;
-  std::function<void()> power_user_enter;
-  std::function<void()> highlight_enter;
-  // SmartComplete at the pointer, reading the text through the clipboard.
-  std::function<void()> smartcomplete_trigger;
-  std::function<void(std::string_view source_label)> tether_push_start;
-  std::function<void()> tether_inbox_discard;
-};
+// The actions that start other features call their targets in the chords'
+// parts (chords_parts.h).
 
 // A combo's keys in the order they are pressed: the modifiers (ControlLeft,
 // Alt, MetaLeft, ShiftLeft, in that order, each when it applies), then the

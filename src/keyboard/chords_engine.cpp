@@ -12,6 +12,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
@@ -391,7 +392,7 @@ void fire(const CompiledChord& c, bool sound) {
   // A mouse-gesture chord never becomes a candidate: its capture comes with
   // the gestures.
   if (c.chord->action.kind == Kind::ActivateMouseGestures) return;
-  const auto& spawn = keyboard_parts().chord_action_spawn;
+  const auto& spawn = chords_parts().action_spawn;
   if (!spawn) return;
   if (auto s = spawn(c.chord->action); !s) log(app::LogLevel::Warn, "chord action did not start: " + s.error());
 }
@@ -658,6 +659,13 @@ bool chord_echo_take(char32_t c) {
   if (q.chars.empty() || q.chars.front() != c) return false;
   q.chars.pop_front();
   return true;
+}
+
+std::optional<bool> chord_echo(char32_t c) {
+  if (!chord_echo_take(c)) return std::nullopt;
+  // It comes round again only when its mark was lost: it is the engine's,
+  // not the user's.
+  return editing_mode_active();
 }
 
 bool chord_hold_append_key(std::atomic<bool>* popup_visible, mac::Key key) {

@@ -40,6 +40,7 @@
 
 #include "core/thread_group.h"
 #include "keyboard/route_steps.h"
+#include "keyboard/typing_parts.h"
 #include "platform/macos/tap/key.h"
 
 namespace quillon::keyboard {
@@ -53,15 +54,7 @@ inline constexpr size_t kChordMaxKeys = 4;
 inline constexpr uint32_t kFrenzyRunLimit = 5;
 inline constexpr uint32_t kDefaultFrenzyRearmMs = 600;
 
-// One entry held back and perhaps typed later: a key (pressed and released
-// again) or a character (typed as text).
-using HoldEntry = std::variant<platform::macos::Key, char32_t>;
-
-enum class ChordVerdict : uint8_t {
-  Taken = 0,       // held, queued for release, or part of a fired chord: swallow
-  Active = 1,      // the engine is on, but this character starts no chord
-  NotEngaged = 2,  // the engine stands aside for this key
-};
+// HoldEntry and ChordVerdict are the typing stage's (typing_parts.h).
 
 // A typed character (`keys`: the physical keys reported with its event).
 // With Active or NotEngaged the caller handles the character as ordinary
@@ -90,6 +83,10 @@ Verdict chord_release_mark(KeyCtx& c);
 // The echo queue: the characters the engine is typing or has just typed.
 // True (and the front removed) when c is at its front.
 bool chord_echo_take(char32_t c);
+// The typing stage's echo: none when c is not at the front of the queue;
+// else whether its key is swallowed (while modal editing or highlight owns
+// the keys).
+std::optional<bool> chord_echo(char32_t c);
 
 // Small calls of the key-press handler.
 // Offers one key (not while synthetic input is injected).

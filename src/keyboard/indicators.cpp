@@ -83,6 +83,16 @@ void newline_indicator_refresh() {
 void capslock_indicator_show() { indicator_apply(capslock_cell(), mac::caps_lock_live_state()); }
 
 void newline_indicator_job() { newline_indicator_refresh(); }
+
+Verdict rest_rule(MoveCtx& c) {
+  if (c.injecting) return Verdict::Continue;
+  auto now = core::clock().now();
+  if (c.st.last_move_at && now - *c.st.last_move_at < kRestAfter) return Verdict::Continue;
+  c.st.last_move_at = now;
+  hook_worker_post(capslock_indicator_job);
+  hook_worker_post(newline_indicator_job);
+  return Verdict::Continue;
+}
 void capslock_indicator_job() { capslock_indicator_show(); }
 
 void indicators_refresh_job() {

@@ -15,10 +15,18 @@
 #include <optional>
 #include <string>
 
+#include "keyboard/route_steps.h"
+
 namespace quillon::keyboard {
 
 inline constexpr std::chrono::milliseconds kIndicatorsRefreshDelay{500};
 inline constexpr std::chrono::milliseconds kCapsLockSettleDelay{50};
+inline constexpr auto kRestAfter = std::chrono::seconds(2);
+
+// Pointer-move step "rest_rule": after 2 s without movement the Caps Lock
+// and newline indicators are brought in line with their wanted state (pool
+// jobs).
+Verdict rest_rule(MoveCtx& c);
 
 void newline_indicator_refresh();
 void capslock_indicator_show();

@@ -193,6 +193,21 @@ void inverter_space_reset() {
   }
 }
 
+void inverter_transient_reset() {
+  // Pending timers give up: the accent hold's generation moves on.
+  accent_generation().fetch_add(1);
+  inverter_active() = false;
+  accent_replaced() = false;
+  accent_hold_record(std::nullopt, false);
+  inverter_space_reset();
+}
+
+void inverter_emergency_release() {
+  const bool halfqwerty_on = inverter_space_state().hq_active.load();
+  inverter_transient_reset();
+  if (halfqwerty_on) hook_worker_post(halfqwerty_tint_window_hide);
+}
+
 bool inverter_space_and_key_substitutions(Key k, bool shift, bool control, bool alt, bool command) {
   auto& s = inverter_space_state();
   auto& cp = inverter_copies();

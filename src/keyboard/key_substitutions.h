@@ -72,6 +72,12 @@ core::ThreadGroup& hold_to_arm_threads();
 
 // Ends every Space hold and the arming (the transient-state reset).
 void inverter_space_reset();
+// The inverter's part of the transient-input reset: the flag, the accent on
+// hold (its pending timer gives up) and the Space state.
+void inverter_transient_reset();
+// The inverter's part of the emergency release: the same, and the
+// HalfQwerty tint goes when it was up.
+void inverter_emergency_release();
 
 // Router steps. Key down: keyboard_overlays, keyboard_inverter, halfqwerty,
 // power_user_conversions. Key up: inverter_trigger_release,

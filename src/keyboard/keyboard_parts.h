@@ -1,14 +1,14 @@
-// What the keyboard hook uses of other modules, handed over by the start-up
-// wiring (keyboard_connect) before the listener starts: the entry into text
-// expansion, the expansion switch for its shortcut, the sign-in state that
-// gates the global shortcuts, the start of a fired chord's action, the
-// frontmost window for the chords' window rules, and the pointer throttle's
-// dual press and reset, and the start of a manual auto-prettify run. These
-// members are required; keyboard_parts_missing() names the empty ones. The
-// chord actions' targets belong to features that join later: each is filled
-// when its feature is built. Until connected, typing reaches no expansion,
-// the shortcuts stay off and no chord action starts. The modal modes are
-// not parts: they join the mode registry (modal_mode.h).
+// What the keyboard hook and its features use of other modules, handed over
+// by the start-up wiring (keyboard_connect) before the listener starts: the
+// entry into text expansion, the expansion switch for its shortcut, the
+// sign-in state that gates the global shortcuts, the frontmost window for
+// the chords' window rules, the pointer throttle's dual press and reset, the
+// completion popup, and the jobs of the global shortcuts. These members are
+// required; keyboard_parts_missing() names the empty ones. Until connected,
+// typing reaches no expansion and the shortcuts stay off. The keyboard's own
+// features join through the typing parts (typing_parts.h), the input
+// reactions (input_reactions.h), the chords' parts (chords_parts.h) and the
+// router's chains; the modal modes join the mode registry (modal_mode.h).
 // Any thread; the parts are replaced as a whole.
 #pragma once
 
@@ -19,10 +19,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "keyboard/chord_action_execute.h"
 #include "keyboard/expansion_entry.h"
 #include "platform/macos/tap/hook_event.h"
-#include "settings/chords.h"
 
 namespace quillon::settings {
 struct Settings;
@@ -42,9 +40,6 @@ struct KeyboardParts {
   // The expansion-toggle shortcut's job (runs on the hook-worker pool).
   std::function<void()> expansion_switch_toggle;
   std::function<bool()> session_verified;
-  // Starts a fired chord's action on a thread of its own (it runs
-  // chord_action_execute); the reason when the thread cannot start.
-  std::function<core::Status(settings::ChordAction)> chord_action_spawn;
   std::function<std::optional<FrontWindow>()> frontmost_window;
   std::function<std::optional<std::string>()> focused_window_title;
   // The pointer throttle: a dual press (both buttons held, this one last)
@@ -67,9 +62,6 @@ struct KeyboardParts {
   std::function<void()> popup_hide;
   std::function<void(std::atomic<bool>*)> popup_confirm;
   std::function<bool(std::atomic<bool>*)> popup_partial_match;
-  // The input watchdog's pass: while the block screen is locked and not
-  // focused, puts it on top again with the focus.
-  std::function<void()> block_screen_reassert;
   // The manual auto-prettify run for the frontmost application's pid and the
   // shortcut text; false while a run is in progress (the key is not claimed).
   std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
@@ -78,8 +70,6 @@ struct KeyboardParts {
   std::function<void()> ocr_region_to_clipboard;
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
-  // Not required until their features are built.
-  ChordActionTargets chord_targets;
 };
 
 void keyboard_connect(KeyboardParts parts);

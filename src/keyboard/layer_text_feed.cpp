@@ -10,6 +10,7 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/typing_feedback.h"
 #include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"

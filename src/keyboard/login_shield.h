@@ -1,10 +1,7 @@
-// The router's side of the automatic login's shield, and the emergency
-// release. While the shield is up (vault/autologin_shield.h) every key and
+// The router's side of the automatic login's shield. While the shield is up (vault/autologin_shield.h) every key and
 // button press is swallowed and remembered, so that its release is swallowed
 // too, even after the shield came down. Escape or both Shift keys stop the
-// login. Both Shift keys pressed within 100 ms of each other, shield or not,
-// release every held modifier, hold and chord state
-// (`both_shift_emergency_release`).
+// login (the emergency release, input_modes.h).
 // Dispatch thread, inside a routing pass (the state lock held).
 #pragma once
 
@@ -18,10 +15,5 @@ Verdict login_shield_key_step(KeyCtx& c);
 Verdict login_shield_button_step(ButtonCtx& c);
 Verdict shield_aftermath_key_step(KeyCtx& c);
 Verdict shield_aftermath_button_step(ButtonCtx& c);
-
-// Lets go of every held modifier, hold and chord; the features that were
-// active stay, only the hold and chord state that feeds them ends. Posts the
-// release of synthetic modifiers left down.
-void both_shift_emergency_release(HookState& st);
 
 }  // namespace quillon::keyboard

@@ -152,6 +152,8 @@ void musical_note_key_play_char(char32_t ch) {
   });
 }
 
+void success_chord_play() { musical_notes_play("mqt"); }
+
 void inverter_keypress_pluck(char32_t ch) {
   auto snap = settings::settings_snapshot();
   if (!snap || !(*snap)->keyboardInverterSpaceKeypressSound) return;

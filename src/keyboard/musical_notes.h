@@ -56,6 +56,8 @@ void musical_note_key_play_char(char32_t c);
 // The inverter's plucked key (setting `keyboardInverterSpaceKeypressSound`).
 void inverter_keypress_pluck(char32_t c);
 void tab_cycle_sound_play();
+// The cue played after a key layer's first output: the chord "mqt".
+void success_chord_play();
 void power_user_sound_play();
 void halfqwerty_mode_feedback();
 

@@ -10,7 +10,6 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/json_writer.h"
-#include "keyboard/typing_feedback.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::keyboard {
@@ -47,7 +46,7 @@ uint64_t whole(double v) {
 
 }  // namespace
 
-void time_tracker_on_key() {
+void time_saved_keystroke() {
   auto now = core::clock().now();
   auto& r = record();
   std::lock_guard lk(r.mu);

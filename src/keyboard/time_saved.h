@@ -35,6 +35,8 @@ struct TimeSavedStats {
   double average_kpm = kDefaultKeysPerMinute;
 };
 
+// A keystroke, for the speed (the typing stage's time_tracker_on_key).
+void time_saved_keystroke();
 // Credits one expansion ("Snippet", "Template" or "Genius"); nothing when it
 // produced no more characters than were typed.
 void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::string_view kind, std::string_view trigger);

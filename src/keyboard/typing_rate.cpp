@@ -8,7 +8,6 @@
 #include "keyboard/input_modes.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/text_classes.h"
-#include "keyboard/typing_feedback.h"
 #include "settings/store/settings_store.h"
 #include "shell/app_handle.h"
 
@@ -121,7 +120,7 @@ void TypingRateMeter::take_back() {
   repeat_ = 0;
 }
 
-void typing_rate_on_key(platform::macos::Key key) {
+void typing_rate_key_pressed(platform::macos::Key key) {
   if (injecting()) return;
   auto now = core::clock().now();
   std::optional<uint32_t> wpm;
@@ -144,7 +143,7 @@ void typing_rate_word_finished(uint64_t replaced, std::string_view text) {
   if (wpm) wpm_feedback_spawn(*wpm);
 }
 
-void typing_rate_take_back() {
+void typing_rate_key_taken_back() {
   if (injecting()) return;
   auto& s = shared();
   std::lock_guard lk(s.mu);

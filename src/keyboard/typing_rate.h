@@ -50,8 +50,11 @@ class TypingRateMeter {
   uint64_t last_fire_ = 0;
 };
 
-// The process-wide meter (typing_rate_on_key and typing_rate_take_back are
-// declared with the other per-keystroke calls in typing_feedback.h).
+// The process-wide meter: a key press and a Backspace's take-back (both
+// skipped while synthetic input is injected); the typing stage reaches them
+// through its typing parts (the call points of typing_feedback.h).
+void typing_rate_key_pressed(platform::macos::Key key);
+void typing_rate_key_taken_back();
 // Text of 1 to 24 characters without white space, "@" or "://" counts.
 void typing_rate_word_finished(uint64_t replaced, std::string_view text);
 

@@ -1,31 +1,44 @@
 // The keyboard hook's wiring: its parts (the entry into text expansion, the
-// expansion switch, the sign-in state, the start of chord actions, the
-// frontmost window) and the router's chains with every built feature's
+// expansion switch, the sign-in state, the frontmost window, the completion
+// popup, the shortcuts' jobs), the chords' parts, the typing stage's parts,
+// the input reactions, and the router's chains with every built feature's
 // steps in their places. The modal modes join their own registry
 // (wire_modes.cpp).
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
+#include "cursor_follower/cursor_follower.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_steps.h"
-#include "shell/windows.h"
 #include "image_paster/image_paster_steps.h"
 #include "keyboard/brutaloid.h"
+#include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/chords_parts.h"
+#include "keyboard/dead_keys.h"
 #include "keyboard/empowered_alt.h"
+#include "keyboard/global_shortcuts.h"
 #include "keyboard/halfqwerty.h"
+#include "keyboard/indicators.h"
+#include "keyboard/input_reactions.h"
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/login_shield.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/mode_toggles.h"
+#include "keyboard/modifier_overlay.h"
+#include "keyboard/musical_notes.h"
 #include "keyboard/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/time_saved.h"
+#include "keyboard/typing_parts.h"
+#include "keyboard/typing_rate.h"
+#include "keyboard/words_aloud.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
@@ -49,6 +62,7 @@
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
 #include "scroll_keys/scroll_keys.h"
+#include "vault/autologin_shield.h"
 
 namespace quillon::lib {
 
@@ -68,11 +82,11 @@ void wire_keyboard() {
   parts.expansion = expansion::expansion_on_typed;
   parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
   parts.session_verified = auth::session_verified_recently;
-  parts.chord_action_spawn = mouse_gestures::gesture_action_spawn;
   parts.frontmost_window = frontmost_window_facts;
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
+  parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
   parts.snippet_creator_from_copy = snippets::snippet_creator_from_copy;
   parts.main_window_show = [] {
     auto* handle = platform::macos::hook_app_handle().get();
@@ -86,23 +100,19 @@ void wire_keyboard() {
   parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
     return smart_complete::partial_match_tab(popup_visible);
   };
-  parts.block_screen_reassert = [] {
-    if (!focus::focus_block_screen_locked()) return;
-    auto w = shell::window_find(focus::kBlockScreenLabel);
-    if (!w || w->focused()) return;
-    w->set_always_on_top(true);
-    w->set_focus();
-  };
   parts.auto_prettify_start = parser::auto_prettify_start;
   parts.ocr_region_to_clipboard = [] {
     shell::App* const* app = shell::global_app_handle().get();
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
-  parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
-  parts.chord_targets.madness_enter = [] { enter_mode_from_chord("madness"); };
-  parts.chord_targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
-  parts.chord_targets.smartcomplete_trigger = [] {
+  keyboard::keyboard_connect(std::move(parts));
+
+  keyboard::ChordsParts chords;
+  chords.action_spawn = mouse_gestures::gesture_action_spawn;
+  chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
+  chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
+  chords.targets.smartcomplete_trigger = [] {
     // At the pointer, through the clipboard; chord runs do not use the
     // gesture's running flag.
     auto* shared = keyboard::hook_shared();
@@ -113,8 +123,71 @@ void wire_keyboard() {
     args.force_clipboard = true;
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
-  keyboard::keyboard_connect(std::move(parts));
+  keyboard::chords_connect(std::move(chords));
+
+  keyboard::typing_connect(typing_parts_wired());
+  keyboard::input_reactions_set(input_reactions_wired());
   keyboard::route_chains_set(route_chains_wired());
+}
+
+keyboard::TypingParts typing_parts_wired() {
+  using namespace keyboard;
+  TypingParts t;
+  t.shortcuts = global_shortcuts;
+  t.chords.on_key = chords_on_key;
+  t.chords.hold_offer = chord_hold_offer;
+  t.chords.note_key = chords_note_key;
+  t.chords.state_reset = chord_state_reset;
+  t.chords.pending = chord_pending;
+  t.chords.echo = chord_echo;
+  t.dead_keys.is_dead_key = is_layout_dead_key;
+  t.dead_keys.press = dead_key_press;
+  t.dead_keys.pending = dead_key_pending;
+  t.dead_keys.compose = dead_key_compose;
+  t.dead_keys.space = dead_key_space;
+  t.dead_keys.clear = dead_key_clear;
+  t.feedback.key_pressed = typing_rate_key_pressed;
+  t.feedback.key_taken_back = typing_rate_key_taken_back;
+  t.feedback.keystroke = time_saved_keystroke;
+  t.feedback.note = musical_note_key_play_char;
+  t.feedback.words_aloud = words_aloud_send;
+  t.tab_eol.reset = tab_eol_indicator_reset;
+  t.tab_eol.take = tab_eol_indicator_take;
+  t.tab_eol.escape_take = smart_editor_escape_take;
+  return t;
+}
+
+keyboard::InputReactions input_reactions_wired() {
+  using namespace keyboard;
+  InputReactions r;
+  r.modifiers_changed = modifier_overlay_refresh_from;
+  r.pass_begin = modifier_overlay_entry_check;
+  r.shift_pressed = [](HookState& st, bool left) { (void)caps_lock_double_tap_shift(st, left); };
+  r.control_released = remember_control_released;
+  r.dual_press = [](ButtonCtx& c) { return remember_dual_press(c); };
+  r.transient_reset = {
+      {"inverter", inverter_transient_reset},
+      {"key_layers", key_layers_reset},
+      {"empowered_alt", empowered_alt_reset},
+      // The shield's bookkeeping before the brutaloid's chord.
+      {"login_shield", vault::shield_state_reset},
+      {"brutaloid", brutaloid_external_reset},
+      {"tab_eol", tab_eol_indicator_reset},
+  };
+  r.emergency_release = {
+      {"login_shield", vault::shield_state_reset},
+      {"inverter", inverter_emergency_release},
+      {"empowered_alt", empowered_alt_reset},
+      {"brutaloid", brutaloid_emergency_release},
+      {"key_layers", key_layers_reset},
+  };
+  r.watchdog_pass = {
+      {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
+      {"login_shield", vault::autologin_shield_watchdog_pass},
+      {"block_screen", focus::focus_block_screen_reassert},
+      {"inverter", inverter_settings_mirror},
+  };
+  return r;
 }
 
 keyboard::RouteChains route_chains_wired() {

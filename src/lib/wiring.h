@@ -15,6 +15,8 @@ class App;
 
 namespace quillon::keyboard {
 struct RouteChains;
+struct TypingParts;
+struct InputReactions;
 }
 
 namespace quillon::lib {
@@ -29,9 +31,12 @@ void wire_account_reactions(shell::App& app);
 void wire_expansion();
 // What the genius module uses of other modules.
 void wire_genius();
-// The keyboard's parts and the router's chains.
+// The keyboard's parts, the chords' parts, the typing stage's parts, the
+// input reactions and the router's chains.
 void wire_keyboard();
 keyboard::RouteChains route_chains_wired();
+keyboard::TypingParts typing_parts_wired();
+keyboard::InputReactions input_reactions_wired();
 // The modal modes' registry, and the required modes it lacks (absent or
 // out of order).
 void wire_modes();

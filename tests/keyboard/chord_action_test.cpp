@@ -10,6 +10,7 @@
 #include "../platform_macos/desktop_session_log.h"
 #include "harness.h"
 #include "keyboard/chord_action_execute.h"
+#include "keyboard/chords_parts.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/host/caps_lock.h"
@@ -162,10 +163,10 @@ TEST_F(ChordActionTest, CapsLockTogglesWhateverTheModifiers) {
 
 TEST_F(ChordActionTest, CommandsAndModesReachTheirTargets) {
   std::vector<std::string> calls;
-  KeyboardParts parts;
-  parts.chord_targets.tether_push_start = [&](std::string_view label) { calls.push_back("push:" + std::string(label)); };
-  parts.chord_targets.madness_enter = [&] { calls.push_back("madness"); };
-  keyboard_connect(std::move(parts));
+  ChordsParts parts;
+  parts.targets.tether_push_start = [&](std::string_view label) { calls.push_back("push:" + std::string(label)); };
+  parts.targets.madness_enter = [&] { calls.push_back("madness"); };
+  chords_connect(std::move(parts));
 
   auto prev_level = app::log_min_level();
   app::log_set_min_level(app::LogLevel::Debug);

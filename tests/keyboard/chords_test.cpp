@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "harness.h"
 #include "keyboard/chords_engine.h"
+#include "keyboard/chords_parts.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/text_classes.h"
 #include "pipeline_fixture.h"
@@ -57,14 +58,16 @@ class ChordsTest : public PipelineTest {
     parts.expansion = expansion::expansion_on_typed;
     parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
     parts.session_verified = [] { return true; };
-    parts.chord_action_spawn = [this](ChordAction a) -> core::Status {
+    parts.frontmost_window = [front] { return front; };
+    parts.focused_window_title = [] { return std::optional<std::string>("Inbox"); };
+    keyboard_connect(std::move(parts));
+    ChordsParts chords;
+    chords.action_spawn = [this](ChordAction a) -> core::Status {
       std::lock_guard g(mu_);
       fired_.push_back(a.kind == ChordAction::Kind::Text ? a.content : std::string(settings::chord_action_tag(a.kind)));
       return {};
     };
-    parts.frontmost_window = [front] { return front; };
-    parts.focused_window_title = [] { return std::optional<std::string>("Inbox"); };
-    keyboard_connect(std::move(parts));
+    chords_connect(std::move(chords));
   }
 
   static ChordAction text(std::string content) {

@@ -22,6 +22,8 @@
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_reactions.h"
+#include "keyboard/typing_parts.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/keyboard_parts.h"
@@ -72,6 +74,9 @@ class PipelineTest : public ::testing::Test {
     keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
     keyboard_parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
     keyboard_connect(std::move(keyboard_parts));
+    // The keyboard's own features join as at start-up.
+    typing_connect(lib::typing_parts_wired());
+    input_reactions_set(lib::input_reactions_wired());
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {

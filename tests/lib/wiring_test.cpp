@@ -14,7 +14,10 @@
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
+#include "keyboard/chords_parts.h"
+#include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/typing_parts.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
@@ -98,9 +101,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                     keyboard::keyboard_connect(p); },
        "keyboard: auto_prettify_start"},
       {"SmartComplete from a chord",
-       [] { auto p = keyboard::keyboard_parts(); p.chord_targets.smartcomplete_trigger = nullptr;
-            keyboard::keyboard_connect(p); },
-       "keyboard: chord_targets.smartcomplete_trigger"},
+       [] { auto p = keyboard::chords_parts(); p.targets.smartcomplete_trigger = nullptr;
+            keyboard::chords_connect(p); },
+       "chords: targets.smartcomplete_trigger"},
+      {"the typing stage's chords", [] { auto p = keyboard::typing_parts(); p.chords.on_key = nullptr;
+                                         keyboard::typing_connect(p); },
+       "typing: chords.on_key"},
+      {"the emergency release of the key layers",
+       [] { auto r = keyboard::input_reactions(); r.emergency_release.pop_back(); keyboard::input_reactions_set(r); },
+       "input reactions: emergency_release: key_layers"},
       {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
        "route chains: button_release: drag_and_word_select"},
       {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;
