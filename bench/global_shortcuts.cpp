@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "keyboard/global_shortcuts.h"
+#include "global_shortcuts/global_shortcuts.h"
 #include "keyboard/hook_key_press.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_key_maps.h"
@@ -70,7 +70,7 @@ void BM_KeyPressMatchingNothing(benchmark::State& state) {
   Folder f;
   const KeyPressArgs a{Key::KeyJ, true, true, false, false};
   for (auto _ : state) {
-    bool claimed = modal_key_maps(a) || global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta});
+    bool claimed = modal_key_maps(a) || global_shortcuts::global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta});
     benchmark::DoNotOptimize(claimed);
   }
 }

@@ -15,7 +15,7 @@
 #include "core/thread_group.h"
 #include "element_hints/hints.h"
 #include "keyboard/musical_notes.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "windows/hint_labels.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/ax_elements.h"
@@ -166,7 +166,7 @@ void pick(const PickMessage& m) {
     }
     if (!st.ok()) warn("pick click failed: " + st.error());
   }
-  keyboard::window_numbers_invalidate();
+  windows::window_numbers_invalidate();
 }
 
 void worker_body() {

@@ -21,7 +21,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/layout_enforcer.h"
+#include "layout_enforcer/layout_enforcer.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/background_threads.h"
@@ -262,7 +262,7 @@ core::Status app_setup(shell::App& app) {
   // 17. The keyboard-layout enforcer with the loaded settings. 18. The
   // accountability timer; one that cannot start is logged and start-up goes on.
   if (auto s = settings::settings_current()) {
-    keyboard::keyboard_layout_enforcer_start(*s);
+    layout_enforcer::keyboard_layout_enforcer_start(*s);
     if (s->accountabilityCheckEnabled)
       if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
         app::session_log_line(app::LogLevel::Error, "accountability", t.error());

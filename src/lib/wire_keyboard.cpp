@@ -18,21 +18,21 @@
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/chords_parts.h"
-#include "keyboard/dead_keys.h"
+#include "dead_keys/dead_keys.h"
 #include "keyboard/empowered_alt.h"
-#include "keyboard/global_shortcuts.h"
+#include "global_shortcuts/global_shortcuts.h"
 #include "keyboard/halfqwerty.h"
 #include "keyboard/indicators.h"
 #include "keyboard/input_reactions.h"
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
-#include "keyboard/login_shield.h"
+#include "login_shield/login_shield.h"
 #include "keyboard/modal_layer.h"
-#include "keyboard/mode_toggles.h"
+#include "global_shortcuts/mode_toggles.h"
 #include "keyboard/modifier_overlay.h"
 #include "keyboard/musical_notes.h"
-#include "keyboard/remember.h"
+#include "remember/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
 #include "keyboard/time_saved.h"
@@ -133,19 +133,19 @@ void wire_keyboard() {
 keyboard::TypingParts typing_parts_wired() {
   using namespace keyboard;
   TypingParts t;
-  t.shortcuts = global_shortcuts;
+  t.shortcuts = global_shortcuts::global_shortcuts;
   t.chords.on_key = chords_on_key;
   t.chords.hold_offer = chord_hold_offer;
   t.chords.note_key = chords_note_key;
   t.chords.state_reset = chord_state_reset;
   t.chords.pending = chord_pending;
   t.chords.echo = chord_echo;
-  t.dead_keys.is_dead_key = is_layout_dead_key;
-  t.dead_keys.press = dead_key_press;
-  t.dead_keys.pending = dead_key_pending;
-  t.dead_keys.compose = dead_key_compose;
-  t.dead_keys.space = dead_key_space;
-  t.dead_keys.clear = dead_key_clear;
+  t.dead_keys.is_dead_key = dead_keys::is_layout_dead_key;
+  t.dead_keys.press = dead_keys::dead_key_press;
+  t.dead_keys.pending = dead_keys::dead_key_pending;
+  t.dead_keys.compose = dead_keys::dead_key_compose;
+  t.dead_keys.space = dead_keys::dead_key_space;
+  t.dead_keys.clear = dead_keys::dead_key_clear;
   t.feedback.key_pressed = typing_rate_key_pressed;
   t.feedback.key_taken_back = typing_rate_key_taken_back;
   t.feedback.keystroke = time_saved_keystroke;
@@ -163,8 +163,8 @@ keyboard::InputReactions input_reactions_wired() {
   r.modifiers_changed = modifier_overlay_refresh_from;
   r.pass_begin = modifier_overlay_entry_check;
   r.shift_pressed = [](HookState& st, bool left) { (void)caps_lock_double_tap_shift(st, left); };
-  r.control_released = remember_control_released;
-  r.dual_press = [](ButtonCtx& c) { return remember_dual_press(c); };
+  r.control_released = remember::remember_control_released;
+  r.dual_press = [](ButtonCtx& c) { return remember::remember_dual_press(c); };
   r.transient_reset = {
       {"inverter", inverter_transient_reset},
       {"key_layers", key_layers_reset},
@@ -197,7 +197,7 @@ keyboard::RouteChains route_chains_wired() {
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
       {"focus_block_screen", focus::focus_block_screen_key},
-      {"login_shield", login_shield_key_step},
+      {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
@@ -208,7 +208,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_layer_trigger", key_layer_trigger_step},
       {"keyboard_overlays", keyboard_overlays_step},
       {"power_user_space", power_user::power_user_space},
-      {"selfish_mode_shortcut", selfish_mode_shortcut},
+      {"selfish_mode_shortcut", global_shortcuts::selfish_mode_shortcut},
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", keyboard_inverter_step},
       {"halfqwerty", halfqwerty_step},
@@ -224,7 +224,7 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.key_up = {
       {"focus_block_screen", focus::focus_block_screen_key},
-      {"shield_aftermath", shield_aftermath_key_step},
+      {"shield_aftermath", login_shield::shield_aftermath_key_step},
       {"chord_release_mark", chord_release_mark},
       {"brutaloid_alt_release", brutaloid_alt_release_step},
       {"hold_releases", hold_releases_step},
@@ -245,23 +245,23 @@ keyboard::RouteChains route_chains_wired() {
       {"pointer_bookkeeping", pointer_bookkeeping_press},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
-      {"login_shield", login_shield_button_step},
+      {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
-      {"middle_button", remember_middle_button},
+      {"middle_button", remember::remember_middle_button},
       {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
-      {"middle_press_snippet", middle_press_snippet},
+      {"middle_press_snippet", remember::middle_press_snippet},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
       {"pointer_bookkeeping", pointer_bookkeeping_release},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
-      {"shield_aftermath", shield_aftermath_button_step},
+      {"shield_aftermath", login_shield::shield_aftermath_button_step},
       {"gesture_buttons", release_held},
-      {"middle_release", remember_middle_release},
+      {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
       {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
       {"drag_and_word_select", smart_complete::drag_and_word_select_step},

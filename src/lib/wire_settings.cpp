@@ -8,7 +8,7 @@
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
 #include "keyboard/indicators.h"
-#include "keyboard/layout_enforcer.h"
+#include "layout_enforcer/layout_enforcer.h"
 #include "scroll_keys/scroll_keys.h"
 #include "keyboard/musical_notes.h"
 #include "lib/startup_threads.h"
@@ -37,7 +37,7 @@ void wire_settings_reactions(shell::App& app) {
   r.autostart_apply_setting = [](bool enabled, std::string_view reason) { autostart_apply_setting(enabled, reason); };
   r.typing_notes_apply = keyboard::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
-  r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.keyboard_layout_enforcer_start = layout_enforcer::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
   r.madness_exit = madness::madness_exit_job;
   r.element_hints_force_exit = element_hints::element_hints_force_exit;

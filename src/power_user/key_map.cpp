@@ -7,7 +7,7 @@
 #include "settings/store/settings_store.h"
 #include "keyboard/key_names.h"
 #include "keyboard/shortcut.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/mode.h"
@@ -106,7 +106,7 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
     return true;
   }
   if (auto digit = keyboard::digit_char(a.key)) {
-    if (keyboard::window_numbers_recently_invalidated()) return true;
+    if (windows::window_numbers_recently_invalidated()) return true;
     if (s.powerUserShowWindowNumbers) {
       const int d = *digit - '0';
       keyboard::hook_worker_post([d] { window_number_raise(d); });
@@ -222,12 +222,12 @@ keyboard::Verdict power_user_drag_move(keyboard::MoveCtx& c) {
 }
 
 keyboard::Verdict power_user_windows_wheel(keyboard::MoveCtx&) {
-  if (power_user_active()) keyboard::window_numbers_invalidate();
+  if (power_user_active()) windows::window_numbers_invalidate();
   return keyboard::Verdict::Continue;
 }
 
 keyboard::Verdict power_user_windows_button(keyboard::ButtonCtx&) {
-  if (power_user_active()) keyboard::window_numbers_invalidate();
+  if (power_user_active()) windows::window_numbers_invalidate();
   return keyboard::Verdict::Continue;
 }
 

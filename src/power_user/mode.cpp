@@ -9,7 +9,7 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/popup_flag.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/pointer.h"
 #include "power_user/state.h"
@@ -99,7 +99,7 @@ void power_user_enter(shell::App& app) {
   shell::App* a = &app;
   spawn("power-user-window-numbers", [a] { power_user_emit_window_numbers(*a); });
   hints_prepare(keyboard::ModePrepare::Warm);
-  keyboard::window_numbers_invalidate();
+  windows::window_numbers_invalidate();
   foreground_forget();
   spawn("power-user-hint-prefetch", prefetch_soon);
   windows::prewarm_start(app);
@@ -129,7 +129,7 @@ void power_user_exit(shell::App& app) {
   st.hold_key.store(0xFFFF);
   keyboard::chord_state_reset();
   keyboard::inverter_space_state().overlay_space_held.store(false);
-  keyboard::window_numbers_invalidate();
+  windows::window_numbers_invalidate();
   hints_prepare(keyboard::ModePrepare::Cancel);
   power_user_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserPowerUser);

@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "keyboard/modal_mode.h"
 #include "platform/macos/ax/window_actions.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "platform/host/window_list.h"
 #include "platform/macos/ax/window_list.h"
@@ -199,7 +199,7 @@ void power_user_emit_window_numbers(shell::App&) {
         }
       }
       if (stable) {
-        const int64_t at = keyboard::window_numbers_invalidated_at_ms();
+        const int64_t at = windows::window_numbers_invalidated_at_ms();
         if (at == 0 || now_ms() - at > 349) hints_refresh();
       }
       const bool same = have_rect && last_rect == *rect;

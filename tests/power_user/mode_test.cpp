@@ -10,7 +10,7 @@
 #include "host_tree.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "power_user/dispatcher.h"
 #include "power_user/modal_entry.h"

@@ -4,10 +4,8 @@
 // stage, Escape disarms.
 #include <gtest/gtest.h>
 
+#include "desktop_fixture.h"
 #include "keyboard/modal_mode.h"
-#include "pipeline_fixture.h"
-#include "platform/host/apps.h"
-#include "platform/host/event.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "scroll_keys/modal_entry.h"
 #include "scroll_keys/scroll_keys.h"
@@ -19,41 +17,16 @@ namespace host = platform::host;
 using namespace quillon::scroll_keys;
 using std::chrono::milliseconds;
 
-class ScrollKeys : public PipelineTest {
+class ScrollKeys : public DesktopPipelineTest {
  protected:
   void SetUp() override {
-    PipelineTest::SetUp();
-    host::apps_reset();
+    DesktopPipelineTest::SetUp();
     scroll_keys_disarm_job();
     modal_modes_set({scroll_keys_modal_mode()});
   }
   void TearDown() override {
     scroll_keys_disarm_job();
-    PipelineTest::TearDown();
-    host::apps_reset();
-  }
-  // Holds the modifiers around one press and release of the key.
-  bool chord(const std::vector<Key>& mods, Key key) {
-    for (Key m : mods) press(m);
-    bool swallowed = press(key);
-    release(key);
-    for (auto it = mods.rbegin(); it != mods.rend(); ++it) release(*it);
-    drain();
-    return swallowed;
-  }
-  // Waits (real time) until every running job and thread sleeps on the clock.
-  void settle() {
-    for (int i = 0; i < 20000; ++i) {
-      auto busy = hook_worker_pool_load().busy;
-      for (auto id : hook_short_threads().busy()) busy.push_back(id);
-      if (std::all_of(busy.begin(), busy.end(), [&](auto id) { return clock_->sleeping(id); })) return;
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  }
-  int32_t launch(std::string text) {
-    auto pid = host::apps_launch(host::AppLaunch("com.example.editor", "Editor", std::move(text)));
-    EXPECT_TRUE(pid.ok());
-    return pid.ok() ? pid.value() : 0;
+    DesktopPipelineTest::TearDown();
   }
   std::vector<std::string> scroll_input(int32_t pid) {
     std::vector<std::string> out;
