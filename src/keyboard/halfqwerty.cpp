@@ -7,7 +7,7 @@
 #include "cursor_follower/cursor_follower.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
-#include "keyboard/key_layers.h"
+#include "keyboard/inverter_parts.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
@@ -145,8 +145,7 @@ void halfqwerty_arm_feedback_job() {
 bool overlay_modes_busy() {
   // The radial menu and the empowered-Alt hold join this test when they are built.
   if (inverter_active().load()) return true;
-  auto v = key_layers_state();
-  if (v.active_id || v.pending_id) return true;
+  if (const auto& busy = inverter_parts().key_layer_busy; busy && busy()) return true;
   if (highlight_active() && !highlight_text_input_open()) return true;
   if (power_user_active() && !power_user_nav_bare()) return true;
   return keyboard_overlays_active();

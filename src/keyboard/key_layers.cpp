@@ -348,6 +348,11 @@ Verdict key_layers_step(KeyCtx& c) {
   return general_layer_step(c);
 }
 
+bool key_layer_busy() {
+  auto v = key_layers_state();
+  return v.active_id || v.pending_id;
+}
+
 bool key_layer_active() {
   auto& s = layer_state();
   std::lock_guard g(s.mu);

@@ -74,6 +74,9 @@ struct LayerStateView {
   bool layer_space_held = false;
 };
 LayerStateView key_layers_state();
+// A layer is active or pending (the keyboard inverter's HalfQwerty feedback
+// stands aside then).
+bool key_layer_busy();
 // Ends the active, pending and cardinal layers and the layer Space hold
 // (transient-state reset).
 void key_layers_reset();

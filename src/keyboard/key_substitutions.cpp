@@ -13,7 +13,7 @@
 #include "keyboard/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/key_layers.h"
+#include "keyboard/inverter_parts.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_tap_jobs.h"
 #include "keyboard/mirror_keys.h"
@@ -335,7 +335,8 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   if (accents) accent_generation().fetch_add(1);  // the pending accent is dropped
   // Inside an active key layer or the remapping hold the mirrored key goes on
   // down the chain.
-  const bool passthrough = (st->keyboardLayersEnabled && key_layer_active()) ||
+  const auto& layer_active = inverter_parts().key_layer_active;
+  const bool passthrough = (st->keyboardLayersEnabled && layer_active && layer_active()) ||
                            (st->empoweredAltEnabled && empowered_alt_held());
   const bool modal = editing_mode_active();
   if (!modal && (k == Key::Backspace || (st->pipeAsBackspace && is_pipe_key(k)))) {
@@ -472,7 +473,7 @@ Verdict space_and_grid_releases_step(KeyCtx& c) {
     c.st.space_held = false;
     return Verdict::Swallow;
   };
-  if (layer_space_release()) return end();
+  if (const auto& release = inverter_parts().layer_space_release; release && release()) return end();
   if (s.modal_space_held.exchange(false)) {
     if (!s.modal_space_used.exchange(false)) hook_worker_post(modal_space_job);
     return end();

@@ -24,7 +24,6 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.session_verified) out.emplace_back("session_verified");
   if (!p.throttle_dual_press) out.emplace_back("throttle_dual_press");
   if (!p.throttle_reset) out.emplace_back("throttle_reset");
-  if (!p.throttle_active) out.emplace_back("throttle_active");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");
   if (!p.snippet_creator_from_copy) out.emplace_back("snippet_creator_from_copy");

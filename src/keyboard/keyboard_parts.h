@@ -47,8 +47,6 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
-  // The throttle is on by its trigger key (the modifier overlay's chip).
-  std::function<bool()> throttle_active;
   // The create-snippet shortcut's job (hook-worker pool): copies the
   // selection and opens the snippet creator with it.
   std::function<void()> snippet_creator_from_copy;

@@ -1,14 +1,12 @@
 #include "keyboard/modifier_overlay.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
-#include "keyboard/empowered_alt.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/input_modes.h"
-#include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/screen/displays.h"
@@ -24,6 +22,10 @@ namespace quillon::keyboard {
 namespace mac = platform::macos;
 
 namespace {
+
+// Replaced parts are kept: a routing pass may still hold the old ones.
+std::atomic<const ModifierOverlayParts*> g_overlay_parts{new ModifierOverlayParts()};
+const ModifierOverlayParts& overlay_parts() { return *g_overlay_parts.load(std::memory_order_acquire); }
 
 constexpr int32_t kMargin = 10;
 constexpr int32_t kChipWidth = 55;
@@ -131,14 +133,28 @@ std::pair<int32_t, int32_t> modifier_overlay_place(std::string_view corner, size
   return {right_x, bottom_y};
 }
 
+void modifier_overlay_connect(ModifierOverlayParts parts) {
+  g_overlay_parts.store(new ModifierOverlayParts(std::move(parts)), std::memory_order_release);
+}
+
+std::vector<std::string> modifier_overlay_parts_missing() {
+  const ModifierOverlayParts& p = overlay_parts();
+  std::vector<std::string> out;
+  if (!p.inverter_active) out.emplace_back("inverter_active");
+  if (!p.throttle_active) out.emplace_back("throttle_active");
+  if (!p.empalt_held) out.emplace_back("empalt_held");
+  return out;
+}
+
 void modifier_overlay_refresh(bool ctrl, bool alt, bool shift, bool cmd) {
   if (!settings::modifier_overlay_flag().load()) {
     // Switched off while shown: the bar goes away (it would stay for good).
     if (cell().shown.load()) want({});
     return;
   }
-  const auto& throttle = keyboard_parts().throttle_active;
-  OverlayInputs in{ctrl, alt, shift, cmd, inverter_active().load(), throttle && throttle(), empowered_alt_held()};
+  const ModifierOverlayParts& p = overlay_parts();
+  auto on = [](const std::function<bool()>& f) { return f && f(); };
+  OverlayInputs in{ctrl, alt, shift, cmd, on(p.inverter_active), on(p.throttle_active), on(p.empalt_held)};
   want(modifier_overlay_chips(in));
 }
 

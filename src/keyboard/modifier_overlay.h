@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,17 @@ std::vector<OverlayChip> modifier_overlay_chips(const OverlayInputs& in);
 // The bar's top-left corner on a monitor of W x H for n chips: "top-left",
 // "top-right", "bottom-left"; any other corner is bottom right. Pure.
 std::pair<int32_t, int32_t> modifier_overlay_place(std::string_view corner, size_t n, int32_t width, int32_t height);
+
+// The input modes the bar shows beside the modifiers, handed over by the
+// start-up wiring: the keyboard inverter, the pointer throttle (on by its
+// trigger key) and the empowered-Alt hold. All required;
+// modifier_overlay_parts_missing() names the empty ones. Until connected no
+// mode chip shows.
+struct ModifierOverlayParts {
+  std::function<bool()> inverter_active, throttle_active, empalt_held;
+};
+void modifier_overlay_connect(ModifierOverlayParts parts);
+std::vector<std::string> modifier_overlay_parts_missing();
 
 // The refresh with the four held modifiers (the mode flags are read here).
 void modifier_overlay_refresh(bool ctrl, bool alt, bool shift, bool cmd);

@@ -23,7 +23,9 @@
 #include "global_shortcuts/global_shortcuts.h"
 #include "keyboard/halfqwerty.h"
 #include "keyboard/indicators.h"
+#include "keyboard/input_modes.h"
 #include "keyboard/input_reactions.h"
+#include "keyboard/inverter_parts.h"
 #include "keyboard/key_layers.h"
 #include "keyboard/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
@@ -86,7 +88,6 @@ void wire_keyboard() {
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
   parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
-  parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
   parts.snippet_creator_from_copy = snippets::snippet_creator_from_copy;
   parts.main_window_show = [] {
     auto* handle = platform::macos::hook_app_handle().get();
@@ -127,7 +128,18 @@ void wire_keyboard() {
 
   keyboard::typing_connect(typing_parts_wired());
   keyboard::input_reactions_set(input_reactions_wired());
+  wire_keyboard_features();
   keyboard::route_chains_set(route_chains_wired());
+}
+
+void wire_keyboard_features() {
+  using namespace keyboard;
+  inverter_connect({key_layer_active, key_layer_busy, layer_space_release});
+  ModifierOverlayParts overlay;
+  overlay.inverter_active = [] { return inverter_active().load(); };
+  overlay.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
+  overlay.empalt_held = empowered_alt_held;
+  modifier_overlay_connect(std::move(overlay));
 }
 
 keyboard::TypingParts typing_parts_wired() {

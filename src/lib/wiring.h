@@ -37,6 +37,9 @@ void wire_keyboard();
 keyboard::RouteChains route_chains_wired();
 keyboard::TypingParts typing_parts_wired();
 keyboard::InputReactions input_reactions_wired();
+// What the keyboard's features hand each other: the inverter's view of the
+// key layers, the modifier overlay's input modes.
+void wire_keyboard_features();
 // The modal modes' registry, and the required modes it lacks (absent or
 // out of order).
 void wire_modes();

@@ -8,6 +8,8 @@
 #include "focus/focus_parts.h"
 #include "keyboard/chords_parts.h"
 #include "keyboard/input_reactions.h"
+#include "keyboard/inverter_parts.h"
+#include "keyboard/modifier_overlay.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
 #include "keyboard/route_chains.h"
@@ -35,6 +37,8 @@ std::vector<std::string> wiring_missing() {
   add("chords", keyboard::chords_parts_missing());
   add("typing", keyboard::typing_parts_missing());
   add("input reactions", keyboard::input_reactions_missing());
+  add("inverter", keyboard::inverter_parts_missing());
+  add("modifier overlay", keyboard::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());

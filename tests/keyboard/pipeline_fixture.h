@@ -72,11 +72,11 @@ class PipelineTest : public ::testing::Test {
     keyboard_parts.session_verified = [] { return true; };
     keyboard_parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
     keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
-    keyboard_parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
     keyboard_connect(std::move(keyboard_parts));
     // The keyboard's own features join as at start-up.
     typing_connect(lib::typing_parts_wired());
     input_reactions_set(lib::input_reactions_wired());
+    lib::wire_keyboard_features();
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {
