@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "keyboard/brutaloid.h"
+#include "brutaloid/brutaloid.h"
 #include "keyboard/empowered_alt.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/route_steps.h"
@@ -100,7 +100,7 @@ void BM_LayerDecide(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const bool left = i & 1, right = i & 2;
-    auto d = brutaloid_layer_decide(s, left, right, i & 4, false, false, ModalLayer::None);
+    auto d = brutaloid::brutaloid_layer_decide(s, left, right, i & 4, false, false, ModalLayer::None);
     benchmark::DoNotOptimize(d);
     ++i;
   }

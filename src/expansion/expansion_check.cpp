@@ -14,6 +14,7 @@
 #include "expansion/genius_form.h"
 #include "expansion/popup_mute.h"
 #include "keyboard/hook_trace.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
@@ -63,7 +64,7 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
   uint64_t waited = 0;
   while (waited < delay_ms) {
     core::clock().sleep_for(kMinatoStep);
-    if (!keyboard::inverter_active().load()) waited += 10;
+    if (!halfqwerty::inverter_active().load()) waited += 10;
     if (pointer_exit && minato_pending_generation().load() != g) break;
     if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
   }

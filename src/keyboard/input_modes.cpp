@@ -20,11 +20,6 @@ void throttle_reset() {
 }
 }  // namespace
 
-std::atomic<bool>& inverter_active() {
-  static std::atomic<bool> a{false};
-  return a;
-}
-
 bool in_routing_pass() { return t_routing_depth > 0; }
 RoutingPassScope::RoutingPassScope() { ++t_routing_depth; }
 RoutingPassScope::~RoutingPassScope() { --t_routing_depth; }

@@ -1,5 +1,4 @@
-// The input modes the router reads on every event: the inverter's flag, the
-// injecting state of synthetic input (owned by the platform layer), whether
+// The input modes the router reads on every event: the injecting state of synthetic input (owned by the platform layer), whether
 // this thread is inside a routing pass, the reset of held modifiers, pending
 // holds and indicators, and the emergency release of both Shift keys. The
 // features' own parts of the resets are the input reactions' lists
@@ -12,7 +11,6 @@ namespace quillon::keyboard {
 
 struct HookState;
 
-std::atomic<bool>& inverter_active();
 // The injecting state of synthetic input.
 bool injecting();
 // True on a thread inside a routing pass (it holds the hook's state lock).

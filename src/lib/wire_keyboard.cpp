@@ -14,20 +14,20 @@
 #include "focus/focus_enforcement.h"
 #include "focus/focus_steps.h"
 #include "image_paster/image_paster_steps.h"
-#include "keyboard/brutaloid.h"
+#include "brutaloid/brutaloid.h"
 #include "keyboard/caps_lock_double_tap.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/chords_parts.h"
 #include "dead_keys/dead_keys.h"
 #include "keyboard/empowered_alt.h"
 #include "global_shortcuts/global_shortcuts.h"
-#include "keyboard/halfqwerty.h"
+#include "halfqwerty/halfqwerty.h"
 #include "keyboard/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/input_reactions.h"
-#include "keyboard/inverter_parts.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/inverter_parts.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
 #include "login_shield/login_shield.h"
 #include "keyboard/modal_layer.h"
@@ -134,9 +134,9 @@ void wire_keyboard() {
 
 void wire_keyboard_features() {
   using namespace keyboard;
-  inverter_connect({key_layer_active, key_layer_busy, layer_space_release});
+  halfqwerty::inverter_connect({key_layers::key_layer_active, key_layers::key_layer_busy, key_layers::layer_space_release});
   ModifierOverlayParts overlay;
-  overlay.inverter_active = [] { return inverter_active().load(); };
+  overlay.inverter_active = [] { return halfqwerty::inverter_active().load(); };
   overlay.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
   overlay.empalt_held = empowered_alt_held;
   modifier_overlay_connect(std::move(overlay));
@@ -178,26 +178,26 @@ keyboard::InputReactions input_reactions_wired() {
   r.control_released = remember::remember_control_released;
   r.dual_press = [](ButtonCtx& c) { return remember::remember_dual_press(c); };
   r.transient_reset = {
-      {"inverter", inverter_transient_reset},
-      {"key_layers", key_layers_reset},
+      {"inverter", halfqwerty::inverter_transient_reset},
+      {"key_layers", key_layers::key_layers_reset},
       {"empowered_alt", empowered_alt_reset},
       // The shield's bookkeeping before the brutaloid's chord.
       {"login_shield", vault::shield_state_reset},
-      {"brutaloid", brutaloid_external_reset},
+      {"brutaloid", brutaloid::brutaloid_external_reset},
       {"tab_eol", tab_eol_indicator_reset},
   };
   r.emergency_release = {
       {"login_shield", vault::shield_state_reset},
-      {"inverter", inverter_emergency_release},
+      {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt_reset},
-      {"brutaloid", brutaloid_emergency_release},
-      {"key_layers", key_layers_reset},
+      {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"key_layers", key_layers::key_layers_reset},
   };
   r.watchdog_pass = {
       {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
       {"login_shield", vault::autologin_shield_watchdog_pass},
       {"block_screen", focus::focus_block_screen_reassert},
-      {"inverter", inverter_settings_mirror},
+      {"inverter", halfqwerty::inverter_settings_mirror},
   };
   return r;
 }
@@ -213,21 +213,21 @@ keyboard::RouteChains route_chains_wired() {
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
-      {"brutaloid_alt", brutaloid_alt_step},
-      {"brutaloid_control", brutaloid_control_step},
-      {"brutaloid_no_leak_guard", brutaloid_no_leak_guard_step},
+      {"brutaloid_alt", brutaloid::brutaloid_alt_step},
+      {"brutaloid_control", brutaloid::brutaloid_control_step},
+      {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
       {"modal_editing_keys", madness::modal_editing_keys_down},
-      {"key_layer_trigger", key_layer_trigger_step},
-      {"keyboard_overlays", keyboard_overlays_step},
+      {"key_layer_trigger", key_layers::key_layer_trigger_step},
+      {"keyboard_overlays", halfqwerty::keyboard_overlays_step},
       {"power_user_space", power_user::power_user_space},
       {"selfish_mode_shortcut", global_shortcuts::selfish_mode_shortcut},
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
-      {"keyboard_inverter", keyboard_inverter_step},
-      {"halfqwerty", halfqwerty_step},
+      {"keyboard_inverter", halfqwerty::keyboard_inverter_step},
+      {"halfqwerty", halfqwerty::halfqwerty_step},
       {"empowered_alt", empowered_alt_step},
-      {"key_layers", key_layers_step},
+      {"key_layers", key_layers::key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
-      {"power_user_conversions", power_user_conversions_step},
+      {"power_user_conversions", halfqwerty::power_user_conversions_step},
       {"smart_editor_lines", smart_complete::smart_editor_lines_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"durozivevo_escape", parser::durozivevo_escape_step},
@@ -238,18 +238,18 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
       {"chord_release_mark", chord_release_mark},
-      {"brutaloid_alt_release", brutaloid_alt_release_step},
-      {"hold_releases", hold_releases_step},
-      {"inverter_trigger_release", inverter_trigger_release_step},
-      {"space_and_grid_releases", space_and_grid_releases_step},
+      {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
+      {"hold_releases", key_layers::hold_releases_step},
+      {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
+      {"space_and_grid_releases", halfqwerty::space_and_grid_releases_step},
       {"power_user_keys", power_user::power_user_keys_release},
-      {"modal_key_map_releases", modal_key_map_releases_step},
+      {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
       {"scroll_keys", scroll_keys::scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
-      {"inverter_accents", inverter_accents_step},
+      {"inverter_accents", halfqwerty::inverter_accents_step},
       {"empowered_alt_release", empowered_alt_release_step},
-      {"key_layer_release", key_layer_release_step},
-      {"modal_editing_hold_release", modal_editing_hold_release_step},
+      {"key_layer_release", key_layers::key_layer_release_step},
+      {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
@@ -283,7 +283,7 @@ keyboard::RouteChains route_chains_wired() {
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
       {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower_move},
-      {"halfqwerty_feedback", halfqwerty_feedback_step},
+      {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
       {"rest_rule", rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},

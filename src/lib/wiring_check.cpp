@@ -8,7 +8,7 @@
 #include "focus/focus_parts.h"
 #include "keyboard/chords_parts.h"
 #include "keyboard/input_reactions.h"
-#include "keyboard/inverter_parts.h"
+#include "halfqwerty/inverter_parts.h"
 #include "keyboard/modifier_overlay.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
@@ -37,7 +37,7 @@ std::vector<std::string> wiring_missing() {
   add("chords", keyboard::chords_parts_missing());
   add("typing", keyboard::typing_parts_missing());
   add("input reactions", keyboard::input_reactions_missing());
-  add("inverter", keyboard::inverter_parts_missing());
+  add("inverter", halfqwerty::inverter_parts_missing());
   add("modifier overlay", keyboard::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());

@@ -6,8 +6,8 @@
 #include "core/utf8.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/key_names.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/shortcut.h"
@@ -67,7 +67,7 @@ bool inverter_trigger(Key k) {
   auto s = settings::settings_snapshot();
   return s.ok() && (*s)->keyboardInverterEnabled && keyboard::inverter_trigger_key_matches(std::nullopt, k);
 }
-bool inverter_owns(Key k) { return inverter_trigger(k) || keyboard::inverter_active().load(); }
+bool inverter_owns(Key k) { return inverter_trigger(k) || halfqwerty::inverter_active().load(); }
 
 std::optional<char32_t> key_character(const keyboard::KeyCtx& c) {
   auto text = keyboard::key_char_or_us(keyboard::event_text_char(c.event.name), c.key, false);
@@ -160,8 +160,8 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     madness_locator_timer_clear();
   if (modifier_key(c.key)) return Verdict::Swallow;
   // A key layer's trigger and the inverter's substitutions come first.
-  if (keyboard::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
-      keyboard::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
+  if (key_layers::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
+      halfqwerty::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
     return Verdict::Swallow;
   if (c.key == Key::Space) {
     const auto kind = madness_parser_state().kind;

@@ -12,7 +12,7 @@
 #include "core/utf8.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/halfqwerty.h"
+#include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
@@ -483,7 +483,7 @@ void madness_exit(shell::App& app) {
   madness_locator_timer_clear();
   madness_hold_clear();
   keyboard::chord_state_reset();
-  keyboard::halfqwerty_tint_refresh();
+  halfqwerty::halfqwerty_tint_refresh();
   madness_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserMadness);
   info("madness", "EXITED");

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "keyboard/chords_engine.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/popup_flag.h"
@@ -128,7 +128,7 @@ void power_user_exit(shell::App& app) {
   st.escape_while_dispatched.store(false);
   st.hold_key.store(0xFFFF);
   keyboard::chord_state_reset();
-  keyboard::inverter_space_state().overlay_space_held.store(false);
+  halfqwerty::inverter_space_state().overlay_space_held.store(false);
   windows::window_numbers_invalidate();
   hints_prepare(keyboard::ModePrepare::Cancel);
   power_user_emit_state();

@@ -12,9 +12,9 @@
 
 #include "../windows/fixture.h"
 #include "harness.h"
-#include "keyboard/halfqwerty.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/halfqwerty.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "pipeline_fixture.h"
 #include "settings/list_stores/keyboard_layers_store.h"
 #include "platform/host/event.h"
@@ -27,6 +27,8 @@
 namespace halfqwerty_testing {
 
 using namespace keyboard_testing;
+using namespace quillon::halfqwerty;
+using namespace quillon::key_layers;
 namespace host = quillon::platform::host;
 namespace mac = quillon::platform::macos;
 
@@ -48,6 +50,7 @@ class InverterTest : public PipelineTest {
     PipelineTest::SetUp();
     (void)mac::hook_app_handle().set(&quillon::testing::test_app());
     key_layers_reset();
+    inverter_active() = false;
     inverter_space_reset();
     halfqwerty_feedback_reset_for_testing();
     change_settings([](settings::Settings& s) {

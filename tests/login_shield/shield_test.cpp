@@ -4,7 +4,7 @@
 
 #include "support/console_capture.h"
 #include "keyboard/input_watchdog.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_layer.h"
 
 namespace optkey_testing {
@@ -113,7 +113,7 @@ TEST_F(Shield, BothShiftsOutsideTheShieldReleaseEverything) {
   auto* shared = quillon::keyboard::hook_shared();
   const std::vector<Held> held = {
       {"control", [&] { press(Key::ControlLeft); }, [&] { return shared->state.ctrl_held; }},
-      {"inverter", [] { kb::inverter_active() = true; }, [] { return kb::inverter_active().load(); }},
+      {"inverter", [] { quillon::halfqwerty::inverter_active() = true; }, [] { return quillon::halfqwerty::inverter_active().load(); }},
       {"chord", [] { kb::modal_layer_state().latch_right = true; },
        [] { return kb::modal_layer_state().latch_right.load(); }},
       {"left_button", [&] { shared->state.left_held = true; }, [&] { return shared->state.left_held; }},

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "inverter_fixture.h"
-#include "keyboard/brutaloid.h"
+#include "brutaloid/brutaloid.h"
 #include "keyboard/empowered_alt.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/modal_mode.h"
@@ -21,6 +21,7 @@
 namespace optkey_testing {
 
 using namespace halfqwerty_testing;
+using namespace quillon::brutaloid;
 namespace kb = quillon::keyboard;
 
 // The three layer modes' flags; their entries, exits and closes are recorded
@@ -35,7 +36,7 @@ class OptionTest : public InverterTest {
  protected:
   void SetUp() override {
     InverterTest::SetUp();
-    kb::brutaloid_reset_for_testing();
+    quillon::brutaloid::brutaloid_reset_for_testing();
     kb::empowered_alt_reset();
     kb::modifier_overlay_reset_for_testing();
     quillon::vault::shield_state_reset();
@@ -48,7 +49,7 @@ class OptionTest : public InverterTest {
   }
   void TearDown() override {
     drain();
-    kb::brutaloid_reset_for_testing();
+    quillon::brutaloid::brutaloid_reset_for_testing();
     kb::empowered_alt_reset();
     quillon::vault::shield_state_reset();
     quillon::settings::modifier_overlay_flag() = false;

@@ -110,14 +110,14 @@ TEST_F(Overlay, SwitchedOffItNeitherShowsNorStaysOnScreen) {
 
 TEST_F(Overlay, TheFirstEventAfterSyntheticInputRefreshes) {
   ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
-  kb::inverter_active() = true;  // changed without a refresh
+  quillon::halfqwerty::inverter_active() = true;  // changed without a refresh
   EXPECT_FALSE(shown());
   { quillon::platform::macos::SyntheticInputScope typing; }
   quillon::platform::macos::synthetic_input_state().ended = true;
   hook_sidecar_dispatch(event(quillon::platform::macos::MouseMove{5, 5}));
   EXPECT_TRUE(shown());
   EXPECT_FALSE(quillon::platform::macos::synthetic_input_state().ended.load());
-  kb::inverter_active() = false;
+  quillon::halfqwerty::inverter_active() = false;
 }
 
 TEST_F(Overlay, TheEmpoweredAltHoldHasItsChip) {

@@ -14,7 +14,7 @@
 #include "platform/macos/tap/key.h"
 #include "settings/key_layers.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 enum class LayoutVariant : uint8_t { Qwerty = 0, Qwertz = 1, Azerty = 2 };
 
@@ -33,4 +33,4 @@ platform::macos::Key inverter_mirror_key(platform::macos::Key key, LayoutVariant
 // and their punctuation neighbours).
 bool is_right_hand_key(platform::macos::Key key);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

@@ -12,7 +12,7 @@
 
 #include "keyboard/route_steps.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 enum class IndicatorState : uint8_t { Hidden = 0, Armed = 1, Mirroring = 2, Pending = 3 };
 std::string_view indicator_state_name(IndicatorState s);
@@ -32,7 +32,7 @@ void halfqwerty_feedback_post();
 bool overlay_modes_busy();
 
 // Pointer-move step "halfqwerty_feedback".
-Verdict halfqwerty_feedback_step(MoveCtx& c);
+keyboard::Verdict halfqwerty_feedback_step(keyboard::MoveCtx& c);
 
 // The watchdog's pass over the inverter: copies the settings, disarms when
 // the Space trigger is off, fires the idle arming, refreshes the indicator.
@@ -41,4 +41,4 @@ void inverter_settings_mirror();
 // Tests: the indicator forgotten (hidden, nothing tracked).
 void halfqwerty_feedback_reset_for_testing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

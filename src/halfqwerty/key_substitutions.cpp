@@ -1,4 +1,4 @@
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/key_substitutions.h"
 
 #include <array>
 
@@ -6,17 +6,17 @@
 #include "core/console.h"
 #include "keyboard/empowered_alt.h"
 #include "keyboard/modifier_overlay.h"
-#include "keyboard/accent_hold.h"
+#include "halfqwerty/accent_hold.h"
 #include "keyboard/chords_engine.h"
-#include "keyboard/halfqwerty.h"
+#include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/inverter_parts.h"
+#include "halfqwerty/inverter_parts.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_tap_jobs.h"
-#include "keyboard/mirror_keys.h"
+#include "halfqwerty/mirror_keys.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/musical_notes.h"
@@ -26,7 +26,10 @@
 #include "keyboard/typing_feedback.h"
 #include "settings/store/settings_store.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace {
 
@@ -74,6 +77,11 @@ void halfqwerty_mirror_tap_job(Key key) {
 }
 
 }  // namespace
+
+std::atomic<bool>& inverter_active() {
+  static std::atomic<bool> a{false};
+  return a;
+}
 
 InverterSpaceState& inverter_space_state() {
   static auto* s = new InverterSpaceState;
@@ -499,4 +507,4 @@ Verdict inverter_accents_step(KeyCtx& c) {
   return Verdict::Continue;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

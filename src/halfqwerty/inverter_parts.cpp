@@ -1,8 +1,8 @@
-#include "keyboard/inverter_parts.h"
+#include "halfqwerty/inverter_parts.h"
 
 #include <atomic>
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 namespace {
 // Replaced parts are kept: a routing pass may still hold the old ones.
@@ -24,4 +24,4 @@ std::vector<std::string> inverter_parts_missing() {
   return out;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

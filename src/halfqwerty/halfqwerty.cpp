@@ -1,4 +1,4 @@
-#include "keyboard/halfqwerty.h"
+#include "halfqwerty/halfqwerty.h"
 
 #include <mutex>
 
@@ -7,8 +7,8 @@
 #include "cursor_follower/cursor_follower.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
-#include "keyboard/inverter_parts.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/inverter_parts.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
 #include "platform/macos/panels/overlay_panels.h"
@@ -18,7 +18,10 @@
 #include "windows/page_events.h"
 #include "windows/window_access.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace {
 
@@ -232,4 +235,4 @@ void halfqwerty_feedback_reset_for_testing() {
   inverter_space_state().last_arm_ms.store(kNeverMs);
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

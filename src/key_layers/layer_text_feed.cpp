@@ -1,4 +1,4 @@
-#include "keyboard/layer_text_feed.h"
+#include "key_layers/layer_text_feed.h"
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -17,7 +17,10 @@
 #include "platform/macos/inject/type_text.h"
 #include "settings/store/settings_store.h"
 
-namespace quillon::keyboard {
+namespace quillon::key_layers {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace mac = platform::macos;
 
@@ -108,4 +111,4 @@ void layer_output_post(LayerOutputRequest r) {
   hook_worker_post([r = std::move(r)]() mutable { buffer_feed_thread(std::move(r)); });
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::key_layers

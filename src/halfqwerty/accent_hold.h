@@ -13,7 +13,7 @@
 
 #include "platform/macos/tap/key.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 // á é í ó ú for A E I O U (Á É Í Ó Ú shifted); none for other keys.
 std::optional<std::string> accent_for_key(platform::macos::Key key, bool shifted);
@@ -27,4 +27,4 @@ std::atomic<bool>& accent_replaced();
 bool accent_hold_arm(uint64_t delay_ms);
 void accent_hold_job(uint64_t delay_ms, uint64_t g);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

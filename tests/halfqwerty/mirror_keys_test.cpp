@@ -3,11 +3,11 @@
 
 #include <set>
 
-#include "keyboard/mirror_keys.h"
+#include "halfqwerty/mirror_keys.h"
 
 namespace {
 
-using namespace quillon::keyboard;
+using namespace quillon::halfqwerty;
 using quillon::platform::macos::Key;
 using quillon::platform::macos::kKeyMemberCount;
 using quillon::platform::macos::key_debug_text;

@@ -20,9 +20,12 @@
 #include "core/thread_group.h"
 #include "keyboard/route_steps.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 inline constexpr int64_t kNeverMs = INT64_MIN / 2;
+
+// The inverter's flag: its trigger key holds the mirrored keyboard.
+std::atomic<bool>& inverter_active();
 
 struct InverterSpaceState {
   std::atomic<bool> armed{false};
@@ -56,9 +59,9 @@ int64_t inverter_clock_ms();
 
 // Inside a modal text input: the inverter while Space is held, the pipe keys
 // and Caps Lock; true when the key was consumed.
-bool inverter_space_and_key_substitutions(Key key, bool shift, bool control, bool alt, bool command);
+bool inverter_space_and_key_substitutions(keyboard::Key key, bool shift, bool control, bool alt, bool command);
 // In the keyboard-driven overlays; true when consumed.
-bool inverter_overlay_key(Key key, bool shift, bool control, bool alt, bool command);
+bool inverter_overlay_key(keyboard::Key key, bool shift, bool control, bool alt, bool command);
 bool inverter_overlay_target_active();
 // Disarms (when armed): ends the holds, hides the tint, refreshes the indicator.
 void inverter_disarm();
@@ -82,15 +85,15 @@ void inverter_emergency_release();
 // Router steps. Key down: keyboard_overlays, keyboard_inverter, halfqwerty,
 // power_user_conversions. Key up: inverter_trigger_release,
 // space_and_grid_releases, inverter_accents.
-Verdict keyboard_overlays_step(KeyCtx& c);
-Verdict keyboard_inverter_step(KeyCtx& c);
-Verdict halfqwerty_step(KeyCtx& c);
-Verdict power_user_conversions_step(KeyCtx& c);
-Verdict inverter_trigger_release_step(KeyCtx& c);
-Verdict space_and_grid_releases_step(KeyCtx& c);
-Verdict inverter_accents_step(KeyCtx& c);
+keyboard::Verdict keyboard_overlays_step(keyboard::KeyCtx& c);
+keyboard::Verdict keyboard_inverter_step(keyboard::KeyCtx& c);
+keyboard::Verdict halfqwerty_step(keyboard::KeyCtx& c);
+keyboard::Verdict power_user_conversions_step(keyboard::KeyCtx& c);
+keyboard::Verdict inverter_trigger_release_step(keyboard::KeyCtx& c);
+keyboard::Verdict space_and_grid_releases_step(keyboard::KeyCtx& c);
+keyboard::Verdict inverter_accents_step(keyboard::KeyCtx& c);
 
 // The eight modifier keys (Caps Lock is not one).
-bool is_modifier_key(Key key);
+bool is_modifier_key(keyboard::Key key);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

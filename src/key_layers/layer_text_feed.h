@@ -17,7 +17,7 @@
 
 #include "platform/macos/tap/input_hold.h"
 
-namespace quillon::keyboard {
+namespace quillon::key_layers {
 
 inline constexpr std::chrono::milliseconds kFeedCatchUpDelay{5};
 inline constexpr std::chrono::milliseconds kFeedKeyHold{10};
@@ -39,4 +39,4 @@ void buffer_feed_followup(std::atomic<bool>* popup_visible, uint64_t g, bool pus
 // Posts buffer_feed_thread to the hook-worker pool.
 void layer_output_post(LayerOutputRequest r);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::key_layers

@@ -21,29 +21,29 @@
 #include "core/thread_group.h"
 #include "keyboard/route_steps.h"
 
-namespace quillon::keyboard {
+namespace quillon::key_layers {
 
 // The layer steps of key down: with the inverter's Space trigger on, the
 // layer Space step (Space held mirrors keys inside the active layer), then
 // the general step. And the release step (key up).
-Verdict key_layers_step(KeyCtx& c);
-Verdict key_layer_release_step(KeyCtx& c);
+keyboard::Verdict key_layers_step(keyboard::KeyCtx& c);
+keyboard::Verdict key_layer_release_step(keyboard::KeyCtx& c);
 // Key down "key_layer_trigger": the cardinal path while a modal mode is up.
-Verdict key_layer_trigger_step(KeyCtx& c);
+keyboard::Verdict key_layer_trigger_step(keyboard::KeyCtx& c);
 // Key up "hold_releases": the cardinal trigger's release (the release goes on).
-Verdict hold_releases_step(KeyCtx& c);
+keyboard::Verdict hold_releases_step(keyboard::KeyCtx& c);
 // Key up "modal_key_map_releases": while an overlay or power-user navigation
 // owns the keyboard, releases clear their held fields, a layer trigger's
 // release ends its layer, and every non-modifier release is swallowed.
-Verdict modal_key_map_releases_step(KeyCtx& c);
+keyboard::Verdict modal_key_map_releases_step(keyboard::KeyCtx& c);
 
 // The cardinal path: while highlight, modal editing or power-user navigation
 // is up, a cardinal layer's trigger engages it and its mappings to one digit
 // hand that digit to the mode. True when the key was consumed.
-bool keyboard_layer_trigger_match(Key key, bool shift, bool control, bool alt, bool command);
+bool keyboard_layer_trigger_match(keyboard::Key key, bool shift, bool control, bool alt, bool command);
 void cardinal_layer_release();
 // 0 → Num0, 1 → Num1 ... 8 → Num8; anything else → Num9.
-Key digit_row_key(int digit);
+keyboard::Key digit_row_key(int digit);
 // The Space release of the layer Space hold: true when it was held (a Space
 // is tapped when no key was mirrored during the hold).
 bool layer_space_release();
@@ -51,7 +51,7 @@ bool key_layer_active();
 
 // Activates the first enabled layer whose shortcut key is `key` (no Control,
 // Alt or Command held); its press and release are swallowed.
-bool layer_shortcut_activate(Key key, bool control, bool alt, bool command);
+bool layer_shortcut_activate(keyboard::Key key, bool control, bool alt, bool command);
 
 // The delay timer of a pending layer: sleeps `delay`, then activates the
 // layer if the generation is still `generation` and the layer still pending.
@@ -81,4 +81,4 @@ bool key_layer_busy();
 // (transient-state reset).
 void key_layers_reset();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::key_layers

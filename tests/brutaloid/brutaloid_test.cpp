@@ -8,7 +8,7 @@
 namespace optkey_testing {
 namespace {
 
-using kb::LayerDecision;
+using quillon::brutaloid::LayerDecision;
 using kb::ModalLayer;
 
 struct DecideCase {
@@ -57,7 +57,7 @@ TEST(BrutaloidDecide, Table) {
     s.powerUserNavEnabled = c.power_user;
     s.madnessModeEnabled = c.madness;
     s.highlightModeEnabled = c.highlight;
-    EXPECT_EQ(kb::brutaloid_layer_decide(s, c.left, c.right, c.left_invert, c.right_invert,
+    EXPECT_EQ(quillon::brutaloid::brutaloid_layer_decide(s, c.left, c.right, c.left_invert, c.right_invert,
                                          c.current != ModalLayer::None, c.current),
               c.want)
         << c.name;
@@ -113,12 +113,12 @@ TEST_F(Brutaloid, OnlyTheNewestReconcileActs) {
   kb::modal_layer_state().latch_left = true;
   // A post whose job has not run yet, then a newer one.
   const uint64_t stale = kb::modal_layer_state().generation.fetch_add(1) + 1;
-  kb::brutaloid_reconcile_post();
+  quillon::brutaloid::brutaloid_reconcile_post();
   const uint64_t newest = kb::modal_layer_state().generation.load();
   EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
-  kb::brutaloid_layer_reconcile(stale);  // arrives late: does nothing
+  quillon::brutaloid::brutaloid_layer_reconcile(stale);  // arrives late: does nothing
   kb::modal_layer_state().latch_left = false;
-  kb::brutaloid_layer_reconcile(stale);
+  quillon::brutaloid::brutaloid_layer_reconcile(stale);
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(recorded(), 1);
   EXPECT_EQ(log_.count("brutaloid", "reconcile none -> madness bits L=true R=false gen=" + std::to_string(newest)), 1);
@@ -141,7 +141,7 @@ TEST_F(Brutaloid, UnreadableSettingsTearTheRecordedModeDown) {
   press(Key::Alt);
   EXPECT_EQ(calls(), std::vector<std::string>{"madness enter"});
   quillon::settings::settings_snapshot_poison_for_testing();
-  kb::brutaloid_reconcile_post();
+  quillon::brutaloid::brutaloid_reconcile_post();
   EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
   EXPECT_EQ(log_.count("brutaloid", "settings unreadable during reconcile — tearing down"), 1);
   EXPECT_EQ(recorded(), 255);
@@ -175,12 +175,12 @@ TEST_F(Brutaloid, LeavingALayerLeavesTheModesInItsOrder) {
   };
   for (const auto& c : cases) {
     set_modes([&](FakeModes& m) { m.highlight = m.madness = m.power_user = true; });
-    kb::modal_layer_exit(c.layer);
+    quillon::brutaloid::modal_layer_exit(c.layer);
     EXPECT_EQ(calls(), c.want) << kb::modal_layer_name(static_cast<uint8_t>(c.layer));
   }
   // A mode that is not up is not left.
   set_modes([](FakeModes& m) { m.madness = true; });
-  kb::modal_layer_exit(ModalLayer::PowerUser);
+  quillon::brutaloid::modal_layer_exit(ModalLayer::PowerUser);
   EXPECT_EQ(calls(), std::vector<std::string>{"madness exit"});
 }
 

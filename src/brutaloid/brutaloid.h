@@ -22,23 +22,23 @@
 #include "keyboard/route_steps.h"
 #include "settings/settings.h"
 
-namespace quillon::keyboard {
+namespace quillon::brutaloid {
 
 struct LayerDecision {
   bool decided = false;
-  ModalLayer layer = ModalLayer::None;
+  keyboard::ModalLayer layer = keyboard::ModalLayer::None;
   bool operator==(const LayerDecision&) const = default;
 };
 // Which mode the held sides select, given the recorded one. Pure.
 LayerDecision brutaloid_layer_decide(const settings::Settings& s, bool left, bool right, bool left_invert,
-                                     bool right_invert, bool has_current, ModalLayer current);
+                                     bool right_invert, bool has_current, keyboard::ModalLayer current);
 
 // Increases the reconcile generation and posts a reconcile carrying it.
 void brutaloid_reconcile_post();
 // The reconcile job for generation g (exposed for tests).
 void brutaloid_layer_reconcile(uint64_t g);
 // Leaves the modes in the order the layer asks for.
-void modal_layer_exit(ModalLayer layer);
+void modal_layer_exit(keyboard::ModalLayer layer);
 // Leaves highlight (with its invoker), power-user navigation and modal
 // editing, each only if active.
 void modal_modes_exit_all();
@@ -60,14 +60,14 @@ void mode_holds_clear();
 // "brutaloid_no_leak_guard". Key up: "brutaloid_alt_release",
 // "modal_editing_hold_release"; `brutaloid_hold_releases` is the power-user
 // and highlight part of "hold_releases".
-Verdict brutaloid_alt_step(KeyCtx& c);
-Verdict brutaloid_control_step(KeyCtx& c);
-Verdict brutaloid_no_leak_guard_step(KeyCtx& c);
-Verdict brutaloid_alt_release_step(KeyCtx& c);
-Verdict brutaloid_hold_releases(KeyCtx& c);
-Verdict modal_editing_hold_release_step(KeyCtx& c);
+keyboard::Verdict brutaloid_alt_step(keyboard::KeyCtx& c);
+keyboard::Verdict brutaloid_control_step(keyboard::KeyCtx& c);
+keyboard::Verdict brutaloid_no_leak_guard_step(keyboard::KeyCtx& c);
+keyboard::Verdict brutaloid_alt_release_step(keyboard::KeyCtx& c);
+keyboard::Verdict brutaloid_hold_releases(keyboard::KeyCtx& c);
+keyboard::Verdict modal_editing_hold_release_step(keyboard::KeyCtx& c);
 
 // Tests: the chord, the invert flags and the holds back to rest.
 void brutaloid_reset_for_testing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::brutaloid

@@ -1,4 +1,4 @@
-#include "keyboard/brutaloid.h"
+#include "brutaloid/brutaloid.h"
 
 #include <mutex>
 #include <string>
@@ -7,13 +7,16 @@
 #include "keyboard/command_layers.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/modal_mode.h"
 #include "platform/macos/tap/tap_state.h"
 #include "settings/store/settings_store.h"
 
-namespace quillon::keyboard {
+namespace quillon::brutaloid {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace mac = platform::macos;
 
@@ -294,7 +297,7 @@ Verdict brutaloid_alt_step(KeyCtx& c) {
     return Verdict::Swallow;
   }
   const bool invert = s.brutaloidInvertEnabled && s.keyboardInverterEnabled &&
-                      (inverter_active().load() || inverter_space_state().hq_active.load());
+                      (halfqwerty::inverter_active().load() || halfqwerty::inverter_space_state().hq_active.load());
   if (m.current.load() == static_cast<uint8_t>(ModalLayer::None) && !any_mode_active()) {
     const bool l = left || m.latch_left.load(), r = !left || m.latch_right.load();
     const bool li = left ? invert : chord().left_invert.load();
@@ -368,4 +371,4 @@ void brutaloid_reset_for_testing() {
   mode_holds_clear();
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::brutaloid

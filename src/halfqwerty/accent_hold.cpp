@@ -1,4 +1,4 @@
-#include "keyboard/accent_hold.h"
+#include "halfqwerty/accent_hold.h"
 
 #include <mutex>
 
@@ -8,7 +8,10 @@
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/input_hold.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 using platform::macos::Key;
 
@@ -80,4 +83,4 @@ void accent_hold_job(uint64_t delay_ms, uint64_t g) {
   accent_hold_record(std::nullopt, false);
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

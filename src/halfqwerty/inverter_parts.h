@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
 
 struct InverterParts {
   std::function<bool()> key_layer_active;
@@ -25,4 +25,4 @@ void inverter_connect(InverterParts parts);
 const InverterParts& inverter_parts();
 std::vector<std::string> inverter_parts_missing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

@@ -1,11 +1,14 @@
-#include "keyboard/mirror_keys.h"
+#include "halfqwerty/mirror_keys.h"
 
 #include <array>
 #include <utility>
 
 #include "keyboard/key_names.h"
 
-namespace quillon::keyboard {
+namespace quillon::halfqwerty {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 using platform::macos::Key;
 
@@ -77,4 +80,4 @@ bool is_right_hand_key(Key key) {
   return false;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::halfqwerty

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "keyboard/input_modes.h"
-#include "keyboard/key_layers.h"
+#include "key_layers/key_layers.h"
 #include "harness.h"
 #include "pipeline_fixture.h"
 #include "platform/host/event.h"
@@ -16,6 +16,7 @@ namespace keyboard_testing {
 namespace {
 
 namespace host = quillon::platform::host;
+using namespace quillon::key_layers;
 using settings::KeyboardLayer;
 
 constexpr int64_t kBackspaceCode = 51;

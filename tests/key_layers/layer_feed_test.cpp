@@ -2,11 +2,13 @@
 // typed, with one expansion check after the newest feed.
 #include <gtest/gtest.h>
 
-#include "keyboard/layer_text_feed.h"
+#include "key_layers/layer_text_feed.h"
 #include "pipeline_fixture.h"
 
 namespace keyboard_testing {
 namespace {
+
+using namespace quillon::key_layers;
 
 TEST_F(PipelineTest, LayerOutputFeedsTheBufferAndChecksOnce) {
   add_snippet("s1", "addr", "1 Main Street");

@@ -1,25 +1,28 @@
-#include "keyboard/key_layers.h"
+#include "key_layers/key_layers.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "app/logger.h"
-#include "keyboard/brutaloid.h"
+#include "brutaloid/brutaloid.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
-#include "keyboard/key_substitutions.h"
-#include "keyboard/mirror_keys.h"
+#include "halfqwerty/key_substitutions.h"
+#include "halfqwerty/mirror_keys.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/key_tap_jobs.h"
-#include "keyboard/layer_text_feed.h"
+#include "key_layers/layer_text_feed.h"
 #include "keyboard/trigger_key.h"
 #include "keyboard/typing_feedback.h"
 #include "settings/list_stores/keyboard_layers_store.h"
 #include "settings/store/settings_store.h"
 
-namespace quillon::keyboard {
+namespace quillon::key_layers {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace {
 
@@ -312,13 +315,13 @@ Verdict layer_space_step(KeyCtx& c) {
     c.st.space_held = true;
     return Verdict::Swallow;
   }
-  if (!g_layer_space_held.load() || is_modifier_key(k)) return Verdict::Continue;
+  if (!g_layer_space_held.load() || halfqwerty::is_modifier_key(k)) return Verdict::Continue;
   g_layer_space_used.store(true);
   if (c.st.ctrl_held || c.st.alt_held || c.st.cmd_held) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return Verdict::Continue;
   const auto& st = **snap;
-  Key m = inverter_mirror_key(k, keyboard_layout_alias(st.keyboardInverterLayout), st.keyboardInverterCustomMap);
+  Key m = halfqwerty::inverter_mirror_key(k, halfqwerty::keyboard_layout_alias(st.keyboardInverterLayout), st.keyboardInverterCustomMap);
   if (m == k) return Verdict::Continue;
   const bool to_semicolon = m == Key::SemiColon;
   if (to_semicolon) {
@@ -342,7 +345,7 @@ Verdict layer_space_step(KeyCtx& c) {
 }  // namespace
 
 Verdict key_layers_step(KeyCtx& c) {
-  if (inverter_copies().space_on.load() && !c.injecting) {
+  if (halfqwerty::inverter_copies().space_on.load() && !c.injecting) {
     if (layer_space_step(c) == Verdict::Swallow) return Verdict::Swallow;
   }
   return general_layer_step(c);
@@ -374,7 +377,7 @@ Key digit_row_key(int digit) {
 
 bool keyboard_layer_trigger_match(Key k, bool shift, bool control, bool alt, bool command) {
   const bool highlight = highlight_active(), madness = madness_active(), power_user = power_user_active();
-  if (!(highlight || madness || power_user) || is_modifier_key(k)) return false;
+  if (!(highlight || madness || power_user) || halfqwerty::is_modifier_key(k)) return false;
   auto& cs = cardinal_state();
   std::optional<Key> trigger;
   std::optional<std::string> layer_id;
@@ -447,7 +450,7 @@ Verdict hold_releases_step(KeyCtx& c) {
     if (ours) cardinal_layer_release();
   }
   // The power-user and highlight mode holds.
-  return brutaloid_hold_releases(c);
+  return brutaloid::brutaloid_hold_releases(c);
 }
 
 Verdict modal_key_map_releases_step(KeyCtx& c) {
@@ -461,7 +464,7 @@ Verdict modal_key_map_releases_step(KeyCtx& c) {
     default: break;
   }
   (void)key_layer_release_step(c);
-  return is_modifier_key(c.key) ? Verdict::Continue : Verdict::Swallow;
+  return halfqwerty::is_modifier_key(c.key) ? Verdict::Continue : Verdict::Swallow;
 }
 
 Verdict key_layer_release_step(KeyCtx& c) {
@@ -512,4 +515,4 @@ void key_layers_reset() {
   g_layer_space_used.store(false);
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::key_layers
