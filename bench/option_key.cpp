@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "brutaloid/brutaloid.h"
-#include "keyboard/empowered_alt.h"
+#include "empowered_alt/empowered_alt.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/route_steps.h"
 #include "settings/list_stores/empowered_alt_store.h"
@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillon;
 using namespace quillon::keyboard;
+using namespace quillon::empowered_alt;
 using platform::macos::Key;
 
 // 26 single letters and 474 two- and three-letter sequences.

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/clock.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 #include "keyboard/sound_recipes.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillon;
 using namespace quillon::keyboard;
+using namespace quillon::chords;
 
 struct ChordsFolder {
   fs::path root;

@@ -36,7 +36,7 @@
 #include "dictation/dictation_anchor.h"
 #include "dictation/dictation_keepalive.h"
 #include "layout_enforcer/layout_enforcer.h"
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "global_shortcuts/mode_toggles.h"
 #include "remember/remember_screenshot.h"
 #include "keyboard/time_saved.h"
@@ -326,7 +326,7 @@ std::vector<Command> command_rows() {
       command("remember_get_screenshot", Mode::Sync, Gate::None, remember::remember_get_screenshot),
       command("remember_has_screenshot", Mode::Sync, Gate::None, remember::remember_has_screenshot),
       command("remember_clear", Mode::Sync, Gate::None, remember::remember_clear),
-      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, keyboard::set_modifier_overlay_enabled, arg<Bool>("enabled")),
+      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, modifier_overlay::set_modifier_overlay_enabled, arg<Bool>("enabled")),
       command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, layout_enforcer::get_installed_keyboard_layouts),
       command("get_current_keyboard_layout", Mode::Sync, Gate::None, layout_enforcer::get_current_keyboard_layout),
       command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),

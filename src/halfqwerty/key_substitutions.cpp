@@ -4,13 +4,13 @@
 
 #include "app/logger.h"
 #include "core/console.h"
-#include "keyboard/empowered_alt.h"
-#include "keyboard/modifier_overlay.h"
+#include "empowered_alt/empowered_alt.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "halfqwerty/accent_hold.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 #include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "halfqwerty/inverter_parts.h"
@@ -335,7 +335,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
     const bool was = inverter_active().exchange(true);
     if (!was && st->keyboardInverterAccentsEnabled && !madness_active() && !highlight_active())
       (void)accent_hold_arm(st->keyboardInverterAccentDelayMs);
-    modifier_overlay_refresh_from(c.st);
+    modifier_overlay::modifier_overlay_refresh_from(c.st);
     return Verdict::Swallow;
   }
   if (!active || c.injecting) return Verdict::Continue;
@@ -345,7 +345,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   // down the chain.
   const auto& layer_active = inverter_parts().key_layer_active;
   const bool passthrough = (st->keyboardLayersEnabled && layer_active && layer_active()) ||
-                           (st->empoweredAltEnabled && empowered_alt_held());
+                           (st->empoweredAltEnabled && empowered_alt::empowered_alt_held());
   const bool modal = editing_mode_active();
   if (!modal && (k == Key::Backspace || (st->pipeAsBackspace && is_pipe_key(k)))) {
     if (accents) accent_hold_record(std::nullopt, false);
@@ -368,7 +368,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   auto ch = mirrored_char(k, m);
   if (ch) {
     const std::array<Key, 1> keys{k};
-    if (chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken)
+    if (chords::chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken)
       return Verdict::Swallow;
   }
   typing_rate_on_key(m);
@@ -428,7 +428,7 @@ Verdict halfqwerty_step(KeyCtx& c) {
   auto ch = mirrored_char(k, m);
   if (ch) {
     const std::array<Key, 2> keys{k, Key::Space};
-    if (chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken) return Verdict::Swallow;
+    if (chords::chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken) return Verdict::Swallow;
   }
   typing_rate_on_key(m);
   if (ch) pluck(*ch);
@@ -452,7 +452,7 @@ Verdict power_user_conversions_step(KeyCtx& c) {
   if (k == Key::CapsLock && st->capsLockAsEnter) {
     if (c.st.shift_held && st->capsLockToggleMethod != "double_tap_shift") {
       core::print_err("[PowerUser] Shift+CapsLock detected! Toggling actual CapsLock");
-      hook_worker_post(capslock_indicator_job);
+      hook_worker_post(indicators::capslock_indicator_job);
       return Verdict::Continue;
     }
     core::print_err("[PowerUser] CapsLock detected! Converting to Enter");
@@ -470,7 +470,7 @@ Verdict inverter_trigger_release_step(KeyCtx& c) {
     return Verdict::Continue;
   inverter_active().store(false);
   if (st->keyboardInverterAccentsEnabled) accent_generation().fetch_add(1);
-  modifier_overlay_refresh_from(c.st);
+  modifier_overlay::modifier_overlay_refresh_from(c.st);
   return Verdict::Swallow;
 }
 

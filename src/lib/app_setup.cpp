@@ -19,7 +19,7 @@
 #include "keyboard/input_watchdog.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "layout_enforcer/layout_enforcer.h"
 #include "keyboard/musical_notes.h"

@@ -10,7 +10,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/musical_notes.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
@@ -104,7 +104,7 @@ void keyboard_listener_start_worker(shell::App*) {
 
   // The indicators follow the copied flags a little later, on the hook's pool
   // (jobs posted before the pool runs wait for it).
-  keyboard::hook_worker_post(keyboard::indicators_refresh_job);
+  keyboard::hook_worker_post(indicators::indicators_refresh_job);
 
   // The dispatch context: the hook's shared state and its worker pool.
   if (auto started = keyboard::keyboard_listener_start(); !started)

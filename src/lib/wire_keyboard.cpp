@@ -15,14 +15,14 @@
 #include "focus/focus_steps.h"
 #include "image_paster/image_paster_steps.h"
 #include "brutaloid/brutaloid.h"
-#include "keyboard/caps_lock_double_tap.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/chords_parts.h"
+#include "indicators/caps_lock_double_tap.h"
+#include "chords/chords_engine.h"
+#include "chords/chords_parts.h"
 #include "dead_keys/dead_keys.h"
-#include "keyboard/empowered_alt.h"
+#include "empowered_alt/empowered_alt.h"
 #include "global_shortcuts/global_shortcuts.h"
 #include "halfqwerty/halfqwerty.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/input_reactions.h"
 #include "halfqwerty/inverter_parts.h"
@@ -32,7 +32,7 @@
 #include "login_shield/login_shield.h"
 #include "keyboard/modal_layer.h"
 #include "global_shortcuts/mode_toggles.h"
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "keyboard/musical_notes.h"
 #include "remember/remember.h"
 #include "keyboard/modal_mode.h"
@@ -109,7 +109,7 @@ void wire_keyboard() {
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
   keyboard::keyboard_connect(std::move(parts));
 
-  keyboard::ChordsParts chords;
+  chords::ChordsParts chords;
   chords.action_spawn = mouse_gestures::gesture_action_spawn;
   chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
   chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
@@ -124,7 +124,7 @@ void wire_keyboard() {
     args.force_clipboard = true;
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
-  keyboard::chords_connect(std::move(chords));
+  chords::chords_connect(std::move(chords));
 
   keyboard::typing_connect(typing_parts_wired());
   keyboard::input_reactions_set(input_reactions_wired());
@@ -135,23 +135,23 @@ void wire_keyboard() {
 void wire_keyboard_features() {
   using namespace keyboard;
   halfqwerty::inverter_connect({key_layers::key_layer_active, key_layers::key_layer_busy, key_layers::layer_space_release});
-  ModifierOverlayParts overlay;
+  modifier_overlay::ModifierOverlayParts overlay;
   overlay.inverter_active = [] { return halfqwerty::inverter_active().load(); };
   overlay.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
-  overlay.empalt_held = empowered_alt_held;
-  modifier_overlay_connect(std::move(overlay));
+  overlay.empalt_held = empowered_alt::empowered_alt_held;
+  modifier_overlay::modifier_overlay_connect(std::move(overlay));
 }
 
 keyboard::TypingParts typing_parts_wired() {
   using namespace keyboard;
   TypingParts t;
   t.shortcuts = global_shortcuts::global_shortcuts;
-  t.chords.on_key = chords_on_key;
-  t.chords.hold_offer = chord_hold_offer;
-  t.chords.note_key = chords_note_key;
-  t.chords.state_reset = chord_state_reset;
-  t.chords.pending = chord_pending;
-  t.chords.echo = chord_echo;
+  t.chords.on_key = chords::chords_on_key;
+  t.chords.hold_offer = chords::chord_hold_offer;
+  t.chords.note_key = chords::chords_note_key;
+  t.chords.state_reset = chords::chord_state_reset;
+  t.chords.pending = chords::chord_pending;
+  t.chords.echo = chords::chord_echo;
   t.dead_keys.is_dead_key = dead_keys::is_layout_dead_key;
   t.dead_keys.press = dead_keys::dead_key_press;
   t.dead_keys.pending = dead_keys::dead_key_pending;
@@ -163,33 +163,33 @@ keyboard::TypingParts typing_parts_wired() {
   t.feedback.keystroke = time_saved_keystroke;
   t.feedback.note = musical_note_key_play_char;
   t.feedback.words_aloud = words_aloud_send;
-  t.tab_eol.reset = tab_eol_indicator_reset;
-  t.tab_eol.take = tab_eol_indicator_take;
-  t.tab_eol.escape_take = smart_editor_escape_take;
+  t.tab_eol.reset = indicators::tab_eol_indicator_reset;
+  t.tab_eol.take = indicators::tab_eol_indicator_take;
+  t.tab_eol.escape_take = indicators::smart_editor_escape_take;
   return t;
 }
 
 keyboard::InputReactions input_reactions_wired() {
   using namespace keyboard;
   InputReactions r;
-  r.modifiers_changed = modifier_overlay_refresh_from;
-  r.pass_begin = modifier_overlay_entry_check;
-  r.shift_pressed = [](HookState& st, bool left) { (void)caps_lock_double_tap_shift(st, left); };
+  r.modifiers_changed = modifier_overlay::modifier_overlay_refresh_from;
+  r.pass_begin = modifier_overlay::modifier_overlay_entry_check;
+  r.shift_pressed = [](HookState& st, bool left) { (void)indicators::caps_lock_double_tap_shift(st, left); };
   r.control_released = remember::remember_control_released;
   r.dual_press = [](ButtonCtx& c) { return remember::remember_dual_press(c); };
   r.transient_reset = {
       {"inverter", halfqwerty::inverter_transient_reset},
       {"key_layers", key_layers::key_layers_reset},
-      {"empowered_alt", empowered_alt_reset},
+      {"empowered_alt", empowered_alt::empowered_alt_reset},
       // The shield's bookkeeping before the brutaloid's chord.
       {"login_shield", vault::shield_state_reset},
       {"brutaloid", brutaloid::brutaloid_external_reset},
-      {"tab_eol", tab_eol_indicator_reset},
+      {"tab_eol", indicators::tab_eol_indicator_reset},
   };
   r.emergency_release = {
       {"login_shield", vault::shield_state_reset},
       {"inverter", halfqwerty::inverter_emergency_release},
-      {"empowered_alt", empowered_alt_reset},
+      {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
       {"key_layers", key_layers::key_layers_reset},
   };
@@ -224,7 +224,7 @@ keyboard::RouteChains route_chains_wired() {
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
       {"keyboard_inverter", halfqwerty::keyboard_inverter_step},
       {"halfqwerty", halfqwerty::halfqwerty_step},
-      {"empowered_alt", empowered_alt_step},
+      {"empowered_alt", empowered_alt::empowered_alt_step},
       {"key_layers", key_layers::key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
       {"power_user_conversions", halfqwerty::power_user_conversions_step},
@@ -237,7 +237,7 @@ keyboard::RouteChains route_chains_wired() {
   c.key_up = {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
-      {"chord_release_mark", chord_release_mark},
+      {"chord_release_mark", chords::chord_release_mark},
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},
       {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
@@ -247,7 +247,7 @@ keyboard::RouteChains route_chains_wired() {
       {"scroll_keys", scroll_keys::scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", halfqwerty::inverter_accents_step},
-      {"empowered_alt_release", empowered_alt_release_step},
+      {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
       {"modal_editing_keys", madness::modal_editing_keys_up},
@@ -284,7 +284,7 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
-      {"rest_rule", rest_rule},
+      {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
   };

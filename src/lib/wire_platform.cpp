@@ -3,7 +3,7 @@
 // code asks of the application, the settings, the typing sounds and the
 // context menu.
 #include "context_menu/context_menu.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/musical_notes.h"
 #include "keyboard/trigger_key.h"
@@ -22,7 +22,7 @@ void wire_platform() {
   platform::macos::PipelineParts pipeline;
   pipeline.popup_ignore_mouse_set = smart_complete::popup_ignore_mouse_set;
   pipeline.key_buffer_read = keyboard::key_buffer_read;
-  pipeline.capslock_indicator_show = keyboard::capslock_indicator_show;
+  pipeline.capslock_indicator_show = indicators::capslock_indicator_show;
   pipeline.char_key_cache_clear = keyboard::char_key_cache_clear;
   pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
     shell::emit_to(std::string(label), std::string(event), payload);

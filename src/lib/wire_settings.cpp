@@ -7,7 +7,7 @@
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "layout_enforcer/layout_enforcer.h"
 #include "scroll_keys/scroll_keys.h"
 #include "keyboard/musical_notes.h"
@@ -30,7 +30,7 @@ void wire_settings_reactions(shell::App& app) {
     shell::emit(std::string(event), payload);
   };
   r.expansion_switch_follow = expansion::expansion_switch_follow_settings;
-  r.newline_indicator_sync = keyboard::newline_indicator_refresh;
+  r.newline_indicator_sync = indicators::newline_indicator_refresh;
   r.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
   r.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
   r.prewarm_request = [a] { windows::prewarm_start(*a); };

@@ -6,10 +6,10 @@
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
 #include "focus/focus_parts.h"
-#include "keyboard/chords_parts.h"
+#include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
 #include "halfqwerty/inverter_parts.h"
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
 #include "keyboard/route_chains.h"
@@ -34,11 +34,11 @@ std::vector<std::string> wiring_missing() {
   add("account reactions", auth::account_reactions_missing());
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
-  add("chords", keyboard::chords_parts_missing());
+  add("chords", chords::chords_parts_missing());
   add("typing", keyboard::typing_parts_missing());
   add("input reactions", keyboard::input_reactions_missing());
   add("inverter", halfqwerty::inverter_parts_missing());
-  add("modifier overlay", keyboard::modifier_overlay_parts_missing());
+  add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 #include "keyboard/command_layers.h"
 #include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_layer.h"
@@ -87,7 +87,7 @@ void power_user_enter(shell::App& app) {
   st.app.compare_exchange_strong(none, &app);
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
-  keyboard::chord_state_reset();
+  chords::chord_state_reset();
   keyboard::completion_popup_hide();
   auto out = windows::command_overlay_show(app, windows::kOverlayUserPowerUser);
   windows::activation_trace_prepared(out.created, out.placed, out.monitors);
@@ -127,7 +127,7 @@ void power_user_exit(shell::App& app) {
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
   st.hold_key.store(0xFFFF);
-  keyboard::chord_state_reset();
+  chords::chord_state_reset();
   halfqwerty::inverter_space_state().overlay_space_held.store(false);
   windows::window_numbers_invalidate();
   hints_prepare(keyboard::ModePrepare::Cancel);

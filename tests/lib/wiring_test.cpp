@@ -14,7 +14,7 @@
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
-#include "keyboard/chords_parts.h"
+#include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
@@ -101,8 +101,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                     keyboard::keyboard_connect(p); },
        "keyboard: auto_prettify_start"},
       {"SmartComplete from a chord",
-       [] { auto p = keyboard::chords_parts(); p.targets.smartcomplete_trigger = nullptr;
-            keyboard::chords_connect(p); },
+       [] { auto p = chords::chords_parts(); p.targets.smartcomplete_trigger = nullptr;
+            chords::chords_connect(p); },
        "chords: targets.smartcomplete_trigger"},
       {"the typing stage's chords", [] { auto p = keyboard::typing_parts(); p.chords.on_key = nullptr;
                                          keyboard::typing_connect(p); },

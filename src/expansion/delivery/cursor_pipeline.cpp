@@ -6,7 +6,7 @@
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "core/utf8.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
@@ -53,7 +53,7 @@ void press_arrow(uint16_t keycode, uint64_t count) {
 
 // The jump to the end of the text, for the smart editor's escape (Shift+Tab).
 void record_end_offset(uint64_t caret_offset) {
-  keyboard::tab_eol_escape_record(caret_offset, mac::frontmost_app_snapshot().pid);
+  indicators::tab_eol_escape_record(caret_offset, mac::frontmost_app_snapshot().pid);
 }
 
 struct Delivery {

@@ -9,11 +9,11 @@
 
 #include "keyboard/hook_state.h"
 
-namespace quillon::keyboard {
+namespace quillon::indicators {
 
 inline constexpr std::chrono::milliseconds kDoubleTapShiftWindow{300};
 
 // True when it posted the toggle.
-bool caps_lock_double_tap_shift(HookState& st, bool left);
+bool caps_lock_double_tap_shift(keyboard::HookState& st, bool left);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::indicators

@@ -8,6 +8,8 @@
 namespace optkey_testing {
 namespace {
 
+namespace ea = quillon::empowered_alt;
+
 struct RemapCase {
   std::string name;
   quillon::settings::KeyMap mappings, supercharged;
@@ -46,8 +48,8 @@ TEST_P(Remapping, OptionHeldKeysFollowTheProfile) {
   EXPECT_EQ(before.keys, c.at_presses);
   EXPECT_EQ(after.keys, c.at_release);
   EXPECT_EQ(before.text + after.text, c.text);
-  EXPECT_FALSE(kb::empowered_alt_held());
-  EXPECT_EQ(kb::empowered_alt_sequence(), "");
+  EXPECT_FALSE(ea::empowered_alt_held());
+  EXPECT_EQ(ea::empowered_alt_sequence(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +120,7 @@ TEST_F(OptionTest, RemappingStaysOffWhereItDoesNotOwnTheKey) {
     EXPECT_FALSE(tap(Key::KeyG)) << i;
     release(owners[i].option);
     EXPECT_TRUE(posted().keys.empty()) << i;
-    EXPECT_FALSE(kb::empowered_alt_held()) << i;
+    EXPECT_FALSE(ea::empowered_alt_held()) << i;
   }
 }
 
@@ -134,7 +136,7 @@ TEST_F(OptionTest, TheSystemsOwnTypingNeverExtendsASequence) {
     quillon::platform::macos::SyntheticInputScope typing;
     EXPECT_FALSE(tap(Key::KeyM));
   }
-  EXPECT_EQ(kb::empowered_alt_sequence(), "G");
+  EXPECT_EQ(ea::empowered_alt_sequence(), "G");
   release(Key::Alt);
   EXPECT_EQ(posted().keys, std::vector<Key>{Key::KeyX});
 }
@@ -149,7 +151,7 @@ TEST_F(OptionTest, UnreadableSettingsLeaveTheKeyAlone) {
   quillon::settings::settings_snapshot_poison_for_testing();
   EXPECT_FALSE(tap(Key::KeyG));
   release(Key::Alt);  // the hold ends all the same
-  EXPECT_FALSE(kb::empowered_alt_held());
+  EXPECT_FALSE(ea::empowered_alt_held());
   EXPECT_TRUE(posted().keys.empty());
 }
 

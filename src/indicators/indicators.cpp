@@ -1,4 +1,4 @@
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,10 @@
 #include "shell/windows.h"
 #include "windows/window_access.h"
 
-namespace quillon::keyboard {
+namespace quillon::indicators {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace {
 
@@ -200,4 +203,4 @@ void tab_eol_indicator_thread(uint64_t generation) {
   shell::emit_to(kLabel, "tab-eol-indicator-show", nlohmann::json());
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::indicators

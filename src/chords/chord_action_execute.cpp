@@ -1,12 +1,12 @@
-#include "keyboard/chord_action_execute.h"
+#include "chords/chord_action_execute.h"
 
 #include <array>
 
 #include "app/logger.h"
 #include "core/clock.h"
 #include "keyboard/hook_state.h"
-#include "keyboard/indicators.h"
-#include "keyboard/chords_parts.h"
+#include "indicators/indicators.h"
+#include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/type_text.h"
@@ -15,7 +15,10 @@
 #include "platform/macos/tap/keyboard_layout.h"
 #include "settings/runtime/settings_apply.h"
 
-namespace quillon::keyboard {
+namespace quillon::chords {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace mac = platform::macos;
 using Key = mac::Key;
@@ -102,7 +105,7 @@ void run_combo(const settings::ChordAction& a) {
   if (ascii_lower(a.key) == "capslock") {
     mac::caps_lock_toggle();
     core::clock().sleep_for(kCapsLockSettle);
-    capslock_indicator_show();
+    indicators::capslock_indicator_show();
     return;
   }
   auto plan = combo_translate(a.modifiers, a.key);
@@ -240,4 +243,4 @@ void chord_action_execute(settings::ChordAction action) {
   }
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

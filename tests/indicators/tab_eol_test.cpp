@@ -5,11 +5,12 @@
 
 #include "desktop_fixture.h"
 #include "expansion/delivery/cursor_pipeline.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 
 namespace keyboard_testing {
 namespace {
 
+using namespace quillon::indicators;
 namespace host = platform::host;
 
 class TabEolJump : public DesktopPipelineTest {

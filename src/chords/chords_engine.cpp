@@ -1,5 +1,5 @@
 #include "core/utf8.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,7 +12,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/chords_parts.h"
+#include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/musical_notes.h"
@@ -25,7 +25,10 @@
 #include "settings/store/settings_store.h"
 #include "settings/window_matching.h"
 
-namespace quillon::keyboard {
+namespace quillon::chords {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace mac = platform::macos;
 using settings::Chord;
@@ -712,4 +715,4 @@ void chords_engine_reset_for_testing() {
   g_fail_threads.store(false);
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

@@ -1,4 +1,4 @@
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 
 #include <atomic>
 #include <mutex>
@@ -17,7 +17,10 @@
 #include "shell/windows.h"
 #include "windows/window_access.h"
 
-namespace quillon::keyboard {
+namespace quillon::modifier_overlay {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace mac = platform::macos;
 
@@ -185,4 +188,4 @@ void modifier_overlay_reset_for_testing() {
   c.shown.store(false);
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::modifier_overlay

@@ -1,13 +1,16 @@
-#include "keyboard/caps_lock_double_tap.h"
+#include "indicators/caps_lock_double_tap.h"
 
 
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "settings/store/settings_store.h"
 #include "keyboard/input_modes.h"
 
-namespace quillon::keyboard {
+namespace quillon::indicators {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 bool caps_lock_double_tap_shift(HookState& st, bool left) {
   if (injecting()) return false;
@@ -26,4 +29,4 @@ bool caps_lock_double_tap_shift(HookState& st, bool left) {
   return true;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::indicators

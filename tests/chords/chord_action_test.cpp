@@ -9,8 +9,8 @@
 
 #include "../platform_macos/desktop_session_log.h"
 #include "harness.h"
-#include "keyboard/chord_action_execute.h"
-#include "keyboard/chords_parts.h"
+#include "chords/chord_action_execute.h"
+#include "chords/chords_parts.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/keyboard_parts.h"
 #include "platform/host/caps_lock.h"
@@ -24,6 +24,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::keyboard;
+using namespace quillon::chords;
 namespace host = platform::host;
 using settings::ChordAction;
 using Kind = ChordAction::Kind;

@@ -1,8 +1,8 @@
-#include "keyboard/chords_parts.h"
+#include "chords/chords_parts.h"
 
 #include <atomic>
 
-namespace quillon::keyboard {
+namespace quillon::chords {
 
 namespace {
 // Replaced parts are kept: a routing pass may still hold the old ones.
@@ -23,4 +23,4 @@ std::vector<std::string> chords_parts_missing() {
   return out;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

@@ -22,7 +22,7 @@
 #include "settings/key_layers.h"
 #include "settings/settings.h"
 
-namespace quillon::keyboard {
+namespace quillon::empowered_alt {
 
 // Brutaloid owns the left Option key: remapping is off entirely.
 bool brutaloid_covers_left(const settings::Settings& s);
@@ -53,7 +53,7 @@ std::string empowered_alt_sequence();
 void empowered_alt_reset();
 
 // Key down "empowered_alt" and key up "empowered_alt_release".
-Verdict empowered_alt_step(KeyCtx& c);
-Verdict empowered_alt_release_step(KeyCtx& c);
+keyboard::Verdict empowered_alt_step(keyboard::KeyCtx& c);
+keyboard::Verdict empowered_alt_release_step(keyboard::KeyCtx& c);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::empowered_alt

@@ -43,7 +43,7 @@
 #include "keyboard/typing_parts.h"
 #include "platform/macos/tap/key.h"
 
-namespace quillon::keyboard {
+namespace quillon::chords {
 
 inline constexpr std::chrono::milliseconds kChordWindowMin{30};
 inline constexpr std::chrono::milliseconds kChordWindowMax{200};
@@ -59,14 +59,14 @@ inline constexpr uint32_t kDefaultFrenzyRearmMs = 600;
 // A typed character (`keys`: the physical keys reported with its event).
 // With Active or NotEngaged the caller handles the character as ordinary
 // typing (and pushes it into the key buffer itself).
-ChordVerdict chords_on_key(char32_t ch, std::span<const platform::macos::Key> keys, bool shift,
+keyboard::ChordVerdict chords_on_key(char32_t ch, std::span<const platform::macos::Key> keys, bool shift,
                            std::atomic<bool>* popup_visible);
 // Entries that cannot be part of a chord (Backspace, Return, Space, composed
 // text) keep their place behind what the engine holds: true when it took
 // them (the caller swallows its event), false while the engine holds nothing.
 // `boundary`: a word boundary, so the expansion check runs as for a delimiter
 // once the release is done.
-bool chord_hold_offer(std::atomic<bool>* popup_visible, std::vector<HoldEntry> entries, bool boundary);
+bool chord_hold_offer(std::atomic<bool>* popup_visible, std::vector<keyboard::HoldEntry> entries, bool boundary);
 // A keystroke the engine did not take, for the prior-idle rule and the
 // frenzy run.
 void chords_note_key();
@@ -78,7 +78,7 @@ bool chord_pending();
 
 // The key-up step "chord_release_mark": a release of one of a pending
 // chord's keys marks the chord as released.
-Verdict chord_release_mark(KeyCtx& c);
+keyboard::Verdict chord_release_mark(keyboard::KeyCtx& c);
 
 // The echo queue: the characters the engine is typing or has just typed.
 // True (and the front removed) when c is at its front.
@@ -91,7 +91,7 @@ std::optional<bool> chord_echo(char32_t c);
 // Small calls of the key-press handler.
 // Offers one key (not while synthetic input is injected).
 bool chord_hold_append_key(std::atomic<bool>* popup_visible, platform::macos::Key key);
-bool chord_hold_append(std::atomic<bool>* popup_visible, std::vector<HoldEntry> entries, bool boundary);
+bool chord_hold_append(std::atomic<bool>* popup_visible, std::vector<keyboard::HoldEntry> entries, bool boundary);
 
 // Tests.
 enum class ChordPhase { Idle, Pending, Releasing };
@@ -103,4 +103,4 @@ void chord_threads_fail_for_testing(bool on);
 // Idle, no previous key, no run, empty echo queue, no cached chords.
 void chords_engine_reset_for_testing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

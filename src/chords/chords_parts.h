@@ -16,7 +16,7 @@
 #include "core/result.h"
 #include "settings/chords.h"
 
-namespace quillon::keyboard {
+namespace quillon::chords {
 
 // What the actions that start other features call.
 struct ChordActionTargets {
@@ -41,4 +41,4 @@ void chords_connect(ChordsParts parts);
 const ChordsParts& chords_parts();
 std::vector<std::string> chords_parts_missing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

@@ -9,8 +9,8 @@
 
 #include "core/utf8.h"
 #include "harness.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/chords_parts.h"
+#include "chords/chords_engine.h"
+#include "chords/chords_parts.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/text_classes.h"
 #include "pipeline_fixture.h"
@@ -21,6 +21,7 @@
 namespace keyboard_testing {
 namespace {
 
+using namespace quillon::chords;
 namespace host = platform::host;
 using std::chrono::milliseconds;
 using settings::ChordAction;

@@ -21,7 +21,7 @@
 #include "keyboard/hook_state.h"
 #include "settings/settings.h"
 
-namespace quillon::keyboard {
+namespace quillon::modifier_overlay {
 
 inline constexpr char kModifierOverlayLabel[] = "modifier-overlay";
 
@@ -54,9 +54,9 @@ std::vector<std::string> modifier_overlay_parts_missing();
 
 // The refresh with the four held modifiers (the mode flags are read here).
 void modifier_overlay_refresh(bool ctrl, bool alt, bool shift, bool cmd);
-void modifier_overlay_refresh_from(const HookState& st);
+void modifier_overlay_refresh_from(const keyboard::HookState& st);
 // Router entry: when synthetic input ended since the last event, refresh.
-void modifier_overlay_entry_check(const HookState& st);
+void modifier_overlay_entry_check(const keyboard::HookState& st);
 
 // The command: stores the enabled flag, prints the change, and hides a shown
 // bar when switched off.
@@ -67,4 +67,4 @@ bool modifier_overlay_shown();
 // Waits for the window's state to follow the last refresh (tests).
 void modifier_overlay_reset_for_testing();
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::modifier_overlay

@@ -1,4 +1,4 @@
-#include "keyboard/empowered_alt.h"
+#include "empowered_alt/empowered_alt.h"
 
 #include <deque>
 #include <functional>
@@ -9,12 +9,15 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
 #include "keyboard/key_tap_jobs.h"
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/store/settings_store.h"
 #include "windows/page_events.h"
 
-namespace quillon::keyboard {
+namespace quillon::empowered_alt {
+
+// The keyboard's vocabulary: keys, router steps, the hook's state and jobs.
+using namespace keyboard;
 
 namespace {
 
@@ -182,7 +185,7 @@ Verdict empowered_alt_step(KeyCtx& c) {
       std::lock_guard g(a.mu);
       a.sequence.clear();
     }
-    modifier_overlay_refresh_from(c.st);
+    modifier_overlay::modifier_overlay_refresh_from(c.st);
     return Verdict::Continue;
   }
   if (c.injecting || c.key == Key::ShiftLeft || c.key == Key::ShiftRight) return Verdict::Continue;
@@ -216,8 +219,8 @@ Verdict empowered_alt_release_step(KeyCtx& c) {
     }
   }
   a.held.store(false);
-  modifier_overlay_refresh_from(c.st);
+  modifier_overlay::modifier_overlay_refresh_from(c.st);
   return Verdict::Continue;
 }
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::empowered_alt

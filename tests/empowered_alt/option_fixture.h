@@ -10,10 +10,10 @@
 
 #include "inverter_fixture.h"
 #include "brutaloid/brutaloid.h"
-#include "keyboard/empowered_alt.h"
+#include "empowered_alt/empowered_alt.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/runtime/modifier_overlay_flag.h"
 #include "vault/autologin_shield.h"
@@ -37,8 +37,8 @@ class OptionTest : public InverterTest {
   void SetUp() override {
     InverterTest::SetUp();
     quillon::brutaloid::brutaloid_reset_for_testing();
-    kb::empowered_alt_reset();
-    kb::modifier_overlay_reset_for_testing();
+    quillon::empowered_alt::empowered_alt_reset();
+    quillon::modifier_overlay::modifier_overlay_reset_for_testing();
     quillon::vault::shield_state_reset();
     quillon::vault::autologin_shield().abort_requested = false;
     quillon::settings::modifier_overlay_flag() = false;
@@ -50,11 +50,11 @@ class OptionTest : public InverterTest {
   void TearDown() override {
     drain();
     quillon::brutaloid::brutaloid_reset_for_testing();
-    kb::empowered_alt_reset();
+    quillon::empowered_alt::empowered_alt_reset();
     quillon::vault::shield_state_reset();
     quillon::settings::modifier_overlay_flag() = false;
     drain();
-    kb::modifier_overlay_reset_for_testing();
+    quillon::modifier_overlay::modifier_overlay_reset_for_testing();
     InverterTest::TearDown();
   }
 

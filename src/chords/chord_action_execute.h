@@ -26,7 +26,7 @@
 #include "platform/macos/tap/key.h"
 #include "settings/chords.h"
 
-namespace quillon::keyboard {
+namespace quillon::chords {
 
 inline constexpr std::chrono::milliseconds kComboModifierGap{8};
 inline constexpr std::chrono::milliseconds kComboKeyHold{15};
@@ -49,4 +49,4 @@ std::optional<ComboPlan> combo_translate(const std::vector<std::string>& modifie
 
 void chord_action_execute(settings::ChordAction action);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::chords

@@ -9,6 +9,8 @@
 namespace optkey_testing {
 namespace {
 
+namespace mo = quillon::modifier_overlay;
+
 TEST(OverlayPlace, CornersChipCountsAndMonitorSize) {
   struct Case {
     std::string corner;
@@ -25,22 +27,22 @@ TEST(OverlayPlace, CornersChipCountsAndMonitorSize) {
       {"", 7, 1920, 1080, 1920 - 411, 1042},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(kb::modifier_overlay_place(c.corner, c.chips, c.w, c.h), std::make_pair(c.x, c.y))
+    EXPECT_EQ(mo::modifier_overlay_place(c.corner, c.chips, c.w, c.h), std::make_pair(c.x, c.y))
         << c.corner << " " << c.chips;
 }
 
 TEST(OverlayChips, OneChipPerHeldItemInTheFixedOrder) {
-  kb::OverlayInputs all{true, true, true, true, true, true, true};
+  mo::OverlayInputs all{true, true, true, true, true, true, true};
   std::vector<std::string> labels;
-  for (const auto& c : kb::modifier_overlay_chips(all)) labels.push_back(c.kind + ":" + c.label);
+  for (const auto& c : mo::modifier_overlay_chips(all)) labels.push_back(c.kind + ":" + c.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"modifier:Ctrl", "modifier:Alt", "modifier:Shift", "modifier:Win",
                                               "inverter:Inverter", "throttle:Throttle", "empalt:EmpAlt"}));
-  kb::OverlayInputs some;
+  mo::OverlayInputs some;
   some.shift = true;
   some.throttle = true;
-  EXPECT_EQ(kb::modifier_overlay_chips(some),
-            (std::vector<kb::OverlayChip>{{"modifier", "Shift"}, {"throttle", "Throttle"}}));
-  EXPECT_TRUE(kb::modifier_overlay_chips({}).empty());
+  EXPECT_EQ(mo::modifier_overlay_chips(some),
+            (std::vector<mo::OverlayChip>{{"modifier", "Shift"}, {"throttle", "Throttle"}}));
+  EXPECT_TRUE(mo::modifier_overlay_chips({}).empty());
 }
 
 class Overlay : public OptionTest {
@@ -49,7 +51,7 @@ class Overlay : public OptionTest {
     OptionTest::SetUp();
     seq_ = quillon::shell::event_log_after(0).empty() ? 0 : quillon::shell::event_log_after(0).back().seq;
   }
-  static std::shared_ptr<quillon::shell::Window> bar() { return quillon::shell::window_find(kb::kModifierOverlayLabel); }
+  static std::shared_ptr<quillon::shell::Window> bar() { return quillon::shell::window_find(mo::kModifierOverlayLabel); }
   bool shown() {
     drain();
     auto w = bar();
@@ -60,7 +62,7 @@ class Overlay : public OptionTest {
     drain();
     std::vector<nlohmann::json> out;
     for (const auto& e : quillon::shell::event_log_after(seq_))
-      if (e.target == kb::kModifierOverlayLabel && e.name == "hook:modifierOverlaySet") out.push_back(e.payload[0]);
+      if (e.target == mo::kModifierOverlayLabel && e.name == "hook:modifierOverlaySet") out.push_back(e.payload[0]);
     seq_ = quillon::shell::event_log_after(0).empty() ? seq_ : quillon::shell::event_log_after(0).back().seq;
     return out;
   }
@@ -68,7 +70,7 @@ class Overlay : public OptionTest {
 };
 
 TEST_F(Overlay, HeldModifiersShowAndTheLastReleaseHides) {
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(true).ok());
   change_settings([](quillon::settings::Settings& s) { s.modifierOverlayCorner = "top-right"; });
   press(Key::ControlLeft);
   press(Key::ShiftLeft);
@@ -98,10 +100,10 @@ TEST_F(Overlay, HeldModifiersShowAndTheLastReleaseHides) {
 TEST_F(Overlay, SwitchedOffItNeitherShowsNorStaysOnScreen) {
   press(Key::ControlLeft);
   EXPECT_FALSE(shown());
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(true).ok());
   press(Key::MetaLeft);
   EXPECT_TRUE(shown());
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(false).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(false).ok());
   EXPECT_FALSE(shown());
   release(Key::MetaLeft);
   release(Key::ControlLeft);
@@ -109,7 +111,7 @@ TEST_F(Overlay, SwitchedOffItNeitherShowsNorStaysOnScreen) {
 }
 
 TEST_F(Overlay, TheFirstEventAfterSyntheticInputRefreshes) {
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(true).ok());
   quillon::halfqwerty::inverter_active() = true;  // changed without a refresh
   EXPECT_FALSE(shown());
   { quillon::platform::macos::SyntheticInputScope typing; }
@@ -126,7 +128,7 @@ TEST_F(Overlay, TheEmpoweredAltHoldHasItsChip) {
     s.empoweredAltEnabled = true;
     s.empoweredAltActiveProfileId = "p";
   });
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(true).ok());
   press(Key::Alt);
   EXPECT_TRUE(shown());
   EXPECT_EQ(chip_calls().back(),
@@ -143,7 +145,7 @@ namespace {
 
 TEST_F(Overlay, TheThrottleKeyHasItsChipBesideTheModifiers) {
   change_settings([](quillon::settings::Settings& s) { s.mouseThrottleEnabled = true; });
-  ASSERT_TRUE(kb::set_modifier_overlay_enabled(true).ok());
+  ASSERT_TRUE(mo::set_modifier_overlay_enabled(true).ok());
   press(Key::ShiftLeft);
   press(Key::F8);
   EXPECT_EQ(chip_calls().back(),

@@ -17,7 +17,7 @@
 
 #include "keyboard/route_steps.h"
 
-namespace quillon::keyboard {
+namespace quillon::indicators {
 
 inline constexpr std::chrono::milliseconds kIndicatorsRefreshDelay{500};
 inline constexpr std::chrono::milliseconds kCapsLockSettleDelay{50};
@@ -26,7 +26,7 @@ inline constexpr auto kRestAfter = std::chrono::seconds(2);
 // Pointer-move step "rest_rule": after 2 s without movement the Caps Lock
 // and newline indicators are brought in line with their wanted state (pool
 // jobs).
-Verdict rest_rule(MoveCtx& c);
+keyboard::Verdict rest_rule(keyboard::MoveCtx& c);
 
 void newline_indicator_refresh();
 void capslock_indicator_show();
@@ -85,4 +85,4 @@ void tab_eol_escape_record(uint64_t steps, int32_t pid);
 // shown and receives "tab-eol-indicator-show".
 void tab_eol_indicator_thread(uint64_t generation);
 
-}  // namespace quillon::keyboard
+}  // namespace quillon::indicators
