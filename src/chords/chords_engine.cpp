@@ -15,7 +15,7 @@
 #include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_context.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
 #include "platform/macos/inject/inject_post_input.h"
@@ -390,7 +390,7 @@ void fire(const CompiledChord& c, bool sound) {
   if (sound) {
     std::string notes;
     for (const auto& k : c.chord->keys) notes += k;
-    musical_notes_play(notes);
+    typing_feedback::musical_notes_play(notes);
   }
   // A mouse-gesture chord never becomes a candidate: its capture comes with
   // the gestures.

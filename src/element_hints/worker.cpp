@@ -14,7 +14,7 @@
 #include "app/logger.h"
 #include "core/thread_group.h"
 #include "element_hints/hints.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "windows/window_numbers.h"
 #include "windows/hint_labels.h"
 #include "platform/host/apps.h"
@@ -126,7 +126,7 @@ void walk(const WalkMessage& m) {
 void pick(const PickMessage& m) {
   auto refuse = [](const std::string& reason) {
     warn("pick refused: " + reason);
-    keyboard::play_two_note_cue_async();
+    typing_feedback::play_two_note_cue_async();
   };
   const Cache& c = cache();
   std::optional<PointRect> now;

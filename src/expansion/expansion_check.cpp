@@ -19,7 +19,7 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/popup_flag.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::expansion {
@@ -198,7 +198,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       return false;  // no list of these kinds is read yet
     case MatchKind::Template: {
       const auto& t = (*templates)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
                                   m.trigger);
       TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false, hold()};
       hook_worker_post([r] { template_expansion_job(r); });
@@ -207,7 +207,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
     case MatchKind::Snippet: {
       hook_trace_mark("cem_snip_match");
       const auto& sn = (*snippets)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger),
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger),
                                   sn.is_rich_text ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
                                   "Snippet", m.trigger);
       SnippetExpansionRequest r;

@@ -10,7 +10,7 @@
 #include "halfqwerty/inverter_parts.h"
 #include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_context.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/tap_state.h"
 #include "settings/store/settings_store.h"
@@ -140,7 +140,7 @@ void halfqwerty_arm_feedback_job() {
   const auto& s = inverter_space_state();
   const auto& cp = inverter_copies();
   if (!s.armed.load()) return;
-  if (cp.arm_sound.load()) halfqwerty_mode_feedback();
+  if (cp.arm_sound.load()) typing_feedback::halfqwerty_mode_feedback();
   if (cp.tint.load()) halfqwerty_tint_show();
   halfqwerty_tint_refresh();
 }
@@ -217,7 +217,7 @@ void inverter_settings_mirror() {
       s.idle_arm_wait.store(false);
       s.armed.store(true);
       s.armed_by_modal.store(false);
-      if (cp.arm_sound.load()) halfqwerty_mode_feedback();
+      if (cp.arm_sound.load()) typing_feedback::halfqwerty_mode_feedback();
       if (cp.tint.load()) halfqwerty_tint_show();
     }
   }

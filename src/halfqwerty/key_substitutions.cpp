@@ -19,7 +19,7 @@
 #include "halfqwerty/mirror_keys.h"
 #include "keyboard/modal_context.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/popup_flag.h"
 #include "keyboard/shortcut.h"
 #include "keyboard/synthetic_key_jobs.h"
@@ -63,7 +63,7 @@ char32_t pluck_char(const std::string& ch) { return ch == "ñ" ? U'n' : static_c
 
 void pluck(const std::string& ch) {
   char32_t c = pluck_char(ch);
-  hook_worker_post([c] { inverter_keypress_pluck(c); });
+  hook_worker_post([c] { typing_feedback::inverter_keypress_pluck(c); });
 }
 
 void tint_hide_post() {
@@ -144,7 +144,7 @@ void hold_to_arm_thread(HoldArmForm form, std::chrono::milliseconds hold, uint64
       hook_worker_post([] {
         key_tap_job(Key::Backspace);
         const auto& copies = inverter_copies();
-        if (copies.arm_sound.load()) halfqwerty_mode_feedback();
+        if (copies.arm_sound.load()) typing_feedback::halfqwerty_mode_feedback();
         if (copies.tint.load()) halfqwerty_tint_show();
         halfqwerty_tint_refresh();
       });
@@ -154,7 +154,7 @@ void hold_to_arm_thread(HoldArmForm form, std::chrono::milliseconds hold, uint64
       s.armed.store(true);
       s.overlay_space_held.store(true);
       if (cp.tint.load()) halfqwerty_tint_show();
-      if (cp.arm_sound.load()) halfqwerty_mode_feedback();
+      if (cp.arm_sound.load()) typing_feedback::halfqwerty_mode_feedback();
       return;
     case HoldArmForm::Modal:
       if (!modal_text_input_open()) return;
@@ -165,7 +165,7 @@ void hold_to_arm_thread(HoldArmForm form, std::chrono::milliseconds hold, uint64
       s.disarmed_by_right_key.store(false);
       modal_query_key(Key::Backspace, std::nullopt, false);  // the Space handed over at the press
       if (cp.tint.load()) halfqwerty_tint_show();
-      if (cp.arm_sound.load()) halfqwerty_mode_feedback();
+      if (cp.arm_sound.load()) typing_feedback::halfqwerty_mode_feedback();
       return;
   }
 }

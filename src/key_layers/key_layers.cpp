@@ -10,7 +10,7 @@
 #include "halfqwerty/key_substitutions.h"
 #include "halfqwerty/mirror_keys.h"
 #include "keyboard/modal_context.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/key_tap_jobs.h"
 #include "key_layers/layer_text_feed.h"
@@ -154,7 +154,7 @@ bool press_typed_char(const platform::macos::HookEvent& e) {
 }
 
 void play_cue_job() {
-  hook_worker_post([] { success_chord_play(); });
+  hook_worker_post([] { typing_feedback::success_chord_play(); });
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void layer_activation_timer(LayerTimerArgs a) {
   hook_worker_post([erase = a.trigger_typed, cue = a.play_sound] {
     // The trigger's character is erased only when it typed one.
     if (erase) key_tap_job(Key::Backspace);
-    if (cue) success_chord_play();
+    if (cue) typing_feedback::success_chord_play();
   });
 }
 
@@ -325,9 +325,9 @@ Verdict layer_space_step(KeyCtx& c) {
   if (m == k) return Verdict::Continue;
   const bool to_semicolon = m == Key::SemiColon;
   if (to_semicolon) {
-    hook_worker_post([] { inverter_keypress_pluck(U'n'); });
+    hook_worker_post([] { typing_feedback::inverter_keypress_pluck(U'n'); });
   } else if (auto ch = us_key_char(m)) {
-    hook_worker_post([c32 = static_cast<char32_t>(*ch)] { inverter_keypress_pluck(c32); });
+    hook_worker_post([c32 = static_cast<char32_t>(*ch)] { typing_feedback::inverter_keypress_pluck(c32); });
   }
   {
     auto layers = layers_now();
@@ -412,7 +412,7 @@ bool keyboard_layer_trigger_match(Key k, bool shift, bool control, bool alt, boo
   auto out = layer_output_for(*l, k, shift);
   if (!out || out->size() != 1 || (*out)[0] < '0' || (*out)[0] > '9') return false;
   const int d = (*out)[0] - '0';
-  hook_worker_post([c32 = static_cast<char32_t>((*out)[0])] { inverter_keypress_pluck(c32); });
+  hook_worker_post([c32 = static_cast<char32_t>((*out)[0])] { typing_feedback::inverter_keypress_pluck(c32); });
   const std::string digit = *out;
   if (highlight || madness) {
     hook_worker_post([d, digit] { (void)editing_mode_key(digit_row_key(d), digit, false); });

@@ -10,9 +10,9 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_classes.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/typing_feedback.h"
-#include "keyboard/typing_rate.h"
+#include "typing_feedback/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "settings/store/settings_store.h"
@@ -75,12 +75,12 @@ void buffer_feed_thread(LayerOutputRequest r) {
           ++pushed;
         }
         time_tracker_on_key();
-        typing_rate_word_finished(0, r.output);
+        typing_feedback::typing_rate_word_finished(0, r.output);
       }
     }
   }
   if (r.hold) r.hold->end();
-  if (r.play_cue) success_chord_play();
+  if (r.play_cue) typing_feedback::success_chord_play();
   if (!r.catch_up && pushed == 0) return;
   app::session_log_line(app::LogLevel::Debug, "layers",
                         "buffer feed: pushed=" + std::to_string(pushed) + " catchup=" + tf(r.catch_up) +

@@ -22,7 +22,7 @@
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "layout_enforcer/layout_enforcer.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
@@ -65,6 +65,7 @@
 #include "snippets/snippet_store.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "notes/notes_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -206,6 +207,7 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_notes();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);
   wire_accountability(app);
@@ -220,6 +222,7 @@ core::Status app_setup(shell::App& app) {
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
+  notes::notes_store_init();
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
   wire_genius();
@@ -272,7 +275,7 @@ core::Status app_setup(shell::App& app) {
   // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
-  usb_login::usb_login_connect({keyboard::musical_notes_play});
+  usb_login::usb_login_connect({typing_feedback::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
 
   // What the platform layer uses of the input pipeline, the shell and the

@@ -11,7 +11,7 @@
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "indicators/indicators.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
 #include "settings/runtime/settings_apply.h"
@@ -92,9 +92,9 @@ void keyboard_listener_start_worker(shell::App*) {
   // The typing sounds' audio output, opened once with the current settings
   // (whatever they are); before this, every sound is dropped.
   if (auto snap = settings::settings_snapshot(); snap)
-    keyboard::musical_notes_audio_init((*snap)->musicalNotesEnabled, (*snap)->musicalNotesVolume);
+    typing_feedback::musical_notes_audio_init((*snap)->musicalNotesEnabled, (*snap)->musicalNotesVolume);
   else
-    keyboard::musical_notes_audio_init(false, settings::Settings{}.musicalNotesVolume);
+    typing_feedback::musical_notes_audio_init(false, settings::Settings{}.musicalNotesVolume);
   copy_flag(
       [](const settings::Settings& s) {
         settings::near_screen_edges_flag().store(s.disableNearScreenEdges);

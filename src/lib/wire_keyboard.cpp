@@ -7,6 +7,7 @@
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
+#include "cursor_follower/route_steps.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
 #include "expansion/expansion_check.h"
@@ -33,14 +34,14 @@
 #include "keyboard/modal_layer.h"
 #include "global_shortcuts/mode_toggles.h"
 #include "modifier_overlay/modifier_overlay.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "remember/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "keyboard/typing_parts.h"
-#include "keyboard/typing_rate.h"
-#include "keyboard/words_aloud.h"
+#include "typing_feedback/typing_rate.h"
+#include "typing_feedback/words_aloud.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
@@ -158,11 +159,11 @@ keyboard::TypingParts typing_parts_wired() {
   t.dead_keys.compose = dead_keys::dead_key_compose;
   t.dead_keys.space = dead_keys::dead_key_space;
   t.dead_keys.clear = dead_keys::dead_key_clear;
-  t.feedback.key_pressed = typing_rate_key_pressed;
-  t.feedback.key_taken_back = typing_rate_key_taken_back;
-  t.feedback.keystroke = time_saved_keystroke;
-  t.feedback.note = musical_note_key_play_char;
-  t.feedback.words_aloud = words_aloud_send;
+  t.feedback.key_pressed = typing_feedback::typing_rate_key_pressed;
+  t.feedback.key_taken_back = typing_feedback::typing_rate_key_taken_back;
+  t.feedback.keystroke = typing_feedback::time_saved_keystroke;
+  t.feedback.note = typing_feedback::musical_note_key_play_char;
+  t.feedback.words_aloud = typing_feedback::words_aloud_send;
   t.tab_eol.reset = indicators::tab_eol_indicator_reset;
   t.tab_eol.take = indicators::tab_eol_indicator_take;
   t.tab_eol.escape_take = indicators::smart_editor_escape_take;
@@ -254,7 +255,7 @@ keyboard::RouteChains route_chains_wired() {
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
-      {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_press},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
@@ -268,7 +269,7 @@ keyboard::RouteChains route_chains_wired() {
       {"any_other_press", any_other_press},
   };
   c.button_release = {
-      {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_release},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
@@ -282,14 +283,14 @@ keyboard::RouteChains route_chains_wired() {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
       {"power_user_drag", power_user::power_user_drag_move},
-      {"cursor_follower", cursor_follower_move},
+      {"cursor_follower", cursor_follower::cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
       {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
   };
   c.wheel = {
-      {"cursor_follower", cursor_follower_wheel},
+      {"cursor_follower", cursor_follower::cursor_follower_wheel},
       {"power_user_windows", power_user::power_user_windows_wheel},
   };
   return c;

@@ -5,7 +5,7 @@
 #include "context_menu/context_menu.h"
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
 #include "mouse_throttle/mouse_throttle.h"
@@ -39,7 +39,7 @@ void wire_platform() {
     return s && (*s)->powerUserNavCenterCursorOnPick;
   };
   // The platform layer's cue (a screenshot taken) plays through the typing sounds.
-  desktop.musical_notes_play = keyboard::musical_notes_play;
+  desktop.musical_notes_play = typing_feedback::musical_notes_play;
   // The application the context menu was opened over gets the focus back.
   desktop.previous_frontmost_pid = [] { return context_menu::context_menu_remembered().pid; };
   platform::macos::desktop_connect(std::move(desktop));

@@ -10,7 +10,7 @@
 #include "indicators/indicators.h"
 #include "layout_enforcer/layout_enforcer.h"
 #include "scroll_keys/scroll_keys.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
@@ -35,7 +35,7 @@ void wire_settings_reactions(shell::App& app) {
   r.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
   r.prewarm_request = [a] { windows::prewarm_start(*a); };
   r.autostart_apply_setting = [](bool enabled, std::string_view reason) { autostart_apply_setting(enabled, reason); };
-  r.typing_notes_apply = keyboard::typing_notes_apply;
+  r.typing_notes_apply = typing_feedback::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
   r.keyboard_layout_enforcer_start = layout_enforcer::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
@@ -47,7 +47,13 @@ void wire_settings_reactions(shell::App& app) {
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;
-  r.focus_server_start = focus::focus_server_start;
+  // A server switched on at run time acts for this application, as one
+  // started at launch does.
+  r.focus_server_start = [a](uint16_t port) {
+    auto started = focus::focus_server_start(port);
+    if (started) focus::focus_server_handle_set(a);
+    return started;
+  };
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };

@@ -17,7 +17,7 @@
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/popup_flag.h"
 #include "madness/bindings.h"
 #include "madness/caret_locator.h"
@@ -48,7 +48,7 @@ void info(const std::string& target, const std::string& text) {
   app::session_log_line(app::LogLevel::Info, target, text);
 }
 
-void error_chime() { keyboard::musical_notes_play("10"); }
+void error_chime() { typing_feedback::musical_notes_play("10"); }
 
 struct Mode {
   std::atomic<bool> active{false};

@@ -9,7 +9,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/ax/window_frame.h"
@@ -140,7 +140,7 @@ bool maximize_toggle() {
 void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound,
                          const char* thread_name) {
   auto& st = power_user_state();
-  if (sound) keyboard::power_user_sound_play();
+  if (sound) typing_feedback::power_user_sound_play();
   st.dispatched.store(true);
   st.escape_while_dispatched.store(false);
   power_user_emit_state();

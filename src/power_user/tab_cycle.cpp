@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "keyboard/modal_mode.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/ax/window_actions.h"
 #include "power_user/state.h"
 #include "power_user/window_numbers.h"
@@ -51,7 +51,7 @@ void tab_cycle(bool backwards) {
     target = backwards ? (i + list.size() - 1) % list.size() : (i + 1) % list.size();
   }
   if (!mac::window_raise(list[target].number)) return;
-  keyboard::tab_cycle_sound_play();
+  typing_feedback::tab_cycle_sound_play();
   after_raise(list[target].number);
 }
 
@@ -60,7 +60,7 @@ void window_number_raise(int digit) {
   for (const auto& b : numbered_windows()) {
     if (b.number != digit) continue;
     if (!mac::window_raise(b.window)) return;
-    keyboard::tab_cycle_sound_play();
+    typing_feedback::tab_cycle_sound_play();
     after_raise(b.window);
     return;
   }

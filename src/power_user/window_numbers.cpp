@@ -169,16 +169,16 @@ void hints_refresh() {
 
 void power_user_emit_window_numbers(shell::App&) {
   auto& st = power_user_state();
-  // The rectangle last emitted, when `have_rect`.
+  // The rect last sent; has_last_rect says whether there is one.
   mac::PixelRect last_rect{};
-  bool have_rect = false;
+  bool has_last_rect = false;
   std::optional<std::vector<WindowNumberBadge>> last_badges;
   bool empty_sent = false;
   for (;;) {
     core::clock().sleep_for(kWindowNumbersPass);
     if (!st.active.load()) return;
     if (st.dispatched.load()) {
-      have_rect = false;
+      has_last_rect = false;
       last_badges.reset();
       empty_sent = false;
       continue;
@@ -202,20 +202,21 @@ void power_user_emit_window_numbers(shell::App&) {
         const int64_t at = windows::window_numbers_invalidated_at_ms();
         if (at == 0 || now_ms() - at > 349) hints_refresh();
       }
-      const bool same = have_rect && last_rect == *rect;
+      const bool same = has_last_rect && last_rect.left == rect->left && last_rect.top == rect->top &&
+                        last_rect.right == rect->right && last_rect.bottom == rect->bottom;
       if (!same) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", rect->left},
                                                                      {"y", rect->top},
                                                                      {"w", rect->right - rect->left},
                                                                      {"h", rect->bottom - rect->top}});
         last_rect = *rect;
-        have_rect = true;
+        has_last_rect = true;
       }
     } else {
       foreground_forget();
-      if (have_rect) {
+      if (has_last_rect) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}});
-        have_rect = false;
+        has_last_rect = false;
       }
     }
     if (numbers_on()) {

@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/host/window_list.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_actions.h"
@@ -163,7 +163,7 @@ void show_group(shell::App& app, char c, std::vector<WindowPickerEntry> group) {
     windows::overlay_windows_show(out.labels);
     windows::overlay_emit_per_monitor(family, "window-picker-badges", {{"items", badges}});
   }
-  keyboard::musical_notes_play("gb");
+  typing_feedback::musical_notes_play("gb");
 }
 
 void drain_keys() {

@@ -16,6 +16,8 @@
 #include "expansion/expansion_sources.h"
 #include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
 #include "keyboard/modal_mode.h"
@@ -29,6 +31,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -57,6 +60,7 @@ void wire_everything() {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
   wire_monitor(test_app());
@@ -69,6 +73,17 @@ TEST(Wiring, StartUpFillsEveryRegistry) {
   EXPECT_EQ(wiring_missing(), std::vector<std::string>{});
   EXPECT_EQ(wiring_check_at_start(), 0u);
   EXPECT_EQ(log.text().find("[wiring]"), std::string::npos) << log.text();
+}
+
+// A focus server switched on in the settings at run time acts for this
+// application like one started at launch: it has the handle to activate with.
+TEST(Wiring, AFocusServerStartedAtRunTimeHasTheApplicationsHandle) {
+  wire_settings_reactions(test_app());
+  focus::focus_server_handle_forget();
+  ASSERT_TRUE(settings::settings_reactions().focus_server_start(0));
+  EXPECT_EQ(focus::focus_server_handle(), std::optional<shell::App*>(&test_app()));
+  focus::focus_server_stop();
+  focus::focus_server_handle_forget();
 }
 
 TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
@@ -148,6 +163,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"the vault's notes walks", [] { vault::notes_walks_set({}); }, "vault: notes walks"},
       {"the monitor cycle shortcut", [] { auto p = keyboard::keyboard_parts(); p.monitor_cycle = nullptr;
                                           keyboard::keyboard_connect(p); },
        "keyboard: monitor_cycle"},
