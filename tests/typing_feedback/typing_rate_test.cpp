@@ -223,7 +223,7 @@ TEST_F(TimeSavedStore, TheReportedTotalIsTheStoredTotalPlusWhatIsNotHandedOverYe
 TEST_F(TimeSavedStore, TheSpeedFollowsTheTypistWithinItsBounds) {
   // 60 keys 100 ms apart: 600 keys a minute, approached step by step.
   for (int i = 0; i < 60; ++i) {
-    time_tracker_on_key();
+    time_saved_keystroke();
     clock_->advance(milliseconds(100));
   }
   double fast = time_saved_stats().average_kpm;
@@ -232,7 +232,7 @@ TEST_F(TimeSavedStore, TheSpeedFollowsTheTypistWithinItsBounds) {
   // Keys more than 5 s apart never change it.
   for (int i = 0; i < 10; ++i) {
     clock_->advance(std::chrono::seconds(6));
-    time_tracker_on_key();
+    time_saved_keystroke();
   }
   EXPECT_DOUBLE_EQ(time_saved_stats().average_kpm, fast);
   // A faster speed saves less time for the same expansion.
