@@ -33,13 +33,13 @@
 #include "genius/genius_data.h"
 #include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
-#include "keyboard/dictation_anchor.h"
-#include "keyboard/dictation_keepalive.h"
-#include "keyboard/layout_enforcer.h"
-#include "keyboard/modifier_overlay.h"
-#include "keyboard/mode_toggles.h"
-#include "keyboard/remember_screenshot.h"
-#include "keyboard/time_saved.h"
+#include "dictation/dictation_anchor.h"
+#include "dictation/dictation_keepalive.h"
+#include "layout_enforcer/layout_enforcer.h"
+#include "modifier_overlay/modifier_overlay.h"
+#include "global_shortcuts/mode_toggles.h"
+#include "remember/remember_screenshot.h"
+#include "typing_feedback/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
 #include "media_storage/migrate.h"
@@ -323,7 +323,7 @@ std::vector<Command> command_rows() {
       command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
       command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
       command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
-      command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
+      command("get_time_saved_stats", Mode::Sync, Gate::None, typing_feedback::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
       command("get_selected_text_for_parsing", Mode::Async, Gate::SignIn, parser::cmd_get_selected_text_for_parsing),
@@ -358,12 +358,12 @@ std::vector<Command> command_rows() {
       command("madness_status", Mode::Sync, Gate::None, madness::cmd_madness_status),
       command("madness_force_exit", Mode::Sync, Gate::SignIn, madness::cmd_madness_force_exit),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
-      command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
-      command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
-      command("remember_clear", Mode::Sync, Gate::None, keyboard::remember_clear),
-      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, keyboard::set_modifier_overlay_enabled, arg<Bool>("enabled")),
-      command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, keyboard::get_installed_keyboard_layouts),
-      command("get_current_keyboard_layout", Mode::Sync, Gate::None, keyboard::get_current_keyboard_layout),
+      command("remember_get_screenshot", Mode::Sync, Gate::None, remember::remember_get_screenshot),
+      command("remember_has_screenshot", Mode::Sync, Gate::None, remember::remember_has_screenshot),
+      command("remember_clear", Mode::Sync, Gate::None, remember::remember_clear),
+      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, modifier_overlay::set_modifier_overlay_enabled, arg<Bool>("enabled")),
+      command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, layout_enforcer::get_installed_keyboard_layouts),
+      command("get_current_keyboard_layout", Mode::Sync, Gate::None, layout_enforcer::get_current_keyboard_layout),
       command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),
       command("open_dictation_scratchpad", Mode::Sync, Gate::None, open_dictation_scratchpad),
       command("close_dictation_scratchpad", Mode::Sync, Gate::None, dictation_window_noop),
@@ -379,13 +379,13 @@ std::vector<Command> command_rows() {
       command("dictator_proxy_recapture_target", Mode::Sync, Gate::None, dictator_proxy_recapture_target),
       command("dictator_proxy_get_target_info", Mode::Sync, Gate::None, dictation_value_none),
       command("dictator_proxy_clear_text", Mode::Sync, Gate::None, dictation_window_noop),
-      command("start_dragon_keepalive", Mode::Thread, Gate::None, keyboard::start_dragon_keepalive),
-      command("stop_dragon_keepalive", Mode::Sync, Gate::None, keyboard::stop_dragon_keepalive),
-      command("is_dragon_keepalive_active", Mode::Sync, Gate::None, keyboard::is_dragon_keepalive_active),
-      command("dictation_anchor_list_windows", Mode::Sync, Gate::None, keyboard::dictation_anchor_list_windows),
-      command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
-      command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
-      command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("start_dragon_keepalive", Mode::Thread, Gate::None, dictation::start_dragon_keepalive),
+      command("stop_dragon_keepalive", Mode::Sync, Gate::None, dictation::stop_dragon_keepalive),
+      command("is_dragon_keepalive_active", Mode::Sync, Gate::None, dictation::is_dragon_keepalive_active),
+      command("dictation_anchor_list_windows", Mode::Sync, Gate::None, dictation::dictation_anchor_list_windows),
+      command("dictation_anchor_set", Mode::Sync, Gate::None, dictation::dictation_anchor_set, arg<I64>("hwndId")),
+      command("dictation_anchor_clear", Mode::Sync, Gate::None, dictation::dictation_anchor_clear),
+      command("dictation_anchor_status", Mode::Sync, Gate::None, dictation::dictation_anchor_status),
       command("monitor_enumerate", Mode::Sync, Gate::SignIn, monitor::monitor_enumerate),
       command("monitor_get_all_profiles", Mode::Sync, Gate::SignIn, monitor::monitor_get_all_profiles),
       command("monitor_create_profile", Mode::Sync, Gate::SignIn, monitor::monitor_create_profile, arg<Str>("name"), arg<MonitorStates>("monitors"), arg<Opt<Str>>("sshOnApply"), arg<Opt<Str>>("sshOnRevert"), arg<Opt<RemoteStates>>("sshRemoteStates")),
@@ -396,8 +396,8 @@ std::vector<Command> command_rows() {
       command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
       command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
       command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
-      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
-      command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
+      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, global_shortcuts::selfish_mode_toggle_command),
+      command("selfish_mode_status", Mode::Sync, Gate::None, global_shortcuts::selfish_mode_status),
       command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("madness_ocr_spike", Mode::Thread, Gate::SignIn, ocr::madness_ocr_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),

@@ -14,11 +14,12 @@
 #include "expansion/genius_form.h"
 #include "expansion/popup_mute.h"
 #include "keyboard/hook_trace.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/popup_flag.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::expansion {
@@ -63,7 +64,7 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
   uint64_t waited = 0;
   while (waited < delay_ms) {
     core::clock().sleep_for(kMinatoStep);
-    if (!keyboard::inverter_active().load()) waited += 10;
+    if (!halfqwerty::inverter_active().load()) waited += 10;
     if (pointer_exit && minato_pending_generation().load() != g) break;
     if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
   }
@@ -238,7 +239,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
     }
     case MatchKind::Template: {
       const auto& t = (*templates)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
                                   m.trigger);
       TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false, hold()};
       hook_worker_post([r] { template_expansion_job(r); });
@@ -247,7 +248,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
     case MatchKind::Snippet: {
       hook_trace_mark("cem_snip_match");
       const auto& sn = (*snippets)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger),
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger),
                                   sn.is_rich_text ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
                                   "Snippet", m.trigger);
       SnippetExpansionRequest r;

@@ -19,10 +19,10 @@
 #include "keyboard/input_watchdog.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/layout_enforcer.h"
-#include "keyboard/musical_notes.h"
+#include "layout_enforcer/layout_enforcer.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
@@ -282,7 +282,7 @@ core::Status app_setup(shell::App& app) {
   // 17. The keyboard-layout enforcer with the loaded settings. 18. The
   // accountability timer; one that cannot start is logged and start-up goes on.
   if (auto s = settings::settings_current()) {
-    keyboard::keyboard_layout_enforcer_start(*s);
+    layout_enforcer::keyboard_layout_enforcer_start(*s);
     if (s->accountabilityCheckEnabled)
       if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
         app::session_log_line(app::LogLevel::Error, "accountability", t.error());
@@ -292,14 +292,16 @@ core::Status app_setup(shell::App& app) {
   // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
-  usb_login::usb_login_connect({keyboard::musical_notes_play});
+  usb_login::usb_login_connect({typing_feedback::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
 
   // What the platform layer uses of the input pipeline, the shell and the
   // settings, before the dispatch worker starts.
   wire_platform();
-  // The keyboard's entry into expansion and the router's chains.
+  // The keyboard's entry into expansion and the router's chains, and the
+  // modal modes' registry.
   wire_keyboard();
+  wire_modes();
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The

@@ -7,7 +7,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "expansion/delivery/delivery_threads.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -45,7 +45,7 @@ void report_hijack(int64_t before, int64_t now) {
                             " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
   if (!first) return;
   windows::action_feedback(windows::ActionFeedbackKind::PasteHijacked);
-  keyboard::play_two_note_cue_async();
+  typing_feedback::play_two_note_cue_async();
 }
 
 void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {
