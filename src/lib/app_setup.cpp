@@ -1,5 +1,7 @@
 #include "lib/app_setup.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 #include "accountability/accountability_timer.h"
@@ -127,9 +129,10 @@ void run_signed_in_tasks() {
   unprotected_passwords::zcrypt_start_key_tasks();
 }
 
-// Steps 12, 13 and 15 on the "auth-load" thread: the session from auth.dat
-// (the readers that wait for it go on once it is installed), the session
-// banner with the account, then the signed-in tasks.
+// Steps 12, 13, 15 and 19 on the "auth-load" thread: the session from
+// auth.dat (the readers that wait for it go on once it is installed), the
+// session banner with the account, the signed-in tasks and the YubiKey
+// watcher.
 void load_account_session() {
   auth::auth_file_key_prefetch_join();
   auto st = auth::auth_state_load();
@@ -137,6 +140,11 @@ void load_account_session() {
   if (!st) core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
   session_banner();
   if (auth::session_verified_recently()) run_signed_in_tasks();
+  // 19. The YubiKey watcher, when the account's vault_config.json holds a wrap.
+  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
+  // Start-up's transient memory (the parsed store files) goes back to the
+  // system rather than staying with the allocator.
+  malloc_trim(0);
 }
 
 // What the start-up permission check needs of the application.
@@ -232,11 +240,13 @@ core::Status app_setup(shell::App& app) {
   // unprotected passwords before the templates; notes, the references database and autorun load here, in that
   // order around the templates, as each store joins the build.
   snippets::snippets_store_init();
+  startup_step_done("snippets");
   snippets::stash_reconcile();
+  startup_step_done("stash");
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
-  startup_step_done("stores");
+  startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
   wire_genius();
@@ -292,9 +302,9 @@ core::Status app_setup(shell::App& app) {
       if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
         app::session_log_line(app::LogLevel::Error, "accountability", t.error());
   }
-  // 19. The YubiKey watcher, when vault_config.json holds a wrap.
-  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
-  startup_step_done("layout_accountability_yubikey");
+  // 19. The YubiKey watcher starts with the account session (the vault
+  // configuration it reads is the signed-in account's), on "auth-load".
+  startup_step_done("layout_and_accountability");
   // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
