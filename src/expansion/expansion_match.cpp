@@ -346,7 +346,9 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     const SnippetTriggerIndex::Run* run;
     size_t length;
   };
-  std::vector<Found> found;
+  // Per-thread scratch: a check allocates nothing once warm.
+  thread_local std::vector<Found> found;
+  found.clear();
   {
     uint64_t h = SnippetTriggerIndex::kHashSeed;
     size_t hashed = 0;
@@ -365,7 +367,8 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     size_t length;
     const SnippetTriggerIndex::Run* run;
   };
-  std::vector<Candidate> cands;
+  thread_local std::vector<Candidate> cands;
+  cands.clear();
   for (const auto& f : found)
     for (uint32_t k = f.run->first; k < f.run->first + f.run->count; ++k)
       cands.push_back({entries[k].snippet, f.length, f.run});
@@ -385,7 +388,8 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
   // snippet id has a longer trigger ending typed, or it is not at a boundary
   // or not allowed here; a candidate passed over takes every snippet of its
   // id out of the running.
-  std::vector<std::string_view> removed;
+  thread_local std::vector<std::string_view> removed;
+  removed.clear();
   auto is_removed = [&](std::string_view id) {
     return std::find(removed.begin(), removed.end(), id) != removed.end();
   };
