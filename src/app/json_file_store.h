@@ -43,6 +43,10 @@ struct JsonFileSpec {
   bool per_user = true;    // declared to the per-user registry by its file name
   std::function<core::Result<T>(std::string_view text)> parse;
   std::function<std::string(const T&)> serialize;
+  // Used instead of `serialize` when set, for a file form that can fail to
+  // build (a store that seals its records on the way out): its error fails
+  // the save, which then writes nothing.
+  std::function<core::Result<std::string>(const T&)> encode = nullptr;
   // The value of a missing file (default: T{}).
   std::function<T()> empty;
   // Runs on every value read from the file; true when the file should be
@@ -94,6 +98,11 @@ class JsonFileStore {
       if (!lock_.owns_lock()) return;
       store_->publish_locked(std::make_shared<const T>(std::move(work_)));
       lock_.unlock();
+    }
+    // Drops the working copy and unlocks: the store keeps what it held (a
+    // change that failed half-way is never published).
+    void discard() {
+      if (lock_.owns_lock()) lock_.unlock();
     }
 
    private:
@@ -157,6 +166,16 @@ class JsonFileStore {
     Writer w = write();
     if (!change(w.data())) return {};
     return save(std::move(w));
+  }
+
+  // Under the writer's lock: its working copy becomes `value`, which the
+  // caller read from the file (so the file reads again and saves are no
+  // longer refused). The caller then saves or releases the writer; a reload
+  // that must not let a change slip in between the read and the swap.
+  void install_loaded(Writer& w, T value) {
+    save_blocked_ = false;
+    loaded_.store(true, std::memory_order_release);
+    w.work_ = std::move(value);
   }
 
   // Replaces the value with the file's; on an error keeps it.
@@ -231,7 +250,15 @@ class JsonFileStore {
   core::Status write_locked(const T& value, bool record) {
     if (save_blocked_)
       return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
-    if (auto st = json_store_detail::write_text(path(), spec_.serialize(value)); !st) return st;
+    std::string text;
+    if (spec_.encode) {
+      auto encoded = spec_.encode(value);
+      if (!encoded) return core::err(encoded.error());
+      text = std::move(*encoded);
+    } else {
+      text = spec_.serialize(value);
+    }
+    if (auto st = json_store_detail::write_text(path(), text); !st) return st;
     if (record && spec_.after_save) spec_.after_save();
     return {};
   }

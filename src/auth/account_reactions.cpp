@@ -26,7 +26,7 @@ const std::vector<Required>& required() {
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
-      {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks"}},
+      {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass"}},
   };
   return r;
 }

@@ -68,6 +68,7 @@
 #include "snippets/snippet_store.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "notes/notes_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -229,6 +230,7 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_notes();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);
   wire_accountability(app);
@@ -246,6 +248,7 @@ core::Status app_setup(shell::App& app) {
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
+  notes::notes_store_init();
   startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.

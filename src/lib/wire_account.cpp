@@ -8,6 +8,7 @@
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "notes/notes_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/clear_tables.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
@@ -51,6 +52,9 @@ void wire_account_reactions(shell::App& app) {
   r.signed_in = {
       {"prewarm", [a] { windows::prewarm_start(*a); }},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
+      // The notes store takes up the account's notes.json; a failure leaves
+      // the store as it was (the pass logs nothing more here).
+      {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
   };
   auth::account_reactions_set(std::move(r));
 }

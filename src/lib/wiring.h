@@ -50,6 +50,8 @@ void wire_monitor(shell::App& app);
 void wire_current_user();
 // Sync's readers and writers of the synced kinds.
 void wire_sync();
+// The vault's walks over locked notes.
+void wire_notes();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

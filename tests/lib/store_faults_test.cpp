@@ -27,6 +27,7 @@
 #include "auth/user_switch.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
+#include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
@@ -245,6 +246,22 @@ const StoreRow kRows[] = {
      json_key([](const Json& j) { return j.at("templates").at(0).at("name").get<std::string>(); }),
      [] { return std::optional((*templates::templates_snapshot())[0].name); },
      templates::templates_store_reset, [] { (void)templates::templates_snapshot(); }},
+    {"notes.json",
+     [](const std::string& v) {
+       auto w = notes::notes_store_lock();
+       notes::Note n;
+       n.id = "n1";
+       n.title = v;
+       n.createdAt = n.updatedAt = "2026-01-01T00:00:00+00:00";
+       w->notes = {n};
+       return notes::notes_save(std::move(w));
+     },
+     json_key([](const Json& j) { return j.at("notes").at(0).at("title").get<std::string>(); }),
+     [] {
+       auto d = notes::notes_snapshot();
+       return d.notes.empty() ? std::nullopt : std::optional(d.notes[0].title);
+     },
+     notes::notes_store_reset, notes::notes_store_init},
     {"chords.json",
      [](const std::string& v) {
        settings::Chord c;

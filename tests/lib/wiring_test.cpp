@@ -25,6 +25,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -52,6 +53,7 @@ void wire_everything() {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
   wire_monitor(test_app());
@@ -132,6 +134,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"snippet tombstones", [] { snippets::snippets_tombstones_connect({}); },
        "snippet tombstones: tombstone_record"},
       {"current user", [] { app::set_current_user_provider(nullptr); }, "current user: provider"},
+      {"the vault's notes walks", [] { vault::notes_walks_set({}); }, "vault: notes walks"},
       {"the monitor cycle shortcut", [] { auto p = keyboard::keyboard_parts(); p.monitor_cycle = nullptr;
                                           keyboard::keyboard_connect(p); },
        "keyboard: monitor_cycle"},

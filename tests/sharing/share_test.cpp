@@ -108,7 +108,9 @@ void expect_sorted(const nlohmann::ordered_json& v) {
     std::string last;
     bool first = true;
     for (const auto& [k, e] : v.items()) {
-      if (!first) EXPECT_LT(last, k) << v.dump();
+      if (!first) {
+        EXPECT_LT(last, k) << v.dump();
+      }
       last = k;
       first = false;
       expect_sorted(e);
