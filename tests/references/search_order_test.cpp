@@ -2,7 +2,8 @@
 // snippets together answers (bm25 with the column weights, the snippet of
 // the body, LIMIT), with every hit's tags and cited works as a lone read of
 // that paper gives them: the same papers in the same order, with the same
-// scores and snippets.
+// scores and snippets. And where no earlier word of a query begins another
+// word of the library, it answers as when every word was a prefix term.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,9 +22,8 @@ constexpr const char* kWords[] = {"ribosome", "ribo", "ribonuclease", "splice", 
 
 // The hits of the statement that does everything at once, each completed
 // with its own reads of tags and cited works.
-std::vector<SearchHit> one_statement(std::string_view query, bool full_text, uint64_t limit) {
+std::vector<SearchHit> one_statement(const std::string& expr, uint64_t limit) {
   std::vector<SearchHit> out;
-  auto terms = search_terms(query);
   auto lock = references_db_lock();
   if (!lock) return out;
   auto st = lock->db().prepare(
@@ -35,7 +35,6 @@ std::vector<SearchHit> one_statement(std::string_view query, bool full_text, uin
       "ORDER BY rank\n"
       "LIMIT ?2");
   if (!st) return out;
-  std::string expr = search_match_expression(terms, full_text);
   st->bind(1, std::string_view(expr)).bind(2, static_cast<int64_t>(limit));
   int rank = st->column_index("rank"), snip = st->column_index("snip");
   for (;;) {
@@ -48,6 +47,32 @@ std::vector<SearchHit> one_statement(std::string_view query, bool full_text, uin
   }
   for (auto& h : out) (void)papers_load_tags_and_refs(lock->db(), h.paper);
   return out;
+}
+
+// Every word a prefix term, as the search once made them.
+std::string all_prefix_expression(std::string_view query, bool full_text) {
+  auto terms = search_terms(query);
+  for (auto& t : terms)
+    if (t.back() != '*') t += '*';
+  return search_match_expression(terms, full_text);
+}
+
+void expect_same(const std::vector<SearchHit>& want, const core::Result<std::vector<SearchHit>>& got,
+                 const std::string& what) {
+  ASSERT_TRUE(got.ok()) << what;
+  ASSERT_EQ(got->size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto &g = (*got)[i], &w = want[i];
+    EXPECT_EQ(g.paper.id, w.paper.id) << what << " #" << i;
+    EXPECT_EQ(g.score, w.score) << what << " #" << i;
+    EXPECT_EQ(g.snippet, w.snippet) << what << " #" << i;
+    EXPECT_EQ(g.paper.tags, w.paper.tags) << what << " #" << i;
+    ASSERT_EQ(g.paper.references.size(), w.paper.references.size()) << what << " #" << i;
+    for (size_t r = 0; r < w.paper.references.size(); ++r) {
+      EXPECT_EQ(g.paper.references[r].doi, w.paper.references[r].doi);
+      EXPECT_EQ(g.paper.references[r].rawText, w.paper.references[r].rawText);
+    }
+  }
 }
 
 TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
@@ -72,29 +97,34 @@ TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
 
   size_t compared = 0;
   for (const char* query : {"ribo", "ribosome", "lee ribo", "splice protein", "mem", "déjà vu", "x-ray", "kin sig",
-                            "cell membrane kinase", "zzz"})
+                            "cell membrane kinase", "zzz", "cell membrane "})
     for (bool full : {false, true})
       for (uint64_t limit : {uint64_t{5}, uint64_t{50}}) {
-        auto want = one_statement(query, full, limit);
-        auto got = papers_search(query, full, limit);
-        ASSERT_TRUE(got.ok()) << query;
-        ASSERT_EQ(got->size(), want.size()) << query << " full " << full << " limit " << limit;
-        for (size_t i = 0; i < want.size(); ++i) {
-          const auto &g = (*got)[i], &w = want[i];
-          EXPECT_EQ(g.paper.id, w.paper.id) << query << " #" << i;
-          EXPECT_EQ(g.score, w.score) << query << " #" << i;
-          EXPECT_EQ(g.snippet, w.snippet) << query << " #" << i;
-          EXPECT_EQ(g.paper.tags, w.paper.tags) << query << " #" << i;
-          ASSERT_EQ(g.paper.references.size(), w.paper.references.size()) << query << " #" << i;
-          for (size_t r = 0; r < w.paper.references.size(); ++r) {
-            EXPECT_EQ(g.paper.references[r].doi, w.paper.references[r].doi);
-            EXPECT_EQ(g.paper.references[r].rawText, w.paper.references[r].rawText);
-          }
-        }
+        auto want = one_statement(search_match_expression(search_terms(query), full), limit);
+        expect_same(want, papers_search(query, full, limit),
+                    std::string(query) + " full " + std::to_string(full) + " limit " + std::to_string(limit));
         compared += want.size();
       }
   // Most searches find papers, many of them more than the limit.
   EXPECT_GT(compared, 500u);
+
+  // No earlier word of these begins another word of the library: whole
+  // words find what prefixes found, in the same order.
+  compared = 0;
+  for (const char* query : {"ribo", "protein ribo", "kinase membrane mem", "déjà vu", "leeward signal",
+                            "spliceosome x-ray cell", "proteome kinase "})
+    for (bool full : {false, true}) {
+      auto want = one_statement(all_prefix_expression(query, full), 50);
+      expect_same(want, papers_search(query, full, 50), std::string(query) + " as prefixes, full " +
+                                                            std::to_string(full));
+      compared += want.size();
+    }
+  EXPECT_GT(compared, 200u);
+  // An earlier word that begins others now finds itself alone.
+  auto prefixes = one_statement(all_prefix_expression("cell kinase", true), 300);
+  auto whole = papers_search("cell kinase", true, 300);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_LT(whole->size(), prefixes.size());
 }
 
 }  // namespace
