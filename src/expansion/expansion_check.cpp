@@ -249,7 +249,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       hook_trace_mark("cem_snip_match");
       const auto& sn = (*snippets)[m.index];
       typing_feedback::time_saved_record(core::utf8_char_count(m.trigger),
-                                  sn.is_rich_text ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
+                                  sn.isRichText ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
                                   "Snippet", m.trigger);
       SnippetExpansionRequest r;
       r.content = sn.content;
@@ -259,7 +259,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       r.delete_count = m.delete_count;
       r.has_ocr = sn.content.find("{{ocr") != std::string::npos;
       r.autotrim = s.autotrimEnabled;
-      r.rich_text = sn.is_rich_text;
+      r.rich_text = sn.isRichText;
       r.insert_whitespace = s.autotrimInsertWhitespace;
       r.newline = s.newlineOnTrigger;
       r.hold = hold();

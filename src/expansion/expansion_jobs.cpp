@@ -30,7 +30,7 @@ namespace {
 using std::chrono::milliseconds;
 namespace mac = platform::macos;
 
-void sleep_ms(int ms) { core::clock().sleep_for(milliseconds(ms)); }
+void sleep_ms(int ms) { expansion::sleep_ms(milliseconds(ms)); }
 
 void key_tap(uint16_t keycode) {
   (void)mac::post_key_event(keycode, true, 0);
@@ -97,6 +97,7 @@ void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_befor
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
@@ -160,6 +161,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
@@ -188,6 +190,7 @@ void genius_trigger_job(GeniusRun r) {
 }
 
 void text_command_job(TextCommandRun r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   auto delivery = expansion_delivery();
   if (!delivery.text_command_run) {

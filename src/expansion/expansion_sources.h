@@ -21,19 +21,13 @@
 #include "clipboard/clipboard_data.h"
 #include "core/result.h"
 #include "expansion/window_policy.h"
+#include "snippets/snippet.h"
 
 namespace quillon::expansion {
 
-struct SnippetItem {
-  std::string id;
-  std::string abbreviation;
-  std::vector<std::string> aliases;
-  std::string content;
-  std::vector<std::string> tags;
-  std::optional<std::string> folder_id;
-  bool is_rich_text = false;
-  bool disabled = false;
-};
+// The snippets are the store's own records: the check reads the store's
+// published list as it is, with no copy of its own.
+using SnippetItem = snippets::Snippet;
 
 struct GeniusItem {
   std::string id;

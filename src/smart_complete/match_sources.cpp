@@ -58,7 +58,7 @@ core::Result<PreparedListPtr> snippets_prepared() {
   auto list = snippets::snippets_shared();
   std::lock_guard g(cache->mu);
   if (cache->source.lock() != list || !cache->prepared) {
-    cache->prepared = prepare_snippets(snippet_records(*list));
+    cache->prepared = prepare_snippets(list);
     cache->source = list;
   }
   return cache->prepared;

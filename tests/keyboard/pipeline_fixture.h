@@ -114,7 +114,10 @@ class PipelineTest : public ::testing::Test {
     s.id = std::move(id);
     s.abbreviation = std::move(abbreviation);
     s.content = std::move(content);
-    snippets_->push_back(std::move(s));
+    // A published list never changes: the check keeps an index per list.
+    auto next = std::make_shared<std::vector<SnippetItem>>(*snippets_);
+    next->push_back(std::move(s));
+    snippets_ = std::move(next);
   }
   void change_settings(const std::function<void(settings::Settings&)>& f) {
     auto s = settings::settings_current();

@@ -86,7 +86,43 @@ core::Status clipboard_write_verified(std::string_view expected, bool verify,
   return last;
 }
 
-void sleep_ms(milliseconds d) { core::clock().sleep_for(d); }
+namespace {
+
+struct JobWaits {
+  bool active = false;
+  std::chrono::nanoseconds overslept{0};  // by the job's waits so far, not yet made up
+};
+thread_local JobWaits t_waits;
+
+}  // namespace
+
+DeliveryWaits::DeliveryWaits() {
+  if (t_waits.active) return;
+  owner_ = true;
+  t_waits = JobWaits{true, std::chrono::nanoseconds(0)};
+}
+
+DeliveryWaits::~DeliveryWaits() {
+  if (owner_) t_waits = JobWaits{};
+}
+
+void sleep_ms(milliseconds d) {
+  core::Clock& clock = core::clock();
+  if (!t_waits.active) {
+    clock.sleep_for(d);
+    return;
+  }
+  // The wait ends where the job's waits so far would have ended had none
+  // overslept: what earlier ones overslept is taken from this one.
+  const std::chrono::nanoseconds want = d;
+  const auto take = std::min(want, t_waits.overslept);
+  t_waits.overslept -= take;
+  if (want - take <= std::chrono::nanoseconds(0)) return;
+  const auto before = clock.now();
+  clock.sleep_for(want - take);
+  const auto slept = clock.now() - before;
+  if (slept > want - take) t_waits.overslept += slept - (want - take);
+}
 
 std::string without_cursor_markers(std::string_view text) {
   std::string out(text);
