@@ -94,6 +94,8 @@
 #include "vault/yubikey/wrap_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
+#include "workspace/commands.h"
+#include "workspace/workspace_profile.h"
 
 namespace quillon::commands {
 
@@ -105,6 +107,9 @@ namespace {
 // The monitor profile records of the command arguments.
 using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
 using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
+// The workspace records of the command arguments.
+using MonitorGrids = ReadWith<&workspace::monitor_grids_from_json>;
+using AppProfiles = ReadWith<&workspace::app_profiles_from_json>;
 
 namespace yk = vault::yubikey;
 // The security keys' buses: the host's simulated keys while the control
@@ -395,6 +400,14 @@ std::vector<Command> command_rows() {
       command("monitor_confirm_apply", Mode::Sync, Gate::SignIn, monitor::monitor_confirm_apply),
       command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
       command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
+      command("workspace_get_all_profiles", Mode::Sync, Gate::SignIn, workspace::workspace_get_all_profiles),
+      command("workspace_create_profile", Mode::Sync, Gate::SignIn, workspace::workspace_create_profile, arg<Str>("name"), arg<MonitorGrids>("monitorGrids"), arg<AppProfiles>("appProfiles")),
+      command("workspace_update_profile", Mode::Sync, Gate::SignIn, workspace::workspace_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<MonitorGrids>>("monitorGrids"), arg<Opt<AppProfiles>>("appProfiles"), arg<Opt<Str>>("activeAppProfileId"), arg<Opt<Bool>>("showInRadial")),
+      command("workspace_delete_profile", Mode::Sync, Gate::SignIn, workspace::workspace_delete_profile, arg<Str>("id")),
+      command("workspace_apply_profile", Mode::Sync, Gate::SignIn, workspace::workspace_apply_profile, arg<Str>("id")),
+      command("workspace_cycle_profile", Mode::Sync, Gate::SignIn, workspace::workspace_cycle_profile),
+      command("workspace_enumerate_windows", Mode::Sync, Gate::SignIn, workspace::workspace_enumerate_windows),
+      command("workspace_enumerate_monitors", Mode::Sync, Gate::SignIn, workspace::workspace_enumerate_monitors),
       command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, global_shortcuts::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, global_shortcuts::selfish_mode_status),

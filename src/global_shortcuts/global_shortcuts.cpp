@@ -10,6 +10,7 @@
 #include "keyboard/remove_last_word_job.h"
 #include "monitor/monitor_unavailable.h"
 #include "settings/store/settings_store.h"
+#include "workspace/commands.h"
 
 namespace quillon::global_shortcuts {
 
@@ -58,7 +59,12 @@ bool first_rows(const KeyChord& press, const settings::Settings& s) {
     hook_worker_post(monitor_emergency_restore_job);
     return true;
   }
-  // 3: the workspace cycle joins with workspaces.
+  // 3: the workspace cycle (which this platform answers with its refusal).
+  if (s.workspaceEnabled && shortcut_setting_matches(press, s.workspaceShortcut)) {
+    core::print_out("[Workspace] Cycle shortcut: {}", *s.workspaceShortcut);
+    hook_worker_post(workspace::workspace_cycle_job);
+    return true;
+  }
   // 4: the case-cycle key is only swallowed, except in excluded applications.
   if (shortcut_setting_matches(press, s.caseCycleShortcut) && !frontmost_excluded(s.smartEditorToolsExcludedApps))
     return true;

@@ -24,7 +24,9 @@ const std::vector<Required>& required() {
       {"emergency_release",
        &InputReactions::emergency_release,
        {"login_shield", "inverter", "empowered_alt", "brutaloid", "key_layers"}},
-      {"watchdog_pass", &InputReactions::watchdog_pass, {"cursor_follower", "login_shield", "block_screen", "inverter"}},
+      {"watchdog_pass",
+       &InputReactions::watchdog_pass,
+       {"cursor_follower", "login_shield", "reposition_grid", "block_screen", "inverter"}},
   };
   return r;
 }

@@ -45,7 +45,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "durozivevo_escape", "image_paster_escape", "key_press_handler"}},
       {"key_up",
        {"focus_block_screen", "shield_aftermath", "chord_release_mark", "brutaloid_alt_release", "hold_releases",
-        "inverter_trigger_release", "space_and_grid_releases", "power_user_keys",
+        "inverter_trigger_release", "power_user_grid_releases", "space_and_grid_releases", "power_user_keys",
         "modal_key_map_releases", "scroll_keys",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
         "modal_editing_hold_release", "modal_editing_keys", "modifier_bookkeeping"}},

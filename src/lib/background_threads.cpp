@@ -1,4 +1,5 @@
 #include "lib/background_threads.h"
+#include "workspace/tab_server.h"
 
 #include <algorithm>
 #include <utility>
@@ -45,6 +46,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   keyboard::input_watchdog_stop();
   element_hints::element_hints_worker_stop();
   focus::focus_server_stop();
+  workspace::tab_server().stop();
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
   tether_ticker_stop();

@@ -10,6 +10,7 @@
 #include "cursor_follower/route_steps.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
+#include "power_user/reposition.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
@@ -197,6 +198,7 @@ keyboard::InputReactions input_reactions_wired() {
   r.watchdog_pass = {
       {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
       {"login_shield", vault::autologin_shield_watchdog_pass},
+      {"reposition_grid", power_user::reposition_grid_watchdog_pass},
       {"block_screen", focus::focus_block_screen_reassert},
       {"inverter", halfqwerty::inverter_settings_mirror},
   };
@@ -242,6 +244,7 @@ keyboard::RouteChains route_chains_wired() {
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},
       {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
+      {"power_user_grid_releases", power_user::power_user_grid_releases},
       {"space_and_grid_releases", halfqwerty::space_and_grid_releases_step},
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", key_layers::modal_key_map_releases_step},

@@ -21,6 +21,7 @@
 #include "tether/mod/runtime.h"
 #include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
+#include "workspace/tab_server.h"
 
 namespace quillon::lib {
 
@@ -58,6 +59,7 @@ void wire_settings_reactions(shell::App& app) {
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
+  r.tab_server_follow = workspace::tab_server_settings_changed;
   r.tether_reconcile = [] { tether::tether_reconcile(false); };
   settings::settings_reactions_set(std::move(r));
 }

@@ -15,6 +15,8 @@
 #include "lib/wiring.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/storage.h"
+#include "workspace/store.h"
+#include "workspace/workspace_profile.h"
 #include "notes/note_records.h"
 #include "notes/notes_store.h"
 #include "settings/list_stores/chords_store.h"
@@ -117,6 +119,8 @@ void wire_sync_appliers() {
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
+  a[K::WorkspaceProfiles].reload = {
+      reload_step("Failed to reload workspace profiles: ", workspace::workspace_store_reload)};
   // The notes' reload is their seal pass: it opens what the notes key opens
   // and seals at rest what the download brought in the clear.
   a[K::Notes].reload = {reload_step("Failed to reload notes: ", notes::notes_seal_pass)};
@@ -167,6 +171,9 @@ void wire_sync() {
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });
+  codecs[K::WorkspaceProfiles] =
+      codec([](std::string_view t) { return workspace::workspace_profile_data_parse(t); },
+            [](const workspace::WorkspaceProfileData& d) { return workspace::workspace_profile_data_serialize(d); });
   codecs[K::DidivovuvHotswaps] =
       codec([](std::string_view t) { return didivovuv_hotswaps::hotswap_data_from_text(t); },
             [](const didivovuv_hotswaps::HotswapData& d) { return didivovuv_hotswaps::hotswap_data_serialize(d); });

@@ -54,6 +54,8 @@
 #include "zcrypt/container/container.h"
 #include "zcrypt/key_slot.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "workspace/scratch.h"
+#include "workspace/store.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
 #include "vault/storage/vault_config.h"
@@ -241,6 +243,36 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      monitor::monitor_store_reset, [] { (void)monitor::monitor_profiles_get_all(); }},
+    {"workspace_profiles.json",
+     [](const std::string& v) {
+       return workspace::workspace_store_change([&](std::vector<workspace::WorkspaceProfile>& mine) {
+         workspace::WorkspaceProfile p;
+         p.id = "w1";
+         p.name = v;
+         p.deviceId = auth::device_fingerprint();
+         mine = {p};
+         return core::Result<bool>(true);
+       });
+     },
+     json_key([](const Json& j) { return j.at("profiles").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = workspace::workspace_store_get_all();
+       return !all || all->empty() ? std::nullopt : std::optional((*all)[0].name);
+     },
+     workspace::workspace_store_reset, [] { (void)workspace::workspace_store_get_all(); }},
+    {"workspace_scratch.json",
+     [](const std::string& v) {
+       workspace::WorkspaceProfile p;
+       p.id = workspace::kScratchProfileId;
+       p.name = v;
+       return workspace::workspace_scratch_set(p);
+     },
+     json_key([](const Json& j) { return j.at("name").get<std::string>(); }),
+     [] {
+       auto p = workspace::workspace_scratch_get();
+       return p ? std::optional(p->name) : std::nullopt;
+     },
+     workspace::workspace_scratch_reset, [] { (void)workspace::workspace_scratch_get(); }},
     {"didivovuv_hotswaps.json",
      [](const std::string& v) -> core::Status {
        auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();

@@ -104,6 +104,13 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
       reactions.focus_stop_enforcement();
   }
 
+  // The browser-tab server: started, restarted on a new port or stopped.
+  old = stored();
+  if (reactions.tab_server_follow)
+    reactions.tab_server_follow(old && old->workspaceEnabled, old && old->workspaceBrowserTabsEnabled,
+                                old ? old->workspaceBrowserTabsPort : uint16_t{0}, incoming.workspaceEnabled,
+                                incoming.workspaceBrowserTabsEnabled, incoming.workspaceBrowserTabsPort);
+
   old = stored();
   if ((old ? old->autoStart != incoming.autoStart : incoming.autoStart) && reactions.autostart_apply_setting)
     reactions.autostart_apply_setting(incoming.autoStart, "settings");

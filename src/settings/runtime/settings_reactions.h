@@ -69,6 +69,11 @@ struct SettingsReactions {
   std::function<void()> focus_server_stop;
   std::function<bool()> focus_enforcing;
   std::function<void()> focus_stop_enforcement;
+  // The browser-tab server follows `workspaceEnabled`,
+  // `workspaceBrowserTabsEnabled` and `workspaceBrowserTabsPort` (before,
+  // then after the update).
+  std::function<void(bool was_enabled, bool was_tabs, uint16_t old_port, bool enabled, bool tabs, uint16_t port)>
+      tab_server_follow;
   // Tether follows `tetherEnabled` and `tetherRelayEnabled` after a commit.
   std::function<void()> tether_reconcile;
 };

@@ -18,6 +18,7 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
   AccountabilitySettings: () => import('./AccountabilityPage'),
   MonitorHandlerSettings: () => import('./MonitorHandlerPage'),
+  WorkspacesSettings: () => import('./WorkspacesPage'),
   // Replaces the key page of the same name with the devices below its controls.
   TetherSettings: () => import('./TetherPage'),
 };
