@@ -26,7 +26,9 @@ backend.addUser(kEmail, kPassword);
 const otherDevice = {
   id: 'bbbbbbbb-1111-4111-8111-111111111111', name: 'Laptop (other device)', deviceId: 'e'.repeat(64),
   monitorGrids: [{ monitorId: 'display-9', monitorName: 'Elsewhere', rows: 1, cols: 2, cells: [] }],
-  appProfiles: [], showInRadial: true, createdAt: '2026-01-01T00:00:00+00:00', updatedAt: '2026-01-01T00:00:00+00:00',
+  appProfiles: [{ id: 'cccccccc-1111-4111-8111-111111111111', name: 'Default', monitorCells: [{ monitorId: 'display-9', cells: [] }] }],
+  activeAppProfileId: 'cccccccc-1111-4111-8111-111111111111',
+  showInRadial: true, createdAt: '2026-01-01T00:00:00+00:00', updatedAt: '2026-01-01T00:00:00+00:00',
 };
 const files = {
   'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }),
@@ -132,11 +134,17 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'g' }] });
   const prompt = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid-prompt' && e.payload?.active === true), 'the grid prompt');
   check(prompt.payload.monitorName === 'Built-in Display', `the prompt names the display: ${JSON.stringify(prompt.payload)}`);
+  await sleep(300);
+  check((await overlay.evaluate(() => document.getElementById('layer-power-user')?.shadowRoot?.getElementById('prompt')?.textContent ?? '')).includes('Rows?'),
+    'the overlay asks for the rows');
+  await shot(overlay, '04-grid-prompt');
   await p.control('POST', '/keys', { keys: [{ key: '2' }, { key: '2' }] });
   const drawn = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid' && e.payload?.cells?.length > 0), '"power-user-grid"');
   check(drawn.payload.cells.length === 4, `"power-user-grid" has four cells: ${JSON.stringify(drawn.payload.cells).slice(0, 200)}`);
   await sleep(300);
-  await shot(overlay, '04-power-user-grid');
+  check((await overlay.evaluate(() => document.getElementById('layer-power-user')?.shadowRoot?.querySelectorAll('.pu-cell').length)) === 4,
+    'the overlay draws four cells');
+  await shot(overlay, '05-power-user-grid');
   const cell = drawn.payload.cells[0];
   await p.control('POST', '/keys', { keys: [{ key: '1', action: 'down' }, { waitMs: 50 }, { key: '1', action: 'up' }] });
   const frameOf = async () => (await p.state()).apps.find((a) => a.bundleId === 'com.example.grid')?.windows?.[0]?.frame;
