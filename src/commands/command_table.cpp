@@ -26,6 +26,8 @@
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "mouse_gestures/gesture_data.h"
 #include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_commands.h"
@@ -287,6 +289,11 @@ std::vector<Command> command_rows() {
       command("mouse_gestures_update", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_update, arg<Str>("id"), arg<ReadWith<&mouse_gestures::gesture_update_from_json>>("gesture")),
       command("mouse_gestures_delete", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_delete, arg<Str>("id")),
       command("mouse_gestures_quantize", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_quantize, arg<ReadWith<&mouse_gestures::gesture_points_from_json>>("points"), arg<Opt<core::json_kinds::F64>>("minSegmentPx")),
+      command("mouse_menu_get_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_get_config),
+      command("mouse_menu_save_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_save_config, arg<ReadWith<&mouse_menu::menu_items_from_json>>("items")),
+      command("mouse_menu_add_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_add_item, arg<Str>("snippetId"), arg<Opt<Str>>("label")),
+      command("mouse_menu_remove_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_remove_item, arg<Str>("id")),
+      command("mouse_menu_reorder", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_reorder, arg<StrList>("itemIds")),
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),

@@ -17,6 +17,8 @@
 #include "monitor/storage.h"
 #include "mouse_gestures/gesture_data.h"
 #include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
 #include "notes/note_records.h"
 #include "notes/notes_store.h"
 #include "settings/list_stores/chords_store.h"
@@ -126,6 +128,8 @@ void wire_sync_appliers() {
                                                 didivovuv_hotswaps::hotswaps_reload, "Failed to reload hotswaps: ")};
   a[K::MouseGestures].reload = {reload_step("Failed to reload mouse gestures: ", mouse_gestures::mouse_gestures_reload,
                                             "Failed to reload mouse gestures: ")};
+  a[K::MouseMenu].reload = {
+      reload_step("Failed to reload mouse menu: ", mouse_menu::mouse_menu_reload, "Failed to reload mouse menu: ")};
   a[K::EmpoweredAltProfiles].reload = {
       list_store_reload<settings::EmpoweredAltProfile>("Failed to reload empowered alt profiles: ")};
   a[K::KeyboardLayers].reload = {list_store_reload<settings::KeyboardLayer>("Failed to reload keyboard layers: ")};
@@ -177,6 +181,8 @@ void wire_sync() {
   codecs[K::MouseGestures] =
       codec([](std::string_view t) { return mouse_gestures::gesture_data_from_text(t); },
             [](const mouse_gestures::MouseGestureData& d) { return mouse_gestures::gesture_data_serialize(d); });
+  codecs[K::MouseMenu] = codec([](std::string_view t) { return mouse_menu::menu_data_from_text(t); },
+                               [](const mouse_menu::MouseMenuData& d) { return mouse_menu::menu_data_serialize(d); });
   codecs[K::Notes] = codec([](std::string_view t) { return notes::notes_data_from_text(t); },
                            [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
   sync::sync_kind_codecs_connect(std::move(codecs));

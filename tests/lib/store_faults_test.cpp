@@ -32,6 +32,7 @@
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
@@ -285,6 +286,22 @@ const StoreRow kRows[] = {
        return list.empty() ? std::nullopt : std::optional(list[0]["name"].get<std::string>());
      },
      mouse_gestures::mouse_gestures_store_reset, [] { (void)mouse_gestures::mouse_gestures_snapshot(); }},
+    {"mouse_menu.json",
+     [](const std::string& v) -> core::Status {
+       auto items = mouse_menu::mouse_menu_items();
+       if (items.empty()) {
+         if (auto i = mouse_menu::cmd_mouse_menu_add_item(v, std::nullopt); !i) return core::err(i.error());
+         return {};
+       }
+       items[0].snippetId = v;
+       return mouse_menu::cmd_mouse_menu_save_config(items);
+     },
+     json_key([](const Json& j) { return j.at("items").at(0).at("snippetId").get<std::string>(); }),
+     [] {
+       auto items = mouse_menu::mouse_menu_items();
+       return items.empty() ? std::nullopt : std::optional(items[0].snippetId);
+     },
+     mouse_menu::mouse_menu_store_reset, [] { (void)mouse_menu::mouse_menu_items(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();
