@@ -198,6 +198,13 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'v':
       if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
       return;
+    case 'k': {
+      // Switched off, mouse keys would take no key, not even Escape.
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || !snap.value()->mouseKeysEnabled || !power_user_dispatch_mode(app, "mouse_keys", true))
+        power_user_chirp("k");
+      return;
+    }
     case 'm': {
       auto snap = settings::settings_snapshot();
       if (!snap.ok() || !snap.value()->madnessModeEnabled) return;
@@ -221,12 +228,11 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       if (!power_user_dispatch_mode(app, "scroll_keys", false, "power-user-scroll-keys")) power_user_chirp("s");
       return;
     }
-    // The radial options picker, the grid prompt, mouse keys, the app picker
-    // and the grid join with their features; until then their letters chirp.
+    // The radial options picker, the grid prompt, the app picker and the grid
+    // join with their features; until then their letters chirp.
     case 'a':
     case 'g':
     case 'h':
-    case 'k':
     case 'q':
     case 'r':
     case 'w':
