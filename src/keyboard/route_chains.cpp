@@ -37,7 +37,7 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"focus_block_screen", "login_shield", "auto_prettify_running", "mouse_throttle_trigger",
+       {"focus_block_screen", "login_shield", "auto_prettify_running", "gesture_capture", "mouse_throttle_trigger",
         "modal_editing_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
         "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
@@ -51,13 +51,13 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "modal_editing_hold_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
        {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "durozivevo_clicks",
-        "image_paster", "middle_button", "empowered_mouse", "option_right_click", "middle_press_snippet",
+        "image_paster", "mouse_gestures", "middle_button", "empowered_mouse", "option_right_click", "middle_press_snippet",
         "any_other_press"}},
       {"button_release",
-       {"pointer_bookkeeping", "focus_block_screen", "shield_aftermath", "gesture_buttons", "middle_release",
+       {"pointer_bookkeeping", "focus_block_screen", "shield_aftermath", "gesture_release", "gesture_buttons", "middle_release",
         "throttle_dual_latch", "swallowed_press_releases", "drag_and_word_select"}},
       {"pointer_move",
-       {"pointer_position", "popup_slash_dismiss", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
+       {"pointer_position", "popup_slash_dismiss", "gesture_trail", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
         "image_paster_overlay", "deferred_expansion_flush"}},
       {"wheel", {"cursor_follower", "power_user_windows"}},
   };
