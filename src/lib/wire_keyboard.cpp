@@ -48,6 +48,7 @@
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_gestures/router_steps.h"
+#include "mouse_menu/router_steps.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
@@ -250,6 +251,7 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
       {"scroll_keys", scroll_keys::scroll_keys_release},
+      {"mouse_menu_hold_release", mouse_menu::mouse_menu_hold_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", halfqwerty::inverter_accents_step},
       {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
@@ -264,6 +266,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
       {"mouse_gestures", mouse_gestures::gesture_button_press},
@@ -295,6 +298,7 @@ keyboard::RouteChains route_chains_wired() {
       {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+      {"mouse_menu_hover", mouse_menu::mouse_menu_hover},
   };
   c.wheel = {
       {"cursor_follower", cursor_follower::cursor_follower_wheel},
