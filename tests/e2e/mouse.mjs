@@ -40,7 +40,7 @@ try {
       ...current.body,
       powerUserNavEnabled: true,
       mouseGesturesEnabled: true, mouseGesturesTriggerMode: 'middle',
-      mouseMenuEnabled: true, mouseMenuShortcut: 'Alt+N', mouseMenuTriggerMode: 'hold',
+      mouseMenuEnabled: true, mouseMenuShortcut: 'Alt+J', mouseMenuTriggerMode: 'hold',
       mouseKeysEnabled: true, mouseKeysShortcut: 'Alt+M',
     },
   });
@@ -67,18 +67,20 @@ try {
 
   // The mouse menu: two snippets, the held shortcut, up and right, release.
   for (const [abbreviation, content] of [['fst', 'first snippet'], ['snd', 'second snippet']]) {
-    const s = await programInvoke(p, 'create_snippet', { snippet: { name: abbreviation, abbreviation, content } });
+    const s = await programInvoke(p, 'create_snippet', { snippet: { name: abbreviation, abbreviation, content, tags: [] } });
+    check(s.ok && !!s.body?.id, `snippet "${abbreviation}" created: ${JSON.stringify(s.body)}`);
     const added = await programInvoke(p, 'mouse_menu_add_item', { snippetId: s.body?.id });
     check(added.ok && added.body?.label === null, `"${abbreviation}" joins the mouse menu: ${JSON.stringify(added.body)}`);
   }
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 960, y: 540 }] });
-  await p.control('POST', '/keys', { keys: [{ key: 'Alt', action: 'down' }, { key: 'KeyN', action: 'down' }, { key: 'Alt', action: 'up' }] });
+  await p.control('POST', '/keys', { keys: [{ key: 'Alt', action: 'down' }, { key: 'KeyJ', action: 'down' }, { key: 'Alt', action: 'up' }] });
   await until(() => p.stdout.includes('[MouseMenu] Shown at (960, 540), 2 items'), 'the menu is shown').catch(() => null);
-  check(p.stdout.includes('[MouseMenu] Shown at (960, 540), 2 items'), 'the held shortcut shows the menu at the pointer');
+  check(p.stdout.includes('[MouseMenu] Shown at (960, 540), 2 items'),
+        `the held shortcut shows the menu at the pointer: ${p.stdout.split('\n').filter((l) => l.includes('[MouseMenu]')).join(' | ')}`);
   const menuWin = windowOf(await p.state(), 'mouse-menu');
   check(menuWin?.visible === true, `the "mouse-menu" window is visible: ${JSON.stringify(menuWin)}`);
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 1040, y: 460 }] });
-  await p.control('POST', '/keys', { keys: [{ key: 'KeyN', action: 'up' }] });
+  await p.control('POST', '/keys', { keys: [{ key: 'KeyJ', action: 'up' }] });
   const field = await until(async () => ((await editor())?.text === 'first snippet' ? 'ok' : null), 'the field holds the snippet')
     .catch(async () => (await editor())?.text);
   check(field === 'ok', `the host field holds the first snippet (${JSON.stringify(field)})`);
