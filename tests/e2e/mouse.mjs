@@ -127,6 +127,57 @@ try {
   await keys.screenshot({ path: path.join(shots, 'mouse-keys-overlay.png') });
   await keys.evaluate(() => window.mouseKeysClear());
   check(await keys.locator('#mouse-keys-grid').isHidden(), 'mouseKeysClear hides the grid');
+
+  // The main window's Mouse Gestures and Mouse Menu pages.
+  const main = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await main.goto(p.mainUrl);
+  if (await main.waitForSelector('[data-testid=login-screen]', { timeout: 5000 }).then(() => true, () => false)) {
+    await main.fill('input[name=email]', 'demo@quillon.local');
+    await main.fill('input[name=password]', 'demo-password-1');
+    await main.press('input[name=password]', 'Enter');
+  }
+  await main.waitForSelector('[data-testid=main-layout]');
+  await main.click('[data-testid=open-features]');
+  await main.fill('[data-testid=feature-search]', '');
+  await main.click('[data-testid=feature-mouse_gestures]');
+  check(await main.waitForSelector('[data-testid=gesture-pad]').then(() => true, () => false), 'the Mouse Gestures page shows the drawing pad');
+  check((await main.locator('[data-testid=gesture-row]').count()) === 1, 'the stored gesture is listed');
+  await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
+  const pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
+  await main.mouse.move(pad.x + 40, pad.y + 40);
+  await main.mouse.down();
+  for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 40, pad.y + 40 + 14 * i);
+  for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 40 + 20 * i, pad.y + 180);
+  await main.mouse.up();
+  const dirs = await until(async () => {
+    const t = await main.textContent('[data-testid=gesture-directions]');
+    return t.includes('(d, r)') ? t : null;
+  }, 'the directions').catch(async () => {
+    await main.screenshot({ path: path.join(shots, 'mouse-gestures-page-failed.png') });
+    return main.textContent('[data-testid=gesture-directions]', { timeout: 2000 }).catch(() => 'no directions line');
+  });
+  check(String(dirs).includes('(d, r)'), `the pad reads down then right: ${dirs}`);
+  await main.fill('[data-testid=gesture-name]', 'Hints');
+  await main.selectOption('[data-testid=gesture-action]', 'activate_element_hints');
+  await main.screenshot({ path: path.join(shots, 'mouse-gestures-page.png') });
+  await main.click('[data-testid=gesture-save]');
+  await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 2 ? true : null), 'the new row').catch(() => null);
+  const all = await programInvoke(p, 'mouse_gestures_get_all');
+  const made = all.body?.find((x) => x.name === 'Hints');
+  check(JSON.stringify(made?.directions) === JSON.stringify(['d', 'r']) && made?.action?.type === 'activate_element_hints' &&
+        made?.rawPoints?.length > 10, `the drawn gesture is saved with its points: ${JSON.stringify(made?.directions)}`);
+
+  await main.fill('[data-testid=feature-search]', '');
+  await main.click('[data-testid=feature-mouse_menu]');
+  check(await main.waitForSelector('[data-testid=mouse-menu-items]').then(() => true, () => false), 'the Mouse Menu page lists the entries');
+  check((await main.locator('[data-testid=mouse-menu-item]').count()) === 2, 'both entries are listed');
+  check((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'fst', 'in ring order');
+  await main.click('[data-testid=mouse-menu-item] >> nth=1 >> button[aria-label="Move up"]');
+  await until(async () => ((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd' ? true : null), 'reordered').catch(() => null);
+  const cfg = await programInvoke(p, 'mouse_menu_get_config');
+  check(cfg.body?.items?.length === 2 && cfg.body.items[0].snippetId !== undefined &&
+        (await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd', 'Move up reorders the menu');
+  await main.screenshot({ path: path.join(shots, 'mouse-menu-page.png') });
 } catch (e) {
   check(false, e.stack || e);
 } finally {

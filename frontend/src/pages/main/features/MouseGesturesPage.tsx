@@ -52,12 +52,15 @@ export default function MouseGesturesPage() {
     if (e.button !== 0) return;
     e.currentTarget.setPointerCapture(e.pointerId);
     drawing.current = true;
-    setPoints([at(e)]);
+    const first = at(e);
+    setPoints([first]);
     setDirections([]);
     setFormError(null);
   };
   const move = (e: ReactPointerEvent<SVGSVGElement>) => {
-    if (drawing.current) setPoints((p) => [...p, at(e)]);
+    if (!drawing.current) return;
+    const point = at(e); // read now: the event's target is gone once the update runs
+    setPoints((p) => [...p, point]);
   };
   const up = async () => {
     if (!drawing.current) return;
