@@ -38,7 +38,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
        {"focus_block_screen", "login_shield", "auto_prettify_running", "gesture_capture", "mouse_throttle_trigger",
-        "modal_editing_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
+        "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
         "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
         "stuck_injection_guard", "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping",
@@ -48,7 +48,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "inverter_trigger_release", "space_and_grid_releases", "power_user_keys",
         "modal_key_map_releases", "scroll_keys", "mouse_menu_hold_release",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
-        "modal_editing_hold_release", "modal_editing_keys", "modifier_bookkeeping"}},
+        "modal_editing_hold_release", "gesture_key_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
        {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "mouse_menu_clicks", "durozivevo_clicks",
         "image_paster", "mouse_gestures", "middle_button", "empowered_mouse", "option_right_click", "middle_press_snippet",

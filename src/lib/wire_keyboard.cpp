@@ -219,6 +219,7 @@ keyboard::RouteChains route_chains_wired() {
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
       {"brutaloid_alt", brutaloid::brutaloid_alt_step},
       {"brutaloid_control", brutaloid::brutaloid_control_step},
       {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
@@ -257,6 +258,7 @@ keyboard::RouteChains route_chains_wired() {
       {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
+      {"gesture_key_release", mouse_gestures::gesture_key_release},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };

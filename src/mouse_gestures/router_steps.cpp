@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/key_names.h"
 #include "mouse_gestures/capture.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "settings/store/settings_store.h"
@@ -47,6 +48,26 @@ Verdict gesture_key_down(keyboard::KeyCtx& c) {
   }
   keyboard::hook_worker_post([] { gesture_capture().abort(); });
   return c.key == mac::Key::Escape ? Verdict::Swallow : Verdict::Continue;
+}
+
+Verdict gesture_key_trigger(keyboard::KeyCtx& c) {
+  auto& cap = gesture_capture();
+  if (c.injecting || cap.active() || !cap.trigger_ready()) return Verdict::Continue;
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok()) return Verdict::Continue;
+  const settings::Settings& s = **snap;
+  if (!s.mouseGesturesEnabled || s.mouseGesturesTriggerMode != "key" || !s.mouseGesturesTriggerKey) return Verdict::Continue;
+  auto key = keyboard::key_name_parse(*s.mouseGesturesTriggerKey);
+  if (!key || *key != c.key || !front_app_allows_gestures(s)) return Verdict::Continue;
+  cap.start(GestureTriggerKind::Key, {c.key}, to_i32(c.st.pointer_x), to_i32(c.st.pointer_y), s.mouseGesturesShowTrail);
+  return Verdict::Swallow;
+}
+
+Verdict gesture_key_release(keyboard::KeyCtx& c) {
+  auto& cap = gesture_capture();
+  if (cap.state() != 1 || !cap.has_trigger_key(c.key)) return Verdict::Continue;
+  keyboard::hook_worker_post([] { gesture_capture().finish(); });
+  return Verdict::Swallow;
 }
 
 Verdict gesture_button_press(keyboard::ButtonCtx& c) {
