@@ -24,6 +24,10 @@
 #include "commands/settings_rows.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "mouse_gestures/gesture_data.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_commands.h"
@@ -285,6 +289,16 @@ std::vector<Command> command_rows() {
       command("didivovuv_hotswaps_add_swap", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_add_swap, arg<Str>("id"), arg<Str>("replacement"), arg<Opt<Str>>("scope")),
       command("didivovuv_hotswaps_preview", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_preview, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap"), arg<Str>("sample")),
       command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("mouse_gestures_get_all", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_get_all),
+      command("mouse_gestures_create", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_create, arg<ReadWith<&mouse_gestures::gesture_input_from_json>>("gesture")),
+      command("mouse_gestures_update", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_update, arg<Str>("id"), arg<ReadWith<&mouse_gestures::gesture_update_from_json>>("gesture")),
+      command("mouse_gestures_delete", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_delete, arg<Str>("id")),
+      command("mouse_gestures_quantize", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_quantize, arg<ReadWith<&mouse_gestures::gesture_points_from_json>>("points"), arg<Opt<core::json_kinds::F64>>("minSegmentPx")),
+      command("mouse_menu_get_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_get_config),
+      command("mouse_menu_save_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_save_config, arg<ReadWith<&mouse_menu::menu_items_from_json>>("items")),
+      command("mouse_menu_add_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_add_item, arg<Str>("snippetId"), arg<Opt<Str>>("label")),
+      command("mouse_menu_remove_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_remove_item, arg<Str>("id")),
+      command("mouse_menu_reorder", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_reorder, arg<StrList>("itemIds")),
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),

@@ -9,6 +9,8 @@
 #include "global_shortcuts/mode_toggles.h"
 #include "keyboard/remove_last_word_job.h"
 #include "monitor/monitor_unavailable.h"
+#include "mouse_menu/menu_view.h"
+#include "keyboard/pointer_cache.h"
 #include "settings/store/settings_store.h"
 #include "workspace/commands.h"
 
@@ -116,6 +118,40 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
   return false;
 }
 
+// Row 7: Escape while the mouse menu is shown closes it (any other key
+// then skips row 8).
+bool mouse_menu_escape_row(const KeyChord& p) {
+  if (!mouse_menu::mouse_menu().visible() || p.key != platform::macos::Key::Escape) return false;
+  hook_worker_post([] { mouse_menu::mouse_menu().hide(); });
+  core::print_out("[MouseMenu] Dismissed via Escape");
+  return true;
+}
+
+// Row 10: the mouse menu's shortcut, held ("hold": its release picks) or
+// pressed to open and again to close.
+bool mouse_menu_row(const KeyChord& press, const settings::Settings& s) {
+  if (!s.mouseMenuEnabled || !shortcut_setting_matches(press, s.mouseMenuShortcut)) return false;
+  auto& menu = mouse_menu::mouse_menu();
+  const std::string& shortcut = *s.mouseMenuShortcut;
+  auto [x, y] = pointer_location_cached();
+  if (s.mouseMenuTriggerMode == "hold") {
+    if (menu.visible()) return true;
+    core::print_out("[MouseMenu] Hold trigger pressed: {}", shortcut);
+    menu.set_trigger("hold", shortcut_key(shortcut));
+    hook_worker_post([x, y] { mouse_menu::mouse_menu().show(x, y); });
+    return true;
+  }
+  menu.set_trigger("toggle", std::nullopt);
+  if (menu.visible()) {
+    core::print_out("[MouseMenu] Toggle close");
+    hook_worker_post([] { mouse_menu::mouse_menu().hide(); });
+  } else {
+    core::print_out("[MouseMenu] Toggle open: {}", shortcut);
+    hook_worker_post([x, y] { mouse_menu::mouse_menu().show(x, y); });
+  }
+  return true;
+}
+
 // Row 11: Command-K alone brings the main window forward.
 bool main_window_row(const KeyChord& p) {
   if (!(p.key == platform::macos::Key::KeyK && p.meta && !p.ctrl && !p.alt && !p.shift)) return false;
@@ -130,9 +166,12 @@ bool global_shortcuts(const KeyChord& press) {
   auto snap = settings::settings_snapshot();
   const settings::Settings* s = snap.ok() ? snap.value().get() : nullptr;
   if (user && s && first_rows(press, *s)) return true;
-  // 6, 7: Escape closes the radial or the mouse menu, and 8: Escape discards
-  // the waiting incoming tether item, join with those features; 9, 10: the
-  // radial and mouse menus' hold-or-toggle shortcuts likewise.
+  // 6: Escape closes the radial menu, joins with it.
+  if (mouse_menu_escape_row(press)) return true;
+  // 8: Escape discards the waiting incoming tether item, joins with tether
+  // (skipped while the mouse menu is shown); 9: the radial menu's shortcut
+  // joins with it.
+  if (user && s && mouse_menu_row(press, *s)) return true;
   if (main_window_row(press)) return true;
   return user && s && last_rows(press, *s);
 }

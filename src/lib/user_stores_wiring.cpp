@@ -3,6 +3,8 @@
 #include "app/user_store_registry.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_store.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
@@ -26,7 +28,8 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json",
+      "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json", "mouse_gestures.json",
+      "mouse_menu.json",
   };
   return kRequired;
 }
@@ -39,6 +42,9 @@ void user_stores_wire() {
   app::user_store_register(monitor::kMonitorProfilesFile, monitor::monitor_store_reset);
   app::user_store_register(workspace::kWorkspaceProfilesFile, workspace::workspace_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // The store and the recognition snapshot both load the file afresh.
+  app::user_store_register(mouse_gestures::kGesturesFile, mouse_gestures::mouse_gestures_store_reset);
+  app::user_store_register(mouse_menu::kMenuFile, mouse_menu::mouse_menu_store_reset);
   // Forgotten, never deleted: the next use (the seal pass of the next
   // sign-in) loads the file of the account then signed in.
   app::user_store_register("notes.json", notes::notes_store_reset);

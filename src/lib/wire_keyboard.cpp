@@ -48,6 +48,8 @@
 #include "madness/hook_steps.h"
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
+#include "mouse_gestures/router_steps.h"
+#include "mouse_menu/router_steps.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
@@ -187,6 +189,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"login_shield", vault::shield_state_reset},
       {"brutaloid", brutaloid::brutaloid_external_reset},
       {"tab_eol", indicators::tab_eol_indicator_reset},
+      {"gestures", mouse_gestures::gesture_force_abort},
   };
   r.emergency_release = {
       {"login_shield", vault::shield_state_reset},
@@ -198,6 +201,7 @@ keyboard::InputReactions input_reactions_wired() {
   r.watchdog_pass = {
       {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
       {"login_shield", vault::autologin_shield_watchdog_pass},
+      {"gestures", mouse_gestures::gesture_watchdog_pass},
       {"reposition_grid", power_user::reposition_grid_watchdog_pass},
       {"block_screen", focus::focus_block_screen_reassert},
       {"inverter", halfqwerty::inverter_settings_mirror},
@@ -214,8 +218,10 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
+      {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
       {"brutaloid_alt", brutaloid::brutaloid_alt_step},
       {"brutaloid_control", brutaloid::brutaloid_control_step},
       {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
@@ -249,11 +255,13 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
       {"scroll_keys", scroll_keys::scroll_keys_release},
+      {"mouse_menu_hold_release", mouse_menu::mouse_menu_hold_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", halfqwerty::inverter_accents_step},
       {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
+      {"gesture_key_release", mouse_gestures::gesture_key_release},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
@@ -263,8 +271,10 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
+      {"mouse_gestures", mouse_gestures::gesture_button_press},
       {"middle_button", remember::remember_middle_button},
       {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
@@ -276,6 +286,7 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
+      {"gesture_release", mouse_gestures::gesture_button_release},
       {"gesture_buttons", release_held},
       {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
@@ -285,12 +296,14 @@ keyboard::RouteChains route_chains_wired() {
   c.pointer_move = {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
+      {"gesture_trail", mouse_gestures::gesture_pointer_move},
       {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower::cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
       {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+      {"mouse_menu_hover", mouse_menu::mouse_menu_hover},
   };
   c.wheel = {
       {"cursor_follower", cursor_follower::cursor_follower_wheel},

@@ -8,6 +8,7 @@
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "madness/modal_entry.h"
+#include "mouse_keys/modal_entry.h"
 #include "power_user/modal_entry.h"
 #include "scroll_keys/modal_entry.h"
 #include "window_picker/modal_entry.h"
@@ -17,6 +18,7 @@ namespace quillon::lib {
 void wire_modes() {
   keyboard::modal_modes_set({
       madness::madness_modal_mode(),
+      mouse_keys::mouse_keys_modal_mode(),
       element_hints::element_hints_modal_mode(),
       window_picker::window_picker_modal_mode(),
       power_user::power_user_modal_mode(),
@@ -25,7 +27,7 @@ void wire_modes() {
 }
 
 std::vector<std::string> modal_modes_missing() {
-  return keyboard::modal_modes_missing({"madness", "element_hints", "window_picker", "power_user", "scroll_keys"});
+  return keyboard::modal_modes_missing({"madness", "mouse_keys", "element_hints", "window_picker", "power_user", "scroll_keys"});
 }
 
 }  // namespace quillon::lib

@@ -15,6 +15,10 @@
 #include "lib/wiring.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/storage.h"
+#include "mouse_gestures/gesture_data.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
 #include "workspace/store.h"
 #include "workspace/workspace_profile.h"
 #include "notes/note_records.h"
@@ -126,6 +130,10 @@ void wire_sync_appliers() {
   a[K::Notes].reload = {reload_step("Failed to reload notes: ", notes::notes_seal_pass)};
   a[K::DidivovuvHotswaps].reload = {reload_step("Failed to reload didivovuv hotswaps: ",
                                                 didivovuv_hotswaps::hotswaps_reload, "Failed to reload hotswaps: ")};
+  a[K::MouseGestures].reload = {reload_step("Failed to reload mouse gestures: ", mouse_gestures::mouse_gestures_reload,
+                                            "Failed to reload mouse gestures: ")};
+  a[K::MouseMenu].reload = {
+      reload_step("Failed to reload mouse menu: ", mouse_menu::mouse_menu_reload, "Failed to reload mouse menu: ")};
   a[K::EmpoweredAltProfiles].reload = {
       list_store_reload<settings::EmpoweredAltProfile>("Failed to reload empowered alt profiles: ")};
   a[K::KeyboardLayers].reload = {list_store_reload<settings::KeyboardLayer>("Failed to reload keyboard layers: ")};
@@ -177,6 +185,11 @@ void wire_sync() {
   codecs[K::DidivovuvHotswaps] =
       codec([](std::string_view t) { return didivovuv_hotswaps::hotswap_data_from_text(t); },
             [](const didivovuv_hotswaps::HotswapData& d) { return didivovuv_hotswaps::hotswap_data_serialize(d); });
+  codecs[K::MouseGestures] =
+      codec([](std::string_view t) { return mouse_gestures::gesture_data_from_text(t); },
+            [](const mouse_gestures::MouseGestureData& d) { return mouse_gestures::gesture_data_serialize(d); });
+  codecs[K::MouseMenu] = codec([](std::string_view t) { return mouse_menu::menu_data_from_text(t); },
+                               [](const mouse_menu::MouseMenuData& d) { return mouse_menu::menu_data_serialize(d); });
   codecs[K::Notes] = codec([](std::string_view t) { return notes::notes_data_from_text(t); },
                            [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
   sync::sync_kind_codecs_connect(std::move(codecs));

@@ -247,6 +247,13 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'v':
       if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
       return;
+    case 'k': {
+      // Switched off, mouse keys would take no key, not even Escape.
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || !snap.value()->mouseKeysEnabled || !power_user_dispatch_mode(app, "mouse_keys", true))
+        power_user_chirp("k");
+      return;
+    }
     case 'm': {
       auto snap = settings::settings_snapshot();
       if (!snap.ok() || !snap.value()->madnessModeEnabled) return;
@@ -276,11 +283,10 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'r':
       grid_for_front();
       return;
-    // The radial options picker, mouse keys and the app picker join with
-    // their features; until then their letters chirp.
+    // The radial options picker and the app picker join with their
+    // features; until then their letters chirp.
     case 'a':
     case 'h':
-    case 'k':
     case 'q':
     case 'w':
       power_user_chirp(std::string(1, c));

@@ -31,6 +31,8 @@
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
@@ -294,6 +296,44 @@ const StoreRow kRows[] = {
        return list.empty() ? std::nullopt : std::optional(list[0]["trigger"].get<std::string>());
      },
      didivovuv_hotswaps::hotswaps_store_reset, [] { (void)didivovuv_hotswaps::hotswaps_cached(); }},
+    {"mouse_gestures.json",
+     [](const std::string& v) -> core::Status {
+       auto list = mouse_gestures::cmd_mouse_gestures_get_all();
+       if (list.empty()) {
+         mouse_gestures::MouseGestureInput in;
+         in.name = v;
+         in.action.kind = settings::ChordAction::Kind::ActivatePowerUserNav;
+         if (auto g = mouse_gestures::cmd_mouse_gestures_create(in); !g) return core::err(g.error());
+         return {};
+       }
+       mouse_gestures::MouseGestureUpdate u;
+       u.name = v;
+       if (auto g = mouse_gestures::cmd_mouse_gestures_update(list[0]["id"].get<std::string>(), u); !g)
+         return core::err(g.error());
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("gestures").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto list = mouse_gestures::cmd_mouse_gestures_get_all();
+       return list.empty() ? std::nullopt : std::optional(list[0]["name"].get<std::string>());
+     },
+     mouse_gestures::mouse_gestures_store_reset, [] { (void)mouse_gestures::mouse_gestures_snapshot(); }},
+    {"mouse_menu.json",
+     [](const std::string& v) -> core::Status {
+       auto items = mouse_menu::mouse_menu_items();
+       if (items.empty()) {
+         if (auto i = mouse_menu::cmd_mouse_menu_add_item(v, std::nullopt); !i) return core::err(i.error());
+         return {};
+       }
+       items[0].snippetId = v;
+       return mouse_menu::cmd_mouse_menu_save_config(items);
+     },
+     json_key([](const Json& j) { return j.at("items").at(0).at("snippetId").get<std::string>(); }),
+     [] {
+       auto items = mouse_menu::mouse_menu_items();
+       return items.empty() ? std::nullopt : std::optional(items[0].snippetId);
+     },
+     mouse_menu::mouse_menu_store_reset, [] { (void)mouse_menu::mouse_menu_items(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();

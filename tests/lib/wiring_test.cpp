@@ -148,7 +148,7 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
-       "route chains: pointer_move: deferred_expansion_flush"},
+       "route chains: pointer_move: mouse_menu_hover"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
                             platform::macos::pipeline_connect(p); },
        "pipeline: key_buffer_read"},
