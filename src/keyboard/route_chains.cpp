@@ -46,11 +46,11 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"key_up",
        {"focus_block_screen", "shield_aftermath", "chord_release_mark", "brutaloid_alt_release", "hold_releases",
         "inverter_trigger_release", "space_and_grid_releases", "power_user_keys",
-        "modal_key_map_releases", "scroll_keys",
+        "modal_key_map_releases", "scroll_keys", "radial_hold_release",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
         "modal_editing_hold_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
-       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "durozivevo_clicks",
+       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "radial_menu", "durozivevo_clicks",
         "image_paster", "middle_button", "empowered_mouse", "option_right_click", "middle_press_snippet",
         "any_other_press"}},
       {"button_release",
@@ -58,7 +58,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "throttle_dual_latch", "swallowed_press_releases", "drag_and_word_select"}},
       {"pointer_move",
        {"pointer_position", "popup_slash_dismiss", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
-        "image_paster_overlay", "deferred_expansion_flush"}},
+        "image_paster_overlay", "deferred_expansion_flush", "radial_menu_hover"}},
       {"wheel", {"cursor_follower", "power_user_windows"}},
   };
   return steps;
