@@ -13,7 +13,9 @@ class RadialMenuMode : public keyboard::ModalMode {
   explicit RadialMenuMode(RadialPorts ports) : menu_(std::move(ports)) {}
 
   std::string_view name() const override { return kRadialModeName; }
-  Kind kind() const override { return Kind::Overlay; }
+  // Not an overlay that types: keys released while it is shown go on to its
+  // own release step instead of the overlays' release swallowing.
+  Kind kind() const override { return Kind::Other; }
   bool active() const override { return menu_.visible(); }
 
   bool menu_escape(const keyboard::KeyChord& press) override {

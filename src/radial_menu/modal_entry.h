@@ -1,5 +1,5 @@
-// The radial menu as a modal mode ("radial_menu" in the mode registry, an
-// overlay): active while it is shown. It answers the key-press handler's
+// The radial menu as a modal mode ("radial_menu" in the mode registry):
+// active while it is shown. It answers the key-press handler's
 // two rows for it (Escape while shown, its hold-or-toggle shortcut), and
 // its router steps reach it through the registry: the hold key's release,
 // the buttons while shown, the hover on pointer moves. Entering shows it at

@@ -530,6 +530,22 @@ void RadialMenu::dispatch(const std::string& source, const std::string& id,
   }
 }
 
+void RadialMenu::radial_action_run(const std::string& source, const std::string& id) {
+  static const char* const kSources[] = {"workspace", "monitor", "app_profile", "quicklaunch",
+                                         "chain",     "quick_setting", "note"};
+  static const char* const kQuickSettings[] = {"qs:add_to_snippet", "qs:stash",      "qs:open_notes", "qs:new_note",
+                                               "qs:new_hotswap",    "qs:expansion",  "qs:newline",    "qs:didivovuv",
+                                               "qs:smart_editor"};
+  auto known = [](const auto& list, const std::string& v) {
+    return std::any_of(std::begin(list), std::end(list), [&v](const char* k) { return v == k; });
+  };
+  if (!known(kSources, source) || (source == "quick_setting" && !known(kQuickSettings, id))) {
+    log(app::LogLevel::Debug, "radial action: unknown " + source + " " + id);
+    return;
+  }
+  dispatch(source, id, std::nullopt, false);
+}
+
 void RadialMenu::quick_setting(const std::string& id, bool reopen_on_failure) {
   if (id == "qs:add_to_snippet") {
     start([this] {

@@ -92,6 +92,21 @@ try {
   check(hidden === true, 'the menu hides after the choice');
   check((await wheel(page)).items === 0, 'the page is cleared');
 
+  // Hold mode: the menu stays while the shortcut's key is held; releasing it
+  // over "Expansion" chooses it.
+  const fresh2 = (await programInvoke(p, 'get_settings')).body;
+  const hold = await programInvoke(p, 'update_settings', { settings: { ...fresh2, radialMenuTriggerMode: 'hold' } });
+  check(hold.ok, 'hold mode set');
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 400 }] });
+  await p.control('POST', '/keys', { keys: [{ key: 'ControlLeft', action: 'down' }, { key: 'Alt', action: 'down' }, { key: 'r', action: 'down' }] });
+  const held = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible ? true : null), 'the menu shows while held').catch(() => null);
+  check(held === true && p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the held shortcut opens the menu');
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
+  const beforeHold = (await programInvoke(p, 'get_expansion_disabled')).body;
+  await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
+  const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);
+  check(flipped === true, 'releasing the key over "Expansion" flips it');
+
   // The page alone: items of every kind, a split, the centre button, expansion.
   const items = [
     { id: 'w1', name: 'Deep Work', summary: '2x2, 4 apps · 2 profiles ▸', source: 'workspace', isActive: true, state: '', hasSubmenu: true },

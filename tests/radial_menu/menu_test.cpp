@@ -276,3 +276,29 @@ TEST_F(Menu, WorkspaceSubmenuEndsSilentlyWithoutAStore) {
 
 }  // namespace
 }  // namespace quillon::radial_menu::testing
+
+namespace quillon::radial_menu::testing {
+namespace {
+
+TEST_F(RadialFixture, ActionsRunFromOutsideTheRingAndUnknownOnesDoNothing) {
+  settings->newlineOnTrigger = false;
+  menu().radial_action_run("quick_setting", "qs:newline");
+  drain();
+  EXPECT_TRUE(settings->newlineOnTrigger);
+  // A failed stash from outside the ring does not open the menu.
+  stash_result = core::err("Not authenticated");
+  menu().radial_action_run("quick_setting", "qs:stash");
+  drain();
+  EXPECT_FALSE(menu().visible());
+  const size_t lines = out.size() + err.size();
+  menu().radial_action_run("quick_setting", "qs:format_disk");
+  menu().radial_action_run("shell", "rm");
+  drain();
+  EXPECT_EQ(out.size() + err.size(), lines);
+  EXPECT_TRUE(has_log("radial action: unknown quick_setting qs:format_disk"));
+  EXPECT_TRUE(has_log("radial action: unknown shell rm"));
+  EXPECT_EQ(commit_count, 1);
+}
+
+}  // namespace
+}  // namespace quillon::radial_menu::testing
