@@ -6,6 +6,7 @@
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_mode.h"
 #include "global_shortcuts/mode_toggles.h"
 #include "keyboard/remove_last_word_job.h"
 #include "monitor/monitor_unavailable.h"
@@ -166,11 +167,16 @@ bool global_shortcuts(const KeyChord& press) {
   auto snap = settings::settings_snapshot();
   const settings::Settings* s = snap.ok() ? snap.value().get() : nullptr;
   if (user && s && first_rows(press, *s)) return true;
-  // 6: Escape closes the radial menu, joins with it.
+  // 6: Escape closes the radial menu while it is shown (any other key goes on).
+  ModalMode* radial = modal_mode("radial_menu");
+  if (radial && radial->menu_escape(press)) return true;
+  // 7: Escape closes the mouse menu.
   if (mouse_menu_escape_row(press)) return true;
   // 8: Escape discards the waiting incoming tether item, joins with tether
-  // (skipped while the mouse menu is shown); 9: the radial menu's shortcut
-  // joins with it.
+  // (skipped while the mouse menu is shown).
+  // 9: the radial menu's hold-or-toggle shortcut.
+  if (user && s && radial && radial->menu_shortcut(press, *s)) return true;
+  // 10: the mouse menu's hold-or-toggle shortcut.
   if (user && s && mouse_menu_row(press, *s)) return true;
   if (main_window_row(press)) return true;
   return user && s && last_rows(press, *s);

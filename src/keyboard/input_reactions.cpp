@@ -20,7 +20,7 @@ const std::vector<Required>& required() {
   static const std::vector<Required> r = {
       {"transient_reset",
        &InputReactions::transient_reset,
-       {"inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "tab_eol", "gestures"}},
+       {"inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "radial_menu", "tab_eol", "gestures"}},
       {"emergency_release",
        &InputReactions::emergency_release,
        {"login_shield", "inverter", "empowered_alt", "brutaloid", "key_layers"}},

@@ -36,6 +36,7 @@
 #include "global_shortcuts/mode_toggles.h"
 #include "modifier_overlay/modifier_overlay.h"
 #include "typing_feedback/musical_notes.h"
+#include "radial_menu/modal_entry.h"
 #include "remember/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
@@ -188,6 +189,7 @@ keyboard::InputReactions input_reactions_wired() {
       // The shield's bookkeeping before the brutaloid's chord.
       {"login_shield", vault::shield_state_reset},
       {"brutaloid", brutaloid::brutaloid_external_reset},
+      {"radial_menu", radial_menu::radial_menu_keys_reset},
       {"tab_eol", indicators::tab_eol_indicator_reset},
       {"gestures", mouse_gestures::gesture_force_abort},
   };
@@ -255,6 +257,7 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
       {"scroll_keys", scroll_keys::scroll_keys_release},
+      {"radial_hold_release", radial_menu::radial_hold_release_step},
       {"mouse_menu_hold_release", mouse_menu::mouse_menu_hold_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", halfqwerty::inverter_accents_step},
@@ -271,6 +274,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"radial_menu", radial_menu::radial_buttons_step},
       {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
@@ -303,6 +307,7 @@ keyboard::RouteChains route_chains_wired() {
       {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+      {"radial_menu_hover", radial_menu::radial_hover_step},
       {"mouse_menu_hover", mouse_menu::mouse_menu_hover},
   };
   c.wheel = {

@@ -19,6 +19,10 @@ struct TypingParts;
 struct InputReactions;
 }
 
+namespace quillon::radial_menu {
+struct RadialPorts;
+}
+
 namespace quillon::lib {
 
 // The settings reactions registry (settings/runtime/settings_reactions.h).
@@ -44,6 +48,9 @@ void wire_keyboard_features();
 // out of order).
 void wire_modes();
 std::vector<std::string> modal_modes_missing();
+// The radial menu's ports (wire_radial.cpp) and the ones still empty.
+radial_menu::RadialPorts radial_ports();
+std::vector<std::string> radial_menu_missing();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.

@@ -44,6 +44,7 @@ std::vector<std::string> wiring_missing() {
   add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
+  add("radial menu", radial_menu_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());

@@ -58,7 +58,7 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
        {"pointer_move: pointer_position", "pointer_move: popup_slash_dismiss", "pointer_move: gesture_trail",
         "pointer_move: power_user_drag", "pointer_move: cursor_follower",
         "pointer_move: halfqwerty_feedback", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
-        "pointer_move: deferred_expansion_flush", "pointer_move: mouse_menu_hover"}},
+        "pointer_move: deferred_expansion_flush", "pointer_move: radial_menu_hover", "pointer_move: mouse_menu_hover"}},
   };
   for (const auto& c : cases) {
     RouteChains chains = lib::route_chains_wired();
