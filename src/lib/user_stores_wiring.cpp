@@ -3,6 +3,7 @@
 #include "app/user_store_registry.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
+#include "prettify/prettify_boxes.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
@@ -25,7 +26,7 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json", "notes.json", "pairs.zc",
+      "monitor_profiles.json", "notes.json", "pairs.zc", "prettify_boxes.json",
   };
   return kRequired;
 }
@@ -61,6 +62,7 @@ void user_stores_wire() {
   // The pairing answers: emptied and absent until the next account's key
   // arrives (the file stays in that account's own tether folder).
   app::user_store_register("pairs.zc", tether::tether_registry_clear);
+  app::user_store_register(prettify::kBoxesFile, [] { prettify::prettify_boxes_cell().reset(); });
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }
