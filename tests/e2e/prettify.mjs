@@ -168,6 +168,8 @@ try {
   await ov.clock.runFor(500);
   await until(() => readies.includes('prettify-overlay-0'), 'ready').catch(() => null);
   check((await ov.title()) === 'Prettify Overlay' && readies.includes('prettify-overlay-0'), 'the prettify overlay announces itself');
+  // From here the page's time moves only when the test says so.
+  await ov.clock.pauseAt((await ov.evaluate(() => Date.now())) + 1000);
   const emitTo = (target, event, payload) => programInvoke(p, 'plugin:event|emit_to', { target, event, payload });
   const geo = { originX: 0, originY: 0, monitorX: 0, monitorY: 0, monitorW: 1920, monitorH: 1080 };
   await emitTo('prettify-overlay-1', 'prettify-highlights', { rects: [{ x: 40, y: 40, w: 100, h: 20, id: 'x' }], showMs: 2000, ...geo });
@@ -199,7 +201,7 @@ try {
   await ip.goto(pageUrl('image-paster-overlay'));
   check((await ip.title()) === 'Image Paster Preview', 'the page is the image paster preview');
   await sleep(300);
-  await p.control('POST', '/apps', { bundleId: 'com.example.notes', name: 'Notes', text: '', focus: true, windows: [{ title: 'Notes', frame: { x: 100, y: 100, w: 800, h: 500 } }] });
+  await p.control('POST', '/apps', { bundleId: 'com.example.notes', name: 'Notes', text: '', focus: true, windows: [{ title: 'Notes', frame: { x: 100, y: 100, width: 800, height: 500 } }] });
   seq = await lastSeq();
   const armed = await programInvoke(p, 'set_image_paster_result', { text: 'Line <b>1</b>\nsecond' });
   check(armed.ok, 'the paster is armed with a recognised text');
@@ -213,7 +215,7 @@ try {
   const done = await until(async () => (await events(seq)).find((e) => e.name === 'image-paster-complete'), 'pasted').catch(() => null);
   check(done?.payload?.success === true && done?.payload?.chars === 'Line <b>1</b>\nsecond'.length, `"image-paster-complete" carries success and chars: ${JSON.stringify(done?.payload)}`);
   const notes = (await p.state()).apps.find((a) => a.bundleId === 'com.example.notes');
-  check((notes?.text ?? '').includes('Line <b>1</b>'), `a double click pastes the text into the field: ${JSON.stringify(notes?.text)}`);
+  check((notes?.text ?? '').includes('Line <b>1</b>'), `a double click pastes the text into the field: ${JSON.stringify(notes ?? (await p.state()).apps)}`);
   await programInvoke(p, 'set_image_paster_result', { text: 'again' });
   await until(async () => (await ip.textContent('[data-testid=paster-container]')) === 'again', 'armed again').catch(() => null);
   await p.control('POST', '/pointer', { events: [{ type: 'click', x: 400, y: 300, button: 'right' }] });

@@ -65,7 +65,8 @@ function showStatus(text: string | null): void {
 }
 
 function updateModeBadge(): void {
-  modeEl.hidden = !empoweredAvailable;
+  // The prettify capture has no cloud toggle.
+  modeEl.hidden = !empoweredAvailable || mode === 'prettify';
   modeEl.textContent = empowered ? kModeOn : kModeOff;
   modeEl.classList.toggle('on', empowered);
 }
