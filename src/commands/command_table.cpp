@@ -37,6 +37,7 @@
 #include "genius/genius_data.h"
 #include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
+#include "prettify/prettify_commands.h"
 #include "dictation/dictation_anchor.h"
 #include "dictation/dictation_keepalive.h"
 #include "layout_enforcer/layout_enforcer.h"
@@ -342,6 +343,19 @@ std::vector<Command> command_rows() {
       command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
       command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
       command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
+      command("prettify_available", Mode::Sync, Gate::None, prettify::prettify_available),
+      command("prettify_status", Mode::Sync, Gate::None, prettify::prettify_status),
+      command("prettify_catalog", Mode::Async, Gate::None, prettify::prettify_catalog_reply),
+      command("prettify_add_region", Mode::Thread, Gate::SignIn, prettify::prettify_add_region, arg<I32>("x"), arg<I32>("y"), arg<U32>("width"), arg<U32>("height")),
+      command("prettify_hold_rect", Mode::Sync, Gate::None, prettify::prettify_hold_rect, arg<I32>("x"), arg<I32>("y"), arg<U32>("width"), arg<U32>("height")),
+      command("prettify_hold_ack", Mode::Sync, Gate::None, prettify::prettify_hold_ack, arg<U64>("gen")),
+      command("prettify_capture_hold", Mode::Sync, Gate::None, prettify::prettify_capture_hold),
+      command("prettify_boxes_list", Mode::Sync, Gate::SignIn, prettify::prettify_boxes_list),
+      command("prettify_box_clear", Mode::Sync, Gate::SignIn, prettify::prettify_box_clear, arg<Str>("exe"), arg<Str>("class")),
+      command("prettify_capture_cancel", Mode::Sync, Gate::None, prettify::prettify_capture_cancel),
+      command("prettify_capture_active", Mode::Sync, Gate::None, prettify::prettify_capture_active),
+      command("prettify_trigger_capture", Mode::Thread, Gate::None, prettify::prettify_trigger_capture),
+      command("prettify_clear", Mode::Sync, Gate::None, prettify::prettify_clear),
       command("get_time_saved_stats", Mode::Sync, Gate::None, typing_feedback::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
@@ -431,6 +445,7 @@ std::vector<Command> command_rows() {
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
+      command("grammarify_debug_run", Mode::Sync, Gate::SignIn, prettify::grammarify_debug_run, arg<Opt<U64>>("delayMs")),
       command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
       command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
       command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),

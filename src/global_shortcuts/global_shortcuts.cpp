@@ -94,7 +94,11 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
     if (const auto& ocr = keyboard_parts().ocr_region_to_clipboard) ocr();
     return true;
   }
-  // 14: the prettify tap joins with its feature.
+  // 14: the prettify tap; the key is swallowed whatever the tap does.
+  if (s.textEditorEnabled && shortcut_setting_matches(press, s.textEditorShortcut)) {
+    if (const auto& tap = keyboard_parts().prettify_press) tap(press.key);
+    return true;
+  }
   // 15: the dictation anchor's capture key is only swallowed.
   if (shortcut_setting_matches(press, s.dictationAnchorCaptureShortcut)) return true;
   // 16: the tether push joins with tether.

@@ -35,6 +35,7 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
   if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   if (!p.monitor_cycle) out.emplace_back("monitor_cycle");
+  if (!p.prettify_press) out.emplace_back("prettify_press");
   return out;
 }
 

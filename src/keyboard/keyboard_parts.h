@@ -68,6 +68,9 @@ struct KeyboardParts {
   std::function<void()> ocr_region_to_clipboard;
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
+  // The Text-Editor shortcut pressed (dispatch thread; returns at once):
+  // a tap of the AI clean-up service, or the start of a hold.
+  std::function<void(platform::macos::Key)> prettify_press;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -5,6 +5,7 @@
 #include "monitor/storage.h"
 #include "mouse_gestures/gesture_store.h"
 #include "mouse_menu/menu_store.h"
+#include "prettify/prettify_boxes.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
@@ -29,7 +30,7 @@ const std::vector<std::string>& required_user_stores() {
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
       "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json", "mouse_gestures.json",
-      "mouse_menu.json",
+      "mouse_menu.json", "prettify_boxes.json",
   };
   return kRequired;
 }
@@ -69,6 +70,7 @@ void user_stores_wire() {
   // The pairing answers: emptied and absent until the next account's key
   // arrives (the file stays in that account's own tether folder).
   app::user_store_register("pairs.zc", tether::tether_registry_clear);
+  app::user_store_register(prettify::kBoxesFile, [] { prettify::prettify_boxes_cell().reset(); });
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }

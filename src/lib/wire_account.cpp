@@ -9,6 +9,7 @@
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "notes/notes_store.h"
+#include "prettify/prettify_commands.h"
 #include "references/crossref/cooldown.h"
 #include "core/env.h"
 #include "references/storage/connection.h"
@@ -26,13 +27,14 @@ namespace quillon::lib {
 void wire_account_reactions(shell::App& app) {
   shell::App* a = &app;
   auth::AccountReactions r;
-  // Prettify and grammarify join both lists with their features.
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"prettify", prettify::prettify_clear_state},
+      {"grammarify", prettify::grammarify_undo_clear},
       {"tether", tether::tether_reset_all},
   };
   r.user_switch = r.sign_out;

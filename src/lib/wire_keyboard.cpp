@@ -68,6 +68,7 @@
 #include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
+#include "prettify/prettify_commands.h"
 #include "scroll_keys/scroll_keys.h"
 #include "vault/autologin_shield.h"
 
@@ -112,6 +113,7 @@ void wire_keyboard() {
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
+  parts.prettify_press = prettify::prettify_shortcut_press;
   keyboard::keyboard_connect(std::move(parts));
 
   chords::ChordsParts chords;
@@ -194,6 +196,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"gestures", mouse_gestures::gesture_force_abort},
   };
   r.emergency_release = {
+      {"prettify", prettify::prettify_emergency_release},
       {"login_shield", vault::shield_state_reset},
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
@@ -220,6 +223,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
+      {"prettify_held_key", prettify::prettify_held_key_step},
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
@@ -248,6 +252,7 @@ keyboard::RouteChains route_chains_wired() {
   c.key_up = {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
+      {"prettify_hold_release", prettify::prettify_hold_release_step},
       {"chord_release_mark", chords::chord_release_mark},
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},

@@ -77,6 +77,8 @@ void tether_ticker_stop();
 void wire_vault();
 // The vault's walks over locked notes.
 void wire_notes();
+// What the AI clean-up service acts through: settings, pops, overlays.
+void wire_prettify();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -16,6 +16,7 @@
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "prettify/prettify_state.h"
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
@@ -57,6 +58,7 @@ std::vector<std::string> wiring_missing() {
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
   add("tether", tether::tether_parts_missing());
   add("vault", vault::vault_parts_missing());
+  add("prettify", prettify::prettify_wiring_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   if (auto walks = vault::notes_walks(); !walks.rekey_all || !walks.fold_locked_extras || !walks.locked_health)
     out.emplace_back("vault: notes walks");

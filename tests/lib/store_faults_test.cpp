@@ -30,6 +30,7 @@
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
+#include "prettify/prettify_boxes.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "mouse_gestures/gesture_store.h"
 #include "mouse_menu/menu_store.h"
@@ -169,6 +170,25 @@ std::optional<std::string> vault_entry_name(const std::string& text) {
   return entries->at(0).name;
 }
 
+// The saved prettify boxes: the value is the number of boxes left. Nothing
+// adds a box, so "2" writes three boxes and clears one; "1" clears another.
+core::Status prettify_boxes_keep(const std::string& v) {
+  auto& cell = prettify::prettify_boxes_cell();
+  auto box = [](const char* cls) {
+    return std::string(R"({"exe":"E","class":")") + cls + R"(","dx":0,"dy":0,"w":1,"h":1,"dpi":96,"updatedMs":1})";
+  };
+  if (v == "2") {
+    if (auto dir = core::env().create_dirs(cell.store().path().parent_path(), core::kPrivateDirMode); !dir) return dir;
+    auto st = core::env().write_file_atomic(cell.store().path(),
+                                            R"({"version":1,"boxes":[)" + box("c1") + "," + box("c2") + "," + box("c3") + "]}");
+    if (!st) return st;
+    cell.reset();
+  }
+  auto cleared = cell.clear("E", v == "2" ? "c3" : "c2");
+  if (!cleared) return core::err(cleared.error());
+  return {};
+}
+
 const StoreRow kRows[] = {
     {"settings.json",
      [](const std::string& v) -> core::Status {
@@ -275,6 +295,11 @@ const StoreRow kRows[] = {
        return p ? std::optional(p->name) : std::nullopt;
      },
      workspace::workspace_scratch_reset, [] { (void)workspace::workspace_scratch_get(); }},
+    // A clear that fails keeps the box the file still holds (no memory row):
+    // the user is answered the error and still sees it.
+    {"prettify_boxes.json", prettify_boxes_keep,
+     json_key([](const Json& j) { return std::to_string(j.at("boxes").size()); }), nullptr,
+     [] { prettify::prettify_boxes_cell().reset(); }, [] { (void)prettify::prettify_boxes_cell().list(); }},
     {"didivovuv_hotswaps.json",
      [](const std::string& v) -> core::Status {
        auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();
@@ -561,6 +586,7 @@ std::pair<std::string, std::string> values_of(const StoreRow& row) {
   if (f == "settings.json") return {"111", "222"};
   if (f == "references_enrich_cooldown.json") return {"1000", "2000"};
   if (f == "sync_state.json") return {"Snippets", "Templates"};
+  if (f == "prettify_boxes.json") return {"2", "1"};
   return {"old-value", "new-value"};
 }
 

@@ -31,6 +31,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "prettify/prettify_state.h"
 #include "tether/tether_parts.h"
 #include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
@@ -68,6 +69,7 @@ void wire_everything() {
   wire_accountability(test_app());
   wire_monitor(test_app());
   wire_tether(test_app());
+  wire_prettify();
   wire_current_user();
 }
 
@@ -185,6 +187,12 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "zcrypt key tasks: arrived: unprotected_passwords"},
       {"tether's LAN start", [] { auto p = tether::tether_parts(); p.lan_start = nullptr; tether::tether_parts_set(p); },
        "tether: lan_start"},
+      {"the prettify overlay's window", [] { auto p = prettify::prettify_state().parts(); p.overlay_emit = nullptr;
+                                              prettify::prettify_connect(p); },
+       "prettify: overlay_emit"},
+      {"the Text-Editor shortcut", [] { auto p = keyboard::keyboard_parts(); p.prettify_press = nullptr;
+                                        keyboard::keyboard_connect(p); },
+       "keyboard: prettify_press"},
       {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
        "account reactions: sign_out: tether"},
   };

@@ -127,6 +127,7 @@ struct LocalBackend::Impl {
     net::HttpResponse r;
     r.status = 204;
     r.content_type = "";
+    if (!fn->second.options_worker.empty()) r.headers.emplace_back("x-worker", fn->second.options_worker);
     return r;
   }
 
