@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "keyboard/expansion_undoer.h"
+#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
 #include "global_shortcuts/mode_toggles.h"
@@ -88,7 +89,11 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
   // 14: the prettify tap joins with its feature.
   // 15: the dictation anchor's capture key is only swallowed.
   if (shortcut_setting_matches(press, s.dictationAnchorCaptureShortcut)) return true;
-  // 16: the tether push joins with tether.
+  // 16: the push of the selection to a paired device.
+  if (s.tetherEnabled && shortcut_setting_matches(press, s.tetherPushShortcut)) {
+    if (const auto& push = keyboard_parts().tether_push_start) push("shortcut");
+    return true;
+  }
   // 17: expansion on or off.
   if (shortcut_setting_matches(press, s.toggleExpansionShortcut)) {
     if (const auto& toggle = keyboard_parts().expansion_switch_toggle) hook_worker_post(toggle);
@@ -110,6 +115,16 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
   return false;
 }
 
+// Row 8: Escape alone discards the waiting incoming tether item.
+bool tether_discard_row(const KeyChord& p) {
+  if (p.key != platform::macos::Key::Escape || p.ctrl || p.alt || p.shift || p.meta) return false;
+  const auto& parts = keyboard_parts();
+  if (auto* shared = hook_shared(); shared && shared->flags.popup_visible.load()) return false;
+  if (!parts.tether_inbox_waiting || !parts.tether_inbox_waiting() || !parts.tether_inbox_discard) return false;
+  hook_worker_post(parts.tether_inbox_discard);
+  return true;
+}
+
 // Row 11: Command-K alone brings the main window forward.
 bool main_window_row(const KeyChord& p) {
   if (!(p.key == platform::macos::Key::KeyK && p.meta && !p.ctrl && !p.alt && !p.shift)) return false;
@@ -124,9 +139,10 @@ bool global_shortcuts(const KeyChord& press) {
   auto snap = settings::settings_snapshot();
   const settings::Settings* s = snap.ok() ? snap.value().get() : nullptr;
   if (user && s && first_rows(press, *s)) return true;
-  // 6, 7: Escape closes the radial or the mouse menu, and 8: Escape discards
-  // the waiting incoming tether item, join with those features; 9, 10: the
-  // radial and mouse menus' hold-or-toggle shortcuts likewise.
+  // 6, 7: Escape closes the radial or the mouse menu, joining with those
+  // features; 9, 10: the radial and mouse menus' hold-or-toggle shortcuts
+  // likewise.
+  if (tether_discard_row(press)) return true;
   if (main_window_row(press)) return true;
   return user && s && last_rows(press, *s);
 }

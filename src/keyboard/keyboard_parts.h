@@ -68,6 +68,13 @@ struct KeyboardParts {
   std::function<void()> ocr_region_to_clipboard;
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
+  // Tether: the push shortcut's start (returns at once); whether Escape
+  // would discard a waiting incoming item now (one waits, the completion
+  // popup is not placed, no input mode is busy, the focus does not block
+  // expansion); the discard itself (a hook-worker job).
+  std::function<void(std::string_view source)> tether_push_start;
+  std::function<bool()> tether_inbox_waiting;
+  std::function<void()> tether_inbox_discard;
 };
 
 void keyboard_connect(KeyboardParts parts);
