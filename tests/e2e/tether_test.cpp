@@ -238,8 +238,10 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
   ASSERT_EQ(r.value("ok", false), true) << r.dump();
   ASSERT_TRUE(eventually([&] { return b_.p->state()["focused"]["text"] == "> hello from the studio"; }, kLimit))
       << b_.p->state()["focused"].dump() << b_.p->session_log_text();
-  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 0; }, kLimit));
-  EXPECT_TRUE(b_.feedback_shown("← Studio Mac · pasted"));
+  ASSERT_TRUE(eventually(
+      [&] { return b_.p->session_log_text().find("dropped 21 bytes (triple-click) — inbox 0") != std::string::npos; },
+      kLimit));
+  ASSERT_TRUE(eventually([&] { return b_.feedback_shown("← Studio Mac · pasted"); }, kLimit));
 
   // Too long for the relay, and the relay switched off.
   a_.editor_with_selection(std::string(65463, 'x'));
