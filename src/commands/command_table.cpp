@@ -88,6 +88,7 @@
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "tether/commands.h"
+#include "tether/push/push.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "crypto/bytes.h"
@@ -307,6 +308,7 @@ std::vector<Command> command_rows() {
       command("tether_refresh", Mode::Async, Gate::SignIn, tether::tether_refresh_command),
       command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
       command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
+      command("tether_pick", Mode::Sync, Gate::SignIn, tether::tether_pick_command, arg<Opt<Str>>("deviceFingerprint")),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),

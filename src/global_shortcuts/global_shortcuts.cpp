@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "keyboard/expansion_undoer.h"
+#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_mode.h"
@@ -101,7 +102,11 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
   }
   // 15: the dictation anchor's capture key is only swallowed.
   if (shortcut_setting_matches(press, s.dictationAnchorCaptureShortcut)) return true;
-  // 16: the tether push joins with tether.
+  // 16: the push of the selection to a paired device.
+  if (s.tetherEnabled && shortcut_setting_matches(press, s.tetherPushShortcut)) {
+    if (const auto& push = keyboard_parts().tether_push_start) push("shortcut");
+    return true;
+  }
   // 17: expansion on or off.
   if (shortcut_setting_matches(press, s.toggleExpansionShortcut)) {
     if (const auto& toggle = keyboard_parts().expansion_switch_toggle) hook_worker_post(toggle);
@@ -157,6 +162,16 @@ bool mouse_menu_row(const KeyChord& press, const settings::Settings& s) {
   return true;
 }
 
+// Row 8: Escape alone discards the waiting incoming tether item.
+bool tether_discard_row(const KeyChord& p) {
+  if (p.key != platform::macos::Key::Escape || p.ctrl || p.alt || p.shift || p.meta) return false;
+  const auto& parts = keyboard_parts();
+  if (auto* shared = hook_shared(); shared && shared->flags.popup_visible.load()) return false;
+  if (!parts.tether_inbox_waiting || !parts.tether_inbox_waiting() || !parts.tether_inbox_discard) return false;
+  hook_worker_post(parts.tether_inbox_discard);
+  return true;
+}
+
 // Row 11: Command-K alone brings the main window forward.
 bool main_window_row(const KeyChord& p) {
   if (!(p.key == platform::macos::Key::KeyK && p.meta && !p.ctrl && !p.alt && !p.shift)) return false;
@@ -176,8 +191,9 @@ bool global_shortcuts(const KeyChord& press) {
   if (radial && radial->menu_escape(press)) return true;
   // 7: Escape closes the mouse menu.
   if (mouse_menu_escape_row(press)) return true;
-  // 8: Escape discards the waiting incoming tether item, joins with tether
-  // (skipped while the mouse menu is shown).
+  // 8: Escape alone discards the waiting incoming tether item (skipped while
+  // the mouse menu is shown).
+  if (!mouse_menu::mouse_menu().visible() && tether_discard_row(press)) return true;
   // 9: the radial menu's hold-or-toggle shortcut.
   if (user && s && radial && radial->menu_shortcut(press, *s)) return true;
   // 10: the mouse menu's hold-or-toggle shortcut.

@@ -36,6 +36,9 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   if (!p.monitor_cycle) out.emplace_back("monitor_cycle");
   if (!p.prettify_press) out.emplace_back("prettify_press");
+  if (!p.tether_push_start) out.emplace_back("tether_push_start");
+  if (!p.tether_inbox_waiting) out.emplace_back("tether_inbox_waiting");
+  if (!p.tether_inbox_discard) out.emplace_back("tether_inbox_discard");
   return out;
 }
 

@@ -71,6 +71,13 @@ struct KeyboardParts {
   // The Text-Editor shortcut pressed (dispatch thread; returns at once):
   // a tap of the AI clean-up service, or the start of a hold.
   std::function<void(platform::macos::Key)> prettify_press;
+  // Tether: the push shortcut's start (returns at once); whether Escape
+  // would discard a waiting incoming item now (one waits, the completion
+  // popup is not placed, no input mode is busy, the focus does not block
+  // expansion); the discard itself (a hook-worker job).
+  std::function<void(std::string_view source)> tether_push_start;
+  std::function<bool()> tether_inbox_waiting;
+  std::function<void()> tether_inbox_discard;
 };
 
 void keyboard_connect(KeyboardParts parts);

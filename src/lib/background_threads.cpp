@@ -22,6 +22,7 @@
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
 #include "snippets/snippet_from_selection.h"
+#include "tether/mod/runtime.h"
 #include "tether/prompt/prompt.h"
 #include "usb_login/usb_login_threads.h"
 #include "lib/wiring.h"
@@ -50,6 +51,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
   tether_ticker_stop();
+  // The relay task ends with its generation (within a second).
+  tether::tether_relay_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},

@@ -45,6 +45,10 @@
 #include "typing_feedback/typing_rate.h"
 #include "typing_feedback/words_aloud.h"
 #include "lib/front_window.h"
+#include "lib/tether_router_steps.h"
+#include "tether/inbox/inbox_service.h"
+#include "tether/push/drop_router.h"
+#include "tether/push/push.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
 #include "monitor/commands.h"
@@ -114,6 +118,9 @@ void wire_keyboard() {
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
   parts.prettify_press = prettify::prettify_shortcut_press;
+  parts.tether_push_start = tether::tether_push_start;
+  parts.tether_inbox_waiting = tether_escape_discards;
+  parts.tether_inbox_discard = tether::tether_inbox_discard;
   keyboard::keyboard_connect(std::move(parts));
 
   chords::ChordsParts chords;
@@ -131,6 +138,8 @@ void wire_keyboard() {
     args.force_clipboard = true;
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
+  chords.targets.tether_push_start = tether::tether_push_start;
+  chords.targets.tether_inbox_discard = tether::tether_inbox_discard;
   chords::chords_connect(std::move(chords));
 
   keyboard::typing_connect(typing_parts_wired());
@@ -201,6 +210,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"tether_drop", tether::tether_drop_reset},
       {"key_layers", key_layers::key_layers_reset},
   };
   r.watchdog_pass = {
@@ -279,6 +289,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"tether_drop_clicks", tether_drop_clicks_step},
       {"radial_menu", radial_menu::radial_buttons_step},
       {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
       {"durozivevo_clicks", parser::durozivevo_click_step},
@@ -296,6 +307,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
       {"gesture_release", mouse_gestures::gesture_button_release},
+      {"tether_drop_release", tether_drop_release_step},
       {"gesture_buttons", release_held},
       {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},

@@ -131,6 +131,16 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"the emergency release of the key layers",
        [] { auto r = keyboard::input_reactions(); r.emergency_release.pop_back(); keyboard::input_reactions_set(r); },
        "input reactions: emergency_release: key_layers"},
+      {"the tether drop's clicks",
+       [] {
+         auto c = route_chains_wired();
+         std::erase_if(c.button_press, [](const auto& step) { return step.name == "tether_drop_clicks"; });
+         keyboard::route_chains_set(c);
+       },
+       "route chains: button_press: tether_drop_clicks"},
+      {"the tether push shortcut", [] { auto p = keyboard::keyboard_parts(); p.tether_push_start = nullptr;
+                                        keyboard::keyboard_connect(p); },
+       "keyboard: tether_push_start"},
       {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
        "route chains: button_release: drag_and_word_select"},
       {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;

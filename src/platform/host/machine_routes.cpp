@@ -6,6 +6,7 @@
 
 #include "platform/host/computer_name.h"
 #include "platform/host/control_server.h"
+#include "platform/host/osascript_tool.h"
 
 namespace quillon::platform::host {
 
@@ -31,6 +32,20 @@ void register_machine_control_routes() {
       int status = 200;
       nlohmann::json body = host_route_apply(req.json(), status);
       return ControlResponse{status, body};
+    });
+    // The simulated Finder's selection: {selection: [path]}.
+    control_route("POST", "/finder", [](const ControlRequest& req) {
+      const nlohmann::json body = req.json();
+      if (!body.is_object() || !body.contains("selection") || !body["selection"].is_array())
+        return ControlResponse{400, {{"error", "selection (a list of paths) is required"}}};
+      std::vector<std::string> paths;
+      for (const auto& p : body["selection"]) {
+        if (!p.is_string() || p.get<std::string>().empty())
+          return ControlResponse{400, {{"error", "each path must be a non-empty text"}}};
+        paths.push_back(p.get<std::string>());
+      }
+      finder_selection_set(paths);
+      return ControlResponse{200, {{"selection", paths}}};
     });
   });
 }
