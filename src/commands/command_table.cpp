@@ -17,6 +17,7 @@
 #include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
+#include "chains/chain_commands.h"
 #include "commands/app_commands.h"
 #include "commands/caret_probes.h"
 #include "commands/dictation_commands.h"
@@ -404,6 +405,11 @@ std::vector<Command> command_rows() {
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
+      command("chains_get_all", Mode::Sync, Gate::SignIn, chains::chains_get_all),
+      command("chain_upsert", Mode::Sync, Gate::SignIn, chains::chain_upsert, arg<ReadWith<&chains::chain_read>>("chain")),
+      command("chain_delete", Mode::Sync, Gate::SignIn, chains::chain_delete, arg<Str>("id")),
+      command("chain_run", Mode::Sync, Gate::SignIn, chains::chain_run, arg<Str>("id")),
+      command("chain_abort", Mode::Sync, Gate::SignIn, chains::chain_abort),
       command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
       command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
       command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),

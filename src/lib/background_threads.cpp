@@ -10,6 +10,7 @@
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
@@ -46,6 +47,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   element_hints::element_hints_worker_stop();
   focus::focus_server_stop();
   focus::focus_threads_end();
+  (void)chains::chain_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
   tether_ticker_stop();
   // Start-up first: its workers may still start work in the other groups.
@@ -67,6 +69,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
+      {"chains", &chains::chain_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };

@@ -1,6 +1,7 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "chains/chain_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
@@ -25,7 +26,7 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json", "notes.json", "pairs.zc",
+      "monitor_profiles.json", "notes.json", "pairs.zc", "chains.json",
   };
   return kRequired;
 }
@@ -36,6 +37,7 @@ void user_stores_wire() {
   app::user_store_register("genius_snippets.json", genius::genius_store_reset);
   app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register(monitor::kMonitorProfilesFile, monitor::monitor_store_reset);
+  app::user_store_register(chains::kChainsFile, chains::chains_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
   // Forgotten, never deleted: the next use (the seal pass of the next
   // sign-in) loads the file of the account then signed in.

@@ -8,6 +8,8 @@
 #include "core/json_writer.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "chains/chain_record.h"
+#include "chains/chain_store.h"
 #include "focus/focus_profile.h"
 #include "focus/focus_store.h"
 #include "genius/genius_data.h"
@@ -116,6 +118,7 @@ void wire_sync_appliers() {
                              reload_step("Failed to reload settings after os settings: ", settings::settings_reload),
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
+  a[K::Chains].reload = {reload_step("Failed to reload chains: ", chains::chains_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
   // The notes' reload is their seal pass: it opens what the notes key opens
   // and seals at rest what the download brought in the clear.
@@ -164,6 +167,8 @@ void wire_sync() {
   codecs[K::Chords] = list_store_codec<settings::Chord>();
   codecs[K::FocusProfiles] = codec([](std::string_view t) { return focus::focus_data_from_json(t); },
                                    [](const focus::FocusProfileData& d) { return focus::focus_data_to_pretty_json(d); });
+  codecs[K::Chains] = codec([](std::string_view t) { return chains::chains_data_from_text(t); },
+                            [](const chains::ChainsData& d) { return chains::chains_data_to_pretty_json(d); });
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });

@@ -64,6 +64,8 @@ void wire_current_user();
 void wire_sync();
 // Tether's run time, events, prompt window and transports.
 void wire_tether(shell::App& app);
+// The chain runner's indicator, events, pasteboard and step look-ups.
+void wire_chains();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

@@ -5,6 +5,7 @@
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
+#include "chains/chain_runner.h"
 #include "focus/focus_parts.h"
 #include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
@@ -51,6 +52,7 @@ std::vector<std::string> wiring_missing() {
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());
   add("focus", focus::focus_parts_missing());
+  add("chains", chains::chain_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());

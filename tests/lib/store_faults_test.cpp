@@ -27,6 +27,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "chains/chain_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
@@ -224,6 +225,20 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
+    {"chains.json",
+     [](const std::string& v) {
+       chains::Chain c;
+       c.id = "c1";
+       c.name = v;
+       auto r = chains::chain_store_upsert(c, "2026-01-01T00:00:00+00:00");
+       return r ? core::Status{} : core::Status(core::err(r.error()));
+     },
+     json_key([](const Json& j) { return j.at("chains").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto snap = chains::chains_snapshot();
+       return snap->chains.empty() ? std::nullopt : std::optional(snap->chains[0].name);
+     },
+     chains::chains_store_reset, [] { (void)chains::chains_snapshot(); }},
     {"monitor_profiles.json",
      [](const std::string& v) {
        return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {

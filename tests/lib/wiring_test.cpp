@@ -68,6 +68,7 @@ void wire_everything() {
   wire_accountability(test_app());
   wire_monitor(test_app());
   wire_tether(test_app());
+  wire_chains();
   wire_current_user();
 }
 
