@@ -19,6 +19,7 @@
 #include "auth/userfiles.h"
 #include "chains/chain_commands.h"
 #include "commands/app_commands.h"
+#include "quicklaunch/quicklaunch_commands.h"
 #include "commands/caret_probes.h"
 #include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
@@ -103,6 +104,8 @@ using core::json_kinds::ValueList;
 
 namespace {
 
+// A login step list (a step this build cannot read is kept as unknown).
+using LoginSteps = ReadWith<&autologin::auto_login_steps_deserialize>;
 // The monitor profile records of the command arguments.
 using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
 using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
@@ -237,6 +240,7 @@ std::vector<Command> command_rows() {
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
       command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
       command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
+      command("quick_launch_app", Mode::Sync, Gate::SignIn, quicklaunch::quick_launch_app),
       command("get_all_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_get_all_unprotected_passwords),
       command("create_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_create_unprotected_password, arg<ReadWith<&unprotected_passwords::unprotected_password_create_from_json>>("data")),
       command("update_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_update_unprotected_password, arg<Str>("id"), arg<ReadWith<&unprotected_passwords::unprotected_password_update_from_json>>("data")),
@@ -410,6 +414,12 @@ std::vector<Command> command_rows() {
       command("chain_delete", Mode::Sync, Gate::SignIn, chains::chain_delete, arg<Str>("id")),
       command("chain_run", Mode::Sync, Gate::SignIn, chains::chain_run, arg<Str>("id")),
       command("chain_abort", Mode::Sync, Gate::SignIn, chains::chain_abort),
+      command("quicklaunch_get_all_apps", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_get_all_apps),
+      command("quicklaunch_create_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_create_app, arg<Str>("name"), arg<Str>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_update_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_update_app, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<Str>>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Bool>>("showInRadial"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_delete_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_delete_app, arg<Str>("id")),
+      command("quicklaunch_launch_app", Mode::Thread, Gate::SignIn, quicklaunch::quicklaunch_launch_app, arg<Str>("id")),
+      command("quicklaunch_resolve_preview", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_resolve_preview, arg<Str>("query")),
       command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
       command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
       command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),

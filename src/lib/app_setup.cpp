@@ -252,6 +252,7 @@ core::Status app_setup(shell::App& app) {
   wire_monitor(app);
   wire_tether(app);
   wire_chains();
+  wire_quicklaunch();
   startup_step_done("wiring");
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before

@@ -12,6 +12,8 @@
 #include "element_hints/worker.h"
 #include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
+#include "quicklaunch/quicklaunch_commands.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
@@ -70,6 +72,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
       {"chains", &chains::chain_threads()},
+      {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };

@@ -11,6 +11,8 @@
 #include "chains/chain_record.h"
 #include "chains/chain_store.h"
 #include "focus/focus_profile.h"
+#include "quicklaunch/quicklaunch_app.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "genius/genius_data.h"
 #include "genius/genius_store.h"
@@ -119,6 +121,7 @@ void wire_sync_appliers() {
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
   a[K::Chains].reload = {reload_step("Failed to reload chains: ", chains::chains_reload)};
+  a[K::QuickLaunchApps].reload = {reload_step("Failed to reload quicklaunch apps: ", quicklaunch::quicklaunch_apps_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
   // The notes' reload is their seal pass: it opens what the notes key opens
   // and seals at rest what the download brought in the clear.
@@ -169,6 +172,12 @@ void wire_sync() {
                                    [](const focus::FocusProfileData& d) { return focus::focus_data_to_pretty_json(d); });
   codecs[K::Chains] = codec([](std::string_view t) { return chains::chains_data_from_text(t); },
                             [](const chains::ChainsData& d) { return chains::chains_data_to_pretty_json(d); });
+  // An entry holding a login step this build cannot write fails the rewrite.
+  codecs[K::QuickLaunchApps].rewrite = [](std::string_view t) -> core::Result<std::string> {
+    auto d = quicklaunch::quicklaunch_data_from_text(t);
+    if (!d) return core::err(d.error());
+    return quicklaunch::quicklaunch_data_encode(*d);
+  };
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });

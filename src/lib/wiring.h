@@ -66,6 +66,8 @@ void wire_sync();
 void wire_tether(shell::App& app);
 // The chain runner's indicator, events, pasteboard and step look-ups.
 void wire_chains();
+// Quick launch's indicator, events, tones and login player.
+void wire_quicklaunch();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

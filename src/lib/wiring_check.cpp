@@ -7,6 +7,7 @@
 #include "expansion/expansion_sources.h"
 #include "chains/chain_runner.h"
 #include "focus/focus_parts.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
 #include "halfqwerty/inverter_parts.h"
@@ -53,6 +54,7 @@ std::vector<std::string> wiring_missing() {
   add("sync appliers", sync::sync_kind_appliers_missing());
   add("focus", focus::focus_parts_missing());
   add("chains", chains::chain_parts_missing());
+  add("quick launch", quicklaunch::quicklaunch_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());

@@ -28,6 +28,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
 #include "chains/chain_store.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
@@ -239,6 +240,23 @@ const StoreRow kRows[] = {
        return snap->chains.empty() ? std::nullopt : std::optional(snap->chains[0].name);
      },
      chains::chains_store_reset, [] { (void)chains::chains_snapshot(); }},
+    {"quicklaunch_apps.json",
+     [](const std::string& v) {
+       return quicklaunch::quicklaunch_store_change([&](std::vector<quicklaunch::QuickLaunchApp>& mine) {
+         quicklaunch::QuickLaunchApp a;
+         a.id = "q1";
+         a.name = v;
+         a.deviceId = auth::device_fingerprint();
+         mine = {a};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("apps").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = quicklaunch::quicklaunch_store_get_all();
+       return all.empty() ? std::nullopt : std::optional(all[0].name);
+     },
+     quicklaunch::quicklaunch_store_reset, [] { (void)quicklaunch::quicklaunch_store_get_all(); }},
     {"monitor_profiles.json",
      [](const std::string& v) {
        return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {

@@ -69,6 +69,7 @@ void wire_everything() {
   wire_monitor(test_app());
   wire_tether(test_app());
   wire_chains();
+  wire_quicklaunch();
   wire_current_user();
 }
 

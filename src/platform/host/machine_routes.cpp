@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/app_folders.h"
 #include "platform/host/computer_name.h"
 #include "platform/host/control_server.h"
 
@@ -20,8 +21,21 @@ nlohmann::json host_route_apply(const nlohmann::json& body, int& status) {
     status = 400;
     return {{"error", "computerName must be a string"}};
   }
+  auto folders = body.find("appFolders");
+  if (folders != body.end()) {
+    bool texts = folders->is_array();
+    if (texts)
+      for (const auto& f : *folders) texts = texts && f.is_string();
+    if (!texts) {
+      status = 400;
+      return {{"error", "appFolders must be a list of paths"}};
+    }
+  }
   if (name != body.end()) set_computer_name(name->get<std::string>());
-  return {{"computerName", computer_name()}};
+  if (folders != body.end()) set_app_folders(folders->get<std::vector<std::string>>());
+  nlohmann::json out{{"computerName", computer_name()}};
+  if (auto list = app_folders()) out["appFolders"] = *list;
+  return out;
 }
 
 void register_machine_control_routes() {

@@ -1,9 +1,10 @@
-// The wiring of the chain runner: its indicator window at the pointer, the
-// "chain-status" event, the tones, the pasteboard, the pasted text, the
-// screen-text wait and its click, and the stores its steps look in. The
-// workspace store is not part of this build yet: its look-up is the call
-// point `chain_workspace_exists`, which finds no profile until workspaces
-// land.
+// The wiring of the automations. The chain runner: its indicator window at
+// the pointer, the "chain-status" event, the tones, the pasteboard, the
+// pasted text, the screen-text wait and its click, and the stores its steps
+// look in. Quick launch: its indicator, "quicklaunch-status", the tones, the
+// action-feedback pop and the login player. The workspace store is not part
+// of this build yet: its look-up is the call point `chain_workspace_exists`,
+// which finds no profile until workspaces land.
 #include "autologin_player/autologin_player.h"
 #include "chains/chain_runner.h"
 #include "chains/chain_runner_state.h"
@@ -17,6 +18,9 @@
 #include "platform/macos/pasteboard/clipboard_write.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
 #include "platform/macos/pointer/mouse_clicks.h"
+#include "quicklaunch/quicklaunch_open.h"
+#include "quicklaunch/quicklaunch_store.h"
+#include "windows/action_feedback.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
@@ -50,6 +54,28 @@ bool chain_indicator_show() {
 void chain_indicator_hide() {
   cursor_follower::cursor_follower_untrack(chains::kChainIndicatorLabel);
   if (auto w = shell::window_find(chains::kChainIndicatorLabel)) w->hide();
+}
+
+constexpr const char* kQuickLaunchIndicator = "quicklaunch-indicator";
+
+bool quicklaunch_indicator_show() {
+  const auto requested = core::clock().now();
+  shell::App* app = app_handle();
+  if (!app) return false;
+  const bool cold = cursor_follower::webview_window_missing(kQuickLaunchIndicator);
+  auto w = windows::window_get_or_create(*app, kQuickLaunchIndicator);
+  if (!w) return false;
+  cursor_follower::cursor_follower_track(kQuickLaunchIndicator, 10, 32, 16, 15, false);
+  (*w)->show();
+  (*w)->set_always_on_top(true);
+  (*w)->set_ignore_cursor_events(true);
+  cursor_follower::log_indicator_shown(kQuickLaunchIndicator, cold, requested);
+  return true;
+}
+
+void quicklaunch_indicator_hide() {
+  cursor_follower::cursor_follower_untrack(kQuickLaunchIndicator);
+  if (auto w = shell::window_find(kQuickLaunchIndicator)) w->hide();
 }
 
 }  // namespace
@@ -86,7 +112,9 @@ void wire_chains() {
     if (kind == "double") (void)platform::macos::mouse_double_click_at(x, y);
     else (void)platform::macos::mouse_click_at(kind == "left" ? 0 : kind == "right" ? 1 : 2, x, y);
   };
-  p.quicklaunch_exists = [](const std::string&) -> core::Result<bool> { return false; };
+  p.quicklaunch_exists = [](const std::string& id) -> core::Result<bool> {
+    return quicklaunch::quicklaunch_store_find(id).has_value();
+  };
   p.workspace_exists = chain_workspace_exists;
   p.monitor_profile_exists = [](const std::string& id) -> core::Result<bool> {
     return monitor::monitor_profiles_find(id).has_value();
@@ -95,6 +123,27 @@ void wire_chains() {
     return focus::focus_start_enforcement(app_handle(), id, std::nullopt);
   };
   chains::chains_connect(std::move(p));
+}
+
+void wire_quicklaunch() {
+  quicklaunch::QuickLaunchParts p;
+  p.app_available = [] { return app_handle() != nullptr; };
+  p.indicator_show = quicklaunch_indicator_show;
+  p.indicator_hide = quicklaunch_indicator_hide;
+  p.emit_status = [](const nlohmann::json& payload) { shell::emit("quicklaunch-status", payload); };
+  p.notes_play = typing_feedback::musical_notes_play;
+  p.feedback_pop = [](const std::string& text) {
+    if (shell::App* app = app_handle()) {
+      windows::ActionFeedbackRequest r;
+      r.label = text;
+      windows::action_feedback_present(*app, r);
+    }
+  };
+  p.autologin_play = [](const std::vector<autologin::AutoLoginStep>& steps) {
+    auto r = autologin::autologin_play_sequence(steps, {});
+    return std::string(autologin::autologin_outcome_name(r.outcome));
+  };
+  quicklaunch::quicklaunch_connect(std::move(p));
 }
 
 }  // namespace quillon::lib
