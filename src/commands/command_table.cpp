@@ -17,6 +17,7 @@
 #include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
+#include "autorun/autorun_commands.h"
 #include "chains/chain_commands.h"
 #include "commands/app_commands.h"
 #include "quicklaunch/quicklaunch_commands.h"
@@ -414,6 +415,14 @@ std::vector<Command> command_rows() {
       command("chain_delete", Mode::Sync, Gate::SignIn, chains::chain_delete, arg<Str>("id")),
       command("chain_run", Mode::Sync, Gate::SignIn, chains::chain_run, arg<Str>("id")),
       command("chain_abort", Mode::Sync, Gate::SignIn, chains::chain_abort),
+      command("autorun_get_state", Mode::Sync, Gate::SignIn, autorun::autorun_get_state),
+      command("autorun_upsert_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_upsert_sequence, arg<ReadWith<&autorun::autorun_sequence_read>>("sequence")),
+      command("autorun_delete_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_delete_sequence, arg<Str>("id")),
+      command("autorun_set_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_set_device_assignment, arg<Str>("sequenceId")),
+      command("autorun_clear_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_clear_device_assignment, arg<Str>("deviceId")),
+      command("autorun_run_now", Mode::Sync, Gate::SignIn, autorun::autorun_run_now, arg<Opt<Str>>("sequenceId")),
+      command("autorun_close_now", Mode::Sync, Gate::SignIn, autorun::autorun_close_now),
+      command("autorun_quicklaunch_apps", Mode::Sync, Gate::SignIn, autorun::autorun_quicklaunch_apps),
       command("quicklaunch_get_all_apps", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_get_all_apps),
       command("quicklaunch_create_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_create_app, arg<Str>("name"), arg<Str>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Str>>("matchQuery")),
       command("quicklaunch_update_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_update_app, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<Str>>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Bool>>("showInRadial"), arg<Opt<Str>>("matchQuery")),

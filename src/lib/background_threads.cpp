@@ -10,6 +10,7 @@
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "autorun/autorun_runner.h"
 #include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
 #include "quicklaunch/quicklaunch_commands.h"
@@ -50,6 +51,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_server_stop();
   focus::focus_threads_end();
   (void)chains::chain_request_abort("exit");
+  autorun::autorun_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
   tether_ticker_stop();
   // Start-up first: its workers may still start work in the other groups.
@@ -71,6 +73,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
+      {"autorun", &autorun::autorun_threads()},
       {"chains", &chains::chain_threads()},
       {"quicklaunch", &quicklaunch::quicklaunch_threads()},
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},

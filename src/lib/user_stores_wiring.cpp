@@ -2,6 +2,7 @@
 
 #include "app/user_store_registry.h"
 #include "chains/chain_store.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_store.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "monitor/storage.h"
@@ -28,7 +29,7 @@ const std::vector<std::string>& required_user_stores() {
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
       "monitor_profiles.json", "notes.json", "pairs.zc", "chains.json", "quicklaunch_apps.json",
-      "quicklaunch_query_cache.json",
+      "quicklaunch_query_cache.json", "autorun.json", "autorun_ledger.json",
   };
   return kRequired;
 }
@@ -42,6 +43,8 @@ void user_stores_wire() {
   app::user_store_register(chains::kChainsFile, chains::chains_store_reset);
   app::user_store_register(quicklaunch::kQuickLaunchFile, quicklaunch::quicklaunch_store_reset);
   app::user_store_register(quicklaunch::kPinsFile, quicklaunch::quicklaunch_pins_reset);
+  app::user_store_register(autorun::kAutorunFile, autorun::autorun_store_reset);
+  app::user_store_register(autorun::kLedgerFile, autorun::autorun_ledger_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
   // Forgotten, never deleted: the next use (the seal pass of the next
   // sign-in) loads the file of the account then signed in.

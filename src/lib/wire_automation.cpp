@@ -6,6 +6,7 @@
 // of this build yet: its look-up is the call point `chain_workspace_exists`,
 // which finds no profile until workspaces land.
 #include "autologin_player/autologin_player.h"
+#include "autorun/autorun_runner.h"
 #include "chains/chain_runner.h"
 #include "chains/chain_runner_state.h"
 #include "core/clock.h"
@@ -144,6 +145,17 @@ void wire_quicklaunch() {
     return std::string(autologin::autologin_outcome_name(r.outcome));
   };
   quicklaunch::quicklaunch_connect(std::move(p));
+}
+
+void wire_autorun() {
+  autorun::AutorunParts p;
+  p.emit_status = [](const nlohmann::json& payload) { shell::emit("autorun-status", payload); };
+  p.notes_play = typing_feedback::musical_notes_play;
+  p.monitor_profile_exists = [](const std::string& id) -> core::Result<bool> {
+    return monitor::monitor_profiles_find(id).has_value();
+  };
+  p.workspace_exists = chain_workspace_exists;
+  autorun::autorun_connect(std::move(p));
 }
 
 }  // namespace quillon::lib

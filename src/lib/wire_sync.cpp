@@ -10,6 +10,8 @@
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "chains/chain_record.h"
 #include "chains/chain_store.h"
+#include "autorun/autorun_record.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_profile.h"
 #include "quicklaunch/quicklaunch_app.h"
 #include "quicklaunch/quicklaunch_store.h"
@@ -121,6 +123,7 @@ void wire_sync_appliers() {
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
   a[K::Chains].reload = {reload_step("Failed to reload chains: ", chains::chains_reload)};
+  a[K::Autorun].reload = {reload_step("Failed to reload autorun data: ", autorun::autorun_data_reload)};
   a[K::QuickLaunchApps].reload = {reload_step("Failed to reload quicklaunch apps: ", quicklaunch::quicklaunch_apps_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
   // The notes' reload is their seal pass: it opens what the notes key opens
@@ -178,6 +181,8 @@ void wire_sync() {
     if (!d) return core::err(d.error());
     return quicklaunch::quicklaunch_data_encode(*d);
   };
+  codecs[K::Autorun] = codec([](std::string_view t) { return autorun::autorun_data_from_text(t); },
+                             [](const autorun::AutorunData& d) { return autorun::autorun_data_to_pretty_json(d); });
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });

@@ -68,6 +68,8 @@ void wire_tether(shell::App& app);
 void wire_chains();
 // Quick launch's indicator, events, tones and login player.
 void wire_quicklaunch();
+// The autorun runner's events, tones and look-ups.
+void wire_autorun();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

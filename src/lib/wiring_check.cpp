@@ -6,6 +6,7 @@
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
 #include "chains/chain_runner.h"
+#include "autorun/autorun_runner.h"
 #include "focus/focus_parts.h"
 #include "quicklaunch/quicklaunch_open.h"
 #include "chords/chords_parts.h"
@@ -55,6 +56,7 @@ std::vector<std::string> wiring_missing() {
   add("focus", focus::focus_parts_missing());
   add("chains", chains::chain_parts_missing());
   add("quick launch", quicklaunch::quicklaunch_parts_missing());
+  add("autorun", autorun::autorun_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());

@@ -27,6 +27,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "autorun/autorun_store.h"
 #include "chains/chain_store.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
@@ -257,6 +258,22 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      quicklaunch::quicklaunch_store_reset, [] { (void)quicklaunch::quicklaunch_store_get_all(); }},
+    {"autorun.json",
+     [](const std::string& v) {
+       return autorun::autorun_store_change([&](autorun::AutorunData& d) {
+         autorun::AutorunSequence q;
+         q.id = "s1";
+         q.name = v;
+         d.sequences = {q};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("sequences").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto d = autorun::autorun_snapshot();
+       return d.sequences.empty() ? std::nullopt : std::optional(d.sequences[0].name);
+     },
+     autorun::autorun_store_reset, [] { (void)autorun::autorun_snapshot(); }},
     {"monitor_profiles.json",
      [](const std::string& v) {
        return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {

@@ -70,6 +70,7 @@ void wire_everything() {
   wire_tether(test_app());
   wire_chains();
   wire_quicklaunch();
+  wire_autorun();
   wire_current_user();
 }
 
