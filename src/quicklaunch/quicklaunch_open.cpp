@@ -56,26 +56,32 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::istringstream in{std::string(s)};
-  for (std::string w; in >> w;) out.push_back(w);
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    size_t j = i;
+    while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
   return out;
 }
 
 int source_rank(const std::string& s) { return s == "start_menu" ? 0 : s == "desktop" ? 1 : 2; }
 
-std::optional<int> rank_of(const std::string& name, const std::string& q, const std::vector<std::string>& qw) {
+std::optional<int> rank_of(const std::string& name, const std::string& q, const std::vector<std::string_view>& qw) {
   if (name == q) return 0;
   if (q.size() < name.size() && name.starts_with(q) && name[q.size()] == ' ') return 1;
   const auto nw = words(name);
   auto all = [&](auto pred) {
-    return !qw.empty() && std::all_of(qw.begin(), qw.end(), [&](const std::string& w) {
-      return std::any_of(nw.begin(), nw.end(), [&](const std::string& n) { return pred(n, w); });
+    return !qw.empty() && std::all_of(qw.begin(), qw.end(), [&](std::string_view w) {
+      return std::any_of(nw.begin(), nw.end(), [&](std::string_view n) { return pred(n, w); });
     });
   };
-  if (all([](const std::string& n, const std::string& w) { return n == w; })) return 2;
-  if (all([](const std::string& n, const std::string& w) { return n.starts_with(w); })) return 3;
+  if (all([](std::string_view n, std::string_view w) { return n == w; })) return 2;
+  if (all([](std::string_view n, std::string_view w) { return n.starts_with(w); })) return 3;
   if (name.find(q) != std::string::npos) return 4;
   return std::nullopt;
 }
@@ -190,7 +196,8 @@ core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const Quick
   std::string target = path;
   while (!target.empty() && target.front() == '"') target.erase(target.begin());
   while (!target.empty() && target.back() == '"') target.pop_back();
-  const auto arg_words = trim(args).empty() ? std::vector<std::string>{} : words(args);
+  std::vector<std::string> arg_words;
+  for (auto w : words(args)) arg_words.emplace_back(w);
   if (auto bundle = mac::app_bundle_path(target)) {
     std::vector<std::string> argv{"-a", *bundle};
     if (!arg_words.empty()) {
@@ -242,6 +249,12 @@ std::vector<std::string> quicklaunch_parts_missing() {
   return out;
 }
 
+Candidate quicklaunch_candidate(std::string display_name, std::string path) {
+  Candidate c{std::move(display_name), std::move(path), "start_menu", "", ""};
+  c.folded = core::fold_text_for_match(c.displayName);
+  return c;
+}
+
 std::vector<Candidate> quicklaunch_match_installed(const std::vector<Candidate>& candidates, std::string_view query) {
   const std::string q = core::fold_text_for_match(query);
   if (q.empty()) return {};
@@ -253,7 +266,7 @@ std::vector<Candidate> quicklaunch_match_installed(const std::vector<Candidate>&
   };
   std::vector<Ranked> ranked;
   for (const auto& c : candidates) {
-    std::string folded = core::fold_text_for_match(c.displayName);
+    std::string folded = c.folded.empty() ? core::fold_text_for_match(c.displayName) : c.folded;
     if (auto r = rank_of(folded, q, qw)) ranked.push_back({*r, std::move(folded), &c});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
@@ -276,7 +289,7 @@ std::vector<Candidate> quicklaunch_scan_app_folder(const std::string& folder) {
     for (const auto& e : *entries) {
       const std::string full = (std::filesystem::path(dir) / e.name).string();
       if (e.name.size() > 4 && e.name.ends_with(".app")) {
-        out.push_back(Candidate{e.name.substr(0, e.name.size() - 4), full, "start_menu", ""});
+        out.push_back(quicklaunch_candidate(e.name.substr(0, e.name.size() - 4), full));
       } else if (deeper && e.is_dir) {
         self(full, false, self);
       }

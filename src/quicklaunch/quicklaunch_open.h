@@ -36,7 +36,13 @@ struct Candidate {
   std::string exePath;
   std::string source = "start_menu";
   std::string defaultArgs;
+  // The display name folded for matching, made once with the index (folded
+  // at each match when empty).
+  std::string folded;
 };
+
+// A found application: name, path and its folded name.
+Candidate quicklaunch_candidate(std::string display_name, std::string path);
 
 struct QuickLaunchOutcome {
   std::string path;

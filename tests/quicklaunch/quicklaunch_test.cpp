@@ -146,7 +146,7 @@ std::vector<std::string> names(const std::vector<Candidate>& cs) {
 TEST(QuickLaunchMatch, RanksNamesAgainstQueries) {
   std::vector<Candidate> index;
   for (const char* n : {"Visual Studio Code", "Alpha Notes Beta", "Alpha Notes", "Café Owl", "Studio"})
-    index.push_back(Candidate{n, std::string("/A/") + n + ".app", "start_menu", ""});
+    index.push_back(Candidate{n, std::string("/A/") + n + ".app", "start_menu", "", ""});
   struct Case {
     const char* query;
     std::vector<std::string> expected;
