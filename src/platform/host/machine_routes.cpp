@@ -33,9 +33,7 @@ nlohmann::json host_route_apply(const nlohmann::json& body, int& status) {
   }
   if (name != body.end()) set_computer_name(name->get<std::string>());
   if (folders != body.end()) set_app_folders(folders->get<std::vector<std::string>>());
-  nlohmann::json out{{"computerName", computer_name()}};
-  if (auto list = app_folders()) out["appFolders"] = *list;
-  return out;
+  return {{"computerName", computer_name()}};
 }
 
 void register_machine_control_routes() {
