@@ -17,7 +17,10 @@
 #include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
+#include "autorun/autorun_commands.h"
+#include "chains/chain_commands.h"
 #include "commands/app_commands.h"
+#include "quicklaunch/quicklaunch_commands.h"
 #include "commands/caret_probes.h"
 #include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
@@ -110,6 +113,8 @@ using core::json_kinds::ValueList;
 
 namespace {
 
+// A login step list (a step this build cannot read is kept as unknown).
+using LoginSteps = ReadWith<&autologin::auto_login_steps_deserialize>;
 // The monitor profile records of the command arguments.
 using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
 using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
@@ -247,6 +252,7 @@ std::vector<Command> command_rows() {
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
       command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
       command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
+      command("quick_launch_app", Mode::Sync, Gate::SignIn, quicklaunch::quick_launch_app),
       command("get_all_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_get_all_unprotected_passwords),
       command("create_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_create_unprotected_password, arg<ReadWith<&unprotected_passwords::unprotected_password_create_from_json>>("data")),
       command("update_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_update_unprotected_password, arg<Str>("id"), arg<ReadWith<&unprotected_passwords::unprotected_password_update_from_json>>("data")),
@@ -448,6 +454,25 @@ std::vector<Command> command_rows() {
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
       command("grammarify_debug_run", Mode::Sync, Gate::SignIn, prettify::grammarify_debug_run, arg<Opt<U64>>("delayMs")),
+      command("chains_get_all", Mode::Sync, Gate::SignIn, chains::chains_get_all),
+      command("chain_upsert", Mode::Sync, Gate::SignIn, chains::chain_upsert, arg<ReadWith<&chains::chain_read>>("chain")),
+      command("chain_delete", Mode::Sync, Gate::SignIn, chains::chain_delete, arg<Str>("id")),
+      command("chain_run", Mode::Sync, Gate::SignIn, chains::chain_run, arg<Str>("id")),
+      command("chain_abort", Mode::Sync, Gate::SignIn, chains::chain_abort),
+      command("autorun_get_state", Mode::Sync, Gate::SignIn, autorun::autorun_get_state),
+      command("autorun_upsert_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_upsert_sequence, arg<ReadWith<&autorun::autorun_sequence_read>>("sequence")),
+      command("autorun_delete_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_delete_sequence, arg<Str>("id")),
+      command("autorun_set_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_set_device_assignment, arg<Str>("sequenceId")),
+      command("autorun_clear_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_clear_device_assignment, arg<Str>("deviceId")),
+      command("autorun_run_now", Mode::Sync, Gate::SignIn, autorun::autorun_run_now, arg<Opt<Str>>("sequenceId")),
+      command("autorun_close_now", Mode::Sync, Gate::SignIn, autorun::autorun_close_now),
+      command("autorun_quicklaunch_apps", Mode::Sync, Gate::SignIn, autorun::autorun_quicklaunch_apps),
+      command("quicklaunch_get_all_apps", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_get_all_apps),
+      command("quicklaunch_create_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_create_app, arg<Str>("name"), arg<Str>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_update_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_update_app, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<Str>>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Bool>>("showInRadial"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_delete_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_delete_app, arg<Str>("id")),
+      command("quicklaunch_launch_app", Mode::Thread, Gate::SignIn, quicklaunch::quicklaunch_launch_app, arg<Str>("id")),
+      command("quicklaunch_resolve_preview", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_resolve_preview, arg<Str>("query")),
       command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
       command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
       command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),

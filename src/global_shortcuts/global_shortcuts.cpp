@@ -117,7 +117,15 @@ bool last_rows(const KeyChord& press, const settings::Settings& s) {
     hook_worker_post(didivovuv_mode_toggle);
     return true;
   }
-  // 19: the chains' own shortcuts join with chains.
+  // 19: a chain's own shortcut starts that chain (chain_job).
+  if (s.chainsEnabled) {
+    const auto& parts = keyboard_parts();
+    if (parts.chain_for_shortcut && parts.chain_start)
+      if (auto id = parts.chain_for_shortcut(press)) {
+        hook_worker_post([start = parts.chain_start, id = *id] { start(id); });
+        return true;
+      }
+  }
   // 20: undo the last expansion.
   if (s.expansionUndoerEnabled && shortcut_setting_matches(press, s.expansionUndoerShortcut)) {
     bool active = expansion_undoer_armed();

@@ -37,7 +37,7 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"focus_block_screen", "login_shield", "auto_prettify_running", "prettify_held_key", "gesture_capture", "mouse_throttle_trigger",
+       {"focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key", "gesture_capture", "mouse_throttle_trigger",
         "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
         "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
@@ -50,7 +50,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
         "modal_editing_hold_release", "gesture_key_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
-       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
+       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
         "durozivevo_clicks", "image_paster", "mouse_gestures", "middle_button", "empowered_mouse", "option_right_click",
         "middle_press_snippet",
         "any_other_press"}},

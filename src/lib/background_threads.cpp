@@ -11,7 +11,11 @@
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "autorun/autorun_runner.h"
+#include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
+#include "quicklaunch/quicklaunch_commands.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
@@ -49,6 +53,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_server_stop();
   workspace::tab_server().stop();
   focus::focus_threads_end();
+  (void)chains::chain_request_abort("exit");
+  autorun::autorun_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
   tether_ticker_stop();
   // The relay task ends with its generation (within a second).
@@ -72,6 +78,10 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
+      {"autorun", &autorun::autorun_threads()},
+      {"chains", &chains::chain_threads()},
+      {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };

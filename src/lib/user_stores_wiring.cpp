@@ -1,7 +1,10 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "chains/chain_store.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_store.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "monitor/storage.h"
 #include "mouse_gestures/gesture_store.h"
 #include "mouse_menu/menu_store.h"
@@ -30,7 +33,8 @@ const std::vector<std::string>& required_user_stores() {
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
       "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json", "mouse_gestures.json",
-      "mouse_menu.json", "prettify_boxes.json",
+      "mouse_menu.json", "prettify_boxes.json", "chains.json", "quicklaunch_apps.json",
+      "quicklaunch_query_cache.json", "autorun.json", "autorun_ledger.json",
   };
   return kRequired;
 }
@@ -42,6 +46,11 @@ void user_stores_wire() {
   app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register(monitor::kMonitorProfilesFile, monitor::monitor_store_reset);
   app::user_store_register(workspace::kWorkspaceProfilesFile, workspace::workspace_store_reset);
+  app::user_store_register(chains::kChainsFile, chains::chains_store_reset);
+  app::user_store_register(quicklaunch::kQuickLaunchFile, quicklaunch::quicklaunch_store_reset);
+  app::user_store_register(quicklaunch::kPinsFile, quicklaunch::quicklaunch_pins_reset);
+  app::user_store_register(autorun::kAutorunFile, autorun::autorun_store_reset);
+  app::user_store_register(autorun::kLedgerFile, autorun::autorun_ledger_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
   // The store and the recognition snapshot both load the file afresh.
   app::user_store_register(mouse_gestures::kGesturesFile, mouse_gestures::mouse_gestures_store_reset);

@@ -5,6 +5,8 @@
 // steps in their places. The modal modes join their own registry
 // (wire_modes.cpp).
 #include "auth/auth_session.h"
+#include "chains/chain_runner.h"
+#include "chains/chain_steps.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
 #include "cursor_follower/route_steps.h"
@@ -112,6 +114,10 @@ void wire_keyboard() {
     return smart_complete::partial_match_tab(popup_visible);
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.chain_for_shortcut = [](const keyboard::KeyChord& press) {
+    return chains::chain_for_shortcut([&](const std::string& s) { return keyboard::shortcut_matches(press, s); });
+  };
+  parts.chain_start = chains::chain_start;
   parts.ocr_region_to_clipboard = [] {
     shell::App* const* app = shell::global_app_handle().get();
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
@@ -233,6 +239,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
+      {"chain_running", chains::chain_abort_key_step},
       {"prettify_held_key", prettify::prettify_held_key_step},
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
@@ -289,6 +296,7 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"chain_running", chains::chain_abort_button_step},
       {"tether_drop_clicks", tether_drop_clicks_step},
       {"radial_menu", radial_menu::radial_buttons_step},
       {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},

@@ -8,7 +8,13 @@
 #include "core/json_writer.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "chains/chain_record.h"
+#include "chains/chain_store.h"
+#include "autorun/autorun_record.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_profile.h"
+#include "quicklaunch/quicklaunch_app.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "genius/genius_data.h"
 #include "genius/genius_store.h"
@@ -122,6 +128,9 @@ void wire_sync_appliers() {
                              reload_step("Failed to reload settings after os settings: ", settings::settings_reload),
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
+  a[K::Chains].reload = {reload_step("Failed to reload chains: ", chains::chains_reload)};
+  a[K::Autorun].reload = {reload_step("Failed to reload autorun data: ", autorun::autorun_data_reload)};
+  a[K::QuickLaunchApps].reload = {reload_step("Failed to reload quicklaunch apps: ", quicklaunch::quicklaunch_apps_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
   a[K::WorkspaceProfiles].reload = {
       reload_step("Failed to reload workspace profiles: ", workspace::workspace_store_reload)};
@@ -176,6 +185,16 @@ void wire_sync() {
   codecs[K::Chords] = list_store_codec<settings::Chord>();
   codecs[K::FocusProfiles] = codec([](std::string_view t) { return focus::focus_data_from_json(t); },
                                    [](const focus::FocusProfileData& d) { return focus::focus_data_to_pretty_json(d); });
+  codecs[K::Chains] = codec([](std::string_view t) { return chains::chains_data_from_text(t); },
+                            [](const chains::ChainsData& d) { return chains::chains_data_to_pretty_json(d); });
+  // An entry holding a login step this build cannot write fails the rewrite.
+  codecs[K::QuickLaunchApps].rewrite = [](std::string_view t) -> core::Result<std::string> {
+    auto d = quicklaunch::quicklaunch_data_from_text(t);
+    if (!d) return core::err(d.error());
+    return quicklaunch::quicklaunch_data_encode(*d);
+  };
+  codecs[K::Autorun] = codec([](std::string_view t) { return autorun::autorun_data_from_text(t); },
+                             [](const autorun::AutorunData& d) { return autorun::autorun_data_to_pretty_json(d); });
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });

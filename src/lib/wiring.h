@@ -71,6 +71,12 @@ void wire_current_user();
 void wire_sync();
 // Tether's run time, events, prompt window and transports.
 void wire_tether(shell::App& app);
+// The chain runner's indicator, events, pasteboard and step look-ups.
+void wire_chains();
+// Quick launch's indicator, events, tones and login player.
+void wire_quicklaunch();
+// The autorun runner's events, tones and look-ups.
+void wire_autorun();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

@@ -5,7 +5,10 @@
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
+#include "chains/chain_runner.h"
+#include "autorun/autorun_runner.h"
 #include "focus/focus_parts.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
 #include "halfqwerty/inverter_parts.h"
@@ -53,6 +56,9 @@ std::vector<std::string> wiring_missing() {
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());
   add("focus", focus::focus_parts_missing());
+  add("chains", chains::chain_parts_missing());
+  add("quick launch", quicklaunch::quicklaunch_parts_missing());
+  add("autorun", autorun::autorun_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());

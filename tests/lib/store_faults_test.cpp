@@ -27,6 +27,9 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "autorun/autorun_store.h"
+#include "chains/chain_store.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
@@ -248,6 +251,53 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
+    {"chains.json",
+     [](const std::string& v) {
+       chains::Chain c;
+       c.id = "c1";
+       c.name = v;
+       auto r = chains::chain_store_upsert(c, "2026-01-01T00:00:00+00:00");
+       return r ? core::Status{} : core::Status(core::err(r.error()));
+     },
+     json_key([](const Json& j) { return j.at("chains").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto snap = chains::chains_snapshot();
+       return snap->chains.empty() ? std::nullopt : std::optional(snap->chains[0].name);
+     },
+     chains::chains_store_reset, [] { (void)chains::chains_snapshot(); }},
+    {"quicklaunch_apps.json",
+     [](const std::string& v) {
+       return quicklaunch::quicklaunch_store_change([&](std::vector<quicklaunch::QuickLaunchApp>& mine) {
+         quicklaunch::QuickLaunchApp a;
+         a.id = "q1";
+         a.name = v;
+         a.deviceId = auth::device_fingerprint();
+         mine = {a};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("apps").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = quicklaunch::quicklaunch_store_get_all();
+       return all.empty() ? std::nullopt : std::optional(all[0].name);
+     },
+     quicklaunch::quicklaunch_store_reset, [] { (void)quicklaunch::quicklaunch_store_get_all(); }},
+    {"autorun.json",
+     [](const std::string& v) {
+       return autorun::autorun_store_change([&](autorun::AutorunData& d) {
+         autorun::AutorunSequence q;
+         q.id = "s1";
+         q.name = v;
+         d.sequences = {q};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("sequences").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto d = autorun::autorun_snapshot();
+       return d.sequences.empty() ? std::nullopt : std::optional(d.sequences[0].name);
+     },
+     autorun::autorun_store_reset, [] { (void)autorun::autorun_snapshot(); }},
     {"monitor_profiles.json",
      [](const std::string& v) {
        return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {

@@ -70,6 +70,9 @@ void wire_everything() {
   wire_monitor(test_app());
   wire_tether(test_app());
   wire_prettify();
+  wire_chains();
+  wire_quicklaunch();
+  wire_autorun();
   wire_current_user();
 }
 

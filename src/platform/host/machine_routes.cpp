@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/app_folders.h"
 #include "platform/host/computer_name.h"
 #include "platform/host/control_server.h"
 #include "platform/host/osascript_tool.h"
@@ -21,7 +22,18 @@ nlohmann::json host_route_apply(const nlohmann::json& body, int& status) {
     status = 400;
     return {{"error", "computerName must be a string"}};
   }
+  auto folders = body.find("appFolders");
+  if (folders != body.end()) {
+    bool texts = folders->is_array();
+    if (texts)
+      for (const auto& f : *folders) texts = texts && f.is_string();
+    if (!texts) {
+      status = 400;
+      return {{"error", "appFolders must be a list of paths"}};
+    }
+  }
   if (name != body.end()) set_computer_name(name->get<std::string>());
+  if (folders != body.end()) set_app_folders(folders->get<std::vector<std::string>>());
   return {{"computerName", computer_name()}};
 }
 
