@@ -1,9 +1,9 @@
 // The radial menu's wiring: its ports filled with the program's own
 // functions (settings, the "radial-menu" window, the hook-worker pool,
-// monitor profiles, starred notes, hotswaps, the snippet stash, the
-// expansion switch, cues and pops). The groups of features still to come
-// (workspaces, quick launch, chains) stay empty named ports here; each
-// feature fills its own when it lands.
+// monitor and workspace profiles, starred notes, hotswaps, the snippet
+// stash, the expansion switch, cues and pops). The groups of features still
+// to come (quick launch, chains) stay empty named ports here; each feature
+// fills its own when it lands.
 #include "core/console.h"
 #include "core/thread.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
@@ -30,6 +30,9 @@
 #include "typing_feedback/musical_notes.h"
 #include "windows/action_pops.h"
 #include "windows/window_access.h"
+#include "workspace/commands.h"
+#include "workspace/radial_items.h"
+#include "workspace/store.h"
 
 namespace quillon::lib {
 
@@ -51,6 +54,16 @@ RadialMonitor radial_monitor(const monitor::MonitorProfile& p) {
   return m;
 }
 
+radial_menu::RadialWorkspace radial_workspace(const workspace::WorkspaceProfile& p) {
+  radial_menu::RadialWorkspace w{p.id, p.name, p.activeAppProfileId, {}};
+  for (const auto& a : p.appProfiles) {
+    size_t cells = 0;
+    for (const auto& m : a.monitorCells) cells += m.cells.size();
+    w.appProfiles.push_back({a.id, a.name, cells});
+  }
+  return w;
+}
+
 }  // namespace
 
 radial_menu::RadialPorts radial_ports() {
@@ -64,6 +77,12 @@ radial_menu::RadialPorts radial_ports() {
   p.sources.monitors = []() -> core::Result<std::vector<RadialMonitor>> {
     std::vector<RadialMonitor> out;
     for (const auto& profile : monitor::monitor_profiles_get_all()) out.push_back(radial_monitor(profile));
+    return out;
+  };
+  p.sources.workspaces = [](const settings::Settings& s) -> core::Result<std::vector<radial_menu::RadialItem>> {
+    std::vector<radial_menu::RadialItem> out;
+    for (auto& w : workspace::workspace_radial_items(s))
+      out.push_back({w.id, w.name, w.summary, "workspace", std::nullopt, "", w.is_active, w.has_submenu});
     return out;
   };
   p.sources.starred_notes = []() -> core::Result<size_t> { return notes::notes_starred_list().size(); };
@@ -156,10 +175,15 @@ radial_menu::RadialPorts radial_ports() {
   p.add_swap = [](const std::string& id, const std::string& text) {
     return didivovuv_hotswaps::hotswaps_add_swap(id, text, false);
   };
-  // Named call points the workspaces, quick-launch and chains features fill:
-  // workspace_find (and workspace_submenu_job with it), workspace_apply,
-  // quicklaunch_launch, chain_start, sources.workspaces, sources.quicklaunch,
-  // sources.chains.
+  // A store that cannot be read finds nothing, as a missing profile.
+  p.workspace_find = [](const std::string& id) -> std::optional<radial_menu::RadialWorkspace> {
+    auto found = workspace::workspace_store_find(id);
+    if (!found || !*found) return std::nullopt;
+    return radial_workspace(**found);
+  };
+  p.workspace_apply = workspace::workspace_unsupported_error;
+  // Named call points the quick-launch and chains features fill:
+  // quicklaunch_launch, chain_start, sources.quicklaunch, sources.chains.
   return p;
 }
 

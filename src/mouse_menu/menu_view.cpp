@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "core/clock.h"
 #include "core/console.h"
@@ -15,6 +14,7 @@
 #include "mouse_menu/menu_store.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/key_codes.h"
+#include "radial_menu/radial_geometry.h"
 #include "settings/store/settings_store.h"
 #include "shell/app_handle.h"
 #include "shell/hooks.h"
@@ -104,12 +104,10 @@ int32_t mouse_menu_size(size_t entries, double scale) {
 
 int32_t mouse_menu_sector(double dx, double dy, size_t entries, int32_t size) {
   if (entries == 0) return -1;
+  // The dead zone is the mouse menu's own (a tenth of its radius, where the
+  // radial menu's is a tenth of its size); the sectors are the radial menu's.
   if (std::hypot(dx, dy) < kDeadZoneOfRadius * (size / 2.0)) return -1;
-  constexpr double kTwoPi = 2 * std::numbers::pi;
-  double a = std::fmod(std::atan2(dy, dx) + std::numbers::pi / 2, kTwoPi);
-  if (a < 0) a += kTwoPi;
-  auto sector = static_cast<int64_t>(std::floor(a / (kTwoPi / static_cast<double>(entries))));
-  return static_cast<int32_t>(sector % static_cast<int64_t>(entries));
+  return radial_menu::radial_sector(dx, dy, entries);
 }
 
 std::string mouse_menu_preview(const snippets::Snippet& s) {

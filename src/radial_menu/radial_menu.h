@@ -10,9 +10,10 @@
 // Everything outside the menu — settings, the window, the pages, the
 // selection, the stores, sounds, pops, threads — comes through
 // `RadialPorts`, which the wiring fills with the program's own functions
-// (radial_ports.h) and a test with fakes. The groups and steps of features
-// built elsewhere (workspaces, quick launch, chains) are named ports; while
-// a port is empty its group adds nothing and its step ends silently.
+// (lib/wire_radial.cpp) and a test with fakes. The groups and steps of
+// features built elsewhere (workspaces, quick launch, chains) are named
+// ports; while a port is empty its group adds nothing and its step ends
+// silently. The wiring check requires the ports of the features built.
 //
 // Threads: the show, the select, the back and the actions run on hook-worker
 // jobs or threads of their own; the hover and the key and button steps run

@@ -26,6 +26,7 @@
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "radial_menu/modal_entry.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
 #include "snippets/snippet_tombstones.h"
@@ -161,6 +162,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "modal modes: radial_menu"},
       {"the radial menu", [] { auto m = keyboard::modal_modes(); m.pop_back(); keyboard::modal_modes_set(m); },
        "radial menu: not registered"},
+      {"the radial menu's workspaces",
+       [] {
+         auto m = keyboard::modal_modes();
+         auto p = radial_ports();
+         p.workspace_find = nullptr;
+         m.back() = radial_menu::radial_menu_modal_mode(p);
+         keyboard::modal_modes_set(m);
+       },
+       "radial menu: workspaces"},
       {"modal modes out of order",
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},

@@ -1,6 +1,8 @@
 // The mouse menu's arrangement: n entries in equal sectors of the circle,
 // entry 0 starting straight up and the others following clockwise (as the
 // router highlights them), each label placed at the middle of its sector.
+import { sectorOf } from './radialGeometry';
+
 export interface MenuItem {
   id: string;
   name: string;
@@ -21,12 +23,11 @@ export function menuItems(raw: unknown): MenuItem[] {
 }
 
 // The sector under an offset (dx, dy) from the centre; -1 inside the hub.
+// The hub is the mouse menu's own (a tenth of the radius, where the radial
+// menu's dead zone is a tenth of its size); the sectors are the radial menu's.
 export function sectorAt(dx: number, dy: number, n: number, size: number): number {
   if (n <= 0 || Math.hypot(dx, dy) < 0.1 * (size / 2)) return -1;
-  const turn = 2 * Math.PI;
-  let a = (Math.atan2(dy, dx) + Math.PI / 2) % turn;
-  if (a < 0) a += turn;
-  return Math.floor(a / (turn / n)) % n;
+  return sectorOf(dx, dy, n);
 }
 
 // Where entry i's label sits, as offsets from the centre.
