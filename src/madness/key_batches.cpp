@@ -137,7 +137,7 @@ void madness_open_above() {
   if (auto r = madness_send_taps({kVkUp}); !r.ok()) error_line("open/append second batch failed: " + r.error());
 }
 
-void madness_control_chord(uint16_t letter_vk, uint32_t count) {
+void madness_standalone_chord(uint16_t letter_vk, uint32_t count) {
   if (auto r = madness_split_chord({kVkControlLeft}, letter_vk, std::clamp<uint32_t>(count, 1, 100)); !r.ok())
     error_line("standalone chord failed: " + r.error());
 }

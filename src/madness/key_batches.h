@@ -47,7 +47,8 @@ void madness_indent_line(uint32_t n);
 void madness_tab_keys(bool reverse, uint32_t n);
 void madness_open_below();
 void madness_open_above();
-// Left Control held around the letter's key pressed `count` times.
-void madness_control_chord(uint16_t letter_vk, uint32_t count);
+// Left Control held around the letter's key pressed `count` times (paste,
+// undo, redo).
+void madness_standalone_chord(uint16_t letter_vk, uint32_t count);
 
 }  // namespace quillon::madness

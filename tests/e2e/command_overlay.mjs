@@ -1,7 +1,7 @@
 // Modal editing on the built program, signed in, with the command overlay in
 // Chromium: the shortcut enters the mode and the overlay confirms its paint,
-// keys move the caret of the application in front and open a line, Escape
-// ends the mode. Then the overlay page alone: paint confirmation, the legend,
+// keys move the caret of the application in front, open a line, copy to the
+// line end and remove to the line start, Escape ends the mode. Then the overlay page alone: paint confirmation, the legend,
 // label placement, the monitor filter and the font sizes per pixel ratio.
 //
 //   node tests/e2e/command_overlay.mjs <program> <local backend> <screenshot folder>
@@ -121,6 +121,24 @@ try {
   check(opened !== null, `"o" opens a line below: ${JSON.stringify((await editor())?.text)}`);
   check(opened?.caret?.line === 1 && opened?.caret?.column === 0, `the caret is on the new line: ${JSON.stringify(opened?.caret)}`);
 
+  // "d" moves down; "c", "g" copy to the line end (the pasteboard holds it and
+  // "Copied!" pops); "r", "a" remove to the line start.
+  await p.control('POST', '/keys', { keys: [{ key: 'd' }] });
+  const down = await until(async () => ((await editor())?.caret?.line === 2 ? await editor() : null), 'the caret moves down').catch(() => null);
+  check(down?.caret?.line === 2 && down?.caret?.column === 0, `"d" moves down: ${JSON.stringify((await editor())?.caret)}`);
+  const beforeCopy = Math.max(0, ...((await p.control('GET', '/events')).body ?? []).map((e) => e.seq));
+  await p.control('POST', '/keys', { keys: [{ key: 'c' }, { key: 'g' }] });
+  const copied = await until(async () => ((await p.state()).pasteboard?.text === 'bravo' ? true : null), 'the line end is copied').catch(() => null);
+  check(copied === true, `"c", "g" copy to the line end: ${JSON.stringify((await p.state()).pasteboard)}`);
+  const pop = await until(async () => ((await p.control('GET', `/events?after=${beforeCopy}`)).body ?? []).find((e) => e.name === 'action-feedback-pop' && e.payload?.label === 'Copied!'), '"Copied!"').catch(() => null);
+  check(pop !== null, '"Copied!" pops');
+  await until(async () => ((await editor())?.caret?.column === 5 ? true : null), 'the copy collapses to the line end').catch(() => null);
+  check((await editor())?.text === 'alpha\n\nbravo\ncharlie', 'copying leaves the text alone');
+  await p.control('POST', '/keys', { keys: [{ key: 'r' }, { key: 'a' }] });
+  const removed = await until(async () => ((await editor())?.text === 'alpha\n\n\ncharlie' ? await editor() : null), 'the line start is removed').catch(() => null);
+  check(removed !== null, `"r", "a" remove to the line start: ${JSON.stringify((await editor())?.text)}`);
+  check((await p.state()).pasteboard?.text === 'bravo', 'removing gives the pasteboard back');
+
   await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
   await until(async () => (await programInvoke(p, 'madness_status')).body === false, 'the mode ends').catch(() => null);
   check((await programInvoke(p, 'madness_status')).body === false, 'Escape ends the mode: madness_status answers false');
@@ -128,7 +146,7 @@ try {
   check(windowOf(await p.state(), 'command-overlay-0')?.visible === false, 'leaving the mode hides the overlay');
   await until(async () => !(await layerState(overlay)).active, 'the layer hides').catch(() => null);
   check(!(await layerState(overlay)).active, 'the layer is inactive');
-  check((await editor())?.text === 'alpha\n\nbravo\ncharlie', 'no mode key reached the application');
+  check((await editor())?.text === 'alpha\n\n\ncharlie', 'no mode key reached the application');
 
   // The page alone, on the second monitor's label, driven from another page.
   const second = await ctx.newPage();

@@ -234,10 +234,14 @@ TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {
                        "emit_for_current: state=QInput query_len=5 scope_words=4 matches=1 labels=0 anchors=0"),
             1);
   EXPECT_EQ(log_.text().find("cafet"), std::string::npos);
-  // Escape-like Return with the query done: the highlights go.
+  // Return runs the query: its match stays selected until the labels expire.
   madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false);
-  EXPECT_TRUE(last_highlights()["rects"].empty());
   EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
+  h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 1u);
+  EXPECT_EQ(h["selected"], 0);
+  settle();
+  EXPECT_TRUE(last_highlights()["rects"].empty());
 }
 
 TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
