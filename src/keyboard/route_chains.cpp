@@ -50,7 +50,8 @@ const std::vector<RequiredSteps>& route_required_steps() {
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
         "modal_editing_hold_release", "gesture_key_release", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
-       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
+       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running",
+        "modal_editing_pointer", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
         "durozivevo_clicks", "image_paster", "mouse_gestures", "middle_button", "empowered_mouse", "option_right_click",
         "middle_press_snippet",
         "any_other_press"}},
@@ -60,7 +61,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"pointer_move",
        {"pointer_position", "popup_slash_dismiss", "gesture_trail", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
         "image_paster_overlay", "deferred_expansion_flush", "radial_menu_hover", "mouse_menu_hover"}},
-      {"wheel", {"cursor_follower", "power_user_windows"}},
+      {"wheel", {"cursor_follower", "power_user_windows", "modal_editing_pointer"}},
   };
   return steps;
 }

@@ -297,6 +297,7 @@ keyboard::RouteChains route_chains_wired() {
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"chain_running", chains::chain_abort_button_step},
+      {"modal_editing_pointer", madness::modal_editing_pointer_press},
       {"tether_drop_clicks", tether_drop_clicks_step},
       {"radial_menu", radial_menu::radial_buttons_step},
       {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
@@ -338,6 +339,7 @@ keyboard::RouteChains route_chains_wired() {
   c.wheel = {
       {"cursor_follower", cursor_follower::cursor_follower_wheel},
       {"power_user_windows", power_user::power_user_windows_wheel},
+      {"modal_editing_pointer", madness::modal_editing_pointer_wheel},
   };
   return c;
 }

@@ -37,9 +37,6 @@ core::Status madness_send_key(uint16_t vk, bool down);
 // presses on, at most 90 ms), then the modifiers up.
 core::Status madness_split_chord(const std::vector<uint16_t>& modifiers, uint16_t key, uint32_t count);
 
-// A motion `count` times: plain keys in one batch, modified ones as a split
-// chord. The error text carries the log line's prefix.
-core::Status madness_motion_send(const MadnessMotion& m, uint32_t count);
 
 // End, Home, Home, then Tab n times.
 void madness_indent_line(uint32_t n);

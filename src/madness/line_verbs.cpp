@@ -262,16 +262,26 @@ void madness_line_verb(uint32_t count, MadnessVerb verb) {
 }
 
 void madness_change_line(uint32_t count) {
+  PasteboardSession session;
   std::vector<mac::VkStep> steps;
   mac::vk_push_down_up(steps, kVkHome);
   down_up(steps, kVkShiftLeft, true);
   for (uint32_t i = 1; i < std::clamp<uint32_t>(count, 1, kMaxLines); ++i) mac::vk_push_down_up(steps, kVkDown);
   mac::vk_push_down_up(steps, kVkEnd);
   down_up(steps, kVkShiftLeft, false);
-  mac::vk_push_down_up(steps, kVkDelete);
-  if (auto st = send_steps(steps); !st.ok())
+  if (auto st = send_steps(steps); !st.ok()) {
     line_log(app::LogLevel::Error, "change-line send_batch failed: " + st.error());
-  core::clock().sleep_for(kCutSettle);
+    return session.restore();
+  }
+  core::clock().sleep_for(kSelectSettle);
+  // An empty line selects nothing: Delete would join the next line to it.
+  if (madness_copy_probe_retry().has_text()) {
+    mac::SyntheticInputScope raised;
+    if (auto st = madness_send_taps({kVkDelete}); !st.ok())
+      line_log(app::LogLevel::Error, "change-line send_batch failed: " + st.error());
+    core::clock().sleep_for(kCutSettle);
+  }
+  session.restore();
 }
 
 }  // namespace quillon::madness

@@ -2,7 +2,8 @@
 // motion or over the lines up to a goto-line target, the verbs over whole
 // lines (copy, cut, remove, highlight; the last line, which Shift+Down cannot
 // select to a line end, handled on its own) and change-line. Deleting verbs
-// act only on a selection a copy showed to hold text. Action-thread bodies.
+// (change-line too) act only on a selection a copy showed to hold text.
+// Action-thread bodies.
 #pragma once
 
 #include <cstdint>
