@@ -153,6 +153,13 @@ try {
   await page.click(`${asapRow} .flat-body`);
   check(await visible(page, '[data-testid=hotswap-editor] >> text=Edit Hotswap'), 'a click opens it in the editor');
   check((await page.isChecked('input[name=hotswap-enabled]')) === false, 'which shows it switched off');
+  // The list's switch while it is open: the editor follows, and a Save keeps it.
+  await page.click(`${asapRow} [data-testid=hotswap-switch]`);
+  check(await eventually(async () => page.isChecked('input[name=hotswap-enabled]'), 'editor on'), 'switched on in the list, the open editor follows');
+  await page.fill('input[name=hotswap-swap-1]', 'right now');
+  await page.click('[data-testid=save-hotswap]');
+  check(await eventually(async () => { const h = (await all()).find((x) => x.id === asap.body.id); return h?.enabled === true && h.swaps[1]?.replacement === 'right now'; }, 'saved'),
+    'a Save from the editor keeps it on');
   await shot(page, 'hs-03-list');
   // A hotswap deleted elsewhere clears the editor.
   await programInvoke(p, 'didivovuv_hotswaps_delete', { id: asap.body.id });
@@ -287,7 +294,10 @@ try {
   check(log.includes('run complete') && !log.includes(kSecret), 'the session log never holds the secret text');
   check(!JSON.stringify(await events('chain-status')).includes(kSecret), 'nor does any chain-status event');
 
-  // chainsEnabled off while Chains is open falls back to Snippets.
+  // chainsEnabled off while Chains is open (an editor with changes on screen)
+  // falls back to Snippets.
+  await page.fill('input[name=chain-name]', 'Unlock later');
+  await page.waitForSelector('[data-testid=chain-editor] [data-testid=unsaved-marker]');
   await programInvoke(p, 'update_settings', { settings: { ...(await programInvoke(p, 'get_settings')).body, chainsEnabled: false } });
   await emitEvent(p, 'expansion-disabled-changed');
   check(await eventually(async () => (await page.$('[data-testid=tab-chains]')) === null, 'tab gone'), 'turning chains off removes the tab');

@@ -19,8 +19,17 @@ import { checkHotswapSave, deleteHotswap, saveHotswap, selectHotswap } from './s
 export default function HotswapEditor({ hotswap, initialTrigger }: { hotswap: Hotswap | null; initialTrigger?: string }) {
   const t = useT();
   const [fields, setFields] = useState<HotswapFields>(() => fieldsOf(hotswap, initialTrigger ?? ''));
-  const [baseline] = useState(fields);
+  const [baseline, setBaseline] = useState(fields);
   const [savedFields, setSavedFields] = useState<HotswapFields | null>(null);
+  // The list's switch may turn the hotswap on or off while it is open here:
+  // the editor follows, so a later Save does not undo the switch.
+  const liveEnabled = hotswap?.enabled;
+  useEffect(() => {
+    if (liveEnabled === undefined) return;
+    setFields((f) => ({ ...f, enabled: liveEnabled }));
+    setBaseline((b) => ({ ...b, enabled: liveEnabled }));
+    setSavedFields((s) => s && { ...s, enabled: liveEnabled });
+  }, [liveEnabled]);
   const [sample, setSample] = useState('');
   const [preview, setPreview] = useState<PreviewAnswer | null>(null);
   const [problem, setProblem] = useState<string | null>(null);

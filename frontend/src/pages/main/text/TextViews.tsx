@@ -157,7 +157,7 @@ export const kTextReactions: Array<[string, (payload: unknown) => void]> = [
   [
     'open-hotswap-creator',
     (p) => {
-      showWindow(true);
+      showWindow(false);
       const trigger = (p as { trigger?: unknown } | null)?.trigger;
       leaveEditor(() => {
         requestView('hotswaps');
