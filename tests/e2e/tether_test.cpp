@@ -4,11 +4,15 @@
 // other, "yes" on both pairs them with each other's device key pinned, and
 // switching Tether off withdraws. Without the account's zcrypt key the
 // answers cannot be recorded. Once paired, text selected on one device and
-// pushed with the push shortcut travels sealed through the backend's relay
-// into the other's inbox, and a triple click there types it.
+// pushed with the push shortcut (or a chord's "tether_push" action) travels
+// sealed through the backend's relay into the other's inbox, and a triple
+// click there types it. With two paired devices the push asks which one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +40,11 @@ struct Mac {
     return json::parse(r.body);
   }
   json status() { return cmd("tether_status"); }
+  // The prompt window's view kind ("pair", "pick"), or "" when it shows nothing.
+  std::string prompt_kind() {
+    auto v = cmd("tether_prompt_get");
+    return v.is_object() ? v.value("kind", "") : "";
+  }
   void update(const std::function<void(json&)>& change) {
     auto settings = cmd("get_settings");
     change(settings);
@@ -68,6 +77,20 @@ struct Mac {
     auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyA"}, {"modifiers", {"cmd"}}}})}});
     ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
   }
+  // A chord j+k whose action is the "tether_push" command.
+  void chord_push_on() {
+    update([](json& s) {
+      s["chordsEnabled"] = true;
+      s["chords"] = json::array({{{"id", "c-push"},
+                                  {"keys", {"j", "k"}},
+                                  {"action", {{"type", "command"}, {"command", "tether_push"}}},
+                                  {"label", "Push"}}});
+    });
+  }
+  void chord_jk() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a rest before the chord
+    ASSERT_EQ(p->control_status("/keys", {{"text", "jk"}}), 200);
+  }
   void push_shortcut() {
     auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyP"}, {"modifiers", {"ctrl", "alt"}}}})}});
     ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
@@ -96,7 +119,7 @@ class TetherTwoMacs : public ::testing::Test {
     ASSERT_TRUE(backend_->store().add_user("dana@example.com", "pw-dana").ok());
   }
   void TearDown() override {
-    for (Mac* m : {&a_, &b_}) {
+    for (Mac* m : {&a_, &b_, &c_}) {
       if (!m->p) continue;
       m->p->control("/exit", {{"code", 0}});
       EXPECT_EQ(m->p->wait_exit(), 0);
@@ -142,7 +165,7 @@ class TetherTwoMacs : public ::testing::Test {
 
   TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
-  Mac a_, b_;
+  Mac a_, b_, c_;
 };
 
 TEST_F(TetherTwoMacs, AskPairAndWithdraw) {
@@ -243,6 +266,15 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
       kLimit));
   ASSERT_TRUE(eventually([&] { return b_.feedback_shown("← Studio Mac · pasted"); }, kLimit));
 
+  // The chord action pushes as the shortcut does.
+  a_.chord_push_on();
+  a_.editor_with_selection("by chord");
+  a_.chord_jk();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Travel Mac · 8 chars · relay"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("pushed 8 bytes to "), std::string::npos) << a_.p->session_log_text();
+
   // Too long for the relay, and the relay switched off.
   a_.editor_with_selection(std::string(65463, 'x'));
   a_.push_shortcut();
@@ -251,6 +283,76 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
   a_.editor_with_selection("once more");
   a_.push_shortcut();
   ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Travel Mac not on this network"); }, kLimit));
+}
+
+TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
+  start(a_, "Studio Mac");
+  start(b_, "Travel Mac");
+  start(c_, "Office Mac");
+  for (Mac* m : {&a_, &b_, &c_}) m->set_tether(true);
+  // A pairs with both; each of them pairs with A.
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["peers"].size() == 2; })) << a_.status().dump();
+  auto fp_of = [](Mac& m, const std::string& label) {
+    const json s = m.status();
+    for (const auto& p : s["peers"])
+      if (p["label"] == label) return p["device_fingerprint"].get<std::string>();
+    return std::string();
+  };
+  const std::string fp_b = fp_of(a_, "Travel Mac"), fp_c = fp_of(a_, "Office Mac");
+  ASSERT_TRUE(until(b_, [&](const json& s) { return s["peers"].size() == 2; }));
+  ASSERT_TRUE(until(c_, [&](const json& s) { return s["peers"].size() == 2; }));
+  const std::string fp_a = fp_of(b_, "Studio Mac");
+  ASSERT_FALSE(fp_b.empty() || fp_c.empty() || fp_a.empty()) << a_.status().dump() << b_.status().dump();
+  for (const auto& fp : {fp_b, fp_c})
+    ASSERT_FALSE(a_.cmd("tether_pair_decide", {{"deviceFingerprint", fp}, {"answer", "yes"}}).contains("error"));
+  ASSERT_FALSE(b_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_a}, {"answer", "yes"}}).contains("error"));
+  ASSERT_FALSE(c_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_a}, {"answer", "yes"}}).contains("error"));
+  auto paired_with = [&](Mac& m, const std::string& fp) {
+    return until(m, [&](const json& s) {
+      int i = m.index_of(s, fp);
+      return i >= 0 && s["pairing"][i] == "paired";
+    });
+  };
+  ASSERT_TRUE(paired_with(a_, fp_b) && paired_with(a_, fp_c)) << a_.status().dump();
+  ASSERT_TRUE(paired_with(b_, fp_a) && paired_with(c_, fp_a));
+  ASSERT_TRUE(eventually([&] { return b_.status()["relay"] == "connected" && c_.status()["relay"] == "connected"; },
+                         kLimit));
+  a_.update([](json& s) { s["tetherPushShortcut"] = "Ctrl+Alt+P"; });
+
+  // The push opens the pick view with a letter per device.
+  auto pick_shown = [&] {
+    return eventually([&] { return a_.prompt_kind() == "pick"; }, kLimit);
+  };
+  a_.editor_with_selection("for the office");
+  a_.push_shortcut();
+  ASSERT_TRUE(pick_shown()) << a_.cmd("tether_prompt_get").dump() << a_.p->session_log_text();
+  auto view = a_.cmd("tether_prompt_get");
+  ASSERT_EQ(view["targets"].size(), 2u) << view.dump();
+  std::map<std::string, std::string> letters;
+  for (const auto& t : view["targets"]) letters[t["label"]] = t["letter"];
+  EXPECT_EQ(letters["Travel Mac"], "T");
+  EXPECT_EQ(letters["Office Mac"], "O");
+  EXPECT_EQ(view["chars"], 14);
+
+  // Choosing C sends to C only.
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_c}}).contains("error"));
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Office Mac · 14 chars · relay"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump();
+  ASSERT_TRUE(eventually([&] { return c_.inbox_count() == 1; }, kLimit)) << c_.p->session_log_text();
+  EXPECT_EQ(b_.inbox_count(), 0u);
+  EXPECT_NE(a_.prompt_kind(), "pick");
+
+  // The chord action asks too; an unknown device cancels, and a second
+  // answer finds nothing to answer.
+  a_.chord_push_on();
+  a_.editor_with_selection("nobody");
+  a_.chord_jk();
+  ASSERT_TRUE(pick_shown()) << a_.p->session_log_text();
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", "not-a-device"}}).contains("error"));
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("Push cancelled"); }, kLimit));
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_b}}).contains("error"));
+  EXPECT_EQ(a_.p->session_log_text().find("pushed 6 bytes to "), std::string::npos) << a_.p->session_log_text();
+  EXPECT_EQ(b_.inbox_count(), 0u);
 }
 
 }  // namespace
