@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -125,10 +126,13 @@ class TetherTwoMacs : public ::testing::Test {
       EXPECT_EQ(m->p->wait_exit(), 0);
     }
   }
-  void start(Mac& m, const std::string& computer_name) {
+  // Without `lan` the instance stays off the local network (no interface
+  // for discovery), so texts travel through the relay.
+  void start(Mac& m, const std::string& computer_name, bool lan = false) {
     std::filesystem::create_directories(m.root.path() / "quillex");
     write_file(m.root.path() / "quillex" / "backend.json",
                json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
+    if (!lan) write_file(m.root.path() / "quillex" / "tether_lan.json", json{{"interfaces", json::array()}}.dump());
     m.p = std::make_unique<Program>(m.root.path());
     ASSERT_TRUE(m.p->wait_ready()) << m.p->stderr_text();
     m.e = endpoint_of(m.p->main_window_url());
@@ -148,9 +152,9 @@ class TetherTwoMacs : public ::testing::Test {
   }
 
   // Both started, Tether on, each answering "yes" about the other.
-  void pair(std::string& fp_a, std::string& fp_b) {
-    start(a_, "Studio Mac");
-    start(b_, "Travel Mac");
+  void pair(std::string& fp_a, std::string& fp_b, bool lan = false) {
+    start(a_, "Studio Mac", lan);
+    start(b_, "Travel Mac", lan);
     a_.set_tether(true);
     b_.set_tether(true);
     ASSERT_TRUE(until(a_, [&](const json& s) { return s["peers"].size() == 1 && s["pairing"][0] == "pending"; }));
@@ -353,6 +357,50 @@ TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
   ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_b}}).contains("error"));
   EXPECT_EQ(a_.p->session_log_text().find("pushed 6 bytes to "), std::string::npos) << a_.p->session_log_text();
   EXPECT_EQ(b_.inbox_count(), 0u);
+}
+
+// Two instances on one local network (a network namespace of their own,
+// tests/tether/in_netns; skipped elsewhere): they find each other by
+// multicast DNS, keep one direct session, and a text push travels over it,
+// confirmed by the receiver, without the relay.
+TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) {
+  if (!std::getenv("QUILLON_NETNS")) GTEST_SKIP() << "runs in a network namespace of its own (ctest -R e2e_tether_lan)";
+  std::string fp_a, fp_b;
+  pair(fp_a, fp_b, /*lan=*/true);
+  auto connected = [&](Mac& m) {
+    return until(m, [&](const json& s) {
+      return s["lan"].size() == 1 && s["lan"][0]["connected"] == true && s["lan"][0]["rttMs"].is_number();
+    });
+  };
+  ASSERT_TRUE(connected(a_)) << a_.status().dump() << a_.p->session_log_text();
+  ASSERT_TRUE(connected(b_)) << b_.status().dump() << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("LAN up: port="), std::string::npos);
+  // One connection each way is kept: the one the smaller key id dialed.
+  const std::string la = a_.p->session_log_text(), lb = b_.p->session_log_text();
+  EXPECT_TRUE(la.find("via dialed") != std::string::npos || lb.find("via dialed") != std::string::npos);
+
+  // With the relay off the text can only travel the direct session.
+  a_.update([](json& s) {
+    s["tetherPushShortcut"] = "Ctrl+Alt+P";
+    s["tetherRelayEnabled"] = false;
+  });
+  a_.editor_with_selection("over the wire");
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Travel Mac · 13 chars"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("pushed 13 bytes to " + fp_b.substr(0, 6) + " via LAN"), std::string::npos);
+  EXPECT_EQ(b_.p->session_log_text().find("over the wire"), std::string::npos) << "the text is never logged";
+
+  // B goes away: A's session ends and the status says so.
+  b_.p->control("/exit", {{"code", 0}});
+  EXPECT_EQ(b_.p->wait_exit(), 0);
+  b_.p.reset();
+  ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN disconnected from " + fp_b.substr(0, 6)) !=
+                                      std::string::npos; },
+                         kLimit))
+      << a_.p->session_log_text();
+  EXPECT_EQ(a_.status()["lan"][0]["connected"], false);
 }
 
 }  // namespace

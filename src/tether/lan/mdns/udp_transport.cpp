@@ -1,5 +1,6 @@
 #include "tether/lan/mdns/udp_transport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,8 +49,11 @@ std::vector<UdpInterface> udp_multicast_interfaces() {
   return out;
 }
 
-core::Result<std::unique_ptr<UdpTransport>> UdpTransport::open(std::vector<UdpInterface> interfaces) {
-  if (interfaces.empty()) interfaces = udp_multicast_interfaces();
+core::Result<std::unique_ptr<UdpTransport>> UdpTransport::open(const std::optional<std::vector<std::string>>& names) {
+  if (names && names->empty()) return std::unique_ptr<UdpTransport>(new UdpTransport(-1, {}));
+  std::vector<UdpInterface> interfaces;
+  for (auto& i : udp_multicast_interfaces())
+    if (!names || std::find(names->begin(), names->end(), i.name) != names->end()) interfaces.push_back(std::move(i));
   if (interfaces.empty()) return core::err("no multicast interface");
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return core::err(sys_error("socket"));
@@ -82,12 +86,13 @@ core::Result<std::unique_ptr<UdpTransport>> UdpTransport::open(std::vector<UdpIn
 
 UdpTransport::~UdpTransport() {
   close();
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 core::Status UdpTransport::send(std::string_view bytes, const std::optional<Endpoint>& to) {
   std::lock_guard g(send_mu_);
   if (closed_) return core::err("transport closed");
+  if (fd_ < 0) return core::ok_status();  // off the network on purpose
   sockaddr_in dest{};
   dest.sin_family = AF_INET;
   if (to) {
@@ -115,7 +120,7 @@ core::Status UdpTransport::send(std::string_view bytes, const std::optional<Endp
 }
 
 std::optional<Datagram> UdpTransport::receive(std::chrono::milliseconds wait) {
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_, POLLIN, 0};  // a negative descriptor only waits
   if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0 || !(p.revents & POLLIN)) return std::nullopt;
   char buf[9000];
   sockaddr_in from{};

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ std::vector<UdpInterface> udp_multicast_interfaces();
 
 class UdpTransport final : public DatagramTransport {
  public:
-  // Opens the socket and joins the group on `interfaces` (all usable ones
-  // when empty); "no multicast interface" when none is usable.
-  static core::Result<std::unique_ptr<UdpTransport>> open(std::vector<UdpInterface> interfaces = {});
+  // Opens the socket and joins the group on the usable interfaces with
+  // these names (every usable one without a list): "no multicast interface"
+  // when none of them is usable. An empty list chosen on purpose keeps the
+  // device off the network: nothing is opened, sent or received.
+  static core::Result<std::unique_ptr<UdpTransport>> open(
+      const std::optional<std::vector<std::string>>& names = std::nullopt);
   ~UdpTransport() override;
 
   core::Status send(std::string_view bytes, const std::optional<Endpoint>& to) override;
