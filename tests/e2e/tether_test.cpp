@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -357,6 +358,73 @@ TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
   ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_b}}).contains("error"));
   EXPECT_EQ(a_.p->session_log_text().find("pushed 6 bytes to "), std::string::npos) << a_.p->session_log_text();
   EXPECT_EQ(b_.inbox_count(), 0u);
+}
+
+// An independent session peer (tests/e2e/noise_peer.py, on Debian's
+// python3-dissononce, written from the wire layouts alone) announces itself
+// in the account's phone book, is paired by A, dials A's listener and
+// exchanges a Text and Ping/Pong over Noise IK; a file it offers is
+// refused, since this build receives no files. A framing fault shared by
+// both sides of our own code cannot pass here.
+TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
+  start(a_, "Studio Mac");
+  a_.set_tether(true);
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["announced"] == true && s["ownKeyNumber"].is_string(); }));
+  ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN up: port=") != std::string::npos; }, kLimit));
+  const std::string log = a_.p->session_log_text();
+  const size_t at = log.find("LAN up: port=") + 13;
+  const int port = std::stoi(log.substr(at, log.find(' ', at) - at));
+
+  // The peer's device session in the account.
+  const std::string peer_fp(64, 'c');
+  auto user = backend_->store().find_user("dana@example.com");
+  ASSERT_TRUE(user.ok() && *user);
+  auto sessions = backend_->store().sessions();
+  ASSERT_TRUE(sessions.ok());
+  local_backend::Session session{"peer-token", (*user)->id, 4'000'000'000};
+  session.id = "session-peer";
+  session.device_fingerprint = peer_fp;
+  sessions->push_back(session);
+  ASSERT_TRUE(backend_->store().put_sessions(*sessions).ok());
+
+  TempDir dir;
+  const auto events = dir.path() / "peer.jsonl";
+  write_file(events, "");
+  const std::string command = std::string("/usr/bin/python3 ") + QUILLON_E2E_DIR + "/noise_peer.py " + backend_->url() +
+                              " anon-e2e peer-token " + peer_fp + " '" + events.string() + "'";
+  FILE* peer = ::popen(command.c_str(), "w");
+  ASSERT_NE(peer, nullptr);
+  auto tell = [&](const std::string& line) {
+    std::fputs(line.c_str(), peer);
+    std::fflush(peer);
+  };
+  auto saw = [&](const std::function<bool(const json&)>& pred) {
+    const std::string text = read_file(events);
+    size_t from = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from))
+      if (pred(json::parse(text.substr(from, nl - from)))) return true;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return saw([](const json& e) { return e["event"] == "announced"; }); }, kLimit))
+      << read_file(events);
+  ASSERT_TRUE(until(a_, [&](const json& s) { return a_.index_of(s, peer_fp) >= 0; })) << a_.status().dump();
+  ASSERT_FALSE(a_.cmd("tether_pair_decide", {{"deviceFingerprint", peer_fp}, {"answer", "yes"}}).contains("error"));
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["pairing"][a_.index_of(s, peer_fp)] == "paired"; }));
+
+  tell("dial " + std::to_string(port) + "\n");
+  ASSERT_TRUE(eventually([&] { return saw([](const json& e) { return e["event"] == "closed"; }); }, kLimit))
+      << read_file(events) << a_.p->session_log_text();
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "connected" && e["caps"] == 1; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "ping"; })) << "A pings a registered connection";
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "pong" && e["seq"] == 7; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 5; }));
+  ASSERT_TRUE(eventually([&] { return a_.inbox_count() == 1; }, kLimit)) << a_.p->session_log_text();
+  const std::string after = a_.p->session_log_text();
+  EXPECT_NE(after.find("LAN connected to cccccc via accepted (127.0.0.1:"), std::string::npos) << after;
+  EXPECT_NE(after.find("incoming from cccccc (15 bytes) — inbox 1"), std::string::npos) << after;
+  EXPECT_NE(after.find("LAN disconnected from cccccc"), std::string::npos) << after;
+  tell("quit\n");
+  EXPECT_EQ(::pclose(peer), 0);
 }
 
 // Two instances on one local network (a network namespace of their own,
