@@ -56,7 +56,7 @@ class Runtime : public test::TetherFiles {
     p.prompt_window.focus = [] {};
     p.prompt_window.notify = [] {};
     p.prompt_window.close = [this] { window_visible_ = false; };
-    p.lan_start = [](const SessionKeysPtr& keys, uint64_t) -> core::Result<LanSide> { return LanSide{keys, nullptr, nullptr}; };
+    p.lan_start = [](const SessionKeysPtr& keys, uint64_t) -> core::Result<LanSide> { return LanSide{keys, nullptr, nullptr, {}, std::nullopt}; };
     p.relay_run = [this](uint64_t generation) { relay_runs_.push_back(generation); };
     p.relay_stop = [this] { ++relay_stops_; };
     tether_parts_set(p);
