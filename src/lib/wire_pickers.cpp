@@ -189,6 +189,7 @@ radial_picker::RadialPickerPorts radial_picker_ports() {
     shell::hook_call(kRadialPickerLabel, function, args);
   };
   p.spawn = spawn_picker_thread;
+  p.key_latch_clear = [] { halfqwerty::inverter_space_state().overlay_space_held.store(false); };
   p.out = [](const std::string& line) { core::print_out("{}", line); };
   p.warn = [](const std::string& message) {
     app::session_log_line(app::LogLevel::Warn, didivovuv_hotswaps::kLogTarget, message);

@@ -233,6 +233,7 @@ void RadialPicker::close() {
   set_rows({});
   // The selection captured for the hotswap options belongs to this showing.
   if (hotswap_view_.exchange(false) && p_.hs_selection_take) (void)p_.hs_selection_take();
+  if (p_.key_latch_clear) p_.key_latch_clear();
   page_clear();
 }
 

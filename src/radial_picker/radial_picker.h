@@ -116,6 +116,8 @@ struct RadialPickerPorts {
   std::function<void(const std::string& function, const nlohmann::json& args)> hook;
 
   std::function<core::Status(std::function<void()>)> spawn;
+  // The keyboard hook's pending-key latch (a Space held over an overlay).
+  std::function<void()> key_latch_clear;
   // Standard output, and a WARN record of the session log (target "didivovuv").
   std::function<void(const std::string&)> out, warn;
 };

@@ -3,6 +3,7 @@
 // letter limit), the payload, the commits (toggle in place with a flash, the
 // hotswap options view and its rows, closing rows that run on a thread of
 // their own), and the failures.
+#include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ class RadialPickerTest : public ::testing::Test {
     p.window_hide = [this] { note("hide"); };
     p.hook = [this](const std::string& f, const json& args) { note(f + " " + args.dump()); };
     p.spawn = [this](std::function<void()> fn) { return threads_.spawn(std::move(fn)); };
+    p.key_latch_clear = [this] { ++latch_clears_; };
     p.out = [this](const std::string& line) { note("out " + line); };
     p.warn = [this](const std::string& line) { note("warn " + line); };
     return p;
@@ -189,6 +191,7 @@ class RadialPickerTest : public ::testing::Test {
   std::mutex mu_;
   std::vector<RadialPickerSource> items_;
   int item_reads_ = 0;
+  std::atomic<int> latch_clears_{0};
   std::vector<std::string> calls_;
   std::optional<std::vector<RadialPickerHsOption>> candidates_;
   std::optional<std::string> selection_;
@@ -294,6 +297,7 @@ TEST_F(RadialPickerTest, NothingToPickAndAWindowThatFails) {
   EXPECT_FALSE(picker_.is_open());
   EXPECT_EQ(picker_.generation(), before + 2);
   EXPECT_TRUE(picker_.rows().empty());
+  EXPECT_EQ(latch_clears_.load(), 1);
   EXPECT_EQ(take(), (std::vector<std::string>{"out [RadialPicker] no options to pick",
                                               "out [RadialPicker] failed to create modal: no page",
                                               "workspacePickerClear []", "hide"}));
