@@ -59,6 +59,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   tether_ticker_stop();
   // The relay task ends with its generation (within a second).
   tether::tether_relay_stop();
+  pickers_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -81,6 +82,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"autorun", &autorun::autorun_threads()},
       {"chains", &chains::chain_threads()},
       {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"pickers", &picker_threads()},
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},

@@ -23,6 +23,18 @@ namespace quillon::radial_menu {
 struct RadialPorts;
 }
 
+namespace quillon::app_picker {
+struct AppPickerPorts;
+}
+
+namespace quillon::radial_picker {
+struct RadialPickerPorts;
+}
+
+namespace quillon::core {
+class ThreadGroup;
+}
+
 namespace quillon::lib {
 
 // The settings reactions registry (settings/runtime/settings_reactions.h).
@@ -51,6 +63,12 @@ std::vector<std::string> modal_modes_missing();
 // The radial menu's ports (wire_radial.cpp) and the ones still empty.
 radial_menu::RadialPorts radial_ports();
 std::vector<std::string> radial_menu_missing();
+// The app picker's and the radial options picker's ports (wire_pickers.cpp),
+// the group of their threads, and the end of the app picker's watchdog (exit).
+app_picker::AppPickerPorts app_picker_ports();
+radial_picker::RadialPickerPorts radial_picker_ports();
+core::ThreadGroup& picker_threads();
+void pickers_stop();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.

@@ -531,7 +531,8 @@ void RadialMenu::dispatch(const std::string& source, const std::string& id,
   }
 }
 
-void RadialMenu::radial_action_run(const std::string& source, const std::string& id) {
+void RadialMenu::radial_action_run(const std::string& source, const std::string& id,
+                                   const std::optional<std::string>& parent) {
   static const char* const kSources[] = {"workspace", "monitor", "app_profile", "quicklaunch",
                                          "chain",     "quick_setting", "note"};
   static const char* const kQuickSettings[] = {"qs:add_to_snippet", "qs:stash",      "qs:open_notes", "qs:new_note",
@@ -544,7 +545,7 @@ void RadialMenu::radial_action_run(const std::string& source, const std::string&
     log(app::LogLevel::Debug, "radial action: unknown " + source + " " + id);
     return;
   }
-  dispatch(source, id, std::nullopt, false);
+  dispatch(source, id, parent, false);
 }
 
 void RadialMenu::quick_setting(const std::string& id, bool reopen_on_failure) {
