@@ -1,9 +1,10 @@
 // Mouse gestures, the mouse menu and mouse keys on the built program, signed
 // in: a stored gesture [r] drawn with the middle button enters power-user
 // navigation, with its trail and live preview on screen while it is drawn;
-// the same stroke with both buttons ("dual") and with the gesture chord D+F
-// held does too, and a plain left click in "dual" mode reaches the
-// application; a mouse menu of two snippets opens on its held shortcut, the
+// the same stroke with both buttons ("dual") does too, and a plain left
+// click in "dual" mode reaches the application; a stroke down drawn while
+// the gesture chord D+F is held types its gesture's text, and D's repeats
+// after the capture stay out of the field; a mouse menu of two snippets opens on its held shortcut, the
 // pointer moved up and right and the trigger released puts the first
 // snippet into the host's field; the mouse-keys shortcut, then W, E and two
 // more labels click at the chosen cell's centre. The three overlay pages in
@@ -119,24 +120,36 @@ try {
     .catch(async () => JSON.stringify((await editor())?.input?.slice(inputBefore)));
   check(plain === 'click left 300,200', `a plain left click reaches the application: ${plain}`);
 
-  // The gesture chord D+F held down: the stroke, then F up ends it.
+  // The gesture chord D+F held down: a stroke down, then F up ends it and
+  // types the gesture's text; D, still down, repeats unseen.
+  const typeX = await programInvoke(p, 'mouse_gestures_create', {
+    gesture: { name: 'type X', directions: ['d'], action: { type: 'text', content: 'X' } },
+  });
+  check(typeX.ok, `a second gesture is stored: ${JSON.stringify(typeX.body)}`);
   const chord = await programInvoke(p, 'update_settings', {
     settings: { ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: true, mouseGesturesChordDisabled: false },
   });
   check(chord.ok, 'gesture chords are switched on');
-  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 400, y: 800 }] });
+  const textBefore = (await editor())?.text ?? '';
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 400, y: 500 }] });
   await p.control('POST', '/keys', { keys: [{ waitMs: 400 }, { key: 'KeyD', action: 'down' }, { key: 'KeyF', action: 'down' }] });
   await p.control('POST', '/pointer', {
-    events: [{ type: 'move', x: 440, y: 800 }, { type: 'move', x: 480, y: 801 }, { type: 'move', x: 520, y: 802 }],
+    events: [{ type: 'move', x: 400, y: 540 }, { type: 'move', x: 401, y: 580 }, { type: 'move', x: 402, y: 620 }],
   });
-  await p.control('POST', '/keys', { keys: [{ key: 'KeyF', action: 'up' }, { key: 'KeyD', action: 'up' }] });
-  await until(() => (entered() >= 4 ? true : null), 'power-user navigation by the chord').catch(() => null);
-  check(entered() === 4, `the chord stroke entered power-user navigation: ${p.sessionLog().split('\n').filter((l) => l.includes('[gestures]')).slice(-3).join(' | ')}`);
-  check(!(await editor())?.text?.includes('d'), `the chord's keys were not typed: ${JSON.stringify((await editor())?.text)}`);
-  await leavePowerUser(4);
+  await p.control('POST', '/keys', {
+    keys: [{ key: 'KeyF', action: 'up' }, { key: 'KeyD', action: 'down' }, { key: 'KeyD', action: 'down' }, { key: 'KeyD', action: 'up' }],
+  });
+  const typed = await until(async () => ((await editor())?.text === `${textBefore}X` ? 'ok' : null), 'the gesture types X')
+    .catch(async () => JSON.stringify((await editor())?.text));
+  check(typed === 'ok', `the chord stroke ran its gesture and no D or F reached the field: ${typed} | ${
+    p.sessionLog().split('\n').filter((l) => l.includes('[gestures]')).slice(-2).join(' | ')}`);
   await programInvoke(p, 'update_settings', {
     settings: { ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: false, mouseGesturesTriggerMode: 'middle' },
   });
+  const removed = await programInvoke(p, 'mouse_gestures_delete', { id: typeX.body?.id });
+  check(removed.ok, 'the second gesture is deleted');
+  await p.control('POST', '/keys', { keys: [{ key: 'KeyA', modifiers: ['cmd'] }, { key: 'Backspace' }] });
+  await until(async () => ((await editor())?.text === '' ? true : null), 'the field is emptied').catch(() => null);
 
   // The mouse menu: two snippets, the held shortcut, up and right, release.
   for (const [abbreviation, content] of [['fst', 'first snippet'], ['snd', 'second snippet']]) {
