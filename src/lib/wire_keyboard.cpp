@@ -217,6 +217,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"gestures", mouse_gestures::gesture_force_abort},
       {"tether_drop", tether::tether_drop_reset},
       {"key_layers", key_layers::key_layers_reset},
   };
