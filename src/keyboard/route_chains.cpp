@@ -37,14 +37,15 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key", "gesture_capture", "mouse_throttle_trigger",
+       {"focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key", "gesture_held_keys", "gesture_capture", "mouse_throttle_trigger",
         "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
         "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
         "stuck_injection_guard", "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping",
         "durozivevo_escape", "image_paster_escape", "key_press_handler"}},
       {"key_up",
-       {"focus_block_screen", "shield_aftermath", "prettify_hold_release", "chord_release_mark", "brutaloid_alt_release", "hold_releases",
+       {"focus_block_screen", "shield_aftermath", "prettify_hold_release", "chord_release_mark", "gesture_held_keys_release",
+        "gesture_chord_release", "brutaloid_alt_release", "hold_releases",
         "inverter_trigger_release", "power_user_grid_releases", "space_and_grid_releases", "power_user_keys",
         "modal_key_map_releases", "scroll_keys", "radial_hold_release", "mouse_menu_hold_release",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",

@@ -131,6 +131,7 @@ void wire_keyboard() {
 
   chords::ChordsParts chords;
   chords.action_spawn = mouse_gestures::gesture_action_spawn;
+  chords.gesture_chord_start = mouse_gestures::gesture_chord_start;
   chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
   chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
   chords.targets.smartcomplete_trigger = [] {
@@ -216,6 +217,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"gestures", mouse_gestures::gesture_force_abort},
       {"tether_drop", tether::tether_drop_reset},
       {"key_layers", key_layers::key_layers_reset},
   };
@@ -241,6 +243,7 @@ keyboard::RouteChains route_chains_wired() {
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"chain_running", chains::chain_abort_key_step},
       {"prettify_held_key", prettify::prettify_held_key_step},
+      {"gesture_held_keys", mouse_gestures::gesture_held_keys_down},
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
@@ -271,6 +274,8 @@ keyboard::RouteChains route_chains_wired() {
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
       {"prettify_hold_release", prettify::prettify_hold_release_step},
       {"chord_release_mark", chords::chord_release_mark},
+      {"gesture_held_keys_release", mouse_gestures::gesture_held_keys_up},
+      {"gesture_chord_release", mouse_gestures::gesture_chord_release},
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},
       {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
@@ -317,7 +322,7 @@ keyboard::RouteChains route_chains_wired() {
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
       {"gesture_release", mouse_gestures::gesture_button_release},
       {"tether_drop_release", tether_drop_release_step},
-      {"gesture_buttons", release_held},
+      {"gesture_buttons", mouse_gestures::gesture_buttons_release},
       {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
       {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
