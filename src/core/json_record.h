@@ -44,7 +44,8 @@
 // nested records keep their object form). A field whose kind cannot be
 // written is left out of the object and written as null in the array, so
 // the positions hold. json_record_ordered_value gives the object form as an
-// ordered value (command replies).
+// ordered value (command replies). json_read_text and json_pretty_text read and
+// write a whole file's text.
 //
 // Tables are constant data; the functions are pure. Any thread.
 #pragma once
@@ -62,6 +63,8 @@
 #include "core/json_read.h"
 #include "core/json_sink.h"
 #include "core/json_writer.h"
+#include "core/result.h"
+#include "core/strict_json.h"
 
 namespace quillon::core {
 
@@ -235,6 +238,17 @@ JsonResult<R> json_read_new(const JsonValue& v, JsonForm form, const JsonRecordS
   return out;
 }
 
+// A whole file's text read as the record (the text form): an error is the
+// reader's message with " at line L column C" (json_error_text).
+template <class R>
+Result<R> json_read_text(std::string_view text, const JsonRecordShape<R>& shape) {
+  auto tree = parse_json(text, JsonForm::Text);
+  if (!tree) return err(json_error_text(tree.error(), text));
+  auto record = json_read_new(*tree, JsonForm::Text, shape);
+  if (!record) return err(json_error_text(record.error(), text));
+  return std::move(*record);
+}
+
 namespace json_record_detail {
 
 template <class R>
@@ -288,6 +302,16 @@ void json_write_record(JsonSink& out, const typename std::remove_cvref_t<decltyp
   out.end_object();
 }
 
+// The record's file text: the object form, pretty-printed (two-space
+// indent, no final line break).
+template <class R>
+std::string json_pretty_text(const JsonRecordShape<R>& shape, const R& record) {
+  std::string text;
+  JsonWriter out(text, /*pretty=*/true);
+  json_write_record(out, shape, record);
+  return text;
+}
+
 template <class R>
 void json_write_record_array(JsonSink& out, const JsonRecordShape<R>& shape, const R& record) {
   out.begin_array();
@@ -328,5 +352,18 @@ struct Record {
 };
 
 }  // namespace json_kinds
+
+// The words a file of record tables uses, for `using namespace
+// core::json_tables;` at the top of it.
+namespace json_tables {
+using core::json_field;
+using core::JsonForm;
+using core::JsonResult;
+using core::JsonValue;
+using enum core::JsonArrayLength;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
+}  // namespace json_tables
 
 }  // namespace quillon::core

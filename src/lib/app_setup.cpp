@@ -196,20 +196,8 @@ core::Status app_setup(shell::App& app) {
   // 4. The legacy per-profile layout.
   run_legacy_migration();
 
-  // What the settings commands switch in the running features, and who
-  // hears of the expansion switch.
-  wire_settings_reactions(app);
-  wire_expansion_switch();
-  // What the window features read and commit, and where their events go.
-  wire_windows();
-  // Deleted snippets reach sync's tombstones (the stash may forget one at load).
-  wire_snippets();
-  wire_sync();
-  wire_zcrypt();
-  // The block screen's window, the focus events and tombstones.
-  wire_focus(app);
-  wire_accountability(app);
-  wire_monitor(app);
+  // The features' parts (lib/wiring.h lists each phase's steps).
+  wire_phase(WiringPhase::Features, &app);
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and
@@ -222,8 +210,7 @@ core::Status app_setup(shell::App& app) {
   templates::templates_store_init();
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
-  wire_genius();
-  wire_expansion();
+  wire_phase(WiringPhase::Stores, &app);
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
@@ -242,7 +229,7 @@ core::Status app_setup(shell::App& app) {
   // reload in the features built so far; the others join as they land.
   if (auto st = auth::auth_state_load(); !st)
     core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
-  wire_account_reactions(app);
+  wire_phase(WiringPhase::Account, &app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
   user_stores_wire();
@@ -275,11 +262,9 @@ core::Status app_setup(shell::App& app) {
   usb_login::usb_login_connect({keyboard::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
 
-  // What the platform layer uses of the input pipeline, the shell and the
-  // settings, before the dispatch worker starts.
-  wire_platform();
-  // The keyboard's entry into expansion and the router's chains.
-  wire_keyboard();
+  // The platform layer's and the keyboard's parts, before the dispatch
+  // worker starts.
+  wire_phase(WiringPhase::Input, &app);
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The

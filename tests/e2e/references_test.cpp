@@ -20,6 +20,7 @@
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon::testing;
 using nlohmann::json;
@@ -45,7 +46,7 @@ std::vector<std::string> column(const std::filesystem::path& db_path, const std:
 
 // Writes the library into <root>/quillex/references.db as the program will find it.
 void seed_library(const std::filesystem::path& root) {
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  quillon::testing::TestDataRoot data_root(root);
   refs::references_db_close();
   refs::Paper atlas;
   atlas.id = "atlas";
@@ -65,7 +66,6 @@ void seed_library(const std::filesystem::path& root) {
   ASSERT_TRUE(refs::papers_upsert(review).ok());
   ASSERT_TRUE(refs::reference_folders_upsert({"f1", "Reading", std::nullopt, "#0a0", 0, 1000, 1000}).ok());
   refs::references_db_close();
-  unsetenv("ZORVA_DATA_ROOT");
 }
 
 std::vector<std::string> hit_ids(const json& hits) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "app/data_folder.h"
 #include "expansion/delivery/cursor_pipeline.h"
 #include "keyboard/global_shortcuts.h"
 #include "keyboard/indicators.h"
@@ -102,7 +103,7 @@ class GlobalShortcuts : public PipelineTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return scroll_input(pid).size() >= n;
   }
-  std::filesystem::path data_dir() { return std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex"; }
+  std::filesystem::path data_dir() { return app::app_data_dir(); }
 
   uint64_t seq_ = 0;
   int creator_requests_ = 0;

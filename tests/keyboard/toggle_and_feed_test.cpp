@@ -3,6 +3,7 @@
 // end-of-line state.
 #include <gtest/gtest.h>
 
+#include "app/data_folder.h"
 #include "keyboard/indicators.h"
 #include "keyboard/layer_text_feed.h"
 #include "pipeline_fixture.h"
@@ -83,7 +84,7 @@ TEST_F(ToggleAndFeed, ShortcutTogglesSavesAndAnnounces) {
 
 TEST_F(ToggleAndFeed, ToggleWithoutReadableSettingsStillFlipsAndAnnounces) {
   settings::settings_store_reset_for_testing();
-  auto root = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
+  auto root = app::app_data_dir();
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "settings.json");  // a folder where the file should be
   EXPECT_TRUE(expansion::expansion_toggle_from_hook());

@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/current_user.h"
-#include "../app/env_guard.h"
 #include "app/logger.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
@@ -50,6 +49,7 @@
 #include "vault/storage/vault_data.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_session.h"
+#include "support/data_root.h"
 
 namespace quillon {
 namespace {
@@ -422,8 +422,8 @@ class StoreFaults : public ::testing::Test {
     app::session_log_reset_for_testing();
   }
   // A fresh data folder holding the row's old value.
-  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
-    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<quillon::testing::TestDataRoot>& guard) {
+    guard.emplace(root.path());  // over the fault-injecting environment
     forget_all();
     env_->arm();
     auto seeded = row.save(values_of(row).first);
@@ -452,7 +452,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
     std::map<FaultOp, int> counts;
     {
       quillon::testing::TempDir root;
-      std::optional<EnvGuard> guard;
+      std::optional<quillon::testing::TestDataRoot> guard;
       fresh(row, root, guard);
       env_->arm();
       ASSERT_TRUE(row.save(new_value)) << row.file;
@@ -465,7 +465,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
           SCOPED_TRACE(std::string(row.file) + ": " + (power ? "power lost after " : "failed ") +
                        testing::fault_op_name(op) + " #" + std::to_string(n));
           quillon::testing::TempDir root;
-          std::optional<EnvGuard> guard;
+          std::optional<quillon::testing::TestDataRoot> guard;
           fs::path file = fresh(row, root, guard);
           const std::string old_bytes = read(file);
           env_->arm();
@@ -512,7 +512,7 @@ TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
     if (!row.load) continue;
     SCOPED_TRACE(row.file);
     quillon::testing::TempDir root;
-    std::optional<EnvGuard> guard;
+    std::optional<quillon::testing::TestDataRoot> guard;
     fs::path file = fresh(row, root, guard);
     app::session_log_init();
     row.restart();

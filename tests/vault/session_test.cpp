@@ -78,7 +78,7 @@ TEST_F(VaultSession, CreateRefusesOverACloudVaultOrOrphanedEntriesAndWritesNothi
   faults->arm();
   faults->fail_nth(quillon::testing::FaultOp::Rename, 2, ENOSPC);
   auto unsaved = vault_create(kPassword, true);
-  core::set_env(nullptr);
+  env_.restore();
   ASSERT_FALSE(unsaved.ok());
   EXPECT_THAT(unsaved.error(), StartsWith("Write error: "));
   EXPECT_FALSE(fs::exists(config_file()));

@@ -274,7 +274,7 @@ core::Result<ExtractedText> pdf_extract_text(const std::filesystem::path& path) 
   out.abstract = find_abstract(out.markdown_body);
 
   std::optional<std::string> logged_title;
-  if (out.title_guess) logged_title = std::string(cut_bytes(*out.title_guess, kLoggedTitleBytes));
+  if (out.title_guess) logged_title = std::string(core::utf8_cut(*out.title_guess, kLoggedTitleBytes));
   app::session_log_line(
       app::LogLevel::Info, kTarget,
       "extract via " + out.method + ": raw_chars=" + std::to_string(raw.size()) +
