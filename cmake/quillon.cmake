@@ -1,5 +1,42 @@
 # Helpers shared by every module, test and benchmark.
 
+# Precompiled headers (-DQUILLON_PCH=ON): the JSON library and the standard
+# headers that most files include are parsed once per build instead of once
+# per file; the tests add GoogleTest. Every module reuses the one header of
+# its kind, so it is compiled twice per build. On a sample of twenty files it
+# saves about a fifth of the compile time, light files lose a little (the
+# header is large to load). It is off by default: GCC 12 reports spurious
+# -Warray-bounds warnings in some files when they are compiled against it
+# (src/expansion/delivery/paste_services.cpp, for one), and the default build
+# stays free of warnings.
+option(QUILLON_PCH "Precompile the heavy library headers" OFF)
+set(QUILLON_PCH_HEADERS <nlohmann/json.hpp> <algorithm> <atomic> <chrono> <cstdint> <filesystem> <functional>
+    <map> <memory> <mutex> <optional> <string> <string_view> <thread> <unordered_map> <utility> <vector>)
+if(QUILLON_PCH)
+  # Every file is compiled for threads (some libraries' flags ask for it), so
+  # all of them can share one precompiled header.
+  add_compile_options(-pthread)
+  # The compiler cache takes files built with a precompiled header only when
+  # it may ignore the header's time stamps and defines (it still hashes the
+  # precompiled header's contents).
+  if(CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+  file(WRITE "${CMAKE_BINARY_DIR}/quillon_pch.cpp" "// The translation unit that builds the shared precompiled header.\n")
+  add_library(quillon_pch STATIC "${CMAKE_BINARY_DIR}/quillon_pch.cpp")
+  target_precompile_headers(quillon_pch PRIVATE ${QUILLON_PCH_HEADERS})
+  add_library(quillon_test_pch STATIC "${CMAKE_BINARY_DIR}/quillon_pch.cpp")
+  target_link_libraries(quillon_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(quillon_test_pch PRIVATE ${QUILLON_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# Makes `target` use the shared precompiled header of its kind (src or test).
+function(quillon_use_pch target kind)
+  if(QUILLON_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${kind})
+  endif()
+endfunction()
+
 # add_subdirectory for each child of DIR that has a CMakeLists.txt.
 function(quillon_add_subdirs dir)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
@@ -19,6 +56,7 @@ function(quillon_module name)
   add_library(quillon_${name} STATIC ${srcs})
   target_include_directories(quillon_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(quillon_${name} PUBLIC ${M_DEPS})
+  quillon_use_pch(quillon_${name} quillon_pch)
 endfunction()
 
 # quillon_test(<module> [DEPS targets...])
@@ -30,6 +68,7 @@ function(quillon_test name)
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} quillon_testsupport
                         GTest::gmock GTest::gtest_main)
+  quillon_use_pch(test_${name} quillon_test_pch)
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES LABELS "${name}" TIMEOUT 900)
 endfunction()

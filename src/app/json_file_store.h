@@ -47,6 +47,10 @@ struct JsonFileSpec {
   bool per_user = true;    // declared to the per-user registry by its file name
   std::function<core::Result<T>(std::string_view text)> parse;
   std::function<std::string(const T&)> serialize;
+  // Used instead of `serialize` when set, for a file form that can fail to
+  // build (a store that seals its records on the way out): its error fails
+  // the save, which then writes nothing.
+  std::function<core::Result<std::string>(const T&)> encode = nullptr;
   // The value of a missing file (default: T{}).
   std::function<T()> empty;
   // Runs on every value read from the file; true when the file should be
@@ -133,6 +137,11 @@ class JsonFileStore {
       store_->publish_locked(std::make_shared<const T>(std::move(work_)));
       lock_.unlock();
     }
+    // Drops the working copy and unlocks: the store keeps what it held (a
+    // change that failed half-way is never published).
+    void discard() {
+      if (lock_.owns_lock()) lock_.unlock();
+    }
 
    private:
     friend class JsonFileStore;
@@ -202,23 +211,34 @@ class JsonFileStore {
     return save(std::move(w));
   }
 
+  // Under the writer's lock: its working copy becomes `value`, which the
+  // caller read from the file (so the file reads again and saves are no
+  // longer refused). The caller then saves or releases the writer; a reload
+  // that must not let a change slip in between the read and the swap.
+  void install_loaded(Writer& w, T value) {
+    save_blocked_ = false;
+    stands_in_.store(false);
+    loaded_.store(true, std::memory_order_release);
+    w.work_ = std::move(value);
+  }
+
   // What reload does with a file that exists but cannot be read: leave it
   // (a downloaded copy the caller logs), or set it aside as the first load
   // does (saves are then refused should that fail).
   enum class Unreadable { Keep, SetAside };
 
-  // Replaces the value with the file's; on an error keeps it.
+  // Replaces the value with the file's; on an error keeps it. The file is
+  // read under the writers' lock, so a save cannot land between the read
+  // and the replacement (and be lost from memory).
   core::Status reload(Unreadable unreadable = Unreadable::Keep) {
+    std::lock_guard g(mu_);
     bool rewrite = false;
     auto loaded = load_file(rewrite);
     if (!loaded) {
-      if (unreadable == Unreadable::SetAside) {
-        std::lock_guard g(mu_);
+      if (unreadable == Unreadable::SetAside)
         save_blocked_ = !json_store_detail::set_aside(path(), spec_.log_target, loaded.error());
-      }
       return core::err(loaded.error());
     }
-    std::lock_guard g(mu_);
     save_blocked_ = false;  // the file is readable again
     stands_in_.store(false);
     auto value = std::make_shared<const T>(std::move(*loaded));
@@ -316,7 +336,15 @@ class JsonFileStore {
 
   core::Status write_locked(const T& value, bool record) {
     if (save_blocked_) return not_replacing();
-    if (auto st = json_store_detail::write_text(path(), spec_.serialize(value)); !st) return st;
+    std::string text;
+    if (spec_.encode) {
+      auto encoded = spec_.encode(value);
+      if (!encoded) return core::err(encoded.error());
+      text = std::move(*encoded);
+    } else {
+      text = spec_.serialize(value);
+    }
+    if (auto st = json_store_detail::write_text(path(), text); !st) return st;
     stands_in_.store(false);
     if (record && spec_.after_save) spec_.after_save();
     return {};

@@ -168,11 +168,9 @@ core::Status auth_logout() {
   // Stopping the sync loop joins here with sync.
   account_reactions_run(account_reactions().sign_out);
 
-  // Local notes belong to the account that signs out.
-  fs::path notes = app::app_data_dir() / "notes.json";
-  std::optional<std::string> problem;
-  if (auto st = core::env().remove_file(notes); !st) problem = "Failed to delete notes.json: " + st.error();
-  if (problem) core::print_err("[Auth] Failed to clear local notes on logout: {}", *problem);
+  // The account's notes.json stays on this device (nothing syncs it away
+  // first); the notes store forgets it with the other per-user stores below,
+  // and a user switch keeps it apart from the next account.
 
   if (auto st = userfiles_dir_hide(); !st)
     core::print_err("[Auth] Failed to hide userfiles folder: {}", st.error());

@@ -17,6 +17,9 @@
 // asynchronous run time's blocking pool (the dispatcher hands the call over
 // unread), so its body may block; the task answers once, also when the body
 // fails or throws.
+//
+// Each entry also keeps its arguments' keys and kinds (`args`), from which the
+// build writes the front end's typed command contract (contract.h).
 #pragma once
 
 #include <exception>
@@ -27,8 +30,10 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "auth/auth_session.h"
+#include "commands/arg_spec.h"
 #include "commands/call.h"
 #include "commands/kinds.h"
 #include "commands/reply_json.h"
@@ -45,6 +50,8 @@ struct Command {
   Gate gate = Gate::None;
   // Reads the (parsed) arguments, applies the gate, runs the body, answers.
   std::function<void(Call&)> run;
+  // The arguments the page passes, in the row's order (caller() is none).
+  std::vector<ArgSpec> args;
 };
 
 template <class K>
@@ -82,6 +89,12 @@ struct arg_traits<CallerArg> {
   static std::optional<type> read(const CallerArg&, Call& call) { return call.context; }
 };
 
+template <class K>
+void add_spec(std::vector<ArgSpec>& specs, const Arg<K>& a) {
+  specs.push_back(ArgSpec{std::string(a.key), TsType<K>::text(), is_optional_kind<K>::value});
+}
+inline void add_spec(std::vector<ArgSpec>&, const CallerArg&) {}
+
 template <class Vals, class Args, size_t... I>
 bool read_all(Call& call, Vals& vals, const Args& args, std::index_sequence<I...>) {
   // && folds left to right and stops at the first failed read.
@@ -109,6 +122,7 @@ Command command(std::string name, Mode mode, Gate gate, Body body, A... args) {
   c.name = std::move(name);
   c.mode = mode;
   c.gate = gate;
+  (detail::add_spec(c.args, args), ...);
   c.run = [body = std::move(body), gate, args = std::make_tuple(args...)](Call& call) mutable {
     using Idx = std::index_sequence_for<A...>;
     std::tuple<std::optional<typename detail::arg_traits<A>::type>...> vals;

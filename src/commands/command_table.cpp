@@ -74,6 +74,10 @@
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_from_selection.h"
 #include "snippets/snippet_import.h"
+#include "notes/note_records.h"
+#include "notes/notes_commands.h"
+#include "notes/notes_export.h"
+#include "notes/subnotes.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
@@ -382,6 +386,33 @@ std::vector<Command> command_rows() {
       command("focus_enable_hardcore", Mode::Sync, Gate::None, focus::focus_enable_hardcore, arg<Str>("password")),
       command("focus_disable_hardcore", Mode::Sync, Gate::None, focus::focus_disable_hardcore, arg<Str>("password")),
       command("focus_hardcore_quit", Mode::Sync, Gate::None, focus_hardcore_quit_from, caller(), arg<Str>("password")),
+      command("notes_get_all", Mode::Sync, Gate::SignIn, notes::cmd_notes_get_all),
+      command("notes_get", Mode::Sync, Gate::SignIn, notes::cmd_notes_get, arg<Str>("id")),
+      command("notes_create", Mode::Sync, Gate::SignIn, notes::cmd_notes_create, arg<ReadWith<&notes::note_create_from_json>>("note")),
+      command("notes_update", Mode::Sync, Gate::SignIn, notes::cmd_notes_update, arg<Str>("id"), arg<ReadWith<&notes::note_update_from_json>>("note")),
+      command("notes_delete", Mode::Sync, Gate::SignIn, notes::notes_delete, arg<Str>("id")),
+      command("notes_move_to_folder", Mode::Sync, Gate::SignIn, notes::notes_move_to_folder, arg<StrList>("ids"), arg<Opt<Str>>("folderId")),
+      command("notes_folder_get_all", Mode::Sync, Gate::SignIn, notes::cmd_notes_folder_get_all),
+      command("notes_folder_create", Mode::Sync, Gate::SignIn, notes::cmd_notes_folder_create, arg<ReadWith<&notes::note_folder_create_from_json>>("folder")),
+      command("notes_folder_update", Mode::Sync, Gate::SignIn, notes::cmd_notes_folder_update, arg<Str>("id"), arg<ReadWith<&notes::note_folder_update_from_json>>("folder")),
+      command("notes_folder_delete", Mode::Sync, Gate::SignIn, notes::notes_folder_delete, arg<Str>("id"), arg<Bool>("cascadeNotes")),
+      command("notes_reorder", Mode::Sync, Gate::SignIn, notes::notes_reorder, arg<Opt<Str>>("parentId"), arg<ReadWith<&notes::reorder_items_from_json>>("items")),
+      command("notes_lock", Mode::Sync, Gate::SignIn, notes::notes_lock, arg<Str>("id")),
+      command("notes_unlock", Mode::Sync, Gate::SignIn, notes::notes_unlock, arg<Str>("id")),
+      command("notes_folder_lock", Mode::Sync, Gate::SignIn, notes::notes_folder_lock, arg<Str>("id")),
+      command("notes_folder_unlock", Mode::Sync, Gate::SignIn, notes::notes_folder_unlock, arg<Str>("id")),
+      command("notes_refs_get", Mode::Sync, Gate::SignIn, notes::cmd_notes_refs_get, arg<Str>("noteId")),
+      command("notes_ref_create", Mode::Sync, Gate::SignIn, notes::cmd_notes_ref_create, arg<Str>("noteId"), arg<Str>("rawText")),
+      command("notes_ref_update", Mode::Sync, Gate::SignIn, notes::cmd_notes_ref_update, arg<Str>("noteId"), arg<Str>("refId"), arg<Str>("rawText")),
+      command("notes_ref_delete", Mode::Sync, Gate::SignIn, notes::notes_ref_delete, arg<Str>("noteId"), arg<Str>("refId")),
+      command("notes_figs_get", Mode::Sync, Gate::SignIn, notes::cmd_notes_figs_get, arg<Str>("noteId")),
+      command("notes_fig_create", Mode::Sync, Gate::SignIn, notes::cmd_notes_fig_create, arg<Str>("noteId"), arg<Str>("bodyMd")),
+      command("notes_fig_update", Mode::Sync, Gate::SignIn, notes::cmd_notes_fig_update, arg<Str>("noteId"), arg<Str>("figId"), arg<Str>("bodyMd")),
+      command("notes_fig_delete", Mode::Sync, Gate::SignIn, notes::notes_fig_delete, arg<Str>("noteId"), arg<Str>("figId")),
+      command("notes_flashcards_get", Mode::Sync, Gate::SignIn, notes::notes_flashcards_get, arg<Str>("noteId")),
+      command("notes_flashcards_set", Mode::Sync, Gate::SignIn, notes::notes_flashcards_set, arg<Str>("noteId"), arg<Str>("content")),
+      command("notes_export_all", Mode::Sync, Gate::SignIn, notes::cmd_notes_export_all, arg<Str>("destDir")),
+      command("notes_locked_health", Mode::Sync, Gate::SignIn, notes::cmd_notes_locked_health),
       command("accountability_submit_response", Mode::Sync, Gate::SignIn, accountability::accountability_submit_response, arg<Str>("response")),
       command("accountability_get_log", Mode::Sync, Gate::SignIn, accountability::accountability_get_log),
       command("accountability_clear_log", Mode::Sync, Gate::SignIn, accountability::accountability_clear_log),

@@ -111,6 +111,14 @@ TimeSavedStats time_saved_stats() {
 
 core::JsonText get_time_saved_stats() {
   TimeSavedStats s = time_saved_stats();
+  // The title bar shows the whole total, as the About section does: what the
+  // settings hold (earlier runs and this run's handed-over batches) plus this
+  // run's share not handed over yet. Without readable settings, this run's.
+  if (auto stored = settings::settings_current(); stored.ok()) {
+    auto& r = record();
+    std::lock_guard lk(r.mu);
+    s.total_seconds = stored.value().totalTimeSavedSeconds + r.pending_seconds;
+  }
   core::JsonText out;
   core::JsonWriter w(out.text, false);
   w.begin_object();

@@ -65,6 +65,7 @@
 #include "snippets/snippet_store.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "notes/notes_store.h"
 #include "templates/template_store.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
@@ -208,6 +209,7 @@ core::Status app_setup(shell::App& app) {
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
+  notes::notes_store_init();
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
   wire_phase(WiringPhase::Stores, &app);

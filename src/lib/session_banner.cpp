@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/utsname.h>
+
 #include <fmt/format.h>
 
 #include "app/logger.h"
@@ -72,9 +74,19 @@ std::string build_debug_text(const std::optional<uint32_t>& build) {
   return build ? fmt::format("Some({})", *build) : "None";
 }
 
+std::string running_on_name() {
+  // The probe knows Windows versions only; this line names the system the
+  // program really runs on ("Linux 6.1.0-18-amd64"), the probe's name when
+  // the kernel does not say.
+  const OsVersion& v = windows_version_probe();
+  struct utsname u {};
+  if (v.name != "Unknown" || uname(&u) != 0 || u.sysname[0] == '\0') return v.name;
+  return u.release[0] ? fmt::format("{} {}", u.sysname, u.release) : std::string(u.sysname);
+}
+
 void startup_running_on_line() {
   const OsVersion& v = windows_version_probe();
-  core::print_out("[Startup] Running on {}, build: {}", v.name, build_debug_text(v.build));
+  core::print_out("[Startup] Running on {}, build: {}", running_on_name(), build_debug_text(v.build));
 }
 
 void session_banner_set_sources(SessionBannerSources sources) {

@@ -1,7 +1,7 @@
 // The session banner: what this launch runs on and the state it starts in,
 // written once per launch. Two pieces, both written by the start-up routine:
 //   - the start line on standard output, early in start-up:
-//       "[Startup] Running on Unknown, build: None"
+//       "[Startup] Running on Linux <release>, build: None"
 //   - the banner, a block of INFO lines with target "session" in the session
 //     log, after the account session has been restored.
 // The e-mail address never reaches the log: only an eight-digit hash of it.
@@ -43,7 +43,11 @@ const OsVersion& windows_version_probe();
 // "Some(<n>)" or "None".
 std::string build_debug_text(const std::optional<uint32_t>& build);
 
-// Prints the start line (step 3 of start-up).
+// The system named by the start line: the kernel's name and release
+// ("Linux 6.1.0-18-amd64"), or the probe's name where that is unknown.
+std::string running_on_name();
+// Prints the start line (step 3 of start-up): "[Startup] Running on <name>,
+// build: None".
 void startup_running_on_line();
 
 struct BannerAccount {

@@ -3,6 +3,7 @@
 #include "app/user_store_registry.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
+#include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
@@ -23,7 +24,7 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json",
+      "monitor_profiles.json", "notes.json",
   };
   return kRequired;
 }
@@ -35,6 +36,9 @@ void user_stores_wire() {
   app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register(monitor::kMonitorProfilesFile, monitor::monitor_store_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // Forgotten, never deleted: the next use (the seal pass of the next
+  // sign-in) loads the file of the account then signed in.
+  app::user_store_register("notes.json", notes::notes_store_reset);
   // The store and its matching snapshot both load the file afresh.
   app::user_store_register("didivovuv_hotswaps.json", didivovuv_hotswaps::hotswaps_store_reset);
   // Reloaded at once: the list shows only what the file holds for the account

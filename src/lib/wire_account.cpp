@@ -8,8 +8,11 @@
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
+#include "notes/notes_store.h"
 #include "references/crossref/cooldown.h"
-#include "references/storage/clear_tables.h"
+#include "core/env.h"
+#include "references/storage/connection.h"
+#include "references/storage/storage_dir.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
@@ -37,8 +40,18 @@ void wire_account_reactions(shell::App& app) {
     unprotected_passwords::zc_state_forget();
     unprotected_passwords::key_tasks_forget();
   });
+  // The library's database closes before the switch keeps references.db for
+  // its account; a database still in the data folder afterwards (one opened
+  // again in between) refuses the sign-in rather than show its papers.
+  r.user_switch.emplace_back("references", references::references_db_close);
   r.user_switch_wipe = {
-      {"the references DB", "references.db", references::references_clear_tables},
+      {"the references DB", "references.db",
+       [] {
+         references::references_db_close();
+         if (core::env().exists(references::references_db_path()))
+           return core::Status(core::err("references.db is still in the data folder"));
+         return core::Status{};
+       }},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
   };
   // The command overlay joins the window reset with its feature.
@@ -51,6 +64,9 @@ void wire_account_reactions(shell::App& app) {
   r.signed_in = {
       {"prewarm", [a] { windows::prewarm_start(*a); }},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
+      // The notes store takes up the account's notes.json; a failure leaves
+      // the store as it was (the pass logs nothing more here).
+      {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
   };
   auth::account_reactions_set(std::move(r));
 }

@@ -19,6 +19,7 @@ void wire_phase(WiringPhase phase, shell::App* app) {
       wire_snippets();
       wire_sync();
       wire_zcrypt();
+      wire_notes();
       // The block screen's window, the focus events and tombstones.
       wire_focus(*app);
       wire_accountability(*app);

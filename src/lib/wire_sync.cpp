@@ -15,6 +15,8 @@
 #include "lib/wiring.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/storage.h"
+#include "notes/note_records.h"
+#include "notes/notes_store.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
@@ -115,6 +117,9 @@ void wire_sync_appliers() {
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
+  // The notes' reload is their seal pass: it opens what the notes key opens
+  // and seals at rest what the download brought in the clear.
+  a[K::Notes].reload = {reload_step("Failed to reload notes: ", notes::notes_seal_pass)};
   a[K::DidivovuvHotswaps].reload = {reload_step("Failed to reload didivovuv hotswaps: ",
                                                 didivovuv_hotswaps::hotswaps_reload, "Failed to reload hotswaps: ")};
   a[K::EmpoweredAltProfiles].reload = {
@@ -165,6 +170,8 @@ void wire_sync() {
   codecs[K::DidivovuvHotswaps] =
       codec([](std::string_view t) { return didivovuv_hotswaps::hotswap_data_from_text(t); },
             [](const didivovuv_hotswaps::HotswapData& d) { return didivovuv_hotswaps::hotswap_data_serialize(d); });
+  codecs[K::Notes] = codec([](std::string_view t) { return notes::notes_data_from_text(t); },
+                           [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
   sync::sync_kind_codecs_connect(std::move(codecs));
   wire_sync_appliers();
 }

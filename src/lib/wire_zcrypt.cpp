@@ -10,6 +10,8 @@
 #include "net/backend_config.h"
 #include "net/http_client.h"
 #include "net/http_client_proxy.h"
+#include "app/logger.h"
+#include "notes/notes_store.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
@@ -61,7 +63,12 @@ void wire_zcrypt() {
   s.emit_ready = [] { shell::emit("zcrypt-ready", nullptr); };
   // The notes' seal pass, the note-image sync kick ("nk-ready") and tether's
   // sealed files join ahead of and after this step with those features.
-  s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload}};
+  s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
+                     {"notes", [] {
+                        if (auto st = notes::notes_seal_pass(); !st)
+                          app::session_log_line(app::LogLevel::Error, "notes/seal",
+                                                "reload after notes-key arrival failed: " + st.error());
+                      }}};
   zcrypt::key_task_services_set(std::move(s));
   // Deleted and restored passwords reach sync's tombstones, as the snippet
   // store's do.

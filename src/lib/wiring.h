@@ -52,6 +52,8 @@ void wire_monitor(shell::App& app);
 void wire_current_user();
 // Sync's readers and writers of the synced kinds.
 void wire_sync();
+// The vault's walks over locked notes.
+void wire_notes();
 
 // The places in start-up where wiring runs, in start-up's order.
 enum class WiringPhase {

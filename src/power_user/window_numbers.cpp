@@ -159,14 +159,16 @@ void foreground_forget() {
 
 void power_user_emit_window_numbers(shell::App&) {
   auto& st = power_user_state();
-  std::optional<mac::PixelRect> last_rect;
+  // The rect last sent; has_last_rect says whether there is one.
+  mac::PixelRect last_rect{};
+  bool has_last_rect = false;
   std::optional<std::vector<WindowNumberBadge>> last_badges;
   bool empty_sent = false;
   for (;;) {
     core::clock().sleep_for(kWindowNumbersPass);
     if (!st.active.load()) return;
     if (st.dispatched.load()) {
-      last_rect.reset();
+      has_last_rect = false;
       last_badges.reset();
       empty_sent = false;
       continue;
@@ -190,20 +192,21 @@ void power_user_emit_window_numbers(shell::App&) {
         const int64_t at = keyboard::window_numbers_invalidated_at_ms();
         if (at == 0 || now_ms() - at > 349) element_hints::element_hints_prefetch(*window, false);
       }
-      const bool same = last_rect && last_rect->left == rect->left && last_rect->top == rect->top &&
-                        last_rect->right == rect->right && last_rect->bottom == rect->bottom;
+      const bool same = has_last_rect && last_rect.left == rect->left && last_rect.top == rect->top &&
+                        last_rect.right == rect->right && last_rect.bottom == rect->bottom;
       if (!same) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", rect->left},
                                                                      {"y", rect->top},
                                                                      {"w", rect->right - rect->left},
                                                                      {"h", rect->bottom - rect->top}});
         last_rect = *rect;
+        has_last_rect = true;
       }
     } else {
       foreground_forget();
-      if (last_rect) {
+      if (has_last_rect) {
         windows::command_overlay_emit("power-user-foreground-rect", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}});
-        last_rect.reset();
+        has_last_rect = false;
       }
     }
     if (numbers_on()) {

@@ -78,7 +78,7 @@ nlohmann::ordered_json snippet_match_serialize(const SnippetMatch& m) {
 }
 
 PreparedListPtr prepare_snippets(const std::vector<SnippetRecord>& list) {
-  PreparedList out{EntryKind::Snippet, {}};
+  PreparedList out{EntryKind::Snippet, {}, {}};
   out.entries.reserve(list.size());
   for (const auto& s : list) {
     if (s.disabled) continue;
@@ -104,7 +104,7 @@ PreparedListPtr prepare_snippets(const std::vector<SnippetRecord>& list) {
 }
 
 PreparedListPtr prepare_genius(const std::vector<GeniusRecord>& list) {
-  PreparedList out{EntryKind::Genius, {}};
+  PreparedList out{EntryKind::Genius, {}, {}};
   out.entries.reserve(list.size());
   for (const auto& g : list) {
     if (g.disabled) continue;
@@ -129,7 +129,7 @@ PreparedListPtr prepare_genius(const std::vector<GeniusRecord>& list) {
 }
 
 PreparedListPtr prepare_logins(const std::vector<LoginRecord>& list, EntryKind kind) {
-  PreparedList out{kind, {}};
+  PreparedList out{kind, {}, {}};
   out.entries.reserve(list.size());
   for (const auto& l : list) {
     // Every vault entry takes part; unprotected passwords only when enabled.
@@ -150,7 +150,7 @@ PreparedListPtr prepare_logins(const std::vector<LoginRecord>& list, EntryKind k
 }
 
 PreparedListPtr prepare_templates(const std::vector<TemplateRecord>& list) {
-  PreparedList out{EntryKind::Template, {}};
+  PreparedList out{EntryKind::Template, {}, {}};
   out.entries.reserve(list.size());
   for (const auto& t : list) {
     if (t.disabled) continue;

@@ -259,8 +259,13 @@ core::Result<ImportResult> import_snippets_csv(const std::string& file_path) {
   auto text = read_whole(file_path, "Failed to open file: ");
   if (!text) return core::err(text.error());
   std::vector<Entry> entries;
-  for (auto& row : csv_rows(*text)) {
-    if (!row || row->size() < 2) continue;
+  auto rows = csv_rows(*text);
+  // The first row is the header, skipped whatever it holds; a row with
+  // another number of fields than the header is one the reader rejects.
+  size_t header_fields = rows.empty() || !rows.front() ? 0 : rows.front()->size();
+  for (size_t i = 1; i < rows.size(); ++i) {
+    auto& row = rows[i];
+    if (!row || row->size() < 2 || (header_fields != 0 && row->size() != header_fields)) continue;
     std::string abbreviation = trim((*row)[0]);
     const std::string& content = (*row)[1];
     if (abbreviation.empty() || content.empty()) continue;

@@ -33,7 +33,7 @@ const std::vector<KindRow>& kind_rows() {
       {K::MonitorProfiles, "monitor profiles", {"profiles"}, true},
       {K::FocusProfiles, "focus profiles", {"profiles"}, true},
       {K::MouseMenu, "mouse menu", {"items"}},
-      {K::Notes, "notes", {"notes", "folders"}},
+      {K::Notes, "notes", {"notes", "folders"}, true},
       {K::EmpoweredAltProfiles, "empowered alt profiles", {"profiles"}, true},
       {K::KeyboardLayers, "keyboard layers", {"layers"}, true},
       {K::Chords, "chords", {"chords"}, true},

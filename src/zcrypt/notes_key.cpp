@@ -60,9 +60,11 @@ std::vector<std::string> key_task_services_missing() {
   if (!s.caller.device_fingerprint) out.emplace_back("device_fingerprint");
   if (!s.run_blocking) out.emplace_back("run_blocking");
   if (!s.emit_ready) out.emplace_back("emit_ready");
-  bool reload = false;
-  for (const auto& [name, step] : s.arrived.steps) reload = reload || (name == "unprotected_passwords" && step);
-  if (!reload) out.emplace_back("arrived: unprotected_passwords");
+  for (const char* required : {"unprotected_passwords", "notes"}) {
+    bool present = false;
+    for (const auto& [name, step] : s.arrived.steps) present = present || (name == required && step);
+    if (!present) out.emplace_back(std::string("arrived: ") + required);
+  }
   return out;
 }
 

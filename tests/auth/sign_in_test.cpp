@@ -153,7 +153,8 @@ TEST_F(SignInTest, SignOutEndsTheSessionHereAndOnTheBackend) {
   ASSERT_TRUE(auth_logout().ok());
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
-  EXPECT_FALSE(std::filesystem::exists(data() / "notes.json"));
+  // The account's notes stay on this device; they are nobody else's to see.
+  EXPECT_TRUE(std::filesystem::exists(data() / "notes.json"));
   // The logout request runs on a thread of the account module's group.
   ASSERT_TRUE(auth_threads().wait_idle_for(std::chrono::seconds(10)));
   EXPECT_FALSE(backend_->store().live_session(token).has_value());

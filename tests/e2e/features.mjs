@@ -9,7 +9,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -45,6 +45,7 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const unknownCommands = watchUnknownCommands(page);
 
   await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in, the main layout shows');
@@ -179,6 +180,10 @@ try {
   await openFeature(page, 'chords');
   check(await visible(page, '[data-testid="chord-system:madness-toggle"]'), 'the Madness system chord is listed');
   await page.click('[data-testid=add-chord]');
+  // Chains have no commands yet: "Run Chain" cannot be chosen, and says why.
+  const runChain = page.locator('[data-testid=chord-action-kind] option[value=run_chain]');
+  check(await runChain.isDisabled(), '"Run Chain" cannot be chosen');
+  check(/not available/.test((await runChain.textContent()) ?? ''), `it says why: ${await runChain.textContent()}`);
   await page.fill('[data-testid=chord-keys]', 'a s d');
   await page.selectOption('[data-testid=chord-action-kind]', 'text');
   await page.fill('input[aria-label=Text]', 'hello');
@@ -253,6 +258,7 @@ try {
   await page.click('[data-testid=open-features]');
   check(await visible(page, '[data-testid=right-hint]', 2000), 'entering Features again shows no feature');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+  check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 } catch (e) {
   check(false, e?.stack ?? e);
 } finally {

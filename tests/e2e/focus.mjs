@@ -17,31 +17,16 @@ import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, freePort, kLimitMs, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, failures, finish, freePort, kLimitMs, launchBrowser, pageInvoke, pageListening, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('focus.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
 
 const sha256 = (s) => crypto.createHash('sha256').update(s).digest('hex');
 
-// Every command call a page makes, with its arguments, and whether it was answered.
-function recordCalls() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = (url, init) => {
-    const m = /\/ipc\/([^?]+)/.exec(String(url));
-    if (!m) return realFetch(url, init);
-    const call = { name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, answered: false };
-    window.__calls.push(call);
-    return realFetch(url, init).then((r) => {
-      call.answered = true;
-      return r;
-    });
-  };
-}
-const calls = (page, name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n).map((c) => c.args), name);
-const listening = (page, event) =>
-  until(() => page.evaluate((e) => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === e && c.answered), event), `the page listening to ${event}`);
+// The arguments of each recorded call of `name`.
+const calls = async (page, name) => (await recordedCalls(page, name)).map((c) => c.args);
+const listening = (page, event) => until(() => pageListening(page, event), `the page listening to ${event}`);
 
 const tmp = tempDir('quillon-focus-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));

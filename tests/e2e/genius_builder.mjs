@@ -11,7 +11,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, pageListening, programInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('genius_builder.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -44,11 +44,11 @@ try {
   check(login.ok && login.body?.success === true, 'the account signs in');
 
   browser = await launchBrowser(path.join(tmp, 'profile'));
-  // Tones are recorded; every command call the page makes is recorded with
-  // its time, and the key presses with theirs.
+  // Every command call the page makes is recorded (with its time); tones are
+  // recorded, and the key presses with their time.
+  await browser.addInitScript(recordCalls);
   await browser.addInitScript(() => {
     window.__tones = [];
-    window.__calls = [];
     window.__keys = [];
     class FakeParam { setValueAtTime() {} exponentialRampToValueAtTime() {} }
     class FakeNode { connect() {} }
@@ -61,24 +61,6 @@ try {
       constructor() { this.currentTime = 0; this.destination = new FakeNode(); }
       createOscillator() { return new FakeOscillator(); }
       createGain() { const g = new FakeNode(); g.gain = new FakeParam(); return g; }
-    };
-    const realFetch = window.fetch.bind(window);
-    // A call is marked answered once the page has read its reply and every
-    // step the page chains on that reply has run (the next task): a listen
-    // call answered this way has its handler in place.
-    window.fetch = (url, init) => {
-      const m = /\/ipc\/([^?]+)/.exec(String(url));
-      if (!m) return realFetch(url, init);
-      const call = { name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now(), answered: false };
-      window.__calls.push(call);
-      return realFetch(url, init).then((r) => {
-        const text = r.text.bind(r);
-        r.text = () => text().then((body) => {
-          setTimeout(() => { call.answered = r.ok; }, 0);
-          return body;
-        });
-        return r;
-      });
     };
     window.addEventListener('keydown', (e) => window.__keys.push({ key: e.key, t: performance.now() }), true);
   });
@@ -96,7 +78,7 @@ try {
   // The page's listener is in place once the program answered its listen
   // call (only then is the program's listener registered, and the page's
   // handler is added on the answer).
-  const listening = () => page.evaluate(() => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === 'genius-snippet-triggered' && c.answered));
+  const listening = () => pageListening(page, 'genius-snippet-triggered');
   await until(listening, 'the page listening');
   check(await page.evaluate(() => getComputedStyle(document.body).backgroundColor === 'rgba(0, 0, 0, 0)'), 'the page background is transparent');
 
@@ -108,7 +90,7 @@ try {
     await sleep(200);
     await route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
   });
-  const calls = (name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n), name);
+  const calls = (name) => recordedCalls(page, name);
   const trigger = async (req) => {
     expandCalls.length = 0;
     await page.evaluate(() => {

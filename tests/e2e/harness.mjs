@@ -242,6 +242,52 @@ export function pageInvoke(page, name, args = {}) {
   }, [name, args]);
 }
 
+// The page's own command calls, recorded by an init script
+// (`browser.addInitScript(recordCalls)`, before any page script runs): each
+// POST to /ipc/<name> is pushed to window.__calls as {name, args, t,
+// answered}, `t` the page's clock when it was sent. A call is marked answered
+// once the page has read a successful reply and every step it chains on that
+// reply has run (the next task): a listen call answered this way has its
+// handler in place. Clear the record with `window.__calls.length = 0`.
+export function recordCalls() {
+  window.__calls = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = (url, init) => {
+    const m = /\/ipc\/([^?]+)/.exec(String(url));
+    if (!m) return realFetch(url, init);
+    const call = { name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now(), answered: false };
+    window.__calls.push(call);
+    return realFetch(url, init).then((r) => {
+      const text = r.text.bind(r);
+      r.text = () => text().then((body) => {
+        setTimeout(() => { call.answered = r.ok; }, 0);
+        return body;
+      });
+      return r;
+    });
+  };
+}
+
+// The recorded calls of command `name` on `page`, oldest first.
+export const recordedCalls = (page, name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n), name);
+
+// Whether the page's listener of `event` is in place (its listen call answered).
+export const pageListening = (page, event) =>
+  page.evaluate((e) => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === e && c.answered), event);
+
+// Collects the commands a page called that the program does not have (answered
+// 400 "Command <name> not found"); a page must hide or disable such a control
+// instead. Returns the list, which grows as the page runs.
+export function watchUnknownCommands(page) {
+  const unknown = [];
+  page.on('response', async (res) => {
+    if (res.status() !== 400 || !new URL(res.url()).pathname.startsWith('/ipc/')) return;
+    const body = await res.text().catch(() => '');
+    if (/^"Command .* not found"$/.test(body)) unknown.push(JSON.parse(body));
+  });
+  return unknown;
+}
+
 // A minisign key pair: the public key as updater.json carries it, and
 // signatures of files in the form an update manifest carries.
 export function minisignKey(keyId = Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])) {

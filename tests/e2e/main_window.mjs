@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, fillSignIn, finish, kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
+import { check, failures, fillSignIn, finish, kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('main_window.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -63,6 +63,7 @@ try {
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
+  const unknownCommands = watchUnknownCommands(page);
 
   // Signed out: the splash, then the login screen.
   await page.goto(p.mainUrl);
@@ -97,6 +98,10 @@ try {
   check((await page.textContent('[data-testid=right-hint]')).includes('Select a snippet or create a new one'), 'the snippets hint shows');
   check((await p.state()).windows.find((w) => w.label === 'main')?.visible === true, 'the page shows its window once loaded');
   await shot(page, '04-main-snippets');
+  // Quick launch has no command yet: its button says so and calls nothing.
+  const quickLaunch = page.locator('button[aria-label="Quick Launch App"]');
+  check(await quickLaunch.isDisabled(), 'the Quick Launch App button is disabled');
+  check(/not available/.test((await quickLaunch.getAttribute('title')) ?? ''), `it says why: ${await quickLaunch.getAttribute('title')}`);
 
   // Settings sections, each as it looks.
   for (const [i, id] of ['insertion', 'vault', 'shortcuts', 'sync', 'about'].entries()) {
@@ -251,6 +256,7 @@ try {
   await page.keyboard.press('Enter');
   check(await visible(page, '[data-testid=titlebar-email]:has-text("demo@quillon.local")'), 'signed in again from the remembered e-mail');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+  check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
   await page.close();
 } catch (e) {
   check(false, e.stack || e);

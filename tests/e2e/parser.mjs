@@ -12,7 +12,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageListening, programInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('parser.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -44,17 +44,6 @@ async function changeSettings(change) {
 }
 const windowOf = (s, label) => s.windows.find((w) => w.label === label);
 
-// Records every command call a page makes, with its time and arguments.
-function recordCalls() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = (url, init) => {
-    const m = /\/ipc\/([^?]+)/.exec(String(url));
-    if (m) window.__calls.push({ name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now() });
-    return realFetch(url, init);
-  };
-}
-
 try {
   p = await startProgram(program, path.join(tmp, 'data'), files);
   const login = await programInvoke(p, 'auth_login', { email: kEmail, password: kPassword, force: false });
@@ -63,9 +52,8 @@ try {
   await browser.addInitScript(recordCalls);
   const base = new URL(p.mainUrl).origin;
   const key = /key=([^&]+)/.exec(new URL(p.mainUrl).hash)[1];
-  const calls = (page, name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n), name);
-  const listening = (page, event) =>
-    until(() => page.evaluate((e) => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === e), event), `listening to ${event}`);
+  const calls = recordedCalls;
+  const listening = (page, event) => until(() => pageListening(page, event), `listening to ${event}`);
 
   // The parser page.
   {

@@ -12,7 +12,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageListening, programInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('popup.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -37,8 +37,8 @@ try {
 
   browser = await launchBrowser(path.join(tmp, 'profile'));
   // Every command call the page makes is recorded with its time.
+  await browser.addInitScript(recordCalls);
   await browser.addInitScript(() => {
-    window.__calls = [];
     // When the slash's halves first appear: the animation's start.
     window.__halfAt = null;
     new MutationObserver(() => {
@@ -47,21 +47,6 @@ try {
         window.__halves = document.querySelectorAll('[data-testid^=popup-half-]').length;
       }
     }).observe(document, { childList: true, subtree: true });
-    const realFetch = window.fetch.bind(window);
-    window.fetch = (url, init) => {
-      const m = /\/ipc\/([^?]+)/.exec(String(url));
-      if (!m) return realFetch(url, init);
-      const call = { name: decodeURIComponent(m[1]), args: init?.body ? JSON.parse(init.body) : null, t: performance.now(), answered: false };
-      window.__calls.push(call);
-      return realFetch(url, init).then((r) => {
-        const text = r.text.bind(r);
-        r.text = () => text().then((body) => {
-          setTimeout(() => { call.answered = r.ok; }, 0);
-          return body;
-        });
-        return r;
-      });
-    };
   });
 
   const state = await p.state();
@@ -73,7 +58,7 @@ try {
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   await page.goto(`${popupWindow.url}#key=${key}`);
   check((await page.title()) === 'SmartComplete', 'the page is titled "SmartComplete"');
-  const listening = (event) => page.evaluate((e) => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === e && c.answered), event);
+  const listening = (event) => pageListening(page, event);
   for (const e of ['show-SmartComplete', 'hide-SmartComplete', 'popup-slash', 'confirm-selection', 'select-next', 'popup-hover']) await until(() => listening(e), `the page listening to ${e}`);
   check(await page.evaluate(() => getComputedStyle(document.body).backgroundColor === 'rgba(0, 0, 0, 0)'), 'the page background is transparent');
 
@@ -82,7 +67,7 @@ try {
   let preview = 'always';
   await page.route('**/ipc/get_settings', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ smartCompletePreview: preview, smartCompleteCompact: false, mouseMenuEnabled: true }) }));
   await page.route('**/ipc/trigger_expansion', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: 'null' }));
-  const calls = (name) => page.evaluate((n) => window.__calls.filter((c) => c.name === n), name);
+  const calls = (name) => recordedCalls(page, name);
   const resetCalls = () => page.evaluate(() => { window.__calls.length = 0; });
   const emit = async (event, payload) => {
     const r = await programInvoke(p, 'plugin:event|emit', { event, payload });
@@ -135,6 +120,8 @@ try {
     await page.click('[data-testid=popup-row-0]', { button: 'right' });
     const items = await page.$$eval('[data-testid=popup-menu] button', (b) => b.map((x) => x.textContent));
     check(JSON.stringify(items) === JSON.stringify(['Edit', 'Add to Mouse Menu', 'Delete']), `a vault row's menu has no "Disable": ${JSON.stringify(items)}`);
+    const mouseItem = page.locator('[data-testid=popup-menu] button:has-text("Add to Mouse Menu")');
+    check(await mouseItem.isDisabled() && /not available/.test((await mouseItem.getAttribute('title')) ?? ''), 'the mouse menu has no command yet: its item is disabled and says why');
     await shot(page, 'popup-menu');
     await emit('hide-SmartComplete');
     await until(async () => (await rowCount()) === 0, 'hidden');

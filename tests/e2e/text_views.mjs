@@ -13,7 +13,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('text_views.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -54,6 +54,7 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const unknownCommands = watchUnknownCommands(page);
   await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=snippet-list]'), 'the start view is the snippet library');
   check(await visible(page, 'text=No snippets yet. Create one!'), 'the empty library says so');
@@ -106,7 +107,11 @@ try {
   await page.uncheck('input[name=rich]').catch(() => {});
   await page.click('[data-testid=confirm-ok]');
   check((await page.inputValue('textarea[name=content]')) === 'Dear team', 'confirming turns the content into plain text');
+  // Cancel on an editor with changes asks first; Discard leaves it.
   await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+  check(await visible(page, '[data-testid=unsaved-dialog]'), 'Cancel with unsaved content asks "Discard changes?"');
+  await page.click('[data-testid=unsaved-discard]');
+  check(await visible(page, '[data-testid=right-hint]'), 'Discard closes the editor');
 
   // Folders: a drag files a row and stores the order.
   for (const [abbreviation, content] of [['sig', 'Best regards'], ['tyvm', 'Thank you very much']]) {
@@ -130,6 +135,9 @@ try {
   await page.click('[data-testid=item-row]:has-text("sig")', { modifiers: ['Control'] });
   await page.click('[data-testid=item-row]:has-text("tyvm")', { modifiers: ['Control'] });
   check(await visible(page, '[data-testid=bulk-bar]:has-text("2 selected")'), 'modifier clicks pick two rows');
+  const mouseMenu = page.locator('[data-testid=bulk-bar] button:has-text("Add to Mouse Menu")');
+  check(await mouseMenu.isDisabled() && /not available/.test((await mouseMenu.getAttribute('title')) ?? ''), 'the mouse menu has no command yet: its bulk button is disabled and says why');
+  await shot(page, '02b-bulk-bar');
   await page.click('[data-testid=bulk-delete]');
   check(await visible(page, '[data-testid=confirm-dialog]:has-text("Delete Snippets?")'), 'deleting two asks "Delete Snippets?"');
   await page.click('[data-testid=confirm-ok]');
@@ -266,10 +274,15 @@ try {
   check(await visible(page, '[data-testid=editor-problem]:has-text("Snippet store is not writable")'), 'a failed save shows the error');
   check((await page.inputValue('textarea[name=content]')) === 'changed text', 'and the editor keeps its fields');
   await page.unroute('**/ipc/update_snippet');
+  // The unsaved edit is kept until the user drops it.
   await page.click('[data-testid=snippet-editor] button:has-text("Cancel")');
+  check(await visible(page, '[data-testid=unsaved-dialog]'), 'Cancel after the failed save asks before dropping the edit');
+  await page.click('[data-testid=unsaved-discard]');
+  check(stored((s) => s.abbreviation === 'addr')?.content === '221B Baker Street', 'the dropped edit never reached snippets.json');
   await shot(page, '06-list');
 
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
+  check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 } catch (e) {
   check(false, e.stack || e);
   if (p) console.log(p.stderr.slice(-4000));

@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, fillSignIn, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, fillSignIn, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('vault_tab.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -33,6 +33,7 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const unknownCommands = watchUnknownCommands(page);
   await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in');
 
@@ -59,8 +60,12 @@ try {
 
   await page.fill('input[name=vault-confirm]', kMaster);
   await page.click('[data-testid=vault-create-submit]');
-  check(await visible(page, '[data-testid=vault-unlock]'), 'after creating, the vault asks for its master password');
-  check((await programInvoke(p, 'vault_get_status')).body.exists === true, 'the vault exists');
+  // Created with the password just typed twice, the vault opens at once.
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'after creating, the vault is open without a third typing');
+  const created = (await programInvoke(p, 'vault_get_status')).body;
+  check(created.exists === true && created.unlocked === true, `the vault exists and is unlocked: ${JSON.stringify(created)}`);
+  await page.click('[data-testid=vault-lock]');
+  check(await visible(page, '[data-testid=vault-unlock]'), '"Lock Now" locks it: the vault asks for its master password');
   await shot(page, '04-locked');
 
   // Reset is enabled only by typing DELETE exactly.
@@ -156,8 +161,8 @@ try {
   check(await visible(page, '[data-testid=vault-create]'), 'after the reset the vault can be created again');
   check((await programInvoke(p, 'vault_get_status')).body.exists === false, 'the reset removed the vault');
 
-  // A vault that the cloud already holds: found, synced once (the command's
-  // error shows while there is no sync engine), created anyway after the warning.
+  // A vault that the cloud already holds: found, "Sync Now" disabled with the
+  // reason while sync has no command, created anyway after the warning.
   fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ pendingChanges: [], syncEnabled: true, syncIntervalSecs: 900, cloudVaultExists: true }));
   await page.click('[data-testid=logout]');
   await fillSignIn(page, kEmail, kPassword);
@@ -167,7 +172,9 @@ try {
   check(await visible(page, '[data-testid=vault-cloud]'), '"Vault Found in Cloud" shows');
   check(await until(async () => ((await text(page, '[data-testid=vault-cloud]')) ?? '').includes('has not arrived'), 'the sync attempt').then(() => true, () => false),
     'after its own sync the page says the vault has not arrived yet');
-  check(((await text(page, '[data-testid=vault-error]')) ?? '').length > 0, "the sync command's error shows");
+  check(/not available/.test((await text(page, '[data-testid=vault-sync-unavailable]')) ?? '') &&
+    (await page.isDisabled('[data-testid=vault-cloud] button:has-text("Sync Now")')), '"Sync Now" is disabled and says why');
+  check((await text(page, '[data-testid=vault-error]')) === null, 'no command error shows');
   await shot(page, '09-cloud-found');
   await page.click('[data-testid=vault-cloud] button:has-text("Create a new vault anyway")');
   check(await visible(page, '[data-testid=create-anyway-warning]'), 'creating anyway warns first');
@@ -176,8 +183,9 @@ try {
   await page.fill('input[name=vault-password]', kMaster);
   await page.fill('input[name=vault-confirm]', kMaster);
   await page.click('[data-testid=vault-create-submit]');
-  check(await visible(page, '[data-testid=vault-unlock]'), 'the vault is created over the cloud flag (force)');
+  check(await visible(page, '[data-testid=vault-unlocked]'), 'the vault is created over the cloud flag (force) and opens');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
+  check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 
   for (const file of fs.readdirSync(path.join(p.dataDir, 'vault'), { recursive: true })) {
     const f = path.join(p.dataDir, 'vault', file);

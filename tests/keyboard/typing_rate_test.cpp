@@ -35,13 +35,6 @@ std::vector<std::optional<uint32_t>> burst(TypingRateMeter& m, core::SteadyTime&
   return out;
 }
 
-std::optional<uint32_t> last_pop(const std::vector<std::optional<uint32_t>>& answers) {
-  std::optional<uint32_t> pop;
-  for (const auto& a : answers)
-    if (a) pop = a;
-  return pop;
-}
-
 TEST(TypingRate, ABurstOfTwentyKeysPopsItsRate) {
   struct Case {
     milliseconds span;
@@ -215,6 +208,16 @@ TEST_F(TimeSavedStore, EachExpansionIsCreditedAndEveryFifthIsHandedToTheSettings
   time_saved_record(3, 103, "Snippet", "sig");
   EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 390);
   EXPECT_EQ(get_time_saved_stats().text, R"({"total_seconds":390.0,"expansion_count":7,"average_kpm":200.0})");
+}
+
+TEST_F(TimeSavedStore, TheReportedTotalIsTheStoredTotalPlusWhatIsNotHandedOverYet) {
+  // 50 s from earlier runs in the settings, then one expansion of this run
+  // (60 s) still held in memory: the page's title bar and About agree on 110 s.
+  ASSERT_TRUE(settings::settings_update_statistics([](settings::Settings& s) { s.totalTimeSavedSeconds = 50; }));
+  time_saved_record(3, 203, "Snippet", "sig");
+  EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 50);
+  EXPECT_DOUBLE_EQ(time_saved_stats().total_seconds, 60);  // this run's share alone
+  EXPECT_EQ(get_time_saved_stats().text, R"({"total_seconds":110.0,"expansion_count":1,"average_kpm":200.0})");
 }
 
 TEST_F(TimeSavedStore, TheSpeedFollowsTheTypistWithinItsBounds) {

@@ -69,7 +69,9 @@ TEST_F(TypingSounds, EachSoundHasItsLengthLevelAndEnvelope) {
     const float bound = kChordCueCap * std::sqrt(static_cast<float>(c.voices));
     EXPECT_LE(r[0].peak, bound + 1e-6f) << c.notes;
     EXPECT_GT(r[0].peak, 0.5f * kChordCueCap) << c.notes;
-    if (c.voices == 1) EXPECT_GT(r[0].peak, 0.0395f);  // the envelope reaches 1
+    if (c.voices == 1) {
+      EXPECT_GT(r[0].peak, 0.0395f);  // the envelope reaches 1
+    }
   }
 
   // Characters without a note make no sound.

@@ -92,7 +92,8 @@ TEST(SessionBanner, ProbeLinePrecedesTheStartLineOnce) {
   startup_running_on_line();
   std::string out = console.out();
   // The probe may have run earlier in this process; then only the start lines remain.
-  std::string start = "[Startup] Running on Unknown, build: None\n";
+  EXPECT_TRUE(running_on_name().starts_with("Linux ")) << running_on_name();
+  std::string start = "[Startup] Running on " + running_on_name() + ", build: None\n";
   EXPECT_TRUE(out == "[Platform] Windows version detected: Unknown\n" + start + start || out == start + start) << out;
 }
 

@@ -188,7 +188,7 @@ TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {
             1);
   EXPECT_EQ(log_.text().find("cafet"), std::string::npos);
   // Escape-like Return with the query done: the highlights go.
-  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false);
   EXPECT_TRUE(last_highlights()["rects"].empty());
   EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
 }
@@ -223,7 +223,7 @@ TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
   tap(401ms);  // held too long
   type('q');   // typing a query
   tap(10ms);
-  madness_handle_key(MadnessKey{Key::Return}, quillon::testing::test_app(), false);
+  madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false);
   type('d');  // an action runs
   wait_for_action();
   tap(0ms);  // the clock stands still: the action is still running

@@ -49,9 +49,10 @@ class SimPiv : public ::testing::Test {
   // SELECT of the PIV application.
   void select(PcscHandle h) { ASSERT_EQ(status(send(h, {0x00, 0xA4, 0x04, 0x00, 0x05, 0xA0, 0x00, 0x00, 0x03, 0x08, 0x00})), 0x9000); }
   static Bytes agreement(uint8_t slot, const Bytes& point) {
-    Bytes apdu{0x00, 0x87, 0x11, slot, 0x47, 0x7C, 0x45, 0x82, 0x00, 0x85, 0x41};
-    apdu.insert(apdu.end(), point.begin(), point.end());
-    apdu.push_back(0x00);
+    const uint8_t head[] = {0x00, 0x87, 0x11, slot, 0x47, 0x7C, 0x45, 0x82, 0x00, 0x85, 0x41};
+    Bytes apdu(std::size(head) + point.size() + 1, 0x00);  // ends with Le 0x00
+    std::copy(std::begin(head), std::end(head), apdu.begin());
+    std::copy(point.begin(), point.end(), apdu.begin() + static_cast<std::ptrdiff_t>(std::size(head)));
     return apdu;
   }
 };

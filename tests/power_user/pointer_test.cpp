@@ -183,6 +183,9 @@ TEST_F(PointerKeys, SpeedKeysActOncePerPressAndRepeatWhileOneIsHeld) {
   nudge_speed_press(false);
   EXPECT_EQ(st.nudge_level.load(), 1);
   advance(80ms);
+  // The woken repeat must have run (and gone back to sleep) before J is
+  // released, or it would take the new direction for this period's step.
+  await_sleeping();
   EXPECT_EQ(st.nudge_level.load(), 1);
   // J released through the key-up step: K alone keeps lowering.
   EXPECT_EQ(release(Key::KeyJ), keyboard::Verdict::Continue);

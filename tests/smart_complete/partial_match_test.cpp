@@ -45,7 +45,9 @@ TEST_F(PartialMatch, TheBestMatchReplacesTheWordInCharacters) {
     type(c.typed);
     EXPECT_EQ(partial_match_tab(popup_visible_flag()), c.taken) << c.typed;
     EXPECT_EQ(after_jobs(), c.delivered) << c.typed;
-    if (c.taken) EXPECT_EQ(keyboard::key_buffer_read(), "") << c.typed;
+    if (c.taken) {
+      EXPECT_EQ(keyboard::key_buffer_read(), "") << c.typed;
+    }
   }
   // Tab-accepted text never arms the undo.
   EXPECT_FALSE(keyboard::expansion_undoer_armed());

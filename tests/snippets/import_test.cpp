@@ -110,14 +110,14 @@ TEST_F(Import, BeeftextCombosInOrderWithTheirNames) {
   EXPECT_TRUE(bad.error().starts_with("Failed to parse Beeftext JSON: missing field `snippet`")) << bad.error();
 }
 
-TEST_F(Import, CsvRowsFromTheFirstWithMarkersAndSkips) {
+TEST_F(Import, CsvSkipsTheHeaderAndRowsOfAnotherWidth) {
   std::string path = fixture("in.csv",
                              "abbreviation,content\r\n"
                              "  hi  ,\"Hello, \"\"you\"\"\"\n"
                              "bold,<B>word</B>\n"
                              "cmp, a < b \n"
                              "amp,Tom &amp Jerry\n"
-                             "three,a,ignored\n"
+                             "three,a,more fields than the header\n"
                              "single\n"
                              "   ,no abbreviation\n"
                              "empty,\n"
@@ -127,16 +127,15 @@ TEST_F(Import, CsvRowsFromTheFirstWithMarkersAndSkips) {
                              "sp,   \n");
   auto r = import_snippets_csv(path);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->message, "Successfully imported 7 snippets from CSV");
+  EXPECT_EQ(r->message, "Successfully imported 5 snippets from CSV");
   auto list = all();
   struct Row {
     std::string abbreviation, content;
     bool rich;
   };
   const Row expected[] = {
-      {"abbreviation", "content", false}, {"hi", "Hello, \"you\"", false}, {"bold", "<B>word</B>", true},
-      {"cmp", " a < b ", false},          {"amp", "Tom &amp Jerry", false}, {"three", "a", false},
-      {"sp", "   ", false},
+      {"hi", "Hello, \"you\"", false}, {"bold", "<B>word</B>", true}, {"cmp", " a < b ", false},
+      {"amp", "Tom &amp Jerry", false}, {"sp", "   ", false},
   };
   ASSERT_EQ(list.size(), std::size(expected));
   for (size_t i = 0; i < list.size(); ++i) {
@@ -146,6 +145,16 @@ TEST_F(Import, CsvRowsFromTheFirstWithMarkersAndSkips) {
     EXPECT_EQ(list[i].sortOrder, static_cast<int32_t>(i));
     EXPECT_EQ(list[i].tags, (std::vector<std::string>{"imported", "csv"}));
   }
+  // A first row that looks like data is still the header; a wider header
+  // lets rows carry further fields, which are ignored.
+  auto wide = import_snippets_csv(fixture("wide.csv", "first,row,x\nw1,one,note\nw2,two\n"));
+  ASSERT_TRUE(wide) << wide.error();
+  EXPECT_EQ(wide->count, 1u);
+  EXPECT_EQ(all().back().abbreviation, "w1");
+  EXPECT_EQ(all().back().content, "one");
+  auto header_only = import_snippets_csv(fixture("h.csv", "abbreviation,content\n"));
+  ASSERT_TRUE(header_only) << header_only.error();
+  EXPECT_EQ(header_only->count, 0u);
   auto missing = import_snippets_csv((root_.path() / "none.csv").string());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Failed to open file: ")) << missing.error();

@@ -243,9 +243,30 @@ TEST_F(MergeTest, KindsMergedElsewhereAndUnreadableCopies) {
   ASSERT_FALSE(cloud_bad.ok());
   EXPECT_TRUE(cloud_bad.error().starts_with("Failed to parse cloud templates: ")) << cloud_bad.error();
   // A kind whose store this build lacks cannot be merged.
-  auto notes = sync_merge_all(K::Notes, R"({"notes":[]})", R"({"notes":[]})", {}, {});
-  ASSERT_FALSE(notes.ok());
-  EXPECT_TRUE(notes.error().starts_with("Failed to parse local notes: ")) << notes.error();
+  auto chains = sync_merge_all(K::Chains, R"({"chains":[]})", R"({"chains":[]})", {}, {});
+  ASSERT_FALSE(chains.ok());
+  EXPECT_TRUE(chains.error().starts_with("Failed to parse local chains: ")) << chains.error();
+}
+
+TEST_F(MergeTest, NotesMergeByIdWithTheirFoldersAndTheStoresForm) {
+  auto note = [](const char* id, const char* title, const char* at) {
+    return std::string(R"({"id":")") + id + R"(","title":")" + title + R"(","content":"","createdAt":"t","updatedAt":")" +
+           at + R"("})";
+  };
+  const std::string local = R"({"notes":[)" + note("a", "old", "2026-01-01T00:00:00+00:00") + "," +
+                            note("gone", "x", "2026-01-01T00:00:00+00:00") + R"(],"ownerId":"u1"})";
+  const std::string cloud = R"({"notes":[)" + note("a", "new", "2026-02-01T00:00:00+00:00") + "," +
+                            note("b", "other", "2026-01-01T00:00:00+00:00") +
+                            R"(],"folders":[{"id":"f","name":"F","createdAt":"t","updatedAt":"t"}]})";
+  auto merged = sync_merge_all(K::Notes, local, cloud, {"gone"}, {});
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  auto doc = nlohmann::json::parse(merged->text);
+  ASSERT_EQ(doc["notes"].size(), 2u);
+  EXPECT_EQ(doc["notes"][0]["title"], "new");
+  EXPECT_EQ(doc["notes"][0]["noteKind"], "normal") << "written in the store's own form";
+  EXPECT_EQ(doc["folders"][0]["id"], "f");
+  EXPECT_EQ(doc["ownerId"], "u1");
+  EXPECT_TRUE(merged->text.starts_with("{\n  \"notes\""));
 }
 
 TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {

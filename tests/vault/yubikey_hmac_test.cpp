@@ -147,8 +147,8 @@ TEST_F(HmacWraps, UntouchedKeyTimesOutAndItsWorkerLetsGoOfTheLock) {
 TEST_F(HmacWraps, DetectionListsKeysInBusOrder) {
   EXPECT_TRUE(yubikey_detect_all(sim_usb_bus()).empty());
   EXPECT_FALSE(yubikey_detect(sim_usb_bus()));
-  sim_yubikey_plug({41});
-  sim_yubikey_plug({42});
+  sim_yubikey_plug({41, {"otp", "ccid"}, {}});
+  sim_yubikey_plug({42, {"otp", "ccid"}, {}});
   auto all = yubikey_detect_all(sim_usb_bus());
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].serial, 41u);

@@ -121,7 +121,7 @@ class UsbKeySim : public ::testing::Test {
 };
 
 TEST_F(UsbKeySim, SerialCommandWritesOnlyFirstAndLastPart) {
-  sim_yubikey_plug({12345678});
+  sim_yubikey_plug({12345678, {"otp", "ccid"}, {}});
   RecordingBus rec;
   auto ctx = usb_key_init(rec);
   ASSERT_TRUE(ctx.ok());
@@ -137,9 +137,9 @@ TEST_F(UsbKeySim, ListFindAndMissingKeys) {
   EXPECT_EQ(usb_key_list(*ctx.value).error.text, "DeviceNotFound");
   EXPECT_EQ(usb_key_find(*ctx.value, std::nullopt).error.text, "DeviceNotFound");
 
-  sim_yubikey_plug({111});
-  sim_yubikey_plug({222});
-  sim_yubikey_plug({333, {"ccid"}});  // no OTP interface: not on the HID side
+  sim_yubikey_plug({111, {"otp", "ccid"}, {}});
+  sim_yubikey_plug({222, {"otp", "ccid"}, {}});
+  sim_yubikey_plug({333, {"ccid"}, {}});  // no OTP interface: not on the HID side
   auto list = usb_key_list(*ctx.value);
   ASSERT_TRUE(list.ok()) << list.error.text;
   ASSERT_EQ(list.value->size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(UsbKeySim, ListFindAndMissingKeys) {
 }
 
 TEST_F(UsbKeySim, ProgrammedSlotAnswersHmacOfTheChallenge) {
-  sim_yubikey_plug({4242});
+  sim_yubikey_plug({4242, {"otp", "ccid"}, {}});
   auto ctx = usb_key_init(sim_usb_bus());
   auto key = usb_key_find(*ctx.value, 4242u);
   ASSERT_TRUE(key.ok());

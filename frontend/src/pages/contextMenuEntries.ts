@@ -1,5 +1,6 @@
 // The context menu's entries for a "show-context-menu" state: what each one
 // says and which command it calls with which arguments.
+import type { CommandArgs, CommandName } from '../shared/bridge';
 
 export interface ContextMenuState {
   window_title: string;
@@ -33,16 +34,17 @@ export const emptyState: ContextMenuState = {
   empowered_mouse_disabled_here: false,
 };
 
-export interface MenuEntry {
+// A command with the arguments the table gives it.
+type EntryCommand = { [N in CommandName]: { command: N; args: CommandArgs[N] } }[CommandName];
+
+export type MenuEntry = EntryCommand & {
   id: string;
   label: string;
-  command: string;
-  args: Record<string, unknown>;
   // The entry hides the menu before its command runs (after this many ms).
   hideFirstMs?: number;
   // A window entry does nothing without a window to name.
   needsWindow: boolean;
-}
+};
 
 export function hasWindow(s: ContextMenuState): boolean {
   return s.window_title !== '' || s.window_class !== '' || s.exe_name !== '';

@@ -1,29 +1,27 @@
 // The region selector ("ocr-selection"): a full-screen overlay on which the
-// user draws a box. Three features share it: text capture (the back end shows
-// the window and sends "ocr-selection-config" {prompt}), the image paster
-// ("image-paster-start") and the prettify capture ("prettify-capture-start"
-// {hold}, "prettify-hold-finish" {gen}). A click picks a box of the configured
-// auto size, a drag of at least 10 px both ways the dragged box; the page then
-// hides, waits 150 ms and hands the box in screen pixels to the feature's
-// command. Tab arms the cloud recognition when it is available; Escape
-// cancels. Every start and end resets the page.
+// user draws a box. Two features share it: text capture (the back end shows
+// the window and sends "ocr-selection-config" {prompt}) and the image paster
+// ("image-paster-start"); the prettify capture joins them when the prettify
+// service's commands exist. A click picks a box of the configured auto size, a
+// drag of at least 10 px both ways the dragged box; the page then hides, waits
+// 150 ms and hands the box in screen pixels to the feature's command. Tab arms
+// the cloud recognition when it is available; Escape cancels. Every start and
+// end resets the page.
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { invoke } from '../shared/bridge';
 import { listen } from '../shared/event';
 import { announceReady } from '../shared/ready';
 import { availableMonitors, getCurrentWindow } from '../shared/window';
-import { autoBoxSize, holdRect, monitorsBounds, selectionOnRelease, toScreenRect, type Point, type Rect } from './overlay/regionSelect';
+import { autoBoxSize, monitorsBounds, selectionOnRelease, toScreenRect, type Point, type Rect } from './overlay/regionSelect';
 import './ocr-selection.css';
 
 installSessionLog(pageLabel);
 
-type Mode = 'idle' | 'text' | 'image' | 'prettify';
+type Mode = 'idle' | 'text' | 'image';
 
 const kAutoBoxShowMs = 100;
 const kHideSettleMs = 150;
 const kImagePrompt = 'Select text to capture (click to paste)';
-const kPrettifyHoldPrompt = 'Drag a box over the report \u2014 release the key to send (saved for this app)';
-const kPrettifyPrompt = 'Select a document to prettify (saved for this app)';
 const kModeOff = 'Tab \u2014 Zozoderur IRO';
 const kModeOn = '\u26a1 Zozoderur IRO \u2014 cloud handwriting read';
 
@@ -35,7 +33,6 @@ const statusEl = document.getElementById('status')!;
 const overlayEl = document.getElementById('overlay')!;
 
 let mode: Mode = 'idle';
-let hold = false;
 let empowered = false;
 let empoweredAvailable = false;
 let auto = autoBoxSize(null);
@@ -62,15 +59,13 @@ function showStatus(text: string | null): void {
 }
 
 function updateModeBadge(): void {
-  const canToggle = empoweredAvailable && mode !== 'prettify';
-  modeEl.hidden = !canToggle;
+  modeEl.hidden = !empoweredAvailable;
   modeEl.textContent = empowered ? kModeOn : kModeOff;
   modeEl.classList.toggle('on', empowered);
 }
 
 function reset(): void {
   mode = 'idle';
-  hold = false;
   empowered = false;
   dragStart = null;
   lastPoint = null;
@@ -113,13 +108,6 @@ async function finishHidden(): Promise<void> {
   reset();
 }
 
-// Whether the capture belongs to the prettify service; the page's own idea
-// stands in when the back end cannot say.
-async function askFlag(command: string, own: boolean): Promise<boolean> {
-  const answer = await quiet(invoke<boolean>(command));
-  return typeof answer === 'boolean' ? answer : own;
-}
-
 async function capture(rect: Rect): Promise<void> {
   busy = true;
   const screen = toScreenRect(rect, window.devicePixelRatio || 1, origin);
@@ -127,10 +115,6 @@ async function capture(rect: Rect): Promise<void> {
   await quiet(win.hide());
   await sleep(kHideSettleMs);
   try {
-    if (await askFlag('prettify_capture_active', inMode === 'prettify')) {
-      await quiet(invoke('prettify_add_region', { ...screen }));
-      return;
-    }
     const useCloud = empowered && empoweredAvailable;
     let answer: { success?: boolean; text?: string | null } | undefined;
     let failed = false;
@@ -182,12 +166,6 @@ overlayEl.addEventListener('mouseup', async (e) => {
   const start = dragStart;
   const end = pointOf(e);
   dragStart = null;
-  if (await askFlag('prettify_capture_hold', mode === 'prettify' && hold)) {
-    const r = holdRect(start, end);
-    if (r) await quiet(invoke('prettify_hold_rect', { ...toScreenRect(r, window.devicePixelRatio || 1, origin) }));
-    else showBox(null);
-    return;
-  }
   const sel = selectionOnRelease(start, end, auto);
   if (sel.kind === 'none') {
     // Too thin to count: nothing is selected and the overlay stays.
@@ -208,13 +186,13 @@ overlayEl.addEventListener('contextmenu', (e) => e.preventDefault());
 window.addEventListener('keydown', async (e) => {
   if (e.key === 'Tab') {
     e.preventDefault();
-    if (!empoweredAvailable || mode === 'prettify') return;
+    if (!empoweredAvailable) return;
     empowered = !empowered;
     updateModeBadge();
     if (empowered) void quiet(invoke('empowered_ocr_warm'));
   } else if (e.key === 'Escape') {
     e.preventDefault();
-    const cancel = mode === 'prettify' ? 'prettify_capture_cancel' : mode === 'image' ? 'cancel_image_paster' : 'ocr_capture_cancel';
+    const cancel = mode === 'image' ? 'cancel_image_paster' : 'ocr_capture_cancel';
     await quiet(invoke(cancel));
     await finishHidden();
   }
@@ -222,12 +200,6 @@ window.addEventListener('keydown', async (e) => {
 
 interface ConfigPayload {
   prompt?: unknown;
-}
-interface PrettifyStart {
-  hold?: unknown;
-}
-interface HoldFinish {
-  gen?: unknown;
 }
 
 Promise.all([
@@ -237,21 +209,6 @@ Promise.all([
   }),
   listen('image-paster-start', () => {
     void start('image', kImagePrompt, true);
-  }),
-  listen<PrettifyStart>('prettify-capture-start', (e) => {
-    const h = e.payload?.hold === true;
-    void start('prettify', h ? kPrettifyHoldPrompt : kPrettifyPrompt, true).then(() => {
-      hold = h;
-    });
-  }),
-  listen<HoldFinish>('prettify-hold-finish', async (e) => {
-    if (dragStart && lastPoint) {
-      const r = holdRect(dragStart, lastPoint);
-      if (r) await quiet(invoke('prettify_hold_rect', { ...toScreenRect(r, window.devicePixelRatio || 1, origin) }));
-    }
-    dragStart = null;
-    await quiet(invoke('prettify_hold_ack', { gen: e.payload?.gen ?? 0 }));
-    await finishHidden();
   }),
 ])
   .then(() => announceReady())

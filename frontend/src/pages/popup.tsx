@@ -10,6 +10,7 @@ import { createRoot } from 'react-dom/client';
 import { ClipboardList, FileSearch, KeyRound, Lock, Repeat, Rows3, Sparkles, Wand, X } from 'lucide-react';
 import { installSessionLog, invoke, pageLabel } from '../shared/sessionLog';
 import { installSkin } from '../shared/skin';
+import { notAvailableYet } from '../shared/unavailable';
 import { emit, listen } from '../shared/event';
 import { PageWindow, getCurrentWindow } from '../shared/window';
 import {
@@ -307,10 +308,6 @@ function Popup() {
     emit('edit-snippet-from-popup', { id: m.id, type: m.type ?? 'text' }).catch(() => {});
     hideAndClear();
   };
-  const menuMouse = (m: PopupMatch) => {
-    invoke('mouse_menu_add_item', { snippetId: m.id, label: null }).catch(logError('Failed to add to the mouse menu:'));
-    setMenu(null);
-  };
   const menuDelete = (m: PopupMatch) => {
     if (deleting) return;
     setDeleting(true);
@@ -465,7 +462,7 @@ function Popup() {
             Edit
           </button>
           {settings.mouseMenu && (
-            <button role="menuitem" onClick={() => menuMouse(menu.match)}>
+            <button role="menuitem" disabled title={notAvailableYet('The mouse menu')}>
               Add to Mouse Menu
             </button>
           )}

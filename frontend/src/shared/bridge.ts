@@ -2,6 +2,7 @@
 // /ipc/<name> with the per-launch secret (read from the URL fragment, which
 // never reaches a server) and the window's label; events and hook calls come
 // back over one WebSocket per page.
+import type { CommandArgs, CommandName, PluginCommandName } from '../../generated/commands';
 
 type EventHandler = (payload: unknown) => void;
 
@@ -18,9 +19,20 @@ function readKey(): string {
 export const pageLabel: string = readLabel();
 const pageKey: string = readKey();
 
-// Invokes a command by name with a JSON object of camelCase arguments. The
-// promise holds the JSON result, or rejects with the error text.
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+// A command call as the command table declares it: the name, then the record
+// of its arguments (left out when every argument is optional). A shell-plugin
+// command ("plugin:<plugin>|<command>", answered by the shell) is one the
+// permission set names; its arguments are the plugin's to check. The contract
+// is written by the build from the table and the permission set
+// (frontend/generated/commands.ts), so a name neither holds, a missing
+// argument or a value of the wrong kind fails `tsc`.
+type ArgsOf<A> = Record<string, never> extends A ? [args?: A] : [args: A];
+export type CommandCall =
+  | { [N in CommandName]: [cmd: N, ...args: ArgsOf<CommandArgs[N]>] }[CommandName]
+  | [cmd: PluginCommandName, args?: Record<string, unknown>];
+export type { CommandArgs, CommandName, PluginCommandName };
+
+async function post<T>(cmd: string, args: object): Promise<T> {
   let res: Response;
   try {
     res = await fetch('/ipc/' + encodeURIComponent(cmd), {
@@ -47,6 +59,21 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   if (res.ok) return body as T;
   throw typeof body === 'string' ? body : JSON.stringify(body);
 }
+
+// Invokes a command by name with a JSON object of camelCase arguments. The
+// promise holds the JSON result (typed by the caller), or rejects with the
+// error text.
+export function invoke<T = unknown>(...call: CommandCall): Promise<T>;
+// The same for a name held in a variable of several commands (a menu entry, a
+// pick): the arguments must suit them, and the place that pairs a name with
+// its arguments (typed with CommandRequest) checks the pair.
+export function invoke<T, N extends CommandName>(cmd: N, ...args: ArgsOf<CommandArgs[N]>): Promise<T>;
+export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
+  return post<T>(cmd, args ?? {});
+}
+
+// A command call held as data, the name with the arguments the table gives it.
+export type CommandRequest = { [N in CommandName]: { cmd: N; args: CommandArgs[N] } }[CommandName];
 
 // Event and hook delivery from the back end.
 const listeners = new Map<string, Set<EventHandler>>();

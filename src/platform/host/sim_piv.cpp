@@ -363,7 +363,9 @@ class SimPcsc final : public PcscApi {
       std::lock_guard lock(state().mu);
       if (card_of(serial).spec.busy) return kScardSharingViolation;
       out = state().next_handle++;
-      state().conns[out] = Conn{serial};
+      Conn conn;
+      conn.serial = serial;
+      state().conns[out] = std::move(conn);
       protocol = kScardProtocolT1;
       return kScardSuccess;
     }

@@ -11,6 +11,7 @@ import { kTextReactions } from './text/TextViews';
 import { beep, playTone, prefixToneHz, kPrefixToneSeconds, PrefixToneGate, speak, speakPreview } from './feedback';
 import { LoginScreen } from './LoginScreen';
 import { MainLayout } from './MainLayout';
+import { createNoteFromEvent, loadNotes, navigateToNote } from './notes/notesStore';
 import { HardcoreQuitDialog } from './HardcoreQuitDialog';
 import { PermissionsDialog } from './PermissionsDialog';
 import { loadSettings, settingsStore } from './settingsStore';
@@ -19,6 +20,8 @@ import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
 import type { UsbLoginStatus, UsbSwitchPrompt } from './accountRules';
+import { leaveEditor } from './unsaved';
+import { UnsavedChangesDialog } from './UnsavedChanges';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
 import { openFromPopup, refreshStatus as refreshVaultStatus } from './vault/vaultStore';
@@ -141,12 +144,50 @@ export function App() {
         ['refresh-vault', () => void refreshVaultStatus()],
         ['yubikey-detected', () => void refreshVaultStatus()],
         ['yubikey-removed', () => void refreshVaultStatus()],
-        ['vault-locked-yubikey-removed', () => void refreshVaultStatus()],
+        [
+          'vault-locked-yubikey-removed',
+          () => {
+            void refreshVaultStatus();
+            void loadNotes();
+          },
+        ],
+        // Locked notes open and close with the vault; notes sealed at rest open once the notes key has come.
+        [
+          'vault-unlocked',
+          () => {
+            void refreshVaultStatus();
+            void loadNotes();
+          },
+        ],
+        [
+          'vault-sync-locked',
+          () => {
+            void refreshVaultStatus();
+            void loadNotes();
+          },
+        ],
         [
           'zcrypt-ready',
           () => {
             void refreshZcrypt();
             void loadInsecure();
+            void loadNotes();
+          },
+        ],
+        [
+          'open-note-creator',
+          (p) => {
+            getCurrentWindow().show().catch(() => {});
+            const content = (p as { content?: unknown } | null)?.content;
+            void createNoteFromEvent(typeof content === 'string' ? content : '');
+          },
+        ],
+        [
+          'navigate-to-notes',
+          (p) => {
+            getCurrentWindow().show().catch(() => {});
+            const id = (p as { noteId?: unknown } | null)?.noteId;
+            void navigateToNote(typeof id === 'string' ? id : null);
           },
         ],
         ['hide-SmartComplete', () => tone.reset()],
@@ -177,7 +218,7 @@ export function App() {
             const { id, type } = (p ?? {}) as { id?: unknown; type?: unknown };
             if (type !== 'vault') return;
             getCurrentWindow().show().catch(() => {});
-            void openFromPopup(typeof id === 'string' ? id : null);
+            leaveEditor(() => void openFromPopup(typeof id === 'string' ? id : null));
           },
         ],
       ]),
@@ -221,6 +262,7 @@ export function App() {
       <UsbLoginDialogs />
       <PermissionsDialog />
       <HardcoreQuitDialog />
+      <UnsavedChangesDialog />
     </>
   );
 }

@@ -2,7 +2,7 @@
 // the current view's list, the bottom buttons) and the right pane.
 import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { invoke } from '../../shared/bridge';
+import { notAvailableYet } from '../../shared/unavailable';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
@@ -11,11 +11,16 @@ import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { formatTimeSavedShort } from './timeFormat';
-import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
+import { leaveEditor } from './unsaved';
 import { UpdateBanner } from './UpdateBanner';
+import { NotesIndex } from './notes/NotesIndex';
+import { NotesList } from './notes/NotesList';
+import { NotesPanes } from './notes/NotesPanes';
+import { loadNotes, notesViewRequest } from './notes/notesStore';
+import './notes/notes.css';
 import { VaultPane } from './vault/VaultEditor';
 import { VaultList } from './vault/VaultList';
 import { enterVaultView, vaultStore } from './vault/vaultStore';
@@ -59,8 +64,31 @@ const kListNotes: Partial<Record<View, string>> = {
   features: 'features',
 };
 
-function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
+type NotesListMode = 'notes' | 'index' | 'collapsed';
+
+function notesListMode(settings: Readonly<Record<string, unknown>>): NotesListMode {
+  return settings.notesListMode === 'index' || settings.notesListMode === 'collapsed' ? settings.notesListMode : 'notes';
+}
+
+// The narrow strip of the notes sub-view: the notes list or the index in the
+// left column, or neither when the active one is pressed again.
+function NotesStrip({ mode }: { mode: NotesListMode }) {
+  const press = (m: 'notes' | 'index') => void updateSettings({ notesListMode: mode === m ? 'collapsed' : m });
+  const label = (m: 'notes' | 'index') => `${mode === m ? 'Hide' : 'Show'} ${m === 'notes' ? 'notes list' : 'index'}`;
+  return (
+    <nav className="notes-strip" aria-label="Notes list and index">
+      {(['notes', 'index'] as const).map((m) => (
+        <button key={m} type="button" className={mode === m ? 'active' : ''} title={label(m)} aria-label={label(m)} data-testid={`strip-${m}`} onClick={() => press(m)}>
+          {m === 'notes' ? 'Notes' : 'Index'}
+        </button>
+      ))}
+    </nav>
+  );
+}
+
+function ListSlot({ view, notesSub, listMode }: { view: View; notesSub: string; listMode: NotesListMode }) {
   if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
+  if (view === 'notes' && notesSub === 'notes') return <div className="list-slot">{listMode === 'index' ? <NotesIndex /> : <NotesList />}</div>;
   if (view === 'features') return <FeatureList />;
   if (isTextView(view)) return <div className="list-slot"><TextList view={view} /></div>;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
@@ -71,8 +99,15 @@ function ListSlot({ view, notesSub }: { view: View; notesSub: string }) {
   );
 }
 
-function RightPane({ view, notesSub }: { view: View; notesSub: string }) {
+function RightPane({ view, notesSub, listMode }: { view: View; notesSub: string; listMode: NotesListMode }) {
   const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  if (view === 'notes' && notesSub === 'notes')
+    return (
+      <div className="notes-right">
+        <NotesStrip mode={listMode} />
+        <NotesPanes />
+      </div>
+    );
   if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
   if (view === 'features') return <FeaturesPane hint={hint ?? ''} />;
   if (isTextView(view)) return <TextPane view={view} />;
@@ -114,30 +149,38 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
   useEffect(() => {
     if (textRequest.view) setView(textRequest.view);
   }, [textRequest.serial]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Events ask for the notes view (a note to open, a note to create).
+  const notesRequest = useStore(notesViewRequest);
+  useEffect(() => {
+    if (notesRequest.serial === 0) return;
+    setView('notes');
+    if (settings.notesSubView === 'references') void updateSettings({ notesSubView: 'notes' });
+  }, [notesRequest.serial]); // eslint-disable-line react-hooks/exhaustive-deps
+  const enteredNotes = shown === 'notes';
+  useEffect(() => {
+    if (enteredNotes) void loadNotes();
+  }, [enteredNotes]);
   const enteredVault = shown === 'vault';
   useEffect(() => {
     if (enteredVault) enterVaultView();
   }, [enteredVault]);
 
   const notesSub = settings.notesSubView === 'references' ? 'references' : 'notes';
+  const listMode = notesListMode(settings);
+  const leftCollapsed = shown === 'notes' && notesSub === 'notes' && listMode === 'collapsed';
   const tabs = visibleTabs(settings, signedIn);
+  // Another view leaves the editor on screen: asked first when it holds changes.
   const go = (v: View) => {
-    if (v === 'features' && shown !== 'features') enterFeaturesView();
-    if (v !== shown) clearTextSelections();
-    setView(v);
+    if (v === shown) return;
+    leaveEditor(() => {
+      if (v === 'features') enterFeaturesView();
+      clearTextSelections();
+      setView(v);
+    });
   };
   const inSettings = shown === 'settings' || shown === 'about';
   const pending = usePendingShares(kTitleBarPollMs, signedIn);
   const [sharesOpen, setSharesOpen] = useState(false);
-
-  const quickLaunch = async () => {
-    try {
-      await invoke('quick_launch_app');
-      showToast('App launched');
-    } catch (e) {
-      showToast(String(e), 'danger');
-    }
-  };
 
   return (
     <div className="layout" data-testid="main-layout">
@@ -145,7 +188,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
       {sharesOpen && <PendingSharesDialog onClose={() => setSharesOpen(false)} onChanged={pending.refresh} />}
       <UpdateBanner />
       <div className="columns">
-        <aside className="left">
+        <aside className="left" hidden={leftCollapsed}>
           <nav className="tabs" aria-label="Views">
             {tabs.map((t) => (
               <button
@@ -180,14 +223,14 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
                   ))}
                 </nav>
               )}
-              <ListSlot view={shown} notesSub={notesSub} />
+              <ListSlot view={shown} notesSub={notesSub} listMode={listMode} />
             </>
           )}
           <footer className="bottom-buttons">
-            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => void logout()}>
+            <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
-            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" onClick={() => void quickLaunch()}>
+            <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
               <Play size={18} />
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
@@ -202,7 +245,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
           </footer>
         </aside>
         <main className="right">
-          {inSettings ? <SectionView section={shown === 'about' ? 'about' : section} /> : <RightPane view={shown} notesSub={notesSub} />}
+          {inSettings ? <SectionView section={shown === 'about' ? 'about' : section} /> : <RightPane view={shown} notesSub={notesSub} listMode={listMode} />}
         </main>
       </div>
     </div>

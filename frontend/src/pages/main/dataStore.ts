@@ -1,7 +1,7 @@
 // The user's data the main window loads once the sign-in is confirmed: the
-// snippets with their folders, the settings, the vault status, the templates,
-// the hotswaps and the chains. A load whose command is not part of this build
-// settles as failed and holds nothing up.
+// snippets with their folders, the settings, the vault status, the templates
+// and the hotswaps (the chains join when their commands exist). A load that
+// fails settles as failed and holds nothing up.
 import { invoke } from '../../shared/bridge';
 import { loadSettings } from './settingsStore';
 import { Store } from './store';
@@ -11,7 +11,6 @@ export interface DataState {
   folders: unknown[];
   templates: unknown[];
   hotswaps: unknown[];
-  chains: unknown[];
   vaultStatus: Record<string, unknown> | null;
   isLoading: boolean;
   error: string | null;
@@ -22,7 +21,6 @@ export const dataStore = new Store<DataState>({
   folders: [],
   templates: [],
   hotswaps: [],
-  chains: [],
   vaultStatus: null,
   isLoading: false,
   error: null,
@@ -35,7 +33,7 @@ async function loadSnippets(): Promise<void> {
   dataStore.set({ snippets: list(snippets), folders: list(folders) });
 }
 
-// The six loads in parallel; resolves when all have settled.
+// The loads in parallel; resolves when all have settled.
 export async function loadUserData(): Promise<void> {
   dataStore.set({ isLoading: true, error: null });
   const loads: Array<[string, () => Promise<void>]> = [
@@ -44,7 +42,6 @@ export async function loadUserData(): Promise<void> {
     ['vault status', async () => dataStore.set({ vaultStatus: (await invoke('vault_get_status')) as Record<string, unknown> })],
     ['templates', async () => dataStore.set({ templates: list(await invoke('get_all_templates')) })],
     ['hotswaps', async () => dataStore.set({ hotswaps: list(await invoke('didivovuv_hotswaps_get_all')) })],
-    ['chains', async () => dataStore.set({ chains: list(await invoke('chains_get_all')) })],
   ];
   const results = await Promise.allSettled(loads.map(([, run]) => run()));
   results.forEach((r, i) => {

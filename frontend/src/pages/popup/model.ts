@@ -1,6 +1,7 @@
 // The completion popup's data: a match as "show-SmartComplete" sends it, its
 // kinds, the texts a row and the preview show, and the commands a row menu
 // calls for each kind. Pure functions.
+import type { CommandRequest } from '../../shared/bridge';
 
 export interface PopupMatch {
   id: string;
@@ -148,7 +149,7 @@ export function summary(m: PopupMatch): string {
 export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 // What a pick calls.
-export function pickCall(m: PopupMatch, selectionOnly: boolean): { cmd: string; args: Record<string, unknown> } {
+export function pickCall(m: PopupMatch, selectionOnly: boolean): CommandRequest {
   if (m.type === 'hotswap') {
     const scope = m.id.split(':')[1] === 'line' ? 'line' : 'trigger';
     return { cmd: 'trigger_hotswap_expansion', args: { content: m.content ?? '', scope } };
@@ -156,7 +157,7 @@ export function pickCall(m: PopupMatch, selectionOnly: boolean): { cmd: string; 
   return { cmd: 'trigger_expansion', args: selectionOnly ? { snippetId: m.id, selectionOnly: true } : { snippetId: m.id } };
 }
 
-export function disableCall(m: PopupMatch): { cmd: string; args: Record<string, unknown>; refresh: string } | null {
+export function disableCall(m: PopupMatch): (CommandRequest & { refresh: string }) | null {
   const k = kindsOf(m);
   if (k.vault) return null;
   if (k.genius) return { cmd: 'update_genius_snippet', args: { id: m.id, snippet: { disabled: true } }, refresh: 'refresh-genius-snippets' };
@@ -165,7 +166,10 @@ export function disableCall(m: PopupMatch): { cmd: string; args: Record<string, 
   return { cmd: 'update_snippet', args: { id: m.id, snippet: { disabled: true } }, refresh: 'refresh-snippets' };
 }
 
-export function deleteCall(m: PopupMatch): { cmd: string; refresh: string } {
+export function deleteCall(m: PopupMatch): {
+  cmd: 'delete_genius_snippet' | 'vault_delete_entry' | 'delete_unprotected_password' | 'delete_template' | 'delete_snippet';
+  refresh: string;
+} {
   const k = kindsOf(m);
   if (k.genius) return { cmd: 'delete_genius_snippet', refresh: 'refresh-genius-snippets' };
   if (k.vault) return { cmd: 'vault_delete_entry', refresh: 'refresh-vault' };

@@ -3,7 +3,7 @@
 // which locks the profiles until it is unlocked with its password. The
 // content shows only while the feature is on.
 import { useCallback, useEffect, useState } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { Row, useSettings } from '../settings/controls';
 import { loadSettings } from '../settingsStore';
@@ -188,12 +188,12 @@ export default function AbsoluteFocusPage() {
 
   if (!enabled) return <p className="muted" data-testid="focus-off">Switch the feature on to manage focus profiles.</p>;
 
-  const act = async (cmd: string, args: Record<string, unknown> = {}) => {
+  const act = async (...call: CommandCall) => {
     try {
-      await invoke(cmd, args);
+      await invoke(...call);
       setActionError(null);
     } catch (e) {
-      console.error(`${cmd} failed:`, String(e));
+      console.error(`${call[0]} failed:`, String(e));
       setActionError(String(e));
     }
     await Promise.all([loadProfiles(), loadStatus()]);

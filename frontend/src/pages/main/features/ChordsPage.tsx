@@ -1,7 +1,7 @@
 // Chords: the `chords` list of the settings record, its timing keys and the
 // system chords' off switches. A chord the rules refuse is never saved.
-import { useEffect, useState } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { useState } from 'react';
+import { notAvailableYet } from '../../../shared/unavailable';
 import { Row, useSettings } from '../settings/controls';
 import { updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
@@ -26,24 +26,9 @@ export const kChordCommands: [string, string][] = [
 const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
-interface Chain {
-  id: string;
-  name: string;
-}
-
-function useChains(): { chains: Chain[]; error: string | null } {
-  const [state, setState] = useState<{ chains: Chain[]; error: string | null }>({ chains: [], error: null });
-  useEffect(() => {
-    invoke<Chain[]>('chains_get_all').then(
-      (c) => setState({ chains: Array.isArray(c) ? c : [], error: null }),
-      (e) => {
-        console.error('chains_get_all failed:', String(e));
-        setState({ chains: [], error: String(e) });
-      },
-    );
-  }, []);
-  return state;
-}
+// Chains have no commands in this version: "Run Chain" cannot be chosen for
+// a new action, and a chord that already runs one keeps its chain unchanged.
+const kChainsUnavailable = notAvailableYet('Running a chain');
 
 function describe(a: ChordAction): string {
   const sys = kSystemChordActions[a.type];
@@ -62,15 +47,17 @@ interface Draft {
   system: boolean;
 }
 
-function ActionEditor({ action, onChange, chains, chainError }: { action: ChordAction; onChange: (a: ChordAction) => void; chains: Chain[]; chainError: string | null }) {
+function ActionEditor({ action, onChange }: { action: ChordAction; onChange: (a: ChordAction) => void }) {
   return (
     <div className="action-editor">
       <select aria-label="Action" data-testid="chord-action-kind" value={action.type}
         onChange={(e) => {
           const t = e.target.value;
-          onChange(t === 'combo' ? { type: t, modifiers: [], key: '' } : t === 'text' ? { type: t, content: '' } : t === 'command' ? { type: t, command: kChordCommands[0][0] } : { type: t, chainId: chains[0]?.id ?? '' });
+          onChange(t === 'combo' ? { type: t, modifiers: [], key: '' } : t === 'text' ? { type: t, content: '' } : { type: t, command: kChordCommands[0][0] });
         }}>
-        {kActionKinds.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
+        {kActionKinds.map(([v, l]) =>
+          v === 'run_chain' ? <option key={v} value={v} disabled title={kChainsUnavailable}>{l} (not available yet)</option> : <option key={v} value={v}>{l}</option>,
+        )}
       </select>
       {action.type === 'combo' && (
         <span className="combo-edit">
@@ -92,16 +79,7 @@ function ActionEditor({ action, onChange, chains, chainError }: { action: ChordA
           {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
         </select>
       )}
-      {action.type === 'run_chain' &&
-        (chainError ? (
-          <span className="error small" data-testid="chains-error">{chainError}</span>
-        ) : chains.length === 0 ? (
-          <span className="muted small">No chains yet.</span>
-        ) : (
-          <select aria-label="Chain" value={String(action.chainId ?? '')} onChange={(e) => onChange({ ...action, chainId: e.target.value })}>
-            {chains.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
-          </select>
-        ))}
+      {action.type === 'run_chain' && <span className="muted small" data-testid="chains-unavailable">{kChainsUnavailable}</span>}
     </div>
   );
 }
@@ -117,7 +95,6 @@ const chordsOf = (s: Settings): Chord[] => (Array.isArray(s.chords) ? (s.chords 
 
 export default function ChordsPage() {
   const { settings, loaded } = useSettings();
-  const { chains, error: chainError } = useChains();
   const chords = chordsOf(settings);
   const [draft, setDraft] = useState<Draft | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -206,7 +183,7 @@ export default function ChordsPage() {
               {draft.system ? (
                 <span className="muted" data-testid="locked-action">{describe(draft.action)} — System chord</span>
               ) : (
-                <ActionEditor action={draft.action} chains={chains} chainError={chainError} onChange={(action) => setDraft({ ...draft, action })} />
+                <ActionEditor action={draft.action} onChange={(action) => setDraft({ ...draft, action })} />
               )}
             </Row>
             {error && <p className="error" data-testid="chord-error">{error}</p>}

@@ -3,7 +3,7 @@
 // Menu", apply; on the designated computer also the remote Mac's displays),
 // with Confirm and "Restore All Monitors", then the remote Mac over SSH. The content shows only while the feature is on.
 import { useCallback, useEffect, useState } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { Row, useSettings } from '../settings/controls';
 import { KeyControls } from './keyControls';
@@ -220,12 +220,12 @@ export default function MonitorHandlerPage() {
 
   if (!enabled) return <p className="muted" data-testid="monitor-off">Switch the feature on to manage monitor profiles.</p>;
 
-  const act = async (cmd: string, args: Record<string, unknown>, done: string | null) => {
+  const act = async (call: CommandCall, done: string | null) => {
     try {
-      await invoke(cmd, args);
+      await invoke(...call);
       setNotice(done ? { text: done, error: false } : null);
     } catch (e) {
-      console.error(`${cmd} failed:`, String(e));
+      console.error(`${call[0]} failed:`, String(e));
       setNotice({ text: String(e), error: true });
     }
     await loadProfiles();
@@ -288,20 +288,20 @@ export default function MonitorHandlerPage() {
                   <span className="spacer" />
                   <label className="small">
                     <input type="checkbox" data-testid="monitor-radial" checked={p.showInRadial}
-                      onChange={(e) => void act('monitor_update_profile', { id: p.id, showInRadial: e.target.checked }, null)} />
+                      onChange={(e) => void act(['monitor_update_profile', { id: p.id, showInRadial: e.target.checked }], null)} />
                     Show in Radial Menu
                   </label>
-                  <button type="button" data-testid="monitor-apply" onClick={() => void act('monitor_apply_profile', { id: p.id }, 'Profile applied.')}>Apply</button>
+                  <button type="button" data-testid="monitor-apply" onClick={() => void act(['monitor_apply_profile', { id: p.id }], 'Profile applied.')}>Apply</button>
                   <button type="button" data-testid="monitor-edit" disabled={draft !== null || displays === null} onClick={() => setDraft(draftOf(p, displays ?? []))}>Edit</button>
-                  <button type="button" className="danger" data-testid="monitor-delete" onClick={() => void act('monitor_delete_profile', { id: p.id }, null)}>Delete</button>
+                  <button type="button" className="danger" data-testid="monitor-delete" onClick={() => void act(['monitor_delete_profile', { id: p.id }], null)}>Delete</button>
                 </div>
               )}
             </li>
           ))}
         </ul>
         <div className="buttons">
-          <button type="button" data-testid="monitor-confirm" onClick={() => void act('monitor_confirm_apply', {}, 'Display configuration confirmed.')}>Confirm</button>
-          <button type="button" data-testid="monitor-restore" onClick={() => void act('monitor_restore_all', {}, 'All monitors restored.')}>Restore All Monitors</button>
+          <button type="button" data-testid="monitor-confirm" onClick={() => void act(['monitor_confirm_apply', {}], 'Display configuration confirmed.')}>Confirm</button>
+          <button type="button" data-testid="monitor-restore" onClick={() => void act(['monitor_restore_all', {}], 'All monitors restored.')}>Restore All Monitors</button>
         </div>
         <p className="muted small">Ctrl+Shift+Alt+F12 restores all monitors at any time.</p>
       </section>

@@ -100,7 +100,7 @@ function RemoteMacPanel() {
         setDisplays(Array.isArray(list) ? list : []);
         setOutcome({ kind: 'ok', text: `Found ${Array.isArray(list) ? list.length : 0} display(s) on the Mac.` });
       } else {
-        const command = { test: 'monitor_test_ssh', keys: 'monitor_ssh_setup_keys', tools: 'monitor_install_remote_tools' }[action];
+        const command = ({ test: 'monitor_test_ssh', keys: 'monitor_ssh_setup_keys', tools: 'monitor_install_remote_tools' } as const)[action];
         const text = await invoke<string>(command, target);
         setOutcome({ kind: 'ok', text: String(text) });
       }

@@ -61,7 +61,7 @@ function useLibrary(): Library | null {
   useEffect(() => {
     let live = true;
     const errors: string[] = [];
-    const get = <T,>(cmd: string, what: string) =>
+    const get = <T,>(cmd: 'get_snippet_folders' | 'get_all_snippets' | 'get_all_genius_snippets', what: string) =>
       invoke<T[]>(cmd).then(
         (v) => (Array.isArray(v) ? v : []),
         (e) => {

@@ -1,6 +1,7 @@
 // The rules of the Absolute Focus and Accountability Check pages that do not
 // need a page: list fields, the profile form, the hardcore password form and
 // the check-in log's order.
+import type { CommandArgs } from '../../../shared/bridge';
 
 export interface FocusProfile {
   id: string;
@@ -50,7 +51,7 @@ export function draftOf(p: FocusProfile | null): ProfileDraft {
 
 // The arguments of `focus_create_profile` / `focus_update_profile`, or the
 // reason the draft cannot be saved.
-export function profileArgs(d: ProfileDraft): { error: string } | { args: Record<string, unknown> } {
+export function profileArgs(d: ProfileDraft): { error: string } | { args: CommandArgs['focus_create_profile'] | CommandArgs['focus_update_profile'] } {
   const name = d.name.trim();
   if (name.length === 0) return { error: 'Name is required' };
   const lists = { name, blockedApps: splitList(d.apps), blockedWebsites: splitList(d.websites) };

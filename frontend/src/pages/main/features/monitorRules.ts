@@ -1,5 +1,6 @@
 // The monitor profiles' page rules: the records the commands answer, the
 // displays a new profile starts from, and the checks before a save.
+import type { CommandArgs } from '../../../shared/bridge';
 import type { RemoteMonitor } from './sshRules';
 
 export interface MonitorInfo {
@@ -146,10 +147,10 @@ export function displayplacerCommand(rows: { id: string; enabled: boolean }[]): 
 // The arguments of monitor_create_profile / monitor_update_profile. Only the
 // three identifying keys of each display are sent; the back end keeps the
 // saved values of the displays it knows.
-export function profileArgs(d: ProfileDraft): Record<string, unknown> {
+export function profileArgs(d: ProfileDraft): CommandArgs['monitor_create_profile'] | CommandArgs['monitor_update_profile'] {
   const monitors = d.displays.map((r) => ({ devicePath: r.devicePath, deviceName: r.deviceName, active: r.active }));
   const name = d.name.trim() === '' ? kUntitledProfile : d.name;
-  const args: Record<string, unknown> = d.id === null ? { name, monitors } : { id: d.id, name, monitors };
+  const args: CommandArgs['monitor_create_profile'] | CommandArgs['monitor_update_profile'] = d.id === null ? { name, monitors } : { id: d.id, name, monitors };
   if (d.remote === null) {
     // null removes the stored remote states and commands.
     args.sshRemoteStates = null;

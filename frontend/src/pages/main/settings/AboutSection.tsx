@@ -254,7 +254,16 @@ export function AboutSection() {
       setFolderError(`Could not open the data folder: ${String(e)}`);
     }
   };
-  const saved = typeof settings.totalTimeSavedSeconds === 'number' ? settings.totalTimeSavedSeconds : 0;
+  // The back end's whole total, the number the title bar shows (the settings
+  // copy lags behind by the expansions not handed to the settings yet).
+  const [backendTotal, setBackendTotal] = useState<number | null>(null);
+  useEffect(() => {
+    invoke<{ total_seconds?: number }>('get_time_saved_stats')
+      .then((s) => typeof s?.total_seconds === 'number' && setBackendTotal(s.total_seconds))
+      .catch(() => {});
+  }, []);
+  const stored = typeof settings.totalTimeSavedSeconds === 'number' ? settings.totalTimeSavedSeconds : 0;
+  const saved = backendTotal ?? stored;
   return (
     <section className="settings-section" data-testid="section-about">
       <SectionTitle>About &amp; Account</SectionTitle>

@@ -28,7 +28,7 @@ function UserFilesPanel() {
   }, []);
   useEffect(refresh, [refresh]);
 
-  const act = async (command: string) => {
+  const act = async (command: 'userfiles_open_in_explorer' | 'userfiles_unhide' | 'userfiles_hide') => {
     setBusy(true);
     try {
       await invoke(command);

@@ -10,6 +10,8 @@ import { ConfirmDialog } from './dialogs';
 import { blockProblem, blocksFromSegments, kDefaultDecimals, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
 import { kStashFolderId, type GeniusSnippet } from './items';
 import { geniusList, reloadList, select } from './textStore';
+import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
+import { UnsavedMarker } from '../UnsavedChanges';
 
 const kNewBlocks: Record<Block['type'], () => Block> = {
   text: () => ({ type: 'text', content: '' }),
@@ -57,6 +59,13 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
   }, [snippet]);
 
   const template = blocks ? serializeBlocks(blocks) : '';
+  // What the editor holds, against what it opened with (once the blocks are read).
+  const current = { abbreviation, title, tags, folderId, template };
+  const [baseline, setBaseline] = useState<typeof current | null>(null);
+  useEffect(() => {
+    if (blocks && baseline === null) setBaseline(current);
+  }, [blocks]); // eslint-disable-line react-hooks/exhaustive-deps
+  const dirty = baseline !== null && !sameFields(current, baseline);
   useEffect(() => {
     if (!blocks) return;
     let live = true;
@@ -68,31 +77,28 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
     };
   }, [template, blocks]);
 
-  if (!blocks) return <p className="muted editor">Loading…</p>;
 
-  const change = (i: number, b: Block) => setBlocks(blocks.map((x, j) => (j === i ? b : x)));
-  const move = (i: number, d: number) => {
-    const j = i + d;
-    if (j < 0 || j >= blocks.length) return;
-    const next = [...blocks];
-    [next[i], next[j]] = [next[j], next[i]];
-    setBlocks(next);
-  };
-
-  const save = async () => {
-    if (abbreviation.trim() === '' && title.trim() === '') return setProblem('An abbreviation or a title is required');
-    if (template.trim() === '') return setProblem('The form is empty');
+  // Resolves true once the form is saved.
+  const save = async (): Promise<boolean> => {
+    if (!blocks) return false;
+    const refuse = (text: string) => {
+      setProblem(text);
+      return false;
+    };
+    if (abbreviation.trim() === '' && title.trim() === '') return refuse('An abbreviation or a title is required');
+    if (template.trim() === '') return refuse('The form is empty');
     const bad = blockProblem(blocks);
-    if (bad) return setProblem(bad);
+    if (bad) return refuse(bad);
     // The form must reopen as these blocks: the parser reads the text back.
     try {
       const parsed = await invoke<{ segments?: Segment[] }>('parse_genius_template', { template });
       if (!readsBack(blocks, parsed?.segments ?? []))
-        return setProblem('The form would not reopen as these blocks: a text block holds something that reads as a field');
+        return refuse('The form would not reopen as these blocks: a text block holds something that reads as a field');
     } catch (e) {
-      return setProblem(String(e));
+      return refuse(String(e));
     }
     setProblem(null);
+    const savedFields = current;
     const body = {
       abbreviation: abbreviation.trim(),
       title: title.trim() === '' ? null : title.trim(),
@@ -105,13 +111,29 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
         ? await invoke<GeniusSnippet>('update_genius_snippet', { id: snippet.id, snippet: body })
         : await invoke<GeniusSnippet>('create_genius_snippet', { snippet: body });
       showToast(snippet ? 'Genius snippet updated!' : 'Genius snippet created!');
+      setBaseline(savedFields);
       await reloadList('genius');
       if (saved && typeof saved.id === 'string') select('genius', { id: saved.id });
+      return true;
     } catch (e) {
       console.error('Failed to save genius snippet:', String(e));
       setProblem(String(e));
+      return false;
     }
   };
+  useUnsavedChanges(dirty, save);
+
+  if (!blocks) return <p className="muted editor">Loading…</p>;
+
+  const change = (i: number, b: Block) => setBlocks(blocks.map((x, j) => (j === i ? b : x)));
+  const move = (i: number, d: number) => {
+    const j = i + d;
+    if (j < 0 || j >= blocks.length) return;
+    const next = [...blocks];
+    [next[i], next[j]] = [next[j], next[i]];
+    setBlocks(next);
+  };
+  const close = () => leaveEditor(() => select('genius', null));
 
   const remove = async () => {
     if (!snippet) return;
@@ -129,8 +151,11 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
   return (
     <div className="editor" data-testid="genius-editor">
       <div className="editor-head">
-        <h2>{snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}</h2>
-        <button type="button" className="icon" aria-label="Close editor" onClick={() => select('genius', null)}>
+        <div className="editor-title">
+          <h2>{snippet ? 'Edit Genius Snippet' : 'New Genius Snippet'}</h2>
+          <UnsavedMarker dirty={dirty} />
+        </div>
+        <button type="button" className="icon" aria-label="Close editor" onClick={close}>
           <X size={16} />
         </button>
       </div>
@@ -194,7 +219,7 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
       )}
       <div className="button-row">
         <button type="button" className="primary" data-testid="save-genius" onClick={() => void save()}>Save</button>
-        <button type="button" onClick={() => select('genius', null)}>Cancel</button>
+        <button type="button" onClick={close}>Cancel</button>
         {snippet && <button type="button" className="danger" onClick={() => setAskDelete(true)}>Delete</button>}
       </div>
       {askDelete && <ConfirmDialog title="Delete Genius Snippet?" confirm="Delete" danger onCancel={() => setAskDelete(false)} onConfirm={() => void remove()} />}

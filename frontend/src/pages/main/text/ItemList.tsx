@@ -3,7 +3,8 @@
 // actions with undo, the imports (snippets) and the auditor.
 import { AlertTriangle, ChevronDown, ChevronRight, Folder as FolderIcon, MoreHorizontal, Plus, Search, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
+import { notAvailableYet } from '../../../shared/unavailable';
 import { openDialog } from '../../../shared/plugins';
 import { readJson, writeJson } from '../storage';
 import { useStore } from '../store';
@@ -11,6 +12,7 @@ import { showToast } from '../toastStore';
 import { Auditor } from './Auditor';
 import { ShareDialog } from './ShareDialog';
 import { ConfirmDialog, PromptDialog } from './dialogs';
+import { leaveEditor } from '../unsaved';
 import { allTags, buildTree, kStashFolderId, displayName, duplicateTooltips, filterItems, folderAndDescendants, hasTrigger, orderAfterDrop, type Folder, type ListItem, type TreeNode } from './items';
 import { kKinds, type ListKind } from './listKinds';
 import { listStore, reloadList, runListCommand, runUndoable, select, undoLast } from './textStore';
@@ -33,18 +35,28 @@ type Dialog =
   | { kind: 'deleteItems'; ids: string[] }
   | { kind: 'auditor' }
   | { kind: 'share'; ids: string[] }
+  | { kind: 'importNote'; imp: Imports }
   | null;
 
 interface Imports {
   label: string;
-  command: string;
+  command: 'import_snippets_beeftext' | 'import_snippets_json' | 'import_snippets_csv';
   filter: { name: string; extensions: string[] };
   done: (n: number) => string;
+  // What the file must hold, said before the file is chosen.
+  note?: { title: string; message: string; fileTitle: string };
 }
 const kImports: Imports[] = [
   { label: 'Import from Beeftext file', command: 'import_snippets_beeftext', filter: { name: 'Beeftext', extensions: ['json', 'btbackup'] }, done: (n) => `Imported ${n} snippets from Beeftext` },
   { label: 'Import from .json', command: 'import_snippets_json', filter: { name: 'JSON', extensions: ['json'] }, done: (n) => `Imported ${n} snippets` },
-  { label: 'Import from .csv', command: 'import_snippets_csv', filter: { name: 'CSV', extensions: ['csv'] }, done: (n) => `Imported ${n} snippets from CSV` },
+  { label: 'Import from .csv', command: 'import_snippets_csv', filter: { name: 'CSV', extensions: ['csv'] }, done: (n) => `Imported ${n} snippets from CSV`,
+    note: {
+      title: 'Import from CSV',
+      message:
+        'The file needs two columns: the abbreviation first, then the content. The first row is a header and is always skipped; further columns are ignored.',
+      fileTitle: 'Import from .csv (columns: abbreviation, content; first row skipped)',
+    },
+  },
 ];
 
 function isTyping(target: EventTarget | null): boolean {
@@ -126,7 +138,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
       return;
     }
     store.set({ picked: [] });
-    select(kind, { id });
+    if (selectedId !== id) leaveEditor(() => select(kind, { id }));
   };
 
   const fail = (err: string | null) => {
@@ -176,7 +188,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const runImport = async (imp: Imports) => {
     let path: string | string[] | null;
     try {
-      path = await openDialog({ title: imp.label, filters: [imp.filter] });
+      path = await openDialog({ title: imp.note?.fileTitle ?? imp.label, filters: [imp.filter] });
     } catch (e) {
       flash(`Error: ${String(e)}`, true);
       return;
@@ -191,20 +203,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
     }
   };
 
-  const bulk = (type: Parameters<typeof runUndoable>[1], cmd: string, args: Record<string, unknown>) =>
-    runUndoable(kind, type, (args.ids as string[] | undefined) ?? store.get().items.map((i) => i.id), cmd, args).then(fail);
-
-  const addToMouseMenu = async () => {
-    for (const id of picked) {
-      try {
-        await invoke('mouse_menu_add_item', { snippetId: id, label: null });
-      } catch (e) {
-        showToast(String(e), 'danger');
-        return;
-      }
-    }
-    showToast(`Added ${picked.length} to the Mouse Menu`);
-  };
+  const bulk = (type: Parameters<typeof runUndoable>[1], ...call: CommandCall) =>
+    runUndoable(kind, type, (call[1] as { ids?: string[] } | undefined)?.ids ?? store.get().items.map((i) => i.id), ...call).then(fail);
 
   const rowFor = (i: ListItem, folderId: string | null) => {
     if (budget <= 0) {
@@ -310,7 +310,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
   return (
     <div className="item-list" data-testid={`${kind}-list`}>
       <div className="list-head">
-        <button type="button" className="primary" data-testid="new-item" onClick={() => select(kind, { id: null })}>
+        <button type="button" className="primary" data-testid="new-item" onClick={() => leaveEditor(() => select(kind, { id: null }))}>
           <Plus size={15} /> New {kind === 'snippet' ? 'Snippet' : 'Genius Snippet'}
         </button>
         <button type="button" title="New Folder" aria-label="New Folder" data-testid="new-folder" onClick={() => setDialog({ kind: 'newFolder', parentId: null })}>
@@ -324,7 +324,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
             <summary>Import</summary>
             <div className="menu" role="menu">
               {kImports.map((imp) => (
-                <button key={imp.command} type="button" role="menuitem" onClick={(e) => { (e.currentTarget.closest('details') as HTMLDetailsElement).open = false; void runImport(imp); }}>
+                <button key={imp.command} type="button" role="menuitem" onClick={(e) => { (e.currentTarget.closest('details') as HTMLDetailsElement).open = false; imp.note ? setDialog({ kind: 'importNote', imp }) : void runImport(imp); }}>
                   {imp.label}
                 </button>
               ))}
@@ -366,7 +366,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
           <button type="button" onClick={() => setDialog({ kind: 'addTags' })}>Add Tags...</button>
           <button type="button" onClick={() => setDialog({ kind: 'removeTags' })}>Remove Tags...</button>
           <button type="button" onClick={() => void bulk('toggle', k.bulkToggle, { ids: picked })}>Enable / Disable</button>
-          {kind === 'snippet' && <button type="button" onClick={() => void addToMouseMenu()}>Add to Mouse Menu</button>}
+          {kind === 'snippet' && <button type="button" disabled title={notAvailableYet('The mouse menu')}>Add to Mouse Menu</button>}
           <button type="button" data-testid="bulk-share" onClick={() => setDialog({ kind: 'share', ids: picked })}>
             Share {picked.length} selected snippet{picked.length > 1 ? 's' : ''}
           </button>
@@ -495,6 +495,19 @@ export function ItemList({ kind }: { kind: ListKind }) {
             setDialog(null);
             if (ids.includes(selectedId ?? '')) select(kind, null);
             void bulk('delete', k.bulkDelete, { ids });
+          }}
+        />
+      )}
+      {dialog?.kind === 'importNote' && dialog.imp.note && (
+        <ConfirmDialog
+          title={dialog.imp.note.title}
+          message={dialog.imp.note.message}
+          confirm="Choose File…"
+          onCancel={() => setDialog(null)}
+          onConfirm={() => {
+            const imp = dialog.imp;
+            setDialog(null);
+            void runImport(imp);
           }}
         />
       )}

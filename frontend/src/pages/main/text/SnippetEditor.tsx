@@ -11,6 +11,8 @@ import { savePlan, tagCompletion, type SnippetFields } from './editorRules';
 import { allTags, kStashFolderId, snippetItem, type Snippet } from './items';
 import { reloadList, select, snippetList } from './textStore';
 import { TokenMenu } from './TokenBuilder';
+import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
+import { UnsavedMarker } from '../UnsavedChanges';
 
 const RichText = lazy(() => import('./RichText'));
 
@@ -40,6 +42,7 @@ function plainToHtml(text: string): string {
 export default function SnippetEditor({ snippet, initialContent }: { snippet: Snippet | null; initialContent?: string }) {
   const { items, folders } = useStore(snippetList);
   const [f, setF] = useState<SnippetFields>(() => fieldsOf(snippet, initialContent));
+  const [baseline, setBaseline] = useState<SnippetFields>(f);
   const [tagInput, setTagInput] = useState('');
   const [problem, setProblem] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -79,28 +82,38 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
     setTagInput('');
   };
 
-  const save = async () => {
+  const dirty = !sameFields(f, baseline) || tagInput.trim() !== '';
+
+  // Resolves true once the snippet is saved.
+  const save = async (): Promise<boolean> => {
     const pendingTag = tagInput.trim();
     const fields = pendingTag ? { ...f, tags: f.tags.includes(pendingTag) ? f.tags : [...f.tags, pendingTag] } : f;
     const plan = savePlan(fields, snippet);
     if (typeof plan === 'string') {
       setProblem(plan);
-      return;
+      return false;
     }
     setProblem(null);
     setSaving(true);
     try {
-      const saved = await invoke<Snippet>(plan.command, plan.args);
+      const saved = (await invoke(plan.command, plan.args)) as Snippet;
       showToast(plan.toast);
+      setF(fields);
+      setBaseline(fields);
+      setTagInput('');
       await reloadList('snippet');
       select('snippet', saved && typeof saved.id === 'string' ? { id: saved.id } : null);
+      return true;
     } catch (e) {
       console.error('Failed to save snippet:', String(e));
       setProblem(String(e));
+      return false;
     } finally {
       setSaving(false);
     }
   };
+  useUnsavedChanges(dirty, save);
+  const close = () => leaveEditor(() => select('snippet', null));
 
   const remove = async () => {
     if (!snippet) return;
@@ -120,8 +133,11 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
   return (
     <div className="editor" data-testid="snippet-editor">
       <div className="editor-head">
-        <h2>{snippet ? 'Edit Snippet' : 'New Snippet'}</h2>
-        <button type="button" className="icon" aria-label="Close editor" onClick={() => select('snippet', null)}>
+        <div className="editor-title">
+          <h2>{snippet ? 'Edit Snippet' : 'New Snippet'}</h2>
+          <UnsavedMarker dirty={dirty} />
+        </div>
+        <button type="button" className="icon" aria-label="Close editor" onClick={close}>
           <X size={16} />
         </button>
       </div>
@@ -228,7 +244,7 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
         <button type="button" className="primary" data-testid="save-snippet" disabled={saving} onClick={() => void save()}>
           {saving ? 'Saving…' : 'Save'}
         </button>
-        <button type="button" onClick={() => select('snippet', null)}>Cancel</button>
+        <button type="button" onClick={close}>Cancel</button>
         {snippet && (
           <button type="button" className="danger" data-testid="delete-snippet" onClick={() => setAsk('delete')}>
             Delete

@@ -11,6 +11,8 @@ import { showToast } from '../toastStore';
 import { ConfirmDialog } from './dialogs';
 import type { ClipboardCapture, Template } from './items';
 import { reloadTemplates, templateList } from './textStore';
+import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
+import { UnsavedMarker } from '../UnsavedChanges';
 
 const kParts: Array<keyof ClipboardCapture> = ['plainText', 'html', 'rtf', 'image'];
 
@@ -69,23 +71,41 @@ export default function TemplateEditor({ template }: { template: Template | null
   }, [capture, template]);
 
   const matches = data && current ? capturesMatch(data, current) : null;
+  // A new template is unsaved once something is typed into it (its capture
+  // comes by itself); an existing one once a field or the capture differs
+  // from what is stored.
+  const fields = { name, abbreviation, tags, data };
+  const [baseline] = useState(() => ({ name, abbreviation, tags, data }));
+  const [savedFields, setSavedFields] = useState<typeof fields | null>(null);
+  const dirty = template === null ? savedFields === null && `${name}${abbreviation}${tags}`.trim() !== '' : !sameFields(fields, savedFields ?? baseline);
 
-  const save = async () => {
-    if (!data || captureIsEmpty(data)) return setProblem('Clipboard is empty. Copy some content first!');
-    if (name.trim() === '') return setProblem('Name is required');
-    if (abbreviation.trim() === '') return setProblem('Abbreviation is required');
+  // Resolves true once the template is saved.
+  const save = async (): Promise<boolean> => {
+    const refuse = (text: string) => {
+      setProblem(text);
+      return false;
+    };
+    if (!data || captureIsEmpty(data)) return refuse('Clipboard is empty. Copy some content first!');
+    if (name.trim() === '') return refuse('Name is required');
+    if (abbreviation.trim() === '') return refuse('Abbreviation is required');
     setProblem(null);
+    const saving = fields;
     const body = { name: name.trim(), abbreviation: abbreviation.trim(), clipboardData: data, tags: tags.split(',').map((t) => t.trim()).filter((t) => t) };
     try {
       const saved = template ? await invoke<Template>('update_template', { id: template.id, template: body }) : await invoke<Template>('create_template', { template: body });
       showToast(template ? 'Template updated!' : 'Template created!');
+      setSavedFields(saving);
       await reloadTemplates();
       templateList.set({ editing: saved && typeof saved.id === 'string' ? { id: saved.id } : null });
+      return true;
     } catch (e) {
       console.error('Failed to save template:', String(e));
       setProblem(String(e));
+      return false;
     }
   };
+  useUnsavedChanges(dirty, save);
+  const close = () => leaveEditor(() => templateList.set({ editing: null }));
 
   const remove = async () => {
     if (!template) return;
@@ -103,8 +123,11 @@ export default function TemplateEditor({ template }: { template: Template | null
   return (
     <div className="editor" data-testid="template-editor">
       <div className="editor-head">
-        <h2>{template ? 'Edit Template' : 'New Template'}</h2>
-        <button type="button" className="icon" aria-label="Close editor" onClick={() => templateList.set({ editing: null })}>
+        <div className="editor-title">
+          <h2>{template ? 'Edit Template' : 'New Template'}</h2>
+          <UnsavedMarker dirty={dirty} />
+        </div>
+        <button type="button" className="icon" aria-label="Close editor" onClick={close}>
           <X size={16} />
         </button>
       </div>
@@ -152,7 +175,7 @@ export default function TemplateEditor({ template }: { template: Template | null
       {problem && <p className="error" role="alert" data-testid="editor-problem">{problem}</p>}
       <div className="button-row">
         <button type="button" className="primary" data-testid="save-template" onClick={() => void save()}>Save</button>
-        <button type="button" onClick={() => templateList.set({ editing: null })}>Cancel</button>
+        <button type="button" onClick={close}>Cancel</button>
         {template && <button type="button" className="danger" onClick={() => setAskDelete(true)}>Delete</button>}
       </div>
       {askDelete && <ConfirmDialog title="Delete Template?" confirm="Delete" danger onCancel={() => setAskDelete(false)} onConfirm={() => void remove()} />}

@@ -2,6 +2,7 @@
 import { Plus } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useStore } from '../store';
+import { leaveEditor } from '../unsaved';
 import { reloadTemplates, templateList } from './textStore';
 
 export function TemplateList() {
@@ -19,7 +20,7 @@ export function TemplateList() {
           type="button"
           className="primary"
           data-testid="new-template"
-          onClick={() => templateList.set({ editing: { id: null }, captureRequest: templateList.get().captureRequest + 1 })}
+          onClick={() => leaveEditor(() => templateList.set({ editing: { id: null }, captureRequest: templateList.get().captureRequest + 1 }))}
         >
           <Plus size={15} /> New Template
         </button>
@@ -36,7 +37,7 @@ export function TemplateList() {
         ) : (
           <ul className="tree">
             {shown.map((t) => (
-              <li key={t.id} className={`item-row${editing?.id === t.id ? ' selected' : ''}`} data-testid="template-row" onClick={() => templateList.set({ editing: { id: t.id } })}>
+              <li key={t.id} className={`item-row${editing?.id === t.id ? ' selected' : ''}`} data-testid="template-row" onClick={() => editing?.id !== t.id && leaveEditor(() => templateList.set({ editing: { id: t.id } }))}>
                 <div className="item-main">
                   <span className="item-name">{t.name || t.abbreviation || '(untitled)'}</span>
                 </div>

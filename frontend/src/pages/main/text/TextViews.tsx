@@ -6,6 +6,7 @@ import './text.css';
 import { invoke } from '../../../shared/bridge';
 import { getCurrentWindow } from '../../../shared/window';
 import { kRightPaneHints } from '../navigation';
+import { leaveEditor } from '../unsaved';
 import { useStore } from '../store';
 import { ItemList } from './ItemList';
 import type { GeniusSnippet, Snippet, Template } from './items';
@@ -70,8 +71,10 @@ export const kTextReactions: Array<[string, (payload: unknown) => void]> = [
     (p) => {
       showWindow(true);
       const content = (p as { content?: unknown } | null)?.content;
-      requestView('snippets');
-      select('snippet', { id: null, content: typeof content === 'string' ? content : '' });
+      leaveEditor(() => {
+        requestView('snippets');
+        select('snippet', { id: null, content: typeof content === 'string' ? content : '' });
+      });
     },
   ],
   [
@@ -84,20 +87,26 @@ export const kTextReactions: Array<[string, (payload: unknown) => void]> = [
         void invoke<GeniusSnippet>('get_genius_snippet', { id })
           .then(async () => {
             await reloadList('genius');
-            requestView('genius');
-            select('genius', { id });
+            leaveEditor(() => {
+              requestView('genius');
+              select('genius', { id });
+            });
           })
           .catch((e) => console.error('Failed to open genius snippet:', String(e)));
       } else if (type === 'template') {
-        void reloadTemplates().then(() => {
-          requestView('templates');
-          templateList.set({ editing: { id } });
-        });
+        void reloadTemplates().then(() =>
+          leaveEditor(() => {
+            requestView('templates');
+            templateList.set({ editing: { id } });
+          }),
+        );
       } else {
-        void reloadList('snippet').then(() => {
-          requestView('snippets');
-          select('snippet', { id });
-        });
+        void reloadList('snippet').then(() =>
+          leaveEditor(() => {
+            requestView('snippets');
+            select('snippet', { id });
+          }),
+        );
       }
     },
   ],
@@ -105,8 +114,10 @@ export const kTextReactions: Array<[string, (payload: unknown) => void]> = [
     'open-template-creator',
     () => {
       showWindow(false);
-      requestView('templates');
-      templateList.set({ editing: { id: null }, captureRequest: templateList.get().captureRequest + 1 });
+      leaveEditor(() => {
+        requestView('templates');
+        templateList.set({ editing: { id: null }, captureRequest: templateList.get().captureRequest + 1 });
+      });
     },
   ],
   ['refresh-snippets', () => void reloadList('snippet')],

@@ -1,5 +1,6 @@
 // What the snippet editor's Save does with its fields: stash, create,
 // promote or update, with the arguments it sends and the toast it shows.
+import type { CommandArgs } from '../../../shared/bridge';
 import { kStashFolderId, type Snippet } from './items';
 
 export interface SnippetFields {
@@ -16,9 +17,9 @@ export interface SnippetFields {
 }
 
 export type SavePlan =
-  | { command: 'stash_snippet'; args: Record<string, unknown>; toast: string }
-  | { command: 'create_snippet'; args: Record<string, unknown>; toast: string }
-  | { command: 'update_snippet'; args: Record<string, unknown>; toast: string };
+  | { command: 'stash_snippet'; args: CommandArgs['stash_snippet']; toast: string }
+  | { command: 'create_snippet'; args: CommandArgs['create_snippet']; toast: string }
+  | { command: 'update_snippet'; args: CommandArgs['update_snippet']; toast: string };
 
 // The text of rich content without its tags.
 export function plainOfHtml(html: string): string {

@@ -14,22 +14,23 @@ export interface KindConfig {
   collapsedKey: string;
   auditorTitle: string;
   auditorButton: string;
-  getAll: string;
-  getFolders: string;
-  deleteOne: string;
-  bulkDelete: string;
-  bulkRestore: string;
-  bulkAddTags: string;
-  bulkRemoveTags: string;
-  bulkToggle: string;
-  bulkEnableAll: string;
-  bulkEnableOnly: string;
-  bulkSetDisabledByTag: string;
-  createFolder: string;
-  updateFolder: string;
-  deleteFolder: string;
-  moveToFolder: string;
-  reorder: string;
+  // The commands, by the contract's names.
+  getAll: 'get_all_snippets' | 'get_all_genius_snippets';
+  getFolders: 'get_snippet_folders' | 'get_genius_folders';
+  deleteOne: 'delete_snippet' | 'delete_genius_snippet';
+  bulkDelete: 'bulk_delete_snippets' | 'bulk_delete_genius';
+  bulkRestore: 'bulk_restore_snippets' | 'bulk_restore_genius';
+  bulkAddTags: 'bulk_add_tags_snippets' | 'bulk_add_tags_genius';
+  bulkRemoveTags: 'bulk_remove_tags_snippets' | 'bulk_remove_tags_genius';
+  bulkToggle: 'bulk_toggle_disabled_snippets' | 'bulk_toggle_disabled_genius';
+  bulkEnableAll: 'bulk_enable_all_snippets' | 'bulk_enable_all_genius';
+  bulkEnableOnly: 'bulk_enable_only_snippets_with_tag' | 'bulk_enable_only_genius_with_tag';
+  bulkSetDisabledByTag: 'bulk_set_snippets_disabled_by_tag' | 'bulk_set_genius_disabled_by_tag';
+  createFolder: 'create_snippet_folder' | 'create_genius_folder';
+  updateFolder: 'update_snippet_folder' | 'update_genius_folder';
+  deleteFolder: 'delete_snippet_folder' | 'delete_genius_folder';
+  moveToFolder: 'move_snippets_to_folder' | 'move_genius_to_folder';
+  reorder: 'snippets_reorder' | 'genius_reorder';
   toItem: (raw: never) => ListItem;
 }
 

@@ -4,7 +4,7 @@
 // events) to show one of these views. Every method that runs a command
 // reloads the list afterwards; a failure is kept as the list's error text,
 // and the methods whose callers need the outcome pass it on.
-import { invoke } from '../../../shared/bridge';
+import { invoke, type CommandCall } from '../../../shared/bridge';
 import { dataStore } from '../dataStore';
 import { Store } from '../store';
 import type { Folder, GeniusSnippet, Snippet, Template } from './items';
@@ -80,10 +80,10 @@ export async function reloadTemplates(): Promise<void> {
 }
 
 // Runs a list command and reloads; resolves to the error text or null.
-export async function runListCommand(kind: ListKind, cmd: string, args: Record<string, unknown> = {}): Promise<string | null> {
+export async function runListCommand(kind: ListKind, ...call: CommandCall): Promise<string | null> {
   const store = listStore(kind);
   try {
-    await invoke(cmd, args);
+    await invoke(...call);
     await reloadList(kind);
     return null;
   } catch (e) {
@@ -94,11 +94,11 @@ export async function runListCommand(kind: ListKind, cmd: string, args: Record<s
 
 // A bulk change that can be undone: the copies of `ids` are kept first; the
 // record replaces the previous one only when the change succeeded.
-export async function runUndoable(kind: ListKind, type: UndoType, ids: readonly string[], cmd: string, args: Record<string, unknown>): Promise<string | null> {
+export async function runUndoable(kind: ListKind, type: UndoType, ids: readonly string[], ...call: CommandCall): Promise<string | null> {
   const store = listStore(kind);
   const copies = store.get().items.filter((i) => ids.includes(i.id));
   const record = undoRecord(type, copies, kind === 'snippet' ? 'snippet' : 'genius snippet');
-  const err = await runListCommand(kind, cmd, args);
+  const err = await runListCommand(kind, ...call);
   if (err === null) {
     const picked = type === 'delete' ? [] : store.get().picked;
     store.set({ undo: record, picked });

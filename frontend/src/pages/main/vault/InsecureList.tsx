@@ -5,6 +5,7 @@
 import { Download, Lock, Plus, RefreshCw, Tag, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useStore } from '../store';
+import { leaveEditor } from '../unsaved';
 import { filterInsecure, zcryptLocked } from './insecureLogic';
 import {
   bulkDelete,
@@ -19,7 +20,7 @@ import {
   startExport,
   toggleTicked,
 } from './insecureStore';
-import { parseTags } from './vaultLogic';
+import { parseTags } from './passwordEditorLogic';
 
 function ExportQuestion() {
   const { exportDir } = useStore(insecureStore);
@@ -142,7 +143,7 @@ export function InsecurePasswords({ onOpenProtected }: { onOpenProtected: () => 
             data-testid="insecure-new"
             disabled={addBlocked}
             title={addBlocked ? 'New passwords need the Z-Crypt key' : undefined}
-            onClick={() => selectInsecure('new')}
+            onClick={() => leaveEditor(() => selectInsecure('new'))}
           >
             <Plus size={14} /> New
           </button>
@@ -185,7 +186,7 @@ export function InsecurePasswords({ onOpenProtected }: { onOpenProtected: () => 
         {shown.map((e) => (
           <li key={e.id} className="ticked-row">
             <input type="checkbox" aria-label={`Select ${e.name}`} checked={ticked.includes(e.id)} onChange={() => toggleTicked(e.id)} />
-            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => selectInsecure(e.id)}>
+            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => selected !== e.id && leaveEditor(() => selectInsecure(e.id))}>
               <span className="entry-name">
                 {e.name}
                 {e.disabled && <span className="badge off">disabled</span>}

@@ -2,7 +2,7 @@
 // password, key, wait, repeat, reset focus) that can be added, changed,
 // moved and removed.
 import { ArrowDown, ArrowUp, Plus, Trash2 } from 'lucide-react';
-import { kStepKeys, kStepKinds, newStep, stepError, type Step } from './vaultLogic';
+import { kStepKeys, kStepKinds, newStep, stepError, type Step } from './autoLoginSteps';
 
 function KeySelect({ value, onChange, label }: { value: string; onChange: (k: string) => void; label: string }) {
   const known = kStepKeys.some((k) => k.key === value);

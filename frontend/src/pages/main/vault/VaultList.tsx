@@ -4,9 +4,11 @@
 // unlocked list with search, "+ New Password", "Lock Now", the security-key
 // dialog and the cloud backup switch). Every locked state offers "Reset vault".
 import { ArrowLeft, Cloud, KeyRound, Lock, LockOpen, Plus, ShieldAlert } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { notAvailableYet } from '../../../shared/unavailable';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
+import { leaveEditor } from '../unsaved';
 import { useSettings } from '../settings/controls';
 import { InsecurePasswords } from './InsecureList';
 import { createFormError, filterEntries, kResetWord, lockScreenOf, resetConfirmed } from './vaultLogic';
@@ -19,7 +21,6 @@ import {
   refreshStatus,
   resetVault,
   select,
-  syncNow,
   unlockVault,
   vaultStore,
 } from './vaultStore';
@@ -39,29 +40,23 @@ function ErrorLine() {
   ) : null;
 }
 
+// Sync has no commands in this version, so the vault in the cloud cannot be
+// downloaded yet: "Sync Now" is shown disabled with the reason.
+const kSyncUnavailable = notAvailableYet('Sync');
+
 function CloudFound() {
   const { busy } = useStore(vaultStore);
-  const [tried, setTried] = useState(false);
-  const ran = useRef(false);
-  useEffect(() => {
-    if (ran.current) return;
-    ran.current = true;
-    void syncNow().finally(() => setTried(true));
-  }, []);
   const [confirming, setConfirming] = useState(false);
   return (
     <div className="lock-card" data-testid="vault-cloud">
       <Cloud size={28} aria-hidden="true" />
       <h3>Vault Found in Cloud</h3>
-      {!tried ? (
-        <p className="muted">Downloading your vault from the cloud…</p>
-      ) : (
-        <p className="muted">Your vault has not arrived on this device yet. Try again in a moment.</p>
-      )}
+      <p className="muted">Your vault is in the cloud but has not arrived on this device.</p>
+      <p className="muted small" data-testid="vault-sync-unavailable">{kSyncUnavailable}</p>
       <ErrorLine />
       <div className="button-row">
-        <button type="button" className="primary" disabled={busy !== null} onClick={() => void syncNow()}>
-          {busy === 'Syncing…' ? 'Syncing…' : 'Sync Now'}
+        <button type="button" className="primary" disabled title={kSyncUnavailable}>
+          Sync Now
         </button>
         <button type="button" disabled={busy !== null} onClick={() => setConfirming(true)}>
           Create a new vault anyway
@@ -263,7 +258,7 @@ function EntryList() {
     <div className="vault-unlocked" data-testid="vault-unlocked">
       <div className="vault-toolbar">
         <input type="search" aria-label="Search vault" placeholder="Search vault..." value={query} onChange={(e) => setQuery(e.target.value)} />
-        <button type="button" className="primary" data-testid="vault-new" onClick={() => select('new')}>
+        <button type="button" className="primary" data-testid="vault-new" onClick={() => leaveEditor(() => select('new'))}>
           <Plus size={14} /> New Password
         </button>
       </div>
@@ -272,7 +267,7 @@ function EntryList() {
         {entries.length > 0 && shown.length === 0 && <li className="empty-state">No passwords match “{query}”.</li>}
         {shown.map((e) => (
           <li key={e.id}>
-            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => select(e.id)}>
+            <button type="button" className={selected === e.id ? 'active' : ''} onClick={() => selected !== e.id && leaveEditor(() => select(e.id))}>
               <span className="entry-name">{e.name}</span>
               <span className="entry-meta">
                 <code>{e.abbreviation}</code>
@@ -292,7 +287,7 @@ function EntryList() {
           <button type="button" data-testid="vault-yubikeys" onClick={() => setKeysOpen(true)}>
             <KeyRound size={14} /> {status.yubikey_wrap_count > 0 ? 'Manage YubiKeys' : 'Set up YubiKey'}
           </button>
-          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => void lockVault()}>
+          <button type="button" data-testid="vault-lock" disabled={busy !== null} onClick={() => leaveEditor(() => void lockVault())}>
             <Lock size={14} /> Lock Now
           </button>
         </span>
@@ -322,7 +317,7 @@ function ProtectedVault() {
   return (
     <div className="vault-list" data-testid="vault-protected">
       <header className="vault-head">
-        <button type="button" className="link" data-testid="vault-back" onClick={closeProtected}>
+        <button type="button" className="link" data-testid="vault-back" onClick={() => leaveEditor(closeProtected)}>
           <ArrowLeft size={14} /> Insecure Passwords
         </button>
         <span className="vault-title">
@@ -337,5 +332,5 @@ function ProtectedVault() {
 
 export function VaultList() {
   const { protectedOpen } = useStore(vaultStore);
-  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => void openProtected()} />;
+  return protectedOpen ? <ProtectedVault /> : <InsecurePasswords onOpenProtected={() => leaveEditor(() => void openProtected())} />;
 }

@@ -2,7 +2,7 @@
 // insecure passwords): labelled fields and the automatic-login options.
 import type { ReactNode } from 'react';
 import { StepsEditor } from './StepsEditor';
-import type { Step } from './vaultLogic';
+import type { Step } from './autoLoginSteps';
 
 export function Field({ label, children }: { label: string; children: ReactNode }) {
   return (

@@ -1,7 +1,9 @@
 // The insecure password list's rules that need no page: the entries as the
 // store answers them, the editor's form and its arguments, whether the list
 // is locked, and the export's toast.
-import { filterEntries, parseTags, stepError, type Step, type VaultEntry } from './vaultLogic';
+import type { Step } from './autoLoginSteps';
+import { kEmptyPasswordForm, passwordFormError, passwordFormOf, passwordRecordArgs, type PasswordForm } from './passwordEditorLogic';
+import { filterEntries, type VaultEntry } from './vaultLogic';
 
 export interface InsecureEntry {
   id: string;
@@ -47,74 +49,23 @@ export function filterInsecure(entries: InsecureEntry[], query: string): Insecur
   return filterEntries(entries as unknown as VaultEntry[], query) as unknown as InsecureEntry[];
 }
 
-export interface InsecureForm {
-  name: string;
-  abbreviation: string;
-  username: string;
-  password: string;
-  website: string;
-  tags: string;
-  autoInsertUsername: boolean;
-  autoSubmit: boolean;
-  advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
-}
-
-export const kEmptyInsecureForm: InsecureForm = {
-  name: '',
-  abbreviation: '',
-  username: '',
-  password: '',
-  website: '',
-  tags: '',
-  autoInsertUsername: false,
-  autoSubmit: false,
-  advancedAutologinEnabled: false,
-  advancedAutologinSteps: [],
-};
+// The editor's fields: the shared password form, filled with the stored
+// password, which is required.
+export type InsecureForm = PasswordForm;
+export const kEmptyInsecureForm: InsecureForm = kEmptyPasswordForm;
 
 export function insecureFormOf(e: InsecureEntry): InsecureForm {
-  return {
-    name: e.name,
-    abbreviation: e.abbreviation,
-    username: e.username ?? '',
-    password: e.password,
-    website: e.website ?? '',
-    tags: e.tags.join(', '),
-    autoInsertUsername: e.autoInsertUsername,
-    autoSubmit: e.autoSubmit,
-    advancedAutologinEnabled: e.advancedAutologinEnabled,
-    advancedAutologinSteps: e.advancedAutologinSteps,
-  };
+  return passwordFormOf(e, e.password);
 }
 
 export function insecureFormError(f: InsecureForm): string | null {
-  if (!f.name.trim()) return 'Name is required';
-  if (!f.abbreviation.trim()) return 'Abbreviation is required';
-  if (!f.password) return 'Password is required';
-  for (const s of f.advancedAutologinSteps) {
-    const e = stepError(s);
-    if (e) return e;
-  }
-  return null;
+  return passwordFormError(f, true);
 }
 
 // The `data` argument of create and update. An emptied user name or web
 // address is sent as an empty text, so the stored one is cleared.
 export function insecureArgs(f: InsecureForm, editing: boolean): Record<string, unknown> {
-  const opt = (s: string) => (s.trim() ? s.trim() : editing ? '' : null);
-  return {
-    name: f.name.trim(),
-    abbreviation: f.abbreviation.trim(),
-    username: opt(f.username),
-    password: f.password,
-    website: opt(f.website),
-    tags: parseTags(f.tags),
-    autoInsertUsername: f.autoInsertUsername,
-    autoSubmit: f.autoSubmit,
-    advancedAutologinEnabled: f.advancedAutologinEnabled,
-    advancedAutologinSteps: f.advancedAutologinSteps,
-  };
+  return passwordRecordArgs(f, editing ? '' : null);
 }
 
 export function exportToast(n: number): string {

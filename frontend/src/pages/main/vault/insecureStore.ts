@@ -102,6 +102,7 @@ export function saveInsecure(id: string | null, data: Record<string, unknown>): 
       ? await invoke<InsecureEntry>('update_unprotected_password', { id, data })
       : await invoke<InsecureEntry>('create_unprotected_password', { data });
     insecureStore.set({ selected: saved.id });
+    showToast(id ? 'Changes saved' : 'Password added');
   });
 }
 

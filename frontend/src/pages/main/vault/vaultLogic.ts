@@ -2,6 +2,8 @@
 // calls for, the master-password form, the reset confirmation, the password
 // generator, the entry form and its arguments, the search, and the
 // auto-login steps of the editor.
+import type { Step } from './autoLoginSteps';
+import { kEmptyPasswordForm, passwordFormError, passwordFormOf, passwordRecordArgs, type PasswordForm } from './passwordEditorLogic';
 
 export interface VaultStatus {
   exists: boolean;
@@ -132,141 +134,26 @@ export function filterEntries(entries: VaultEntry[], query: string): VaultEntry[
   );
 }
 
-export type Step =
-  | { type: 'type_text'; text: string; secret: boolean; label: string }
-  | { type: 'type_username' }
-  | { type: 'type_password' }
-  | { type: 'press_key'; key: string }
-  | { type: 'wait'; ms: number }
-  | { type: 'repeat_key'; key: string; count: number }
-  | { type: 'reset_focus' };
+export { kStepKeys, kStepKinds, newStep, stepError, type Step } from './autoLoginSteps';
+export { parseTags } from './passwordEditorLogic';
 
-export const kStepKinds: Array<{ type: Step['type']; label: string }> = [
-  { type: 'type_text', label: 'Text' },
-  { type: 'type_username', label: 'Username' },
-  { type: 'type_password', label: 'Password' },
-  { type: 'press_key', label: 'Key' },
-  { type: 'wait', label: 'Wait' },
-  { type: 'repeat_key', label: 'Repeat key' },
-  { type: 'reset_focus', label: 'Reset focus (Ctrl+Home)' },
-];
+// The editor's fields: the shared password form. An entry's password is
+// never sent to the page, so the field starts empty and an empty field keeps
+// the stored password.
+export type EntryForm = PasswordForm;
+export const kEmptyForm: EntryForm = kEmptyPasswordForm;
 
-export const kStepKeys: Array<{ key: string; label: string }> = [
-  { key: 'Tab', label: 'Tab' },
-  { key: 'Enter', label: 'Enter' },
-  { key: 'Escape', label: 'Escape' },
-  { key: 'Space', label: 'Space' },
-  { key: 'ArrowUp', label: 'Up' },
-  { key: 'ArrowDown', label: 'Down' },
-  { key: 'ArrowLeft', label: 'Left' },
-  { key: 'ArrowRight', label: 'Right' },
-  { key: 'Backspace', label: 'Backspace' },
-  { key: 'Delete', label: 'Delete' },
-  { key: 'Home', label: 'Home' },
-  { key: 'End', label: 'End' },
-  { key: 'PageUp', label: 'Page Up' },
-  { key: 'PageDown', label: 'Page Down' },
-];
-
-export function newStep(type: Step['type']): Step {
-  switch (type) {
-    case 'type_text':
-      return { type, text: '', secret: false, label: '' };
-    case 'press_key':
-      return { type, key: 'Tab' };
-    case 'wait':
-      return { type, ms: 500 };
-    case 'repeat_key':
-      return { type, key: 'Tab', count: 2 };
-    default:
-      return { type };
-  }
-}
-
-// Why a step cannot be saved, or null.
-export function stepError(s: Step): string | null {
-  if (s.type === 'wait' && !(Number.isInteger(s.ms) && s.ms >= 0 && s.ms <= 600000)) return 'Wait must be 0 to 600000 ms';
-  if (s.type === 'repeat_key' && !(Number.isInteger(s.count) && s.count >= 1 && s.count <= 100)) return 'Repeat count must be 1 to 100';
-  return null;
-}
-
-// The editor's fields.
-export interface EntryForm {
-  name: string;
-  abbreviation: string;
-  username: string;
-  password: string;
-  website: string;
-  tags: string;
-  autoInsertUsername: boolean;
-  autoSubmit: boolean;
-  advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
-}
-
-export const kEmptyForm: EntryForm = {
-  name: '',
-  abbreviation: '',
-  username: '',
-  password: '',
-  website: '',
-  tags: '',
-  autoInsertUsername: false,
-  autoSubmit: false,
-  advancedAutologinEnabled: false,
-  advancedAutologinSteps: [],
-};
-
-// An entry in the editor; its password is never sent to the page, so the
-// field starts empty and an empty field keeps the stored password.
 export function formOf(e: VaultEntry): EntryForm {
-  return {
-    name: e.name,
-    abbreviation: e.abbreviation,
-    username: e.username ?? '',
-    password: '',
-    website: e.website ?? '',
-    tags: (e.tags ?? []).join(', '),
-    autoInsertUsername: e.autoInsertUsername,
-    autoSubmit: e.autoSubmit,
-    advancedAutologinEnabled: e.advancedAutologinEnabled,
-    advancedAutologinSteps: e.advancedAutologinSteps ?? [],
-  };
-}
-
-export function parseTags(text: string): string[] {
-  return text
-    .split(',')
-    .map((t) => t.trim())
-    .filter((t, i, all) => t.length > 0 && all.indexOf(t) === i);
+  return passwordFormOf(e, '');
 }
 
 export function entryFormError(f: EntryForm): string | null {
-  if (!f.name.trim()) return 'Name is required';
-  if (!f.abbreviation.trim()) return 'Abbreviation is required';
-  for (const s of f.advancedAutologinSteps) {
-    const e = stepError(s);
-    if (e) return e;
-  }
-  return null;
+  return passwordFormError(f, false);
 }
-
-const optional = (s: string): string | null => (s.trim() ? s.trim() : null);
 
 // The `entry` argument of vault_create_entry.
 export function createArgs(f: EntryForm): Record<string, unknown> {
-  return {
-    name: f.name.trim(),
-    abbreviation: f.abbreviation.trim(),
-    username: optional(f.username),
-    password: f.password,
-    website: optional(f.website),
-    tags: parseTags(f.tags),
-    autoInsertUsername: f.autoInsertUsername,
-    autoSubmit: f.autoSubmit,
-    advancedAutologinEnabled: f.advancedAutologinEnabled,
-    advancedAutologinSteps: f.advancedAutologinSteps,
-  };
+  return passwordRecordArgs(f, null);
 }
 
 // The `update` argument of vault_update_entry: the password only when one

@@ -5,6 +5,7 @@
 // that locked itself meanwhile.
 import { invoke } from '../../../shared/bridge';
 import { Store } from '../store';
+import { showToast } from '../toastStore';
 import { enterInsecure } from './insecureStore';
 import { entriesFrom, kEmptyStatus, statusFrom, type VaultEntry, type VaultStatus } from './vaultLogic';
 
@@ -103,11 +104,14 @@ export async function openFromPopup(id: string | null): Promise<void> {
   if (id && vaultStore.get().entries.some((e) => e.id === id)) vaultStore.set({ selected: id });
 }
 
+// Creates the vault and opens it with the password just set, so the user
+// does not type it a third time.
 export function createVault(password: string): Promise<boolean> {
   const force = vaultStore.get().createAnyway;
   return run('Creating vault…', async () => {
     await invoke('vault_create', { password, force });
     vaultStore.set({ createAnyway: false });
+    vaultStore.set({ entries: entriesFrom(await invoke('vault_unlock', { password })) });
     await refreshStatus();
   });
 }
@@ -135,15 +139,6 @@ export function resetVault(): Promise<boolean> {
   });
 }
 
-// Runs the sync once and reads the status again (the vault found in the
-// cloud may have arrived).
-export function syncNow(): Promise<boolean> {
-  return run('Syncing…', async () => {
-    await invoke('sync_now');
-    await refreshStatus();
-  });
-}
-
 export function chooseCreateAnyway(): void {
   vaultStore.set({ createAnyway: true, error: null });
 }
@@ -159,6 +154,7 @@ export function saveEntry(id: string | null, args: Record<string, unknown>): Pro
       : await invoke<VaultEntry>('vault_create_entry', { entry: args });
     await loadEntries();
     vaultStore.set({ selected: saved.id });
+    showToast(id ? 'Changes saved' : 'Password added to the vault');
   });
 }
 

@@ -1,0 +1,96 @@
+// scripts/run's terminal on a built tree (--no-build): the block with the
+// main window's address and the demo account comes last, once start-up has
+// settled; fifty typed keys leave no per-key line on the terminal while the
+// launch's output file in logs/ (0600) holds every one; the update check
+// answers from the manifest scripts/run publishes.
+// usage: node run_output.mjs <build dir>
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { check, failures, finish, freePort, programInvoke, root, scriptArgs, tempDir, until } from './harness.mjs';
+
+const [buildDir] = scriptArgs('run_output.mjs', ['build dir']);
+const dataRoot = tempDir('quillon-run-');
+const controlPort = await freePort();
+const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_BUILD_DIR: buildDir, QUILLON_HOST_CONTROL: String(controlPort) };
+delete env.DISPLAY;
+const run = spawn('bash', [path.join(root, 'scripts/run'), '--no-build'], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+let terminal = '';
+run.stdout.on('data', (d) => (terminal += d));
+run.stderr.on('data', (d) => (terminal += d));
+const ended = new Promise((resolve) => run.on('exit', (code) => resolve(code)));
+const control = async (method, route, body) => {
+  const res = await fetch(`http://127.0.0.1:${controlPort}${route}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json().catch(() => null);
+};
+const logsDir = path.join(dataRoot, 'quillex', 'logs');
+const outputFile = () => {
+  const files = fs.existsSync(logsDir) ? fs.readdirSync(logsDir).filter((f) => /^run-.*\.out$/.test(f)) : [];
+  return files.length === 1 ? path.join(logsDir, files[0]) : null;
+};
+const perKey = /\[KeyboardHook\] Buffer content/g;
+
+try {
+  const address = await until(() => /Open the main window[^\n]*\n\S*\s+(http\S+)/.exec(terminal)?.[1], 'the address block', 60000);
+  await until(() => terminal.includes('[run] full output of this launch: '), 'the line naming the output file');
+  const lines = terminal.split('\n');
+  const at = lines.findIndex((l) => l.includes(address));
+  check(/Sign in with the demo account: e-mail demo@quillon\.local, password \S+/.test(lines[at + 1] ?? ''), 'the account follows the address in one block');
+  check(!terminal.includes('[Startup]') && !terminal.includes('[Shell] main window'), 'start-up lines stay off the terminal');
+  const file = outputFile();
+  check(file !== null && terminal.includes(file), 'the terminal names the one output file in logs/');
+  check(file !== null && (fs.statSync(file).mode & 0o777) === 0o600, 'the output file is 0600');
+  check(file !== null && fs.readFileSync(file, 'utf8').includes('[Shell] main window: '), 'the output file holds the start-up lines');
+
+  // Signed in with the demo account, fifty keys into a simulated editor.
+  const [email, password] = fs.readFileSync(path.join(dataRoot, 'quillon-local-backend', 'demo_account'), 'utf8').trim().split(/\s+/);
+  const p = { mainUrl: address };
+  const login = await programInvoke(p, 'auth_login', { email, password, force: false });
+  check(login.ok, `the demo account signs in: ${JSON.stringify(login.body)}`);
+  await until(async () => (await control('GET', '/state').catch(() => null))?.ready, 'ready');
+  await control('POST', '/apps', { bundleId: 'com.example.notes', name: 'Notes', text: '', focus: true });
+  // One key at a time, each once its line is out: keys that arrive faster
+  // than the completion check runs share one check (and one line).
+  const keys = 'abcdefghij'.repeat(5);
+  const perKeyLines = () => (fs.readFileSync(outputFile(), 'utf8').match(perKey) ?? []).length;
+  const before = perKeyLines();
+  for (let i = 0; i < keys.length; i++) {
+    await control('POST', '/keys', { text: keys[i] });
+    await until(() => perKeyLines() >= before + i + 1, `the line of key ${i + 1}`);
+  }
+  check((await control('GET', '/state'))?.focused?.text === keys, 'the fifty keys reached the field');
+  const counted = perKeyLines() - before;
+  check(counted === keys.length, `the output file holds the ${keys.length} per-key lines (${counted})`);
+  check(!perKey.test(terminal) && !terminal.includes('[KeyboardHook]'), 'the terminal holds no per-key line');
+
+  // The update check answers from the published manifest: up to date, no error.
+  const update = await programInvoke(p, 'plugin:updater|check', {});
+  check(update.ok && update.body === null, `the update check finds no newer version without an error: ${JSON.stringify(update.body)}`);
+
+  // Sign-in, typing and the update check add nothing to the terminal (the
+  // expected "Failed to unhide userfiles folder" stays in the file).
+  const blockAt = terminal.indexOf('Quillon is running');
+  const after = terminal.slice(blockAt).split('\n').filter((l) => l.startsWith('['));
+  check(after.length === 1 && after[0].startsWith('[run] full output'), `nothing but the output line follows the block: ${JSON.stringify(after)}`);
+  check(fs.readFileSync(outputFile(), 'utf8').includes('Failed to unhide userfiles folder'), 'the output file keeps the expected unhide line');
+} catch (e) {
+  check(false, String(e));
+} finally {
+  // Ctrl-C: the program ends and scripts/run ends with it.
+  try {
+    process.kill(-run.pid, 'SIGINT');
+  } catch {}
+  const code = await Promise.race([ended, new Promise((r) => setTimeout(() => r('timeout'), 20000))]);
+  if (code === 'timeout') {
+    try {
+      process.kill(-run.pid, 'SIGKILL');
+    } catch {}
+  }
+  check(code !== 'timeout', `scripts/run ends on Ctrl-C (${code})`);
+  if (failures > 0) console.log(`the terminal:\n${terminal}`);
+}
+finish('run_output: all checks passed', (n) => `run_output: ${n} checks failed`);
