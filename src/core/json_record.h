@@ -154,16 +154,16 @@ JsonError too_long(const JsonValue& v, size_t first_extra, size_t given, JsonFor
 
 }  // namespace json_record_detail
 
-// The field `name` filling `Member` by kind `Kind` (deduced for plain
-// members, see json_kinds::DefaultKind). A field left out when empty needs a
+// The field `name` of record R filling `Member` by kind `Kind` (deduced for
+// plain members, see json_kinds::DefaultKind); R is the member's own record
+// or one that inherits it from a base. A field left out when empty needs a
 // kind that tells emptiness; a table that asks otherwise does not compile.
-template <auto Member,
+template <class R, auto Member,
           class Kind = typename json_kinds::DefaultKind<json_record_detail::MemberType<Member>>::type>
-consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
-    std::string_view name, JsonPresence presence = JsonPresence::Optional,
-    JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
-  using R = json_record_detail::RecordOf<Member>;
+consteval JsonField<R> json_field_in(std::string_view name, JsonPresence presence = JsonPresence::Optional,
+                                     JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
   using T = typename Kind::type;
+  static_assert(std::is_base_of_v<json_record_detail::RecordOf<Member>, R>, "the member is not the record's");
   static_assert(std::is_same_v<T, json_record_detail::MemberType<Member>>, "the kind reads another type");
   JsonField<R> f{name, presence, when_empty};
   f.read = [](R& r, const JsonValue& v, JsonForm form) -> JsonStatus { return Kind::read(r.*Member, v, form); };
@@ -176,6 +176,15 @@ consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
     throw "a field left out when empty needs a kind that tells emptiness";
   }
   return f;
+}
+
+// The same for the member's own record.
+template <auto Member,
+          class Kind = typename json_kinds::DefaultKind<json_record_detail::MemberType<Member>>::type>
+consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
+    std::string_view name, JsonPresence presence = JsonPresence::Optional,
+    JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
+  return json_field_in<json_record_detail::RecordOf<Member>, Member, Kind>(name, presence, when_empty);
 }
 
 // Reads `v` into `out` as the record `shape` (see the top of this file).
@@ -357,6 +366,7 @@ struct Record {
 // core::json_tables;` at the top of it.
 namespace json_tables {
 using core::json_field;
+using core::json_field_in;
 using core::JsonForm;
 using core::JsonResult;
 using core::JsonValue;
