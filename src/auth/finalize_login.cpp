@@ -102,8 +102,9 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   if (switching) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.
   sync::cloud_vault_exists_cache_reset();
-  // The zcrypt key tasks, the tether reconcile and starting sync (with the
-  // login run of the autorun armed) join here with their features.
+  // The zcrypt key tasks and the tether reconcile are among the signed-in
+  // reactions; starting sync (with the login run of the autorun armed)
+  // joins here with sync.
   if (auto st = userfiles_dir_unhide(); !st)
     core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
   if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);

@@ -42,6 +42,8 @@
 #include "keyboard/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "media_storage/migrate.h"
+#include "media_storage/storage_commands.h"
 #include "monitor/commands.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/remote_tools.h"
@@ -80,6 +82,7 @@
 #include "notes/subnotes.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "tether/commands.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "vault/vault_commands.h"
@@ -260,6 +263,10 @@ std::vector<Command> command_rows() {
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
+      command("tether_status", Mode::Sync, Gate::SignIn, tether::tether_status_command),
+      command("tether_refresh", Mode::Async, Gate::SignIn, tether::tether_refresh_command),
+      command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
+      command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
@@ -282,6 +289,10 @@ std::vector<Command> command_rows() {
       command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
       command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       command("references_thumbnail", Mode::Async, Gate::SignIn, references::cmd_references_thumbnail, arg<Str>("id")),
+      command("media_get_storage_info", Mode::Sync, Gate::SignIn, media_storage::cmd_media_get_storage_info),
+      command("media_test_storage_path", Mode::Sync, Gate::SignIn, media_storage::cmd_media_test_storage_path, arg<Str>("path")),
+      command("media_clear_storage_path", Mode::Sync, Gate::SignIn, media_storage::media_clear_storage_path),
+      command("media_migrate_storage", Mode::Thread, Gate::SignIn, media_storage::cmd_media_migrate_storage, arg<Str>("targetPath"), arg<Bool>("deleteOriginals")),
       command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),

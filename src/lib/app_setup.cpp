@@ -50,6 +50,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/thumbnail/thumbnail.h"
+#include "references/upkeep/backfills.h"
 #include "settings/runtime/settings_reactions.h"
 #include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
@@ -67,6 +68,7 @@
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "notes/notes_store.h"
 #include "templates/template_store.h"
+#include "tether/mod/runtime.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
@@ -119,12 +121,12 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder and the zcrypt key tasks (the tether
-// reconcile joins here with tether).
+// Step 15: the userfiles folder, the zcrypt key tasks and tether.
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
   unprotected_passwords::zcrypt_start_key_tasks();
+  tether::tether_reconcile(true);
 }
 
 // What the start-up permission check needs of the application.
@@ -176,6 +178,18 @@ void start_thumbnail_backfill() {
                           "failed to start the thumbnail backfill thread: " + st.error());
 }
 
+// Runs the references library's one-time passes over references.db beside
+// start-up while any is still due. A thread that cannot start is logged; the
+// passes then run at the next start.
+void start_references_backfills() {
+  auto wanted = references::references_backfills_wanted();
+  if (!wanted) return;
+  if (auto st = startup_thread_group().spawn_named("refs-backfills", [w = *wanted] { references::references_backfills(w); });
+      !st)
+    app::session_log_line(app::LogLevel::Error, "references/backfill",
+                          "failed to start the backfill thread: " + st.error());
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -219,7 +233,8 @@ core::Status app_setup(shell::App& app) {
   // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();
 
-  // 8. The references maintenance threads start here with the references library.
+  // 8. The references library's one-time backfills, on a thread of their own.
+  start_references_backfills();
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
   // 10. The note-image sync ("startup") starts here with notes.

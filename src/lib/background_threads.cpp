@@ -21,7 +21,9 @@
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
 #include "snippets/snippet_from_selection.h"
+#include "tether/prompt/prompt.h"
 #include "usb_login/usb_login_threads.h"
+#include "lib/wiring.h"
 #include "vault/yubikey/hmac_wrap.h"
 #include "windows/windows_threads.h"
 
@@ -45,6 +47,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_server_stop();
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
+  tether_ticker_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -65,6 +68,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
       {"accountability", &accountability::accountability_threads()},
+      {"tether-prompt", &tether::tether_prompt_threads()},
   };
   // Every sleeper wakes now: nothing waits out a delay at exit.
   for (auto& [name, group] : groups) group->request_stop();

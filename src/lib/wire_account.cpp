@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
+#include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
@@ -32,6 +33,7 @@ void wire_account_reactions(shell::App& app) {
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"tether", tether::tether_reset_all},
   };
   r.user_switch = r.sign_out;
   // The backend's switches were the previous account's.
@@ -67,6 +69,7 @@ void wire_account_reactions(shell::App& app) {
       // The notes store takes up the account's notes.json; a failure leaves
       // the store as it was (the pass logs nothing more here).
       {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
+      {"tether_reconcile", [] { tether::tether_reconcile(true); }},
   };
   auth::account_reactions_set(std::move(r));
 }

@@ -24,6 +24,7 @@ void wire_phase(WiringPhase phase, shell::App* app) {
       wire_focus(*app);
       wire_accountability(*app);
       wire_monitor(*app);
+      wire_tether(*app);
       return;
     case WiringPhase::Stores:
       // The genius builder's connections, then the expansion check, which

@@ -18,6 +18,7 @@
 #include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
+#include "tether/mod/runtime.h"
 #include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
 
@@ -57,6 +58,7 @@ void wire_settings_reactions(shell::App& app) {
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
+  r.tether_reconcile = [] { tether::tether_reconcile(false); };
   settings::settings_reactions_set(std::move(r));
 }
 

@@ -52,6 +52,10 @@ void wire_monitor(shell::App& app);
 void wire_current_user();
 // Sync's readers and writers of the synced kinds.
 void wire_sync();
+// Tether's run time, events, prompt window and transports.
+void wire_tether(shell::App& app);
+// Cancels tether's ticker (exit).
+void tether_ticker_stop();
 // The vault's walks over locked notes.
 void wire_notes();
 

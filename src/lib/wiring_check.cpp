@@ -16,6 +16,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "tether/tether_parts.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 #include "zcrypt/notes_key.h"
@@ -43,6 +44,7 @@ std::vector<std::string> wiring_missing() {
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
+  add("tether", tether::tether_parts_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   if (auto walks = vault::notes_walks(); !walks.rekey_all || !walks.fold_locked_extras)
     out.emplace_back("vault: notes walks");

@@ -156,7 +156,9 @@ TEST_F(UserSwitchTest, ADamagedMarkerIsNoMarker) {
     ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
     EXPECT_EQ(read_file(data() / "snippets.json"), mine) << "the same account keeps its data";
     EXPECT_FALSE(std::filesystem::exists(data() / "accounts" / alice_));
-    if (!std::filesystem::is_directory(marker)) EXPECT_EQ(read_file(marker), alice_);
+    if (!std::filesystem::is_directory(marker)) {
+      EXPECT_EQ(read_file(marker), alice_);
+    }
 
     std::filesystem::remove_all(marker);
     c.damage(marker);

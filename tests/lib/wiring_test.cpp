@@ -27,6 +27,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "tether/tether_parts.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
@@ -145,6 +146,10 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
+      {"tether's LAN start", [] { auto p = tether::tether_parts(); p.lan_start = nullptr; tether::tether_parts_set(p); },
+       "tether: lan_start"},
+      {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
+       "account reactions: sign_out: tether"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -146,9 +146,12 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
     // that belongs to no database).
     const auto journals = std::count_if(aside.begin(), aside.end(), [](const std::string& n) { return n.ends_with("-wal"); });
     EXPECT_EQ(aside.size() - journals, 1u) << "the database";
-    if (c.as_folder) EXPECT_EQ(journals, 1) << "and its journal";
-    if (std::filesystem::exists(data_dir() / "references.db-wal"))
+    if (c.as_folder) {
+      EXPECT_EQ(journals, 1) << "and its journal";
+    }
+    if (std::filesystem::exists(data_dir() / "references.db-wal")) {
       EXPECT_NE(quillon::testing::read_file(data_dir() / "references.db-wal"), "its journal");
+    }
     const std::string log = quillon::testing::read_file(*app::session_log_path());
     size_t lines = 0;
     for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
@@ -158,6 +161,34 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
     EXPECT_THAT(log, HasSubstr("and the library starts empty"));
     EXPECT_TRUE(references_clear_tables().ok());
   }
+}
+
+// The whole library reads each paper's tags and cited works as reading that
+// paper alone does: its own, in their order, and nobody else's.
+TEST_F(DatabaseTest, TheWholeLibraryCarriesEachPapersTagsAndReferences) {
+  Paper a = paper("a", "A", kStartMs + 2);
+  a.tags = {"zoology", "botany"};
+  a.references = {{"10.1/x", std::nullopt}, {std::nullopt, "Raw, 1999"}, {"10.1/y", "Y"}};
+  Paper b = paper("b", "B", kStartMs + 1);
+  b.tags = {"botany"};
+  Paper c = paper("c", "C");
+  c.references = {{"10.1/x", std::nullopt}};
+  for (const Paper& p : {a, b, c}) seed(p);
+  auto all = papers_list_all();
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all->size(), 3u);
+  for (const Paper& p : *all) {
+    SCOPED_TRACE(p.id);
+    auto alone = papers_get_by_id(p.id);
+    ASSERT_TRUE(alone.ok() && alone->has_value());
+    EXPECT_EQ(p, **alone);
+  }
+  EXPECT_THAT((*all)[0].tags, ElementsAre("botany", "zoology"));
+  EXPECT_EQ((*all)[0].references.size(), 3u);
+  EXPECT_THAT((*all)[1].tags, ElementsAre("botany"));
+  EXPECT_TRUE((*all)[1].references.empty());
+  EXPECT_TRUE((*all)[2].tags.empty());
+  EXPECT_EQ((*all)[2].references.size(), 1u);
 }
 
 TEST_F(DatabaseTest, AFailureInsideTheLockReleasesIt) {
