@@ -15,7 +15,7 @@
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
 #include "power_user/state.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/hook_worker_pool.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"

@@ -4,7 +4,7 @@
 #include "auth/account_reactions.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
@@ -58,7 +58,7 @@ void wire_account_reactions(shell::App& app) {
   };
   // The command overlay joins the window reset with its feature.
   r.windows_reset = {
-      {"input_indicators", keyboard::input_indicators_reset},
+      {"input_indicators", indicators::input_indicators_reset},
       {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
       {"cursor_follower", cursor_follower::cursor_follower_clear},
       {"context_menu", context_menu::context_menu_reset},

@@ -19,6 +19,7 @@ void wire_phase(WiringPhase phase, shell::App* app) {
       wire_snippets();
       wire_sync();
       wire_zcrypt();
+      wire_vault();
       wire_notes();
       // The block screen's window, the focus events and tombstones.
       wire_focus(*app);
@@ -39,9 +40,10 @@ void wire_phase(WiringPhase phase, shell::App* app) {
     case WiringPhase::Input:
       // What the platform layer uses of the input pipeline, the shell and the
       // settings, before the dispatch worker starts; then the keyboard's entry
-      // into expansion and the router's chains.
+      // into expansion and the router's chains, and the modal modes' registry.
       wire_platform();
       wire_keyboard();
+      wire_modes();
       return;
   }
 }

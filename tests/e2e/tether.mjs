@@ -111,6 +111,10 @@ try {
     await page.keyboard.press(key);
     await until(async () => (await status(a)).pairing[0] === state, `${key} answers ${state}`);
     check(true, `${key} answers ${state}`);
+    // The page hides itself once it reads no prompt: wait for that too, so
+    // its hide cannot land after the next forget shows the window again.
+    await page.waitForSelector('[data-testid=pair-view][hidden]', { state: 'attached' });
+    await until(async () => !(await promptWindow(a)).visible, `the window hides after ${key}`);
   }
 
   // "Yes" on both sides: paired, each with the other's key pinned.

@@ -93,6 +93,7 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
     }
     EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
     EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("authors_json"));
+    EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("prefix='2 3'"));
     // The triggers keep the index in step with later edits.
     PaperUpdate retitle;
     retitle.title = "Spliceosome";

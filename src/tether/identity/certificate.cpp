@@ -42,14 +42,16 @@ bool canonical_s(crypto::ByteView s) {
 }  // namespace
 
 crypto::Bytes tether_cert_message(std::string_view device_id, const Key32& session_public_key, uint64_t cert_at) {
-  crypto::Bytes m;
-  m.reserve(62 + device_id.size());
-  m.insert(m.end(), kCertLabel.begin(), kCertLabel.end());
-  m.push_back(0);
-  m.insert(m.end(), device_id.begin(), device_id.end());
-  m.push_back(0);
-  m.insert(m.end(), session_public_key.begin(), session_public_key.end());
-  for (int shift = 56; shift >= 0; shift -= 8) m.push_back(static_cast<uint8_t>(cert_at >> shift));
+  // label 0 device-id 0 key(32) time(8, big-endian), written into a buffer of
+  // its final size.
+  crypto::Bytes m(kCertLabel.size() + 1 + device_id.size() + 1 + session_public_key.size() + 8, 0);
+  auto out = m.begin();
+  out = std::copy(kCertLabel.begin(), kCertLabel.end(), out);
+  ++out;
+  out = std::copy(device_id.begin(), device_id.end(), out);
+  ++out;
+  out = std::copy(session_public_key.begin(), session_public_key.end(), out);
+  for (int shift = 56; shift >= 0; shift -= 8) *out++ = static_cast<uint8_t>(cert_at >> shift);
   return m;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/logger.h"
 #include "tether/mod/status.h"
+#include "tether/tether_parts.h"
 
 namespace quillon::tether {
 
@@ -51,9 +52,16 @@ std::function<void()> dial_function() {
 
 uint64_t lan_generation() { return g_generation.load(); }
 
-void lan_side_install(LanSide side, uint64_t generation) {
+core::Status lan_side_start(const SessionKeysPtr& keys) {
+  if (lan_side_running_with(keys)) return core::ok_status();
+  tether_shutdown();
+  const uint64_t gen = lan_generation();
+  auto parts = tether_parts();
+  auto side = parts.lan_start ? parts.lan_start(keys, gen) : core::err("no LAN side");
+  if (!side) return core::err(side.error());
   std::lock_guard g(g_state_mu);
-  state() = LanState{std::move(side), generation};
+  state() = LanState{std::move(*side), gen};
+  return core::ok_status();
 }
 
 bool lan_side_running() {

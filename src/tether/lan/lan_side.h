@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "tether/noise/primitives.h"
 
 namespace quillon::tether {
@@ -54,8 +55,10 @@ struct LanConnection {
 };
 
 uint64_t lan_generation();
-// Installs a started LAN side (the runtime, after lan_start).
-void lan_side_install(LanSide side, uint64_t generation);
+// Starts the LAN side through the lan_start call point with this run's key
+// pair, after stopping one that runs with other keys; nothing when it
+// already runs with these. Fails with the start's error.
+core::Status lan_side_start(const SessionKeysPtr& keys);
 // Whether a LAN side runs, and whether it runs with these keys.
 bool lan_side_running();
 bool lan_side_running_with(const SessionKeysPtr& keys);

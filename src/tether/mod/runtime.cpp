@@ -130,16 +130,7 @@ void withdraw(uint64_t generation) {
 
 // Starts the LAN side with this run's key pair unless it already runs with it.
 void lan_in_line(const SessionKeysPtr& keys) {
-  if (lan_side_running_with(keys)) return;
-  tether_shutdown();
-  const uint64_t gen = lan_generation();
-  auto parts = tether_parts();
-  auto side = parts.lan_start ? parts.lan_start(keys, gen) : core::err("no LAN side");
-  if (!side) {
-    log(app::LogLevel::Error, "LAN start failed: " + side.error());
-    return;
-  }
-  lan_side_install(std::move(*side), gen);
+  if (auto st = lan_side_start(keys); !st) log(app::LogLevel::Error, "LAN start failed: " + st.error());
 }
 
 void announce(uint64_t generation) {

@@ -1,6 +1,7 @@
 #include "tether/prompt/prompt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -21,6 +22,11 @@ namespace {
 constexpr const char* kTarget = "tether";
 
 std::mutex g_current_mu;
+// Each update's window work runs on its own worker; only the newest update's
+// worker acts, one at a time, so an earlier close cannot land after a later
+// show (or the other way round).
+std::atomic<uint64_t> g_show_gen{0};
+std::mutex g_show_mu;
 std::optional<std::string>& current() {
   static auto* c = new std::optional<std::string>();
   return *c;
@@ -91,7 +97,12 @@ void tether_prompt_update() {
   auto parts = tether_parts();
   if (!parts.app_running || !parts.app_running()) return;
   const bool show = device.has_value() || picking;
-  if (auto st = workers().spawn([device, show, picking] { tether_prompt_show(device, show, picking); }); !st)
+  const uint64_t gen = ++g_show_gen;
+  if (auto st = workers().spawn([device, show, picking, gen] {
+        std::lock_guard g(g_show_mu);
+        if (gen == g_show_gen.load()) tether_prompt_show(device, show, picking);
+      });
+      !st)
     app::session_log_line(app::LogLevel::Error, kTarget, "prompt worker could not start: " + st.error());
 }
 
