@@ -86,7 +86,7 @@ int seed(const std::map<std::string, std::string>& o) {
   const int files = o.contains("--files") ? std::stoi(o.at("--files")) : 0;
   const int images = o.contains("--images") ? std::stoi(o.at("--images")) : 0;
   // The library lies in this root, whatever the variables name.
-  core::set_env(std::make_shared<core::PosixEnv>(core::DataRoot{root, root}));
+  quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
   fs::create_directories(root / "quillex");
   fs::permissions(root / "quillex", fs::perms::owner_all, fs::perm_options::replace);
   const int64_t base = 1'765'000'000'000;
