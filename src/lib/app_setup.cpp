@@ -1,3 +1,4 @@
+#include "autorun/autorun_store.h"
 #include "lib/app_setup.h"
 
 #include <malloc.h>
@@ -250,6 +251,7 @@ core::Status app_setup(shell::App& app) {
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
   notes::notes_store_init();
+  (void)autorun::autorun_snapshot();
   startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.

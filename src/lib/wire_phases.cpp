@@ -26,6 +26,10 @@ void wire_phase(WiringPhase phase, shell::App* app) {
       wire_accountability(*app);
       wire_monitor(*app);
       wire_tether(*app);
+      wire_prettify();
+      wire_chains();
+      wire_quicklaunch();
+      wire_autorun();
       return;
     case WiringPhase::Stores:
       // The genius builder's connections, then the expansion check, which

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ class SessionLogCapture {
     app::session_log_reset_for_testing();
     data_root_.reset();
   }
+  // The data folder the log (and the code under test) writes to.
+  std::filesystem::path dir() const { return data_root_->dir(); }
   std::string text() const {
     auto path = app::session_log_path();
     return path ? read_file(*path) : std::string();
