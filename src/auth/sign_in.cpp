@@ -17,7 +17,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/finalize_login.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
 #include "core/json_record.h"
@@ -138,7 +138,7 @@ core::Result<bool> auth_verify() {
     core::Status saved;
     auth_session_update([&](std::optional<AuthState>& state) {
       if (!state) return;
-      state->lastVerified = format_rfc3339(core::clock().utc_now());
+      state->lastVerified = core::format_rfc3339(core::clock().utc_now());
       saved = auth_state_save(*state);
     });
     if (!saved) return core::err(saved.error());

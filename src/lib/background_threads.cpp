@@ -87,6 +87,8 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };
+  // Every sleeper wakes now: nothing waits out a delay at exit.
+  for (auto& [name, group] : groups) group->request_stop();
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);
   if (!commands::runtime_shutdown(left())) busy.emplace_back("runtime");

@@ -1,6 +1,8 @@
 // The wiring: where start-up connects each module to what it uses. Each
-// wire_* function hands one module (or one registry) its parts; they run in
-// app_setup's order, on the main thread, before the module is used.
+// wire_* function hands one module (or one registry) its parts. They run in
+// phases (WiringPhase), each at its place in start-up, on the main thread,
+// before the modules are used; wire_phase is the one list of which runs when,
+// so a test that runs every phase runs start-up's own wiring.
 // wiring_missing() lists every required member of every registry that is
 // still empty ("<registry>: <member>"); start-up logs each at ERROR and a
 // test fails on any.
@@ -103,6 +105,20 @@ void wire_vault();
 void wire_notes();
 // What the AI clean-up service acts through: settings, pops, overlays.
 void wire_prettify();
+
+// The places in start-up where wiring runs, in start-up's order.
+enum class WiringPhase {
+  Process,   // app_run, before the shell is built: the current user
+  Features,  // app_setup, after the legacy migration: the features' parts
+  Stores,    // after the stores loaded: the genius builder and the expansion check
+  Account,   // after the account session was restored: sign-out and user switch
+  Input,     // before the keyboard listener and the taps start
+};
+inline constexpr WiringPhase kWiringPhases[] = {WiringPhase::Process, WiringPhase::Features, WiringPhase::Stores,
+                                                WiringPhase::Account, WiringPhase::Input};
+// Runs the wire_* steps of one phase, in order. `app` may be null for
+// WiringPhase::Process only.
+void wire_phase(WiringPhase phase, shell::App* app);
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -247,7 +247,10 @@ try {
   await main.fill('[data-testid=feature-search]', '');
   await main.click('[data-testid=feature-mouse_gestures]');
   check(await main.waitForSelector('[data-testid=gesture-pad]').then(() => true, () => false), 'the Mouse Gestures page shows the drawing pad');
-  check((await main.locator('[data-testid=gesture-row]').count()) === 1, 'the stored gesture is listed');
+  // The list fills in after the page shows: wait for the rows, not for a moment.
+  const rows = (selector, n) => until(async () => ((await main.locator(selector).count()) === n ? true : null), selector)
+    .then(() => true, () => false);
+  check(await rows('[data-testid=gesture-row]', 1), 'the stored gesture is listed');
   await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
   const pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
   await main.mouse.move(pad.x + 40, pad.y + 40);
@@ -276,7 +279,7 @@ try {
   await main.fill('[data-testid=feature-search]', '');
   await main.click('[data-testid=feature-mouse_menu]');
   check(await main.waitForSelector('[data-testid=mouse-menu-items]').then(() => true, () => false), 'the Mouse Menu page lists the entries');
-  check((await main.locator('[data-testid=mouse-menu-item]').count()) === 2, 'both entries are listed');
+  check(await rows('[data-testid=mouse-menu-item]', 2), 'both entries are listed');
   check((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'fst', 'in ring order');
   await main.click('[data-testid=mouse-menu-item] >> nth=1 >> button[aria-label="Move up"]');
   await until(async () => ((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd' ? true : null), 'reordered').catch(() => null);

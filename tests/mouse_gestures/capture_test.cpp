@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "mouse_gestures/capture.h"
 #include "mouse_gestures/trail_view.h"
+#include "support/data_folder_test.h"
 #include "support/temp_dir.h"
 
 namespace quillon::mouse_gestures {
@@ -28,12 +29,10 @@ using ::testing::Not;
 using Button = platform::macos::Button;
 using Key = platform::macos::Key;
 
-class Capture : public ::testing::Test {
+class Capture : public quillon::testing::DataFolderTest {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
-    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
-    core::set_clock(clock_);
+    DataFolderTest::SetUp();
     app::session_log_init();
     data_ = std::make_shared<MouseGestureData>();
     GesturePorts p;
@@ -51,8 +50,7 @@ class Capture : public ::testing::Test {
   }
   void TearDown() override {
     app::session_log_reset_for_testing();
-    core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    DataFolderTest::TearDown();
   }
   void add(std::string name, std::vector<std::string> dirs, std::vector<std::string> filter = {}) {
     MouseGesture g;
@@ -74,8 +72,6 @@ class Capture : public ::testing::Test {
     return p ? quillon::testing::read_file(*p) : "";
   }
 
-  quillon::testing::TempDir root_;
-  std::shared_ptr<core::ManualClock> clock_;
   std::shared_ptr<MouseGestureData> data_;
   std::string app_ = "safari";
   bool buttons_down_ = true;
