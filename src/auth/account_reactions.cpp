@@ -24,9 +24,10 @@ const std::vector<Required>& required() {
       {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer"}},
       {"user_switch",
        &AccountReactions::user_switch,
-       {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer"}},
+       {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer", "sync"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass"}},
+      {"initial_sync_trouble", &AccountReactions::initial_sync_trouble, {"cue"}},
   };
   return r;
 }

@@ -8,6 +8,7 @@
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
 #include "auth/userfiles.h"
 #include "commands/runtime.h"
 #include "context/assets.h"
@@ -60,6 +61,8 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_manager.h"
 #include "snippets/snippet_stash.h"
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
@@ -121,6 +124,18 @@ void install_banner_sources() {
 
 // Step 15: the userfiles folder and the zcrypt key tasks (the tether
 // reconcile joins here with tether).
+// Start-up's sync task: starts sync for the restored session unless the
+// account's own start did so already. Runs beside start-up.
+void startup_sync_init() {
+  if (sync::sync_is_initialized()) return;
+  auto user = auth::current_user_id();
+  auto token = auth::session_token_current();
+  if (!user || !token) return;
+  const std::string fingerprint = auth::device_fingerprint_compute();
+  if (auto st = sync::sync_init(*user, *token, fingerprint); !st)
+    core::print_err("[Startup] Failed to initialize sync: {}", st.error());
+}
+
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
@@ -255,9 +270,13 @@ core::Status app_setup(shell::App& app) {
   install_banner_sources();
   session_banner();
 
-  // 14. The start-up sync task joins here with sync. 15. The signed-in tasks.
+  // 14. The start-up sync task, beside start-up. 15. The signed-in tasks.
   shell::App* handle = &app;
-  if (auth::session_verified_recently()) run_signed_in_tasks();
+  if (auth::session_verified_recently()) {
+    if (auto st = sync::sync_threads().spawn_named("sync-start", startup_sync_init); !st)
+      core::print_err("[Startup] Failed to initialize sync: {}", st.error());
+    run_signed_in_tasks();
+  }
 
   // 16. The pointer-speed baseline.
   mouse_speed_baseline_restore();

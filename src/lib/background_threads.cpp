@@ -20,6 +20,7 @@
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
+#include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
 #include "usb_login/usb_login_threads.h"
 #include "vault/yubikey/hmac_wrap.h"
@@ -45,6 +46,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_server_stop();
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
+  sync::sync_loop_stop_for_exit();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -65,6 +67,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
       {"accountability", &accountability::accountability_threads()},
+      {"sync", &sync::sync_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

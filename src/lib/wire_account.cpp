@@ -6,7 +6,12 @@
 #include "cursor_follower/cursor_follower.h"
 #include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/musical_notes.h"
+#include "lib/later_call_points.h"
 #include "lib/wiring.h"
+#include "sync/cloud_vault_exists.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_record_change.h"
 #include "local_bridge/local_bridge.h"
 #include "notes/notes_store.h"
 #include "references/crossref/cooldown.h"
@@ -38,6 +43,14 @@ void wire_account_reactions(shell::App& app) {
     unprotected_passwords::zc_state_forget();
     unprotected_passwords::key_tasks_forget();
   });
+  // The previous account's sync stops with its manager (a running pass ends
+  // first); its sync files go with its other files, and sync starts afresh
+  // for the account signing in.
+  r.user_switch.emplace_back("sync", [] {
+    sync::sync_stop();
+    sync::sync_change_markers_reset();
+    sync::cloud_vault_exists_cache_reset();
+  });
   r.user_switch_wipe = {
       {"the references DB", "references.db", references::references_clear_tables},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
@@ -55,7 +68,9 @@ void wire_account_reactions(shell::App& app) {
       // The notes store takes up the account's notes.json; a failure leaves
       // the store as it was (the pass logs nothing more here).
       {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
+      {"tether_reconcile", [] { tether_reconcile(true); }},
   };
+  r.initial_sync_trouble = {{"cue", [] { keyboard::musical_notes_play("cd"); }}};
   auth::account_reactions_set(std::move(r));
 }
 

@@ -16,6 +16,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "sync/sync_services.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 #include "zcrypt/notes_key.h"
@@ -39,6 +40,7 @@ std::vector<std::string> wiring_missing() {
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());
+  add("sync services", sync::sync_services_missing());
   add("focus", focus::focus_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());

@@ -214,6 +214,18 @@ std::vector<SyncFileType> sync_kinds_with_stores() {
   return out;
 }
 
+bool sync_kind_has_codec(SyncFileType kind) { return codec_of(kind).has_value(); }
+
+core::Status sync_kind_read_check(SyncFileType kind, std::string_view text) {
+  const KindRow* row = row_of(kind);
+  if (!row) return core::err("no reader for " + std::string(sync_file_type_name(kind)) + " on this device");
+  auto codec = codec_of(kind);
+  if (!codec) return core::err(no_reader(*row));
+  auto read = codec->rewrite(text);
+  if (!read) return core::err(read.error());
+  return {};
+}
+
 std::vector<std::string> sync_kind_codecs_missing() {
   std::vector<std::string> out;
   for (auto kind : sync_kinds_with_stores())

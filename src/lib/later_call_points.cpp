@@ -1,0 +1,30 @@
+#include "lib/later_call_points.h"
+
+#include "app/logger.h"
+
+namespace quillon::lib {
+
+namespace {
+
+void not_built(std::string_view target, const std::string& what) {
+  app::session_log_line(app::LogLevel::Debug, target, what + ": not part of this build");
+}
+
+}  // namespace
+
+void autorun_start(shell::App&, const std::optional<std::string>& sequence_id, const std::string& trigger) {
+  not_built("autorun", "autorun start (" + trigger + (sequence_id ? ", sequence " + *sequence_id : std::string()) + ")");
+}
+
+void tether_reconcile(bool force) { not_built("tether", std::string("tether reconcile") + (force ? " (forced)" : "")); }
+
+std::atomic<bool>& notes_images_sync_requested() {
+  static std::atomic<bool> v{false};
+  return v;
+}
+
+void notes_images_sync_kick(const std::string& reason) {
+  not_built("notes/images", "note-image sync kick (" + reason + ")");
+}
+
+}  // namespace quillon::lib
