@@ -187,6 +187,13 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   auto guard = sync_pass_guard_begin();
   if (!guard) return sync_result_failed(kSyncInProgress);
   const SyncServices services = sync_services();
+  // A proxy set or cleared since the last pass applies from this pass on (the
+  // client is shared while the proxy stays the same); a proxy that does not
+  // parse keeps the client the pass had.
+  if (auto api = sync_http_client(m.api.user_id, m.api.session_token))
+    m.api = std::move(api).value();
+  else
+    log(app::LogLevel::Warn, "sync/api", "Keeping the previous HTTP client: " + api.error());
 
   // 3. The typing time saved so far joins the settings (the pass syncs them
   // next, so that save needs no pending entry of its own).
