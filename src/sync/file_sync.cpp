@@ -92,6 +92,17 @@ core::Result<CloudCopy> container_cloud_copy(SyncManager& m, SyncFileType kind, 
   return out;
 }
 
+// The cloud time recorded for an upload: the newest item time of what went
+// up, or now when that would leave the cloud's time where it was (a deletion,
+// an item older than the newest arriving late, an emptied list). Other
+// devices notice a change of the cloud copy only by this time moving.
+void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind, std::string_view uploaded) {
+  const std::optional<std::string> previous = sync_metadata_updated_at(metadata, kind);
+  std::optional<std::string> t = sync_latest_updated_at(kind, uploaded);
+  if (!t || (previous && updated_at_compare_dates(t, previous) != DateOrder::FirstNewer)) t = utc_stamp_now();
+  sync_metadata_set_updated_at(metadata, kind, *t);
+}
+
 SyncFileOutcome deferred(SyncFileType kind) {
   log(app::LogLevel::Info, std::string(sync_file_type_file_name(kind)) +
                                " changed on this device during the sync pass; left to the next pass");
@@ -238,7 +249,11 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
     if (upload)
       if (auto st = zcrypt_container_upload(m.api, kind, merged->text, container_mode, metadata.zc_containers); !st)
         return std::move(st).take_error();
-    if (auto t = sync_latest_updated_at(kind, merged->text)) sync_metadata_set_updated_at(metadata, kind, *t);
+    // The cloud copy kept (the merge equals it) keeps its time.
+    if (upload)
+      record_upload_time(metadata, kind, merged->text);
+    else if (auto t = sync_latest_updated_at(kind, merged->text); t && !sync_metadata_updated_at(metadata, kind))
+      sync_metadata_set_updated_at(metadata, kind, *t);
     if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
     m.tombstones_upload_due = true;
     sync_cache_record(m.cache, kind, merged->text, metadata);
@@ -247,7 +262,7 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
   } else {
     if (auto st = zcrypt_container_upload(m.api, kind, local->bytes, container_mode, metadata.zc_containers); !st)
       return std::move(st).take_error();
-    if (auto t = sync_latest_updated_at(kind, local->bytes)) sync_metadata_set_updated_at(metadata, kind, *t);
+    record_upload_time(metadata, kind, local->bytes);
     m.tombstones_upload_due = true;
     sync_cache_insert(m.cache, kind,
                       FileSyncInfo{*local_hash, sync_metadata_updated_at(metadata, kind), utc_stamp_now()});

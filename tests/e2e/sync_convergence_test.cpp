@@ -131,7 +131,20 @@ class Device {
     p_->control("/exit", {{"code", 0}});
     EXPECT_EQ(p_->wait_exit(), 0);
   }
-  std::string log() const { return p_->stderr_text(); }
+  // The sync lines of the session log.
+  std::string log() const {
+    std::string out;
+    const std::string text = p_->session_log_text();
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(pos, end - pos);
+      if (line.find("[sync") != std::string::npos || line.find("[ipc") != std::string::npos) out += line + "\n";
+      pos = end + 1;
+    }
+    return out;
+  }
 
  private:
   int index_;
@@ -245,7 +258,7 @@ void run_script(uint32_t seed) {
     EXPECT_EQ(d->get("sync_get_status")["pendingChanges"], 0);
   }
   if (::testing::Test::HasFailure())
-    for (auto& d : dev) std::cerr << "--- device " << d->index() << " ---\n" << d->log().substr(0, 20000) << "\n";
+    for (auto& d : dev) std::cerr << "--- device " << d->index() << " ---\n" << d->log() << "\n";
   for (auto& d : dev) d->stop();
 }
 

@@ -202,6 +202,33 @@ TEST_F(SyncPassTest, AFirstPassUploadsAndTheNextTakesTheCloudsChange) {
   EXPECT_EQ(snippets::snippets_snapshot()->size(), 2u);  // the store reloaded
 }
 
+TEST_F(SyncPassTest, AnUploadThatKeepsTheNewestItemTimeStillMovesTheCloudTime) {
+  // Other devices see a new cloud copy only by its time moving: a deletion,
+  // or an older item arriving late, must move it too.
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"s2", "a longer text"}}));
+  ASSERT_TRUE(pass().ok());
+  auto time_now = [&] { return json::parse(read_file(cloud() / "sync_metadata.json"))["snippetsUpdatedAt"]; };
+  const auto first = time_now();
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> items;
+  };
+  for (const Step& step : {Step{"the newest item stays, another goes", {{"s2", "a longer text"}}},
+                           Step{"an older item arrives", {{"s2", "a longer text"}, {"s0", ""}}},
+                           Step{"the list empties", {}}}) {
+    SCOPED_TRACE(step.what);
+    const auto before = time_now();
+    write_file(folder() / "snippets.json", snippets_doc(step.items));
+    clock_->advance(std::chrono::seconds(1));
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->success) << json(r->errors).dump();
+    EXPECT_EQ(r->uploaded, 1u);
+    EXPECT_NE(time_now(), before);
+  }
+  EXPECT_NE(time_now(), first);
+}
+
 TEST_F(SyncPassTest, ACloudCopyThatDoesNotReadNeverReplacesTheLocalFile) {
   const std::string local = snippets_doc({{"s1", "one"}});
   write_file(folder() / "snippets.json", local);
