@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_backend/local_backend.h"
+#include "signed_in.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -276,4 +277,53 @@ TEST(SyncConvergence, ThreeDevicesAgreeWithTheModelAfterARandomScript) {
     run_script(seed);
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+// A note and then its deletion carried from one device to another by
+// "Sync Now" on each.
+TEST(SyncConvergence, ANoteAndItsDeletionReachTheOtherDevice) {
+  TempDir backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  TempDir roots[2];
+  Device a(roots[0].path(), (*backend)->url(), 0), b(roots[1].path(), (*backend)->url(), 1);
+  for (Device* d : {&a, &b}) {
+    std::string why;
+    ASSERT_TRUE(d->start(why)) << why;
+    ASSERT_TRUE(eventually([&] { return d->get("zcrypt_status")["available"] == true; }, std::chrono::seconds(10)))
+        << "the notes key on device " << d->index();
+  }
+  auto notes_of = [](Device& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& n : d.get("notes_get_all"))
+      if (n["noteKind"] == "normal") out[n["id"].get<std::string>()] = n["content"].get<std::string>();
+    return out;
+  };
+  auto sync = [](Device& d) {
+    auto r = d.run("sync_now");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["errors"], json::array()) << "device " << d.index() << ": " << r.body;
+  };
+
+  auto created = a.run("notes_create", {{"note", {{"title", "Trip"}, {"content", "pack the bags"}}}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = json::parse(created.body)["id"];
+  sync(a);
+  sync(b);
+  EXPECT_EQ(notes_of(b), (std::map<std::string, std::string>{{id, "pack the bags"}}));
+
+  ASSERT_EQ(a.run("notes_delete", {{"id", id}}).status, 200);
+  sync(a);
+  sync(b);
+  EXPECT_TRUE(notes_of(b).empty());
+  // Neither side brings it back.
+  sync(b);
+  sync(a);
+  EXPECT_TRUE(notes_of(a).empty());
+  EXPECT_TRUE(notes_of(b).empty());
+  if (::testing::Test::HasFailure())
+    for (Device* d : {&a, &b}) std::cerr << "--- device " << d->index() << " ---\n" << d->log() << "\n";
+  a.stop();
+  b.stop();
 }

@@ -43,9 +43,9 @@ try {
   await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=main-layout]'), 'signed in');
 
-  // Before any pass on this device.
-  check(await untilText(page, indicator, 'Not synced', 'the indicator'), `the indicator says "Not synced" before a pass: ${await text(page, indicator)}`);
-  await shot(page, '01-not-synced');
+  // Before any pass on this device: the first run's settings files wait.
+  check(await untilText(page, indicator, / \d+ pending$/, 'the indicator'), `the indicator counts the changes waiting before a pass: ${await text(page, indicator)}`);
+  await shot(page, '01-pending-before-first-pass');
 
   // A click on the indicator runs a pass.
   await page.click(indicator);
@@ -102,7 +102,9 @@ try {
   check(JSON.stringify(refused.body).includes('Sync is disabled'), `a pass is refused while off: ${JSON.stringify(refused.body)}`);
   await page.click('[data-testid=switch-sync-enabled]');
   check(await until(() => stateFile().syncEnabled === true, 'sync on').then(() => true, () => false), 'switching it back on is saved');
-  check((await page.inputValue('[data-testid=select-sync-interval]')) === '300', 'the interval kept');
+  check(await until(async () => (await page.inputValue('[data-testid=select-sync-interval]').catch(() => '')) === '300', 'the interval').then(() => true, () => false),
+    `the interval kept: ${await page.inputValue('[data-testid=select-sync-interval]').catch((e) => String(e))}`);
+  check(stateFile().syncIntervalSecs === 300, 'and in sync_state.json');
 
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join(' | ')}`);
   check(unknownCommands.length === 0, `no unknown commands: ${unknownCommands.join(', ')}`);

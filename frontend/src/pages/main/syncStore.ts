@@ -5,7 +5,8 @@
 // again.
 import { invoke } from '../../shared/bridge';
 import { listen } from '../../shared/event';
-import { loadUserData } from './dataStore';
+import { dataStore } from './dataStore';
+import { loadSettings } from './settingsStore';
 import { Store } from './store';
 import { reloadList, reloadTemplates } from './text/textStore';
 import { refreshStatus as refreshVaultStatus } from './vault/vaultStore';
@@ -147,7 +148,8 @@ async function reloadAfterDownload(n: number): Promise<void> {
     reloadList('snippet'),
     reloadList('genius'),
     reloadTemplates(),
-    loadUserData(),
+    invoke('didivovuv_hotswaps_get_all').then((list) => dataStore.set({ hotswaps: Array.isArray(list) ? list : [] })),
+    loadSettings(),
     refreshVaultStatus(),
   ]);
 }

@@ -66,6 +66,11 @@ function CloudSync() {
           <span className="knob" />
         </button>
       </Row>
+      {!enabled && (
+        <p className="muted" data-testid="sync-off-note">
+          Sync is off: changes stay on this device until you turn it on.
+        </p>
+      )}
       {enabled && (
         <>
           <Row label="Sync Interval" testId="row-sync-interval">
@@ -84,7 +89,7 @@ function CloudSync() {
             </select>
           </Row>
           <Row label="Status" testId="row-sync-state">
-            <span data-testid="sync-state" className={running || s.status.isOnline ? '' : 'sync-error'}>
+            <span data-testid="sync-state" className={running || s.status.isOnline ? 'sync-state' : 'sync-state offline'}>
               {running ? 'Syncing...' : s.status.isOnline ? 'Connected' : 'Offline'}
             </span>
             <button type="button" data-testid="sync-now" disabled={running || busy} onClick={run}>
@@ -144,7 +149,7 @@ export function SyncSection() {
           onChanged={pending.refresh}
         />
       )}
-      <button type="button" className={proxyOn ? 'marked' : ''} data-testid="open-proxy" onClick={() => setOpen(true)}>
+      <button type="button" className={`proxy-button${proxyOn ? ' marked' : ''}`} data-testid="open-proxy" onClick={() => setOpen(true)}>
         <Globe size={15} aria-hidden="true" /> Network Proxy{proxyOn ? ' (on)' : ''}
       </button>
       {open && (
