@@ -1,7 +1,8 @@
 // Whole sync passes against the local backend on this machine:
-//   NothingChanged      a pass in which no kind changed on either side: the
-//                       metadata read and the walk of the 23 kinds that
-//                       finds nothing to move (target: under 100 ms)
+//   NothingChanged/<n> a pass in which no kind changed on either side, with
+//                       n snippets: the metadata read and the walk of the 23
+//                       kinds that finds nothing to move (target: under
+//                       100 ms)
 //   TenThousandSnippets a pass that takes a 10,000-snippet file changed in
 //                       the cloud: the download, the merge with the local
 //                       edit, the write and reload, the upload of the result
@@ -32,10 +33,10 @@ using namespace quillon;
 
 constexpr int kSnippets = 10000;
 
-std::string snippets_file(int edited_every, const std::string& stamp) {
+std::string snippets_file(int edited_every, const std::string& stamp, int count = kSnippets) {
   nlohmann::ordered_json doc;
   auto& list = doc["snippets"] = nlohmann::ordered_json::array();
-  for (int i = 0; i < kSnippets; ++i) {
+  for (int i = 0; i < count; ++i) {
     const bool edited = edited_every > 0 && i % edited_every == 0;
     list.push_back({{"id", "snippet-" + std::to_string(i)},
                     {"name", "Snippet " + std::to_string(i)},
@@ -44,9 +45,11 @@ std::string snippets_file(int edited_every, const std::string& stamp) {
                                     " expansion text of snippet number " + std::to_string(i) + "."},
                     {"tags", {"work"}},
                     {"createdAt", "2026-12-16T10:00:00.000+00:00"},
-                    {"updatedAt", edited ? stamp : std::string("2026-12-16T10:00:00.000+00:00")}});
+                    {"updatedAt", edited ? stamp : std::string("2026-12-16T10:00:00.000+00:00")},
+                    {"useCount", 0}});
   }
   doc["folders"] = nlohmann::ordered_json::array();
+  doc["settings"] = nlohmann::ordered_json::object();
   return doc.dump(2);
 }
 
@@ -101,19 +104,20 @@ struct World {
 
 void NothingChanged(benchmark::State& state) {
   World w;
-  write(w.root / "quillex" / "snippets.json", snippets_file(0, ""));
-  w.pass();
+  write(w.root / "quillex" / "snippets.json", snippets_file(0, "", static_cast<int>(state.range(0))));
+  // The first passes upload the files (and the settings the first one creates).
+  for (int i = 0; i < 3; ++i) w.pass();
   for (auto _ : state) {
     auto r = w.pass();
     if (r.uploaded + r.downloaded != 0) std::abort();
   }
 }
-BENCHMARK(NothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(NothingChanged)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(kSnippets);
 
 void TenThousandSnippets(benchmark::State& state) {
   World w;
   write(w.root / "quillex" / "snippets.json", snippets_file(0, ""));
-  w.pass();
+  for (int i = 0; i < 3; ++i) w.pass();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();

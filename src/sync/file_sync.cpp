@@ -155,7 +155,10 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
     if (!local) {
       cloud_changed = false;
     } else {
-      local_changed = !content_hash_matches(kind, entry->localHash, local->bytes);
+      // The hash just taken serves a current entry; an older scheme's entry
+      // is hashed its own way.
+      local_changed = entry->localHash.starts_with("v3:") ? entry->localHash != *local_hash
+                                                           : !content_hash_matches(kind, entry->localHash, local->bytes);
       cloud_changed = entry->cloudTimestamp != cloud_time;
     }
   }
