@@ -1,5 +1,7 @@
 // The four report parsers and the line diff over a 300-line report, as the
-// parser page runs them on the text of a field; target under 10 ms.
+// parser page runs them on the text of a field (target under 10 ms), and over
+// a 1 MB text of one finding repeated (target under 200 ms: the work grows
+// with the text, not with its square).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,6 +47,20 @@ void BM_FourParsersAndDiff300Lines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FourParsersAndDiff300Lines)->Unit(benchmark::kMillisecond);
+
+void BM_FourParsersAndDiffOneMegabyte(benchmark::State& state) {
+  const std::string line = "Hallazgo: nodulo 3 mm\n";
+  std::string text;
+  while (text.size() + line.size() <= (size_t(1) << 20)) text += line;
+  const std::vector<std::string> all = {"prettifier", "calculate_volume", "group_estenosis_foraminal",
+                                        "group_raquiestenosis"};
+  for (auto _ : state) {
+    auto result = parser::report_parsers_run(text, all);
+    benchmark::DoNotOptimize(result.diff.data());
+  }
+  state.SetLabel("target < 200 ms");
+}
+BENCHMARK(BM_FourParsersAndDiffOneMegabyte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

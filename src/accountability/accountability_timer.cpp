@@ -22,6 +22,7 @@ struct State {
   std::mutex slot_mu;
   std::condition_variable slot_cv;
   std::optional<std::string> slot;
+  bool awaiting = false;  // a prompt waits for its answer (under slot_mu)
 };
 
 State& state() {
@@ -62,8 +63,10 @@ void timer_loop(uint64_t generation, uint32_t interval) {
     {
       std::unique_lock lk(st.slot_mu);
       st.slot.reset();  // an answer given before this prompt is not used
+      st.awaiting = true;
       for (;;) {
         if (st.generation.load() != generation) {
+          st.awaiting = false;
           lk.unlock();
           core::print_out("[Accountability] Timer thread (gen {}) exiting during wait", generation);
           if (p.prompt_hide) p.prompt_hide();
@@ -72,6 +75,7 @@ void timer_loop(uint64_t generation, uint32_t interval) {
         if (st.slot) {
           answer = std::move(*st.slot);
           st.slot.reset();
+          st.awaiting = false;
           break;
         }
         core::clock().wait_for(lk, st.slot_cv, kAnswerPoll,
@@ -134,6 +138,9 @@ core::Status accountability_submit_response(std::string response) {
   State& st = state();
   {
     std::lock_guard g(st.slot_mu);
+    // Only a shown prompt takes an answer; any other would be dropped
+    // unseen, so the caller hears that nothing was logged.
+    if (!st.awaiting) return core::err(kNoPromptWaiting);
     st.slot = std::move(response);
   }
   st.slot_cv.notify_one();

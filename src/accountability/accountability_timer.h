@@ -51,8 +51,10 @@ std::string countdown_tooltip(uint64_t seconds_left);
 // An interval of 0 does nothing.
 core::Status accountability_timer_start(uint32_t interval_mins);
 void accountability_timer_stop();
-// The command: puts the answer into the slot (replacing one not yet taken)
-// and wakes the waiting thread.
+inline constexpr const char* kNoPromptWaiting = "No check-in is waiting for an answer; nothing was logged";
+// The command: while a prompt waits, puts the answer into the slot
+// (replacing one not yet taken) and wakes the waiting thread; otherwise
+// answers kNoPromptWaiting.
 core::Status accountability_submit_response(std::string response);
 
 core::ThreadGroup& accountability_threads();

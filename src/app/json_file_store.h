@@ -178,12 +178,14 @@ class JsonFileStore {
     w.work_ = std::move(value);
   }
 
-  // Replaces the value with the file's; on an error keeps it.
+  // Replaces the value with the file's; on an error keeps it. The file is
+  // read under the writers' lock, so a save cannot land between the read
+  // and the replacement (and be lost from memory).
   core::Status reload() {
+    std::lock_guard g(mu_);
     bool rewrite = false;
     auto loaded = load_file(rewrite);
     if (!loaded) return core::err(loaded.error());
-    std::lock_guard g(mu_);
     save_blocked_ = false;  // the file is readable again
     auto value = std::make_shared<const T>(std::move(*loaded));
     publish_locked(value);

@@ -79,7 +79,21 @@ std::vector<std::string> user_store_check(const std::vector<std::string>& requir
           missing.push_back(n);
   }
   for (const auto& n : missing) log_missing(n);
+  // A user switch keeps each store's file for its account by its name: a
+  // name that is no file of the data folder cannot be kept.
+  for (const auto& n : user_stores_registered())
+    if (!user_store_name_keepable(n)) {
+      session_log_line(LogLevel::Error, "stores",
+                       "per-user store " + n + " cannot be kept for its account at a user switch (not a file "
+                       "name of the data folder)");
+      missing.push_back(n);
+    }
   return missing;
+}
+
+bool user_store_name_keepable(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::vector<std::string> user_stores_registered() {

@@ -10,6 +10,9 @@
 // store declared after the check that is not registered logs the same line at
 // once: a store cannot quietly miss the reset.
 //
+// A user switch also keeps each registered store's file (by its name) for
+// the account it belongs to (auth/user_switch.h).
+//
 // Any thread. Steps run in registration order, without the registry's lock.
 #pragma once
 
@@ -35,6 +38,11 @@ void user_stores_reset_all();
 std::vector<std::string> user_store_check(const std::vector<std::string>& required);
 
 std::vector<std::string> user_stores_registered();
+// Whether a user switch can keep the store's file for its account: its name
+// is one file name of the data folder. The start-up check logs "per-user
+// store <name> cannot be kept for its account at a user switch ..." at ERROR
+// for each registered one that is not.
+bool user_store_name_keepable(std::string_view name);
 // Forgets registrations, declarations and the check (tests).
 void user_store_registry_reset_for_testing();
 

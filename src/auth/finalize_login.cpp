@@ -93,7 +93,10 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   }
 
   // A. Whether the account changed.
-  std::optional<std::string> marker = last_user_id_read();
+  // An empty or damaged marker is no marker: the owner stamps decide, and
+  // when nothing tells, the data stays.
+  std::optional<std::string> marker = last_user_id_marker();
+  std::optional<std::string> previous = marker;
   bool switching = false;
   if (marker) {
     if (*marker != o.user_id) {
@@ -104,13 +107,14 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
               " carries another account's ownerId (file=" + foreign->second + " current=" + o.user_id +
               ") \u2014 not wiping; the next save re-stamps it");
     }
-  } else {
-    switching = foreign_data_scan(o.user_id).has_value();
+  } else if (auto foreign = foreign_data_scan(o.user_id)) {
+    switching = true;
+    previous = foreign->second;  // whose data it is: kept for that account
   }
 
   // B. Removing the previous account's data.
   if (switching) {
-    std::vector<std::string> failed = user_switch_wipe(label, marker, o.user_id);
+    std::vector<std::string> failed = user_switch_wipe(label, previous, o.user_id);
     if (!failed.empty()) {
       std::string joined;
       for (const auto& f : failed) joined += (joined.empty() ? "" : ", ") + f;

@@ -1,6 +1,8 @@
 #include "auth/user_switch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "core/console.h"
 #include "core/env.h"
@@ -21,50 +23,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRemoveAttempts = 3;
-constexpr std::chrono::milliseconds kRemovePause{200};
+constexpr int kMoveAttempts = 3;
+constexpr std::chrono::milliseconds kMovePause{200};
+constexpr size_t kUserIdMaxLength = 128;
 
 void log(app::LogLevel level, std::string_view target, const std::string& msg) {
   app::session_log_line(level, target, msg);
 }
 
-// What a wipe removes at a path: a file, or a folder with everything in it.
-enum class Removal { File, Tree };
-
-// Removes `path` with up to three attempts 200 ms apart. A missing path counts
-// as removed.
-core::Status remove_with_retries(const fs::path& path, Removal what) {
-  const bool folder = what == Removal::Tree;
+// Moves `from` to `to` with up to three attempts 200 ms apart.
+core::Status move_with_retries(const fs::path& from, const fs::path& to) {
   std::string last;
-  for (int attempt = 1; attempt <= kRemoveAttempts; ++attempt) {
-    core::Env& e = core::env();
-    auto info = e.stat(path);
-    if (info && !info->exists) return {};
-    core::Status st = folder && info && info->is_dir && !info->is_symlink ? e.remove_tree(path) : e.remove_file(path);
+  for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
+    core::Status st = core::env().rename(from, to);
     if (st) return {};
     last = st.error();
-    if (attempt < kRemoveAttempts) core::clock().sleep_for(kRemovePause);
+    if (attempt < kMoveAttempts) core::clock().sleep_for(kMovePause);
   }
   return core::err(last);
 }
 
 // Crash leftovers and set-aside copies of a store file ("<name>.tmp-*",
-// "<name>.invalid-*") hold the same account's data; they go with the file.
-std::vector<fs::path> leftovers_of(const fs::path& dir, const std::string& name) {
-  std::vector<fs::path> out;
-  auto entries = core::env().list_dir(dir);
-  if (!entries) return out;
-  for (const auto& e : *entries)
-    if (e.name.starts_with(name + ".tmp-") || e.name.starts_with(name + ".invalid-")) out.push_back(dir / e.name);
+// "<name>.invalid-*") and a database's companions ("<name>-wal", ...) hold
+// the same account's data; they go with the file.
+std::vector<std::string> companions_of(const std::vector<core::DirEntry>& entries, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : entries)
+    if (e.name.starts_with(name + ".tmp-") || e.name.starts_with(name + ".invalid-") || e.name == name + "-wal" ||
+        e.name == name + "-shm" || e.name == name + "-journal")
+      out.push_back(e.name);
   return out;
 }
 
-template <class F>
-void call(const F& f) {
-  if (f) f();
+// "20260102T030405Z", for names that must not collide.
+std::string compact_utc_now() {
+  auto t = std::chrono::system_clock::to_time_t(core::clock().utc_now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+// Private modes on a kept entry: folders 0700, files 0600, all the way down.
+void make_private(const fs::path& path) {
+  core::Env& e = core::env();
+  auto info = e.stat(path);
+  if (!info || !info->exists || info->is_symlink) return;
+  if (!info->is_dir) {
+    (void)e.set_permissions(path, core::kPrivateFileMode);
+    return;
+  }
+  (void)e.set_permissions(path, core::kPrivateDirMode);
+  if (auto entries = e.list_dir(path))
+    for (const auto& entry : *entries) make_private(path / entry.name);
 }
 
 }  // namespace
+
 
 const std::vector<std::string>& per_account_files() {
   static const std::vector<std::string> kFiles = [] {
@@ -115,6 +131,109 @@ std::optional<std::string> last_user_id_read() {
   return std::move(*text);
 }
 
+bool is_user_id_text(std::string_view text) {
+  if (text.empty() || text.size() > kUserIdMaxLength) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+std::optional<std::string> last_user_id_marker() {
+  if (!core::env().exists(last_user_id_path())) return std::nullopt;
+  auto text = last_user_id_read();
+  if (text && is_user_id_text(*text)) return text;
+  // A damaged marker is no evidence of a switch: the owner stamps decide.
+  log(app::LogLevel::Warn, "ownership",
+      text ? "last_user_id.txt does not hold a user id (" + std::to_string(text->size()) +
+                 " bytes); treated as no marker"
+           : "last_user_id.txt cannot be read; treated as no marker");
+  return std::nullopt;
+}
+
+fs::path kept_accounts_dir() { return app::app_data_dir() / "accounts"; }
+
+std::vector<std::string> kept_file_names() {
+  std::vector<std::string> names = per_account_files();
+  for (auto& name : app::user_stores_registered())
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  return names;
+}
+
+std::vector<std::string> account_data_keep(const std::string& owner) {
+  core::Env& e = core::env();
+  const fs::path dir = app::app_data_dir();
+  const std::string folder = is_user_id_text(owner) ? owner : "unknown-" + compact_utc_now();
+  const fs::path kept = kept_accounts_dir() / folder;
+  std::vector<std::string> failed;
+  auto entries = e.list_dir(dir);
+  if (!entries) {
+    log(app::LogLevel::Error, "ownership", "user switch could not list the data folder: " + entries.error());
+    return {"the data folder"};
+  }
+  bool made = false;
+  size_t moved = 0;
+  auto keep = [&](const std::string& name, const std::string& shown) {
+    if (!made) {
+      if (auto st = e.create_dirs(kept, core::kPrivateDirMode); !st) {
+        log(app::LogLevel::Error, "ownership", "user switch could not make " + kept.string() + ": " + st.error());
+        failed.push_back(shown);
+        return;
+      }
+      (void)e.set_permissions(kept_accounts_dir(), core::kPrivateDirMode);
+      (void)e.set_permissions(kept, core::kPrivateDirMode);
+      made = true;
+    }
+    fs::path to = kept / name;
+    if (e.exists(to)) to = kept / (name + ".kept-" + compact_utc_now());
+    if (auto st = move_with_retries(dir / name, to); !st) {
+      log(app::LogLevel::Error, "ownership", "user switch could not keep " + shown + ": " + st.error());
+      failed.push_back(shown);
+      return;
+    }
+    make_private(to);
+    ++moved;
+  };
+  auto present = [&](const std::string& name) {
+    return std::any_of(entries->begin(), entries->end(), [&](const core::DirEntry& d) { return d.name == name; });
+  };
+  for (const auto& name : kept_file_names()) {
+    if (present(name)) keep(name, name);
+    for (const auto& extra : companions_of(*entries, name)) keep(extra, extra);
+  }
+  std::vector<std::string> folders = per_account_folders();
+  folders.emplace_back("papers");  // the library's stored copies, in their default place
+  for (const auto& name : folders)
+    if (present(name)) keep(name, name + "/");
+  if (moved > 0)
+    log(app::LogLevel::Info, "ownership",
+        "user switch: kept " + std::to_string(moved) + " entries of the previous account in accounts/" + folder);
+  return failed;
+}
+
+core::Result<size_t> account_data_restore(const std::string& user_id) {
+  if (!is_user_id_text(user_id)) return size_t{0};
+  core::Env& e = core::env();
+  const fs::path dir = app::app_data_dir();
+  const fs::path kept = kept_accounts_dir() / user_id;
+  if (!e.exists(kept)) return size_t{0};
+  auto entries = e.list_dir(kept);
+  if (!entries) return core::err("cannot list " + kept.string() + ": " + entries.error());
+  size_t back = 0;
+  for (const auto& entry : *entries) {
+    const fs::path to = dir / entry.name;
+    // What the switch left in the way is a fresh default or an empty folder.
+    if (auto info = e.stat(to); info && info->exists && info->is_dir && !info->is_symlink)
+      (void)e.remove_tree(to);
+    if (auto st = move_with_retries(kept / entry.name, to); !st)
+      return core::err("cannot bring back " + entry.name + ": " + st.error());
+    ++back;
+  }
+  (void)e.remove_tree(kept);
+  log(app::LogLevel::Info, "ownership",
+      "user switch: brought back " + std::to_string(back) + " kept entries of this account");
+  return back;
+}
+
 core::Status last_user_id_write(const std::string& user_id) {
   if (auto made = app::ensure_app_data_dir(); !made) return core::err("Failed to create config dir: " + made.error());
   if (auto st = core::env().write_file_atomic(last_user_id_path(), user_id); !st)
@@ -157,44 +276,36 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
 
   fs::path dir = app::app_data_dir();
   core::print_err("[Data] Clearing all local data from {}", dir.string());
-  std::vector<std::string> failed;
-  for (const auto& name : per_account_files()) {
-    core::Status st = remove_with_retries(dir / name, Removal::File);
-    for (const auto& extra : leftovers_of(dir, name))
-      if (auto s = remove_with_retries(extra, Removal::File); !s && st) st = std::move(s);
-    if (!st) {
-      log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + ": " + st.error());
-      failed.push_back(name);
-    }
-  }
+  // Nothing of the previous account is deleted: its files move into its
+  // kept folder, and what cannot move stays (the sign-in is then refused).
+  std::vector<std::string> failed = account_data_keep(previous ? *previous : std::string());
   for (const auto& w : reactions.user_switch_wipe) {
     if (auto st = w.wipe(); !st) {
       log(app::LogLevel::Error, "ownership", "wipe could not clear " + w.what + ": " + st.error());
       failed.push_back(w.name);
     }
   }
-  for (const auto& name : per_account_folders()) {
-    if (auto st = remove_with_retries(dir / name, Removal::Tree); !st) {
-      log(app::LogLevel::Error, "ownership", "wipe could not delete " + name + "/: " + st.error());
-      failed.push_back(name + "/");
-    }
-  }
   if (failed.empty()) core::print_err("[Data] Local data cleared successfully");
 
-  // Sync, zcrypt and tether state follow the files.
+  // Sync state starts afresh for the new account (the previous one's was
+  // kept with its files). A sync_state.json that stayed is not replaced.
+  const bool state_stayed = std::find(failed.begin(), failed.end(), "sync_state.json") != failed.end();
   log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");
-  if (auto st = sync::sync_state_store_pending({}); !st)
-    log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
-  if (core::env().exists(dir / "tombstones.json")) {
-    if (auto st = core::env().remove_file(dir / "tombstones.json"); !st)
-      log(app::LogLevel::Warn, "sync", "Failed to clear tombstones: " + st.error());
-    else
-      log(app::LogLevel::Info, "sync", "Cleared tombstones");
-  }
+  if (!state_stayed)
+    if (auto st = sync::sync_state_store_pending({}); !st)
+      log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
   log(app::LogLevel::Info, "sync", "All sync data cleared");
   // The zcrypt and tether state is forgotten here with those features.
 
-  // Every store reads what is left (normally nothing: its defaults).
+  // The new account's own data, kept at an earlier switch, comes back
+  // before any store loads (only when the previous account's is all out).
+  if (failed.empty())
+    if (auto back = account_data_restore(new_user_id); !back) {
+      log(app::LogLevel::Error, "ownership", "user switch could not bring back this account's data: " + back.error());
+      failed.push_back("accounts/" + new_user_id);
+    }
+
+  // Every store reads what is there now: the new account's, or its defaults.
   app::user_stores_reset_all();
   return failed;
 }

@@ -1,10 +1,17 @@
 // The user switch: deciding whether a sign-in is another account than the
 // one that last signed in here (the marker last_user_id.txt, and the
-// ownerId stamps of the synced files), and removing the previous account's
-// local data before anything of the new account is stored.
+// ownerId stamps of the synced files), and clearing the previous account's
+// local data out of the data folder before anything of the new account is
+// stored.
 //
-// Blocking work (file removal with 200 ms pauses between attempts); runs on
-// the sign-in's own task. Takes no lock of its own.
+// Nothing is destroyed: what has not reached the cloud may be only here, so
+// the previous account's per-account files and folders move into
+// "accounts/<its user id>/" of the data folder (0700, files 0600), and the
+// new account's own kept files, if an earlier switch kept them, move back
+// before any store loads. The new account otherwise starts empty.
+//
+// Blocking work (moves with 200 ms pauses between attempts); runs on the
+// sign-in's own task. Takes no lock of its own.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +37,29 @@ const std::vector<std::string>& owner_stamped_files();
 std::filesystem::path last_user_id_path();
 // The marker's whole text, none when it is missing or unreadable.
 std::optional<std::string> last_user_id_read();
+// The marker when it names an account; an empty text or one that is no
+// user id counts as no marker (logged at WARN), so the owner stamps decide.
+std::optional<std::string> last_user_id_marker();
+// A user id as the backend hands them out: 1 to 128 letters, digits, "-"
+// and "_" (so it is also one plain path component).
+bool is_user_id_text(std::string_view text);
+
+// The folder of the accounts' kept data: "accounts" in the data folder.
+std::filesystem::path kept_accounts_dir();
+// Every per-account file name that is kept at a switch: the list above and
+// each store registered as per-user.
+std::vector<std::string> kept_file_names();
+// Moves the per-account files (with their -wal/-shm/-journal companions and
+// their crash and set-aside leftovers) and folders of the data folder into
+// the kept folder of `owner` (a name taken there already gets a ".kept-<UTC
+// time>" suffix). Answers the names that could not be moved; those stay in
+// place. An owner that is no user id keeps into "unknown-<UTC time>".
+std::vector<std::string> account_data_keep(const std::string& owner);
+// Moves the kept files and folders of `user_id` back into the data folder
+// (replacing what the switch left there) and removes its emptied folder.
+// Answers how many entries came back, or the first failure (the rest stays
+// kept).
+core::Result<size_t> account_data_restore(const std::string& user_id);
 // Writes the marker atomically. Errors: "Failed to create config dir: ",
 // "Failed to save user ID: " + text.
 core::Status last_user_id_write(const std::string& user_id);
@@ -40,10 +70,11 @@ std::optional<std::string> json_owner_id(std::string_view text);
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id);
 
 // Steps of the switch, in order: stop what runs for the previous account,
-// remove its files and folders (three attempts each), clear the references
-// tables, reset sync/zcrypt/tether state and reset every registered per-user
-// store (app/user_store_registry.h). Answers the
-// names that could not be removed (empty: all gone).
+// keep its files and folders for it (three attempts each), run the wipe
+// reactions, reset sync state, bring back the new account's kept data and
+// reset every registered per-user store (app/user_store_registry.h). Answers
+// the names that could not be moved out (empty: all gone); when there are
+// any, nothing of the new account is brought back.
 std::vector<std::string> user_switch_wipe(const std::string& log_label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id);
 

@@ -109,7 +109,15 @@ bool ManualClock::await_waiters(int n, std::chrono::milliseconds limit) const {
 
 bool ManualClock::await_thread_waiting(std::thread::id thread, std::chrono::milliseconds limit) const {
   std::unique_lock g(mu_);
-  return changed_.wait_for(g, limit, [&] { return waiting_.count(thread) > 0; });
+  // Only a wait whose deadline lies ahead counts: a thread that advance()
+  // woke is still in the books until it runs again, and a test that moved
+  // the clock on again for it would push time far past what it meant to.
+  return changed_.wait_for(g, limit, [&] {
+    auto [from, to] = deadlines_.equal_range(thread);
+    for (auto it = from; it != to; ++it)
+      if (it->second > offset_) return true;
+    return false;
+  });
 }
 
 namespace {

@@ -212,6 +212,12 @@ core::Status focus_block_screen_unlock(const std::string& password) {
 core::Status focus_hardcore_quit(shell::App* app, const std::string& password) {
   auto s = settings::settings_current();
   if (!s) return core::err(s.error());
+  // Quitting is what the hardcore password guards: without one there is
+  // nothing to check the password against, so nothing quits.
+  if (!s->absoluteFocusHardcorePasswordHash) {
+    app::session_log_line(app::LogLevel::Warn, "focus", "hardcore quit refused: no hardcore password is set");
+    return core::err("Incorrect password");
+  }
   if (!focus_password_matches(s->absoluteFocusHardcorePasswordHash, password)) return core::err("Incorrect password");
   FocusParts parts = focus_parts();
   if (parts.pointer_speed_restore) parts.pointer_speed_restore();

@@ -86,11 +86,18 @@ net::HttpResponse activate(const std::string& body) {
     return error(400, "profileId or profileName required");
   }
 
-  focus_stop_enforcement();
-  set_active_setting(id);
+  // A failed activation changes nothing: the handle is checked before
+  // anything stops, and the profile is stored only once it is enforced (the
+  // next launch resumes what is stored).
   auto handle = focus_server_handle();
   if (!handle) return error(500, "App handle not available");
-  if (auto s = focus_start_enforcement(*handle, id, req->message); !s) return error(500, s.error());
+  auto previous = focus_active_profile_id();
+  focus_stop_enforcement();
+  if (auto s = focus_start_enforcement(*handle, id, req->message); !s) {
+    if (previous) (void)focus_start_enforcement(*handle, *previous, std::nullopt);
+    return error(500, s.error());
+  }
+  set_active_setting(id);
   return ok();
 }
 

@@ -15,7 +15,9 @@
 #include "local_bridge/local_bridge.h"
 #include "notes/notes_store.h"
 #include "references/crossref/cooldown.h"
-#include "references/storage/clear_tables.h"
+#include "core/env.h"
+#include "references/storage/connection.h"
+#include "references/storage/storage_dir.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
@@ -43,16 +45,26 @@ void wire_account_reactions(shell::App& app) {
     unprotected_passwords::zc_state_forget();
     unprotected_passwords::key_tasks_forget();
   });
+  // The library's database closes before the switch keeps references.db for
+  // its account; a database still in the data folder afterwards (one opened
+  // again in between) refuses the sign-in rather than show its papers.
+  r.user_switch.emplace_back("references", references::references_db_close);
   // The previous account's sync stops with its manager (a running pass ends
-  // first); its sync files go with its other files, and sync starts afresh
-  // for the account signing in.
+  // first); its sync files are kept with its other files, and sync starts
+  // afresh for the account signing in.
   r.user_switch.emplace_back("sync", [] {
     sync::sync_stop();
     sync::sync_change_markers_reset();
     sync::cloud_vault_exists_cache_reset();
   });
   r.user_switch_wipe = {
-      {"the references DB", "references.db", references::references_clear_tables},
+      {"the references DB", "references.db",
+       [] {
+         references::references_db_close();
+         if (core::env().exists(references::references_db_path()))
+           return core::Status(core::err("references.db is still in the data folder"));
+         return core::Status{};
+       }},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
   };
   // The command overlay joins the window reset with its feature.

@@ -47,7 +47,13 @@ void wire_settings_reactions(shell::App& app) {
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;
-  r.focus_server_start = focus::focus_server_start;
+  // A server switched on at run time acts for this application, as one
+  // started at launch does.
+  r.focus_server_start = [a](uint16_t port) {
+    auto started = focus::focus_server_start(port);
+    if (started) focus::focus_server_handle_set(a);
+    return started;
+  };
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };

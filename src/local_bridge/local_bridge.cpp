@@ -119,6 +119,11 @@ BridgeState local_bridge_state() {
   return g_state;
 }
 
+void local_bridge_state_set_for_testing(BridgeState state) {
+  std::lock_guard g(g_state_mu);
+  g_state = state;
+}
+
 fs::path bridge_files_dir() { return app::app_data_dir() / "bridge_files"; }
 
 void local_bridge_stop() {
@@ -225,6 +230,9 @@ core::Status local_bridge_clear_messages() {
 
 core::Status local_bridge_send_file(const std::string& file_path) {
   if (!signed_in()) return core::err(kNotAuthenticated);
+  // Nothing is staged for a phone while no server runs (and none can start
+  // here): a switched-off bridge copies no file into the data folder.
+  if (local_bridge::local_bridge_state().port == 0) return core::err(kBridgeRefusal);
   fs::path src(file_path);
   core::Env& e = core::env();
   auto info = e.stat(src);

@@ -66,6 +66,8 @@ core::Status local_bridge_start(uint16_t port);
 // staging folder and the buffers. Never fails.
 void local_bridge_stop();
 BridgeState local_bridge_state();
+// Sets the state as a running server would (tests of the file staging).
+void local_bridge_state_set_for_testing(BridgeState state);
 
 std::filesystem::path bridge_files_dir();
 // The MIME type of an extension (compared in lower case).

@@ -149,6 +149,7 @@ core::Result<nlohmann::ordered_json> monitor_get_ssh_config() {
 
 core::Status monitor_update_ssh_config(bool enabled, std::string host, uint16_t port, std::string user) {
   if (auto gate = monitor_ssh_gate(); !gate) return gate;
+  if (port == 0) return core::err("SSH port must be between 1 and 65535");
   return monitor_ssh_config_update(enabled, std::move(host), port, std::move(user));
 }
 

@@ -81,14 +81,23 @@ ParseResult parse_text_rule(const std::string& input, const std::string& rule) {
   return r;
 }
 
-nlohmann::ordered_json cmd_parse_text(const std::string& input, const std::string& rule) {
+core::Status parse_input_check(const std::string& input) {
+  if (input.size() <= kParseInputMaxBytes) return {};
+  return core::err("The text is too long to parse (" + std::to_string(input.size()) + " bytes; the limit is " +
+                   std::to_string(kParseInputMaxBytes >> 20) + " MB)");
+}
+
+core::Result<nlohmann::ordered_json> cmd_parse_text(const std::string& input, const std::string& rule) {
+  if (auto st = parse_input_check(input); !st) return core::err(st.error());
   core::print_err("[Parser] parse_text called with rule: {}, input length: {}", rule, input.size());
   ParseResult r = parse_text_rule(input, rule);
   core::print_err("[Parser] parse_text result: changes_made={}", r.changes_made);
   return to_json(r);
 }
 
-nlohmann::ordered_json cmd_parse_text_with_parsers(const std::string& input, const std::vector<std::string>& parsers) {
+core::Result<nlohmann::ordered_json> cmd_parse_text_with_parsers(const std::string& input,
+                                                                 const std::vector<std::string>& parsers) {
+  if (auto st = parse_input_check(input); !st) return core::err(st.error());
   core::print_err("[Parser] parse_text_with_parsers called with parsers: {}, input length: {}", quoted_list(parsers),
                   input.size());
   ParseResult r = report_parsers_run(input, parsers);

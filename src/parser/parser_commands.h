@@ -19,8 +19,12 @@ namespace quillon::parser {
 // any other rule leaves the text as it is.
 ParseResult parse_text_rule(const std::string& input, const std::string& rule);
 
-nlohmann::ordered_json cmd_parse_text(const std::string& input, const std::string& rule);
-nlohmann::ordered_json cmd_parse_text_with_parsers(const std::string& input, const std::vector<std::string>& parsers);
+// Texts longer than kParseInputMaxBytes: "The text is too long to parse (<n>
+// bytes; the limit is 4 MB)".
+core::Status parse_input_check(const std::string& input);
+core::Result<nlohmann::ordered_json> cmd_parse_text(const std::string& input, const std::string& rule);
+core::Result<nlohmann::ordered_json> cmd_parse_text_with_parsers(const std::string& input,
+                                                                 const std::vector<std::string>& parsers);
 core::Result<std::string> cmd_get_selected_text_for_parsing();
 core::Status cmd_replace_text_after_parsing(const std::string& new_text);
 core::Result<nlohmann::ordered_json> cmd_list_report_templates();

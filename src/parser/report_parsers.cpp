@@ -151,6 +151,82 @@ nlohmann::ordered_json to_json(const ParseResult& result) {
   return j;
 }
 
+namespace {
+
+// One pairing step of a diff (1-based line numbers; 0 for the missing side).
+struct DiffStep {
+  size_t i, j;
+};
+
+// The longest-common-subsequence alignment of left[i0, i1) and right[j0, j1),
+// appended to `steps` in order. Its table has one cell per pair of lines.
+template <class Similar>
+void exact_alignment(size_t i0, size_t i1, size_t j0, size_t j1, const Similar& similar,
+                     std::vector<DiffStep>& steps) {
+  const size_t n = i1 - i0, m = j1 - j0;
+  std::vector<uint32_t> table((n + 1) * (m + 1), 0);
+  auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * (m + 1) + j]; };
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j)
+      at(i, j) = similar(i0 + i - 1, j0 + j - 1) ? at(i - 1, j - 1) + 1 : std::max(at(i - 1, j), at(i, j - 1));
+  std::vector<DiffStep> back;
+  size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && similar(i0 + i - 1, j0 + j - 1)) {
+      back.push_back({i0 + i, j0 + j});
+      --i, --j;
+    } else if (j == 0) {
+      back.push_back({i0 + i, 0});
+      --i;
+    } else if (i == 0) {
+      back.push_back({0, j0 + j});
+      --j;
+    } else if (at(i - 1, j) <= at(i, j - 1)) {
+      back.push_back({0, j0 + j});
+      --j;
+    } else {
+      back.push_back({i0 + i, 0});
+      --i;
+    }
+  }
+  steps.insert(steps.end(), back.rbegin(), back.rend());
+}
+
+// A linear alignment for texts too long for the table: pairs similar lines
+// in order; where they differ, looks a bounded distance ahead on either side
+// for the next pair and reports the lines skipped as removed or added.
+template <class Similar>
+void windowed_alignment(size_t i0, size_t i1, size_t j0, size_t j1, const Similar& similar,
+                        std::vector<DiffStep>& steps) {
+  constexpr size_t kLookahead = 32;
+  size_t i = i0, j = j0;
+  while (i < i1 && j < j1) {
+    if (similar(i, j)) {
+      steps.push_back({i + 1, j + 1});
+      ++i, ++j;
+      continue;
+    }
+    size_t skip_left = 0, skip_right = 0;
+    for (size_t d = 1; d <= kLookahead; ++d) {
+      if (i + d < i1 && similar(i + d, j)) {
+        skip_left = d;
+        break;
+      }
+      if (j + d < j1 && similar(i, j + d)) {
+        skip_right = d;
+        break;
+      }
+    }
+    if (skip_left == 0 && skip_right == 0) skip_left = skip_right = 1;
+    for (size_t k = 0; k < skip_left; ++k) steps.push_back({++i, 0});
+    for (size_t k = 0; k < skip_right; ++k) steps.push_back({0, ++j});
+  }
+  while (i < i1) steps.push_back({++i, 0});
+  while (j < j1) steps.push_back({0, ++j});
+}
+
+}  // namespace
+
 LineDiff report_line_diff(std::string_view input, std::string_view output) {
   const auto left = split_lines(input);
   const auto right = split_lines(output);
@@ -164,58 +240,51 @@ LineDiff report_line_diff(std::string_view input, std::string_view output) {
     if (a.empty() || b.empty()) return false;
     return a.starts_with(b) || b.starts_with(a);
   };
-  std::vector<uint32_t> table((n + 1) * (m + 1), 0);
-  auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * (m + 1) + j]; };
-  for (size_t i = 1; i <= n; ++i)
-    for (size_t j = 1; j <= m; ++j)
-      at(i, j) = similar(i - 1, j - 1) ? at(i - 1, j - 1) + 1 : std::max(at(i - 1, j), at(i, j - 1));
 
-  struct Step {
-    size_t i, j;  // 1-based; 0 for the missing side
-  };
-  std::vector<Step> steps;
-  size_t i = n, j = m;
-  while (i > 0 || j > 0) {
-    if (i > 0 && j > 0 && similar(i - 1, j - 1)) {
-      steps.push_back({i, j});
-      --i, --j;
-    } else if (j == 0) {
-      steps.push_back({i, 0});
-      --i;
-    } else if (i == 0) {
-      steps.push_back({0, j});
-      --j;
-    } else if (at(i - 1, j) <= at(i, j - 1)) {
-      steps.push_back({0, j});
-      --j;
-    } else {
-      steps.push_back({i, 0});
-      --i;
-    }
+  // The table costs one cell per pair of lines: it is used whole for a text
+  // of ordinary length; a long one first sets its similar head and tail
+  // apart, and a middle still too long for it is aligned in linear time.
+  std::vector<DiffStep> steps;
+  steps.reserve(n + m);
+  if (uint64_t(n + 1) * (m + 1) <= kExactDiffCells) {
+    exact_alignment(0, n, 0, m, similar, steps);
+  } else {
+    size_t head = 0;
+    while (head < n && head < m && similar(head, head)) ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && similar(n - 1 - tail, m - 1 - tail)) ++tail;
+    for (size_t k = 0; k < head; ++k) steps.push_back({k + 1, k + 1});
+    const size_t mid_n = n - head - tail, mid_m = m - head - tail;
+    if (uint64_t(mid_n + 1) * (mid_m + 1) <= kExactDiffCells)
+      exact_alignment(head, n - tail, head, m - tail, similar, steps);
+    else
+      windowed_alignment(head, n - tail, head, m - tail, similar, steps);
+    for (size_t k = tail; k > 0; --k) steps.push_back({n - k + 1, m - k + 1});
   }
+
   LineDiff diff;
   diff.rows.reserve(steps.size());
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+  for (const DiffStep& step : steps) {
     DiffLine row;
-    if (it->i && it->j) {
-      std::string_view a = left[it->i - 1], b = right[it->j - 1];
+    if (step.i && step.j) {
+      std::string_view a = left[step.i - 1], b = right[step.j - 1];
       DiffKind kind = a == b ? DiffKind::Unchanged : DiffKind::Modified;
       (kind == DiffKind::Unchanged ? diff.stats.unchanged : diff.stats.modified)++;
-      row.left_line_num = static_cast<uint32_t>(it->i);
+      row.left_line_num = static_cast<uint32_t>(step.i);
       row.left_content = std::string(a);
       row.left_type = kind;
-      row.right_line_num = static_cast<uint32_t>(it->j);
+      row.right_line_num = static_cast<uint32_t>(step.j);
       row.right_content = std::string(b);
       row.right_type = kind;
-    } else if (it->i) {
+    } else if (step.i) {
       diff.stats.removed++;
-      row.left_line_num = static_cast<uint32_t>(it->i);
-      row.left_content = std::string(left[it->i - 1]);
+      row.left_line_num = static_cast<uint32_t>(step.i);
+      row.left_content = std::string(left[step.i - 1]);
       row.left_type = DiffKind::Removed;
     } else {
       diff.stats.added++;
-      row.right_line_num = static_cast<uint32_t>(it->j);
-      row.right_content = std::string(right[it->j - 1]);
+      row.right_line_num = static_cast<uint32_t>(step.j);
+      row.right_content = std::string(right[step.j - 1]);
       row.right_type = DiffKind::Added;
     }
     diff.rows.push_back(std::move(row));

@@ -56,8 +56,13 @@ nlohmann::ordered_json to_json(const ParseResult& result);
 
 // Line diff of two texts: lines pair when they are equal after trimming or
 // one starts with the other, so an annotated or tidied line stays beside its
-// input line.
+// input line. Texts whose line counts multiply past kExactDiffCells are
+// aligned in linear time (a bounded look-ahead instead of the full table).
+inline constexpr uint64_t kExactDiffCells = uint64_t(1) << 22;
 LineDiff report_line_diff(std::string_view input, std::string_view output);
+
+// The longest text the parse commands take, in bytes.
+inline constexpr size_t kParseInputMaxBytes = size_t(4) << 20;
 
 // The parser names.
 inline constexpr std::string_view kGroupEstenosisForaminal = "group_estenosis_foraminal";

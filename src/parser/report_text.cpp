@@ -33,6 +33,11 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }
 
 std::string_view trim_end(std::string_view s) {
+  // Most lines end in an ASCII character that is no space: nothing to trim.
+  if (!s.empty()) {
+    const auto last = static_cast<unsigned char>(s.back());
+    if (last < 0x80 && last != ' ' && (last < 0x09 || last > 0x0D)) return s;
+  }
   size_t i = 0, keep = 0;
   while (i < s.size()) {
     size_t sp = core::utf8_space_at(s, i);

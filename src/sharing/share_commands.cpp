@@ -101,6 +101,8 @@ core::Result<nlohmann::ordered_json> share_create_request(const std::string& rec
   if (!all_templates) return core::err(all_templates.error());
   ShareSnippetData data{pick(*all_snippets, snippet_ids), pick(*all_genius, genius_ids),
                         pick(*all_templates, template_ids)};
+  if (data.snippets.empty() && data.geniusSnippets.empty() && data.templates.empty())
+    return core::err("Nothing to share: choose at least one snippet, genius snippet or template");
 
   auto c = connect();
   if (!c) return core::err(c.error());
@@ -168,6 +170,17 @@ core::Result<ShareAddCounts> share_merge_into_stores(const ShareSnippetData& dat
 core::Result<nlohmann::ordered_json> share_accept(const std::string& share_id) {
   auto c = connect();
   if (!c) return core::err(c.error());
+  // The content is saved here before the backend is told: a stop between the
+  // two only repeats the accept, whose merge adds nothing twice (only new ids
+  // are added), while the other order could consume a share that never
+  // reached this device.
+  auto preview = text_exchange<GetShareResponse>(*c, share_id_body("get", share_id), "Get share failed (", kGetLines,
+                                                 read_get_response);
+  if (!preview) return core::err(preview.error());
+  if (!preview->share) return core::err("Share not found");
+  auto counts = share_merge_into_stores(preview->share->snippet_data);
+  if (!counts) return core::err(counts.error());
+
   auto reply = share_post(*c->client, c->session, share_id_body("accept", share_id));
   if (!reply) return core::err(reply.error());
   if (auto ok = share_status_check(*reply, "Accept share failed ("); !ok) return core::err(ok.error());
@@ -175,8 +188,11 @@ core::Result<nlohmann::ordered_json> share_accept(const std::string& share_id) {
   if (!rec) return core::err(rec.error());
   if (!rec->success) return core::err(rec->message);
   if (!rec->snippet_data) return core::err("No snippet data in response");
-  auto counts = share_merge_into_stores(*rec->snippet_data);
-  if (!counts) return core::err(counts.error());
+  auto more = share_merge_into_stores(*rec->snippet_data);
+  if (!more) return core::err(more.error());
+  counts->snippets += more->snippets;
+  counts->genius += more->genius;
+  counts->templates += more->templates;
 
   nlohmann::ordered_json out;
   out["success"] = true;

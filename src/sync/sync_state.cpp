@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/data_folder.h"
+#include "app/logger.h"
 #include "app/unreadable_file.h"
 #include "core/env.h"
 #include "core/json_record.h"
@@ -90,7 +91,13 @@ std::mutex& state_file_mu() {
 SyncState load_locked() {
   const auto path = sync_state_path();
   auto text = core::env().read_file_if_exists(path);
-  if (!text || !*text) return SyncState{};
+  if (!text) {
+    // There but not readable (a folder in its place, no permission): set
+    // aside like a damaged file, so the next save can land.
+    app::set_aside_unreadable_file(path, "sync", text.error());
+    return SyncState{};
+  }
+  if (!*text) return SyncState{};
   auto state = sync_state_from_json_str(**text);
   if (!state) {
     app::set_aside_unreadable_file(path, "sync", state.error());
@@ -101,8 +108,12 @@ SyncState load_locked() {
 
 core::Status save_locked(const SyncState& state) {
   if (auto dir = app::ensure_app_data_dir(); !dir) return core::err("Failed to create directory: " + dir.error());
-  if (auto st = core::env().write_file_atomic(sync_state_path(), sync_state_to_json_str(state)); !st)
+  if (auto st = core::env().write_file_atomic(sync_state_path(), sync_state_to_json_str(state)); !st) {
+    // A pending change that cannot be recorded would never be uploaded: the
+    // log has it, whatever the caller does with the error.
+    app::session_log_line(app::LogLevel::Error, "sync", "Failed to write sync_state.json: " + st.error());
     return core::err("Write error: " + st.error());
+  }
   return {};
 }
 

@@ -52,7 +52,13 @@ size_t drop_protected(std::vector<Tombstone>& list) {
 std::vector<Tombstone> load_locked() {
   const auto path = tombstones_path();
   auto text = core::env().read_file_if_exists(path);
-  if (!text || !*text) return {};
+  if (!text) {
+    // There but not readable (a folder in its place, no permission): set
+    // aside like a damaged file, so the next save can land.
+    app::set_aside_unreadable_file(path, "sync", text.error());
+    return {};
+  }
+  if (!*text) return {};
   auto list = tombstones_from_json_str(**text);
   if (!list) {
     app::set_aside_unreadable_file(path, "sync", list.error());
@@ -66,8 +72,12 @@ std::vector<Tombstone> load_locked() {
 
 core::Status save_locked(const std::vector<Tombstone>& list) {
   if (auto dir = app::ensure_app_data_dir(); !dir) return core::err("Failed to create directory: " + dir.error());
-  if (auto st = core::env().write_file_atomic(tombstones_path(), tombstones_to_json_str(list)); !st)
+  if (auto st = core::env().write_file_atomic(tombstones_path(), tombstones_to_json_str(list)); !st) {
+    // Many deletions go on when their tombstone cannot be written: the log
+    // has it, whatever the caller does with the error.
+    app::session_log_line(app::LogLevel::Error, "sync", "Failed to write tombstones: " + st.error());
     return core::err("Failed to write tombstones: " + st.error());
+  }
   return {};
 }
 

@@ -33,45 +33,35 @@ struct SealedField {
 };
 using SealedFields = std::map<std::string, SealedField>;
 
+// What a load found, for the reload that asked for it: entries stored open
+// although sealing is on (healed at once), and blank entries (warned about).
+struct LoadNotes {
+  std::set<std::string> heal;
+  size_t blank = 0;
+  size_t total = 0;
+};
+
 struct Store {
-  std::mutex mu;  // the store lock
-  bool loaded = false;
-  bool save_blocked = false;  // an unreadable file could not be set aside
-  UnprotectedPasswordData data;
-  std::mutex save_mu;  // the save lock
-  // The file text of the last save, kept (under the save lock) so the next
-  // save writes into memory already in place.
-  std::string text;
   // The field each open entry was last opened from or written as, by id: a
   // save reuses the field of an unchanged payload without reading the file
   // or opening the field again. Any field here truly seals its payload, so a
   // stale one is never wrong, only unused.
   std::mutex fields_mu;
   SealedFields fields;
+  // The fields of the write in progress (under the file store's writers'
+  // lock), taken once the file has them.
+  SealedFields pending;
+  bool pending_sealed = false;
+  std::mutex notes_mu;
+  LoadNotes notes;
+  PasswordFileStore file{spec()};
+
+  static app::JsonFileSpec<UnprotectedPasswordData> spec();
 };
 
 Store& store() {
-  static auto* s = [] {
-    app::user_store_declare(kFile);
-    return new Store;
-  }();
+  static auto* s = new Store;
   return *s;
-}
-
-void initial_load_locked(Store& s) {
-  if (s.loaded) return;
-  s.loaded = true;
-  s.save_blocked = false;
-  s.data = {};
-  auto read = unprotected_passwords_read_file();
-  if (!read) {
-    s.save_blocked = app::set_aside_unreadable_file(unprotected_passwords_path(), kTarget, read.error()).empty();
-    return;
-  }
-  seal_rollout_observe(read->passwords);
-  auto [u, still] = unprotected_passwords_unseal_all(read->passwords);
-  if (u + still > 0) app::session_log_line(app::LogLevel::Debug, kTarget, fmt::format("load: unsealed {}, {} still sealed", u, still));
-  s.data = std::move(*read);
 }
 
 core::Result<crypto::Bytes> open_field(const vault::EncryptedField& f, const crypto::Key32& key) {
@@ -157,7 +147,92 @@ std::string entries_word(size_t n, std::string_view one, std::string_view many) 
   return std::string(n == 1 ? one : many);
 }
 
+// The sealed text of the file for `value`: while the seal rollout is latched
+// and a key is held, every open entry is written sealed (reusing the field
+// of an unchanged payload); the fields written wait in `pending` until the
+// file has them.
+core::Result<std::string> encode_file(const UnprotectedPasswordData& value) {
+  auto& s = store();
+  wipe(s.pending);
+  s.pending_sealed = false;
+  UnprotectedPasswordData copy = value;
+  if (seal_rollout_is_latched()) {
+    auto key = zcrypt::zcrypt_key();
+    auto key_id = zcrypt::zcrypt_key_id();
+    if (key && key_id) {
+      auto st = seal_entries(copy.passwords, *key, *key_id, s.pending);
+      key->fill(0);
+      if (!st) {
+        wipe(s.pending);
+        return core::err(st.error());
+      }
+      s.pending_sealed = true;
+    } else if (key) {
+      key->fill(0);
+    }
+  }
+  std::string text;
+  if (auto st = unprotected_password_data_append_json(copy, text); !st) {
+    wipe(s.pending);
+    s.pending_sealed = false;
+    return core::err(st.error());
+  }
+  return text;
+}
+
+// Every value read from the file: the rollout sees its entries, the sealed
+// ones open under the held key, and what a reload must heal or warn about is
+// noted.
+bool after_load(UnprotectedPasswordData& data) {
+  seal_rollout_observe(data.passwords);
+  LoadNotes notes;
+  if (seal_rollout_is_latched() && zcrypt::zcrypt_key_present())
+    for (const auto& e : data.passwords)
+      if (!e.is_sealed()) notes.heal.insert(e.id);
+  auto [u, still] = unprotected_passwords_unseal_all(data.passwords);
+  if (u + still > 0)
+    app::session_log_line(app::LogLevel::Debug, kTarget, fmt::format("load: unsealed {}, {} still sealed", u, still));
+  for (const auto& e : data.passwords)
+    if (!e.is_sealed() && e.abbreviation.empty() && e.password.empty()) ++notes.blank;
+  notes.total = data.passwords.size();
+  auto& s = store();
+  std::lock_guard g(s.notes_mu);
+  s.notes = std::move(notes);
+  return false;
+}
+
+LoadNotes take_notes() {
+  auto& s = store();
+  std::lock_guard g(s.notes_mu);
+  return std::exchange(s.notes, {});
+}
+
 }  // namespace
+
+app::JsonFileSpec<UnprotectedPasswordData> Store::spec() {
+  app::JsonFileSpec<UnprotectedPasswordData> spec;
+  spec.file_name = std::string(kFile);
+  spec.log_target = std::string(kTarget);
+  spec.parse = [](std::string_view text) -> core::Result<UnprotectedPasswordData> {
+    auto data = unprotected_password_data_from_json_str(text);
+    if (data) app::ownership_check_foreign(kFile, data->ownerId);
+    return data;
+  };
+  spec.serialize = [](const UnprotectedPasswordData& d) {
+    auto text = unprotected_password_data_write_json(d);
+    return text ? std::move(*text) : std::string();
+  };
+  spec.encode = encode_file;
+  spec.after_load = after_load;
+  spec.stamp_owner = [](UnprotectedPasswordData& d, const std::string& user) { d.ownerId = user; };
+  spec.after_save = [] {
+    auto& s = store();
+    if (s.pending_sealed) fields_replace(std::exchange(s.pending, {}));
+    s.pending_sealed = false;
+    sync::sync_record_change(sync::SyncFileType::UnprotectedPasswords);
+  };
+  return spec;
+}
 
 std::filesystem::path unprotected_passwords_path() {
   (void)app::ensure_app_data_dir();
@@ -174,13 +249,11 @@ core::Result<UnprotectedPasswordData> unprotected_passwords_read_file() {
   return data;
 }
 
-void unprotected_passwords_init() { (void)unprotected_passwords_lock(); }
+void unprotected_passwords_init() { (void)store().file.snapshot(); }
 
 StoreHold unprotected_passwords_lock() {
-  auto& s = store();
-  std::unique_lock lk(s.mu);
-  initial_load_locked(s);
-  return StoreHold(std::move(lk), &s.data);
+  (void)app::ensure_app_data_dir();
+  return StoreHold(store().file.write());
 }
 
 core::Status unprotected_password_unseal(UnprotectedPassword& entry, const crypto::Key32& key) {
@@ -223,93 +296,41 @@ std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<Unprotect
 }
 
 core::Status unprotected_passwords_reload() {
-  auto read = unprotected_passwords_read_file();
-  if (!read) return core::err("Failed to reload data: " + read.error());
-  seal_rollout_observe(read->passwords);
-  std::set<std::string> heal;
-  if (seal_rollout_is_latched() && zcrypt::zcrypt_key_present())
-    for (const auto& e : read->passwords)
-      if (!e.is_sealed()) heal.insert(e.id);
-  auto [u, still] = unprotected_passwords_unseal_all(read->passwords);
-  if (u + still > 0)
-    app::session_log_line(app::LogLevel::Debug, kTarget, fmt::format("reload: unsealed {}, {} still sealed", u, still));
-  size_t blank = 0;
-  for (const auto& e : read->passwords)
-    if (!e.is_sealed() && e.abbreviation.empty() && e.password.empty()) ++blank;
-  if (blank > 0) {
-    size_t total = read->passwords.size();
+  (void)app::ensure_app_data_dir();
+  if (auto st = store().file.reload(); !st) {
+    (void)take_notes();
+    return core::err("Failed to reload data: " + st.error());
+  }
+  LoadNotes notes = take_notes();
+  if (notes.blank > 0)
     app::session_log_line(app::LogLevel::Warn, kTarget,
                           fmt::format("reload: {} of {} entr{} blank (no trigger, no password) — likely an old "
                                       "build's strip; restore from a backup snapshot",
-                                      blank, total, entries_word(total, "y is", "ies are")));
-  }
-  auto& s = store();
-  std::unique_lock lk(s.mu);
-  s.loaded = true;
-  s.save_blocked = false;  // the file reads again
-  s.data = std::move(*read);
-  if (heal.empty()) return {};
+                                      notes.blank, notes.total, entries_word(notes.total, "y is", "ies are")));
+  if (notes.heal.empty()) return {};
+  // Entries found open on disk while sealing is on are written sealed now.
+  auto hold = unprotected_passwords_lock();
   const std::string now = sync::utc_stamp_now();
-  for (auto& e : s.data.passwords)
-    if (heal.count(e.id)) e.updatedAt = now;
-  if (auto st = unprotected_passwords_save(StoreHold(std::move(lk), &s.data)); !st)
-    return core::err("Heal save failed: " + st.error());
+  size_t healed = 0;
+  for (auto& e : hold->passwords)
+    if (notes.heal.count(e.id) && !e.is_sealed()) {
+      e.updatedAt = now;
+      ++healed;
+    }
+  if (auto st = unprotected_passwords_save(std::move(hold)); !st) return core::err("Heal save failed: " + st.error());
   app::session_log_line(app::LogLevel::Info, kTarget,
-                        fmt::format("heal: sealed {} plaintext entr{} at rest", heal.size(),
-                                    entries_word(heal.size(), "y", "ies")));
+                        fmt::format("heal: sealed {} plaintext entr{} at rest", healed, entries_word(healed, "y", "ies")));
   return {};
 }
 
-core::Status unprotected_passwords_save(StoreHold hold) {
-  hold.lock_.unlock();
-  auto& s = store();
-  std::lock_guard save_guard(s.save_mu);
-  UnprotectedPasswordData copy;
-  bool blocked = false;
-  {
-    std::lock_guard g(s.mu);
-    copy = s.data;
-    blocked = s.save_blocked;
-  }
-  if (blocked)
-    return core::err(std::string(kFile) + " could not be read and was not set aside; not replacing it");
-  if (auto user = app::current_user_id()) copy.ownerId = *user;
-  SealedFields written;
-  bool sealed = false;
-  if (seal_rollout_is_latched()) {
-    auto key = zcrypt::zcrypt_key();
-    auto key_id = zcrypt::zcrypt_key_id();
-    if (key && key_id) {
-      auto st = seal_entries(copy.passwords, *key, *key_id, written);
-      key->fill(0);
-      if (!st) {
-        wipe(written);
-        return st;
-      }
-      sealed = true;
-    } else if (key) {
-      key->fill(0);
-    }
-  }
-  s.text.clear();
-  if (auto st = unprotected_password_data_append_json(copy, s.text); !st) {
-    wipe(written);
-    return st;
-  }
-  if (auto st = core::env().write_file_atomic(unprotected_passwords_path(), s.text); !st) {
-    wipe(written);
-    return st;
-  }
-  if (sealed) fields_replace(std::move(written));
-  sync::sync_record_change(sync::SyncFileType::UnprotectedPasswords);
-  return {};
-}
+core::Status unprotected_passwords_save(StoreHold hold) { return store().file.save(std::move(hold.writer_)); }
 
 core::Result<std::vector<UnprotectedPassword>> unprotected_passwords_snapshot() {
-  auto hold = unprotected_passwords_lock();
+  (void)app::ensure_app_data_dir();
+  auto snap = store().file.snapshot();
   std::vector<UnprotectedPassword> out;
-  out.reserve(hold->passwords.size());
-  for (const auto& e : hold->passwords)
+  out.reserve(snap->passwords.size());
+  for (const auto& e : snap->passwords)
     if (!e.is_sealed()) out.push_back(e);
   return out;
 }
@@ -333,11 +354,7 @@ void unprotected_passwords_user_reset() {
 }
 
 void unprotected_passwords_forget_for_testing() {
-  auto& s = store();
-  std::lock_guard g(s.mu);
-  s.loaded = false;
-  s.save_blocked = false;
-  s.data = {};
+  store().file.reset();
   fields_replace({});
 }
 

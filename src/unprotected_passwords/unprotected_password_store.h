@@ -7,10 +7,10 @@
 // writes every open entry sealed, reusing the stored field of an entry whose
 // payload did not change, so unchanged entries keep their bytes.
 //
-// Two locks: the store lock guards the entries and ownerId and is held only
-// for a copy or an in-memory change; the save lock serialises whole saves.
-// A save is handed the caller's hold on the store lock and releases it before
-// taking the save lock, so the order is always save lock, then store lock.
+// The store is a JsonFileStore (app/json_file_store.h): loading, setting an
+// unreadable file aside, the atomic write and the reload all go through its
+// one writers' lock, so a reload never replaces a save that landed after it
+// read the file. Sealing happens as the file's text is made.
 //
 // First load: a missing file gives an empty store; a file that exists but
 // does not read is set aside ("<name>.invalid-<UTC time>", ERROR) and the
@@ -26,27 +26,28 @@
 #include <utility>
 #include <vector>
 
+#include "app/json_file_store.h"
 #include "core/result.h"
 #include "crypto/bytes.h"
 #include "unprotected_passwords/unprotected_password.h"
 
 namespace quillon::unprotected_passwords {
 
-// A hold on the store lock with the store's content. Changes made through it
-// are in memory; hand it to unprotected_passwords_save to write them.
+using PasswordFileStore = app::JsonFileStore<UnprotectedPasswordData>;
+
+// A hold on the store's writers' lock with a working copy of its content.
+// Changes made through it are kept in memory when it is dropped; hand it to
+// unprotected_passwords_save to write them.
 class StoreHold {
  public:
-  UnprotectedPasswordData& data() { return *data_; }
-  UnprotectedPasswordData* operator->() { return data_; }
+  UnprotectedPasswordData& data() { return writer_.data(); }
+  UnprotectedPasswordData* operator->() { return &writer_.data(); }
 
  private:
   friend StoreHold unprotected_passwords_lock();
   friend core::Status unprotected_passwords_save(StoreHold hold);
-  friend core::Status unprotected_passwords_reload();
-  StoreHold(std::unique_lock<std::mutex> lock, UnprotectedPasswordData* data)
-      : lock_(std::move(lock)), data_(data) {}
-  std::unique_lock<std::mutex> lock_;
-  UnprotectedPasswordData* data_;
+  explicit StoreHold(PasswordFileStore::Writer writer) : writer_(std::move(writer)) {}
+  PasswordFileStore::Writer writer_;
 };
 
 std::filesystem::path unprotected_passwords_path();
@@ -68,7 +69,7 @@ core::Status unprotected_password_unseal(UnprotectedPassword& entry, const crypt
 // (unsealed, still sealed) under the held zcrypt key.
 std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<UnprotectedPassword>& entries);
 
-// Writes the store; the hold is released first.
+// Writes the store and releases the hold.
 core::Status unprotected_passwords_save(StoreHold hold);
 
 // Copies of the open entries in store order.

@@ -157,6 +157,13 @@ core::Result<core::JsonText> vault_unlock(const std::string& password) {
   if (!data_path) return core::err(data_path.error());
   if (!core::env().exists(*data_path))
     return core::err("Vault data hasn't been downloaded yet \u2014 sync first, then unlock");
+  // A file that cannot be read (its permissions, an I/O error) is no sign of
+  // corruption: say so, whatever the password.
+  if (auto readable = core::env().read_file(*data_path); !readable) {
+    app::session_log_line(app::LogLevel::Error, "vault", "vault.json cannot be read: " + readable.error());
+    return core::err("The vault data file cannot be read (" + readable.error() +
+                     "). Check that this user may read " + data_path->string() + ", then unlock again.");
+  }
 
   auto salt = crypto::base64_decode(*config->salt);
   if (!salt) return core::err(salt.error());

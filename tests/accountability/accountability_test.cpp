@@ -106,9 +106,19 @@ TEST_F(CheckIns, TheTooltipCountsDownInWholeMinutesRoundedUp) {
   EXPECT_EQ(seen(), std::vector<std::string>{"Zorva Quillon — Check in 30min"});
 }
 
-TEST_F(CheckIns, AnAnswerBeforeThePromptIsDroppedAndThePromptsAnswerIsLogged) {
+// An answer with no prompt waiting is refused out loud: answered as a
+// success, it would be dropped and never reach the log.
+TEST_F(CheckIns, AnAnswerBeforeThePromptIsRefusedAndThePromptsAnswerIsLogged) {
   countdown(true);
-  ASSERT_TRUE(accountability_submit_response("too early"));
+  EXPECT_EQ(accountability_submit_response("no timer").error(), kNoPromptWaiting);
+  ASSERT_TRUE(accountability_timer_start(1));
+  EXPECT_EQ(accountability_submit_response("too early").error(), kNoPromptWaiting);
+  accountability_timer_stop();
+  ASSERT_TRUE(eventually([&] {
+    clock_->advance(kTick);
+    return accountability_threads().idle();
+  }));
+  seen_.clear();
   ASSERT_TRUE(accountability_timer_start(1));
   for (size_t i = 1; i <= 5; ++i) tick_until(i);
   tick_until(7);  // the last tick's tooltip, then the prompt
@@ -117,6 +127,7 @@ TEST_F(CheckIns, AnAnswerBeforeThePromptIsDroppedAndThePromptsAnswerIsLogged) {
   ASSERT_TRUE(accountability_submit_response("Programando"));
   ASSERT_TRUE(eventually([&] { return count() >= 8; }));
   EXPECT_EQ(seen()[7], "hide");
+  EXPECT_EQ(accountability_submit_response("after").error(), kNoPromptWaiting) << "the prompt has its answer";
 
   auto log = accountability_get_log();
   ASSERT_TRUE(log) << log.error();

@@ -1,6 +1,11 @@
-// Signing in as another account removes the previous account's local data
-// before anything of the new one is stored.
+// Signing in as another account clears the previous account's local data out
+// of the data folder before anything of the new one is stored, keeping it in
+// that account's own folder, and brings it back at that account's next
+// sign-in. A damaged marker is no evidence of a switch.
 #include <gmock/gmock.h>
+
+#include <atomic>
+#include <functional>
 
 #include "app/user_store_registry.h"
 #include "account_fixture.h"
@@ -8,6 +13,8 @@
 #include "auth/auth_file.h"
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
+#include "core/env.h"
+#include "support/forwarding_env.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -42,24 +49,43 @@ class UserSwitchTest : public AccountTest {
   std::string alice_, bob_;
 };
 
-TEST_F(UserSwitchTest, AnotherAccountWipesThePreviousAccountsFiles) {
+TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyComeBack) {
   std::vector<std::string> reloaded;
   app::user_store_registry_reset_for_testing();
   app::user_store_register("snippets", [&] { reloaded.push_back("snippets"); });
   app::user_store_register("settings", [&] { reloaded.push_back("settings"); });
+  // A registered store outside the fixed list is kept too, with its companions.
+  app::user_store_register("references.db", [] {});
 
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   plant_store_files(alice_);
-  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());  // same account: nothing goes
+  write_file(data() / "references.db", "alice's papers");
+  write_file(data() / "references.db-wal", "alice's journal");
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());  // same account: nothing moves
   EXPECT_TRUE(std::filesystem::exists(data() / "snippets.json"));
   EXPECT_TRUE(reloaded.empty());
 
   auto r = login("bob@example.com", "pw-bob");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ((*r)["userEmail"], "bob@example.com");
-  for (const char* gone : {"snippets.json", "settings.json", "notes.json", "chains.json", "tombstones.json",
-                           "snippets.json.tmp-abc123", "profiles", "sync_backups"})
-    EXPECT_FALSE(std::filesystem::exists(data() / gone)) << gone;
+  const auto kept = data() / "accounts" / alice_;
+  for (const char* name : {"snippets.json", "settings.json", "notes.json", "chains.json", "tombstones.json",
+                           "snippets.json.tmp-abc123", "profiles", "sync_backups", "references.db",
+                           "references.db-wal"}) {
+    EXPECT_FALSE(std::filesystem::exists(data() / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(kept / name)) << name;
+  }
+  EXPECT_EQ(read_file(kept / "references.db"), "alice's papers");
+  EXPECT_EQ(read_file(kept / "profiles" / "p1" / "snippets.json"), "{}");
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(data() / "accounts"), perms::owner_all);
+  EXPECT_EQ(mode(kept), perms::owner_all);
+  EXPECT_EQ(mode(kept / "profiles"), perms::owner_all);
+  EXPECT_EQ(mode(kept / "snippets.json"), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(kept / "profiles" / "p1" / "snippets.json"), perms::owner_read | perms::owner_write);
   // Not per-account: the backend address stays.
   EXPECT_TRUE(std::filesystem::exists(data() / "backend.json"));
   EXPECT_THAT(reloaded, ElementsAre("snippets", "settings"));
@@ -69,15 +95,34 @@ TEST_F(UserSwitchTest, AnotherAccountWipesThePreviousAccountsFiles) {
   auth_session_clear();
   ASSERT_TRUE(auth_state_load().ok());
   EXPECT_EQ(current_user_id(), bob_);
+
+  // Bob's own file goes aside in turn, and Alice's come back before the
+  // stores load.
+  write_file(data() / "snippets.json", nlohmann::json{{"ownerId", bob_}}.dump());
+  reloaded.clear();
+  app::user_store_register("snippets", [&] {
+    reloaded.push_back(std::filesystem::exists(data() / "profiles") ? "snippets after the return" : "too early");
+  });
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_EQ(reloaded.front(), "snippets after the return");
+  const std::string alice_stamp = nlohmann::json{{"ownerId", alice_}}.dump();
+  EXPECT_EQ(read_file(data() / "snippets.json"), alice_stamp);
+  EXPECT_EQ(read_file(data() / "references.db"), "alice's papers");
+  EXPECT_EQ(read_file(data() / "references.db-wal"), "alice's journal");
+  EXPECT_EQ(read_file(data() / "profiles" / "p1" / "snippets.json"), "{}");
+  EXPECT_FALSE(std::filesystem::exists(kept)) << "its folder is emptied and gone";
+  const std::string bob_stamp = nlohmann::json{{"ownerId", bob_}}.dump();
+  EXPECT_EQ(read_file(data() / "accounts" / bob_ / "snippets.json"), bob_stamp);
   app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
-TEST_F(UserSwitchTest, WithoutAMarkerAForeignOwnerMakesItASwitch) {
+TEST_F(UserSwitchTest, WithoutAMarkerAForeignOwnerMakesItASwitchAndKeepsForThatOwner) {
   write_file(data() / "notes.json", R"({"ownerId":"someone-else","notes":[]})");
   write_file(data() / "chains.json", R"({"chains":[]})");
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   EXPECT_FALSE(std::filesystem::exists(data() / "notes.json"));
   EXPECT_FALSE(std::filesystem::exists(data() / "chains.json"));
+  EXPECT_EQ(read_file(data() / "accounts" / "someone-else" / "notes.json"), R"({"ownerId":"someone-else","notes":[]})");
 }
 
 TEST_F(UserSwitchTest, SameMarkerWithAForeignStampKeepsTheFiles) {
@@ -87,11 +132,63 @@ TEST_F(UserSwitchTest, SameMarkerWithAForeignStampKeepsTheFiles) {
   EXPECT_TRUE(std::filesystem::exists(data() / "chains.json"));
 }
 
-TEST_F(UserSwitchTest, AFileThatCannotBeRemovedRefusesTheSignIn) {
+// An empty, unreadable or meaningless marker is no marker: the owner stamps
+// decide, so the same account's next sign-in keeps its data, and another
+// account's stamps still make it a switch.
+TEST_F(UserSwitchTest, ADamagedMarkerIsNoMarker) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> damage;
+  };
+  const Case cases[] = {
+      {"empty", [](const std::filesystem::path& p) { write_file(p, ""); }},
+      {"other text", [](const std::filesystem::path& p) { write_file(p, "any text at all\n"); }},
+      {"not text", [](const std::filesystem::path& p) { write_file(p, std::string("\xff\0\xfe", 3)); }},
+      {"unreadable", [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto marker = data() / "last_user_id.txt";
+    std::filesystem::remove_all(marker);
+    const std::string mine = nlohmann::json{{"ownerId", alice_}, {"snippets", {"mine"}}}.dump();
+    write_file(data() / "snippets.json", mine);
+    c.damage(marker);
+    ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+    EXPECT_EQ(read_file(data() / "snippets.json"), mine) << "the same account keeps its data";
+    EXPECT_FALSE(std::filesystem::exists(data() / "accounts" / alice_));
+    if (!std::filesystem::is_directory(marker)) {
+      EXPECT_EQ(read_file(marker), alice_);
+    }
+
+    std::filesystem::remove_all(marker);
+    c.damage(marker);
+    ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+    EXPECT_FALSE(std::filesystem::exists(data() / "snippets.json")) << "alice's stamp makes it a switch";
+    EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "snippets.json"));
+    std::filesystem::remove_all(data() / "accounts");
+  }
+}
+
+TEST_F(UserSwitchTest, AFileThatCannotBeMovedStaysAndRefusesTheSignIn) {
+  // The environment refuses to move templates.json, as a file held open on
+  // some systems would.
+  class HeldFile final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit HeldFile(std::filesystem::path held) : held_(std::move(held)) {}
+    core::Status rename(const core::Path& from, const core::Path& to) override {
+      if (from == held_ && held) return core::err("Device or resource busy");
+      return ForwardingEnv::rename(from, to);
+    }
+    std::atomic<bool> held{true};
+
+   private:
+    std::filesystem::path held_;
+  };
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   plant_store_files(alice_);
-  // A non-empty folder where a store file belongs cannot be deleted as a file.
-  std::filesystem::create_directories(data() / "templates.json" / "held");
+  write_file(data() / "templates.json", nlohmann::json{{"ownerId", alice_}}.dump());
+  auto env = std::make_shared<HeldFile>(data() / "templates.json");
+  core::set_env(env);
   auth_session_clear();
   auto r = login("bob@example.com", "pw-bob");
   ASSERT_FALSE(r.ok());
@@ -100,13 +197,16 @@ TEST_F(UserSwitchTest, AFileThatCannotBeRemovedRefusesTheSignIn) {
             "might be holding those files open (antivirus, a file-sync client), then log in again.");
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_EQ(read_file(data() / "last_user_id.txt"), alice_);
-  EXPECT_FALSE(std::filesystem::exists(data() / "snippets.json"));
+  EXPECT_TRUE(std::filesystem::exists(data() / "templates.json")) << "what cannot move is never deleted";
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "snippets.json"));
 
   // Once it is released the next attempt is again a switch and completes.
-  std::filesystem::remove_all(data() / "templates.json");
+  env->held = false;
   auto again = login("bob@example.com", "pw-bob");
+  core::set_env(nullptr);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(current_user_id(), bob_);
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "templates.json"));
 }
 
 TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {

@@ -78,6 +78,28 @@ TEST(ManualClock, TimedWaitTimesOutOnAdvanceAndReturnsEarlyOnPredicate) {
   EXPECT_EQ(result, 1);
 }
 
+// A helper that moves the clock on whenever a thread waits must not move it
+// again for a wait that the last advance already ended.
+TEST(ManualClock, AWokenSleeperNoLongerCountsAsWaiting) {
+  ManualClock clock;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock held(mu);  // the waiter cannot return while the test holds this
+  std::thread waiter([&] {
+    std::unique_lock lk(mu);
+    clock.wait_for(lk, cv, 300ms, [] { return false; });
+  });
+  held.unlock();
+  ASSERT_TRUE(clock.await_thread_waiting(waiter.get_id(), 5000ms));
+  held.lock();  // the waiter is parked in its short real wait, holding no lock
+  clock.advance(300ms);
+  EXPECT_FALSE(clock.await_thread_waiting(waiter.get_id(), 0ms)) << "its deadline has passed";
+  EXPECT_FALSE(clock.sleeping(waiter.get_id()));
+  held.unlock();
+  waiter.join();
+  EXPECT_EQ(clock.now() - SteadyTime{}, 300ms);
+}
+
 TEST(ManualClock, UtcFollowsAdvance) {
   ManualClock clock;
   auto t0 = clock.utc_now();

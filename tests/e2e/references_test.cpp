@@ -76,11 +76,12 @@ std::vector<std::string> hit_ids(const json& hits) {
 
 }  // namespace
 
-TEST(ReferencesEndToEnd, TheLibraryAnswersOverIpcAndASwitchOfAccountEmptiesIt) {
+TEST(ReferencesEndToEnd, TheLibraryAnswersOverIpcAndASwitchOfAccountKeepsItForItsAccount) {
   TempDir root, backend_dir;
   auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
   ASSERT_TRUE(backend.ok()) << backend.error();
-  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  auto dana = (*backend)->store().add_user("dana@example.com", "pw-dana");
+  ASSERT_TRUE(dana.ok());
   ASSERT_TRUE((*backend)->store().add_user("erin@example.com", "pw-erin").ok());
   std::filesystem::path data = root.path() / "quillex";
   std::filesystem::create_directories(data);
@@ -128,14 +129,17 @@ TEST(ReferencesEndToEnd, TheLibraryAnswersOverIpcAndASwitchOfAccountEmptiesIt) {
   EXPECT_EQ(json_of(call(e, "references_citations_batch", R"({"ids":["review","ghost"],"style":"vancouver"})")),
             json({"Anonymous. Methods compared. . ;.", ""}));
 
-  // Another account signs in: the library is emptied, the tag names stay.
+  // Another account signs in: it sees an empty library, not even the tag
+  // names, while the first account's database waits whole in its kept folder.
   EXPECT_EQ(call(e, "auth_logout").body, "null");
   ASSERT_EQ(json_of(call(e, "auth_login", R"({"email":"erin@example.com","password":"pw-erin"})"))["success"], true);
-  for (const char* table : {"papers", "paper_tags", "paper_references", "reference_folders"})
-    EXPECT_EQ(column(db, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"}) << table;
-  EXPECT_EQ(column(db, "SELECT name FROM tags ORDER BY name"), (std::vector<std::string>{"atlas", "brain"}));
   EXPECT_EQ(call(e, "references_list").body, "[]");
-  EXPECT_EQ(json_of(call(e, "references_tags")), json({"atlas", "brain"}));
+  EXPECT_EQ(json_of(call(e, "references_tags")), json::array());
+  for (const char* table : {"papers", "paper_tags", "tags"})
+    EXPECT_EQ(column(db, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"}) << table;
+  const auto kept = data / "accounts" / dana->id / "references.db";
+  EXPECT_EQ(column(kept, "SELECT name FROM tags ORDER BY name"), (std::vector<std::string>{"atlas", "brain"}));
+  EXPECT_EQ(column(kept, "SELECT id FROM papers WHERE id = 'atlas'"), std::vector<std::string>{"atlas"});
 
   EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);

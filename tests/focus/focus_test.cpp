@@ -176,8 +176,12 @@ TEST_F(Enforcement, UnlockChecksTheDigestOfThePasswordAsSent) {
   std::string id = make("a");
   ASSERT_TRUE(focus_set_block_screen(id, true, ""));
 
-  // No digest: any password, also the empty one, with a WARN line.
+  // No digest: the hardcore quit has nothing to check and quits on nothing.
   ASSERT_TRUE(focus_activate_profile(nullptr, id));
+  for (const char* any : {"", "anything"})
+    EXPECT_EQ(focus_hardcore_quit(nullptr, any).error(), "Incorrect password") << any;
+  EXPECT_TRUE(exits_.empty());
+  // The block screen opens on any password, also the empty one, with a WARN line.
   ASSERT_TRUE(focus_block_screen_unlock(""));
   EXPECT_FALSE(focus_block_screen_locked());
   EXPECT_NE(log().find("block screen unlocked with no hardcore password configured"), std::string::npos);

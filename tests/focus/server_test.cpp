@@ -98,8 +98,9 @@ TEST_F(FocusServer, RoutesMarksAndRefusals) {
       EXPECT_NE(a.head.find("application/json"), std::string::npos) << c.what;
     }
   }
-  // The activation without a handle still stored the id.
-  EXPECT_EQ(current().activeFocusProfileId, (*quoted)["id"]);
+  // A failed activation stores nothing: the next launch must not resume it.
+  EXPECT_FALSE(current().activeFocusProfileId);
+  EXPECT_FALSE(focus_enforcing());
   EXPECT_NE(log().find("rejected unmarked state-changing request to /activate (missing X-Focus-Local or carries Origin)"),
             std::string::npos);
 }

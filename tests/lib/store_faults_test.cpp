@@ -8,11 +8,13 @@
 // files, which stay where they are while every vault operation answers
 // their error.
 //
-// A new store joins with one row of kRows.
+// A new store joins with one row of kRows. references.db, which SQLite
+// writes, meets the same faults through a fault-injecting SQLite VFS.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,9 @@
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
+#include "references/storage/connection.h"
+#include "references/storage/folders.h"
+#include "sqlite_fault_vfs.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/list_stores/empowered_alt_store.h"
 #include "settings/list_stores/keyboard_layers_store.h"
@@ -531,6 +536,74 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
             EXPECT_EQ(row.memory(), key);
           }
         }
+      }
+    }
+  }
+}
+
+// The library's database under every write and sync fault and a power loss
+// after each: after a restart it opens (never set aside) and holds the old
+// or the new folder name; a save answered as success is the new one, and a
+// failed operation is never answered as success.
+TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
+  quillon::testing::SqliteFaultVfs vfs;
+  auto save = [](const std::string& name) {
+    references::ReferenceFolder f;
+    f.id = "f1";
+    f.name = name;
+    f.createdAt = 1;
+    f.updatedAt = 2;
+    return references::reference_folders_upsert(f);
+  };
+  // A restart: the connection goes and the file is opened afresh.
+  auto after_restart = []() -> std::optional<std::string> {
+    references::references_db_close();
+    auto list = references::reference_folders_list();
+    if (!list || list->size() != 1) return std::nullopt;
+    return (*list)[0].name;
+  };
+  auto fresh_library = [&](quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
+    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+    references::references_db_close();
+    vfs.power_on();
+    EXPECT_TRUE(save("old-value"));
+    vfs.arm();
+    return root.path() / "quillex" / "references.db";
+  };
+  std::map<FaultOp, int> counts;
+  {
+    quillon::testing::TempDir root;
+    std::optional<EnvGuard> guard;
+    fresh_library(root, guard);
+    ASSERT_TRUE(save("new-value"));
+    for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) counts[op] = vfs.count(op);
+    ASSERT_GT(counts[FaultOp::Write], 0);
+    ASSERT_GT(counts[FaultOp::Sync], 0) << "a commit that is not synced is not durable";
+    references::references_db_close();
+  }
+  for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
+    for (int n = 1; n <= counts[op]; ++n) {
+      for (bool power : {false, true}) {
+        SCOPED_TRACE(std::string("references.db: ") + (power ? "power lost after " : "failed ") +
+                     testing::fault_op_name(op) + " #" + std::to_string(n));
+        quillon::testing::TempDir root;
+        std::optional<EnvGuard> guard;
+        fs::path file = fresh_library(root, guard);
+        if (power) vfs.lose_power_after(op, n);
+        else vfs.fail_nth(op, n);
+        core::Status saved = save("new-value");
+        vfs.power_on();
+        auto name = after_restart();
+        ASSERT_TRUE(name.has_value()) << "the library does not open with its one folder";
+        EXPECT_TRUE(*name == "old-value" || *name == "new-value") << *name;
+        if (saved) {
+          EXPECT_EQ(*name, "new-value") << "success answered for a save that is not on disk";
+        }
+        if (!power) {
+          EXPECT_FALSE(saved) << "a failed write or sync answered success";
+        }
+        EXPECT_FALSE(set_aside_exists(file));
+        references::references_db_close();
       }
     }
   }

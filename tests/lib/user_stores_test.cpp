@@ -84,6 +84,29 @@ TEST_F(UserStores, NothingOfTheFirstAccountReachesTheNextOne) {
   }
 }
 
+// A, B, A on one data folder: B sees none of A's items, and A gets every one
+// of them back (B's own wait in B's kept folder).
+TEST_F(UserStores, TheFirstAccountGetsItsDataBackAfterAnother) {
+  sign_in("a@example.com", "pw-a");
+  create_a_items();
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+  sign_in("b@example.com", "pw-b");
+  EXPECT_TRUE(snippets::snippets_snapshot()->empty());
+  templates::TemplateCreate t;
+  t.name = "B's template";
+  ASSERT_TRUE(templates::template_create(t).ok());
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("a@example.com", "pw-a");
+  ASSERT_EQ(snippets::snippets_snapshot()->size(), 1u);
+  EXPECT_EQ(snippets::snippets_snapshot()->front().id, "a-snippet");
+  ASSERT_EQ(templates::templates_snapshot()->size(), 1u);
+  EXPECT_EQ(templates::templates_snapshot()->front().name, "A's template");
+  ASSERT_EQ(settings::chords_snapshot().size(), 1u);
+  EXPECT_EQ(settings::chords_snapshot().front().id, "a-chord");
+  EXPECT_EQ(quillon::testing::read_file(data() / "templates.json").find("B's template"), std::string::npos);
+}
+
 TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
   sign_in("a@example.com", "pw-a");
   create_a_items();

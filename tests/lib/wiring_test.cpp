@@ -14,6 +14,8 @@
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
+#include "focus/focus_enforcement.h"
+#include "focus/focus_server.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
@@ -66,6 +68,17 @@ TEST(Wiring, StartUpFillsEveryRegistry) {
   EXPECT_EQ(wiring_missing(), std::vector<std::string>{});
   EXPECT_EQ(wiring_check_at_start(), 0u);
   EXPECT_EQ(log.text().find("[wiring]"), std::string::npos) << log.text();
+}
+
+// A focus server switched on in the settings at run time acts for this
+// application like one started at launch: it has the handle to activate with.
+TEST(Wiring, AFocusServerStartedAtRunTimeHasTheApplicationsHandle) {
+  wire_settings_reactions(test_app());
+  focus::focus_server_handle_forget();
+  ASSERT_TRUE(settings::settings_reactions().focus_server_start(0));
+  EXPECT_EQ(focus::focus_server_handle(), std::optional<shell::App*>(&test_app()));
+  focus::focus_server_stop();
+  focus::focus_server_handle_forget();
 }
 
 TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {

@@ -30,8 +30,12 @@ class LocalBridgeTest : public ::testing::Test {
     auth::auth_session_set({"u1", "ann@example.com", "tok", "fp", auth::format_rfc3339(core::clock().utc_now())});
     quillon::testing::ConsoleCapture quiet;
     local_bridge::local_bridge_stop();
+    // The staging below is what a running server does; the bridge's own
+    // off state is tested on its own.
+    local_bridge_state_set_for_testing({8765});
   }
   void TearDown() override {
+    local_bridge_state_set_for_testing({});
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
   }
@@ -46,6 +50,7 @@ class LocalBridgeTest : public ::testing::Test {
 };
 
 TEST_F(LocalBridgeTest, StartIsAlwaysRefusedAndStatusStaysStopped) {
+  local_bridge_state_set_for_testing({});
   auto r = bridge_cmd::local_bridge_start(8765);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kBridgeRefusal);
@@ -57,6 +62,16 @@ TEST_F(LocalBridgeTest, StartIsAlwaysRefusedAndStatusStaysStopped) {
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(status->dump(), R"({"running":false,"url":null,"port":0,"name":null,"qr_svg":null})");
   EXPECT_EQ(local_bridge_state().port, 0);
+}
+
+TEST_F(LocalBridgeTest, ASwitchedOffBridgeCopiesNoFile) {
+  local_bridge_state_set_for_testing({});
+  write_file(root_ / "secret.txt", "x");
+  auto r = bridge_cmd::local_bridge_send_file((root_ / "secret.txt").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kBridgeRefusal);
+  EXPECT_FALSE(std::filesystem::exists(bridge_files_dir()));
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(LocalBridgeTest, MessagesKeepOrderAndClearEmptiesListAndFolder) {

@@ -227,8 +227,12 @@ TEST_F(Commands, TheConnectionSettingsBelongToTheDesignatedComputer) {
   EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", false}, {"host", ""}, {"port", 22}, {"user", ""}}));
   EXPECT_EQ(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 70000}, {"user", "me"}}).error(),
             "invalid args `port` for command `monitor_update_ssh_config`: invalid value: integer `70000`, expected u16");
-  ASSERT_TRUE(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 0}, {"user", "me"}}).ok);
-  EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", true}, {"host", "mac.local"}, {"port", 0}, {"user", "me"}}));
+  EXPECT_EQ(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 0}, {"user", "me"}}).error(),
+            "SSH port must be between 1 and 65535");
+  EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", false}, {"host", ""}, {"port", 22}, {"user", ""}}))
+      << "a refused port changes nothing";
+  ASSERT_TRUE(call("monitor_update_ssh_config", {{"enabled", true}, {"host", "mac.local"}, {"port", 65535}, {"user", "me"}}).ok);
+  EXPECT_EQ(call("monitor_get_ssh_config").value(), (json{{"enabled", true}, {"host", "mac.local"}, {"port", 65535}, {"user", "me"}}));
   EXPECT_EQ(read_json()["sshHost"], "mac.local");
   remote_monitor_config_reset_for_testing();
 }

@@ -318,7 +318,9 @@ TEST_F(NoteCommands, ACommandThatFailsHalfWayKeepsNoneOfItsChanges) {
 
   auto d = notes_snapshot();
   for (const auto& f : d.folders)
-    if (f.id != vaulted) EXPECT_FALSE(f.locked) << f.id;
+    if (f.id != vaulted) {
+      EXPECT_FALSE(f.locked) << f.id;
+    }
   EXPECT_FALSE(d.folders[0].parentId);
   EXPECT_FALSE(d.notes[0].locked);
   EXPECT_EQ(d.notes[0].folderId, below);

@@ -68,7 +68,9 @@ TEST_F(Rekey, MigrateMovesVaultKeyFieldsAndLeavesKeyedOnes) {
   EXPECT_EQ(on_disk().notes[0].encrypted->keyId, kNewId);
   ASSERT_EQ(backups("rekey"), 1u);
   for (const auto& e : fs::directory_iterator(app::app_data_dir()))
-    if (e.path().filename().string().starts_with("notes.json.pre-rekey-")) EXPECT_EQ(read_file(e.path()), before);
+    if (e.path().filename().string().starts_with("notes.json.pre-rekey-")) {
+      EXPECT_EQ(read_file(e.path()), before);
+    }
   EXPECT_TRUE(vault::encrypted_field_decrypt(*notes_snapshot().notes[0].encrypted, kNewKey).ok());
   EXPECT_NE(log().find("migrate walk: healed 1 note(s) + 0 folder(s), 1 already current, 0 failed all keys"),
             std::string::npos);

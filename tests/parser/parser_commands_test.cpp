@@ -117,6 +117,21 @@ TEST_F(ParserCommands, ParseTextRulesAgainstTheParserList) {
                                                    "[\"prettifier\", \"calculate_volume\"], input length: 28\n"));
 }
 
+TEST_F(ParserCommands, ATextPastTheLimitIsRefusedWithItsSize) {
+  sign_in();
+  const std::string longest(kParseInputMaxBytes, '\n');
+  const std::string too_long = longest + "x";
+  for (const char* command : {"parse_text", "parse_text_with_parsers"}) {
+    json args = {{"input", too_long}};
+    if (std::string(command) == "parse_text") args["rule"] = "prettifier";
+    else args["parsers"] = {"prettifier"};
+    auto a = call(command, args);
+    ASSERT_FALSE(a.ok) << command;
+    EXPECT_EQ(a.error(), "The text is too long to parse (4194305 bytes; the limit is 4 MB)") << command;
+  }
+  EXPECT_TRUE(parse_input_check(longest)) << "the limit itself is accepted";
+}
+
 TEST_F(ParserCommands, CacheIsFilledOnceAndReplacedByListOrSave) {
   sign_in();
   auto missing = call("get_report_template", {{"snippet", "mine"}});

@@ -176,6 +176,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1:-:removed", "2:1:unchanged", "3:2:unchanged", "-:3:added"}, {2, 0, 1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A long report (its table would need 10^10 cells) is aligned without one:
+// the similar head and tail pair directly, and the middle finds a removed,
+// an added and an annotated line by looking ahead.
+TEST(LineDiffLong, AlignsAHundredThousandLinesWithoutTheTable) {
+  constexpr int kLines = 100000;
+  auto line = [](int k) { return "Hallazgo: nodulo " + std::to_string(k) + " mm"; };
+  std::string input, output;
+  for (int k = 1; k <= kLines; ++k) {
+    input += line(k) + "\n";
+    if (k == 50000) continue;  // removed
+    output += (k == 70000 ? line(k) + " (volumen)" : line(k)) + "\n";
+    if (k == 60000) output += "Nuevo hallazgo\n";
+  }
+  LineDiff d = report_line_diff(input, output);
+  ASSERT_EQ(d.rows.size(), size_t(kLines) + 1);
+  EXPECT_EQ(d.stats.unchanged, uint32_t(kLines - 2));
+  EXPECT_EQ(d.stats.modified, 1u);
+  EXPECT_EQ(d.stats.removed, 1u);
+  EXPECT_EQ(d.stats.added, 1u);
+  EXPECT_EQ(row_text(d.rows[49999]), "50000:-:removed");
+  EXPECT_EQ(row_text(d.rows[59999]), "60000:59999:unchanged");
+  EXPECT_EQ(row_text(d.rows[60000]), "-:60000:added");
+  EXPECT_EQ(row_text(d.rows[70000]), "70000:70000:modified");
+  EXPECT_EQ(row_text(d.rows.back()), std::to_string(kLines) + ":" + std::to_string(kLines) + ":unchanged");
+}
+
 TEST(ParseResultJson, KeysInOrderAndNullSides) {
   ParseResult r = report_parsers_run("a", {"prettifier"});
   auto j = to_json(r);

@@ -180,6 +180,10 @@ TEST_F(PointerKeys, SpeedKeysActOncePerPressAndRepeatWhileOneIsHeld) {
   nudge_speed_press(false);
   EXPECT_EQ(st.nudge_level.load(), 1);
   advance(80ms);
+  // With neither direction alone the woken repeat ends; J's release below
+  // starts a fresh one, whose first step comes a full period later.
+  power_user_threads().wait_idle();
+  EXPECT_FALSE(st.nudge_repeat_running.load());
   EXPECT_EQ(st.nudge_level.load(), 1);
   // J released through the key-up step: K alone keeps lowering.
   EXPECT_EQ(release(Key::KeyJ), keyboard::Verdict::Continue);

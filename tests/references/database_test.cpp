@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "app/logger.h"
 #include "fixture.h"
 #include "references/storage/clear_tables.h"
 #include "references/storage/folders.h"
@@ -101,30 +102,64 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
   }
 }
 
-// A file that cannot be used stays as it is, and every operation answers why.
-TEST_F(DatabaseTest, AnUnusableDatabaseStaysAndEveryCallAnswersItsError) {
+// A file that cannot be used as the library is set aside with its journal
+// files, the library starts empty and works, and the session log says so
+// once.
+TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
   struct Case {
     const char* name;
     bool as_folder;
-    const char* expected;
-  } cases[] = {
-      {"a folder in its place", true, "Failed to open references.db: "},
-      {"not a database", false, "Failed to apply references schema: file is not a database"},
-  };
+  } cases[] = {{"a folder in its place", true}, {"not a database", false}};
   const std::string junk(4096, 'x');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     references_db_close();
-    std::filesystem::remove_all(db_path());
+    for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+      if (e.path().filename().string().starts_with("references.db")) std::filesystem::remove_all(e.path());
+    app::session_log_reset_for_testing();
+    app::session_log_init();
+    size_t logged_before = 0;
+    {
+      const std::string log = quillon::testing::read_file(*app::session_log_path());
+      for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
+           at = log.find("references.db could not be read (", at + 1))
+        ++logged_before;
+    }
     if (c.as_folder) std::filesystem::create_directory(db_path());
     else quillon::testing::write_file(db_path(), junk);
+    quillon::testing::write_file(data_dir() / "references.db-wal", "its journal");
     for (const char* command : {"references_list", "references_tags", "references_folder_list"}) {
       auto a = call(command, nlohmann::json::object());
-      EXPECT_THAT(a.error(), StartsWith(c.expected)) << command;
+      ASSERT_TRUE(a.ok) << command << ": " << a.json;
+      EXPECT_EQ(a.value(), nlohmann::json::array()) << command;
     }
-    if (c.as_folder) EXPECT_TRUE(std::filesystem::is_directory(db_path()));
-    else EXPECT_EQ(quillon::testing::read_file(db_path()), junk);
-    EXPECT_THAT(references_clear_tables().error(), StartsWith(c.expected));
+    EXPECT_TRUE(std::filesystem::is_regular_file(db_path()));
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+      if (e.path().filename().string().starts_with("references.db.invalid-")) {
+        aside.push_back(e.path().filename().string());
+        if (e.path().string().ends_with("-wal")) EXPECT_EQ(quillon::testing::read_file(e.path()), "its journal");
+        else if (c.as_folder) EXPECT_TRUE(e.is_directory());
+        else EXPECT_EQ(quillon::testing::read_file(e.path()), junk);
+      }
+    // The journal goes with it while it is there (SQLite itself drops one
+    // that belongs to no database).
+    const auto journals = std::count_if(aside.begin(), aside.end(), [](const std::string& n) { return n.ends_with("-wal"); });
+    EXPECT_EQ(aside.size() - journals, 1u) << "the database";
+    if (c.as_folder) {
+      EXPECT_EQ(journals, 1) << "and its journal";
+    }
+    if (std::filesystem::exists(data_dir() / "references.db-wal")) {
+      EXPECT_NE(quillon::testing::read_file(data_dir() / "references.db-wal"), "its journal");
+    }
+    const std::string log = quillon::testing::read_file(*app::session_log_path());
+    size_t lines = 0;
+    for (size_t at = log.find("references.db could not be read ("); at != std::string::npos;
+         at = log.find("references.db could not be read (", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, logged_before + 1) << log;
+    EXPECT_THAT(log, HasSubstr("and the library starts empty"));
+    EXPECT_TRUE(references_clear_tables().ok());
   }
 }
 

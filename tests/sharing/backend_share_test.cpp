@@ -127,7 +127,7 @@ TEST_F(BackendShareTest, OnlyTheRecipientSeesAndEndsAShare) {
   EXPECT_EQ(declined.error(), "Decline share failed (" + not_found);
   auto accepted = share_accept(id);
   ASSERT_FALSE(accepted.ok());
-  EXPECT_EQ(accepted.error(), "Accept share failed (" + not_found);
+  EXPECT_EQ(accepted.error(), "Get share failed (" + not_found) << "the accept reads the share first";
 
   act_as(b_);
   listed = share_list_pending();
@@ -178,10 +178,12 @@ TEST_F(BackendShareTest, BodiesOutsideTheFormAreRefused) {
   ASSERT_TRUE(client.ok());
   ShareSession session{b_, "tok-b"};
   for (const char* body : {R"({"action":"nope"})", R"({"action":"list_pending","x":1})", R"({"action":"get"})",
-                           R"({"action":"create","recipient_email":"alice@example.org","message":null})", "[]"}) {
+                           R"({"action":"create","recipient_email":"alice@example.org","message":null})", "[]",
+                           R"({"action":5})", R"({"action":null,"share_id":"x"})"}) {
     auto r = share_post(**client, session, body);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 400) << body;
+    EXPECT_EQ(r->body.find("json.exception"), std::string::npos) << r->body;
   }
   auto wrong_user = share_post(**client, {a_, "tok-b"}, R"({"action":"list_pending"})");
   ASSERT_TRUE(wrong_user.ok());

@@ -155,19 +155,29 @@ TEST_F(ShareTest, CreateSendsThePickedItemsInStoreOrderWithSortedKeys) {
   EXPECT_EQ(body["snippet_data"]["snippets"][0]["content"], "c-s1");
 }
 
-TEST_F(ShareTest, EmptySelectionAndAbsentNoteAreSentExactly) {
+TEST_F(ShareTest, AbsentNoteIsSentExactlyAndAnEmptyShareIsRefused) {
+  write_json("templates.json", {{"templates", {template_record("t1")}}});
   struct Case {
     std::optional<std::string> note;
     std::string message_json;
   };
   for (const Case& c : {Case{std::nullopt, "null"}, Case{"", R"("")"}}) {
     answer("create", 200, R"({"success":false,"message":"Recipient not found"})");
-    auto r = share_create_request("b@x", {}, {}, {}, c.note);
+    auto r = share_create_request("b@x", {}, {}, {"t1"}, c.note);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->dump(), R"({"success":false,"message":"Recipient not found","share_id":null,"summary":null})");
-    EXPECT_EQ(requests().back().body, R"({"action":"create","message":)" + c.message_json +
-                                          R"(,"recipient_email":"b@x","snippet_data":{"geniusSnippets":[],"snippets":[],"templates":[]}})");
+    auto body = json::parse(requests().back().body);
+    EXPECT_EQ(body["message"].dump(), c.message_json);
+    EXPECT_EQ(body["snippet_data"]["templates"].size(), 1u);
   }
+
+  const size_t sent = requests().size();
+  for (const auto& ids : {std::vector<std::string>{}, std::vector<std::string>{"no-such-id"}}) {
+    auto r = share_create_request("b@x", ids, ids, {}, std::nullopt);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Nothing to share: choose at least one snippet, genius snippet or template");
+  }
+  EXPECT_EQ(requests().size(), sent) << "an empty share is never sent";
 }
 
 TEST_F(ShareTest, HeadersGoInTheirOrder) {
@@ -202,14 +212,16 @@ TEST_F(ShareTest, StatusOutside2xxBecomesTheActionsText) {
     }
   }
   answer("create", 403, R"({"error":"forbidden"})");
-  auto created = share_create_request("b@x", {}, {}, {}, std::nullopt);
+  write_json("templates.json", {{"templates", {template_record("t1")}}});
+  auto created = share_create_request("b@x", {}, {}, {"t1"}, std::nullopt);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error(), R"(Share request failed (403 Forbidden): {"error":"forbidden"})");
 }
 
 TEST_F(ShareTest, MalformedAnswersFailWithTheReadersText) {
   answer("create", 200, R"({"success":true})");
-  auto created = share_create_request("b@x", {}, {}, {}, std::nullopt);
+  write_json("templates.json", {{"templates", {template_record("t1")}}});
+  auto created = share_create_request("b@x", {}, {}, {"t1"}, std::nullopt);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error(), "Failed to parse response: error decoding response body");
 
@@ -272,6 +284,14 @@ json accept_answer(const json& snippets_list, const json& genius_list, const jso
           {"snippet_data", {{"snippets", snippets_list}, {"geniusSnippets", genius_list}, {"templates", templates_list}}}};
 }
 
+// The preview of the same share: the content an accept saves before it tells
+// the backend.
+json get_answer(const json& accepted) {
+  json share{{"id", "sh-1"}, {"sender_email", "a@x"}, {"created_at", "c"}, {"snippet_data", accepted["snippet_data"]},
+             {"snippet_summary", {{"snippetCount", 0}, {"geniusCount", 0}, {"templateCount", 0}, {"totalCount", 0}}}};
+  return {{"success", true}, {"share", share}};
+}
+
 TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
   write_json("snippets.json", {{"snippets", {snippet("s1")}},
                                {"settings", {{"theme", "dark"}}},
@@ -279,9 +299,11 @@ TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
   write_json("genius_snippets.json", {{"snippets", {genius_snippet("g1")}}});
   json newer = snippet("s1", "2099-01-01T00:00:00+00:00");
   newer["content"] = "sender's";
-  answer("accept", 200,
-         accept_answer(json::array({newer, snippet("s2")}), json::array({genius_snippet("g1"), genius_snippet("g2")}),
-                       json::array({template_record("t1")})).dump());
+  json accepted = accept_answer(json::array({newer, snippet("s2")}),
+                                json::array({genius_snippet("g1"), genius_snippet("g2")}),
+                                json::array({template_record("t1")}));
+  answer("get", 200, get_answer(accepted).dump());
+  answer("accept", 200, accepted.dump());
 
   auto r = share_accept("sh-1");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -305,7 +327,9 @@ TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
 
 TEST_F(ShareTest, AcceptWithEmptyListsStillSavesEachStore) {
   write_json("templates.json", {{"templates", {template_record("t0")}}});
-  answer("accept", 200, accept_answer(json::array(), json::array(), json::array()).dump());
+  json accepted = accept_answer(json::array(), json::array(), json::array());
+  answer("get", 200, get_answer(accepted).dump());
+  answer("accept", 200, accepted.dump());
   auto r = share_accept("sh-1");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ((*r)["snippets_added"], 0);
@@ -319,26 +343,54 @@ TEST_F(ShareTest, AcceptWithEmptyListsStillSavesEachStore) {
   EXPECT_EQ(templates_file["templates"].size(), 1u);
 }
 
-TEST_F(ShareTest, RefusedAcceptChangesNothingLocally) {
+TEST_F(ShareTest, APreviewThatFailsChangesNothingAndTellsTheBackendNothing) {
   struct Case {
+    int status;
     std::string body;
     std::string error;
   };
   const Case cases[] = {
-      {R"({"success":false,"message":"Share expired — \"sorry\""})", "Share expired — \"sorry\""},
-      {R"({"success":true,"message":"ok","snippet_data":null})", "No snippet data in response"},
-      {R"({"success":true,"message":"ok","snippet_summary":{"snippetCount":1}})",
-       "Failed to parse response: error decoding response body"},
+      {200, R"({"success":false,"message":"Share expired"})", "Share not found"},
+      {404, R"({"error":"gone"})", "Get share failed (404"},
   };
   for (const auto& c : cases) {
-    answer("accept", 200, c.body);
+    answer("get", c.status, c.body);
     auto r = share_accept("sh-1");
     ASSERT_FALSE(r.ok()) << c.body;
-    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
   }
+  for (const auto& req : requests()) EXPECT_NE(json::parse(req.body)["action"], "accept");
   EXPECT_FALSE(std::filesystem::exists(dir() / "snippets.json"));
   EXPECT_FALSE(std::filesystem::exists(dir() / "genius_snippets.json"));
   EXPECT_FALSE(std::filesystem::exists(dir() / "templates.json"));
+}
+
+// The content is on disk before the backend consumes the share: an accept
+// that fails after the preview (a dropped answer, a refusal, a stop) keeps
+// the items, and the repeated accept adds nothing twice.
+TEST_F(ShareTest, AnAcceptInterruptedAfterThePreviewKeepsTheItemsAndARetryAddsNothingTwice) {
+  json accepted = accept_answer(json::array({snippet("s1")}), json::array({genius_snippet("g1")}), json::array());
+  answer("get", 200, get_answer(accepted).dump());
+  const std::string failures[] = {R"({"error":"boom"})", R"({"success":true,"message":"ok","snippet_data":null})"};
+  for (const auto& body : failures) {
+    answer("accept", body.find("boom") != std::string::npos ? 500 : 200, body);
+    ASSERT_FALSE(share_accept("sh-1").ok()) << body;
+    ASSERT_EQ(read_json("snippets.json")["snippets"].size(), 1u) << body;
+    EXPECT_EQ(read_json("genius_snippets.json")["snippets"].size(), 1u) << body;
+  }
+  std::vector<std::string> actions;
+  for (const auto& req : requests()) actions.push_back(json::parse(req.body)["action"]);
+  EXPECT_EQ(actions, (std::vector<std::string>{"get", "accept", "get", "accept"})) << "preview first, then accept";
+
+  answer("accept", 200, accepted.dump());
+  auto r = share_accept("sh-1");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["snippets_added"], 0);
+  EXPECT_EQ((*r)["genius_added"], 0);
+  EXPECT_EQ(read_json("snippets.json")["snippets"].size(), 1u);
+  auto local = snippets::snippets_snapshot();
+  ASSERT_TRUE(local.ok());
+  EXPECT_EQ(local->size(), 1u);
 }
 
 TEST_F(ShareTest, NoSessionMeansNothingIsSent) {

@@ -1,8 +1,12 @@
 #include "sync/sync_state.h"
 
+#include <cerrno>
 #include <thread>
 
+#include "core/env.h"
+#include "support/fault_env.h"
 #include "sync/cloud_vault_exists.h"
+#include "sync/sync_record_change.h"
 #include "sync/sync_fixture.h"
 
 namespace quillon::sync {
@@ -95,6 +99,28 @@ TEST_F(SyncStateFile, UnreadableFilesReadAsDefaultsAndAreSetAside) {
     EXPECT_FALSE(std::filesystem::exists(path()));
     EXPECT_EQ(set_aside("sync_state.json"), std::vector<std::string>{text});
   }
+}
+
+// A folder in place of sync_state.json is set aside, so the next pending
+// change lands; a change that cannot be written is an ERROR line, never
+// silence.
+TEST_F(SyncStateFile, AFolderInPlaceOfTheFileIsSetAsideAndAFailedWriteIsLogged) {
+  std::filesystem::create_directories(path());
+  sync_record_change(SyncFileType::Notes);
+  EXPECT_EQ(sync_state_load().pending_changes.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path()));
+  size_t aside = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder()))
+    aside += e.path().filename().string().starts_with("sync_state.json.invalid-") && e.is_directory();
+  EXPECT_EQ(aside, 1u);
+
+  auto faults = std::make_shared<quillon::testing::FaultEnv>();
+  core::set_env(faults);
+  faults->fail_nth(quillon::testing::FaultOp::Write, 1, ENOSPC);
+  sync_record_change(SyncFileType::Snippets);
+  core::set_env(nullptr);
+  EXPECT_EQ(sync_state_load().pending_changes.size(), 1u);
+  EXPECT_NE(read_file(*app::session_log_path()).find("[sync] Failed to write sync_state.json: "), std::string::npos);
 }
 
 TEST_F(SyncStateFile, LongQueueIsBoundOnLoadAndByTheNextPush) {

@@ -1,8 +1,11 @@
 #include "sync/tombstones.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
+#include "core/env.h"
+#include "support/fault_env.h"
 #include "sync/sync_fixture.h"
 
 namespace quillon::sync {
@@ -85,6 +88,32 @@ TEST_F(TombstoneFile, UnreadableFileIsSetAsideAndTheNextRecordStartsAfresh) {
     ASSERT_TRUE(tombstone_record("n", "Notes"));
     EXPECT_EQ(on_disk().size(), 1u);
   }
+}
+
+// Neither a folder in place of the file nor a write that cannot land may
+// drop a tombstone silently: the folder is set aside and the record lands;
+// a failed write is the caller's error and an ERROR line.
+TEST_F(TombstoneFile, AFolderInPlaceOfTheFileIsSetAsideAndAFailedWriteIsLogged) {
+  std::filesystem::create_directories(path());
+  write_file(path() / "inside", "kept");
+  ASSERT_TRUE(tombstone_record("n", "Notes"));
+  EXPECT_EQ(on_disk().size(), 1u);
+  bool aside = false;
+  for (auto& e : std::filesystem::directory_iterator(folder()))
+    if (e.path().filename().string().starts_with("tombstones.json.invalid-"))
+      aside = read_file(e.path() / "inside") == "kept";
+  EXPECT_TRUE(aside) << "the folder is kept beside, with what it held";
+
+  auto faults = std::make_shared<quillon::testing::FaultEnv>();
+  core::set_env(faults);
+  faults->fail_nth(quillon::testing::FaultOp::Write, 1, ENOSPC);
+  auto st = tombstone_record("m", "Notes");
+  core::set_env(nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(on_disk().size(), 1u);
+  const std::string log = read_file(*app::session_log_path());
+  EXPECT_NE(log.find("ERROR"), std::string::npos);
+  EXPECT_NE(log.find("[sync] Failed to write tombstones: "), std::string::npos) << log;
 }
 
 TEST(TombstoneMerge, NewerCloudTimeWinsByBytesAndProtectedIdsAreDropped) {

@@ -63,7 +63,8 @@ class CommandsTest : public UnprotTest {
   }
   std::vector<std::string> stored_ids() {
     std::vector<std::string> ids;
-    for (const auto& e : unprotected_passwords_lock()->passwords) ids.push_back(e.id);
+    auto hold = unprotected_passwords_lock();
+    for (const auto& e : hold->passwords) ids.push_back(e.id);
     return ids;
   }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "crypto/aead.h"
@@ -228,11 +229,17 @@ TEST_F(UnprotTest, FailedReloadKeepsTheStore) {
   EXPECT_EQ(read_file(file()), "{}");
 }
 
-// Eight threads change and save at once, with sealing on: no deadlock
-// between the two locks, and the last save leaves every change on disk.
-TEST_F(UnprotTest, ConcurrentSavesLeaveTheNewestContent) {
+// Eight threads change and save at once, with sealing on, while another
+// reloads the file over and over (as the arrival of the notes key does): no
+// deadlock, no save lost to a reload that read the file before it, and the
+// last save leaves every change in memory and on disk.
+TEST_F(UnprotTest, ConcurrentSavesAndReloadsLeaveTheNewestContent) {
   sealing_on();
   constexpr int kThreads = 8, kEach = 10;
+  std::atomic<bool> saving{true};
+  std::thread reloader([&] {
+    while (saving) EXPECT_TRUE(unprotected_passwords_reload().ok());
+  });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
@@ -243,6 +250,9 @@ TEST_F(UnprotTest, ConcurrentSavesLeaveTheNewestContent) {
       }
     });
   for (auto& th : threads) th.join();
+  saving = false;
+  reloader.join();
+  EXPECT_EQ(unprotected_passwords_snapshot()->size(), size_t(kThreads * kEach));
   auto disk = parse(read_file(file()));
   ASSERT_EQ(disk.passwords.size(), size_t(kThreads * kEach));
   for (const auto& e : disk.passwords) {

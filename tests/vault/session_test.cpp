@@ -3,6 +3,8 @@
 // manual clock, status, lock and reset.
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "crypto/aead.h"
@@ -17,6 +19,7 @@ namespace quillon::vault::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using VaultSession = VaultTest;
@@ -140,6 +143,35 @@ TEST_F(VaultSession, UnlockRefusalsKeepTheVaultLocked) {
     EXPECT_FALSE(vault_unlocked_key());
     EXPECT_EQ(read_file(config_file()), c.config.value_or(shared_vault().config_text)) << "files stay as they were";
   }
+}
+
+// vault.json that this user may not read (as mode 000 does for anyone but
+// root): the answer names the file's reason, never corruption, and the log
+// has it.
+TEST_F(VaultSession, AnUnreadableDataFileIsReportedAsUnreadable) {
+  class NoReadEnv final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit NoReadEnv(fs::path refused) : refused_(std::move(refused)) {}
+    core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+      if (p == refused_) return core::err(std::strerror(EACCES));
+      return ForwardingEnv::open_readable(p);
+    }
+
+   private:
+    fs::path refused_;
+  };
+  install_shared();
+  core::set_env(std::make_shared<NoReadEnv>(data_file()));
+  for (const char* password : {kPassword, "wrong"}) {
+    auto r = vault_unlock(password);
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), StartsWith("The vault data file cannot be read (Permission denied)")) << password;
+    EXPECT_THAT(r.error(), Not(HasSubstr("corrupt")));
+  }
+  EXPECT_FALSE(vault_unlocked_key());
+  EXPECT_THAT(log(), HasSubstr("vault.json cannot be read: Permission denied"));
+  core::set_env(nullptr);
+  EXPECT_EQ(read_file(data_file()), shared_vault().data_text) << "the file stays where it is";
 }
 
 TEST_F(VaultSession, UnlockAnswersMaskedEntriesAndBootstrapsOneContentKey) {

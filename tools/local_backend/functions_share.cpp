@@ -113,7 +113,9 @@ net::HttpResponse create(const FunctionCall& call, json& shares, const User& sen
 }
 
 net::HttpResponse share_snippets(const FunctionCall& call) {
-  const std::string action = call.body.is_object() ? call.body.value("action", "") : "";
+  // An action that is not a string is an unknown one, answered below.
+  const json* action_value = call.body.is_object() && call.body.contains("action") ? &call.body["action"] : nullptr;
+  const std::string action = action_value && action_value->is_string() ? action_value->get<std::string>() : "";
   const std::string& user_id = call.session->user_id;
   auto held = call.store.lock();
   if (!held) return json_error(500, held.error());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "references/storage/storage_dir.h"
+#include "app/logger.h"
 #include "app/user_store_registry.h"
 #include "core/env.h"
 
@@ -132,9 +133,9 @@ Connection& connection() {
 
 }  // namespace
 
-core::Result<std::unique_ptr<Db>> references_db_open() {
-  app::user_store_declare("references.db");
-  std::filesystem::path path = references_db_path();
+namespace {
+
+core::Result<std::unique_ptr<Db>> open_with_schema(const std::filesystem::path& path) {
   // Made private before SQLite creates it; its journal files take its mode.
   if (!core::env().exists(path))
     if (auto file = core::env().open_writable(path, core::OpenMode::CreateNew, core::kPrivateFileMode); file)
@@ -150,6 +151,41 @@ core::Result<std::unique_ptr<Db>> references_db_open() {
   (void)(*db)->exec("ALTER TABLE papers ADD COLUMN kind TEXT NOT NULL DEFAULT 'paper'");
   rebuild_old_index(**db);
   return db;
+}
+
+// Another connection holding the file is no sign of damage.
+bool is_busy(const std::string& error) {
+  return error.find("locked") != std::string::npos || error.find("busy") != std::string::npos;
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<Db>> references_db_open() {
+  app::user_store_declare("references.db");
+  std::filesystem::path path = references_db_path();
+  auto db = open_with_schema(path);
+  if (db || is_busy(db.error())) return db;
+  // A file that is there but does not open as the library (random bytes, a
+  // folder in its place, no permission) goes aside with its journal files,
+  // and the library starts empty, like every other store.
+  auto aside = core::env().set_aside(path);
+  if (!aside) {
+    app::session_log_line(app::LogLevel::Error, "references",
+                          "references.db could not be opened (" + db.error() + ") and could not be set aside: " +
+                              aside.error());
+    return db;
+  }
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path from = path;
+    from += companion;
+    std::filesystem::path to = *aside;
+    to += companion;
+    if (core::env().exists(from)) (void)core::env().rename(from, to);
+  }
+  app::session_log_line(app::LogLevel::Error, "references",
+                        "references.db could not be read (" + db.error() + "); kept as " +
+                            aside->filename().string() + " and the library starts empty");
+  return open_with_schema(path);
 }
 
 core::Result<DbLock> references_db_lock() {

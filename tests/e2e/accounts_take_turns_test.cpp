@@ -1,0 +1,159 @@
+// Two accounts take turns on one data folder in the running program: A fills
+// every per-user store, B signs in and finds none of it in any answer or
+// file, and when A signs in again every store answers what A left, byte for
+// byte where the program has no command for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "local_backend/local_backend.h"
+#include "support/page_client.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+using namespace quillon::testing;
+using nlohmann::json;
+
+namespace {
+
+json json_of(const HttpResult& r) { return json::parse(r.body); }
+
+// A's marker in every name, so a leak shows wherever it lands.
+constexpr const char* kMark = "Annmark";
+
+// Every file of the data folder outside A's own places, recursively.
+std::vector<std::filesystem::path> files_outside(const std::filesystem::path& data, const std::string& a_id) {
+  std::vector<std::filesystem::path> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(data); it != std::filesystem::end(it); ++it) {
+    const auto rel = std::filesystem::relative(it->path(), data);
+    const std::string first = rel.begin()->string();
+    if (first == "accounts" || first == "logs" || (first == "vault" && rel.string().find(a_id) != std::string::npos) ||
+        (first == "userfiles" && rel.string().find(a_id) != std::string::npos)) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) out.push_back(it->path());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  auto ann = (*backend)->store().add_user("ann@example.com", "pw-ann");
+  ASSERT_TRUE(ann.ok());
+  ASSERT_TRUE((*backend)->store().add_user("ben@example.com", "pw-ben").ok());
+  const std::filesystem::path data = root.path() / "quillex";
+  std::filesystem::create_directories(data);
+  write_file(data / "backend.json", json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  Endpoint e = endpoint_of(p.main_window_url());
+  auto ok = [&](const std::string& command, const json& args = json::object()) {
+    auto r = call(e, command, args.dump());
+    EXPECT_EQ(r.status, 200) << command << ": " << r.body;
+    return r.status == 200 ? json_of(r) : json();
+  };
+  auto sign_in = [&](const char* email, const char* pw) {
+    auto r = ok("auth_login", {{"email", email}, {"password", pw}});
+    ASSERT_EQ(r["success"], true) << r.dump();
+  };
+  const std::string mark = kMark;
+
+  // A fills every per-user store.
+  sign_in("ann@example.com", "pw-ann");
+  const std::string a_id = ann->id;
+  ok("create_snippet", {{"snippet", {{"name", mark + " address"}, {"abbreviation", "annaddr"},
+                                     {"content", mark + " street"}, {"tags", json::array()}}}});
+  ok("create_genius_snippet", {{"snippet", {{"abbreviation", "anng"}, {"title", mark + " form"},
+                                            {"template", "Qty $(input:Qty:text)"}, {"tags", json::array()}}}});
+  ok("create_template", {{"template", {{"name", mark + " template"}, {"abbreviation", "anntpl"},
+                                       {"tags", json::array()}, {"clipboardData", {{"plainText", mark}}}}}});
+  ok("create_unprotected_password", {{"data", {{"name", mark + " bank"}, {"abbreviation", "annbk"},
+                                               {"password", mark + "-secret"}}}});
+  ok("focus_create_profile", {{"name", mark + " focus"}, {"blockedApps", json::array()},
+                              {"blockedWebsites", {"annmark.example"}}});
+  ok("didivovuv_hotswaps_create",
+     {{"hotswap", {{"trigger", mark}, {"pattern", false}, {"swaps", {{{"replacement", mark + " swapped"}}}}}}});
+  ok("references_folder_create", {{"folder", {{"name", mark + " papers"}}}});
+  ok("monitor_create_profile",
+     {{"name", mark + " desk"},
+      {"monitors", {{{"devicePath", "display-1"}, {"deviceName", "Built-in"}, {"active", true}}}}});
+  json settings = ok("get_settings");
+  settings["chords"] = {{{"id", "annmark-chord"}, {"keys", {"j", "k"}},
+                         {"action", {{"type", "text"}, {"content", mark}}}, {"label", mark}}};
+  settings["keyboardLayers"] = {{{"id", "annmark-layer"}, {"name", mark}, {"triggerKey", "d"},
+                                 {"mappings", {{"H", mark}}}}};
+  settings["empoweredAltProfiles"] = {{{"id", "annmark-alt"}, {"name", mark}}};
+  settings["accountabilityCheckIntervalMins"] = 47;
+  settings["tetherFileFolder"] = "annmark-folder";
+  ok("update_settings", {{"settings", settings}});
+  ASSERT_EQ(call(e, "vault_create", json{{"password", "Ann-Master-1"}}.dump()).body, "null");
+  // The re-enrichment cooldown, which no command fills here: as an earlier
+  // launch left it.
+  // This machine's own settings land in os_settings.json.
+  ASSERT_TRUE(std::filesystem::exists(data / "os_settings.json"));
+  const json os_settings = json::parse(read_file(data / "os_settings.json"));
+  EXPECT_NE(os_settings.dump().find("annmark-folder"), std::string::npos);
+  const std::string cooldown = R"({"annmark-paper": 1000})";
+  write_file(data / "references_enrich_cooldown.json", cooldown);
+
+  const std::vector<std::string> lists = {
+      "get_all_snippets",       "get_all_genius_snippets",    "get_all_templates",      "get_all_unprotected_passwords",
+      "focus_get_all_profiles", "didivovuv_hotswaps_get_all", "references_folder_list", "monitor_get_all_profiles"};
+  std::map<std::string, json> a_answers;
+  for (const auto& command : lists) {
+    a_answers[command] = ok(command);
+    EXPECT_NE(a_answers[command].dump().find(mark), std::string::npos) << command << " holds A's item";
+  }
+  json a_settings = ok("get_settings");
+  ASSERT_EQ(ok("auth_logout"), json());
+
+  // B sees none of it: not in an answer, not in a file.
+  sign_in("ben@example.com", "pw-ben");
+  for (const auto& command : lists)
+    EXPECT_EQ(ok(command).dump().find(mark), std::string::npos) << command;
+  json b_settings = ok("get_settings");
+  EXPECT_EQ(b_settings.dump().find(mark), std::string::npos);
+  EXPECT_NE(b_settings["accountabilityCheckIntervalMins"], 47);
+  EXPECT_EQ(ok("vault_get_status")["exists"], false);
+  ok("create_snippet", {{"snippet", {{"name", "Ben's note"}, {"abbreviation", "bennote"},
+                                     {"content", "Ben's text"}, {"tags", json::array()}}}});
+  for (const auto& f : files_outside(data, a_id)) {
+    std::string text = read_file(f);
+    EXPECT_EQ(text.find(mark), std::string::npos) << f;
+    EXPECT_EQ(text.find("annmark"), std::string::npos) << f;
+  }
+  for (auto it = std::filesystem::recursive_directory_iterator(data / "accounts" / a_id);
+       it != std::filesystem::end(it); ++it)
+    EXPECT_EQ(std::filesystem::status(it->path()).permissions() & std::filesystem::perms::all,
+              it->is_directory() ? std::filesystem::perms::owner_all
+                                 : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << it->path();
+  ASSERT_EQ(ok("auth_logout"), json());
+
+  // A gets every store back as it was.
+  sign_in("ann@example.com", "pw-ann");
+  for (const auto& command : lists) EXPECT_EQ(ok(command), a_answers[command]) << command;
+  json again = ok("get_settings");
+  for (const char* key : {"chords", "keyboardLayers", "empoweredAltProfiles", "accountabilityCheckIntervalMins"})
+    EXPECT_EQ(again[key], a_settings[key]) << key;
+  EXPECT_EQ(json::parse(read_file(data / "os_settings.json")), os_settings);
+  EXPECT_EQ(read_file(data / "references_enrich_cooldown.json"), cooldown);
+  EXPECT_EQ(ok("vault_get_status")["exists"], true);
+  EXPECT_EQ(ok("get_all_snippets").dump().find("Ben's"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(data / "accounts"));
+  EXPECT_FALSE(std::filesystem::exists(data / "accounts" / a_id)) << "A's kept folder is emptied back";
+
+  EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  EXPECT_EQ(p.wait_exit(), 0);
+}
