@@ -19,6 +19,7 @@
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
 #include "sync/apply_downloads.h"
+#include "sync/local_copy.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
@@ -82,6 +83,8 @@ class SyncPassTest : public SyncDataTest {
     keyboard::time_saved_reset_for_testing();
     auto m = sync_manager_new("u1", "tok1", "fp-test", [this](const std::string& event, const nlohmann::ordered_json& p) {
       events_.push_back(event + (p.is_object() ? ":" + p.value("operation", std::string()) : std::string()));
+      if (event == "sync-progress" && p.value("operation", std::string()) == "comparing")
+        compared_.emplace_back(p["fileType"].get<std::string>(), p["current"].get<uint64_t>());
     });
     ASSERT_TRUE(m.ok()) << m.error();
     m_.emplace(std::move(m).value());
@@ -112,6 +115,7 @@ class SyncPassTest : public SyncDataTest {
   std::unique_ptr<local_backend::LocalBackend> backend_;
   std::optional<SyncManager> m_;
   std::vector<std::string> events_;
+  std::vector<std::pair<std::string, uint64_t>> compared_;  // kind, position
   int sign_outs_ = 0;
 };
 
@@ -323,6 +327,73 @@ TEST_F(SyncPassTest, TimeSavedStaysUnsyncedWhenTheSettingsUploadFails) {
   EXPECT_GE(cloud_settings["totalTimeSavedSeconds"].get<double>(), 42);
   EXPECT_EQ(settings::settings_current()->lastSyncedTimeSavedSeconds,
             settings::settings_current()->totalTimeSavedSeconds);
+}
+
+TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_FALSE(compared_.empty());
+  EXPECT_EQ(compared_.front(), (std::pair<std::string, uint64_t>{"Settings", 0}));
+  // Every other kind at its place in kind order, Settings taken out; the
+  // vault files (switched off) and the library's papers (no store here) are
+  // skipped yet keep their places.
+  std::vector<std::string> order{"Settings"};
+  for (auto kind : sync_file_types_all())
+    if (kind != K::Settings) order.emplace_back(sync_file_type_name(kind));
+  for (const auto& [name, position] : compared_) {
+    ASSERT_LT(position, order.size());
+    EXPECT_EQ(order[position], name);
+    EXPECT_NE(name, "Vault");
+    EXPECT_NE(name, "Papers");
+  }
+  EXPECT_LT(compared_.size(), order.size());
+}
+
+TEST_F(SyncPassTest, AListedFileMissingTwiceHoldsTheKindBackThenCountsAsDeleted) {
+  sync_timing_set_for_testing({kMetadataTimeout, std::chrono::milliseconds(0)});
+  const std::string local = snippets_doc({{"s1", "one"}});
+  write_file(folder() / "snippets.json", local);
+  ASSERT_TRUE(pass().ok());
+  // The metadata moves on but the file is gone from the storage.
+  cloud_changes("snippets.json", "snippetsUpdatedAt", "{}");
+  std::filesystem::remove(cloud() / "snippets.json");
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->errors,
+              std::vector<std::string>{"Snippets: snippets.json missing in the cloud although the metadata lists it; "
+                                       "retrying next pass"});
+    EXPECT_FALSE(std::filesystem::exists(cloud() / "snippets.json"));
+    EXPECT_EQ(read_file(folder() / "snippets.json"), local);
+  }
+  // The third time it counts as deleted in the cloud: this device's copy goes up.
+  auto third = pass();
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_TRUE(third->success) << json(third->errors).dump();
+  EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"][0]["id"], "s1");
+}
+
+TEST_F(SyncPassTest, EachFileKeepsItsTenNewestBackups) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  write_file(folder() / "templates.json", R"({"templates":[]})");
+  ASSERT_TRUE(sync_local_backup("templates.json").ok());
+  std::vector<std::string> made;
+  for (int i = 0; i < 12; ++i) {
+    clock_->advance(std::chrono::seconds(1));
+    auto b = sync_local_backup("snippets.json");
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_TRUE(b->has_value());
+    made.push_back((*b)->filename().string());
+  }
+  std::vector<std::string> kept, others;
+  for (const auto& e : std::filesystem::directory_iterator(folder() / "sync_backups"))
+    (e.path().filename().string().ends_with("_snippets.json") ? kept : others).push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, std::vector<std::string>(made.begin() + 2, made.end()));
+  EXPECT_EQ(others.size(), 1u);  // another file's backup is not pruned with them
+  EXPECT_FALSE(sync_local_backup("no_such_file.json")->has_value());
 }
 
 }  // namespace
