@@ -132,6 +132,7 @@ void wire_sync_appliers() {
       reload_step("Failed to reload unprotected passwords: ", unprotected_passwords::unprotected_passwords_reload)};
   a[K::Templates].reload = {reload_step("Failed to reload templates: ", templates::templates_reload)};
   a[K::Settings].reload = {reload_step("Failed to reload settings: ", settings::settings_reload), apply_settings_step()};
+  a[K::Settings].hold = settings::settings_commit_hold;
   a[K::Settings].check = [](std::string_view text) -> core::Status {
     if (auto s = settings::settings_from_json_bytes(text); !s) return core::err(s.error());
     return {};

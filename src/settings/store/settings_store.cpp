@@ -104,6 +104,12 @@ core::Result<Settings> settings_commit(Settings s) {
   });
 }
 
+std::shared_ptr<void> settings_commit_hold() {
+  auto& st = state();
+  st.cache_mu.lock();
+  return std::shared_ptr<void>(nullptr, [&st](void*) { st.cache_mu.unlock(); });
+}
+
 core::Status settings_reload() {
   auto loaded = settings_load();
   if (!loaded) return core::err("Failed to reload settings: " + loaded.error());

@@ -36,6 +36,10 @@ using SettingsRef = std::shared_ptr<const Settings>;
 inline constexpr std::string_view kPoisonedLock = "poisoned lock: another task failed inside";
 
 core::Result<Settings> settings_current();
+// Holds off every commit (and reload) while it lives: sync writes a
+// downloaded settings.json under it, so that no commit lands between its
+// look at the file and its write. Not to be held across settings calls.
+std::shared_ptr<void> settings_commit_hold();
 core::Result<SettingsRef> settings_snapshot();
 SettingsRef settings_into_arc(const Settings& s);
 
