@@ -1,17 +1,19 @@
-// The cost of one expansion check's matching over the snippet list, with 10,
-// 1,000 and 10,000 snippets (each with an abbreviation and one alias), for a
-// buffer whose trigger is the last snippet's and for a buffer that matches
-// nothing. The check reads one shared copy of each list and a trigger index
-// built once per list (by the last two bytes of each trigger), so it walks
-// only the snippets whose triggers end like the text: its cost grows with
-// the size of that bucket, linearly in the number of snippets sharing the
-// text's last two bytes. The unindexed walk and the index build are
-// measured too.
+// The expansion check's matching over the snippet list, at 10, 10,000 and
+// 100,000 snippets (each with an abbreviation and one alias): a buffer that
+// ends in the last snippet's trigger and one that matches nothing, at a
+// delimiter and as you type (after a character, where a trigger that a
+// longer one starts with defers). The index finds triggers by their whole
+// text, one look-up per trigger length present, so no figure grows with
+// the number of snippets (target: under 1 us at 100,000 on every path).
+// The index rebuilt after one edit at 100,000 snippets (the store publishes
+// a new list; target: under 20 ms) is measured too.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench_target.h"
 #include "expansion/expansion_match.h"
 
 using namespace quillon;
@@ -34,29 +36,44 @@ std::vector<SnippetItem> make_snippets(int n) {
   return out;
 }
 
-void run(benchmark::State& state, bool matching, bool indexed) {
+enum class Path { Delimiter, AsYouType, AsYouTypeDefer };
+
+void run(benchmark::State& state, bool matching, Path path) {
   int n = static_cast<int>(state.range(0));
   auto snippets = make_snippets(n);
   MatchLists lists;
   lists.snippets = &snippets;
   // The check builds the index once per snippet list and reuses it.
   auto index = snippet_trigger_index_build(snippets);
-  if (indexed) lists.snippet_index = &index;
+  lists.snippet_index = &index;
   expansion::ResolvedSnippetPolicy policy;
-  std::string buffer = "typing a sentence with a trigger " +
-                       (matching ? ";s" + std::to_string(n - 1) : std::string("nothing")) + " ";
+  // As you type, ";s1" is a trigger that ";s10" ... start with: it defers.
+  std::string trigger = path == Path::AsYouTypeDefer ? ";s1" : ";s" + std::to_string(n - 1);
+  std::string buffer = "typing a sentence with a trigger " + (matching ? trigger : std::string("nothing"));
+  if (path == Path::Delimiter) buffer += " ";
+  MatchOptions options{.as_you_type = path != Path::Delimiter};
+  ExpansionMatch::Outcome expected =
+      !matching ? ExpansionMatch::None
+                : (path == Path::AsYouTypeDefer && n > 10 ? ExpansionMatch::Defer : ExpansionMatch::Fire);
+  std::vector<double> ns;
+  ns.reserve(1 << 20);
   for (auto _ : state) {
-    auto m = expansion_find_match(buffer, lists, policy, {});
+    auto t0 = std::chrono::steady_clock::now();
+    auto m = expansion_find_match(buffer, lists, policy, options);
+    auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(m);
-    if ((m.outcome == ExpansionMatch::Fire) != matching) state.SkipWithError("unexpected match result");
+    if (m.outcome != expected) state.SkipWithError("unexpected match result");
+    if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
+  if (n >= 100000) bench::Targets{}.below(state, "median_us", bench::quantile(ns, 0.5) / 1000.0, 1.0, "us");
   state.SetComplexityN(n);
 }
 
-void BM_ExpansionCheckMatchLast(benchmark::State& state) { run(state, true, true); }
-void BM_ExpansionCheckNoMatch(benchmark::State& state) { run(state, false, true); }
-// The whole-list walk, without the index.
-void BM_ExpansionCheckMatchLastUnindexed(benchmark::State& state) { run(state, true, false); }
+void BM_ExpansionCheckMatchLast(benchmark::State& state) { run(state, true, Path::Delimiter); }
+void BM_ExpansionCheckNoMatch(benchmark::State& state) { run(state, false, Path::Delimiter); }
+void BM_ExpansionCheckAsYouTypeMatchLast(benchmark::State& state) { run(state, true, Path::AsYouType); }
+void BM_ExpansionCheckAsYouTypeDefer(benchmark::State& state) { run(state, true, Path::AsYouTypeDefer); }
+void BM_ExpansionCheckAsYouTypeNoMatch(benchmark::State& state) { run(state, false, Path::AsYouType); }
 
 void BM_SnippetTriggerIndexBuild(benchmark::State& state) {
   auto snippets = make_snippets(static_cast<int>(state.range(0)));
@@ -64,10 +81,28 @@ void BM_SnippetTriggerIndexBuild(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_ExpansionCheckMatchLast)->Arg(10)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExpansionCheckNoMatch)->Arg(10)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExpansionCheckMatchLastUnindexed)->Arg(10)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SnippetTriggerIndexBuild)->Arg(10)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+// One snippet edited: the new list's index, as the next check builds it.
+void BM_IndexAfterOneEdit(benchmark::State& state) {
+  auto snippets = make_snippets(static_cast<int>(state.range(0)));
+  std::vector<double> ms;
+  int edit = 0;
+  for (auto _ : state) {
+    snippets[static_cast<size_t>(edit++ % snippets.size())].abbreviation += "e";
+    auto t0 = std::chrono::steady_clock::now();
+    auto index = snippet_trigger_index_build(snippets);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(index);
+  }
+  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 20.0, "ms");
+}
+
+BENCHMARK(BM_ExpansionCheckMatchLast)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpansionCheckNoMatch)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpansionCheckAsYouTypeMatchLast)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpansionCheckAsYouTypeDefer)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpansionCheckAsYouTypeNoMatch)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnippetTriggerIndexBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexAfterOneEdit)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

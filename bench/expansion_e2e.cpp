@@ -1,7 +1,9 @@
 // Text expansion end to end on the built program: from posting the
 // delimiter keystroke of a typed trigger to the snippet's text standing in
 // the focused field, minus the deliberate waits of the job and the paste
-// pipeline. Median and 99th percentile over 200 expansions.
+// pipeline. Median and 99th percentile over 200 expansions (target: under
+// 1 ms and under 3 ms on an idle machine). The job's waits keep to their
+// schedule: a sleep's lateness is taken from the next ones.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_target.h"
 #include "expansion/expansion_jobs.h"
 #include "local_backend/local_backend.h"
 #include "expansion/delivery/paste_services.h"
@@ -77,9 +80,9 @@ void BM_DelimiterToExpandedText(benchmark::State& state) {
   p.control("/exit", {{"code", 0}});
   p.wait_exit();
   if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_ms"] = samples[samples.size() / 2];
-  state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  bench::Targets t;
+  t.below(state, "median_ms", bench::quantile(samples, 0.5), 1.0, "ms");
+  t.below(state, "p99_ms", bench::quantile(samples, 0.99), 3.0, "ms");
 }
 BENCHMARK(BM_DelimiterToExpandedText)->UseManualTime()->Iterations(kExpansions)->Unit(benchmark::kMillisecond);
 

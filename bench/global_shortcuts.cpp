@@ -7,11 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "keyboard/global_shortcuts.h"
+#include "global_shortcuts/global_shortcuts.h"
 #include "keyboard/hook_key_press.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/modal_key_maps.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/modal_mode.h"
+#include "scroll_keys/modal_entry.h"
+#include "scroll_keys/scroll_keys.h"
 #include "settings/store/settings_store.h"
 
 namespace {
@@ -53,10 +55,11 @@ struct Folder {
     parts.session_verified = [] { return true; };
     parts.frontmost_window = [] { return std::optional<FrontWindow>(FrontWindow{"com.example", "Editor", 1}); };
     keyboard_connect(std::move(parts));
-    scroll_keys_arm();
+    modal_modes_set({scroll_keys::scroll_keys_modal_mode()});
+    scroll_keys::scroll_keys_arm();
   }
   ~Folder() {
-    scroll_keys_disarm_job();
+    scroll_keys::scroll_keys_disarm_job();
     settings::settings_store_reset_for_testing();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -67,7 +70,7 @@ void BM_KeyPressMatchingNothing(benchmark::State& state) {
   Folder f;
   const KeyPressArgs a{Key::KeyJ, true, true, false, false};
   for (auto _ : state) {
-    bool claimed = modal_key_maps(a) || global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta});
+    bool claimed = modal_key_maps(a) || global_shortcuts::global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta});
     benchmark::DoNotOptimize(claimed);
   }
 }

@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "keyboard/hook_state.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/mirror_keys.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/mirror_keys.h"
 #include "keyboard/route_steps.h"
 #include "settings/list_stores/keyboard_layers_store.h"
 #include "settings/store/settings_store.h"
@@ -65,7 +65,7 @@ struct Press {
   }
   Verdict layer_step() {
     KeyCtx c{Key::KeyZ, event, st, flags, false};
-    return key_layers_step(c);
+    return key_layers::key_layers_step(c);
   }
 };
 
@@ -76,7 +76,7 @@ void BM_LayerStepAndMirror(benchmark::State& state) {
   for (auto _ : state) {
     Verdict v = p.layer_step();
     if (v != Verdict::Continue) state.SkipWithError("the key did not go on");
-    Key m = inverter_mirror_key(Key::KeyZ, keyboard_layout_alias("QWERTY"), no_custom);
+    Key m = halfqwerty::inverter_mirror_key(Key::KeyZ, halfqwerty::keyboard_layout_alias("QWERTY"), no_custom);
     benchmark::DoNotOptimize(v);
     benchmark::DoNotOptimize(m);
   }
@@ -95,7 +95,7 @@ void BM_MirrorLookup(benchmark::State& state) {
   const Key keys[] = {Key::KeyA, Key::KeyQ, Key::SemiColon, Key::Tab};
   size_t i = 0;
   for (auto _ : state) {
-    Key m = inverter_mirror_key(keys[i++ % 4], LayoutVariant::Qwerty, custom);
+    Key m = halfqwerty::inverter_mirror_key(keys[i++ % 4], halfqwerty::LayoutVariant::Qwerty, custom);
     benchmark::DoNotOptimize(m);
   }
 }

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "keyboard/brutaloid.h"
-#include "keyboard/empowered_alt.h"
+#include "brutaloid/brutaloid.h"
+#include "empowered_alt/empowered_alt.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/route_steps.h"
 #include "settings/list_stores/empowered_alt_store.h"
@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillon;
 using namespace quillon::keyboard;
+using namespace quillon::empowered_alt;
 using platform::macos::Key;
 
 // 26 single letters and 474 two- and three-letter sequences.
@@ -100,7 +101,7 @@ void BM_LayerDecide(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const bool left = i & 1, right = i & 2;
-    auto d = brutaloid_layer_decide(s, left, right, i & 4, false, false, ModalLayer::None);
+    auto d = brutaloid::brutaloid_layer_decide(s, left, right, i & 4, false, false, ModalLayer::None);
     benchmark::DoNotOptimize(d);
     ++i;
   }

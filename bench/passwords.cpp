@@ -3,6 +3,11 @@
 // field is opened and compared with the entry's payload and reused, and the
 // file is written again). Target: under 20 ms. Entries are full records
 // (user name, web address, two tags, three auto-login steps).
+//
+// The expansion check's password stage over those 1,000 entries and an
+// unlocked vault of 1,000 more, for a typed word that is no abbreviation:
+// both lookups by the word and the match. It runs inside the keyboard tap's
+// budget. Target: under 50 us per check.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +17,8 @@
 
 #include "app/current_user.h"
 #include "crypto/aead.h"
+#include "expansion/expansion_match.h"
+#include "vault/vault_session.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "zcrypt/key_slot.h"
@@ -69,6 +76,40 @@ void BM_SaveThousandSealedUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveThousandSealedUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ExpansionCheckThousandAndThousandNoMatch(benchmark::State& state) {
+  SealedStore s;
+  std::vector<vault::VaultEntry> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    vault::VaultEntry e;
+    e.id = "10000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+    e.name = "Vault " + std::to_string(i);
+    e.abbreviation = ";vk" + std::to_string(i);
+    e.username = "user" + std::to_string(i);
+    e.password = "vault-secret-" + std::to_string(i);
+    entries.push_back(std::move(e));
+  }
+  auto key = crypto::random_key_32();
+  if (!vault::vault_session_install(key, std::move(entries), 1, false)) std::abort();
+  const std::string buffer = "typing a sentence that names no password ";
+  expansion::ResolvedSnippetPolicy policy;
+  for (auto _ : state) {
+    const std::string word(expansion::expansion_password_word(buffer));
+    std::vector<expansion::PasswordItem> unprotected, vault_list;
+    auto found = up::unprotected_password_for_abbreviation(word);
+    if (!found || *found) state.SkipWithError("unexpected insecure entry");
+    auto hit = vault::vault_expansion_entry(word);
+    if (!hit.unlocked || hit.entry) state.SkipWithError("unexpected vault answer");
+    expansion::MatchLists lists;
+    lists.unprotected = &unprotected;
+    lists.vault = &vault_list;
+    auto m = expansion::expansion_find_match(buffer, lists, policy, {});
+    benchmark::DoNotOptimize(m);
+    if (m.outcome == expansion::ExpansionMatch::Fire) state.SkipWithError("unexpected match");
+  }
+  vault::vault_lock_session();
+}
+BENCHMARK(BM_ExpansionCheckThousandAndThousandNoMatch)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 

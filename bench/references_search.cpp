@@ -4,9 +4,10 @@
 // body, limit 50), with `fullText` false (title, authors, abstract) and true
 // (every column). Query words are drawn evenly from the vocabulary, as a
 // person searches for topic words rather than for the commonest ones.
-// Reports the median and the 95th percentile per search; the target is under
-// 50 ms. A last pair measures the worst case, the commonest word alone, which
-// stands in every paper: every paper is then ranked.
+// Reports the median and the 95th percentile per search; the target is a
+// 95th percentile under 10 ms. A last pair measures the worst case, the
+// commonest word alone, which stands in every paper: every paper is then
+// ranked.
 //
 // REFERENCES_BENCH_DIR names a folder that keeps the generated library
 // between runs (generation takes about a minute).
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_target.h"
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/search.h"
@@ -146,10 +148,10 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_ms"] = samples[samples.size() / 2];
-  state.counters["p95_ms"] = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+  state.counters["median_ms"] = bench::quantile(samples, 0.5);
   state.counters["hits_per_search"] = static_cast<double>(hits) / static_cast<double>(samples.size());
+  if (commonest) state.counters["p95_ms"] = bench::quantile(samples, 0.95);
+  else bench::Targets{}.below(state, "p95_ms", bench::quantile(samples, 0.95), 10.0, "ms");
 }
 
 void BM_SearchTitleAuthorsAbstract(benchmark::State& state) { run_searches(state, false, false); }

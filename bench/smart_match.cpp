@@ -2,10 +2,14 @@
 // from their sources (the prepared forms of the published store list, built
 // once per list), the ranking of a 3-letter word after a 6-word context with
 // content matching on, and the window policy's filter ("except" a tag), over
-// 1,000 and 10,000 snippets of 100 to 300 characters. Each iteration is one
-// pass; the p50 and p99 of the passes are reported as counters (target: p99
-// under 5 ms at 10,000 snippets). The preparation of a new list (after a
-// store change) is measured separately.
+// 1,000, 10,000 and 100,000 snippets of 100 to 300 characters. Each
+// iteration is one pass; the p50 and p99 of the passes are reported
+// (target: p99 under 1 ms at 10,000 snippets and under 3 ms at 100,000).
+// The pass visits only the records that can make the cut (the prepared
+// list's indexes); with this bench's small vocabulary, a word run of the
+// context's last two words still stands in about one record in twenty.
+// The preparation of a new list (after a store change) is measured
+// separately.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_target.h"
 #include "smart_complete/prefix_feedback.h"
 #include "smart_complete/smart_match.h"
 
@@ -66,11 +71,10 @@ void BM_SuggestionPass(benchmark::State& state) {
     benchmark::DoNotOptimize(matches);
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::sort(us.begin(), us.end());
-  if (!us.empty()) {
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  }
+  state.counters["p50_us"] = bench::quantile(us, 0.5);
+  const double p99 = bench::quantile(us, 0.99);
+  if (n >= 10000) bench::Targets{}.below(state, "p99_ms", p99 / 1000.0, n >= 100000 ? 3.0 : 1.0, "ms");
+  else state.counters["p99_us"] = p99;
   state.SetComplexityN(n);
 }
 
@@ -82,6 +86,6 @@ void BM_PrepareList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SuggestionPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_SuggestionPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK_MAIN();

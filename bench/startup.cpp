@@ -1,16 +1,53 @@
-// Start-up time (exec to GET /state ready) and idle resident memory of the
-// built program, each launch with a fresh data folder.
+// Start-up of the built program: exec to ready (GET /state polled every
+// millisecond) and the idle resident memory half a second later, each
+// launch on a data folder of its own, in three cases:
+//   Fresh     an empty data folder, a first launch (target: ready under
+//             50 ms);
+//   SignedIn  a data folder in use (launched once before) with an auth.dat
+//             of a verified session, whose key derivation (Argon2id,
+//             64 MiB, four passes) runs beside start-up (target: ready
+//             under 80 ms);
+//   Large     the same, with 10,000 snippets, 10,000 papers and a locked
+//             vault of 10,000 entries (target: idle RSS under 40 MB).
+// Each case also reports its start-up steps, the median of each step's
+// milliseconds as the session log's "start-up steps:" line lists them, as
+// counters "step:<name>" (see src/lib/startup_steps.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/current_user.h"
+#include "auth/auth_file.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+#include "bench_target.h"
+#include "crypto/aead.h"
+#include "crypto/base64.h"
+#include "references/storage/connection.h"
+#include "references/storage/paper_json.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "sync/utc_stamp.h"
+#include "vault/storage/vault_config.h"
+#include "vault/storage/vault_data.h"
 
 namespace {
+
+using namespace quillon;
+namespace fs = std::filesystem;
+
+constexpr int kLaunches = 10;
+constexpr const char* kUser = "00000000-0000-4000-8000-00000000b0b0";
 
 long resident_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -19,27 +56,190 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
-void BM_StartupToReady(benchmark::State& state) {
-  long rss_total = 0;
+// The steps of the session log's "start-up steps:" line, in milliseconds.
+std::vector<std::pair<std::string, double>> startup_steps(const std::string& log) {
+  std::vector<std::pair<std::string, double>> out;
+  auto at = log.find("start-up steps:");
+  if (at == std::string::npos) return out;
+  std::istringstream line(log.substr(at + 15, log.find('\n', at) - at - 15));
+  for (std::string item; line >> item;) {
+    auto eq = item.find('=');
+    if (eq != std::string::npos) out.emplace_back(item.substr(0, eq), std::stod(item.substr(eq + 1)));
+  }
+  return out;
+}
+
+// A session verified now, sealed for this machine and this data root.
+void write_signed_in(const fs::path& root) {
+  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  auth::AuthState s{kUser, "bench@example.com", "bench-token", auth::device_fingerprint_compute(),
+                    sync::utc_stamp_now()};
+  if (!auth::auth_state_save(s)) std::abort();
+}
+
+void write_large(const fs::path& root) {
+  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  const fs::path data = root / "quillex";
+  // 10,000 snippets of ordinary length.
+  {
+    nlohmann::ordered_json doc;
+    auto& list = doc["snippets"] = nlohmann::ordered_json::array();
+    for (int i = 0; i < 10000; ++i)
+      list.push_back({{"id", fmt::format("00000000-0000-4000-8000-{:012}", i)},
+                      {"name", fmt::format("Snippet {}", i)},
+                      {"abbreviation", fmt::format(";s{}", i)},
+                      {"content", fmt::format("The expansion text of snippet number {}, a sentence or two of "
+                                              "ordinary length that a person would keep for reuse.",
+                                              i)},
+                      {"tags", {"work"}},
+                      {"createdAt", "2026-12-16T10:00:00.000+00:00"},
+                      {"updatedAt", "2026-12-16T10:00:00.000+00:00"},
+                      {"useCount", i % 7},
+                      {"disabled", false},
+                      {"isRichText", false},
+                      {"sortOrder", i}});
+    doc["settings"] = nlohmann::ordered_json::object();
+    doc["ownerId"] = kUser;
+    std::ofstream(data / "snippets.json") << doc.dump(2);
+  }
+  // 10,000 papers with abstracts and bodies.
+  {
+    references::references_db_close();
+    auto lock = references::references_db_lock();
+    if (!lock) std::abort();
+    auto& db = lock->db();
+    auto tx = references::Transaction::begin(db);
+    if (!tx) std::abort();
+    std::string body;
+    for (int w = 0; w < 300; ++w) body += fmt::format("word{} ", w % 97);
+    for (int i = 0; i < 10000; ++i) {
+      auto st = db.prepare(
+          "INSERT INTO papers (id, title, authors_json, abstract, body_markdown, added_at, updated_at) "
+          "VALUES (?1, ?2, '[]', ?3, ?4, ?5, ?5)");
+      if (!st) std::abort();
+      st->bind(1, fmt::format("paper-{}", i)).bind(2, fmt::format("A paper on topic {}", i));
+      st->bind(3, std::string_view("An abstract of ordinary length about the topic at hand."));
+      st->bind(4, std::string_view(body)).bind(5, int64_t{i});
+      if (!st->run()) std::abort();
+    }
+    if (!tx->commit()) std::abort();
+  }
+  references::references_db_close();
+  // A locked vault of 10,000 entries.
+  {
+    app::set_current_user_provider([] { return std::optional<std::string>(kUser); });
+    auto salt = crypto::random_bytes(32);
+    vault::VaultConfig config;
+    config.createdAt = "2026-12-16T10:00:00+00:00";
+    config.version = 2;
+    config.salt = crypto::base64_encode(salt);
+    if (!vault::vault_config_save(config)) std::abort();
+    auto key = crypto::random_key_32();
+    std::vector<vault::VaultEntry> entries;
+    for (int i = 0; i < 10000; ++i) {
+      vault::VaultEntry e;
+      e.id = fmt::format("00000000-0000-4000-9000-{:012}", i);
+      e.name = fmt::format("Account {}", i);
+      e.abbreviation = fmt::format(";pw{}", i);
+      e.username = fmt::format("user{}@example.com", i);
+      e.password = fmt::format("correct-horse-battery-{}", i);
+      e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
+      entries.push_back(std::move(e));
+    }
+    if (!vault::vault_data_save(entries, key, 0, false)) std::abort();
+  }
+}
+
+// Copies the regular files and folders of a data root (a launch leaves
+// sockets and locks behind, which are not copied).
+void copy_tree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    const fs::path dest = to / fs::relative(e.path(), from);
+    if (e.is_directory()) fs::create_directories(dest);
+    else if (e.is_regular_file()) fs::copy_file(e.path(), dest, fs::copy_options::overwrite_existing);
+  }
+}
+
+enum class Case { Fresh, SignedIn, Large };
+
+void run(benchmark::State& state, Case c) {
+  std::vector<double> ready_ms, rss_mib;
+  std::map<std::string, std::vector<double>> steps;
+  testing::TempDir prepared;
+  if (c != Case::Fresh) {
+    write_signed_in(prepared.path());
+    if (c == Case::Large) write_large(prepared.path());
+    // A data folder in use: one launch has written what a first launch
+    // writes (settings, the window-rules migration), as on any later day.
+    testing::Program first(prepared.path());
+    if (!first.wait_ready()) {
+      state.SkipWithError("the first launch did not become ready");
+      return;
+    }
+    first.control("/exit", {{"code", 0}});
+    first.wait_exit();
+  }
+  // STARTUP_BENCH_KEEP=<folder>: a copy of the prepared data root stays
+  // there, for profiling a launch by hand.
+  if (const char* keep = std::getenv("STARTUP_BENCH_KEEP"); keep && *keep)
+    copy_tree(prepared.path(), fs::path(keep) / (c == Case::Large ? "large" : c == Case::SignedIn ? "signed-in" : "fresh"));
   for (auto _ : state) {
-    quillon::testing::TempDir root;
+    testing::TempDir root;
+    // Each launch on a copy of the prepared folder (the key is bound to
+    // the data root's path, so auth.dat is written for each copy).
+    if (c != Case::Fresh) {
+      copy_tree(prepared.path(), root.path());
+      write_signed_in(root.path());
+    }
     auto t0 = std::chrono::steady_clock::now();
-    quillon::testing::Program p(root.path());
-    if (!p.wait_ready()) {
+    testing::Program p(root.path());
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+      auto s = p.control_get("/state");
+      ready = s.is_object() && s.value("ready", false);
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    if (!ready) {
       state.SkipWithError("program did not become ready");
       return;
     }
-    auto t1 = std::chrono::steady_clock::now();
+    ready_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    // Idle: let start-up threads settle before reading the resident size.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    rss_total += resident_kib(p.pid());
+    // Idle: let start-up threads (and the key derivation) settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c == Case::Fresh ? 500 : 1500));
+    rss_mib.push_back(static_cast<double>(resident_kib(p.pid())) / 1024.0);
+    for (const auto& [name, ms] : startup_steps(p.session_log_text())) steps[name].push_back(ms);
     p.control("/exit", {{"code", 0}});
     p.wait_exit();
   }
-  state.counters["idle_rss_kib"] = benchmark::Counter(static_cast<double>(rss_total) / state.iterations());
+  bench::Targets t;
+  const double ready = bench::quantile(ready_ms, 0.5), rss = bench::quantile(rss_mib, 0.5);
+  state.counters["ready_min_ms"] = bench::quantile(ready_ms, 0);
+  switch (c) {
+    case Case::Fresh:
+      t.below(state, "ready_ms", ready, 50, "ms");
+      state.counters["idle_rss_mib"] = rss;
+      break;
+    case Case::SignedIn:
+      t.below(state, "ready_ms", ready, 80, "ms");
+      state.counters["idle_rss_mib"] = rss;
+      break;
+    case Case::Large:
+      state.counters["ready_ms"] = ready;
+      t.below(state, "idle_rss_mib", rss, 40, "MiB");
+      break;
+  }
+  for (auto& [name, ms] : steps) state.counters["step:" + name] = bench::quantile(ms, 0.5);
 }
-BENCHMARK(BM_StartupToReady)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_StartupFresh(benchmark::State& state) { run(state, Case::Fresh); }
+void BM_StartupSignedIn(benchmark::State& state) { run(state, Case::SignedIn); }
+void BM_StartupLarge(benchmark::State& state) { run(state, Case::Large); }
+BENCHMARK(BM_StartupFresh)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupSignedIn)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLarge)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

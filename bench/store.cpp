@@ -1,12 +1,19 @@
 // The JSON file store with 10,000 snippets: loading snippets.json into the
 // store, and one save of the whole store (serialize, atomic write, sync
-// change record).
+// change record). Also the import of a 100,000-entry JSON export into an
+// empty store (read, parse, de-duplication, one save; target: under 1 s).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench_target.h"
+#include "snippets/snippet_import.h"
 
 #include "core/env.h"
 #include "snippets/snippet_store.h"
@@ -62,6 +69,35 @@ void BM_Save10kSnippets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Save10kSnippets)->Unit(benchmark::kMillisecond);
+
+void BM_Import100kJson(benchmark::State& state) {
+  DataFolder d;
+  const fs::path file = d.root / "import.json";
+  {
+    std::string text = "{\"snippets\": {";
+    for (int i = 0; i < 100000; ++i)
+      text += (i ? ",\n" : "") + std::string("\";imp") + std::to_string(i) + "\": \"Imported expansion text number " +
+              std::to_string(i) + ", of ordinary length.\"";
+    text += "}}";
+    if (!core::env().write_file_atomic(file, text)) std::abort();
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto g = snippets::snippets_write();
+      g->data().snippets.clear();
+      if (!snippets::snippets_save(std::move(*g))) std::abort();
+    }
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = snippets::import_snippets_json(file.string());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!r || r->count != 100000) state.SkipWithError("the import did not add every entry");
+  }
+  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1000.0, "ms");
+}
+BENCHMARK(BM_Import100kJson)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

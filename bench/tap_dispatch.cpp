@@ -2,8 +2,9 @@
 // the channel to the dispatch worker, through the pass-through router, and the
 // decision comes back to the waiting callback. Reports events per second and
 // the decision latency (median and 99th percentile, microseconds), for the
-// callback alone and for the whole host path (host keyboard -> tap run loop ->
-// worker -> router -> delivery to the focused field).
+// callback alone (target: p99 under 20 us) and for the whole host path (host
+// keyboard -> tap run loop -> worker -> router -> delivery to the focused
+// field). The callback spins briefly for the decision before it sleeps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_target.h"
 #include "core/thread.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "platform/host/apps.h"
@@ -44,11 +46,13 @@ void start_input_path() {
   });
 }
 
-void report_latency(benchmark::State& state, std::vector<double>& us) {
+void report_latency(benchmark::State& state, std::vector<double>& us, bool target) {
   if (us.empty()) return;
   std::sort(us.begin(), us.end());
   state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  const double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  if (target) bench::Targets{}.below(state, "p99_us", p99, 20.0, "us");
+  else state.counters["p99_us"] = p99;
   state.counters["max_us"] = us.back();
   state.SetItemsProcessed(static_cast<int64_t>(us.size()));
 }
@@ -71,7 +75,7 @@ void BM_TapDecision(benchmark::State& state) {
     is_down = !is_down;
   }
   if (tap_state().tap_timeout_total.load() != 0) state.SkipWithError("a dispatch timed out");
-  report_latency(state, us);
+  report_latency(state, us, true);
 }
 BENCHMARK(BM_TapDecision)->UseRealTime();
 
@@ -87,7 +91,7 @@ void BM_HostKeyToField(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
-  report_latency(state, us);
+  report_latency(state, us, false);
   host::apps_reset();
 }
 BENCHMARK(BM_HostKeyToField)->UseRealTime();

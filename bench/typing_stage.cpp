@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/clock.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/sound_recipes.h"
+#include "chords/chords_engine.h"
+#include "typing_feedback/sound_recipes.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
 
@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillon;
 using namespace quillon::keyboard;
+using namespace quillon::chords;
+using namespace quillon::typing_feedback;
 
 struct ChordsFolder {
   fs::path root;
@@ -67,9 +69,9 @@ void BM_ChordsOnKey(benchmark::State& state) {
 BENCHMARK(BM_ChordsOnKey);
 
 void BM_KeyNoteRender(benchmark::State& state) {
-  const double f = *note_frequency(U'a');
+  const double f = *typing_feedback::note_frequency(U'a');
   for (auto _ : state) {
-    auto samples = render_key_note(f, 0.05f);
+    auto samples = typing_feedback::render_key_note(f, 0.05f);
     benchmark::DoNotOptimize(samples.data());
   }
 }

@@ -14,6 +14,7 @@
 #include "auth/device_fingerprint.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
+#include "core/thread.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
@@ -47,7 +48,44 @@ constexpr core::JsonRecordShape<AuthState> kAuthStateShape{"struct AuthState", k
 
 }  // namespace
 
+namespace {
+
+// The key derivation started ahead of the load, at most one at a time.
+struct Prefetch {
+  std::mutex mu;
+  std::optional<core::NamedThread> thread;
+};
+
+Prefetch& prefetch() {
+  static Prefetch* p = new Prefetch();
+  return *p;
+}
+
+}  // namespace
+
 fs::path auth_file_path() { return app::app_data_dir() / "auth.dat"; }
+
+void auth_file_key_prefetch_start() {
+  if (!core::env().exists(auth_file_path())) return;
+  Prefetch& p = prefetch();
+  std::lock_guard g(p.mu);
+  if (p.thread) return;
+  auto t = core::spawn_thread("auth-key", core::kDefaultThreadStack,
+                              [] { (void)auth_file_key(device_fingerprint_compute()); });
+  // A thread that does not start only leaves the derivation to the load.
+  if (t) p.thread = std::move(*t);
+}
+
+void auth_file_key_prefetch_join() {
+  std::optional<core::NamedThread> t;
+  {
+    Prefetch& p = prefetch();
+    std::lock_guard g(p.mu);
+    t = std::move(p.thread);
+    p.thread.reset();
+  }
+  if (t && t->joinable()) t->join();
+}
 
 core::Result<crypto::Key32> auth_file_key(const std::string& fingerprint) {
   KeyCache& c = key_cache();

@@ -31,6 +31,12 @@ static_assert(kAuthFileSalt.size() == 24);
 std::filesystem::path auth_file_path();
 // The key for a fingerprint, from the one-entry cache when the text matches.
 core::Result<crypto::Key32> auth_file_key(const std::string& fingerprint);
+// Start-up: when auth.dat exists, derives this machine's key into the cache
+// on a thread of its own ("auth-key"), so the load that follows finds it
+// ready; join waits for that thread (nothing when none runs). A thread that
+// cannot start leaves the derivation to the load.
+void auth_file_key_prefetch_start();
+void auth_file_key_prefetch_join();
 
 std::string auth_state_to_json(const AuthState& state);
 // Errors are the JSON reader's text (with its position).

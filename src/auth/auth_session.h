@@ -5,7 +5,10 @@
 // The slot starts empty. Signing in, loading auth.dat, verification and
 // sign-out (the account feature) fill, renew and empty it through
 // auth_session_set / auth_session_clear. Accessors take the slot's lock for
-// reading only while they copy. Any thread.
+// reading only while they copy. While start-up loads auth.dat beside the
+// rest of start-up (its key derivation takes a while), the readers wait for
+// that load's outcome, so none sees a signed-out slot that is about to be
+// filled. Any thread.
 #pragma once
 
 #include <functional>
@@ -28,6 +31,12 @@ struct AuthState {
 
 // A session verified this long ago (or longer) no longer opens the gate.
 inline constexpr long long kSessionVerifiedWindowSeconds = 604800;
+
+// Between begin and end, every reader below waits (the writers do not: the
+// load fills the slot with auth_session_set). The loader must not read the
+// slot in between, and must always end.
+void auth_session_loading_begin();
+void auth_session_loading_end();
 
 std::optional<AuthState> auth_session_get();
 void auth_session_set(AuthState state);

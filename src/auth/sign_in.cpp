@@ -189,9 +189,9 @@ core::Status auth_logout() {
 
 core::Status sign_out_local_cleanup() {
   auth_session_clear();
-  // The Z-Crypt key, the unprotected passwords' reload and the tether reset
-  // join here with their features. Nothing of the account stays in memory:
-  // every per-user store loads its file again at next use.
+  // The Z-Crypt key and the tether reset are among the sign-out reactions
+  // (auth_logout). Nothing of the account stays in memory: every per-user
+  // store (the pairing answers among them) loads its file again at next use.
   app::user_stores_reset_all();
   if (auto st = core::env().remove_file(auth_file_path()); !st)
     return core::err("Failed to delete auth file: " + st.error());

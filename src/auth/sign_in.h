@@ -28,9 +28,9 @@ core::Result<nlohmann::ordered_json> auth_login(const std::string& email, const 
 core::Result<bool> auth_verify();
 core::Status auth_logout();
 
-// Empties the session, drops the zcrypt key, reloads the unprotected
-// passwords, resets tether and deletes auth.dat ("Failed to delete auth
-// file: " + text).
+// Empties the session, resets every per-user store (the unprotected
+// passwords reload, the pairing answers empty) and deletes auth.dat
+// ("Failed to delete auth file: " + text).
 core::Status sign_out_local_cleanup();
 
 }  // namespace quillon::auth

@@ -295,7 +295,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
     if (auto st = sync::sync_state_store_pending({}); !st)
       log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
   log(app::LogLevel::Info, "sync", "All sync data cleared");
-  // The zcrypt and tether state is forgotten here with those features.
+  // The zcrypt key and tether's state went with the user-switch reactions.
 
   // The new account's own data, kept at an earlier switch, comes back
   // before any store loads (only when the previous account's is all out).

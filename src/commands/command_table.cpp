@@ -33,15 +33,17 @@
 #include "genius/genius_data.h"
 #include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
-#include "keyboard/dictation_anchor.h"
-#include "keyboard/dictation_keepalive.h"
-#include "keyboard/layout_enforcer.h"
-#include "keyboard/modifier_overlay.h"
-#include "keyboard/mode_toggles.h"
-#include "keyboard/remember_screenshot.h"
-#include "keyboard/time_saved.h"
+#include "dictation/dictation_anchor.h"
+#include "dictation/dictation_keepalive.h"
+#include "layout_enforcer/layout_enforcer.h"
+#include "modifier_overlay/modifier_overlay.h"
+#include "global_shortcuts/mode_toggles.h"
+#include "remember/remember_screenshot.h"
+#include "typing_feedback/time_saved.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/madness_commands.h"
+#include "media_storage/migrate.h"
+#include "media_storage/storage_commands.h"
 #include "monitor/commands.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/remote_tools.h"
@@ -81,8 +83,14 @@
 #include "sync/sync_commands.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
+#include "tether/commands.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
+#include "crypto/bytes.h"
+#include "vault/twofa/key_only.h"
+#include "vault/twofa/key_unlock.h"
+#include "vault/twofa/locked_notes.h"
+#include "vault/twofa/twofa_switch.h"
 #include "vault/vault_commands.h"
 #include "vault/yubikey/wrap_commands.h"
 #include "usb_login/usb_login_offer.h"
@@ -105,6 +113,14 @@ namespace yk = vault::yubikey;
 platform::host::UsbApi& usb() { return platform::macos::usb_bus(); }
 yk::KeyBuses keys() { return {platform::macos::usb_bus(), platform::macos::pcsc_bus()}; }
 using AuthArg = ReadWith<&yk::auth_proof_from_json>;
+
+// Runs a body on a master-password argument and wipes that copy after.
+template <class F>
+auto password_wiped(std::string& password, F&& body) {
+  auto r = body();
+  crypto::wipe(password);
+  return r;
+}
 
 // The focus commands that act with the calling application's handle.
 core::Status focus_activate_from(const CallContext& caller, const std::string& id) {
@@ -203,12 +219,19 @@ std::vector<Command> command_rows() {
       command("vault_yubikey_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_yubikey_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_piv_enroll", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_enroll(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
       command("vault_piv_remove_wrap", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth) { return yk::cmd_piv_remove_wrap(keys(), label, auth); }, arg<Str>("label"), arg<AuthArg>("auth")),
+      command("vault_yubikey_migrate_from_password", Mode::Async, Gate::SignIn, [](std::string label, yk::AuthProof auth, std::optional<bool> piv) { return password_wiped(auth.password, [&] { return vault::cmd_vault_yubikey_migrate_from_password(keys(), label, auth, piv); }); }, arg<Str>("label"), arg<AuthArg>("auth"), arg<Opt<Bool>>("piv")),
       command("vault_yubikey_list_wraps", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_list_wraps),
       command("vault_yubikey_can_remove", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_can_remove, arg<Str>("label")),
       command("vault_yubikey_authorize_via_tap", Mode::Async, Gate::SignIn, [] { return yk::cmd_yubikey_authorize_via_tap(keys()); }),
-      command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_start_unlock_challenge),
+      command("vault_yubikey_start_unlock_challenge", Mode::Sync, Gate::SignIn, [] { return vault::cmd_yubikey_start_unlock_challenge(keys()); }),
       command("vault_yubikey_set_enroll_swap", Mode::Sync, Gate::SignIn, yk::cmd_yubikey_set_enroll_swap, arg<Bool>("active")),
+      command("vault_unlock_twofa", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_unlock_twofa(keys(), password); }); }, arg<Str>("password")),
+      command("vault_twofa_enable", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_twofa_enable(keys(), password); }); }, arg<Str>("password")),
+      command("vault_twofa_disable", Mode::Async, Gate::SignIn, [](std::string password) { return password_wiped(password, [&] { return vault::cmd_vault_twofa_disable(keys(), password); }); }, arg<Str>("password")),
+      command("vault_retire_hmac_wraps", Mode::Async, Gate::SignIn, [](yk::AuthProof auth) { return password_wiped(auth.password, [&] { return vault::cmd_vault_retire_hmac_wraps(keys(), auth); }); }, arg<AuthArg>("auth")),
       command("vault_yubikey_detect_all", Mode::Sync, Gate::None, [] { return yk::cmd_yubikey_detect_all(usb()); }),
+      command("vault_recover_locked_notes", Mode::Async, Gate::SignIn, [](std::optional<std::string> password) { std::string none; return password_wiped(password ? *password : none, [&] { return vault::cmd_vault_recover_locked_notes(keys(), password); }); }, arg<Opt<Str>>("password")),
+      command("vault_rotate_content_key", Mode::Async, Gate::SignIn, vault::cmd_vault_rotate_content_key),
       command("userfiles_get_status", Mode::Sync, Gate::None, auth::userfiles_get_status),
       command("userfiles_hide", Mode::Sync, Gate::SignIn, auth::userfiles_hide),
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
@@ -265,6 +288,10 @@ std::vector<Command> command_rows() {
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
+      command("tether_status", Mode::Sync, Gate::SignIn, tether::tether_status_command),
+      command("tether_refresh", Mode::Async, Gate::SignIn, tether::tether_refresh_command),
+      command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
+      command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
@@ -287,6 +314,10 @@ std::vector<Command> command_rows() {
       command("references_citations_batch", Mode::Sync, Gate::SignIn, references::cmd_references_citations_batch, arg<StrList>("ids"), arg<Str>("style")),
       command("references_open_pdf", Mode::Sync, Gate::SignIn, references::cmd_references_open_pdf, arg<Str>("id")),
       command("references_thumbnail", Mode::Async, Gate::SignIn, references::cmd_references_thumbnail, arg<Str>("id")),
+      command("media_get_storage_info", Mode::Sync, Gate::SignIn, media_storage::cmd_media_get_storage_info),
+      command("media_test_storage_path", Mode::Sync, Gate::SignIn, media_storage::cmd_media_test_storage_path, arg<Str>("path")),
+      command("media_clear_storage_path", Mode::Sync, Gate::SignIn, media_storage::media_clear_storage_path),
+      command("media_migrate_storage", Mode::Thread, Gate::SignIn, media_storage::cmd_media_migrate_storage, arg<Str>("targetPath"), arg<Bool>("deleteOriginals")),
       command("capture_clipboard", Mode::Sync, Gate::SignIn, templates::cmd_capture_clipboard),
       command("get_proxy_config", Mode::Sync, Gate::None, net::get_proxy_config),
       command("set_proxy_config", Mode::Sync, Gate::None, net::set_proxy_config, arg<ReadWith<&net::proxy_config_from_json>>("config")),
@@ -297,7 +328,7 @@ std::vector<Command> command_rows() {
       command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
       command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
       command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
-      command("get_time_saved_stats", Mode::Sync, Gate::None, keyboard::get_time_saved_stats),
+      command("get_time_saved_stats", Mode::Sync, Gate::None, typing_feedback::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
       command("get_selected_text_for_parsing", Mode::Async, Gate::SignIn, parser::cmd_get_selected_text_for_parsing),
@@ -332,12 +363,12 @@ std::vector<Command> command_rows() {
       command("madness_status", Mode::Sync, Gate::None, madness::cmd_madness_status),
       command("madness_force_exit", Mode::Sync, Gate::SignIn, madness::cmd_madness_force_exit),
       command("get_device_name", Mode::Sync, Gate::None, auth::device_name_compute),
-      command("remember_get_screenshot", Mode::Sync, Gate::None, keyboard::remember_get_screenshot),
-      command("remember_has_screenshot", Mode::Sync, Gate::None, keyboard::remember_has_screenshot),
-      command("remember_clear", Mode::Sync, Gate::None, keyboard::remember_clear),
-      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, keyboard::set_modifier_overlay_enabled, arg<Bool>("enabled")),
-      command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, keyboard::get_installed_keyboard_layouts),
-      command("get_current_keyboard_layout", Mode::Sync, Gate::None, keyboard::get_current_keyboard_layout),
+      command("remember_get_screenshot", Mode::Sync, Gate::None, remember::remember_get_screenshot),
+      command("remember_has_screenshot", Mode::Sync, Gate::None, remember::remember_has_screenshot),
+      command("remember_clear", Mode::Sync, Gate::None, remember::remember_clear),
+      command("set_modifier_overlay_enabled", Mode::Sync, Gate::None, modifier_overlay::set_modifier_overlay_enabled, arg<Bool>("enabled")),
+      command("get_installed_keyboard_layouts", Mode::Sync, Gate::None, layout_enforcer::get_installed_keyboard_layouts),
+      command("get_current_keyboard_layout", Mode::Sync, Gate::None, layout_enforcer::get_current_keyboard_layout),
       command("open_data_folder", Mode::Sync, Gate::None, open_data_folder, arg<Str>("path")),
       command("open_dictation_scratchpad", Mode::Sync, Gate::None, open_dictation_scratchpad),
       command("close_dictation_scratchpad", Mode::Sync, Gate::None, dictation_window_noop),
@@ -353,13 +384,13 @@ std::vector<Command> command_rows() {
       command("dictator_proxy_recapture_target", Mode::Sync, Gate::None, dictator_proxy_recapture_target),
       command("dictator_proxy_get_target_info", Mode::Sync, Gate::None, dictation_value_none),
       command("dictator_proxy_clear_text", Mode::Sync, Gate::None, dictation_window_noop),
-      command("start_dragon_keepalive", Mode::Thread, Gate::None, keyboard::start_dragon_keepalive),
-      command("stop_dragon_keepalive", Mode::Sync, Gate::None, keyboard::stop_dragon_keepalive),
-      command("is_dragon_keepalive_active", Mode::Sync, Gate::None, keyboard::is_dragon_keepalive_active),
-      command("dictation_anchor_list_windows", Mode::Sync, Gate::None, keyboard::dictation_anchor_list_windows),
-      command("dictation_anchor_set", Mode::Sync, Gate::None, keyboard::dictation_anchor_set, arg<I64>("hwndId")),
-      command("dictation_anchor_clear", Mode::Sync, Gate::None, keyboard::dictation_anchor_clear),
-      command("dictation_anchor_status", Mode::Sync, Gate::None, keyboard::dictation_anchor_status),
+      command("start_dragon_keepalive", Mode::Thread, Gate::None, dictation::start_dragon_keepalive),
+      command("stop_dragon_keepalive", Mode::Sync, Gate::None, dictation::stop_dragon_keepalive),
+      command("is_dragon_keepalive_active", Mode::Sync, Gate::None, dictation::is_dragon_keepalive_active),
+      command("dictation_anchor_list_windows", Mode::Sync, Gate::None, dictation::dictation_anchor_list_windows),
+      command("dictation_anchor_set", Mode::Sync, Gate::None, dictation::dictation_anchor_set, arg<I64>("hwndId")),
+      command("dictation_anchor_clear", Mode::Sync, Gate::None, dictation::dictation_anchor_clear),
+      command("dictation_anchor_status", Mode::Sync, Gate::None, dictation::dictation_anchor_status),
       command("monitor_enumerate", Mode::Sync, Gate::SignIn, monitor::monitor_enumerate),
       command("monitor_get_all_profiles", Mode::Sync, Gate::SignIn, monitor::monitor_get_all_profiles),
       command("monitor_create_profile", Mode::Sync, Gate::SignIn, monitor::monitor_create_profile, arg<Str>("name"), arg<MonitorStates>("monitors"), arg<Opt<Str>>("sshOnApply"), arg<Opt<Str>>("sshOnRevert"), arg<Opt<RemoteStates>>("sshRemoteStates")),
@@ -370,8 +401,8 @@ std::vector<Command> command_rows() {
       command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
       command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
       command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
-      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, keyboard::selfish_mode_toggle_command),
-      command("selfish_mode_status", Mode::Sync, Gate::None, keyboard::selfish_mode_status),
+      command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, global_shortcuts::selfish_mode_toggle_command),
+      command("selfish_mode_status", Mode::Sync, Gate::None, global_shortcuts::selfish_mode_status),
       command("madness_uia_spike", Mode::Thread, Gate::SignIn, ocr::madness_uia_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("madness_ocr_spike", Mode::Thread, Gate::SignIn, ocr::madness_ocr_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U64>>("timeoutMs")),
       command("caret_blink_spike", Mode::Thread, Gate::SignIn, caret_blink_spike, arg<Opt<U64>>("delayMs"), arg<Opt<U32>>("frameCount")),

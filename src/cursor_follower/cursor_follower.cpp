@@ -252,6 +252,10 @@ void cursor_follower_place_at_pointer() {
   cursor_follower_place(x, y);
 }
 
+void cursor_follower_watchdog_pass() {
+  if (cursor_follower_button_check() && cursor_follower_tracked_count() > 0) cursor_follower_place_at_pointer();
+}
+
 bool cursor_follower_button_check() {
   auto& b = buttons();
   const bool down = mac::pointer_buttons_down();

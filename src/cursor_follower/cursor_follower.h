@@ -61,6 +61,9 @@ void cursor_follower_place(int32_t px, int32_t py);
 void cursor_follower_place_at_pointer();
 // Runs the button state check; true when the state changed.
 bool cursor_follower_button_check();
+// The input watchdog's part: a release the follower missed lays the tracked
+// windows out again.
+void cursor_follower_watchdog_pass();
 // The hook's button bookkeeping: a press marks its instant unless one is
 // marked; a release marks the release instant.
 void cursor_follower_press_mark();

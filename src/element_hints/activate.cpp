@@ -8,8 +8,8 @@
 #include "element_hints/hints.h"
 #include "element_hints/worker.h"
 #include "keyboard/hook_worker_pool.h"
-#include "platform/host/apps.h"
 #include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/window_actions.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/tap_state.h"
@@ -24,7 +24,6 @@ namespace quillon::element_hints {
 namespace {
 
 namespace mac = quillon::platform::macos;
-namespace host = quillon::platform::host;
 
 std::mutex g_stamp_mu;
 std::optional<core::SteadyTime> g_stamp;
@@ -64,20 +63,7 @@ std::optional<core::SteadyTime> element_hints_take_stamp() {
   return t;
 }
 
-std::optional<int32_t> frontmost_window_number() {
-  if (host::apps_own_active()) return std::nullopt;
-  auto system = host::ax_create_system_wide();
-  auto app = mac::ax_copy_attribute(system, "AXFocusedApplication");
-  const auto* app_element = app ? std::get_if<mac::AxElement>(&*app) : nullptr;
-  if (!app_element) return std::nullopt;
-  auto window = mac::ax_copy_attribute(*app_element, "AXFocusedWindow");
-  const auto* w = window ? std::get_if<mac::AxElement>(&*window) : nullptr;
-  int32_t number = 0;
-  if (!w || host::ax_get_window(*w, number) != host::kAxErrorSuccess || number == 0) return std::nullopt;
-  return number;
-}
-
-std::optional<int32_t> element_hints_target_window() { return frontmost_window_number(); }
+std::optional<int32_t> element_hints_target_window() { return mac::frontmost_window_number(); }
 
 bool element_hints_activate(shell::App& app) {
   const auto key_press = element_hints_take_stamp();

@@ -26,10 +26,8 @@ inline constexpr std::chrono::milliseconds kPrefetchInterval{1000};
 void element_hints_stamp();
 std::optional<core::SteadyTime> element_hints_take_stamp();
 
-// The window number of the frontmost application's focused window; none
-// when another application's window cannot be found or this program is in
-// front (its own windows are not walked).
-std::optional<int32_t> frontmost_window_number();
+// The window hints walk: the frontmost application's focused window
+// (platform/macos/ax/window_actions.h).
 std::optional<int32_t> element_hints_target_window();
 
 // The activation; true when hints went up (the overlay may still be empty).

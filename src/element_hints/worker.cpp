@@ -14,9 +14,9 @@
 #include "app/logger.h"
 #include "core/thread_group.h"
 #include "element_hints/hints.h"
-#include "keyboard/musical_notes.h"
-#include "keyboard/window_numbers.h"
-#include "madness/hint_labels.h"
+#include "typing_feedback/musical_notes.h"
+#include "windows/window_numbers.h"
+#include "windows/hint_labels.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_list.h"
@@ -126,7 +126,7 @@ void walk(const WalkMessage& m) {
 void pick(const PickMessage& m) {
   auto refuse = [](const std::string& reason) {
     warn("pick refused: " + reason);
-    keyboard::play_two_note_cue_async();
+    typing_feedback::play_two_note_cue_async();
   };
   const Cache& c = cache();
   std::optional<PointRect> now;
@@ -166,7 +166,7 @@ void pick(const PickMessage& m) {
     }
     if (!st.ok()) warn("pick click failed: " + st.error());
   }
-  keyboard::window_numbers_invalidate();
+  windows::window_numbers_invalidate();
 }
 
 void worker_body() {
@@ -198,7 +198,7 @@ void worker_body() {
 BuiltHints build_hint_items(std::vector<WalkEntry> entries, const std::string& alphabet) {
   const size_t k = alphabet.size();
   if (entries.size() > k * k) entries.resize(k * k);
-  auto labels = madness::hint_labels_assign(entries.size(), alphabet);
+  auto labels = windows::hint_labels_assign(entries.size(), alphabet);
   entries.resize(std::min(entries.size(), labels.size()));
   BuiltHints out;
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -14,11 +14,12 @@
 #include "expansion/genius_form.h"
 #include "expansion/popup_mute.h"
 #include "keyboard/hook_trace.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/popup_flag.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::expansion {
@@ -63,7 +64,7 @@ void minato_recheck_job(std::atomic<bool>* popup_visible, uint64_t delay_ms, uin
   uint64_t waited = 0;
   while (waited < delay_ms) {
     core::clock().sleep_for(kMinatoStep);
-    if (!keyboard::inverter_active().load()) waited += 10;
+    if (!halfqwerty::inverter_active().load()) waited += 10;
     if (pointer_exit && minato_pending_generation().load() != g) break;
     if (pointer_exit && waited > 0 && pointer_left_focus_window()) break;
   }
@@ -141,7 +142,6 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   if (buffer.empty()) return false;
   hook_trace_mark("cem_settings");
 
-  // Unprotected passwords and the vault join the lists with their stores.
   auto genius = take(sources.genius);
   auto templates = s.templatesEnabled ? take(sources.templates) : nullptr;
   auto snippets = take(sources.snippets);
@@ -154,6 +154,27 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   lists.templates = templates.get();
   lists.snippets = snippets.get();
   lists.snippet_index = snippet_index_for(snippets);
+  // A password's abbreviation must equal the last word: its entry is looked
+  // up by that word (the vault's lookup also keeps an unlocked vault awake).
+  std::vector<PasswordItem> unprotected, vault;
+  struct Wipe {
+    std::vector<PasswordItem>& a;
+    std::vector<PasswordItem>& b;
+    ~Wipe() {
+      for (auto& p : a) password_item_wipe(p);
+      for (auto& p : b) password_item_wipe(p);
+    }
+  } wipe{unprotected, vault};
+  if (std::string word(expansion_password_word(buffer)); !word.empty()) {
+    if (sources.unprotected_password)
+      if (auto found = sources.unprotected_password(word); found.ok() && *found) unprotected.push_back(std::move(**found));
+    hook_trace_mark("cem_unprot");
+    if (sources.vault_password)
+      if (auto found = sources.vault_password(word); found.unlocked && found.entry) vault.push_back(std::move(*found.entry));
+    hook_trace_mark("cem_vault");
+  }
+  lists.unprotected = &unprotected;
+  lists.vault = &vault;
   auto m = expansion_find_match(buffer, lists, policy, options);
   if (m.outcome == ExpansionMatch::Defer) {
     defer(popup_visible, s);
@@ -193,11 +214,32 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       break;
     }
     case MatchKind::UnprotectedPassword:
-    case MatchKind::VaultPassword:
-      return false;  // no list of these kinds is read yet
+    case MatchKind::VaultPassword: {
+      const bool from_vault = m.kind == MatchKind::VaultPassword;
+      auto& e = from_vault ? vault[m.index] : unprotected[m.index];
+      app::session_log_line(app::LogLevel::Info, "expansion",
+                            std::string("password expand: source=") + (from_vault ? "vault" : "unprotected") +
+                                " id=" + e.id + " delete=" + std::to_string(m.delete_count) +
+                                " auto_submit=" + (e.auto_submit ? "true" : "false"));
+      PasswordExpansionRequest r;
+      if (!from_vault) r.id = e.id;
+      r.password = e.password;
+      r.username = e.username;
+      r.steps = e.steps;
+      r.started = now;
+      r.delete_count = m.delete_count;
+      r.auto_insert_username = e.auto_insert_username;
+      r.auto_submit = e.auto_submit;
+      r.advanced_autologin = e.advanced_autologin;
+      r.target_pid = expansion_front_pid();
+      r.hold = hold();
+      if (from_vault) hook_worker_post([r = std::move(r)]() mutable { vault_password_expansion_job(std::move(r)); });
+      else hook_worker_post([r = std::move(r)]() mutable { unprotected_password_expansion_job(std::move(r)); });
+      break;
+    }
     case MatchKind::Template: {
       const auto& t = (*templates)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger), core::utf8_char_count(t.preview), "Template",
                                   m.trigger);
       TemplateExpansionRequest r{t.id, t.preview, t.clipboard_data, now, m.delete_count, false, hold()};
       hook_worker_post([r] { template_expansion_job(r); });
@@ -206,8 +248,8 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
     case MatchKind::Snippet: {
       hook_trace_mark("cem_snip_match");
       const auto& sn = (*snippets)[m.index];
-      keyboard::time_saved_record(core::utf8_char_count(m.trigger),
-                                  sn.is_rich_text ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
+      typing_feedback::time_saved_record(core::utf8_char_count(m.trigger),
+                                  sn.isRichText ? html_text_char_count(sn.content) : core::utf8_char_count(sn.content),
                                   "Snippet", m.trigger);
       SnippetExpansionRequest r;
       r.content = sn.content;
@@ -217,7 +259,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       r.delete_count = m.delete_count;
       r.has_ocr = sn.content.find("{{ocr") != std::string::npos;
       r.autotrim = s.autotrimEnabled;
-      r.rich_text = sn.is_rich_text;
+      r.rich_text = sn.isRichText;
       r.insert_whitespace = s.autotrimInsertWhitespace;
       r.newline = s.newlineOnTrigger;
       r.hold = hold();

@@ -10,8 +10,11 @@
 #include "expansion/delivery/paste_services.h"
 #include "expansion/expansion_sources.h"
 #include "core/console.h"
+#include "app/logger.h"
 #include "expansion/genius_form.h"
 #include "keyboard/expansion_undoer.h"
+#include "platform/macos/inject/send_paste_chord.h"
+#include "platform/macos/textacq/text_acquisition.h"
 #include "shell/ipc_events.h"
 #include "snippets/expansion_variables.h"
 #include "snippets/snippet_store.h"
@@ -27,7 +30,7 @@ namespace {
 using std::chrono::milliseconds;
 namespace mac = platform::macos;
 
-void sleep_ms(int ms) { core::clock().sleep_for(milliseconds(ms)); }
+void sleep_ms(int ms) { expansion::sleep_ms(milliseconds(ms)); }
 
 void key_tap(uint16_t keycode) {
   (void)mac::post_key_event(keycode, true, 0);
@@ -94,6 +97,7 @@ void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_befor
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
@@ -157,6 +161,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
@@ -185,6 +190,7 @@ void genius_trigger_job(GeniusRun r) {
 }
 
 void text_command_job(TextCommandRun r) {
+  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   auto delivery = expansion_delivery();
   if (!delivery.text_command_run) {
@@ -208,5 +214,173 @@ void text_command_job(TextCommandRun r) {
   sleep_ms(30);
   delivery.text_command_run(0, r.parsers, r.template_name);
 }
+
+}  // namespace quillon::expansion
+
+namespace quillon::expansion {
+
+namespace {
+
+constexpr uint16_t kKeyCodeTab = 48;  // macOS virtual key code
+
+void log_expansion(app::LogLevel level, const std::string& message) {
+  app::session_log_line(level, "expansion", message);
+}
+
+bool still_in_front(int32_t target_pid) { return target_pid == 0 || expansion_front_pid() == target_pid; }
+
+// A key tap of the system's own, with the injecting state raised around it.
+void synthetic_tap(uint16_t keycode) {
+  mac::SyntheticInputScope output;
+  key_tap(keycode);
+}
+
+struct PasswordSecrets {
+  PasswordExpansionRequest& r;
+  ~PasswordSecrets() {
+    secret_wipe(r.password);
+    for (auto& step : r.steps)
+      if (auto* t = std::get_if<autologin::TypeText>(&step); t && t->secret) secret_wipe(t->text);
+  }
+};
+
+void password_job(PasswordExpansionRequest r, bool partial) {
+  PasswordSecrets secrets{r};
+  const uint64_t posts_before = mac::marked_posts_on_this_thread();
+  sleep_ms(kJobSettleDelay.count());
+  auto delivery = expansion_delivery();
+  expansion_timing_begin(partial ? "tab" : "auto", r.started);
+  expansion_timing_set_content_kind("password");
+  expansion_timing_set_sizes(r.delete_count, core::utf8_char_count(r.password));
+  expansion_timing_mark("wait");
+  auto count_use = [&] {
+    if (r.id && delivery.unprotected_count_use) delivery.unprotected_count_use(*r.id);
+  };
+
+  std::unique_lock<std::mutex> lock;
+  PasteboardCapture capture;
+  std::optional<InjectingScope> output;
+  auto save_pasteboard = [&] {
+    lock = mac::textacq_lock();
+    expansion_timing_mark("lock");
+    capture = clipboard_capture_for_restore();
+    expansion_timing_mark("save");
+  };
+  if (partial) {
+    save_pasteboard();
+    output.emplace();
+  }
+  if (auto deleted = send_backspaces(r.delete_count); !deleted.ok()) {
+    log_expansion(app::LogLevel::Error, "password expand: the trigger could not be deleted (" + deleted.error() +
+                                            ") — password not typed");
+    output.reset();
+    if (partial) clipboard_restore_after_failed_delete(capture);
+    hold_fail(r.hold, posts_before);
+    expansion_timing_finish(false);
+    return;
+  }
+  sleep_ms(10);
+  expansion_timing_mark("bksp");
+
+  if (!partial && r.advanced_autologin && !r.steps.empty()) {
+    // The keyboard shield takes the person's keys from here.
+    hold_end(r.hold);
+    autologin::AutoLoginTarget target;
+    if (r.target_pid != 0) target.still_in_front = [pid = r.target_pid] { return still_in_front(pid); };
+    autologin::AutoLoginRunResult run{r.steps.size(), 0, autologin::AutoLoginOutcome::Inject};
+    if (delivery.autologin_play) run = delivery.autologin_play(r.steps, {r.username, r.password}, target);
+    else log_expansion(app::LogLevel::Error, std::string("password expand: ") + kPipelineNotInstalled);
+    expansion_timing_set_content_kind("autologin");
+    expansion_timing_mark("autologin");
+    expansion_timing_set_method("autologin");
+    expansion_timing_finish(run.outcome == autologin::AutoLoginOutcome::Completed);
+    count_use();
+    return;
+  }
+
+  if (!partial) save_pasteboard();
+  LoginPaste paste;
+  if (r.auto_insert_username && r.username) paste.username = r.username;
+  paste.password = r.password;
+  paste.target_pid = r.target_pid;
+  paste.username_failed = "username clipboard write failed verification — aborting password insert";
+  LoginPasteResult result = login_paste(paste);
+  if (result.delivered) expansion_timing_mark("paste");
+  output.reset();  // the Tab variant's synthetic output ends before the Return
+  if (result.delivered) {
+    if (r.auto_submit) {
+      sleep_ms(kBeforeAutoSubmit.count());
+      synthetic_tap(mac::kKeyCodeReturn);
+    } else if (!partial) {
+      keyboard::expansion_undoer_arm(core::utf8_char_count(r.password));
+    }
+    hold_end(r.hold);
+  } else {
+    hold_fail(r.hold, posts_before);
+  }
+  login_restore_schedule(capture, result);
+  expansion_timing_set_restore_delay(static_cast<uint32_t>(kPasswordRestoreDelay.count()));
+  expansion_timing_set_method(result.delivered ? "pasted" : "skipped");
+  expansion_timing_finish(result.delivered);
+  lock.unlock();
+  count_use();
+}
+
+}  // namespace
+
+void secret_wipe(std::string& s) {
+  std::fill(s.begin(), s.end(), '\0');
+  s.clear();
+}
+
+int32_t expansion_front_pid() {
+  auto sources = expansion_sources();
+  if (!sources.frontmost_window) return 0;
+  auto front = sources.frontmost_window();
+  return front ? front->pid : 0;
+}
+
+LoginPasteResult login_paste(const LoginPaste& paste) {
+  LoginPasteResult result;
+  // Writes and pastes one text; false when it stopped there.
+  auto one = [&](std::string_view text, bool concealed, std::string_view failed) {
+    if (!still_in_front(paste.target_pid)) {
+      log_expansion(app::LogLevel::Warn, kTargetChanged);
+      return false;
+    }
+    secret_wipe(result.last);
+    result.last.assign(text);
+    result.wrote = true;
+    result.last_verified = clipboard_write_text_verified(text, concealed).ok();
+    if (!result.last_verified) {
+      log_expansion(app::LogLevel::Error, std::string(failed));
+      return false;
+    }
+    sleep_ms(kBeforeUsernamePaste.count());
+    (void)mac::send_paste_chord();
+    return true;
+  };
+  if (paste.username) {
+    if (!one(*paste.username, false, paste.username_failed)) return result;
+    sleep_ms(kAroundTab.count());
+    synthetic_tap(kKeyCodeTab);
+    sleep_ms(kAroundTab.count());
+  }
+  result.delivered = one(paste.password, true, "password clipboard write failed verification — paste skipped");
+  return result;
+}
+
+void login_restore_schedule(const PasteboardCapture& capture, LoginPasteResult& result) {
+  const auto delay = static_cast<uint32_t>(kPasswordRestoreDelay.count());
+  if (!result.wrote) clipboard_restore_after_failed_delete(capture);
+  else if (result.last_verified) clipboard_restore_schedule(capture.snapshot, result.last, delay);
+  else clipboard_restore_schedule(capture.snapshot, std::nullopt, delay);
+  secret_wipe(result.last);
+}
+
+void unprotected_password_expansion_job(PasswordExpansionRequest r) { password_job(std::move(r), false); }
+void vault_password_expansion_job(PasswordExpansionRequest r) { password_job(std::move(r), false); }
+void partial_unprotected_password_expansion_job(PasswordExpansionRequest r) { password_job(std::move(r), true); }
+void partial_vault_password_expansion_job(PasswordExpansionRequest r) { password_job(std::move(r), true); }
 
 }  // namespace quillon::expansion

@@ -1,8 +1,6 @@
 #include "expansion/expansion_match.h"
 
 #include <algorithm>
-#include <iterator>
-#include <unordered_set>
 
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
@@ -43,10 +41,28 @@ void for_each_trigger(const SnippetItem& s, F&& f) {
     if (auto t = trim_white(a); !t.empty()) f(t);
 }
 
-uint32_t bucket_key(std::string_view t) {
-  auto last = static_cast<unsigned char>(t.back());
-  if (t.size() == 1) return 0x10000u | last;
-  return (static_cast<uint32_t>(static_cast<unsigned char>(t[t.size() - 2])) << 8) | last;
+uint64_t text_hash(std::string_view t) {
+  uint64_t h = SnippetTriggerIndex::kHashSeed;
+  for (size_t i = t.size(); i-- > 0;) h = SnippetTriggerIndex::suffix_hash_extend(h, t[i]);
+  return h;
+}
+
+// Spreads the hash over the table's slots.
+uint64_t slot_mix(uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebull;
+  h ^= h >> 31;
+  return h;
+}
+
+// The first eight bytes, big-endian, so that comparing keys compares texts
+// on their first eight bytes (a shorter text is padded with zero bytes).
+uint64_t sort_key(std::string_view t) {
+  uint64_t k = 0;
+  for (size_t i = 0; i < 8; ++i) k = (k << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  return k;
 }
 
 struct Ctx {
@@ -93,15 +109,169 @@ std::optional<ExpansionMatch> match_genius(const Ctx& c, const std::vector<Geniu
 
 }  // namespace
 
-SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets) {
-  SnippetTriggerIndex index;
+namespace {
+
+// A trigger while the index is built: its first eight bytes as a number
+// (sort_key) and its place in the list of triggers as collected.
+struct Keyed {
+  uint64_t key;
+  uint32_t at;
+  uint32_t size;
+};
+
+// Stable LSD radix sort by key, one byte at a time; a byte that every key
+// shares costs one counting pass and no move. `tmp` is scratch space.
+void radix_sort(std::vector<Keyed>& v, std::vector<Keyed>& tmp) {
+  tmp.resize(v.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t count[257] = {};
+    for (const auto& k : v) ++count[((k.key >> shift) & 0xff) + 1];
+    bool one_bucket = false;
+    for (size_t b = 1; b <= 256 && !one_bucket; ++b) one_bucket = count[b] == v.size();
+    if (one_bucket) continue;
+    for (size_t b = 1; b <= 256; ++b) count[b] += count[b - 1];
+    for (const auto& k : v) tmp[count[(k.key >> shift) & 0xff]++] = k;
+    v.swap(tmp);
+  }
+}
+
+// A trigger as collected, in list order.
+struct Collected {
+  std::string_view text;
+  uint64_t hash;
+  uint32_t snippet;
+};
+
+// The build's scratch space, kept per thread between builds: a rebuild at
+// 100,000 snippets then reuses memory that is already mapped.
+struct Scratch {
+  std::vector<Collected> collected;
+  std::vector<Keyed> keyed, tmp;
+  std::vector<uint64_t> run_hashes;
+  std::vector<uint32_t> count, ordered;
+};
+
+}  // namespace
+
+SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& snippets) {
+  thread_local Scratch scratch;
+  auto& collected = scratch.collected;
+  auto& keyed = scratch.keyed;
+  collected.clear();
+  keyed.clear();
+  // Every trigger in list order, with its sort key and hash taken while its
+  // snippet is at hand (later passes touch the texts as little as they can).
+  collected.reserve(snippets.size() * 2);
+  keyed.reserve(snippets.size() * 2);
   for (uint32_t i = 0; i < snippets.size(); ++i) {
+    if (snippets[i].disabled) continue;
     for_each_trigger(snippets[i], [&](std::string_view t) {
-      auto& bucket = index.buckets[bucket_key(t)];
-      if (bucket.empty() || bucket.back() != i) bucket.push_back(i);
+      keyed.push_back(Keyed{sort_key(t), static_cast<uint32_t>(collected.size()), static_cast<uint32_t>(t.size())});
+      collected.push_back(Collected{t, text_hash(t), i});
     });
   }
+  // Sorted by text; equal texts stay in list order, as the sort is stable.
+  radix_sort(keyed, scratch.tmp);
+  // Equal first eight bytes with a text longer than eight bytes, or (only
+  // with zero bytes in a trigger) of different lengths: the whole texts
+  // decide, then list order.
+  for (size_t i = 0; i < keyed.size();) {
+    size_t j = i + 1;
+    bool plain = keyed[i].size <= 8;
+    while (j < keyed.size() && keyed[j].key == keyed[i].key) {
+      plain = plain && keyed[j].size == keyed[i].size;
+      ++j;
+    }
+    if (j - i > 1 && !plain)
+      std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                       [&](const Keyed& a, const Keyed& b) { return collected[a.at].text < collected[b.at].text; });
+    i = j;
+  }
+
+  SnippetTriggerIndex index;
+  index.entries_.reserve(keyed.size());
+  auto same_text = [&](const Keyed& a, const Keyed& b) {
+    return a.key == b.key && a.size == b.size && (a.size <= 8 || collected[a.at].text == collected[b.at].text);
+  };
+  // `longer` starts with `shorter` (a longer text): on the first eight
+  // bytes by the keys, beyond them by the texts.
+  auto starts = [&](const Keyed& longer, const Keyed& shorter) {
+    size_t n = std::min<size_t>(shorter.size, 8);
+    uint64_t mask = n == 0 ? 0 : ~uint64_t{0} << (64 - 8 * n);
+    if ((longer.key & mask) != (shorter.key & mask)) return false;
+    return shorter.size <= 8 || collected[longer.at].text.starts_with(collected[shorter.at].text);
+  };
+  auto& run_hashes = scratch.run_hashes;
+  run_hashes.clear();
+  std::vector<uint8_t> seen_length;
+  for (size_t i = 0; i < keyed.size();) {
+    const uint32_t first = static_cast<uint32_t>(index.entries_.size());
+    size_t j = i;
+    for (; j < keyed.size() && same_text(keyed[j], keyed[i]); ++j) {
+      const Collected& c = collected[keyed[j].at];
+      // A snippet whose abbreviation and alias are the same text counts once.
+      if (index.entries_.size() > first && index.entries_.back().snippet == c.snippet) continue;
+      index.entries_.push_back(Entry{c.text.data(), static_cast<uint32_t>(c.text.size()), c.snippet});
+    }
+    bool longer = j < keyed.size() && keyed[j].size > keyed[i].size && starts(keyed[j], keyed[i]);
+    index.runs_.push_back(Run{first, static_cast<uint32_t>(index.entries_.size()) - first, longer ? 1u : 0u});
+    run_hashes.push_back(collected[keyed[i].at].hash);
+    if (keyed[i].size >= seen_length.size()) seen_length.resize(keyed[i].size + 1, 0);
+    seen_length[keyed[i].size] = 1;
+    i = j;
+  }
+  for (uint32_t len = 0; len < seen_length.size(); ++len)
+    if (seen_length[len]) index.lengths_.push_back(len);
+
+  // The table, filled in the order of the slots the runs hash to, so that
+  // its writes move through memory rather than jump about it.
+  size_t slots = 16;
+  int bits = 4;
+  while (slots < index.runs_.size() * 2) slots *= 2, ++bits;
+  const int shift = bits > 10 ? bits - 10 : 0;
+  auto& count = scratch.count;
+  count.assign((slots >> shift) + 1, 0);
+  for (uint64_t h : run_hashes) ++count[((slot_mix(h) & (slots - 1)) >> shift) + 1];
+  for (size_t b = 1; b < count.size(); ++b) count[b] += count[b - 1];
+  auto& ordered = scratch.ordered;
+  ordered.resize(run_hashes.size());
+  for (uint32_t r = 0; r < run_hashes.size(); ++r) ordered[count[(slot_mix(run_hashes[r]) & (slots - 1)) >> shift]++] = r;
+  index.table_.assign(slots, Slot{});
+  for (uint32_t r : ordered) {
+    const uint64_t h = run_hashes[r];
+    for (size_t at = slot_mix(h) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (index.table_[at].run == UINT32_MAX) {
+        index.table_[at] = Slot{static_cast<uint32_t>(h >> 32), r};
+        break;
+      }
+    }
+  }
+  // The scratch keeps its memory, not views into this list.
+  collected.clear();
   return index;
+}
+
+std::string_view expansion_password_word(std::string_view buffer) {
+  std::string_view typed = buffer.substr(0, utf8_trim_end_white(buffer));
+  size_t w = utf8_last_white_end(typed);
+  return w == std::string_view::npos ? typed : typed.substr(w);
+}
+
+const SnippetTriggerIndex::Run* SnippetTriggerIndex::find_suffix(std::string_view typed, size_t length,
+                                                                 uint64_t hash) const {
+  if (table_.empty() || length > typed.size()) return nullptr;
+  std::string_view text = typed.substr(typed.size() - length);
+  const size_t mask = table_.size() - 1;
+  const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t at = slot_mix(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = table_[at];
+    if (slot.run == UINT32_MAX) return nullptr;
+    if (slot.tag == tag && entries_[runs_[slot.run].first].text() == text) return &runs_[slot.run];
+  }
+}
+
+const SnippetTriggerIndex::Run* SnippetTriggerIndex::find(std::string_view text) const {
+  return find_suffix(text, text.size(), text_hash(text));
 }
 
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len) {
@@ -124,8 +294,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     if (auto m = match_genius(c, *lists.genius, policy)) return *m;
 
   // Passwords: the last white-space separated word must equal the abbreviation.
-  size_t w = utf8_last_white_end(typed);
-  std::string_view word = w == std::string_view::npos ? typed : typed.substr(w);
+  std::string_view word = expansion_password_word(typed);
   if (!trim_white(word).empty()) {
     if (lists.unprotected) {
       for (size_t i = 0; i < lists.unprotected->size(); ++i) {
@@ -170,69 +339,95 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     }
   }
 
-  if (!lists.snippets) return none;
+  if (!lists.snippets || typed.empty()) return none;
   const auto& ss = *lists.snippets;
-  // The snippets that may have a trigger ending typed, in list order.
-  std::vector<uint32_t> order;
-  bool indexed = lists.snippet_index != nullptr && !typed.empty();
-  if (indexed) {
-    const auto& b = lists.snippet_index->buckets;
-    auto two = typed.size() >= 2 ? b.find(bucket_key(typed.substr(typed.size() - 2))) : b.end();
-    auto one = b.find(bucket_key(typed.substr(typed.size() - 1)));
-    const std::vector<uint32_t> empty;
-    const auto& x = two == b.end() ? empty : two->second;
-    const auto& y = one == b.end() ? empty : one->second;
-    order.reserve(x.size() + y.size());
-    std::merge(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(order));
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-  }
-  size_t count = indexed ? order.size() : ss.size();
-  auto at = [&](size_t k) -> size_t { return indexed ? order[k] : k; };
-  std::unordered_set<std::string_view> removed;
-  for (;;) {
-    const SnippetItem* s = nullptr;
-    size_t index = 0;
-    std::string_view best;
-    for (size_t k = 0; k < count && !s; ++k) {
-      const auto& cand = ss[at(k)];
-      if (cand.disabled || (!removed.empty() && removed.count(cand.id))) continue;
-      for_each_trigger(cand, [&](std::string_view t) {
-        if (ends_with(typed, t) && t.size() > best.size()) best = t;
-      });
-      if (!best.empty()) s = &cand, index = at(k);
+  std::optional<SnippetTriggerIndex> own_index;
+  if (!lists.snippet_index) own_index = SnippetTriggerIndex::build(ss);
+  const SnippetTriggerIndex& index = lists.snippet_index ? *lists.snippet_index : *own_index;
+  const auto& entries = index.entries();
+
+  // The triggers that end typed: one look-up per trigger length present.
+  struct Found {
+    const SnippetTriggerIndex::Run* run;
+    size_t length;
+  };
+  // Per-thread scratch: a check allocates nothing once warm.
+  thread_local std::vector<Found> found;
+  found.clear();
+  {
+    uint64_t h = SnippetTriggerIndex::kHashSeed;
+    size_t hashed = 0;
+    for (uint32_t length : index.lengths()) {
+      if (length > typed.size()) break;
+      while (hashed < length) h = SnippetTriggerIndex::suffix_hash_extend(h, typed[typed.size() - ++hashed]);
+      if (const auto* run = index.find_suffix(typed, length, h)) found.push_back({run, length});
     }
-    if (!s) return none;
+  }
+  if (found.empty()) return none;
+
+  // The candidates in list order, each with its longest trigger that ends
+  // typed (the lengths were found shortest first, so the last one seen).
+  struct Candidate {
+    uint32_t snippet;
+    size_t length;
+    const SnippetTriggerIndex::Run* run;
+  };
+  thread_local std::vector<Candidate> cands;
+  cands.clear();
+  for (const auto& f : found)
+    for (uint32_t k = f.run->first; k < f.run->first + f.run->count; ++k)
+      cands.push_back({entries[k].snippet, f.length, f.run});
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.snippet < b.snippet; });
+  {
+    // Keep the last (longest) of each snippet's candidates.
+    size_t out = 0;
+    for (size_t k = 0; k < cands.size(); ++k) {
+      if (k + 1 < cands.size() && cands[k + 1].snippet == cands[k].snippet) continue;
+      cands[out++] = cands[k];
+    }
+    cands.resize(out);
+  }
+
+  // In list order, each candidate fires unless a later candidate of another
+  // snippet id has a longer trigger ending typed, or it is not at a boundary
+  // or not allowed here; a candidate passed over takes every snippet of its
+  // id out of the running.
+  thread_local std::vector<std::string_view> removed;
+  removed.clear();
+  auto is_removed = [&](std::string_view id) {
+    return std::find(removed.begin(), removed.end(), id) != removed.end();
+  };
+  for (size_t k = 0; k < cands.size(); ++k) {
+    const Candidate& cand = cands[k];
+    const SnippetItem& s = ss[cand.snippet];
+    if (is_removed(s.id)) continue;
+    std::string_view best = typed.substr(typed.size() - cand.length);
     bool boundary = trigger_at_boundary(typed, best.size());
-    bool allowed = window_policy_allows(policy, s->id, s->tags, s->folder_id);
-    // Over every snippet (starts-with tests), or over the candidates only
-    // (ends-with tests: a trigger that ends typed is among them).
-    auto others_in = [&](bool all, auto&& pred) {
-      size_t n = all ? ss.size() : count;
-      for (size_t k = 0; k < n; ++k) {
-        const auto& o = ss[all ? k : at(k)];
-        if (o.disabled || o.id == s->id || (!removed.empty() && removed.count(o.id))) continue;
-        bool hit = false;
-        for_each_trigger(o, [&](std::string_view t) { hit = hit || pred(t); });
-        if (hit) return true;
+    bool allowed = window_policy_allows(policy, s.id, s.tags, s.folderId);
+    if (boundary && as_you_type && allowed && !final_ && cand.run->longer_follows) {
+      // The longer triggers that start with this one follow its run.
+      for (size_t j = cand.run->first + cand.run->count; j < entries.size() && entries[j].text().starts_with(best); ++j) {
+        const auto& o = ss[entries[j].snippet];
+        if (o.id != s.id && !is_removed(o.id)) {
+          ExpansionMatch d;
+          d.outcome = ExpansionMatch::Defer;
+          return d;
+        }
       }
-      return false;
-    };
-    if (boundary && as_you_type && allowed && !final_ &&
-        others_in(true, [&](std::string_view t) { return starts_with_longer(t, best); })) {
-      ExpansionMatch d;
-      d.outcome = ExpansionMatch::Defer;
-      return d;
     }
-    if (!(boundary && allowed)) {
-      removed.insert(s->id);
+    bool passed_over = !(boundary && allowed);
+    for (size_t j = k + 1; j < cands.size() && !passed_over; ++j) {
+      const auto& o = ss[cands[j].snippet];
+      passed_over = cands[j].length > cand.length && o.id != s.id && !is_removed(o.id);
+    }
+    if (passed_over) {
+      removed.push_back(s.id);
       continue;
     }
-    if (others_in(false, [&](std::string_view t) { return t.size() > best.size() && ends_with(typed, t); })) {
-      removed.insert(s->id);
-      continue;
-    }
-    return c.fire(MatchKind::Snippet, index, best);
+    return c.fire(MatchKind::Snippet, cand.snippet, best);
   }
+  return none;
 }
 
 }  // namespace quillon::expansion

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "expansion/window_policy.h"
@@ -21,13 +20,60 @@
 
 namespace quillon::expansion {
 
-// Snippets by the last one or two bytes of their (trimmed) triggers: every
-// trigger that ends a text ends with the text's last bytes, so the check
-// looks only at one or two buckets. Built once per snippet list.
-struct SnippetTriggerIndex {
-  std::unordered_map<uint32_t, std::vector<uint32_t>> buckets;
+// The snippets' triggers by their whole (trimmed) text, so a check looks
+// up the buffer's last L bytes for each trigger length L present, and never
+// walks the list: its cost does not grow with the number of snippets.
+// Every trigger of every enabled snippet is kept once per snippet in
+// `entries`, sorted by text, then list position; a text's entries are one
+// run there, and every longer trigger that starts with it follows that run
+// at once (the flag `longer_follows` says whether there is one). Built once
+// per snippet list; the texts are views into that list, so the index is
+// valid while the list lives and unchanged. Read-only once built.
+class SnippetTriggerIndex {
+ public:
+  struct Entry {
+    const char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t snippet = 0;  // position in the list
+    std::string_view text() const { return {data, size}; }
+  };
+  // A run of `entries` that share one text.
+  struct Run {
+    uint32_t first = 0;
+    uint32_t count : 31 = 0;
+    uint32_t longer_follows : 1 = 0;
+  };
+
+  static SnippetTriggerIndex build(const std::vector<SnippetItem>& snippets);
+
+  // The run of the text, or null when no trigger is this text.
+  const Run* find(std::string_view text) const;
+  // The same for the last `length` bytes of `typed`, with the hash of that
+  // suffix (suffix_hash_extend, byte by byte from the end) already known.
+  const Run* find_suffix(std::string_view typed, size_t length, uint64_t hash) const;
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The distinct trigger lengths in bytes, shortest first.
+  const std::vector<uint32_t>& lengths() const { return lengths_; }
+
+  static constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+  // The hash of a text one byte longer at the front.
+  static uint64_t suffix_hash_extend(uint64_t h, char front) {
+    return (h ^ static_cast<unsigned char>(front)) * 0x100000001b3ull;
+  }
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;           // the hash's high half
+    uint32_t run = UINT32_MAX;  // index into runs_; UINT32_MAX: empty slot
+  };
+  std::vector<Entry> entries_;
+  std::vector<Run> runs_;
+  std::vector<Slot> table_;  // open addressing, a power of two in size
+  std::vector<uint32_t> lengths_;
 };
-SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets);
+inline SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets) {
+  return SnippetTriggerIndex::build(snippets);
+}
 
 struct MatchLists {
   bool text_commands_enabled = false;
@@ -38,7 +84,8 @@ struct MatchLists {
   bool templates_enabled = false;
   const std::vector<TemplateItem>* templates = nullptr;
   const std::vector<SnippetItem>* snippets = nullptr;
-  const SnippetTriggerIndex* snippet_index = nullptr;  // optional, of `snippets`
+  // Of `snippets`; when null the check builds one for this call.
+  const SnippetTriggerIndex* snippet_index = nullptr;
 };
 
 enum class MatchKind { TextCommand, Genius, UnprotectedPassword, VaultPassword, Template, Snippet };
@@ -62,6 +109,11 @@ struct MatchOptions {
 
 ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& lists,
                                     const ResolvedSnippetPolicy& policy, MatchOptions options);
+
+// The word a password's abbreviation must equal: the last white-space
+// separated word of the buffer without its trailing white space ("" when the
+// buffer holds only white space).
+std::string_view expansion_password_word(std::string_view buffer);
 
 // A trigger of `trigger_len` bytes ending `typed` is at a boundary.
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len);

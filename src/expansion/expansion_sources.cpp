@@ -1,5 +1,6 @@
 #include "expansion/expansion_sources.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "expansion/delivery/cursor_pipeline.h"
@@ -26,6 +27,13 @@ void fill_delivery(ExpansionDelivery& d) {
 }
 
 }  // namespace
+
+void password_item_wipe(PasswordItem& item) {
+  std::fill(item.password.begin(), item.password.end(), '\0');
+  item.password.clear();
+  for (auto& step : item.steps)
+    if (auto* t = std::get_if<autologin::TypeText>(&step); t && t->secret) std::fill(t->text.begin(), t->text.end(), '\0');
+}
 
 void expansion_connect(ExpansionParts parts) {
   fill_delivery(parts.delivery);
@@ -55,6 +63,8 @@ std::vector<std::string> expansion_parts_missing() {
   need(bool(s.snippets), "snippets");
   need(bool(s.genius), "genius");
   need(bool(s.templates), "templates");
+  need(bool(s.unprotected_password), "unprotected_password");
+  need(bool(s.vault_password), "vault_password");
   need(bool(s.snippet_folders), "snippet_folders");
   need(bool(s.session_verified), "session_verified");
   need(bool(s.frontmost_window), "frontmost_window");
@@ -63,6 +73,8 @@ std::vector<std::string> expansion_parts_missing() {
   need(form, "genius_form_open");
   need(bool(expansion_delivery().text_command_run), "text_command_run");
   need(bool(expansion_delivery().ocr_variable_capture), "ocr_variable_capture");
+  need(bool(expansion_delivery().autologin_play), "autologin_play");
+  need(bool(expansion_delivery().unprotected_count_use), "unprotected_count_use");
   return out;
 }
 

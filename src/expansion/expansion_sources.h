@@ -16,22 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "autologin/auto_login_step.h"
+#include "autologin/autologin_run.h"
 #include "clipboard/clipboard_data.h"
 #include "core/result.h"
 #include "expansion/window_policy.h"
+#include "snippets/snippet.h"
 
 namespace quillon::expansion {
 
-struct SnippetItem {
-  std::string id;
-  std::string abbreviation;
-  std::vector<std::string> aliases;
-  std::string content;
-  std::vector<std::string> tags;
-  std::optional<std::string> folder_id;
-  bool is_rich_text = false;
-  bool disabled = false;
-};
+// The snippets are the store's own records: the check reads the store's
+// published list as it is, with no copy of its own.
+using SnippetItem = snippets::Snippet;
 
 struct GeniusItem {
   std::string id;
@@ -56,7 +52,8 @@ struct TemplateItem {
   bool disabled = false;
 };
 
-// An unprotected password or a vault entry.
+// An unprotected password or a vault entry. Holds the secret: the holder
+// wipes it (password_item_wipe) once it is no longer needed.
 struct PasswordItem {
   std::string id;
   std::string abbreviation;
@@ -65,20 +62,35 @@ struct PasswordItem {
   bool auto_insert_username = false;
   bool auto_submit = false;
   bool advanced_autologin = false;
+  std::vector<autologin::AutoLoginStep> steps;
   bool encrypted = false;  // unprotected entries: an encrypted payload is present
   bool disabled = false;
+};
+void password_item_wipe(PasswordItem& item);
+
+// The vault's answer for one typed word.
+struct VaultLookup {
+  bool unlocked = false;
+  std::optional<PasswordItem> entry;  // the first entry with that abbreviation
 };
 
 template <typename T>
 using ItemList = std::shared_ptr<const std::vector<T>>;
 
-// The lists and facts the check reads. Unprotected passwords and the vault
-// join as sources with their stores (the matcher already takes their lists).
+// The lists and facts the check reads.
 struct ExpansionSources {
   std::function<core::Result<ItemList<SnippetItem>>()> snippets;
   std::function<core::Result<ItemList<GeniusItem>>()> genius;
   // Enabled templates only.
   std::function<core::Result<ItemList<TemplateItem>>()> templates;
+  // Passwords are found by the typed word (an abbreviation must equal the
+  // last word), so a check never copies the lists. Unprotected passwords:
+  // the first entry without a sealed payload whose abbreviation equals the
+  // word exactly, disabled or not; an error skips the kind.
+  std::function<core::Result<std::optional<PasswordItem>>(std::string_view word)> unprotected_password;
+  // The vault: whether it is unlocked (after its idle-lock check; a lookup
+  // counts as vault activity) and its first entry with that abbreviation.
+  std::function<VaultLookup(std::string_view word)> vault_password;
   // The snippet and genius folders as (id, parent id), for the window
   // policy's folder test.
   FolderParentsSource snippet_folders;
@@ -114,6 +126,14 @@ struct ExpansionDelivery {
   // its prompt; the recognised text ("" when nothing was read), or none when
   // the expansion is abandoned (cancelled, timed out, failed).
   std::function<std::optional<std::string>(const std::optional<std::string>& spec)> ocr_variable_capture;
+  // Plays an entry's auto-login steps under the keyboard shield (the
+  // autologin player; no default).
+  std::function<autologin::AutoLoginRunResult(const std::vector<autologin::AutoLoginStep>& steps,
+                                              const autologin::AutoLoginCredentials& credentials,
+                                              const autologin::AutoLoginTarget& target)>
+      autologin_play;
+  // Adds one use to an unprotected password (its store; no default).
+  std::function<void(const std::string& id)> unprotected_count_use;
 };
 
 struct ExpansionParts {

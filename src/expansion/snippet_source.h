@@ -1,6 +1,6 @@
 // The snippet store as a source of the expansion check: the store's current
-// list as SnippetItems, converted once per published list (the store
-// republishes after every change), and its folders for the window policy.
+// published list itself (the store republishes after every change), and its
+// folders for the window policy.
 // Any thread.
 #pragma once
 
@@ -12,12 +12,8 @@
 
 #include "core/result.h"
 #include "expansion/expansion_sources.h"
-#include "snippets/snippet_data.h"
 
 namespace quillon::expansion {
-
-// The items the check matches, in stored order.
-std::vector<SnippetItem> snippet_items(const std::vector<snippets::Snippet>& snippets);
 
 // The store's items (the `snippets` source).
 core::Result<ItemList<SnippetItem>> snippet_source_items();

@@ -14,6 +14,7 @@
 #include "focus/focus_parts.h"
 #include "focus/focus_store.h"
 #include "settings/store/settings_store.h"
+#include "shell/windows.h"
 
 namespace quillon::focus {
 
@@ -167,6 +168,14 @@ std::optional<FocusProfile> focus_state_replace(std::optional<FocusProfile> prof
 }
 
 bool focus_block_screen_locked() { return state().locked.load(); }
+
+void focus_block_screen_reassert() {
+  if (!focus_block_screen_locked()) return;
+  auto w = shell::window_find(kBlockScreenLabel);
+  if (!w || w->focused()) return;
+  w->set_always_on_top(true);
+  w->set_focus();
+}
 
 void focus_server_handle_set(shell::App* app) {
   State& st = state();

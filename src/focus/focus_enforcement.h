@@ -55,6 +55,9 @@ std::optional<FocusProfile> focus_active_profile();
 std::optional<FocusProfile> focus_state_replace(std::optional<FocusProfile> profile);
 // The block-screen lock the input hook and the watchdog read.
 bool focus_block_screen_locked();
+// The input watchdog's part: while the block screen is locked and not
+// focused, puts it on top again with the focus.
+void focus_block_screen_reassert();
 
 // The application handle the focus server activates profiles with; none
 // until an activation command or the start-up worker stored one.

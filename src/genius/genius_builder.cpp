@@ -17,7 +17,7 @@
 #include "genius/parser/template_parser.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/pointer_cache.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/panels/panel_convert.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -138,7 +138,7 @@ core::Status genius_expand(const std::string& snippet_id, const std::vector<nloh
   e.text = genius_assemble(genius_template_parse((*found)->template_text), selections);
   e.chars_to_delete = chars_to_delete;
   // The trigger's characters typed against the text the form produced.
-  keyboard::time_saved_record(chars_to_delete, core::utf8_char_count(e.text), "Genius",
+  typing_feedback::time_saved_record(chars_to_delete, core::utf8_char_count(e.text), "Genius",
                               (*found)->abbreviation.empty() ? (*found)->title.value_or("") : (*found)->abbreviation);
   auto snap = settings::settings_snapshot();
   const settings::Settings defaults = snap.ok() ? settings::Settings{} : settings::settings_default();

@@ -10,7 +10,7 @@
 //       "genius-snippet-triggered" {snippet, parsed, caret_x, caret_y,
 //       chars_to_delete}.
 //   genius_expand          (command thread) assembles the text from the
-//       answers, credits the time saved (keyboard::time_saved_record, kind
+//       answers, credits the time saved (typing_feedback::time_saved_record, kind
 //       "Genius", `chars_to_delete` typed), and starts the expansion thread:
 //       hide the window, hand focus back to the origin, lower the flags, wait
 //       100 ms, deliver through the cursor pipeline in place of

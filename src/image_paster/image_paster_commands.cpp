@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/screen/displays.h"
 #include "shell/app_handle.h"
 #include "shell/hooks.h"
@@ -50,7 +50,7 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
     if (why == "empty") {
       windows::action_toast_simple(windows::ActionFeedbackKind::NoTextFound);
     } else if (why == "failed") {
-      keyboard::play_two_note_cue_async();
+      typing_feedback::play_two_note_cue_async();
       windows::action_toast_simple(windows::ActionFeedbackKind::OcrFailed);
     }
     return;

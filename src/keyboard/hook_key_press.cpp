@@ -6,19 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/dead_keys.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/popup_flag.h"
-#include "keyboard/global_shortcuts.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/key_names.h"
 #include "keyboard/modal_key_maps.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
+#include "keyboard/typing_parts.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "shell/ipc_events.h"
@@ -31,6 +28,34 @@ namespace quillon::keyboard {
 namespace {
 
 namespace mac = platform::macos;
+
+// The typing stage's features through the typing parts; an absent one
+// stands aside.
+const TypingChordParts& chords() { return typing_parts().chords; }
+const TypingDeadKeyParts& dead_keys() { return typing_parts().dead_keys; }
+
+bool chord_hold_append(std::atomic<bool>* popup_visible, std::vector<HoldEntry> entries, bool boundary) {
+  const auto& offer = chords().hold_offer;
+  return offer && offer(popup_visible, std::move(entries), boundary);
+}
+// Not while synthetic input is injected.
+bool chord_hold_append_key(std::atomic<bool>* popup_visible, Key key) {
+  return !injecting() && chord_hold_append(popup_visible, {HoldEntry{key}}, false);
+}
+void chord_state_reset() {
+  if (const auto& reset = chords().state_reset) reset();
+}
+void dead_key_clear() {
+  if (const auto& clear = dead_keys().clear) clear();
+}
+bool dead_key_pending() {
+  const auto& pending = dead_keys().pending;
+  return pending && pending();
+}
+void tab_eol_reset_unless_injecting() {
+  if (injecting()) return;
+  if (const auto& reset = typing_parts().tab_eol.reset) reset();
+}
 
 // The popup's selection moves: sent from the hook-worker pool, never from
 // the dispatch thread under the state lock.
@@ -62,7 +87,7 @@ bool drops_dead_key(Key k) {
 bool space(const KeyPressArgs& a, HookFlags& flags) {
   if (a.ctrl || a.alt || a.meta) return false;
   expansion_undoer_deactivate();
-  if (dead_key_space(&flags.popup_visible)) return true;
+  if (const auto& dk = dead_keys().space; dk && dk(&flags.popup_visible)) return true;
   // Held chord keys keep their place before the space.
   if (chord_hold_append(&flags.popup_visible, {HoldEntry{U' '}}, true)) {
     key_buffer_push(" ");
@@ -87,8 +112,9 @@ bool space(const KeyPressArgs& a, HookFlags& flags) {
 // Shift+Tab, and Tab when nothing expanded: a pending smart-editor escape
 // moves the caret past the inserted text instead.
 bool smart_editor_escape(HookFlags& flags, bool log_steps) {
-  tab_eol_indicator_take();
-  auto n = smart_editor_escape_take();
+  const auto& tab_eol = typing_parts().tab_eol;
+  if (tab_eol.take) tab_eol.take();
+  auto n = tab_eol.escape_take ? tab_eol.escape_take() : std::nullopt;
   if (n) {
     if (log_steps)
       app::session_log_line(app::LogLevel::Debug, "smart-editor", "shift-tab escape: cursor n=" + std::to_string(*n));
@@ -134,25 +160,24 @@ bool character(const KeyPressArgs& a, HookFlags& flags, const mac::HookEvent& ev
   std::string ch;
   if (auto c = event_text_char(event.name)) {
     ch = *c;
-  } else if (is_layout_dead_key(a.key)) {
-    return dead_key_press(a.key, a.shift, &flags.popup_visible);
+  } else if (const auto& dk = dead_keys(); dk.is_dead_key && dk.is_dead_key(a.key)) {
+    return dk.press && dk.press(a.key, a.shift, &flags.popup_visible);
   } else if (auto u = us_key_char(a.key)) {
     ch = std::string(1, *u);
   } else {
     return false;
   }
   if (is_control_char(ch)) return false;
-  if (dead_key_pending())
-    if (auto composed = dead_key_compose(a.key, ch, &flags.popup_visible)) return *composed;
+  if (const auto& compose = dead_keys().compose; compose && dead_key_pending())
+    if (auto composed = compose(a.key, ch, &flags.popup_visible)) return *composed;
   const char32_t c = core::utf8_to_u32(ch)[0];
   // A character the chords engine is typing back comes round again only
   // when its mark was lost: it is the engine's, not the user's.
-  if (chord_echo_take(c)) {
-    const auto& modal = keyboard_parts().modal_mode_active;
-    return modal && modal();
-  }
+  if (const auto& echo = chords().echo)
+    if (auto swallow = echo(c)) return *swallow;
   const Key keys[] = {a.key};
-  if (chords_on_key(c, keys, a.shift, &flags.popup_visible) == ChordVerdict::Taken) return true;
+  if (const auto& on_key = chords().on_key; on_key && on_key(c, keys, a.shift, &flags.popup_visible) == ChordVerdict::Taken)
+    return true;
   expansion_undoer_deactivate();
   typing_rate_on_key(a.key);
   key_buffer_push(ch);
@@ -174,7 +199,8 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
   hook_trace_mark("hkp_entry");
   if (a.key == Key::unknown(kF24Code)) return false;
   if (modal_key_maps(a)) return true;
-  if (global_shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta})) return true;
+  if (const auto& shortcuts = typing_parts().shortcuts; shortcuts && shortcuts(KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta}))
+    return true;
 
   hook_trace_mark("shortcuts");
   expansion_typed(TypedInput::Kind::KeyPressed, &flags.popup_visible);

@@ -2,19 +2,15 @@
 
 
 #include "core/console.h"
-#include "cursor_follower/cursor_follower.h"
-#include "keyboard/caps_lock_double_tap.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/dead_keys.h"
+#include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/popup_flag.h"
 #include "keyboard/route_chains.h"
 #include "keyboard/hook_key_press.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/pointer_cache.h"
-#include "keyboard/remember.h"
+#include "keyboard/typing_parts.h"
 #include "platform/macos/ax/window_list.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
@@ -23,14 +19,21 @@
 #include "platform/macos/tap/popup_hover_state.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
-#include "keyboard/login_shield.h"
-#include "keyboard/modifier_overlay.h"
 
 namespace quillon::keyboard {
 
 namespace mac = platform::macos;
 
 namespace {
+
+bool chord_pending() {
+  const auto& pending = typing_parts().chords.pending;
+  return pending && pending();
+}
+
+void modifiers_changed(const HookState& st) {
+  if (const auto& changed = input_reactions().modifiers_changed) changed(st);
+}
 
 bool is_modifier(Key k) {
   switch (k.code) {
@@ -87,12 +90,12 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
       const auto& other = left ? c.st.shift_right_at : c.st.shift_left_at;
       if (other && now - *other < kBothShiftWindow) both_shift_emergency_release(c.st);
       (void)pointer_location_cached();
-      caps_lock_double_tap_shift(c.st, left);
+      if (const auto& shift = input_reactions().shift_pressed) shift(c.st, left);
       break;
     }
   }
   // Every held modifier shows on the bar (Control and Command included).
-  modifier_overlay_refresh_from(c.st);
+  modifiers_changed(c.st);
   return Verdict::Pass;
 }
 
@@ -120,7 +123,7 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
     case Key::Alt: case Key::AltGr: c.st.alt_held = false; break;
     case Key::ControlLeft: case Key::ControlRight:
       c.st.ctrl_held = false;
-      remember_control_released();
+      if (const auto& released = input_reactions().control_released) released();
       break;
     case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight:
@@ -133,7 +136,7 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
     default: break;
   }
   if (!c.st.ctrl_held && !c.st.alt_held && !c.st.cmd_held) c.st.modifier_at.reset();
-  modifier_overlay_refresh_from(c.st);
+  modifiers_changed(c.st);
   return Verdict::Pass;
 }
 
@@ -169,13 +172,14 @@ Verdict any_other_press(ButtonCtx& c) {
   // Both held: Remember's double dual click, else the throttle's dual click
   // latches it.
   if (c.st.left_held && c.st.right_held) {
-    if (remember_dual_press(c)) return Verdict::Swallow;
+    if (const auto& dual = input_reactions().dual_press; dual && dual(c)) return Verdict::Swallow;
     const auto& dual = keyboard_parts().throttle_dual_press;
     if (dual && dual(c.button)) return Verdict::Swallow;
   }
-  if (!c.injecting) tab_eol_indicator_reset();
+  const auto& typing = typing_parts();
+  if (!c.injecting && typing.tab_eol.reset) typing.tab_eol.reset();
   if (!c.injecting) (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
-  dead_key_clear();
+  if (typing.dead_keys.clear) typing.dead_keys.clear();
   key_buffer_clear();
   expansion_popup_dismiss(&c.flags.popup_visible);
   return Verdict::Pass;
@@ -187,58 +191,10 @@ Verdict release_held(ButtonCtx& c) {
   return Verdict::Continue;
 }
 
-namespace {
-// The windows follow the button state at once when it changed (a press puts
-// them aside); the follower thread takes over from there.
-void follower_after_button() {
-  if (cursor_follower::cursor_follower_tracked_count() == 0) return;
-  if (cursor_follower::cursor_follower_button_check()) cursor_follower::cursor_follower_place_at_pointer();
-  cursor_follower::cursor_follower_wake();
-}
-}  // namespace
-
-Verdict pointer_bookkeeping_press(ButtonCtx&) {
-  cursor_follower::cursor_follower_press_mark();
-  follower_after_button();
-  return Verdict::Continue;
-}
-
-Verdict pointer_bookkeeping_release(ButtonCtx&) {
-  cursor_follower::cursor_follower_release_mark();
-  follower_after_button();
-  return Verdict::Continue;
-}
-
-Verdict cursor_follower_move(MoveCtx&) {
-  if (cursor_follower::cursor_follower_tracked_count() != 0) cursor_follower::cursor_follower_wake();
-  return Verdict::Continue;
-}
-
-Verdict cursor_follower_wheel(MoveCtx& c) {
-  if (cursor_follower::cursor_follower_tracked_count() == 0) return Verdict::Continue;
-  // A wheel event carries no position: the last stored one.
-  cursor_follower::cursor_follower_place(platform::macos::round_to_i32(c.st.pointer_x),
-                                         platform::macos::round_to_i32(c.st.pointer_y));
-  cursor_follower::cursor_follower_wake();
-  return Verdict::Continue;
-}
-
 Verdict store_pointer(MoveCtx& c) {
   c.st.pointer_x = c.x;
   c.st.pointer_y = c.y;
   pointer_cache_store(c.x, c.y);
-  return Verdict::Continue;
-}
-
-// Move step 7: after 2 s without movement the indicators are brought in
-// line with their wanted state (the mode-hold parts join with those modes).
-Verdict rest_rule(MoveCtx& c) {
-  if (c.injecting) return Verdict::Continue;
-  auto now = core::clock().now();
-  if (c.st.last_move_at && now - *c.st.last_move_at < kRestAfter) return Verdict::Continue;
-  c.st.last_move_at = now;
-  hook_worker_post(capslock_indicator_job);
-  hook_worker_post(newline_indicator_job);
   return Verdict::Continue;
 }
 
@@ -297,7 +253,7 @@ struct RouteVisitor {
 
 bool hook_route_event(const mac::HookEvent& event, HookState& state, HookFlags& flags) {
   // Synthetic modifier presses may have left the bar stale.
-  modifier_overlay_entry_check(state);
+  if (const auto& begin = input_reactions().pass_begin) begin(state);
   return std::visit(RouteVisitor{event, state, flags, injecting(), route_chains()}, event.kind);
 }
 

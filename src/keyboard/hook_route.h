@@ -28,6 +28,5 @@ std::vector<std::string_view> wheel_chain();
 inline constexpr int64_t kStuckInjectionMs = 5000;
 inline constexpr auto kAutoRepeatReuse = std::chrono::milliseconds(49);
 inline constexpr auto kBothShiftWindow = std::chrono::milliseconds(100);
-inline constexpr auto kRestAfter = std::chrono::seconds(2);
 
 }  // namespace quillon::keyboard

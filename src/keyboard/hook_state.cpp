@@ -1,7 +1,6 @@
 #include "keyboard/hook_state.h"
 
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/input_modes.h"
 
 namespace quillon::keyboard {
 
@@ -26,7 +25,6 @@ void hook_state_reset_for_testing() {
     s->flags.context_menu_override = false;
     s->flags.pass_next_backspace = false;
   }
-  inverter_active() = false;
 }
 
 }  // namespace quillon::keyboard

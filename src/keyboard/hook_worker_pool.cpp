@@ -121,4 +121,9 @@ size_t hook_worker_pool_queued() {
   return p.jobs.size();
 }
 
+core::ThreadGroup& hook_short_threads() {
+  static auto* g = new core::ThreadGroup("hook-short");  // never destroyed
+  return *g;
+}
+
 }  // namespace quillon::keyboard

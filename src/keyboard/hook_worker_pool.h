@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/thread_group.h"
 
 namespace quillon::keyboard {
 
@@ -35,5 +36,9 @@ struct HookWorkerLoad {
   std::vector<std::thread::id> busy;
 };
 HookWorkerLoad hook_worker_pool_load();
+
+// The short threads of the hook (smooth scrolls, the tab-to-end indicator's
+// show); shutdown and tests wait for them.
+core::ThreadGroup& hook_short_threads();
 
 }  // namespace quillon::keyboard

@@ -2,27 +2,23 @@
 
 #include <mutex>
 
-#include "keyboard/accent_hold.h"
-#include "keyboard/brutaloid.h"
-#include "keyboard/empowered_alt.h"
+#include "core/console.h"
 #include "keyboard/hook_state.h"
-#include "keyboard/indicators.h"
+#include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
 #include "platform/macos/inject/synthetic_input.h"
-#include "vault/autologin_shield.h"
+#include "platform/macos/inject/synthetic_modifiers.h"
 
 namespace quillon::keyboard {
 
 namespace {
 thread_local int t_routing_depth = 0;
-}  // namespace
 
-std::atomic<bool>& inverter_active() {
-  static std::atomic<bool> a{false};
-  return a;
+void throttle_reset() {
+  if (const auto& reset = keyboard_parts().throttle_reset) reset();
 }
+}  // namespace
 
 bool in_routing_pass() { return t_routing_depth > 0; }
 RoutingPassScope::RoutingPassScope() { ++t_routing_depth; }
@@ -31,17 +27,9 @@ RoutingPassScope::~RoutingPassScope() { --t_routing_depth; }
 bool injecting() { return platform::macos::synthetic_input_state().active.load(); }
 
 void reset_transient_input_state() {
-  // Pending timers give up: the accent hold's generation moves on.
-  accent_generation().fetch_add(1);
-  inverter_active() = false;
-  accent_replaced() = false;
-  accent_hold_record(std::nullopt, false);
-  key_layers_reset();
-  inverter_space_reset();
-  empowered_alt_reset();
-  // The shield's bookkeeping first, then the brutaloid's chord.
-  vault::shield_state_reset();
-  brutaloid_external_reset();
+  // The features' holds first (the shield's bookkeeping before the
+  // brutaloid's chord), then the held modifiers.
+  input_reactions_run(input_reactions().transient_reset);
   auto* s = hook_shared();
   if (!s) return;
   // Inside a routing pass (the genius trigger) this thread already holds the
@@ -52,8 +40,25 @@ void reset_transient_input_state() {
   st.ctrl_held = st.alt_held = st.shift_held = st.cmd_held = st.space_held = false;
   st.modifier_at.reset();
   if (lk.owns_lock()) lk.unlock();
-  tab_eol_indicator_reset();
-  if (const auto& reset = keyboard_parts().throttle_reset) reset();
+  throttle_reset();
+}
+
+void both_shift_emergency_release(HookState& st) {
+  core::print_out("[Emergency] Both Shift keys detected - releasing all modifiers");
+  st.ctrl_held = st.alt_held = st.shift_held = st.cmd_held = false;
+  st.modifier_at.reset();
+  st.shift_left_at.reset();
+  st.shift_right_at.reset();
+  // The key-press handler's prettify hold joins here with auto-prettify's
+  // hold capture (not built: the handler records no hold key yet).
+  throttle_reset();
+  st.left_held = st.right_held = false;
+  // The shield, the inverter, the remapping hold, the brutaloid's chord and
+  // holds, the key layers; gesture capture and tether drops join with their
+  // features.
+  input_reactions_run(input_reactions().emergency_release);
+  hook_worker_post(platform::macos::synthetic_modifiers_emergency_release);
+  if (const auto& changed = input_reactions().modifiers_changed) changed(st);
 }
 
 }  // namespace quillon::keyboard

@@ -1,14 +1,16 @@
-// The input modes the router reads on every event: the inverter's flag, the
-// injecting state of synthetic input (owned by the platform layer), whether
-// this thread is inside a routing pass, and the reset of held modifiers,
-// pending holds and indicators. Any thread.
+// The input modes the router reads on every event: the injecting state of synthetic input (owned by the platform layer), whether
+// this thread is inside a routing pass, the reset of held modifiers, pending
+// holds and indicators, and the emergency release of both Shift keys. The
+// features' own parts of the resets are the input reactions' lists
+// (input_reactions.h). Any thread.
 #pragma once
 
 #include <atomic>
 
 namespace quillon::keyboard {
 
-std::atomic<bool>& inverter_active();
+struct HookState;
+
 // The injecting state of synthetic input.
 bool injecting();
 // True on a thread inside a routing pass (it holds the hook's state lock).
@@ -26,5 +28,10 @@ class RoutingPassScope {
 // genius form opens, at the emergency release and after sign-in). Takes the
 // state lock unless this thread holds it in a routing pass.
 void reset_transient_input_state();
+// Both Shift keys pressed within 100 ms of each other: lets go of every held
+// modifier, hold and chord; the features that were active stay, only the
+// hold and chord state that feeds them ends. Posts the release of synthetic
+// modifiers left down. Dispatch thread, state lock held.
+void both_shift_emergency_release(HookState& st);
 
 }  // namespace quillon::keyboard

@@ -3,10 +3,7 @@
 #include <atomic>
 
 #include "core/clock.h"
-#include "cursor_follower/cursor_follower.h"
-#include "keyboard/halfqwerty.h"
-#include "keyboard/keyboard_parts.h"
-#include "vault/autologin_shield.h"
+#include "keyboard/input_reactions.h"
 
 namespace quillon::keyboard {
 
@@ -30,19 +27,7 @@ core::ThreadGroup& input_watchdog_threads() {
   return *g;
 }
 
-void input_watchdog_pass() {
-  // 2. A release the follower missed: lay the tracked windows out again.
-  if (cursor_follower::cursor_follower_button_check() && cursor_follower::cursor_follower_tracked_count() > 0)
-    cursor_follower::cursor_follower_place_at_pointer();
-  // 3-4. The login shield's deadline and the presses it still remembers.
-  vault::autologin_shield_watchdog_pass();
-  // 5-6. The gesture capture's cap and stranded triggers (with gestures).
-  // 7. Stranded reposition-grid digits (with the reposition grid).
-  // 8. The focus block screen keeps the focus while it is locked.
-  if (const auto& reassert = keyboard_parts().block_screen_reassert) reassert();
-  // 9. The keyboard inverter's settings copy, idle arming and indicator.
-  inverter_settings_mirror();
-}
+void input_watchdog_pass() { input_reactions_run(input_reactions().watchdog_pass); }
 
 core::Status input_watchdog_start() {
   if (g_started.exchange(true)) return {};

@@ -1,11 +1,12 @@
 // The input watchdog: one background thread ("input-watchdog"), started once
 // at start-up, that wakes every 300 ms and repairs input states whose events
-// were lost. Its pass, in order: the cursor follower's button check (the
-// tracked windows follow the pointer again after a lost release); the login
-// shield's deadline and leftovers, a gesture capture's cap and stranded
-// triggers, stranded reposition-grid digits and the focus block screen (each
-// joins its place here with its feature); and the keyboard inverter's
-// settings copy with its idle arming and the HalfQwerty indicator refresh.
+// were lost. Its pass runs the input reactions' `watchdog_pass` list in
+// order (input_reactions.h): the cursor follower's button check (the tracked
+// windows follow the pointer again after a lost release); the login shield's
+// deadline and leftovers, a gesture capture's cap and stranded triggers,
+// stranded reposition-grid digits and the focus block screen (each joins its
+// place with its feature); and the keyboard inverter's settings copy with
+// its idle arming and the HalfQwerty indicator refresh.
 #pragma once
 
 #include <chrono>

@@ -24,8 +24,6 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.session_verified) out.emplace_back("session_verified");
   if (!p.throttle_dual_press) out.emplace_back("throttle_dual_press");
   if (!p.throttle_reset) out.emplace_back("throttle_reset");
-  if (!p.throttle_active) out.emplace_back("throttle_active");
-  if (!p.chord_action_spawn) out.emplace_back("chord_action_spawn");
   if (!p.frontmost_window) out.emplace_back("frontmost_window");
   if (!p.focused_window_title) out.emplace_back("focused_window_title");
   if (!p.snippet_creator_from_copy) out.emplace_back("snippet_creator_from_copy");
@@ -34,9 +32,7 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.popup_hide) out.emplace_back("popup_hide");
   if (!p.popup_confirm) out.emplace_back("popup_confirm");
   if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
-  if (!p.block_screen_reassert) out.emplace_back("block_screen_reassert");
   if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
-  if (!p.chord_targets.smartcomplete_trigger) out.emplace_back("chord_targets.smartcomplete_trigger");
   if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   if (!p.monitor_cycle) out.emplace_back("monitor_cycle");
   return out;

@@ -1,14 +1,14 @@
-// What the keyboard hook uses of other modules, handed over by the start-up
-// wiring (keyboard_connect) before the listener starts: the entry into text
-// expansion, the expansion switch for its shortcut, the sign-in state that
-// gates the global shortcuts, the start of a fired chord's action, the
-// frontmost window for the chords' window rules, and the pointer throttle's
-// dual press and reset, and the start of a manual auto-prettify run. These
-// members are
-// required; keyboard_parts_missing() names the empty ones. The modal-mode
-// flag and the chord actions' targets belong to features that join later:
-// each is filled when its feature is built. Until connected, typing reaches
-// no expansion, the shortcuts stay off and no chord action starts.
+// What the keyboard hook and its features use of other modules, handed over
+// by the start-up wiring (keyboard_connect) before the listener starts: the
+// entry into text expansion, the expansion switch for its shortcut, the
+// sign-in state that gates the global shortcuts, the frontmost window for
+// the chords' window rules, the pointer throttle's dual press and reset, the
+// completion popup, and the jobs of the global shortcuts. These members are
+// required; keyboard_parts_missing() names the empty ones. Until connected,
+// typing reaches no expansion and the shortcuts stay off. The keyboard's own
+// features join through the typing parts (typing_parts.h), the input
+// reactions (input_reactions.h), the chords' parts (chords_parts.h) and the
+// router's chains; the modal modes join the mode registry (modal_mode.h).
 // Any thread; the parts are replaced as a whole.
 #pragma once
 
@@ -19,10 +19,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "keyboard/chord_action_execute.h"
 #include "keyboard/expansion_entry.h"
 #include "platform/macos/tap/hook_event.h"
-#include "settings/chords.h"
 
 namespace quillon::settings {
 struct Settings;
@@ -37,67 +35,11 @@ struct FrontWindow {
   int32_t pid = 0;
 };
 
-// The modal modes and keyboard overlays the key layers and the inverter hand
-// keys to (highlight, modal editing, power-user navigation, mouse keys,
-// element hints and the pickers). Each joins when its mode is built; an
-// absent member answers "not active" and takes nothing.
-struct ModalModes {
-  std::function<bool()> highlight_active, madness_active, power_user_active;
-  // Highlight collecting typed text; modal editing's parser collecting text.
-  std::function<bool()> highlight_text_input_open, madness_in_query_input;
-  // Power-user navigation handed the keyboard to an overlay it launched.
-  std::function<bool()> power_user_dispatched;
-  // Mouse keys, element hints, the window picker or the app picker is up.
-  std::function<bool()> overlays_active;
-  // A key (with its character and Shift) for the mode's key handler.
-  std::function<void(platform::macos::Key, std::optional<std::string>, bool)> highlight_handle_key,
-      madness_handle_key;
-  // A mirrored character for the first active overlay (true: taken).
-  std::function<bool(std::string, bool)> overlay_type_char;
-  // A Space release that ended none of the key-layer, inverter or HalfQwerty
-  // holds: the overlays end their own (element hints' see-through peek).
-  std::function<void()> space_released;
-  // Entering and leaving the modes (hook-worker pool; the modes take the
-  // application handle themselves). Highlight's exit takes the mode that
-  // invoked it along.
-  std::function<void()> madness_enter, madness_exit, highlight_enter, highlight_exit_with_invoker,
-      power_user_enter, power_user_exit;
-  // Posts a job that enters or leaves modes in order with the modes' own
-  // queued work (the hook-worker pool when absent).
-  std::function<void(std::function<void()>)> modal_post;
-  // Modal editing's own "hold" trigger: true (and the record cleared) when
-  // the released key is its held key.
-  std::function<bool(platform::macos::Key)> madness_hold_release;
-  // What tearing power-user navigation down closes: its grid, grid prompt
-  // and keyboard drag; its sub-mode flags; and the overlays it launched
-  // (element hints, the window picker, the radial options picker, the app
-  // picker, keyboard mouse control).
-  std::function<bool()> power_user_state_exists;
-  std::function<void()> power_user_grid_hide, power_user_grid_prompt_close, power_user_drag_end,
-      power_user_sub_modes_clear, power_user_flags_clear, element_hints_close, window_picker_close,
-      radial_picker_close, app_picker_close, mouse_keys_force_exit;
-};
-
-struct KeyPressArgs;
-
-// The modal key maps of the modes built so far, in their places of the
-// key-press handler's order (modal_key_maps.h); an absent map claims nothing.
-struct ModalKeyMaps {
-  using Map = std::function<bool(const KeyPressArgs&, const settings::Settings&)>;
-  Map element_hints, window_picker, power_user;
-  // Sees every press before the maps (power-user navigation notes an Escape
-  // that ends a mode it launched).
-  std::function<void(const KeyPressArgs&)> observe;
-};
-
 struct KeyboardParts {
   ExpansionEntry expansion;
   // The expansion-toggle shortcut's job (runs on the hook-worker pool).
   std::function<void()> expansion_switch_toggle;
   std::function<bool()> session_verified;
-  // Starts a fired chord's action on a thread of its own (it runs
-  // chord_action_execute); the reason when the thread cannot start.
-  std::function<core::Status(settings::ChordAction)> chord_action_spawn;
   std::function<std::optional<FrontWindow>()> frontmost_window;
   std::function<std::optional<std::string>()> focused_window_title;
   // The pointer throttle: a dual press (both buttons held, this one last)
@@ -105,8 +47,6 @@ struct KeyboardParts {
   // input ends its holds and puts the speed back.
   std::function<bool(platform::macos::Button)> throttle_dual_press;
   std::function<void()> throttle_reset;
-  // The throttle is on by its trigger key (the modifier overlay's chip).
-  std::function<bool()> throttle_active;
   // The create-snippet shortcut's job (hook-worker pool): copies the
   // selection and opens the snippet creator with it.
   std::function<void()> snippet_creator_from_copy;
@@ -120,9 +60,6 @@ struct KeyboardParts {
   std::function<void()> popup_hide;
   std::function<void(std::atomic<bool>*)> popup_confirm;
   std::function<bool(std::atomic<bool>*)> popup_partial_match;
-  // The input watchdog's pass: while the block screen is locked and not
-  // focused, puts it on top again with the focus.
-  std::function<void()> block_screen_reassert;
   // The manual auto-prettify run for the frontmost application's pid and the
   // shortcut text; false while a run is in progress (the key is not claimed).
   std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
@@ -131,12 +68,6 @@ struct KeyboardParts {
   std::function<void()> ocr_region_to_clipboard;
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
-  // Not required until their features are built.
-  // True while the modal editing or highlight mode runs (chords stand aside).
-  std::function<bool()> modal_mode_active;
-  ChordActionTargets chord_targets;
-  ModalModes modal;
-  ModalKeyMaps key_maps;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -1,7 +1,7 @@
-// What the key layers and the inverter ask of the modal modes and keyboard
-// overlays, through the connected ModalModes (keyboard_parts.h): whether each
-// is up, whether a modal text input collects typed text, and the hand-over
-// of a key to that input. A mode that is not connected is not active.
+// What the key layers, the inverter and HalfQwerty ask of the modal modes,
+// through the mode registry (modal_mode.h): whether each layer mode is up,
+// whether a modal text input collects typed text, and the hand-over of a key
+// to that input. A mode that is not part of this build is not active.
 // Any thread.
 #pragma once
 
@@ -15,11 +15,14 @@ namespace quillon::keyboard {
 bool highlight_active();
 bool madness_active();
 bool power_user_active();
-// Highlight mode collecting text (false until highlight mode is built).
+// Highlight collecting text (false until highlight mode is built).
 bool highlight_text_input_open();
 bool madness_in_query_input();
-// Highlight collecting text, or modal editing collecting query text.
+// An active mode collecting typed text (highlight's input, modal editing's
+// query).
 bool modal_text_input_open();
+// Modal editing or highlight owns every key (chords stand aside).
+bool editing_mode_active();
 // Mouse keys, element hints, the window picker or the app picker.
 bool keyboard_overlays_active();
 bool power_user_dispatched();
@@ -27,6 +30,9 @@ bool power_user_dispatched();
 bool power_user_nav_bare();
 // Hands a key to the open modal text input's key handler on this thread.
 void modal_query_key(platform::macos::Key key, std::optional<std::string> ch, bool shift);
+// Hands a key to highlight when it is active, else to modal editing; false
+// when neither is active.
+bool editing_mode_key(platform::macos::Key key, std::optional<std::string> ch, bool shift);
 // The Space a modal Space hold held back, handed over after all.
 void modal_space_job();
 

@@ -1,10 +1,10 @@
 // The modal key maps of the key-press handler: while a keyboard-driven mode
 // is on screen, its map decides what keys do, before any global shortcut.
-// The maps run for a signed-in user only, in this order, and the first that
-// claims the key ends the call: mouse keys, element hints, the window
-// picker, the radial options picker, the app picker, power-user navigation
-// (each joins with its feature) and scroll keys. One settings snapshot is
-// read per press; when it cannot be read no map claims the key.
+// The maps run for a signed-in user only, in the mode registry's order
+// (modal_mode.h), and the first that claims the key ends the call. An Escape
+// is first heard by every mode that handed the keyboard to another (it ends
+// with the one it launched). One settings snapshot is read per press; when
+// it cannot be read no map claims the key.
 // Dispatch thread, inside a routing pass.
 #pragma once
 

@@ -1,6 +1,5 @@
 #include "keyboard/modal_layer.h"
 
-#include <mutex>
 #include <string>
 
 #include "app/logger.h"
@@ -36,29 +35,6 @@ void modal_layer_clear(ModalLayer layer) {
     app::session_log_line(app::LogLevel::Info, "brutaloid",
                           "layer " + std::string(modal_layer_name(value)) +
                               " ended itself — session consumed (held Alts inert until released)");
-}
-
-namespace {
-struct TriggerStamp {
-  std::mutex mu;
-  std::optional<core::SteadyTime> at;
-};
-TriggerStamp& trigger_stamp() {
-  static auto* t = new TriggerStamp;
-  return *t;
-}
-}  // namespace
-
-void mode_trigger_stamp(core::SteadyTime at) {
-  std::lock_guard g(trigger_stamp().mu);
-  trigger_stamp().at = at;
-}
-
-std::optional<core::SteadyTime> mode_trigger_take() {
-  std::lock_guard g(trigger_stamp().mu);
-  auto at = trigger_stamp().at;
-  trigger_stamp().at.reset();
-  return at;
 }
 
 }  // namespace quillon::keyboard

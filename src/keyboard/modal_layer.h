@@ -3,16 +3,13 @@
 // numbers as command_layer_kind), the marker each mode's entry writes, and the
 // layer engine's flags that releasing a layer touches (the two held-Alt
 // latches, the two transient input flags, the layer generation and the
-// "reconciling" flag), plus the instant a mode chord fired, which a mode's
-// activation trace takes. Any thread; each value is atomic.
+// "reconciling" flag). Any thread; each value is atomic.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-#include "core/clock.h"
 
 namespace quillon::keyboard {
 
@@ -36,10 +33,5 @@ ModalLayerState& modal_layer_state();
 // flags are cleared and the generation increases. A release that consumed a
 // latch logs it under "brutaloid".
 void modal_layer_clear(ModalLayer layer);
-
-// The instant a mode's chord fired, stamped by the chord engine and taken
-// (and cleared) by the next mode entry.
-void mode_trigger_stamp(core::SteadyTime at);
-std::optional<core::SteadyTime> mode_trigger_take();
 
 }  // namespace quillon::keyboard

@@ -11,4 +11,8 @@ void expansion_popup_dismiss(std::atomic<bool>* popup_visible) {
   if (const auto& hide = keyboard_parts().popup_hide) hide();
 }
 
+void completion_popup_hide() {
+  if (const auto& hide = keyboard_parts().popup_hide) hide();
+}
+
 }  // namespace quillon::keyboard

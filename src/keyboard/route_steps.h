@@ -54,12 +54,5 @@ Verdict modifier_bookkeeping_up(KeyCtx& c);     // key up, last
 Verdict any_other_press(ButtonCtx& c);          // button press, last
 Verdict release_held(ButtonCtx& c);             // button release ("gesture_buttons")
 Verdict store_pointer(MoveCtx& c);              // pointer move ("pointer_position")
-Verdict rest_rule(MoveCtx& c);                  // pointer move
-// The cursor follower's bookkeeping ("pointer_bookkeeping", first on button
-// press and release) and its wake ("cursor_follower", pointer move and wheel).
-Verdict pointer_bookkeeping_press(ButtonCtx& c);
-Verdict pointer_bookkeeping_release(ButtonCtx& c);
-Verdict cursor_follower_move(MoveCtx& c);
-Verdict cursor_follower_wheel(MoveCtx& c);
 
 }  // namespace quillon::keyboard

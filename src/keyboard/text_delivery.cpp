@@ -10,10 +10,10 @@
 #include "core/utf8.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/input_hold.h"
-#include "keyboard/chords_engine.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/typing_feedback.h"
+#include "keyboard/typing_parts.h"
 #include "platform/macos/inject/type_text.h"
 
 namespace quillon::keyboard {
@@ -54,7 +54,8 @@ std::string_view deliver_text(std::atomic<bool>* popup_visible, std::string_view
   const std::u32string chars = core::utf8_to_u32(text);
   // While the chords engine holds keys, the text takes its place behind them.
   std::vector<HoldEntry> entries(chars.begin(), chars.end());
-  const bool held = chord_hold_offer(popup_visible, std::move(entries), false);
+  const auto& offer = typing_parts().chords.hold_offer;
+  const bool held = offer && offer(popup_visible, std::move(entries), false);
   for (char32_t c : chars) key_buffer_push(core::u32_to_utf8(std::u32string_view(&c, 1)));
   if (held) {
     prefix_match_feedback_post(popup_visible);

@@ -13,6 +13,7 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "auth/auth_file.h"
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/console.h"
@@ -21,6 +22,7 @@
 #include "core/thread.h"
 #include "lib/app_setup.h"
 #include "lib/background_threads.h"
+#include "lib/startup_steps.h"
 #include "lib/keyboard_listener_worker.h"
 #include "lib/wiring.h"
 #include "platform/host/yubikey_routes.h"
@@ -198,10 +200,15 @@ void app_on_run_event(shell::App&, const shell::RunEvent& event) {
 }
 
 void app_run() {
+  startup_steps_begin();
   core::set_panic_hook(panic_hook);
   core::install_fatal_handlers();
 
   if (auto tightened = app::ensure_app_data_dir(); tightened.ok() && *tightened) note_data_dir_tightened();
+  // The slowest step of a signed-in start, auth.dat's key derivation, runs
+  // beside everything else from here; the load at step 12 joins it.
+  auth::auth_file_key_prefetch_start();
+  startup_step_done("data_folder");
 
   shell::Builder builder;
   builder.service(shell::ServiceKind::Shell)
@@ -225,6 +232,7 @@ void app_run() {
   auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_build(); });
   if (!ctx_thread) core::panic("unable to create thread with 8MiB stack");
   ctx_thread->join();
+  startup_step_done("context");
 
   auto app = builder.build(std::move(*ctx));
   if (!app) {
@@ -232,6 +240,7 @@ void app_run() {
     core::console().flush();
     _exit(1);
   }
+  startup_step_done("shell");
   shell::App& a = **app;
   shell::ipc_install(a);
   // The address of the main window's page; it carries the per-launch secret,
@@ -243,12 +252,19 @@ void app_run() {
     return true;
   });
   start_host_control(a);
+  startup_step_done("ipc_signals_host_control");
   a.run([](shell::App& app, const shell::RunEvent& ev) {
     // Ready once start-up has returned, the taps, where started, are
     // installed and the keyboard listener has installed its dispatch context.
     if (ev.kind == shell::RunEvent::Kind::Ready)
       platform::macos::input_taps_when_installed(
-          [] { keyboard_listener_when_started([] { platform::host::control_set_ready(true); }); });
+          [] {
+            keyboard_listener_when_started([] {
+              startup_step_done("taps_and_listener");
+              startup_steps_log_ready();
+              platform::host::control_set_ready(true);
+            });
+          });
     app_on_run_event(app, ev);
   });
 }

@@ -1,5 +1,7 @@
 #include "lib/app_setup.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 #include "accountability/accountability_timer.h"
@@ -20,10 +22,10 @@
 #include "keyboard/input_watchdog.h"
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/layout_enforcer.h"
-#include "keyboard/musical_notes.h"
+#include "layout_enforcer/layout_enforcer.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/background_threads.h"
 #include "lib/keyboard_listener_worker.h"
@@ -31,6 +33,7 @@
 #include "lib/session_banner.h"
 #include "lib/shell_control.h"
 #include "lib/startup_repairs.h"
+#include "lib/startup_steps.h"
 #include "lib/startup_threads.h"
 #include "vault/yubikey/watcher.h"
 #include "lib/tray.h"
@@ -51,6 +54,7 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "references/thumbnail/thumbnail.h"
+#include "references/upkeep/backfills.h"
 #include "settings/runtime/settings_reactions.h"
 #include "expansion/expansion_switch.h"
 #include "settings/store/settings_store.h"
@@ -70,6 +74,7 @@
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "notes/notes_store.h"
 #include "templates/template_store.h"
+#include "tether/mod/runtime.h"
 #include "usb_login/usb_login_parts.h"
 #include "usb_login/usb_login_watcher.h"
 #include "windows/precreate.h"
@@ -122,10 +127,8 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
-// Step 15: the userfiles folder and the zcrypt key tasks (the tether
-// reconcile joins here with tether).
-// Start-up's sync task: starts sync for the restored session unless the
-// account's own start did so already. Runs beside start-up.
+// Step 14, start-up's sync task: starts sync for the restored session
+// unless the account's own start did so already. Runs beside start-up.
 void startup_sync_init() {
   if (sync::sync_is_initialized()) return;
   auto user = auth::current_user_id();
@@ -136,10 +139,34 @@ void startup_sync_init() {
     core::print_err("[Startup] Failed to initialize sync: {}", st.error());
 }
 
+// Step 15: the userfiles folder, the zcrypt key tasks and tether.
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
     core::print_err("[Startup] Failed to unhide userfiles folder: {}", s.error());
   unprotected_passwords::zcrypt_start_key_tasks();
+  tether::tether_reconcile(true);
+}
+
+// Steps 12 to 15 and 19 on the "auth-load" thread: the session from
+// auth.dat (the readers that wait for it go on once it is installed), the
+// session banner with the account, the start-up sync task (on a thread of
+// sync's own), the signed-in tasks and the YubiKey watcher.
+void load_account_session() {
+  auth::auth_file_key_prefetch_join();
+  auto st = auth::auth_state_load();
+  auth::auth_session_loading_end();
+  if (!st) core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
+  session_banner();
+  if (auth::session_verified_recently()) {
+    if (auto t = sync::sync_threads().spawn_named("sync-start", startup_sync_init); !t)
+      core::print_err("[Startup] Failed to initialize sync: {}", t.error());
+    run_signed_in_tasks();
+  }
+  // 19. The YubiKey watcher, when the account's vault_config.json holds a wrap.
+  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
+  // Start-up's transient memory (the parsed store files) goes back to the
+  // system rather than staying with the allocator.
+  malloc_trim(0);
 }
 
 // What the start-up permission check needs of the application.
@@ -191,6 +218,18 @@ void start_thumbnail_backfill() {
                           "failed to start the thumbnail backfill thread: " + st.error());
 }
 
+// Runs the references library's one-time passes over references.db beside
+// start-up while any is still due. A thread that cannot start is logged; the
+// passes then run at the next start.
+void start_references_backfills() {
+  auto wanted = references::references_backfills_wanted();
+  if (!wanted) return;
+  if (auto st = startup_thread_group().spawn_named("refs-backfills", [w = *wanted] { references::references_backfills(w); });
+      !st)
+    app::session_log_line(app::LogLevel::Error, "references/backfill",
+                          "failed to start the backfill thread: " + st.error());
+}
+
 }  // namespace
 
 void note_data_dir_tightened() { g_tightened = true; }
@@ -205,12 +244,14 @@ core::Status app_setup(shell::App& app) {
 
   // 2. How the previous session ended, and its digest when due.
   digest::session_digest_check_previous();
+  startup_step_done("session_log_and_digest");
 
   // 3. The start line.
   startup_running_on_line();
 
   // 4. The legacy per-profile layout.
   run_legacy_migration();
+  startup_step_done("start_line_and_migration");
 
   // What the settings commands switch in the running features, and who
   // hears of the expansion switch.
@@ -222,86 +263,103 @@ core::Status app_setup(shell::App& app) {
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_vault();
   wire_notes();
   // The block screen's window, the focus events and tombstones.
   wire_focus(app);
   wire_accountability(app);
   wire_monitor(app);
+  wire_tether(app);
+  startup_step_done("wiring");
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and
   // unprotected passwords before the templates; notes, the references database and autorun load here, in that
   // order around the templates, as each store joins the build.
   snippets::snippets_store_init();
+  startup_step_done("snippets");
   snippets::stash_reconcile();
+  startup_step_done("stash");
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
   notes::notes_store_init();
+  startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
   wire_genius();
   wire_expansion();
+  startup_step_done("genius_and_expansion_wiring");
 
   // The settings come after the legacy migration (which may write settings.json),
   // so both process-wide copies hold the migrated record; an unreadable file
   // is set aside with its ERROR line in this session's log.
   (void)settings::settings_current();
+  startup_step_done("settings");
 
-  // 8. The references maintenance threads start here with the references library.
+  // 8. The references library's one-time backfills, on a thread of their own.
+  start_references_backfills();
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
   // 10. The note-image sync ("startup") starts here with notes.
   // 11. The thumbnail backfill, on a thread of its own, while the references library is on.
   start_thumbnail_backfill();
+  startup_step_done("window_rules_and_thumbnails");
 
-  // 12. The account session restored from auth.dat; start-up goes on signed
-  // out when it cannot be read. What sign-out and a user switch stop or
-  // reload in the features built so far; the others join as they land.
-  if (auto st = auth::auth_state_load(); !st)
-    core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
+  // 12. The account session restored from auth.dat, beside the rest of
+  // start-up: its key was derived ahead (auth_file_key_prefetch_start at the
+  // start of the run), and until the state is installed every reader of the
+  // session waits for it. Start-up goes on signed out when it cannot be
+  // read. 13. The session banner and 15. the signed-in tasks follow the
+  // load on its thread. What sign-out and a user switch stop or reload in
+  // the features built so far; the others join as they land.
+  install_banner_sources();
+  auth::auth_session_loading_begin();
+  if (auto t = startup_thread_group().spawn_named("auth-load", load_account_session); !t) {
+    app::session_log_line(app::LogLevel::Error, "auth/account", "failed to start the auth-load thread: " + t.error());
+    load_account_session();
+  }
   wire_account_reactions(app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
   user_stores_wire();
   (void)user_stores_check();
+  startup_step_done("account_and_user_stores");
 
-  // 13. The session banner.
-  install_banner_sources();
-  session_banner();
-
-  // 14. The start-up sync task, beside start-up. 15. The signed-in tasks.
+  // 14. The start-up sync task starts on "auth-load" once the session is
+  // restored (see load_account_session).
   shell::App* handle = &app;
-  if (auth::session_verified_recently()) {
-    if (auto st = sync::sync_threads().spawn_named("sync-start", startup_sync_init); !st)
-      core::print_err("[Startup] Failed to initialize sync: {}", st.error());
-    run_signed_in_tasks();
-  }
 
   // 16. The pointer-speed baseline.
   mouse_speed_baseline_restore();
+  startup_step_done("pointer_baseline");
 
   // 17. The keyboard-layout enforcer with the loaded settings. 18. The
   // accountability timer; one that cannot start is logged and start-up goes on.
   if (auto s = settings::settings_current()) {
-    keyboard::keyboard_layout_enforcer_start(*s);
+    layout_enforcer::keyboard_layout_enforcer_start(*s);
     if (s->accountabilityCheckEnabled)
       if (auto t = accountability::accountability_timer_start(s->accountabilityCheckIntervalMins); !t)
         app::session_log_line(app::LogLevel::Error, "accountability", t.error());
   }
-  // 19. The YubiKey watcher, when vault_config.json holds a wrap.
-  if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
+  // 19. The YubiKey watcher starts with the account session (the vault
+  // configuration it reads is the signed-in account's), on "auth-load".
+  startup_step_done("layout_and_accountability");
   // 20. The "usb-login-watcher" thread; one that cannot
   // start is logged at ERROR and start-up goes on. Its success cue plays
   // through the typing sounds.
-  usb_login::usb_login_connect({keyboard::musical_notes_play});
+  usb_login::usb_login_connect({typing_feedback::musical_notes_play});
   (void)usb_login::usb_login_watcher_start();
+  startup_step_done("usb_login");
 
   // What the platform layer uses of the input pipeline, the shell and the
   // settings, before the dispatch worker starts.
   wire_platform();
-  // The keyboard's entry into expansion and the router's chains.
+  // The keyboard's entry into expansion and the router's chains, and the
+  // modal modes' registry.
   wire_keyboard();
+  wire_modes();
+  startup_step_done("platform_and_keyboard_wiring");
 
   // 21. The keyboard listener on a thread of its own (until it has installed
   // the dispatch context, the dispatch passes every event). The
@@ -309,9 +367,11 @@ core::Status app_setup(shell::App& app) {
   start_thread([handle] { keyboard_listener_start_worker(handle); });
   if (auto watchdog = keyboard::input_watchdog_start(); !watchdog)
     app::session_log_line(app::LogLevel::Error, "watchdog", "input watchdog did not start: " + watchdog.error());
+  startup_step_done("keyboard_listener_and_watchdog");
 
   // 22. The input taps: the dispatch worker, then the tap thread.
   platform::macos::input_taps_start(&app, keyboard::hook_sidecar_dispatch);
+  startup_step_done("input_taps");
 
   // 23. The accessory activation policy: this shell shows no Dock icon or
   // application menu bar of its own, so there is nothing to switch.
@@ -322,6 +382,7 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Error, "mac/ax",
                           "could not register the frontmost-app observer: the main thread is not running");
   }
+  startup_step_done("ax_and_frontmost");
 
   // The embedded front end's pages, the windows the configuration declares
   // (the popup among them) and the shell-plugin commands they use.
@@ -329,12 +390,14 @@ core::Status app_setup(shell::App& app) {
   if (auto declared = shell::windows_create_declared(app); !declared) return declared;
   shell::plugins_install(app, plugin_services(app));
   register_shell_control(app);
+  startup_step_done("pages_windows_plugins");
 
   // 26. The completion popup as a panel.
   {
     auto popup = shell::window_find("popup");
     platform::macos::popup_panel_startup(popup != nullptr, popup ? popup->native() : nullptr);
   }
+  startup_step_done("popup_panel");
 
   // 27. The permission check, a little later on a thread of its own.
   start_thread([handle] {
@@ -347,9 +410,11 @@ core::Status app_setup(shell::App& app) {
 
   // 29. The local servers and the launch-at-login registration, a little later.
   start_thread([handle] { startup_services_worker(handle); });
+  startup_step_done("worker_threads");
 
   // 30. The tray; a failure ends start-up.
   if (auto tray = tray_install(app); !tray) return tray;
+  startup_step_done("tray");
 
   // Every registry holds its required members by now.
   wiring_check_at_start();
@@ -359,10 +424,12 @@ core::Status app_setup(shell::App& app) {
 
   // The listeners of "window-ready" and "layer-painted".
   window_listeners_install();
+  startup_step_done("wiring_check_and_listeners");
 
   // Window pre-creation, on a thread of its own.
   if (auto t = startup_thread_group().spawn_named("windows-precreate", [handle] { windows::windows_precreate_worker(*handle); }); !t)
     core::print_err("[Startup] Failed to start window pre-creation: {}", t.error());
+  startup_step_done("precreate");
   return {};
 }
 

@@ -15,14 +15,16 @@
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
 #include "power_user/state.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/hook_worker_pool.h"
 #include "platform/host/host_threads.h"
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
 #include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
+#include "tether/prompt/prompt.h"
 #include "usb_login/usb_login_threads.h"
+#include "lib/wiring.h"
 #include "vault/yubikey/hmac_wrap.h"
 #include "windows/windows_threads.h"
 
@@ -47,6 +49,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   focus::focus_threads_end();
   accountability::accountability_timer_stop_for_exit();
   sync::sync_loop_stop_for_exit();
+  tether_ticker_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -68,6 +71,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"focus", &focus::focus_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"sync", &sync::sync_threads()},
+      {"tether-prompt", &tether::tether_prompt_threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);

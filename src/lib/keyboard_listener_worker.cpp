@@ -10,8 +10,8 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/indicators.h"
-#include "keyboard/musical_notes.h"
+#include "indicators/indicators.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/runtime/modifier_overlay_flag.h"
 #include "settings/runtime/settings_apply.h"
@@ -92,9 +92,9 @@ void keyboard_listener_start_worker(shell::App*) {
   // The typing sounds' audio output, opened once with the current settings
   // (whatever they are); before this, every sound is dropped.
   if (auto snap = settings::settings_snapshot(); snap)
-    keyboard::musical_notes_audio_init((*snap)->musicalNotesEnabled, (*snap)->musicalNotesVolume);
+    typing_feedback::musical_notes_audio_init((*snap)->musicalNotesEnabled, (*snap)->musicalNotesVolume);
   else
-    keyboard::musical_notes_audio_init(false, settings::Settings{}.musicalNotesVolume);
+    typing_feedback::musical_notes_audio_init(false, settings::Settings{}.musicalNotesVolume);
   copy_flag(
       [](const settings::Settings& s) {
         settings::near_screen_edges_flag().store(s.disableNearScreenEdges);
@@ -104,7 +104,7 @@ void keyboard_listener_start_worker(shell::App*) {
 
   // The indicators follow the copied flags a little later, on the hook's pool
   // (jobs posted before the pool runs wait for it).
-  keyboard::hook_worker_post(keyboard::indicators_refresh_job);
+  keyboard::hook_worker_post(indicators::indicators_refresh_job);
 
   // The dispatch context: the hook's shared state and its worker pool.
   if (auto started = keyboard::keyboard_listener_start(); !started)

@@ -16,8 +16,6 @@ void autorun_start(shell::App&, const std::optional<std::string>& sequence_id, c
   not_built("autorun", "autorun start (" + trigger + (sequence_id ? ", sequence " + *sequence_id : std::string()) + ")");
 }
 
-void tether_reconcile(bool force) { not_built("tether", std::string("tether reconcile") + (force ? " (forced)" : "")); }
-
 std::atomic<bool>& notes_images_sync_requested() {
   static std::atomic<bool> v{false};
   return v;

@@ -5,8 +5,6 @@
 //
 //   autorun_start            starts the device's assigned autorun sequence
 //                            (or the given one) for a trigger ("login")
-//   tether_reconcile         starts or stops tether to match the sign-in and
-//                            the settings; without force at most every 300 s
 //   notes_images_sync_kick   starts the note-image sync worker, or asks the
 //                            running one for another run
 // Any thread; each returns at once.
@@ -23,7 +21,6 @@ class App;
 namespace quillon::lib {
 
 void autorun_start(shell::App& app, const std::optional<std::string>& sequence_id, const std::string& trigger);
-void tether_reconcile(bool force);
 // Set by a clean sync pass just before its kick; the worker reads and clears it.
 std::atomic<bool>& notes_images_sync_requested();
 void notes_images_sync_kick(const std::string& reason);

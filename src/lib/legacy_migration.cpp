@@ -13,7 +13,7 @@
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
-#include "keyboard/profiles_config.h"
+#include "lib/profiles_config.h"
 #include "settings/settings.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
@@ -121,7 +121,7 @@ fs::path mouse_speed_baseline_path() { return app::app_data_dir() / "mouse_speed
 bool profiles_migration_needed() {
   auto text = core::env().read_file_if_exists(profiles_json_path());
   if (!text || !*text) return false;
-  auto cfg = keyboard::profiles_config_from_json_bytes(**text);
+  auto cfg = profiles_config_from_json_bytes(**text);
   return cfg && !cfg->profiles.empty();
 }
 
@@ -133,7 +133,7 @@ core::Result<MigrationReport> profiles_migrate_to_single_user() {
   auto profiles_text = core::env().read_file_if_exists(profiles_json_path());
   if (!profiles_text) return core::err("Failed to read profiles.json: " + profiles_text.error());
   if (!*profiles_text) return core::err("No profiles.json found");
-  auto cfg = keyboard::profiles_config_from_json_bytes(**profiles_text);
+  auto cfg = profiles_config_from_json_bytes(**profiles_text);
   if (!cfg) return core::err("Failed to parse profiles.json: " + cfg.error());
   std::vector<std::string> profiles = std::move(cfg->profiles);
   std::optional<std::string> current = std::move(cfg->currentProfile);

@@ -15,6 +15,7 @@
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "tether/pairs/registry.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 
 namespace quillon::lib {
@@ -24,7 +25,7 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json", "notes.json",
+      "monitor_profiles.json", "notes.json", "pairs.zc",
   };
   return kRequired;
 }
@@ -57,6 +58,9 @@ void user_stores_wire() {
   app::user_store_register("references.db", references::references_db_close);
   // The re-enrichment cooldown names that account's papers: loaded afresh.
   app::user_store_register(references::kCooldownFileName, references::crossref_cooldown_reset);
+  // The pairing answers: emptied and absent until the next account's key
+  // arrives (the file stays in that account's own tether folder).
+  app::user_store_register("pairs.zc", tether::tether_registry_clear);
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }

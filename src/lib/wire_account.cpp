@@ -4,10 +4,9 @@
 #include "auth/account_reactions.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/musical_notes.h"
-#include "lib/later_call_points.h"
+#include "typing_feedback/musical_notes.h"
 #include "lib/wiring.h"
 #include "sync/cloud_vault_exists.h"
 #include "sync/sync_loop.h"
@@ -18,6 +17,7 @@
 #include "core/env.h"
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
+#include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "vault/vault_session.h"
@@ -37,6 +37,7 @@ void wire_account_reactions(shell::App& app) {
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"tether", tether::tether_reset_all},
   };
   r.user_switch = r.sign_out;
   // The backend's switches were the previous account's.
@@ -69,7 +70,7 @@ void wire_account_reactions(shell::App& app) {
   };
   // The command overlay joins the window reset with its feature.
   r.windows_reset = {
-      {"input_indicators", keyboard::input_indicators_reset},
+      {"input_indicators", indicators::input_indicators_reset},
       {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
       {"cursor_follower", cursor_follower::cursor_follower_clear},
       {"context_menu", context_menu::context_menu_reset},
@@ -80,9 +81,9 @@ void wire_account_reactions(shell::App& app) {
       // The notes store takes up the account's notes.json; a failure leaves
       // the store as it was (the pass logs nothing more here).
       {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
-      {"tether_reconcile", [] { tether_reconcile(true); }},
+      {"tether_reconcile", [] { tether::tether_reconcile(true); }},
   };
-  r.initial_sync_trouble = {{"cue", [] { keyboard::musical_notes_play("cd"); }}};
+  r.initial_sync_trouble = {{"cue", [] { typing_feedback::musical_notes_play("cd"); }}};
   auth::account_reactions_set(std::move(r));
 }
 

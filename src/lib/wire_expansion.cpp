@@ -2,7 +2,11 @@
 // followers of its switch.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "app/logger.h"
 #include "auth/auth_session.h"
+#include "autologin_player/autologin_player.h"
 #include "expansion/expansion_sources.h"
 #include "expansion/expansion_switch.h"
 #include "expansion/snippet_source.h"
@@ -19,6 +23,8 @@
 #include "sync/tombstones.h"
 #include "ocr/ocr_variable.h"
 #include "shell/app_handle.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "vault/vault_session.h"
 
 namespace quillon::lib {
 
@@ -40,6 +46,40 @@ std::vector<std::pair<std::string, std::optional<std::string>>> expansion_folder
   return out;
 }
 
+// A stored login as the expansion check takes it; the entry's password is
+// moved out (and its copy overwritten).
+template <typename Entry>
+expansion::PasswordItem password_item(Entry& e) {
+  expansion::PasswordItem p;
+  p.id = e.id;
+  p.abbreviation = e.abbreviation;
+  p.username = e.username;
+  p.password = e.password;
+  std::fill(e.password.begin(), e.password.end(), '\0');
+  p.auto_insert_username = e.autoInsertUsername;
+  p.auto_submit = e.autoSubmit;
+  p.advanced_autologin = e.advancedAutologinEnabled;
+  p.steps = std::move(e.advancedAutologinSteps);
+  return p;
+}
+
+core::Result<std::optional<expansion::PasswordItem>> unprotected_password(std::string_view word) {
+  auto found = unprotected_passwords::unprotected_password_for_abbreviation(word);
+  if (!found) return core::err(found.error());
+  if (!*found) return std::optional<expansion::PasswordItem>();
+  auto item = password_item(**found);
+  item.disabled = (*found)->disabled;
+  return std::optional<expansion::PasswordItem>(std::move(item));
+}
+
+expansion::VaultLookup vault_password(std::string_view word) {
+  auto hit = vault::vault_expansion_entry(word);
+  expansion::VaultLookup out;
+  out.unlocked = hit.unlocked;
+  if (hit.entry) out.entry = password_item(*hit.entry);
+  return out;
+}
+
 bool frontmost_is_self() {
   int32_t pid = mac::front_pid();
   return pid != 0 && pid == static_cast<int32_t>(::getpid());
@@ -52,6 +92,8 @@ void wire_expansion() {
   parts.sources.snippets = expansion::snippet_source_items;
   parts.sources.genius = genius::genius_source_items;
   parts.sources.templates = expansion::template_source_items;
+  parts.sources.unprotected_password = unprotected_password;
+  parts.sources.vault_password = vault_password;
   parts.sources.snippet_folders = expansion_folders;
   parts.sources.session_verified = auth::session_verified_recently;
   parts.sources.frontmost_window = frontmost_window;
@@ -61,6 +103,13 @@ void wire_expansion() {
   // genius builder and a text command runs the report parser's transform.
   parts.delivery.genius_form_open = genius::genius_builder_show;
   parts.delivery.text_command_run = parser::text_command_run;
+  // A stored login's steps play under the keyboard shield; its use counts
+  // in its store (a failure is logged, the expansion stands).
+  parts.delivery.autologin_play = autologin::autologin_play_sequence;
+  parts.delivery.unprotected_count_use = [](const std::string& id) {
+    if (auto st = unprotected_passwords::unprotected_password_count_use(id); !st)
+      app::session_log_line(app::LogLevel::Warn, "expansion", "password use not counted: " + st.error());
+  };
   // "{{ocr}}" snippets ask for a screen region through the overlay.
   parts.delivery.ocr_variable_capture = [](const std::optional<std::string>& spec) -> std::optional<std::string> {
     shell::App* const* app = shell::global_app_handle().get();

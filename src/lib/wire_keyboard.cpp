@@ -1,41 +1,47 @@
 // The keyboard hook's wiring: its parts (the entry into text expansion, the
-// expansion switch, the sign-in state, the start of chord actions, the
-// frontmost window) and the router's chains with every built feature's
-// steps in their places.
-#include <cctype>
-
+// expansion switch, the sign-in state, the frontmost window, the completion
+// popup, the shortcuts' jobs), the chords' parts, the typing stage's parts,
+// the input reactions, and the router's chains with every built feature's
+// steps in their places. The modal modes join their own registry
+// (wire_modes.cpp).
 #include "auth/auth_session.h"
 #include "context_menu/context_menu.h"
-#include "element_hints/activate.h"
-#include "element_hints/hints.h"
-#include "element_hints/key_map.h"
+#include "cursor_follower/cursor_follower.h"
+#include "cursor_follower/route_steps.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
-#include "power_user/launchers.h"
-#include "window_picker/key_map.h"
-#include "window_picker/picker.h"
-#include "power_user/mode.h"
-#include "power_user/pointer.h"
-#include "power_user/state.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_steps.h"
-#include "shell/windows.h"
 #include "image_paster/image_paster_steps.h"
-#include "keyboard/brutaloid.h"
-#include "keyboard/chords_engine.h"
-#include "keyboard/empowered_alt.h"
-#include "keyboard/halfqwerty.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "brutaloid/brutaloid.h"
+#include "indicators/caps_lock_double_tap.h"
+#include "chords/chords_engine.h"
+#include "chords/chords_parts.h"
+#include "dead_keys/dead_keys.h"
+#include "empowered_alt/empowered_alt.h"
+#include "global_shortcuts/global_shortcuts.h"
+#include "halfqwerty/halfqwerty.h"
+#include "indicators/indicators.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/input_reactions.h"
+#include "halfqwerty/inverter_parts.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
-#include "keyboard/login_shield.h"
+#include "login_shield/login_shield.h"
 #include "keyboard/modal_layer.h"
-#include "keyboard/mode_toggles.h"
-#include "keyboard/remember.h"
+#include "global_shortcuts/mode_toggles.h"
+#include "modifier_overlay/modifier_overlay.h"
+#include "typing_feedback/musical_notes.h"
+#include "remember/remember.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
-#include "keyboard/scroll_keys.h"
+#include "typing_feedback/time_saved.h"
+#include "keyboard/typing_parts.h"
+#include "typing_feedback/typing_rate.h"
+#include "typing_feedback/words_aloud.h"
 #include "lib/front_window.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
@@ -58,15 +64,27 @@
 #include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
+#include "scroll_keys/scroll_keys.h"
+#include "vault/autologin_shield.h"
 
 namespace quillon::lib {
+
+namespace {
+
+// A mode chord's action: the activation trace counts from the chord's
+// firing; the mode is found by name (nothing when it is not built).
+void enter_mode_from_chord(std::string_view name) {
+  if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
+  if (keyboard::ModalMode* mode = keyboard::modal_mode(name)) mode->enter({});
+}
+
+}  // namespace
 
 void wire_keyboard() {
   keyboard::KeyboardParts parts;
   parts.expansion = expansion::expansion_on_typed;
   parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
   parts.session_verified = auth::session_verified_recently;
-  parts.chord_action_spawn = mouse_gestures::gesture_action_spawn;
   parts.frontmost_window = frontmost_window_facts;
   parts.focused_window_title = focused_window_title;
   parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
@@ -84,80 +102,19 @@ void wire_keyboard() {
   parts.popup_partial_match = [](std::atomic<bool>* popup_visible) {
     return smart_complete::partial_match_tab(popup_visible);
   };
-  parts.block_screen_reassert = [] {
-    if (!focus::focus_block_screen_locked()) return;
-    auto w = shell::window_find(focus::kBlockScreenLabel);
-    if (!w || w->focused()) return;
-    w->set_always_on_top(true);
-    w->set_focus();
-  };
   parts.auto_prettify_start = parser::auto_prettify_start;
   parts.ocr_region_to_clipboard = [] {
     shell::App* const* app = shell::global_app_handle().get();
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
-  parts.modal_mode_active = madness::madness_active;
-  parts.modal.madness_active = madness::madness_active;
-  parts.modal.madness_in_query_input = madness::madness_in_query_input;
-  parts.modal.madness_handle_key = madness::madness_layer_key;
-  parts.modal.overlays_active = [] {
-    return element_hints::element_hints_active() || window_picker::window_picker_active();
-  };
-  parts.key_maps.window_picker = window_picker::window_picker_key_map;
-  // Characters mirrored by the inverter's Space layer: the first overlay up.
-  parts.modal.overlay_type_char = [](std::string ch, bool shift) {
-    if (ch.size() == 1 && element_hints::element_hints_active()) {
-      element_hints::element_hints_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
-      return true;
-    }
-    if (ch.size() == 1 && window_picker::window_picker_active()) {
-      window_picker::window_picker_type_char(static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0]))));
-      return true;
-    }
-    return power_user::power_user_mirrored_char(ch, shift);
-  };
-  parts.modal.power_user_active = power_user::power_user_active;
-  parts.modal.power_user_dispatched = power_user::power_user_dispatched;
-  parts.key_maps.power_user = power_user::power_user_key_map;
-  parts.key_maps.observe = power_user::power_user_note_escape;
-  parts.chord_targets.power_user_enter = [] {
-    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
-    power_user::power_user_enter_job();
-  };
-  parts.modal.space_released = element_hints::element_hints_space_released;
-  parts.key_maps.element_hints = element_hints::element_hints_key_map;
-  parts.modal.madness_enter = madness::madness_enter_job;
-  parts.modal.madness_exit = madness::madness_exit_job;
-  parts.modal.madness_hold_release = madness::madness_hold_release;
-  parts.modal.modal_post = madness::madness_serial_post;
-  // Power-user navigation and the overlays it launches; highlight joins
-  // here when it is built.
-  parts.modal.power_user_enter = power_user::power_user_enter_job;
-  parts.modal.power_user_exit = power_user::power_user_exit_job;
-  parts.modal.power_user_state_exists = [] { return power_user::power_user_state().app.load() != nullptr; };
-  parts.modal.power_user_sub_modes_clear = [] {
-    auto& st = power_user::power_user_state();
-    st.grid_shown.store(false);
-    st.grid_prompt_open.store(false);
-    st.drag.active.store(false);
-  };
-  parts.modal.power_user_flags_clear = [] {
-    auto& st = power_user::power_user_state();
-    st.active.store(false);
-    st.dispatched.store(false);
-    st.escape_while_dispatched.store(false);
-  };
-  parts.modal.power_user_drag_end = power_user::power_user_drag_end;
-  parts.modal.element_hints_close = element_hints::element_hints_clear;
-  parts.modal.window_picker_close = window_picker::window_picker_close_job;
-  parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
-  parts.chord_targets.madness_enter = [] {
-    // The activation trace counts from the chord's firing.
-    if (auto fired = mouse_gestures::last_mode_activation()) keyboard::mode_trigger_stamp(*fired);
-    madness::madness_enter_job();
-  };
-  parts.chord_targets.smartcomplete_trigger = [] {
+  keyboard::keyboard_connect(std::move(parts));
+
+  chords::ChordsParts chords;
+  chords.action_spawn = mouse_gestures::gesture_action_spawn;
+  chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
+  chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
+  chords.targets.smartcomplete_trigger = [] {
     // At the pointer, through the clipboard; chord runs do not use the
     // gesture's running flag.
     auto* shared = keyboard::hook_shared();
@@ -168,9 +125,82 @@ void wire_keyboard() {
     args.force_clipboard = true;
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
-  keyboard::keyboard_connect(std::move(parts));
-  power_user::power_user_connect({window_picker::window_picker_run});
+  chords::chords_connect(std::move(chords));
+
+  keyboard::typing_connect(typing_parts_wired());
+  keyboard::input_reactions_set(input_reactions_wired());
+  wire_keyboard_features();
   keyboard::route_chains_set(route_chains_wired());
+}
+
+void wire_keyboard_features() {
+  using namespace keyboard;
+  halfqwerty::inverter_connect({key_layers::key_layer_active, key_layers::key_layer_busy, key_layers::layer_space_release});
+  modifier_overlay::ModifierOverlayParts overlay;
+  overlay.inverter_active = [] { return halfqwerty::inverter_active().load(); };
+  overlay.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
+  overlay.empalt_held = empowered_alt::empowered_alt_held;
+  modifier_overlay::modifier_overlay_connect(std::move(overlay));
+}
+
+keyboard::TypingParts typing_parts_wired() {
+  using namespace keyboard;
+  TypingParts t;
+  t.shortcuts = global_shortcuts::global_shortcuts;
+  t.chords.on_key = chords::chords_on_key;
+  t.chords.hold_offer = chords::chord_hold_offer;
+  t.chords.note_key = chords::chords_note_key;
+  t.chords.state_reset = chords::chord_state_reset;
+  t.chords.pending = chords::chord_pending;
+  t.chords.echo = chords::chord_echo;
+  t.dead_keys.is_dead_key = dead_keys::is_layout_dead_key;
+  t.dead_keys.press = dead_keys::dead_key_press;
+  t.dead_keys.pending = dead_keys::dead_key_pending;
+  t.dead_keys.compose = dead_keys::dead_key_compose;
+  t.dead_keys.space = dead_keys::dead_key_space;
+  t.dead_keys.clear = dead_keys::dead_key_clear;
+  t.feedback.key_pressed = typing_feedback::typing_rate_key_pressed;
+  t.feedback.key_taken_back = typing_feedback::typing_rate_key_taken_back;
+  t.feedback.keystroke = typing_feedback::time_saved_keystroke;
+  t.feedback.note = typing_feedback::musical_note_key_play_char;
+  t.feedback.words_aloud = typing_feedback::words_aloud_send;
+  t.tab_eol.reset = indicators::tab_eol_indicator_reset;
+  t.tab_eol.take = indicators::tab_eol_indicator_take;
+  t.tab_eol.escape_take = indicators::smart_editor_escape_take;
+  return t;
+}
+
+keyboard::InputReactions input_reactions_wired() {
+  using namespace keyboard;
+  InputReactions r;
+  r.modifiers_changed = modifier_overlay::modifier_overlay_refresh_from;
+  r.pass_begin = modifier_overlay::modifier_overlay_entry_check;
+  r.shift_pressed = [](HookState& st, bool left) { (void)indicators::caps_lock_double_tap_shift(st, left); };
+  r.control_released = remember::remember_control_released;
+  r.dual_press = [](ButtonCtx& c) { return remember::remember_dual_press(c); };
+  r.transient_reset = {
+      {"inverter", halfqwerty::inverter_transient_reset},
+      {"key_layers", key_layers::key_layers_reset},
+      {"empowered_alt", empowered_alt::empowered_alt_reset},
+      // The shield's bookkeeping before the brutaloid's chord.
+      {"login_shield", vault::shield_state_reset},
+      {"brutaloid", brutaloid::brutaloid_external_reset},
+      {"tab_eol", indicators::tab_eol_indicator_reset},
+  };
+  r.emergency_release = {
+      {"login_shield", vault::shield_state_reset},
+      {"inverter", halfqwerty::inverter_emergency_release},
+      {"empowered_alt", empowered_alt::empowered_alt_reset},
+      {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"key_layers", key_layers::key_layers_reset},
+  };
+  r.watchdog_pass = {
+      {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
+      {"login_shield", vault::autologin_shield_watchdog_pass},
+      {"block_screen", focus::focus_block_screen_reassert},
+      {"inverter", halfqwerty::inverter_settings_mirror},
+  };
+  return r;
 }
 
 keyboard::RouteChains route_chains_wired() {
@@ -180,25 +210,25 @@ keyboard::RouteChains route_chains_wired() {
   // this order when it lands (the wiring map lists the places).
   c.key_down = {
       {"focus_block_screen", focus::focus_block_screen_key},
-      {"login_shield", login_shield_key_step},
+      {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
-      {"brutaloid_alt", brutaloid_alt_step},
-      {"brutaloid_control", brutaloid_control_step},
-      {"brutaloid_no_leak_guard", brutaloid_no_leak_guard_step},
+      {"brutaloid_alt", brutaloid::brutaloid_alt_step},
+      {"brutaloid_control", brutaloid::brutaloid_control_step},
+      {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
       {"modal_editing_keys", madness::modal_editing_keys_down},
-      {"key_layer_trigger", key_layer_trigger_step},
-      {"keyboard_overlays", keyboard_overlays_step},
+      {"key_layer_trigger", key_layers::key_layer_trigger_step},
+      {"keyboard_overlays", halfqwerty::keyboard_overlays_step},
       {"power_user_space", power_user::power_user_space},
-      {"selfish_mode_shortcut", selfish_mode_shortcut},
+      {"selfish_mode_shortcut", global_shortcuts::selfish_mode_shortcut},
       {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
-      {"keyboard_inverter", keyboard_inverter_step},
-      {"halfqwerty", halfqwerty_step},
-      {"empowered_alt", empowered_alt_step},
-      {"key_layers", key_layers_step},
+      {"keyboard_inverter", halfqwerty::keyboard_inverter_step},
+      {"halfqwerty", halfqwerty::halfqwerty_step},
+      {"empowered_alt", empowered_alt::empowered_alt_step},
+      {"key_layers", key_layers::key_layers_step},
       {"stuck_injection_guard", stuck_injection_guard},
-      {"power_user_conversions", power_user_conversions_step},
+      {"power_user_conversions", halfqwerty::power_user_conversions_step},
       {"smart_editor_lines", smart_complete::smart_editor_lines_step},
       {"modifier_bookkeeping", modifier_bookkeeping_down},
       {"durozivevo_escape", parser::durozivevo_escape_step},
@@ -207,44 +237,44 @@ keyboard::RouteChains route_chains_wired() {
   };
   c.key_up = {
       {"focus_block_screen", focus::focus_block_screen_key},
-      {"shield_aftermath", shield_aftermath_key_step},
-      {"chord_release_mark", chord_release_mark},
-      {"brutaloid_alt_release", brutaloid_alt_release_step},
-      {"hold_releases", hold_releases_step},
-      {"inverter_trigger_release", inverter_trigger_release_step},
-      {"space_and_grid_releases", space_and_grid_releases_step},
+      {"shield_aftermath", login_shield::shield_aftermath_key_step},
+      {"chord_release_mark", chords::chord_release_mark},
+      {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
+      {"hold_releases", key_layers::hold_releases_step},
+      {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
+      {"space_and_grid_releases", halfqwerty::space_and_grid_releases_step},
       {"power_user_keys", power_user::power_user_keys_release},
-      {"modal_key_map_releases", modal_key_map_releases_step},
-      {"scroll_keys", scroll_keys_release},
+      {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
+      {"scroll_keys", scroll_keys::scroll_keys_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
-      {"inverter_accents", inverter_accents_step},
-      {"empowered_alt_release", empowered_alt_release_step},
-      {"key_layer_release", key_layer_release_step},
-      {"modal_editing_hold_release", modal_editing_hold_release_step},
+      {"inverter_accents", halfqwerty::inverter_accents_step},
+      {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
+      {"key_layer_release", key_layers::key_layer_release_step},
+      {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
   c.button_press = {
-      {"pointer_bookkeeping", pointer_bookkeeping_press},
+      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_press},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
-      {"login_shield", login_shield_button_step},
+      {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
-      {"middle_button", remember_middle_button},
+      {"middle_button", remember::remember_middle_button},
       {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
-      {"middle_press_snippet", middle_press_snippet},
+      {"middle_press_snippet", remember::middle_press_snippet},
       {"any_other_press", any_other_press},
   };
   c.button_release = {
-      {"pointer_bookkeeping", pointer_bookkeeping_release},
+      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_release},
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
-      {"shield_aftermath", shield_aftermath_button_step},
+      {"shield_aftermath", login_shield::shield_aftermath_button_step},
       {"gesture_buttons", release_held},
-      {"middle_release", remember_middle_release},
+      {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
       {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
       {"drag_and_word_select", smart_complete::drag_and_word_select_step},
@@ -253,14 +283,14 @@ keyboard::RouteChains route_chains_wired() {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
       {"power_user_drag", power_user::power_user_drag_move},
-      {"cursor_follower", cursor_follower_move},
-      {"halfqwerty_feedback", halfqwerty_feedback_step},
-      {"rest_rule", rest_rule},
+      {"cursor_follower", cursor_follower::cursor_follower_move},
+      {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
+      {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
   };
   c.wheel = {
-      {"cursor_follower", cursor_follower_wheel},
+      {"cursor_follower", cursor_follower::cursor_follower_wheel},
       {"power_user_windows", power_user::power_user_windows_wheel},
   };
   return c;

@@ -3,9 +3,9 @@
 // code asks of the application, the settings, the typing sounds and the
 // context menu.
 #include "context_menu/context_menu.h"
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
 #include "mouse_throttle/mouse_throttle.h"
@@ -22,7 +22,7 @@ void wire_platform() {
   platform::macos::PipelineParts pipeline;
   pipeline.popup_ignore_mouse_set = smart_complete::popup_ignore_mouse_set;
   pipeline.key_buffer_read = keyboard::key_buffer_read;
-  pipeline.capslock_indicator_show = keyboard::capslock_indicator_show;
+  pipeline.capslock_indicator_show = indicators::capslock_indicator_show;
   pipeline.char_key_cache_clear = keyboard::char_key_cache_clear;
   pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
     shell::emit_to(std::string(label), std::string(event), payload);
@@ -39,7 +39,7 @@ void wire_platform() {
     return s && (*s)->powerUserNavCenterCursorOnPick;
   };
   // The platform layer's cue (a screenshot taken) plays through the typing sounds.
-  desktop.musical_notes_play = keyboard::musical_notes_play;
+  desktop.musical_notes_play = typing_feedback::musical_notes_play;
   // The application the context menu was opened over gets the focus back.
   desktop.previous_frontmost_pid = [] { return context_menu::context_menu_remembered().pid; };
   platform::macos::desktop_connect(std::move(desktop));

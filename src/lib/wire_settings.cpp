@@ -7,10 +7,10 @@
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
-#include "keyboard/indicators.h"
-#include "keyboard/layout_enforcer.h"
-#include "keyboard/scroll_keys.h"
-#include "keyboard/musical_notes.h"
+#include "indicators/indicators.h"
+#include "layout_enforcer/layout_enforcer.h"
+#include "scroll_keys/scroll_keys.h"
+#include "typing_feedback/musical_notes.h"
 #include "lib/startup_threads.h"
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
@@ -18,6 +18,7 @@
 #include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/ipc_events.h"
+#include "tether/mod/runtime.h"
 #include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
 
@@ -30,20 +31,20 @@ void wire_settings_reactions(shell::App& app) {
     shell::emit(std::string(event), payload);
   };
   r.expansion_switch_follow = expansion::expansion_switch_follow_settings;
-  r.newline_indicator_sync = keyboard::newline_indicator_refresh;
+  r.newline_indicator_sync = indicators::newline_indicator_refresh;
   r.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };
   r.local_bridge_stop = [] { local_bridge::local_bridge_stop(); };
   r.prewarm_request = [a] { windows::prewarm_start(*a); };
   r.autostart_apply_setting = [](bool enabled, std::string_view reason) { autostart_apply_setting(enabled, reason); };
-  r.typing_notes_apply = keyboard::typing_notes_apply;
+  r.typing_notes_apply = typing_feedback::typing_notes_apply;
   r.vault_config_exists = vault::vault_config_exists;
-  r.keyboard_layout_enforcer_start = keyboard::keyboard_layout_enforcer_start;
+  r.keyboard_layout_enforcer_start = layout_enforcer::keyboard_layout_enforcer_start;
   r.madness_actions = madness::madness_actions;
   r.madness_exit = madness::madness_exit_job;
   r.element_hints_force_exit = element_hints::element_hints_force_exit;
   r.window_picker_force_exit = window_picker::window_picker_force_exit;
   r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
-  r.scroll_keys_force_exit = keyboard::scroll_keys_force_exit;
+  r.scroll_keys_force_exit = scroll_keys::scroll_keys_force_exit;
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;
@@ -57,6 +58,7 @@ void wire_settings_reactions(shell::App& app) {
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
+  r.tether_reconcile = [] { tether::tether_reconcile(false); };
   settings::settings_reactions_set(std::move(r));
 }
 

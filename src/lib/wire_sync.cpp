@@ -15,12 +15,13 @@
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
 #include "core/json_writer.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "lib/later_call_points.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "tether/mod/runtime.h"
 #include "sync/sync_services.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/plaintext_purge.h"
@@ -186,8 +187,8 @@ void wire_sync_services() {
     return sync::SyncSettingsFlags{current->vaultCloudSyncEnabled, current->referencesEnabled};
   };
   s.settings_default_json = [] { return settings::settings_to_json_value(settings::settings_default()); };
-  s.time_saved_take_pending = keyboard::time_saved_take_pending;
-  s.time_saved_add = keyboard::time_saved_persist;
+  s.time_saved_take_pending = typing_feedback::time_saved_take_pending;
+  s.time_saved_add = typing_feedback::time_saved_persist;
   s.session_verified_recently = auth::session_verified_recently;
   s.credentials = []() -> std::optional<sync::SyncCredentials> {
     auto user = auth::current_user_id();
@@ -217,7 +218,7 @@ void wire_sync_services() {
   s.after_clean_pass = {
       {"login_autorun", login_autorun},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
-      {"tether_reconcile", [] { tether_reconcile(false); }},
+      {"tether_reconcile", [] { tether::tether_reconcile(false); }},
       {"notes_images_sync_kick",
        [] {
          notes_images_sync_requested().store(true);

@@ -14,6 +14,7 @@
 #include "notes/notes_store.h"
 #include "shell/ipc_events.h"
 #include "sync/tombstones.h"
+#include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "zcrypt/notes_key.h"
@@ -61,9 +62,10 @@ void wire_zcrypt() {
   s.caller.device_fingerprint = auth::device_fingerprint;
   s.run_blocking = run_blocking_and_wait;
   s.emit_ready = [] { shell::emit("zcrypt-ready", nullptr); };
-  // The notes' seal pass, the note-image sync kick ("nk-ready") and tether's
-  // sealed files join ahead of and after this step with those features.
+  // The note-image sync kick ("nk-ready") joins after these steps with the
+  // note images.
   s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
+                     {"tether", tether::tether_zcrypt_key_arrived},
                      {"notes", [] {
                         if (auto st = notes::notes_seal_pass(); !st)
                           app::session_log_line(app::LogLevel::Error, "notes/seal",

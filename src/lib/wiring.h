@@ -15,6 +15,8 @@ class App;
 
 namespace quillon::keyboard {
 struct RouteChains;
+struct TypingParts;
+struct InputReactions;
 }
 
 namespace quillon::lib {
@@ -29,9 +31,19 @@ void wire_account_reactions(shell::App& app);
 void wire_expansion();
 // What the genius module uses of other modules.
 void wire_genius();
-// The keyboard's parts and the router's chains.
+// The keyboard's parts, the chords' parts, the typing stage's parts, the
+// input reactions and the router's chains.
 void wire_keyboard();
 keyboard::RouteChains route_chains_wired();
+keyboard::TypingParts typing_parts_wired();
+keyboard::InputReactions input_reactions_wired();
+// What the keyboard's features hand each other: the inverter's view of the
+// key layers, the modifier overlay's input modes.
+void wire_keyboard_features();
+// The modal modes' registry, and the required modes it lacks (absent or
+// out of order).
+void wire_modes();
+std::vector<std::string> modal_modes_missing();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.
@@ -50,6 +62,12 @@ void wire_monitor(shell::App& app);
 void wire_current_user();
 // Sync's readers and writers of the synced kinds.
 void wire_sync();
+// Tether's run time, events, prompt window and transports.
+void wire_tether(shell::App& app);
+// Cancels tether's ticker (exit).
+void tether_ticker_stop();
+// The vault's events and blocking pool.
+void wire_vault();
 // The vault's walks over locked notes.
 void wire_notes();
 

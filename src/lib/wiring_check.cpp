@@ -1,4 +1,3 @@
-#include "power_user/launchers.h"
 #include "zcrypt/notes_key.h"
 #include "accountability/accountability_timer.h"
 #include "app/current_user.h"
@@ -7,7 +6,12 @@
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
 #include "focus/focus_parts.h"
+#include "chords/chords_parts.h"
+#include "keyboard/input_reactions.h"
+#include "halfqwerty/inverter_parts.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/typing_parts.h"
 #include "keyboard/route_chains.h"
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
@@ -17,6 +21,8 @@
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
 #include "sync/sync_services.h"
+#include "tether/tether_parts.h"
+#include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 #include "zcrypt/notes_key.h"
@@ -32,11 +38,16 @@ std::vector<std::string> wiring_missing() {
   add("account reactions", auth::account_reactions_missing());
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
+  add("chords", chords::chords_parts_missing());
+  add("typing", keyboard::typing_parts_missing());
+  add("input reactions", keyboard::input_reactions_missing());
+  add("inverter", halfqwerty::inverter_parts_missing());
+  add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
+  add("modal modes", modal_modes_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
-  add("power user", power_user::power_user_launchers_missing());
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());
@@ -45,8 +56,10 @@ std::vector<std::string> wiring_missing() {
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
+  add("tether", tether::tether_parts_missing());
+  add("vault", vault::vault_parts_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
-  if (auto walks = vault::notes_walks(); !walks.rekey_all || !walks.fold_locked_extras)
+  if (auto walks = vault::notes_walks(); !walks.rekey_all || !walks.fold_locked_extras || !walks.locked_health)
     out.emplace_back("vault: notes walks");
   return out;
 }

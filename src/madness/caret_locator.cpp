@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/logger.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "madness/mode.h"
 #include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/screen/displays.h"
@@ -67,7 +67,7 @@ void madness_caret_locator() {
   auto caret = mac::caret_rect_for_pid(mac::front_pid());
   if (!caret) {
     app::session_log_line(app::LogLevel::Info, "madness/locator", "caret NOT located (no AX caret)");
-    keyboard::musical_notes_play("10");
+    typing_feedback::musical_notes_play("10");
     return;
   }
   auto [px, py] = mac::pixels_to_points(caret->x, caret->y);

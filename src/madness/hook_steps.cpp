@@ -1,15 +1,15 @@
 #include "madness/hook_steps.h"
 
-#include <deque>
 #include <mutex>
 
 #include "core/clock.h"
 #include "core/utf8.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/key_names.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/shortcut.h"
 #include "madness/caret_locator.h"
 #include "settings/store/settings_store.h"
@@ -31,32 +31,6 @@ struct Hold {
 Hold& hold() {
   static auto* h = new Hold;
   return *h;
-}
-
-struct Serial {
-  std::mutex mu;
-  std::deque<std::function<void()>> jobs;
-  bool running = false;
-};
-Serial& serial() {
-  static auto* s = new Serial;
-  return *s;
-}
-
-void serial_run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::lock_guard g(serial().mu);
-      if (serial().jobs.empty()) {
-        serial().running = false;
-        return;
-      }
-      job = std::move(serial().jobs.front());
-      serial().jobs.pop_front();
-    }
-    job();
-  }
 }
 
 shell::App* app_handle() {
@@ -93,7 +67,7 @@ bool inverter_trigger(Key k) {
   auto s = settings::settings_snapshot();
   return s.ok() && (*s)->keyboardInverterEnabled && keyboard::inverter_trigger_key_matches(std::nullopt, k);
 }
-bool inverter_owns(Key k) { return inverter_trigger(k) || keyboard::inverter_active().load(); }
+bool inverter_owns(Key k) { return inverter_trigger(k) || halfqwerty::inverter_active().load(); }
 
 std::optional<char32_t> key_character(const keyboard::KeyCtx& c) {
   auto text = keyboard::key_char_or_us(keyboard::event_text_char(c.event.name), c.key, false);
@@ -104,16 +78,6 @@ std::optional<char32_t> key_character(const keyboard::KeyCtx& c) {
 }
 
 }  // namespace
-
-void madness_serial_post(std::function<void()> job) {
-  bool start = false;
-  {
-    std::lock_guard g(serial().mu);
-    serial().jobs.push_back(std::move(job));
-    start = !std::exchange(serial().running, true);
-  }
-  if (start) keyboard::hook_worker_post(serial_run);
-}
 
 void madness_hold_clear() {
   std::lock_guard g(hold().mu);
@@ -152,7 +116,7 @@ void madness_layer_key(Key key, std::optional<std::string> ch, bool shift) {
     if (!cps.empty()) c = cps.front();
   }
   MadnessKey k{key, key.number, c, false, false, shift};
-  madness_serial_post([k] {
+  keyboard::modal_serial_post([k] {
     if (auto* app = app_handle()) madness_handle_key(k, *app, false);
   });
 }
@@ -196,8 +160,8 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     madness_locator_timer_clear();
   if (modifier_key(c.key)) return Verdict::Swallow;
   // A key layer's trigger and the inverter's substitutions come first.
-  if (keyboard::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
-      keyboard::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
+  if (key_layers::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
+      halfqwerty::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
     return Verdict::Swallow;
   if (c.key == Key::Space) {
     const auto kind = madness_parser_state().kind;
@@ -207,12 +171,12 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     }
   }
   if (c.key == Key::Escape) {
-    madness_serial_post(madness_exit_job);
+    keyboard::modal_serial_post(madness_exit_job);
     return Verdict::Swallow;
   }
   MadnessKey k{c.key, c.key.number, key_character(c), st.ctrl_held, st.alt_held, st.shift_held, st.cmd_held,
                st.space_held};
-  madness_serial_post([k] {
+  keyboard::modal_serial_post([k] {
     if (auto* app = app_handle()) madness_handle_key(k, *app, false);
   });
   return Verdict::Swallow;

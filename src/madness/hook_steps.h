@@ -1,8 +1,8 @@
 // How the keyboard hook reaches modal editing: the router's steps
 // ("modal_editing_trigger" and "modal_editing_keys" on key down,
 // "modal_editing_keys" on key up) and the jobs they post. Keys and the exit
-// go to the mode through one serial channel on the hook-worker pool, so they
-// reach it in the order they were typed. The steps run on the dispatch
+// go to the mode through the modes' serial channel (keyboard/modal_mode.h),
+// so they reach it in the order they were typed. The steps run on the dispatch
 // thread and never block; the jobs run on the pool.
 #pragma once
 
@@ -31,9 +31,6 @@ void madness_key_job(platform::macos::Key key, uint32_t code, std::optional<char
 // A key the key layers or the inverter hand to the mode (with its character
 // and Shift), in order with the typed keys.
 void madness_layer_key(platform::macos::Key key, std::optional<std::string> ch, bool shift);
-
-// Posts work to the serial channel (runs after everything posted before).
-void madness_serial_post(std::function<void()> job);
 
 // The "hold" trigger's record: cleared when the mode ends.
 void madness_hold_clear();

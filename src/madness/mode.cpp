@@ -10,17 +10,18 @@
 #include "core/clock.h"
 #include "core/text_fold.h"
 #include "core/utf8.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/halfqwerty.h"
+#include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
-#include "keyboard/musical_notes.h"
+#include "keyboard/modal_mode.h"
+#include "typing_feedback/musical_notes.h"
 #include "keyboard/popup_flag.h"
 #include "madness/bindings.h"
 #include "madness/caret_locator.h"
-#include "madness/hint_labels.h"
+#include "windows/hint_labels.h"
 #include "madness/hook_steps.h"
 #include "madness/key_batches.h"
 #include "madness/key_queue.h"
@@ -47,7 +48,7 @@ void info(const std::string& target, const std::string& text) {
   app::session_log_line(app::LogLevel::Info, target, text);
 }
 
-void error_chime() { keyboard::musical_notes_play("10"); }
+void error_chime() { typing_feedback::musical_notes_play("10"); }
 
 struct Mode {
   std::atomic<bool> active{false};
@@ -88,6 +89,7 @@ struct ModeSettings {
   BindingOverrides primary, secondary;
   bool remove_on_backspace = false;
   bool tint = true, show_label = true;
+  bool power_user_enabled = false, highlight_enabled = false;
 };
 
 ModeSettings mode_settings() {
@@ -100,6 +102,8 @@ ModeSettings mode_settings() {
   out.remove_on_backspace = s.madnessRemoveOnBackspace;
   out.tint = s.madnessOverlayTint;
   out.show_label = s.madnessShowBufferLabel;
+  out.power_user_enabled = s.powerUserNavEnabled;
+  out.highlight_enabled = s.highlightModeEnabled;
   return out;
 }
 
@@ -134,8 +138,8 @@ void not_built(const std::string& what) {
 void clear_highlights() { madness_emit_highlights({}, std::nullopt, {}, {}); }
 
 std::vector<std::string> single_letter_labels(size_t n) {
-  if (n < 2 || n > kWordLabelAlphabet.size()) return {};
-  return hint_labels_assign(n, kWordLabelAlphabet);
+  if (n < 2 || n > windows::kWordLabelAlphabet.size()) return {};
+  return windows::hint_labels_assign(n, windows::kWordLabelAlphabet);
 }
 
 void refresh_highlights() {
@@ -438,7 +442,7 @@ void madness_enter(shell::App& app) {
   mode().gen.store(windows::activation_trace_start("madness", keyboard::mode_trigger_take()));
   keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Madness));
   set_parser({});
-  keyboard::chord_state_reset();
+  chords::chord_state_reset();
   keyboard::key_buffer_clear();
   // The completion popup goes while the mode owns the keyboard.
   if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
@@ -478,8 +482,8 @@ void madness_exit(shell::App& app) {
   clear_highlights();
   madness_locator_timer_clear();
   madness_hold_clear();
-  keyboard::chord_state_reset();
-  keyboard::halfqwerty_tint_refresh();
+  chords::chord_state_reset();
+  halfqwerty::halfqwerty_tint_refresh();
   madness_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserMadness);
   info("madness", "EXITED");
@@ -541,8 +545,21 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
   if (!madness_state_takes_text(before.kind)) {
     if (auto a = madness_binding_lookup(bindings, ch, shift_layer)) {
       if (a->kind == MadnessAction::Kind::HandoffPowerUser || a->kind == MadnessAction::Kind::HandoffHighlight) {
-        // Neither mode is part of this build: the hand-off's condition fails.
-        app::session_log_line(app::LogLevel::Debug, "madness", std::string(a->name) + ": mode not available");
+        const bool to_power_user = a->kind == MadnessAction::Kind::HandoffPowerUser;
+        keyboard::ModalMode* next = keyboard::modal_mode(to_power_user ? "power_user" : "highlight");
+        if (!next) {
+          app::session_log_line(app::LogLevel::Debug, "madness", std::string(a->name) + ": mode not available");
+          return;
+        }
+        // The hand-off acts only when the mode is switched on and not up yet.
+        if (!(to_power_user ? s.power_user_enabled : s.highlight_enabled) || next->active()) return;
+        if (to_power_user) {
+          // Modal editing ends and power-user navigation takes the keyboard.
+          set_parser({});
+          madness_exit(app);
+        }
+        // Highlight runs over modal editing, which stays active underneath.
+        next->enter("madness");
         return;
       }
     }

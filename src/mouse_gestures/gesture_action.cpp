@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "keyboard/chord_action_execute.h"
+#include "chords/chord_action_execute.h"
 
 namespace quillon::mouse_gestures {
 
@@ -28,7 +28,7 @@ core::Status gesture_action_spawn(settings::ChordAction action) {
     a.at = core::clock().now();
   }
   return gesture_action_threads().spawn(
-      [action = std::move(action)]() mutable { keyboard::chord_action_execute(std::move(action)); });
+      [action = std::move(action)]() mutable { chords::chord_action_execute(std::move(action)); });
 }
 
 std::optional<core::SteadyTime> last_mode_activation() {

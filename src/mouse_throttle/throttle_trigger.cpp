@@ -1,6 +1,6 @@
 #include "mouse_throttle/throttle_trigger.h"
 
-#include "keyboard/modifier_overlay.h"
+#include "modifier_overlay/modifier_overlay.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
 #include "mouse_throttle/mouse_throttle.h"
@@ -41,7 +41,7 @@ Verdict mouse_throttle_trigger_down(keyboard::KeyCtx& c) {
   if (!s.enabled || s.key != c.key) return Verdict::Continue;
   if (throttle_trigger().key_active.exchange(true)) return Verdict::Swallow;
   keyboard::hook_worker_post([r = s.reduction] { mouse_throttle_activate_job(r); });
-  keyboard::modifier_overlay_refresh_from(c.st);
+  modifier_overlay::modifier_overlay_refresh_from(c.st);
   return Verdict::Swallow;
 }
 
@@ -50,7 +50,7 @@ Verdict mouse_throttle_trigger_up(keyboard::KeyCtx& c) {
   if (!s.enabled || s.key != c.key) return Verdict::Continue;
   throttle_trigger().key_active.store(false);
   if (throttle_trigger().dual_latch.load() == 0) keyboard::hook_worker_post(mouse_throttle_deactivate_job);
-  keyboard::modifier_overlay_refresh_from(c.st);
+  modifier_overlay::modifier_overlay_refresh_from(c.st);
   return Verdict::Swallow;
 }
 

@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "notes/note_sealing.h"
 #include "notes/store_change.h"
+#include "notes/subnotes.h"
 #include "vault/encrypted_field.h"
 
 namespace quillon::notes {
@@ -158,7 +159,15 @@ core::Status notes_fold_locked_extras(const crypto::Key32& vault_key) {
 }
 
 vault::NotesWalks notes_walks_for_vault() {
-  return vault::NotesWalks{notes_rekey_all, notes_fold_locked_extras};
+  vault::NotesWalks w;
+  w.rekey_all = notes_rekey_all;
+  w.fold_locked_extras = notes_fold_locked_extras;
+  w.locked_health = []() -> core::Result<vault::LockedHealthCounts> {
+    auto h = notes_locked_health_scan();
+    if (!h) return core::err(h.error());
+    return vault::LockedHealthCounts{h->lockedNotes, h->lockedFolders, h->failingNotes, h->failingFolders};
+  };
+  return w;
 }
 
 }  // namespace quillon::notes

@@ -33,7 +33,7 @@ core::Result<vault::RekeyCounts> notes_rekey_all(const vault::RekeyRequest& req)
 // failed: <e>".
 core::Status notes_fold_locked_extras(const crypto::Key32& vault_key);
 
-// The two walks as the vault takes them.
+// The walks and the locked-health scan as the vault takes them.
 vault::NotesWalks notes_walks_for_vault();
 
 }  // namespace quillon::notes

@@ -1,7 +1,7 @@
 #include "ocr/ocr_variable.h"
 
 #include "app/logger.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "windows/action_pops.h"
 
 namespace quillon::ocr {
@@ -25,7 +25,7 @@ std::optional<std::string> ocr_variable_capture_with(
       break;
   }
   app::session_log_line(app::LogLevel::Error, "ocr", "ocr-var: capture failed, expansion aborted: " + out.error);
-  keyboard::play_two_note_cue_async();
+  typing_feedback::play_two_note_cue_async();
   windows::action_feedback(windows::ActionFeedbackKind::OcrFailed);
   return std::nullopt;
 }

@@ -4,7 +4,7 @@
 
 #include "app/logger.h"
 #include "ocr/ocr_threads.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/textacq/text_acquisition.h"
 #include "windows/action_pops.h"
@@ -24,7 +24,7 @@ std::atomic<bool>& in_flight() {
 void log(app::LogLevel level, const std::string& text) { app::session_log_line(level, kTarget, text); }
 
 void failure_feedback() {
-  keyboard::play_two_note_cue_async();
+  typing_feedback::play_two_note_cue_async();
   windows::action_toast_simple(windows::ActionFeedbackKind::OcrFailed);
 }
 
@@ -44,7 +44,7 @@ void ocr_region_to_clipboard_run(const std::function<CaptureOutcome(const std::s
       }
       if (written) {
         log(app::LogLevel::Info, "region_to_clipboard: copied " + std::to_string(outcome.text.size()) + " chars");
-        keyboard::musical_notes_play(kSuccessNotes);
+        typing_feedback::musical_notes_play(kSuccessNotes);
         windows::action_toast_simple(windows::ActionFeedbackKind::OcrCopied);
       } else {
         log(app::LogLevel::Error, "region_to_clipboard: clipboard write failed: " + written.error());

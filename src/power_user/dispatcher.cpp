@@ -8,19 +8,15 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "element_hints/activate.h"
-#include "element_hints/hints.h"
-#include "keyboard/musical_notes.h"
-#include "madness/mode.h"
+#include "keyboard/modal_mode.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
 #include "platform/macos/screen/screen_frames.h"
-#include "power_user/launchers.h"
 #include "power_user/mode.h"
 #include "power_user/pointer.h"
-#include "keyboard/scroll_keys.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
 #include "power_user/window_numbers.h"
@@ -141,15 +137,16 @@ bool maximize_toggle() {
   return true;
 }
 
-void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound) {
+void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound,
+                         const char* thread_name) {
   auto& st = power_user_state();
-  if (sound) keyboard::power_user_sound_play();
+  if (sound) typing_feedback::power_user_sound_play();
   st.dispatched.store(true);
   st.escape_while_dispatched.store(false);
   power_user_emit_state();
   shell::App* a = &app;
-  auto thread = power_user_threads().spawn_named("power-user-dispatch", [a, open = std::move(open),
-                                                                         is_open = std::move(is_open)] {
+  auto thread = power_user_threads().spawn_named(thread_name, [a, open = std::move(open),
+                                                               is_open = std::move(is_open)] {
     auto& s = power_user_state();
     open();
     core::clock().sleep_for(kDispatchFirstCheck);
@@ -170,29 +167,12 @@ void power_user_dispatch(shell::App& app, std::function<void()> open, std::funct
   }
 }
 
-void scroll_keys_dispatch(shell::App& app) {
-  auto& st = power_user_state();
-  st.dispatched.store(true);
-  st.escape_while_dispatched.store(false);
-  power_user_emit_state();
-  shell::App* a = &app;
-  auto thread = power_user_threads().spawn_named("power-user-scroll-keys", [a] {
-    keyboard::ScrollKeysPowerUser nav;
-    nav.active = power_user_active;
-    // Escape ended scroll keys: the navigation ends with them.
-    nav.one_shot_take = [] { return power_user_state().escape_while_dispatched.exchange(false); };
-    nav.exit = [a] { power_user_exit(*a); };
-    nav.resume = [a] {
-      power_user_state().dispatched.store(false);
-      command_overlay_restore(*a);
-      power_user_emit_state();
-    };
-    keyboard::scroll_keys_watch_thread(nav);
-  });
-  if (!thread.ok()) {
-    st.dispatched.store(false);
-    power_user_emit_state();
-  }
+bool power_user_dispatch_mode(shell::App& app, std::string_view name, bool sound, const char* thread_name) {
+  keyboard::ModalMode* mode = keyboard::modal_mode(name);
+  if (!mode) return false;
+  power_user_dispatch(
+      app, [mode] { mode->enter(kModeName); }, [mode] { return mode->active(); }, sound, thread_name);
+  return true;
 }
 
 void power_user_run_action(shell::App& app, char letter, bool shift) {
@@ -206,12 +186,9 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'l':
       close_or_minimize(c, shift);
       return;
-    case 'e': {
-      shell::App* a = &app;
-      power_user_dispatch(
-          app, [a] { (void)element_hints::element_hints_activate(*a); }, element_hints::element_hints_active, true);
+    case 'e':
+      if (!power_user_dispatch_mode(app, "element_hints", true)) power_user_chirp("e");
       return;
-    }
     case 'f':
       if (!maximize_toggle()) power_user_chirp("f");
       return;
@@ -219,17 +196,14 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       power_user_exit(app);
       return;
     case 'v':
-      if (auto open = power_user_launchers().window_picker) {
-        open(app);
-      } else {
-        power_user_chirp("v");
-      }
+      if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
       return;
     case 'm': {
       auto snap = settings::settings_snapshot();
       if (!snap.ok() || !snap.value()->madnessModeEnabled) return;
       power_user_exit(app);
-      if (!madness::madness_active()) madness::madness_enter(app);
+      keyboard::ModalMode* madness = keyboard::modal_mode("madness");
+      if (madness && !madness->active()) madness->enter(kModeName);
       return;
     }
     case 'd':
@@ -243,7 +217,8 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
         power_user_chirp("s");
         return;
       }
-      scroll_keys_dispatch(app);
+      // Scroll keys take the keyboard without the dispatch sound.
+      if (!power_user_dispatch_mode(app, "scroll_keys", false, "power-user-scroll-keys")) power_user_chirp("s");
       return;
     }
     // The radial options picker, the grid prompt, mouse keys, the app picker

@@ -1,7 +1,8 @@
 // The power-user dispatcher: one letter typed in the mode becomes a window
 // action (close, minimize, maximize toggle, leave, modal editing) or starts
-// a mode that takes the keyboard (element hints). Letters whose features are
-// not part of this build chirp. Also the window operations it uses. A
+// a mode that takes the keyboard (element hints, the window picker, scroll
+// keys), which it finds by name in the mode registry. Letters whose modes
+// are not part of this build chirp. Also the window operations it uses. A
 // hook-worker pool job; picker threads and refreshes are threads of the
 // mode's group.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace quillon::shell {
 class App;
@@ -38,11 +40,12 @@ bool maximize_toggle();
 // mode is marked dispatched, `open` runs on a thread of its own, and once
 // `is_open` reports false (checked after 50 ms, then every 80 ms) the mode
 // leaves when Escape was pressed meanwhile, or gets its overlays back.
-void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound);
-
-// S without the scroll layer: scroll keys take the keyboard (no sound);
-// when they end the navigation gets it back, or ends when Escape ended them.
-void scroll_keys_dispatch(shell::App& app);
+void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound,
+                         const char* thread_name = "power-user-dispatch");
+// The same for the registered mode of that name (entered with this mode as
+// its invoker); false when no such mode is part of this build.
+bool power_user_dispatch_mode(shell::App& app, std::string_view name, bool sound,
+                              const char* thread_name = "power-user-dispatch");
 
 // The moment the last keyboard drag ended (the drag's own code writes it).
 void power_user_drag_ended_now();

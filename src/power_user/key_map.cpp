@@ -2,13 +2,12 @@
 
 #include <cctype>
 
-#include "element_hints/activate.h"
-#include "element_hints/hints.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/modal_mode.h"
 #include "settings/store/settings_store.h"
 #include "keyboard/key_names.h"
 #include "keyboard/shortcut.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/mode.h"
@@ -33,6 +32,12 @@ shell::App* hook_app() {
 }
 
 uint32_t key_id(Key k) { return k.code == Key::Unknown ? kNoKey - 1 : static_cast<uint32_t>(k.code); }
+
+// The mode E launches: its activation is timed from the key press.
+void hints_trigger_pressed() {
+  if (keyboard::ModalMode* hints = keyboard::modal_mode("element_hints"))
+    hints->prepare(keyboard::ModePrepare::Trigger);
+}
 
 }  // namespace
 
@@ -101,7 +106,7 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
     return true;
   }
   if (auto digit = keyboard::digit_char(a.key)) {
-    if (keyboard::window_numbers_recently_invalidated()) return true;
+    if (windows::window_numbers_recently_invalidated()) return true;
     if (s.powerUserShowWindowNumbers) {
       const int d = *digit - '0';
       keyboard::hook_worker_post([d] { window_number_raise(d); });
@@ -144,7 +149,7 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
     }
   }
   if (auto letter = keyboard::qwerty_letter(a.key)) {
-    if (*letter == 'E' && !a.shift) element_hints::element_hints_stamp();
+    if (*letter == 'E' && !a.shift) hints_trigger_pressed();
     const char c = *letter;
     const bool shift = a.shift;
     keyboard::hook_worker_post([c, shift] {
@@ -189,7 +194,8 @@ keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c) {
   st.hold_key.store(kNoKey);
   // Leaving by the hold key also closes hints that the mode started.
   if (st.active.load()) keyboard::hook_worker_post([] {
-      if (power_user_dispatched()) element_hints::element_hints_clear();
+      if (power_user_dispatched())
+        if (keyboard::ModalMode* hints = keyboard::modal_mode("element_hints")) hints->close();
       power_user_exit_job();
     });
   return keyboard::Verdict::Swallow;
@@ -216,12 +222,12 @@ keyboard::Verdict power_user_drag_move(keyboard::MoveCtx& c) {
 }
 
 keyboard::Verdict power_user_windows_wheel(keyboard::MoveCtx&) {
-  if (power_user_active()) keyboard::window_numbers_invalidate();
+  if (power_user_active()) windows::window_numbers_invalidate();
   return keyboard::Verdict::Continue;
 }
 
 keyboard::Verdict power_user_windows_button(keyboard::ButtonCtx&) {
-  if (power_user_active()) keyboard::window_numbers_invalidate();
+  if (power_user_active()) windows::window_numbers_invalidate();
   return keyboard::Verdict::Continue;
 }
 
@@ -239,7 +245,7 @@ bool power_user_mirrored_char(const std::string& ch, bool shift) {
     return true;
   }
   if (c < 'a' || c > 'z') return true;
-  if (c == 'e' && !shift) element_hints::element_hints_stamp();
+  if (c == 'e' && !shift) hints_trigger_pressed();
   keyboard::hook_worker_post([c, shift] {
     if (shell::App* app = hook_app()) power_user_run_action(*app, c, shift);
   });

@@ -3,20 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
-#include "element_hints/activate.h"
-#include "element_hints/worker.h"
-#include "keyboard/chords_engine.h"
+#include "chords/chords_engine.h"
 #include "keyboard/command_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_layer.h"
-#include "keyboard/window_numbers.h"
+#include "keyboard/modal_mode.h"
+#include "keyboard/popup_flag.h"
+#include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/pointer.h"
 #include "power_user/state.h"
 #include "power_user/window_numbers.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
-#include "smart_complete/popup_state.h"
 #include "windows/activation_trace.h"
 #include "windows/command_overlay.h"
 #include "windows/precreate.h"
@@ -34,12 +33,19 @@ shell::App* hook_app() {
   return handle ? *handle : nullptr;
 }
 
+// The mode the navigation launches most: it reads the window in front ahead.
+constexpr std::string_view kHintsMode = "element_hints";
+
+void hints_prepare(keyboard::ModePrepare what) {
+  if (keyboard::ModalMode* hints = keyboard::modal_mode(kHintsMode)) hints->prepare(what);
+}
+
 // Asks once for the hints of the window in front, shortly after entry.
 void prefetch_soon() {
   core::clock().sleep_for(kPrefetchDelay);
   auto& st = power_user_state();
   if (!st.active.load() || st.dispatched.load()) return;
-  element_hints::element_hints_prefetch(element_hints::element_hints_target_window(), true);
+  hints_prepare(keyboard::ModePrepare::Read);
 }
 
 void spawn(const char* name, std::function<void()> fn) {
@@ -81,8 +87,8 @@ void power_user_enter(shell::App& app) {
   st.app.compare_exchange_strong(none, &app);
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
-  keyboard::chord_state_reset();
-  smart_complete::smart_complete_hide();
+  chords::chord_state_reset();
+  keyboard::completion_popup_hide();
   auto out = windows::command_overlay_show(app, windows::kOverlayUserPowerUser);
   windows::activation_trace_prepared(out.created, out.placed, out.monitors);
   power_user_emit_state();
@@ -92,8 +98,8 @@ void power_user_enter(shell::App& app) {
   windows::activation_trace_revealed();
   shell::App* a = &app;
   spawn("power-user-window-numbers", [a] { power_user_emit_window_numbers(*a); });
-  element_hints::element_hints_overlay_prewarm(app);
-  keyboard::window_numbers_invalidate();
+  hints_prepare(keyboard::ModePrepare::Warm);
+  windows::window_numbers_invalidate();
   foreground_forget();
   spawn("power-user-hint-prefetch", prefetch_soon);
   windows::prewarm_start(app);
@@ -121,10 +127,10 @@ void power_user_exit(shell::App& app) {
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
   st.hold_key.store(0xFFFF);
-  keyboard::chord_state_reset();
-  keyboard::inverter_space_state().overlay_space_held.store(false);
-  keyboard::window_numbers_invalidate();
-  element_hints::element_hints_worker_send(element_hints::CancelMessage{});
+  chords::chord_state_reset();
+  halfqwerty::inverter_space_state().overlay_space_held.store(false);
+  windows::window_numbers_invalidate();
+  hints_prepare(keyboard::ModePrepare::Cancel);
   power_user_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserPowerUser);
   core::print_out("[PowerUser] EXITED");

@@ -9,8 +9,8 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/musical_notes.h"
-#include "keyboard/scroll_keys.h"
+#include "typing_feedback/musical_notes.h"
+#include "keyboard/smooth_scroll.h"
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -199,7 +199,7 @@ void power_user_nudge_speed_emit(int32_t delta) {
     next = std::clamp(old + delta, kNudgeLevelMin, kNudgeLevelMax);
     if (next == old) return;
   } while (!level.compare_exchange_weak(old, next));
-  keyboard::musical_notes_play(std::string(1, static_cast<char>('g' + next)));
+  typing_feedback::musical_notes_play(std::string(1, static_cast<char>('g' + next)));
   if (mode_app() == nullptr) return;
   power_user_emit_nudge_speed(next, std::pow(kNudgeLevelFactor, next), next != 0);
 }
@@ -269,7 +269,7 @@ void power_user_drag_mode_toggle() {
   auto& st = power_user_state();
   if (!st.drag.active.load() || st.drag.flag_a.exchange(true)) return;
   st.drag.screenshot.store(!st.drag.screenshot.load());
-  keyboard::musical_notes_play("p");
+  typing_feedback::musical_notes_play("p");
   power_user_drag_emit();
 }
 

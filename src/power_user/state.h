@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "core/thread_group.h"
 #include "platform/macos/vision/region_screenshot.h"
@@ -14,6 +15,9 @@ class App;
 }
 
 namespace quillon::power_user {
+
+// The mode's name in the mode registry.
+inline constexpr std::string_view kModeName = "power_user";
 
 struct PowerUserState {
   std::atomic<bool> active{false};

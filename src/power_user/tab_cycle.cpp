@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/logger.h"
 #include "core/clock.h"
-#include "element_hints/activate.h"
-#include "element_hints/worker.h"
-#include "keyboard/musical_notes.h"
-#include "platform/macos/ax/ax_elements.h"
+#include "keyboard/modal_mode.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/ax/window_actions.h"
-#include "platform/macos/workspace/running_apps.h"
 #include "power_user/state.h"
 #include "power_user/window_numbers.h"
 
@@ -21,6 +17,9 @@ namespace {
 namespace mac = quillon::platform::macos;
 
 constexpr std::chrono::milliseconds kRefreshDelay{60}, kRefreshStep{20}, kRefreshLimit{600};
+
+// The mode that reads the window in front ahead of its entry.
+constexpr std::string_view kHintsMode = "element_hints";
 
 std::atomic<int64_t> g_last_cycle_ms{0};
 
@@ -37,26 +36,6 @@ void after_raise(int32_t window) {
 
 }  // namespace
 
-bool window_raise(int32_t window_number) {
-  if (window_number <= 0) return false;
-  auto found = mac::ax_window_for_id(window_number);
-  if (!found) {
-    app::session_log_line(app::LogLevel::Info, "window-picker",
-                          "raise failed (target=" + std::to_string(window_number) + ")");
-    return false;
-  }
-  auto& [pid, window] = *found;
-  if (mac::ax_get_bool_attribute(window, "AXMinimized") == 1) (void)mac::ax_set_bool_attribute(window, "AXMinimized", false);
-  const bool raised = mac::ax_perform_action(window, "AXRaise");
-  (void)mac::ax_set_bool_attribute(window, "AXMain", true);
-  const bool activated = mac::activate_app_by_pid(pid);
-  if (raised) return true;
-  app::session_log_line(app::LogLevel::Debug, "mac/wm",
-                        "AXRaise refused for window " + std::to_string(window_number) + " (pid " + std::to_string(pid) +
-                            "); activated=" + (activated ? "true" : "false"));
-  return activated;
-}
-
 void tab_cycle(bool backwards) {
   if (!navigating()) return;
   const int64_t now = now_ms(), last = g_last_cycle_ms.load();
@@ -71,8 +50,8 @@ void tab_cycle(bool backwards) {
     const size_t i = static_cast<size_t>(it - list.begin());
     target = backwards ? (i + list.size() - 1) % list.size() : (i + 1) % list.size();
   }
-  if (!window_raise(list[target].number)) return;
-  keyboard::tab_cycle_sound_play();
+  if (!mac::window_raise(list[target].number)) return;
+  typing_feedback::tab_cycle_sound_play();
   after_raise(list[target].number);
 }
 
@@ -80,8 +59,8 @@ void window_number_raise(int digit) {
   if (digit < 1 || digit > 9) return;
   for (const auto& b : numbered_windows()) {
     if (b.number != digit) continue;
-    if (!window_raise(b.window)) return;
-    keyboard::tab_cycle_sound_play();
+    if (!mac::window_raise(b.window)) return;
+    typing_feedback::tab_cycle_sound_play();
     after_raise(b.window);
     return;
   }
@@ -90,10 +69,12 @@ void window_number_raise(int digit) {
 void tab_cycle_hints_refresh() {
   (void)power_user_threads().spawn_named("power-user-hints-refresh", [] {
     core::clock().sleep_for(kRefreshDelay);
-    for (auto waited = std::chrono::milliseconds(0);
-         waited < kRefreshLimit && element_hints::element_hints_prefetch_in_flight(); waited += kRefreshStep)
+    keyboard::ModalMode* hints = keyboard::modal_mode(kHintsMode);
+    if (!hints) return;
+    for (auto waited = std::chrono::milliseconds(0); waited < kRefreshLimit && hints->preparing();
+         waited += kRefreshStep)
       core::clock().sleep_for(kRefreshStep);
-    if (navigating()) element_hints::element_hints_prefetch(element_hints::element_hints_target_window(), true);
+    if (navigating()) hints->prepare(keyboard::ModePrepare::Read);
   });
 }
 

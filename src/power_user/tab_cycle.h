@@ -1,7 +1,7 @@
-// Raising a window (another application's, through Accessibility), Tab
-// cycling through the visible windows in badge order and raising the window
-// of a badge digit; after a raise the pointer may be centred on the window
-// and its element hints are pre-scanned. The jobs run on the hook-worker
+// Tab cycling through the visible windows in badge order and raising the
+// window of a badge digit; after a raise the pointer may be centred on the
+// window and the mode that reads the window in front (element hints) is
+// asked to read the new one. The jobs run on the hook-worker
 // pool; the raise blocks for its Accessibility calls.
 #pragma once
 
@@ -12,7 +12,6 @@ namespace quillon::power_user {
 
 inline constexpr std::chrono::milliseconds kTabCycleThrottle{100};
 
-bool window_raise(int32_t window_number);
 void tab_cycle(bool backwards);
 void window_number_raise(int digit);
 // After a raise: 60 ms, then a forced pre-scan of the new front window.

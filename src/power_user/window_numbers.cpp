@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "element_hints/activate.h"
-#include "keyboard/window_numbers.h"
+#include "keyboard/modal_mode.h"
+#include "platform/macos/ax/window_actions.h"
+#include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "platform/host/window_list.h"
 #include "platform/macos/ax/window_list.h"
@@ -149,13 +150,22 @@ std::vector<WindowNumberBadge> number_windows(std::vector<VisibleWindow> list) {
 
 std::vector<WindowNumberBadge> numbered_windows() { return number_windows(visible_windows()); }
 
-std::optional<int32_t> foreground_window() { return element_hints::frontmost_window_number(); }
+std::optional<int32_t> foreground_window() { return mac::frontmost_window_number(); }
 
 void foreground_forget() {
   auto& r = remembered();
   std::lock_guard g(r.mu);
   r.present = false;
 }
+
+namespace {
+// Element hints read the window in front ahead, unless they did within the
+// last second.
+void hints_refresh() {
+  if (keyboard::ModalMode* hints = keyboard::modal_mode("element_hints"))
+    hints->prepare(keyboard::ModePrepare::Refresh);
+}
+}  // namespace
 
 void power_user_emit_window_numbers(shell::App&) {
   auto& st = power_user_state();
@@ -189,8 +199,8 @@ void power_user_emit_window_numbers(shell::App&) {
         }
       }
       if (stable) {
-        const int64_t at = keyboard::window_numbers_invalidated_at_ms();
-        if (at == 0 || now_ms() - at > 349) element_hints::element_hints_prefetch(*window, false);
+        const int64_t at = windows::window_numbers_invalidated_at_ms();
+        if (at == 0 || now_ms() - at > 349) hints_refresh();
       }
       const bool same = has_last_rect && last_rect.left == rect->left && last_rect.top == rect->top &&
                         last_rect.right == rect->right && last_rect.bottom == rect->bottom;

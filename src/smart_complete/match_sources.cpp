@@ -1,11 +1,16 @@
 #include "smart_complete/match_sources.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "clipboard/clipboard_preview.h"
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
+#include "settings/store/settings_store.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "vault/vault_session.h"
 
 namespace quillon::smart_complete {
 
@@ -53,7 +58,7 @@ core::Result<PreparedListPtr> snippets_prepared() {
   auto list = snippets::snippets_shared();
   std::lock_guard g(cache->mu);
   if (cache->source.lock() != list || !cache->prepared) {
-    cache->prepared = prepare_snippets(snippet_records(*list));
+    cache->prepared = prepare_snippets(list);
     cache->source = list;
   }
   return cache->prepared;
@@ -93,10 +98,72 @@ core::Result<PreparedListPtr> templates_prepared() {
   return cache->prepared;
 }
 
+namespace {
+
+// A login list prepared once per revision of its store; what is kept holds
+// no password.
+struct LoginCache {
+  std::mutex mu;
+  std::optional<uint64_t> revision;
+  PreparedListPtr prepared;
+};
+
+template <typename Entry>
+LoginRecord login_record(const Entry& e, bool disabled) {
+  return {e.id, e.name, e.abbreviation, e.username, e.tags, e.useCount, disabled};
+}
+
+}  // namespace
+
+core::Result<PreparedListPtr> vault_prepared() {
+  static auto* cache = new LoginCache;
+  std::lock_guard g(cache->mu);
+  if (!vault::vault_auto_lock_check()) {
+    // Locked: nothing of the vault stays behind.
+    cache->revision.reset();
+    cache->prepared.reset();
+    return PreparedListPtr();
+  }
+  const uint64_t revision = vault::vault_entries_revision();
+  if (cache->revision != revision || !cache->prepared) {
+    auto entries = vault::vault_entries_snapshot();
+    std::vector<LoginRecord> records;
+    records.reserve(entries.size());
+    for (auto& e : entries) {
+      records.push_back(login_record(e, false));
+      std::fill(e.password.begin(), e.password.end(), '\0');
+    }
+    cache->prepared = prepare_logins(records, EntryKind::Vault);
+    cache->revision = revision;
+  }
+  return cache->prepared;
+}
+
+core::Result<PreparedListPtr> unprotected_prepared() {
+  static auto* cache = new LoginCache;
+  const uint64_t revision = unprotected_passwords::unprotected_passwords_revision();
+  std::lock_guard g(cache->mu);
+  if (cache->revision != revision || !cache->prepared) {
+    auto entries = unprotected_passwords::unprotected_passwords_snapshot();
+    if (!entries) return core::err(entries.error());
+    std::vector<LoginRecord> records;
+    records.reserve(entries->size());
+    for (auto& e : *entries) {
+      records.push_back(login_record(e, e.disabled));
+      std::fill(e.password.begin(), e.password.end(), '\0');
+    }
+    cache->prepared = prepare_logins(records, EntryKind::UnprotectedPassword);
+    cache->revision = revision;
+  }
+  return cache->prepared;
+}
+
 MatchSourceSet store_match_sources() {
   MatchSourceSet s;
   s.snippets = snippets_prepared;
   s.genius = genius_prepared;
+  s.vault = vault_prepared;
+  s.unprotected = unprotected_prepared;
   s.templates = templates_prepared;
   return s;
 }

@@ -1,8 +1,8 @@
 // The matcher's lists, read from the stores' own published records and
 // prepared once per published list (a new list is prepared when the store
-// publishes one; a keystroke reuses the prepared forms). Unprotected
-// passwords and vault entries join with their stores: until then their lists
-// are empty. Any thread; each cache has its own lock.
+// publishes one; a keystroke reuses the prepared forms). The vault's list is
+// there only while the vault is unlocked; no prepared login list holds a
+// password. Any thread; each cache has its own lock.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,10 @@ std::vector<GeniusRecord> genius_match_records();
 core::Result<PreparedListPtr> genius_prepared();
 // Enabled templates (disabled ones are left out while preparing).
 core::Result<PreparedListPtr> templates_prepared();
+// The unlocked vault's entries (null while locked, after the idle-lock
+// check) and the open unprotected passwords (disabled ones left out).
+core::Result<PreparedListPtr> vault_prepared();
+core::Result<PreparedListPtr> unprotected_prepared();
 
 // The lists a ranking reads, each as a source; an empty source gives none.
 struct MatchSourceSet {

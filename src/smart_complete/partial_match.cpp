@@ -20,6 +20,8 @@
 #include "snippets/snippet_store.h"
 #include "clipboard/clipboard_preview.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "vault/vault_session.h"
 
 namespace quillon::smart_complete {
 
@@ -91,7 +93,43 @@ bool post_for(const SnippetMatch& top, const settings::Settings& s, uint64_t cou
     keyboard::hook_worker_post([run] { expansion::genius_trigger_job(run); });
     return true;
   }
-  // Logins join with their sources.
+  if (top.type == "unprotected_password" || top.type == "vault") {
+    const bool from_vault = top.type == "vault";
+    expansion::PasswordExpansionRequest r;
+    auto fill = [&](auto& e) {
+      if (!from_vault) r.id = e.id;
+      r.password = e.password;
+      expansion::secret_wipe(e.password);
+      r.username = e.username;
+      r.auto_insert_username = e.autoInsertUsername;
+      r.auto_submit = e.autoSubmit;
+    };
+    if (from_vault) {
+      auto e = vault::vault_entry_copy(top.id);
+      if (!e) {
+        hold->end();
+        return false;
+      }
+      fill(*e);
+    } else {
+      auto e = unprotected_passwords::unprotected_password_open_copy(top.id);
+      if (!e.ok() || !*e) {
+        hold->end();
+        return false;
+      }
+      fill(**e);
+    }
+    r.started = now;
+    r.delete_count = count;
+    r.target_pid = expansion::expansion_front_pid();
+    r.hold = hold;
+    if (from_vault)
+      keyboard::hook_worker_post([r = std::move(r)]() mutable { expansion::partial_vault_password_expansion_job(std::move(r)); });
+    else
+      keyboard::hook_worker_post(
+          [r = std::move(r)]() mutable { expansion::partial_unprotected_password_expansion_job(std::move(r)); });
+    return true;
+  }
   hold->end();
   return false;
 }

@@ -17,12 +17,15 @@
 #include "platform/macos/workspace/frontmost_app.h"
 #include "settings/store/settings_store.h"
 #include "shell/windows.h"
+#include "smart_complete/login_threads.h"
 #include "smart_complete/match_sources.h"
 #include "smart_complete/pick_threads.h"
 #include "smart_complete/prefix_feedback.h"
 #include "smart_complete/text_forms.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "unprotected_passwords/unprotected_password_store.h"
+#include "vault/vault_session.h"
 
 namespace quillon::smart_complete {
 
@@ -52,14 +55,20 @@ core::Result<std::vector<mac::PopupRectXywh>> rect_list(const nlohmann::json& v,
   return out;
 }
 
-// The unprotected passwords and vault entries join the popup with their
-// sources (passwords typed for you); until then no id is one of theirs.
-struct LoginEntry {
-  std::string id;
-};
-std::optional<LoginEntry> login_entry_by_id(std::string_view) { return std::nullopt; }
-core::Status popup_login_expansion_start(const LoginEntry&, uint64_t) {
-  return core::err(expansion::kPipelineNotInstalled);
+// A vault entry or an unprotected password as its login thread takes it.
+template <typename Entry>
+LoginExpansionRequest login_request(Entry& e, uint64_t delete_count) {
+  LoginExpansionRequest r;
+  r.entry_id = e.id;
+  r.password = e.password;
+  expansion::secret_wipe(e.password);
+  r.username = e.username;
+  r.delete_count = delete_count;
+  r.with_username = e.autoInsertUsername;
+  r.auto_submit = e.autoSubmit;
+  r.steps = e.advancedAutologinSteps;
+  r.use_autologin = e.advancedAutologinEnabled;
+  return r;
 }
 
 }  // namespace
@@ -215,7 +224,18 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
     return {};
   }
   const uint64_t word = line_scope ? 0 : core::utf8_char_count(last_word(dc.buffer));
-  if (auto login = login_entry_by_id(snippet_id)) return popup_login_expansion_start(*login, word);
+  if (auto entry = vault::vault_entry_copy(snippet_id)) {
+    smart_complete_hide();
+    return popup_vault_expansion_start(login_request(*entry, word));
+  }
+  if (auto entry = unprotected_passwords::unprotected_password_open_copy(snippet_id); entry.ok() && *entry) {
+    if ((*entry)->disabled) {
+      expansion::secret_wipe((*entry)->password);
+      return core::err("Unprotected password is disabled");
+    }
+    smart_complete_hide();
+    return popup_password_expansion_start(login_request(**entry, word));
+  }
   auto templates = templates::templates_snapshot();
   if (templates.ok())
     for (const auto& t : *templates)

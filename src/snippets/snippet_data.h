@@ -29,37 +29,9 @@
 #include "core/json_sink.h"
 #include "core/result.h"
 #include "settings/settings.h"
+#include "snippets/snippet.h"
 
 namespace quillon::snippets {
-
-struct Snippet {
-  std::string id;
-  std::string name;
-  std::string abbreviation;  // the main trigger; may be empty
-  std::vector<std::string> aliases;
-  std::optional<std::string> title;
-  std::string content;  // plain text, or HTML when isRichText
-  std::vector<std::string> tags;
-  std::optional<std::string> folderId;  // none: top level
-  std::string createdAt;
-  std::string updatedAt;
-  uint32_t useCount = 0;
-  bool disabled = false;
-  bool isRichText = false;
-  int32_t sortOrder = 0;
-  bool operator==(const Snippet&) const = default;
-};
-
-struct SnippetFolder {
-  std::string id;
-  std::string name;
-  std::optional<std::string> parentId;
-  std::optional<std::string> color;
-  int32_t sortOrder = 0;
-  std::string createdAt;
-  std::string updatedAt;
-  bool operator==(const SnippetFolder&) const = default;
-};
 
 struct SnippetData {
   std::vector<Snippet> snippets;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -113,12 +114,13 @@ core::JsonResult<std::vector<Entry>> json_entries(const JsonValue& root) {
   const JsonValue& map = **member;
   if (!map.is_object()) return core::json_invalid_type(map, "a map");
   std::vector<Entry> out;
+  std::unordered_map<std::string, size_t> at;  // abbreviation -> its place in out
   for (const auto& m : map.members) {
     auto text = json_snippet_value(m.value);
     if (!text) return text.error();
-    auto same = std::find_if(out.begin(), out.end(), [&](const Entry& e) { return e.abbreviation == m.key; });
-    if (same != out.end()) {
-      same->content = std::move(*text);  // the later value wins, in the first place
+    auto [same, added] = at.try_emplace(m.key, out.size());
+    if (!added) {
+      out[same->second].content = std::move(*text);  // the later value wins, in the first place
       continue;
     }
     out.push_back(Entry{m.key, m.key, std::move(*text), false});

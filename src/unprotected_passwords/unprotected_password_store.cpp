@@ -335,6 +335,29 @@ core::Result<std::vector<UnprotectedPassword>> unprotected_passwords_snapshot() 
   return out;
 }
 
+namespace {
+
+template <typename Pred>
+std::optional<UnprotectedPassword> first_open(Pred pred) {
+  // Read on the keystroke path: no folder is made here, a missing file reads empty.
+  auto snap = store().file.snapshot();
+  for (const auto& e : snap->passwords)
+    if (!e.is_sealed() && pred(e)) return e;
+  return std::nullopt;
+}
+
+}  // namespace
+
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_for_abbreviation(std::string_view word) {
+  return first_open([&](const UnprotectedPassword& e) { return e.abbreviation == word; });
+}
+
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_open_copy(std::string_view id) {
+  return first_open([&](const UnprotectedPassword& e) { return e.id == id; });
+}
+
+uint64_t unprotected_passwords_revision() { return store().file.generation(); }
+
 core::Status unprotected_password_count_use(const std::string& id) {
   auto hold = unprotected_passwords_lock();
   for (auto& e : hold->passwords) {

@@ -22,6 +22,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,15 @@ core::Status unprotected_passwords_save(StoreHold hold);
 
 // Copies of the open entries in store order.
 core::Result<std::vector<UnprotectedPassword>> unprotected_passwords_snapshot();
+
+// The expansion's lookups, copying one entry only: the first open entry
+// whose abbreviation equals `word` exactly (disabled or not), and the open
+// entry with this id. None when there is no such entry.
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_for_abbreviation(std::string_view word);
+core::Result<std::optional<UnprotectedPassword>> unprotected_password_open_copy(std::string_view id);
+// Moves on with every change of the entries (edits, reloads, resets), so a
+// reader can keep what it derived from them until then.
+uint64_t unprotected_passwords_revision();
 
 // Adds one use to the open entry with this id and saves; a missing or sealed
 // id changes nothing. Error: "Save error: " + cause.

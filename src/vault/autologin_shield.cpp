@@ -74,6 +74,16 @@ bool autologin_shield_active() {
   return d != 0 && mono_ms() < d;
 }
 
+void autologin_shield_run_start() {
+  auto& s = autologin_shield();
+  s.abort_requested.store(false);
+  s.ignored_inputs.store(0);
+}
+
+uint32_t autologin_shield_take_ignored() { return autologin_shield().ignored_inputs.exchange(0); }
+
+bool autologin_shield_abort_requested() { return autologin_shield().abort_requested.load(); }
+
 ShieldKeyVerdict autologin_shield_key_press(mac::Key key) {
   auto& s = autologin_shield();
   auto& h = held();

@@ -41,6 +41,13 @@ void autologin_shield_release();
 // The deadline is set and still ahead.
 bool autologin_shield_active();
 
+// The login player's side: a run starts with neither a stop request nor a
+// count left over from an earlier run; at its end it takes the count of
+// presses swallowed meanwhile (the count starts again at 0).
+void autologin_shield_run_start();
+uint32_t autologin_shield_take_ignored();
+bool autologin_shield_abort_requested();
+
 // What a key press under the shield asks of the hook: the press is always
 // swallowed; `emergency_release` when it was the second Shift of the pair.
 struct ShieldKeyVerdict {

@@ -143,7 +143,9 @@ core::Status vault_create(const std::string& password, std::optional<bool> force
 }
 
 core::Result<core::JsonText> vault_unlock(const std::string& password) {
-  StoredEpoch stored = vault_stored_epoch();
+  // vault.json is read once: its mode here, its entries after the key.
+  VaultDataFile data = vault_data_read();
+  StoredEpoch stored = data.stored();
   if (stored.twofa)
     return core::err("Two-factor unlock is enabled: this vault requires your YubiKey tap AND the master password. "
                      "Insert an enrolled YubiKey to unlock.");
@@ -155,7 +157,7 @@ core::Result<core::JsonText> vault_unlock(const std::string& password) {
   }
   auto data_path = vault_data_path();
   if (!data_path) return core::err(data_path.error());
-  if (!core::env().exists(*data_path))
+  if (!data.present && !data.read_error)
     return core::err("Vault data hasn't been downloaded yet \u2014 sync first, then unlock");
   // A file that cannot be read (its permissions, an I/O error) is no sign of
   // corruption: say so, whatever the password.
@@ -171,7 +173,7 @@ core::Result<core::JsonText> vault_unlock(const std::string& password) {
   if (!key) return core::err(key.error());
   crypto::WipeOnExit wipe_key(*key);
 
-  auto entries = vault_data_load(*key);
+  auto entries = vault_data_open(data, *key);
   if (!entries) {
     if (config->password_hash && crypto::argon2_phc_verify(password, *config->password_hash))
       return core::err("Vault data could not be decrypted (the password is correct \u2014 the data file may be "

@@ -35,6 +35,7 @@ struct VaultSession {
   bool twofa = false;
   std::optional<PasswordVerifier> password_verifier;
   uint64_t generation = 0;
+  uint64_t revision = 0;  // moves on with every change of `entries`
 };
 
 struct Cell {
@@ -84,6 +85,7 @@ void lock_locked(VaultSession& s) {
   clear_key_cache_locked(s);
   clear_verifier_locked(s);
   ++s.generation;
+  ++s.revision;
 }
 
 // Whole seconds since the last use.
@@ -177,6 +179,37 @@ std::optional<std::vector<VaultEntry>> vault_expansion_entries() {
   return c.s.entries;
 }
 
+VaultExpansionHit vault_expansion_entry(std::string_view word) {
+  VaultExpansionHit hit;
+  if (!vault_auto_lock_check()) return hit;
+  vault_session_touch();
+  Cell& c = cell();
+  std::shared_lock g(c.mu);
+  if (!c.s.held_key) return hit;
+  hit.unlocked = true;
+  for (const auto& e : c.s.entries)
+    if (e.abbreviation == word) {
+      hit.entry = e;
+      break;
+    }
+  return hit;
+}
+
+std::optional<VaultEntry> vault_entry_copy(std::string_view id) {
+  Cell& c = cell();
+  std::shared_lock g(c.mu);
+  if (!c.s.held_key) return std::nullopt;
+  for (const auto& e : c.s.entries)
+    if (e.id == id) return e;
+  return std::nullopt;
+}
+
+uint64_t vault_entries_revision() {
+  Cell& c = cell();
+  std::shared_lock g(c.mu);
+  return c.s.revision;
+}
+
 core::Status vault_session_open_password(crypto::Key32& key, crypto::Bytes salt, std::vector<VaultEntry> entries,
                                          uint32_t epoch) {
   Cell& c = cell();
@@ -196,6 +229,7 @@ core::Status vault_session_open_password(crypto::Key32& key, crypto::Bytes salt,
   clear_key_cache_locked(c.s);
   clear_verifier_locked(c.s);
   ++c.s.generation;
+  ++c.s.revision;
   return {};
 }
 
@@ -216,6 +250,22 @@ core::Status vault_session_install(crypto::Key32& key, std::vector<VaultEntry> e
   clear_key_cache_locked(c.s);
   clear_verifier_locked(c.s);
   ++c.s.generation;
+  ++c.s.revision;
+  return {};
+}
+
+core::Status vault_session_reinstall(crypto::Key32& key, uint32_t epoch, bool twofa) {
+  Cell& c = cell();
+  std::unique_lock g(c.mu);
+  if (auto st = set_key_locked(c.s, key); !st) {
+    lock_locked(c.s);
+    return st;
+  }
+  if (c.s.vault_salt) crypto::wipe(*c.s.vault_salt);
+  c.s.vault_salt.reset();
+  c.s.last_activity = core::clock().now();
+  c.s.epoch = epoch;
+  c.s.twofa = twofa;
   return {};
 }
 
@@ -247,6 +297,7 @@ bool vault_session_replace_entries_if(uint64_t generation, std::vector<VaultEntr
   }
   wipe_entries(c.s.entries);
   c.s.entries = std::move(entries);
+  ++c.s.revision;
   c.s.last_activity = core::clock().now();
   return true;
 }
@@ -256,6 +307,7 @@ void vault_session_replace_entries(std::vector<VaultEntry> entries) {
   std::unique_lock g(c.mu);
   wipe_entries(c.s.entries);
   c.s.entries = std::move(entries);
+  ++c.s.revision;
   c.s.last_activity = core::clock().now();
 }
 

@@ -71,6 +71,18 @@ void vault_session_touch();
 // The expansion check's vault stage: none while locked (after the idle check);
 // otherwise the entries, the use counted as activity.
 std::optional<std::vector<VaultEntry>> vault_expansion_entries();
+// The same for one typed word, without copying the list: whether the vault
+// is unlocked and a copy of its first entry whose abbreviation equals `word`.
+struct VaultExpansionHit {
+  bool unlocked = false;
+  std::optional<VaultEntry> entry;
+};
+VaultExpansionHit vault_expansion_entry(std::string_view word);
+// A copy of the entry with this id; none while locked or when no entry has it.
+std::optional<VaultEntry> vault_entry_copy(std::string_view id);
+// Moves on with every change of the entry list (open, lock, edit, sync), so
+// a reader can keep what it derived from the list until then.
+uint64_t vault_entries_revision();
 
 // --- Opening and locking --------------------------------------------------------
 
@@ -84,6 +96,11 @@ core::Status vault_session_open_password(crypto::Key32& key, crypto::Bytes salt,
 // The two-factor unlock's install step: the same without a salt, with the
 // given mode.
 core::Status vault_session_install(crypto::Key32& key, std::vector<VaultEntry> entries, uint32_t epoch, bool twofa);
+// A ceremony's switch to its new vault key: keeps the key (zeroing the
+// caller's copy) with the new epoch and mode, no salt and the last use now;
+// entries, content-key cache and verifier stay. When the key cannot be kept
+// the vault locks (everything wiped) and the answer says why.
+core::Status vault_session_reinstall(crypto::Key32& key, uint32_t epoch, bool twofa);
 // Drops the key, salt, last use, entries, content keys and verifier (each
 // wiped), sets epoch 0 and password mode, and clears the recent tap. Locking
 // a locked vault changes nothing visible.

@@ -2,8 +2,8 @@
 
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_key_maps.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/shortcut.h"
-#include "power_user/state.h"
 #include "window_picker/picker.h"
 
 namespace quillon::window_picker {
@@ -19,8 +19,8 @@ bool window_picker_key_map(const keyboard::KeyPressArgs& a, const settings::Sett
     return true;
   }
   if (keyboard::is_mode_exit_key(a)) {
-    auto& pu = power_user::power_user_state();
-    if (pu.active.load() && pu.dispatched.load()) pu.escape_while_dispatched.store(true);
+    // I ends the mode that launched the picker too, as Escape does.
+    keyboard::modal_handoff_escaped();
     keyboard::hook_worker_post(window_picker_close_job);
     return true;
   }

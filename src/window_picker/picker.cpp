@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/host/window_list.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_actions.h"
@@ -17,9 +17,7 @@
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/tap_state.h"
-#include "power_user/dispatcher.h"
-#include "power_user/state.h"
-#include "power_user/tab_cycle.h"
+#include "keyboard/modal_mode.h"
 #include "settings/store/settings_store.h"
 #include "shell/hooks.h"
 #include "shell/windows.h"
@@ -165,7 +163,7 @@ void show_group(shell::App& app, char c, std::vector<WindowPickerEntry> group) {
     windows::overlay_windows_show(out.labels);
     windows::overlay_emit_per_monitor(family, "window-picker-badges", {{"items", badges}});
   }
-  keyboard::musical_notes_play("gb");
+  typing_feedback::musical_notes_play("gb");
 }
 
 void drain_keys() {
@@ -358,16 +356,13 @@ void window_picker_show_all(shell::App&) {
 }
 
 bool window_picker_raise(int64_t window) {
-  if (!power_user::window_raise(static_cast<int32_t>(window))) return false;
-  if (power_user::power_user_dispatched()) {
+  if (!mac::window_raise(static_cast<int32_t>(window))) return false;
+  // Launched by another mode (power-user navigation): the pointer follows.
+  if (keyboard::modal_handoff_active()) {
     core::clock().sleep_for(kCenterAfterPick);
     mac::cursor_center_on_window(static_cast<int32_t>(window));
   }
   return true;
-}
-
-void window_picker_run(shell::App& app) {
-  power_user::power_user_dispatch(app, [&app] { window_picker_open(app); }, window_picker_active, true);
 }
 
 void window_picker_open_job() {

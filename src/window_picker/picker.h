@@ -73,9 +73,6 @@ void window_picker_close(shell::App& app);
 void window_picker_show_all(shell::App& app);
 bool window_picker_raise(int64_t window);
 
-// The power-user dispatcher's body: opens, then follows the dispatch protocol.
-void window_picker_run(shell::App& app);
-
 // The hook's jobs (global handle): open, close, and a typed key queued in order.
 void window_picker_open_job();
 void window_picker_close_job();

@@ -60,7 +60,7 @@ std::vector<std::string> key_task_services_missing() {
   if (!s.caller.device_fingerprint) out.emplace_back("device_fingerprint");
   if (!s.run_blocking) out.emplace_back("run_blocking");
   if (!s.emit_ready) out.emplace_back("emit_ready");
-  for (const char* required : {"unprotected_passwords", "notes"}) {
+  for (const char* required : {"unprotected_passwords", "tether", "notes"}) {
     bool present = false;
     for (const auto& [name, step] : s.arrived.steps) present = present || (name == required && step);
     if (!present) out.emplace_back(std::string("arrived: ") + required);

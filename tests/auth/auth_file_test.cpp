@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -66,6 +68,29 @@ TEST_F(AuthFileTest, SavedStateLoadsBackAndTheFileIsPrivateAndOpaque) {
   EXPECT_NE(read_file(auth_file_path()), first);
   ASSERT_TRUE(auth_state_load().ok());
   EXPECT_EQ(auth_session_get()->user_id, "user-2");
+}
+
+// Start-up loads auth.dat beside everything else: a reader that comes while
+// the load runs waits for it and sees the loaded account, never the empty
+// slot before it.
+TEST_F(AuthFileTest, AReaderDuringTheStartUpLoadSeesItsOutcome) {
+  ASSERT_TRUE(auth_state_save(sample("loaded")).ok());
+  auth_session_clear();
+  auth_file_key_prefetch_start();
+  auth_session_loading_begin();
+  std::optional<AuthState> seen;
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    reading = true;
+    seen = auth_session_get();
+  });
+  while (!reading) std::this_thread::yield();
+  auth_file_key_prefetch_join();
+  ASSERT_TRUE(auth_state_load().ok());
+  auth_session_loading_end();
+  reader.join();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->user_id, "loaded");
 }
 
 TEST_F(AuthFileTest, MissingFileLoadsAsSignedOutWithoutTouchingTheSlot) {

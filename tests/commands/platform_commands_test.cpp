@@ -9,7 +9,7 @@
 
 #include "app/logger.h"
 #include "commands/dispatcher.h"
-#include "keyboard/dictation_keepalive.h"
+#include "dictation/dictation_keepalive.h"
 #include "platform/host/computer_name.h"
 #include "platform/host/open_tool.h"
 #include "settings/runtime/settings_reactions.h"
@@ -37,14 +37,14 @@ class PlatformCommands : public ::testing::Test {
     settings::settings_reactions_set({});
     platform::host::reset_open_tool();
     platform::host::set_computer_name("Studio Mac");
-    keyboard::stop_dragon_keepalive();
-    keyboard::dictation_keepalive_wait_threads();
+    dictation::stop_dragon_keepalive();
+    dictation::dictation_keepalive_wait_threads();
     app::session_log_reset_for_testing();
     app::session_log_init();
   }
   void TearDown() override {
-    keyboard::stop_dragon_keepalive();
-    keyboard::dictation_keepalive_wait_threads();
+    dictation::stop_dragon_keepalive();
+    dictation::dictation_keepalive_wait_threads();
     app::session_log_reset_for_testing();
     platform::host::reset_open_tool();
     platform::host::reset_computer_name();
@@ -160,7 +160,7 @@ TEST_F(PlatformCommands, TheKeepAliveRunsUntilStoppedAndStartsAgain) {
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(again.body, R"("Dictation Keepalive is already running")");
   EXPECT_EQ(call("stop_dragon_keepalive").body, "null");
-  keyboard::dictation_keepalive_wait_threads();
+  dictation::dictation_keepalive_wait_threads();
   EXPECT_EQ(call("is_dragon_keepalive_active").body, "false");
   EXPECT_EQ(call("start_dragon_keepalive").body, "null");
   EXPECT_EQ(call("is_dragon_keepalive_active").body, "true");

@@ -14,6 +14,7 @@
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "signed_in.h"
 
 using namespace quillon::testing;
 using ::testing::HasSubstr;
@@ -74,7 +75,10 @@ TEST(AccountEndToEnd, ADamagedAuthFileIsReportedAndSetAside) {
   write_file(root.path() / "quillex" / "auth.dat", "not base64!");
   Program p(root.path());
   ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
-  EXPECT_THAT(p.stderr_text(), HasSubstr("[Startup] Failed to initialize auth session: Base64 decode error: "));
+  // auth.dat is read beside start-up, so its outcome may follow `ready`.
+  const std::string failed = "[Startup] Failed to initialize auth session: Base64 decode error: ";
+  EXPECT_TRUE(eventually([&] { return p.stderr_text().find(failed) != std::string::npos; }, std::chrono::seconds(20)))
+      << p.stderr_text();
   EXPECT_FALSE(std::filesystem::exists(root.path() / "quillex" / "auth.dat"));
   bool kept = false;
   for (const auto& e : std::filesystem::directory_iterator(root.path() / "quillex"))

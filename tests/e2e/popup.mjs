@@ -6,7 +6,8 @@
 // whole road: two snippets created over /ipc, "si" typed into a host
 // application, the page shown by "show-SmartComplete", Down then Tab picking
 // "signoff" into the field, and a click outside that reaches the application
-// and hides the popup. Screenshots (1200x800) go to the given folder.
+// and hides the popup; then an insecure password and a vault entry listed
+// with their user names and one picked into the field. Screenshots (1200x800) go to the given folder.
 //
 //   node tests/e2e/popup.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
@@ -218,6 +219,39 @@ try {
     check(st.windows.find((w) => w.label === 'popup')?.visible === false, 'a click outside hides the popup');
     const input = st.apps.find((a) => a.bundleId === 'com.example.notes')?.input ?? [];
     check(input.slice(before).some((i) => String(i).startsWith('click')), `the click reaches the application: ${JSON.stringify(input.slice(before))}`);
+  }
+  // Stored logins: an insecure password and an unlocked vault's entry are
+  // listed with their user names, and a pick types the login into the field.
+  {
+    const insecure = await programInvoke(p, 'create_unprotected_password', { data: { name: 'Mail login', abbreviation: 'lgmail', username: 'dana.mail', password: 'Mail-Pw-31', tags: [], autoInsertUsername: true } });
+    check(insecure.ok && insecure.body?.id, `the insecure password is created: ${JSON.stringify(insecure.body?.id)}`);
+    check((await programInvoke(p, 'vault_create', { password: 'vault-master-1' })).ok, 'the vault is created');
+    check((await programInvoke(p, 'vault_unlock', { password: 'vault-master-1' })).ok, 'the vault is unlocked');
+    const vaulted = await programInvoke(p, 'vault_create_entry', { entry: { name: 'Bank login', abbreviation: 'lgbank', username: 'dana.bank', password: 'Bank-Pw-47', tags: [], autoInsertUsername: true } });
+    check(vaulted.ok && vaulted.body?.id, 'the vault entry is created');
+    const settings = (await programInvoke(p, 'get_settings')).body;
+    check((await programInvoke(p, 'update_settings', { settings: { ...settings, showVaultInIntelliSense: true } })).ok, 'vault entries are offered in the popup');
+
+    const app = await p.control('POST', '/apps', { bundleId: 'com.example.login', name: 'Login', text: '', windows: [{ title: 'sign in', frame: { x: 100, y: 100, width: 600, height: 400 } }] });
+    check(app.status === 200, 'the login application starts');
+    await resetCalls();
+    await p.control('POST', '/keys', { text: 'lg' });
+    await until(async () => (await rowCount()) === 2, 'both logins listed').catch(() => null);
+    check((await rowCount()) === 2, 'the popup lists the insecure password and the vault entry');
+    const body = await page.textContent('body');
+    check(body.includes('User: dana.mail') && body.includes('User: dana.bank'), 'each login shows its user name');
+    check(!body.includes('Mail-Pw-31') && !body.includes('Bank-Pw-47'), 'no password is shown');
+    await shot(page, 'popup-logins');
+
+    const rows = await page.$$eval('[data-testid^=popup-row-]', (els) => els.map((e) => e.textContent));
+    const mailRow = rows.findIndex((t) => t.includes('lgmail'));
+    for (let i = 0; i < mailRow; ++i) await p.control('POST', '/keys', { keys: [{ key: 'Down' }] });
+    await until(async () => (await selectedIndex()) === mailRow, 'the insecure row selected').catch(() => null);
+    await p.control('POST', '/keys', { keys: [{ key: 'Tab' }] });
+    const focusedText = async () => (await p.state()).focused?.text;
+    await until(async () => (await focusedText()) === 'dana.mail\tMail-Pw-31', 'the login typed').catch(() => null);
+    check((await focusedText()) === 'dana.mail\tMail-Pw-31', `the pick types user name, Tab and password: ${JSON.stringify(await focusedText())}`);
+    check(!p.sessionLog().includes('Mail-Pw-31'), 'the password reaches no log line');
   }
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   const log = p.sessionLog();

@@ -13,6 +13,7 @@
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "signed_in.h"
 
 using namespace quillon::testing;
 using ::testing::HasSubstr;
@@ -109,7 +110,9 @@ TEST(Startup, SignedInStartRunsTheAccountStepsAndTheListenerStartsEitherWay) {
   }
   Program p(root.path());
   ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
-  EXPECT_THAT(p.stderr_text(), HasSubstr(unhide));
+  // The account steps follow the load of auth.dat, which runs beside start-up.
+  EXPECT_TRUE(eventually([&] { return p.stderr_text().find(unhide) != std::string::npos; }, std::chrono::seconds(20)))
+      << p.stderr_text();
   EXPECT_THAT(p.stdout_text(), HasSubstr("[KeyboardHook] dispatch context installed; sidecar is sole input source\n"));
   ASSERT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);

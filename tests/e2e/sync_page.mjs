@@ -32,7 +32,7 @@ const untilText = (page, selector, want, what) =>
 let p = null;
 let browser = null;
 try {
-  p = await startProgram(program, path.join(tmp, 'data'), { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) }, { ZORVA_SYNC_AUTO: '0' });
+  p = await startProgram(program, path.join(tmp, 'data'), { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) }, { env: { ZORVA_SYNC_AUTO: '0' } });
   const stateFile = () => JSON.parse(fs.readFileSync(path.join(p.dataDir, 'sync_state.json'), 'utf8'));
   browser = await launchBrowser(path.join(tmp, 'profile'));
   const page = await browser.newPage();

@@ -6,6 +6,7 @@
 // detection commands answer "nothing inserted": tests/vault.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -97,4 +98,107 @@ TEST_F(YubiKeyEndToEnd, EnrolListAuthorizeByTapAndRemove) {
   list = json_of(call(e, "vault_yubikey_list_wraps"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["kind"], "hmac");
+}
+
+namespace {
+
+// The names of the vault events emitted since `after`, in order.
+std::vector<std::string> vault_events(Program& p, int64_t after) {
+  std::vector<std::string> out;
+  for (const auto& ev : p.control_get("/events?after=" + std::to_string(after))) {
+    const std::string name = ev.value("name", "");
+    if (name.starts_with("yubikey-") || name.starts_with("vault-")) out.push_back(name);
+  }
+  return out;
+}
+
+int64_t last_event_seq(Program& p) {
+  int64_t seq = 0;
+  for (const auto& ev : p.control_get("/events")) seq = std::max<int64_t>(seq, ev.value("seq", int64_t{0}));
+  return seq;
+}
+
+// A command that waits for a touch: called on its own thread while the
+// control server presses the key's button until it answers.
+HttpResult call_with_touch(Program& p, const Endpoint& e, const std::string& command, const nlohmann::json& args) {
+  std::atomic<bool> answered{false};
+  HttpResult result;
+  std::thread caller([&] {
+    result = call(e, command, args.dump());
+    answered = true;
+  });
+  EXPECT_TRUE(eventually(
+      [&] {
+        p.control_status("/yubikeys/7001/touch", nlohmann::json::object());
+        return answered.load();
+      },
+      std::chrono::seconds(30)));
+  caller.join();
+  return result;
+}
+
+}  // namespace
+
+// Two-factor mode and the key-only vault with a simulated PIV key: turned
+// on, the master password alone is refused and the password with a touch
+// opens it; turned off, the password alone opens it again; moved to a
+// key-only vault, a tap opens it.
+TEST_F(YubiKeyEndToEnd, TwoFactorAndKeyOnlyVaultOpenWithATouch) {
+  Program& p = *p_;
+  const Endpoint& e = e_;
+  const std::string kMaster = "Master-Pass-5521";
+  const nlohmann::json password_proof = {{"kind", "password"}, {"password", kMaster}};
+  ASSERT_EQ(p.control_status("/yubikeys", {{"serial", 7001}, {"present", true}}), 200);
+  ASSERT_EQ(call(e, "vault_create", nlohmann::json{{"password", kMaster}}.dump()).body, "null");
+  ASSERT_EQ(call(e, "vault_unlock", nlohmann::json{{"password", kMaster}}.dump()).status, 200);
+  ASSERT_EQ(call(e, "vault_piv_enroll", nlohmann::json{{"label", "Key 1"}, {"auth", password_proof}}.dump()).status, 200);
+  ASSERT_EQ(call(e, "vault_create_entry",
+                 R"({"entry":{"name":"Bank","abbreviation":"bk","password":"s3cret","tags":[]}})")
+                .status,
+            200);
+
+  auto on = call(e, "vault_twofa_enable", nlohmann::json{{"password", kMaster}}.dump());
+  ASSERT_EQ(on.status, 200) << on.body;
+  EXPECT_EQ(json_of(on)["rewrappedLabel"], "Key 1");
+  EXPECT_EQ(json_of(on)["epoch"], 1);
+  ASSERT_EQ(call(e, "vault_lock").body, "null");
+  auto refused = call(e, "vault_unlock", nlohmann::json{{"password", kMaster}}.dump());
+  EXPECT_NE(refused.body.find("Two-factor unlock is enabled"), std::string::npos) << refused.body;
+
+  ASSERT_EQ(p.control_status("/yubikeys", {{"serial", 7001}, {"present", true}, {"touch", "withheld"}}), 200);
+  const int64_t before = last_event_seq(p);
+  auto wrong = call_with_touch(p, e, "vault_unlock_twofa", {{"password", "not-the-master"}});
+  EXPECT_EQ(wrong.body, R"("Invalid password — or this YubiKey is not enrolled for this vault")");
+  auto opened = call_with_touch(p, e, "vault_unlock_twofa", {{"password", kMaster}});
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  ASSERT_EQ(json_of(opened).size(), 1u);
+  EXPECT_EQ(json_of(opened)[0]["name"], "Bank");
+  EXPECT_EQ(json_of(opened)[0]["password_preview"], "********");
+  EXPECT_EQ(opened.body.find("s3cret"), std::string::npos);
+  EXPECT_EQ(vault_events(p, before), (std::vector<std::string>{"yubikey-awaiting-tap", "yubikey-tap-timeout",
+                                                                "yubikey-awaiting-tap", "vault-unlocked"}));
+
+  auto off = call(e, "vault_twofa_disable", nlohmann::json{{"password", kMaster}}.dump());
+  ASSERT_EQ(off.status, 200) << off.body;
+  EXPECT_EQ(json_of(off)["epoch"], 2);
+  ASSERT_EQ(call(e, "vault_lock").body, "null");
+  ASSERT_EQ(call(e, "vault_unlock", nlohmann::json{{"password", kMaster}}.dump()).status, 200);
+
+  auto moved = call(e, "vault_yubikey_migrate_from_password",
+                    nlohmann::json{{"label", "Key 1"}, {"auth", password_proof}, {"piv", true}}.dump());
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(json_of(moved)["label"], "Key 1");
+  ASSERT_EQ(call(e, "vault_lock").body, "null");
+  EXPECT_EQ(call(e, "vault_unlock", nlohmann::json{{"password", kMaster}}.dump()).body,
+            R"("Vault has no password — use YubiKey to unlock")");
+  const int64_t before_tap = last_event_seq(p);
+  ASSERT_EQ(call(e, "vault_yubikey_start_unlock_challenge").body, "null");
+  EXPECT_TRUE(eventually(
+      [&] {
+        p.control_status("/yubikeys/7001/touch", nlohmann::json::object());
+        return json_of(call(e, "vault_get_status"))["unlocked"] == true;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(vault_events(p, before_tap), (std::vector<std::string>{"yubikey-awaiting-tap", "vault-unlocked"}));
+  EXPECT_EQ(json_of(call(e, "vault_get_all_entries")).size(), 1u);
 }

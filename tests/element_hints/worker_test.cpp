@@ -11,7 +11,7 @@
 #include "element_hints/worker.h"
 #include "fixture.h"
 #include "host_tree.h"
-#include "keyboard/window_numbers.h"
+#include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "platform/host/event_post.h"
 #include "windows/window_access.h"
@@ -73,10 +73,10 @@ TEST_F(Worker, TypingALabelPressesTheControlOrClicksATextField) {
   EXPECT_EQ(items[0]["rect"], nlohmann::json({200, 200, 80, 20}));
   EXPECT_TRUE(element_hints_drawn_generation(element_hints_generation()));
 
-  const uint64_t before = keyboard::window_numbers_gen();
+  const uint64_t before = windows::window_numbers_gen();
   type("A");
   EXPECT_EQ(input(), std::vector<std::string>{"press AXButton Save"});
-  EXPECT_EQ(keyboard::window_numbers_gen(), before + 1);
+  EXPECT_EQ(windows::window_numbers_gen(), before + 1);
 
   activate();
   type("S");

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 
 #include <algorithm>
 
@@ -46,8 +46,8 @@ class DeliveryTest : public ::testing::Test {
     pb().reset();
     host::events_fail_creation(false);
     clipboard_restore_reset_for_testing();
-    keyboard::tab_eol_state().escape_active.store(false);
-    keyboard::tab_eol_state().escape_steps.store(0);
+    indicators::tab_eol_state().escape_active.store(false);
+    indicators::tab_eol_state().escape_steps.store(0);
     platform::macos::inject_force_inactive();
   }
   void TearDown() override {

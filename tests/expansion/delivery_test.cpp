@@ -83,8 +83,8 @@ TEST_F(DeliveryTest, CaretOffsetsOfOneApplicationAddUp) {
   ASSERT_TRUE(drive([] { return cursor_expansion_run("ab{{cursor}}cde", 0); }).ok());
   ASSERT_TRUE(drive([] { return cursor_expansion_run("x{{cursor}}yzwv", 0); }).ok());
   EXPECT_EQ(field_text(), "abxyzwvcde");
-  EXPECT_TRUE(keyboard::tab_eol_state().escape_active.load());
-  EXPECT_EQ(keyboard::tab_eol_state().escape_steps.load(), 7u);
+  EXPECT_TRUE(indicators::tab_eol_state().escape_active.load());
+  EXPECT_EQ(indicators::tab_eol_state().escape_steps.load(), 7u);
   // Without honouring the marker it is delivered as written.
   ASSERT_TRUE(drive([] { return cursor_expansion_pipeline("{{cursor}}", 0, false); }).ok());
   EXPECT_EQ(field_text(), "abx{{cursor}}yzwvcde");

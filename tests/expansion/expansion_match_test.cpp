@@ -6,6 +6,9 @@
 
 #include "expansion/expansion_match.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace quillon;
 using namespace quillon::expansion;
 
@@ -20,21 +23,75 @@ SnippetItem snippet(std::string id, std::string abbr, std::vector<std::string> a
   return s;
 }
 
+// The snippet matching as a walk over the whole list, the way the check
+// worked before its trigger index: the index must give the same answers.
+ExpansionMatch walk_snippets(std::string_view buffer, const std::vector<SnippetItem>& ss,
+                             const expansion::ResolvedSnippetPolicy& policy, MatchOptions options) {
+  ExpansionMatch none;
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
+      t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+      t.remove_suffix(1);
+    return t;
+  };
+  size_t end = buffer.find_last_not_of(" \t\n\r");
+  if (end == std::string_view::npos) return none;
+  std::string_view typed = buffer.substr(0, end + 1);
+  uint64_t tail = buffer.size() - typed.size();
+  auto ends = [&](std::string_view t) { return !t.empty() && typed.ends_with(t); };
+  auto triggers = [&](const SnippetItem& s) {
+    std::vector<std::string_view> out;
+    if (auto t = trim(s.abbreviation); !t.empty()) out.push_back(t);
+    for (const auto& a : s.aliases)
+      if (auto t = trim(a); !t.empty()) out.push_back(t);
+    return out;
+  };
+  std::vector<std::string> removed;
+  auto is_removed = [&](const std::string& id) { return std::count(removed.begin(), removed.end(), id) > 0; };
+  for (;;) {
+    const SnippetItem* s = nullptr;
+    size_t index = 0;
+    std::string_view best;
+    for (size_t k = 0; k < ss.size() && !s; ++k) {
+      if (ss[k].disabled || is_removed(ss[k].id)) continue;
+      for (auto t : triggers(ss[k]))
+        if (ends(t) && t.size() > best.size()) best = t;
+      if (!best.empty()) s = &ss[k], index = k;
+    }
+    if (!s) return none;
+    bool boundary = trigger_at_boundary(typed, best.size());
+    bool allowed = window_policy_allows(policy, s->id, s->tags, s->folderId);
+    auto others = [&](auto&& pred) {
+      for (const auto& o : ss) {
+        if (o.disabled || o.id == s->id || is_removed(o.id)) continue;
+        for (auto t : triggers(o))
+          if (pred(t)) return true;
+      }
+      return false;
+    };
+    if (boundary && options.as_you_type && allowed && !options.final_check &&
+        others([&](std::string_view t) { return t.size() > best.size() && t.starts_with(best); })) {
+      ExpansionMatch d;
+      d.outcome = ExpansionMatch::Defer;
+      return d;
+    }
+    if (!(boundary && allowed) || others([&](std::string_view t) { return t.size() > best.size() && ends(t); })) {
+      removed.push_back(s->id);
+      continue;
+    }
+    ExpansionMatch m;
+    m.outcome = ExpansionMatch::Fire;
+    m.index = index;
+    m.trigger = std::string(best);
+    m.delete_count = best.size() + tail;  // the walk's cases are ASCII
+    return m;
+  }
+}
+
 ExpansionMatch find(std::string_view buffer, const MatchLists& lists, MatchOptions options = {},
                     const expansion::ResolvedSnippetPolicy& policy = {}) {
-  // With and without the snippets' trigger index: the same answer.
-  auto plain = expansion_find_match(buffer, lists, policy, options);
-  if (lists.snippets) {
-    auto index = snippet_trigger_index_build(*lists.snippets);
-    MatchLists indexed = lists;
-    indexed.snippet_index = &index;
-    auto m = expansion_find_match(buffer, indexed, policy, options);
-    EXPECT_EQ(m.outcome, plain.outcome) << buffer;
-    EXPECT_EQ(m.index, plain.index) << buffer;
-    EXPECT_EQ(m.trigger, plain.trigger) << buffer;
-    EXPECT_EQ(m.delete_count, plain.delete_count) << buffer;
-  }
-  return plain;
+  return expansion_find_match(buffer, lists, policy, options);
 }
 
 TEST(ExpansionMatch, TriggerFiresOnlyAfterABoundaryAndCountsCharacters) {
@@ -198,6 +255,63 @@ TEST(ExpansionMatch, DisabledItemsAndTemplatesSwitchedOffNeverFire) {
   EXPECT_EQ(find("xx ", lists).outcome, ExpansionMatch::None);
   lists.templates_enabled = true;
   EXPECT_EQ(find("xx ", lists).kind, MatchKind::Template);
+}
+
+}  // namespace
+
+namespace {
+
+// Random lists over a small alphabet (so that triggers end, start and
+// repeat one another), with repeated ids, aliases, padded and disabled
+// triggers, and a policy that leaves some ids out: the indexed check answers
+// as the whole-list walk does, at a delimiter and as you type.
+TEST(ExpansionMatch, IndexedCheckAnswersAsTheWholeListWalk) {
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto word = [&](int max_len) {
+    static const char kLetters[] = "ab-;";
+    std::string w;
+    for (int n = 1 + pick(max_len); n > 0; --n) w += kLetters[pick(4)];
+    return w;
+  };
+  int fired = 0, deferred = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<SnippetItem> snippets;
+    for (int n = 1 + pick(12); n > 0; --n) {
+      SnippetItem s;
+      s.id = "id" + std::to_string(pick(8));
+      s.abbreviation = pick(6) == 0 ? " " + word(4) + " " : (pick(8) == 0 ? std::string() : word(4));
+      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(4) == 0 ? s.abbreviation : word(5));
+      s.disabled = pick(7) == 0;
+      snippets.push_back(std::move(s));
+    }
+    expansion::ResolvedSnippetPolicy policy;
+    if (pick(3) == 0) {
+      policy.mode = expansion::PolicyMode::Except;
+      policy.snippet_ids = {"id" + std::to_string(pick(8))};
+    }
+    auto index = snippet_trigger_index_build(snippets);
+    MatchLists lists;
+    lists.snippets = &snippets;
+    lists.snippet_index = &index;
+    for (int b = 0; b < 20; ++b) {
+      std::string buffer = word(3) + (pick(2) ? " " : "") + word(6) + (pick(3) ? " " : "");
+      for (MatchOptions o : {MatchOptions{}, MatchOptions{.as_you_type = true},
+                             MatchOptions{.as_you_type = true, .final_check = true}}) {
+        auto want = walk_snippets(buffer, snippets, policy, o);
+        auto got = expansion_find_match(buffer, lists, policy, o);
+        ASSERT_EQ(got.outcome, want.outcome) << "round " << round << " buffer '" << buffer << "'";
+        EXPECT_EQ(got.index, want.index) << "round " << round << " buffer '" << buffer << "'";
+        EXPECT_EQ(got.trigger, want.trigger) << "round " << round << " buffer '" << buffer << "'";
+        EXPECT_EQ(got.delete_count, want.delete_count) << "round " << round << " buffer '" << buffer << "'";
+        fired += got.outcome == ExpansionMatch::Fire;
+        deferred += got.outcome == ExpansionMatch::Defer;
+      }
+    }
+  }
+  // The lists are dense enough that both answers come up often.
+  EXPECT_GT(fired, 500);
+  EXPECT_GT(deferred, 100);
 }
 
 }  // namespace

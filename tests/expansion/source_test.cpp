@@ -29,7 +29,7 @@ TEST_F(SnippetSource, ItemsFollowTheStoreThroughChanges) {
   EXPECT_EQ(first[0].id, "a");
   EXPECT_EQ(first[0].abbreviation, "addr");
   EXPECT_EQ(first[0].aliases, std::vector<std::string>{"adr"});
-  EXPECT_TRUE(first[0].is_rich_text);
+  EXPECT_TRUE(first[0].isRichText);
   EXPECT_EQ(first[0].content, "<b>1 Main St</b>");
   EXPECT_TRUE(first[1].disabled);
 

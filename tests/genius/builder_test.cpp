@@ -11,7 +11,7 @@
 #include "genius/genius_assembly.h"
 #include "genius/genius_builder.h"
 #include "genius/genius_edit.h"
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -145,23 +145,23 @@ TEST_F(Builder, TheExpandCommandAssemblesFromTheStoredTemplate) {
 }
 
 TEST_F(Builder, TheExpandCommandCreditsTheTimeSavedBeyondTheTrigger) {
-  keyboard::time_saved_reset_for_testing();
+  typing_feedback::time_saved_reset_for_testing();
   write_store(json::array({genius("g1", "sig", {{"template", "Hi $(input:Name:text)!"}}),
                            genius("g2", "long", {{"template", "$(input:X:text)"}})}));
   // "Hi Ann!" is 7 characters in place of the 4 typed: 3 saved at 200 per minute.
   ASSERT_TRUE(genius_expand("g1", {json("Ann")}, 4));
   genius_threads().wait_idle();
-  auto stats = keyboard::time_saved_stats();
+  auto stats = typing_feedback::time_saved_stats();
   EXPECT_EQ(stats.expansion_count, 1u);
-  EXPECT_DOUBLE_EQ(stats.total_seconds, 3 / keyboard::kDefaultKeysPerMinute * 60);
+  EXPECT_DOUBLE_EQ(stats.total_seconds, 3 / typing_feedback::kDefaultKeysPerMinute * 60);
   // A text no longer than what was typed saves nothing.
   ASSERT_TRUE(genius_expand("g2", {json("ab")}, 4));
   genius_threads().wait_idle();
-  EXPECT_EQ(keyboard::time_saved_stats().expansion_count, 1u);
+  EXPECT_EQ(typing_feedback::time_saved_stats().expansion_count, 1u);
   // A missing snippet credits nothing either.
   EXPECT_FALSE(genius_expand("nope", {}, 0));
-  EXPECT_EQ(keyboard::time_saved_stats().expansion_count, 1u);
-  keyboard::time_saved_reset_for_testing();
+  EXPECT_EQ(typing_feedback::time_saved_stats().expansion_count, 1u);
+  typing_feedback::time_saved_reset_for_testing();
 }
 
 TEST_F(Builder, FocusGoesBackToTheOriginAndAQuitOriginEndsTheWait) {

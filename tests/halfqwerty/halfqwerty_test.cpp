@@ -8,7 +8,7 @@
 
 #include "keyboard/input_modes.h"
 #include "keyboard/input_watchdog.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/host/audio.h"
 
 namespace halfqwerty_testing {
@@ -52,8 +52,8 @@ TEST_F(InverterTest, HoldingSpaceArmsShowsTheTintAndTheIndicatorFollowsTheHold) 
 TEST_F(InverterTest, ASpaceReleasedEarlyLeavesNoTintSoundOrBackspace) {
   host::audio_reset();
   host::audio_select_device(host::AudioDevice::Record);
-  musical_notes_reset_for_testing();
-  musical_notes_audio_init(true, 100);
+  quillon::typing_feedback::musical_notes_reset_for_testing();
+  quillon::typing_feedback::musical_notes_audio_init(true, 100);
   EXPECT_FALSE(press(Key::Space, " "));
   hold_for(200);
   EXPECT_FALSE(release(Key::Space));
@@ -73,7 +73,7 @@ TEST_F(InverterTest, ASpaceReleasedEarlyLeavesNoTintSoundOrBackspace) {
   EXPECT_TRUE(inverter_space_state().armed.load());
   EXPECT_EQ(host::audio_recorded().size(), 1u);
   release(Key::Space);
-  musical_notes_reset_for_testing();
+  quillon::typing_feedback::musical_notes_reset_for_testing();
   host::audio_reset();
 }
 

@@ -1,6 +1,6 @@
 // The keyboard pipeline with the inverter's Space trigger on (the watchdog's
 // settings copy taken), the shell's windows for the tint and the indicator,
-// a fake modal context the substitutions hand keys to, and what the system
+// fake modal modes the substitutions hand keys to, and what the system
 // posted (keys tapped, text typed) and told the pages.
 #pragma once
 
@@ -12,9 +12,9 @@
 
 #include "../windows/fixture.h"
 #include "harness.h"
-#include "keyboard/halfqwerty.h"
-#include "keyboard/key_layers.h"
-#include "keyboard/key_substitutions.h"
+#include "halfqwerty/halfqwerty.h"
+#include "key_layers/key_layers.h"
+#include "halfqwerty/key_substitutions.h"
 #include "pipeline_fixture.h"
 #include "settings/list_stores/keyboard_layers_store.h"
 #include "platform/host/event.h"
@@ -22,10 +22,13 @@
 #include "platform/macos/tap/key_codes.h"
 #include "platform/macos/tap/tap_state.h"
 #include "shell/windows.h"
+#include "support/fake_mode.h"
 
 namespace halfqwerty_testing {
 
 using namespace keyboard_testing;
+using namespace quillon::halfqwerty;
+using namespace quillon::key_layers;
 namespace host = quillon::platform::host;
 namespace mac = quillon::platform::macos;
 
@@ -47,6 +50,7 @@ class InverterTest : public PipelineTest {
     PipelineTest::SetUp();
     (void)mac::hook_app_handle().set(&quillon::testing::test_app());
     key_layers_reset();
+    inverter_active() = false;
     inverter_space_reset();
     halfqwerty_feedback_reset_for_testing();
     change_settings([](settings::Settings& s) {
@@ -55,26 +59,7 @@ class InverterTest : public PipelineTest {
     });
     inverter_settings_mirror();  // the watchdog's copy
     drain();
-    auto parts = keyboard_parts();
-    auto m = modal_;
-    parts.modal.highlight_active = [m] { std::lock_guard g(m->mu); return m->highlight_input; };
-    parts.modal.highlight_text_input_open = [m] { std::lock_guard g(m->mu); return m->highlight_input; };
-    parts.modal.madness_active = [m] { std::lock_guard g(m->mu); return m->madness; };
-    parts.modal.madness_in_query_input = [m] { std::lock_guard g(m->mu); return m->madness_query; };
-    parts.modal.overlays_active = [m] { std::lock_guard g(m->mu); return m->overlays; };
-    parts.modal.power_user_active = [m] { std::lock_guard g(m->mu); return m->power_user; };
-    auto take = [m](Key k, std::optional<std::string> ch, bool) {
-      std::lock_guard g(m->mu);
-      m->handed.emplace_back(k, std::move(ch));
-    };
-    parts.modal.highlight_handle_key = take;
-    parts.modal.madness_handle_key = take;
-    parts.modal.overlay_type_char = [m](std::string ch, bool) {
-      std::lock_guard g(m->mu);
-      m->overlay_chars.push_back(std::move(ch));
-      return true;
-    };
-    keyboard_connect(std::move(parts));
+    register_modes();
     host::event_post_record(true);
     (void)host::event_post_take_recorded();
     events_.emplace();
@@ -89,6 +74,45 @@ class InverterTest : public PipelineTest {
     halfqwerty_feedback_reset_for_testing();
     host::event_post_record(false);
     PipelineTest::TearDown();
+  }
+
+  // Highlight and modal editing take what they are handed; an overlay and
+  // power-user navigation take mirrored characters.
+  void register_modes() {
+    using quillon::testing::FakeMode;
+    using Kind = ModalMode::Kind;
+    auto m = modal_;
+    auto flag = [m](bool FakeModal::*f) {
+      return [m, f] {
+        std::lock_guard g(m->mu);
+        return (*m).*f;
+      };
+    };
+    auto take = [m](Key k, const std::optional<std::string>& ch, bool) {
+      std::lock_guard g(m->mu);
+      m->handed.emplace_back(k, ch);
+      return true;
+    };
+    auto typed = [m](Key, const std::optional<std::string>& ch, bool) {
+      if (!ch) return false;
+      std::lock_guard g(m->mu);
+      m->overlay_chars.push_back(*ch);
+      return true;
+    };
+    auto highlight = std::make_shared<FakeMode>("highlight", Kind::Layer);
+    highlight->is_active = highlight->is_taking_text = flag(&FakeModal::highlight_input);
+    highlight->on_type = take;
+    auto madness = std::make_shared<FakeMode>("madness", Kind::Layer);
+    madness->is_active = flag(&FakeModal::madness);
+    madness->is_taking_text = flag(&FakeModal::madness_query);
+    madness->on_type = take;
+    auto overlay = std::make_shared<FakeMode>("element_hints", Kind::Overlay);
+    overlay->is_active = flag(&FakeModal::overlays);
+    overlay->on_type = typed;
+    auto power_user = std::make_shared<FakeMode>("power_user", Kind::Layer);
+    power_user->is_active = flag(&FakeModal::power_user);
+    power_user->on_type = typed;
+    modal_modes_set({highlight, madness, overlay, power_user});
   }
 
   void set_modal(const std::function<void(FakeModal&)>& f) {

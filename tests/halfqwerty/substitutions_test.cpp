@@ -4,7 +4,7 @@
 // Caps Lock stand for Backspace and Return.
 #include "inverter_fixture.h"
 
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/host/audio.h"
 
 namespace halfqwerty_testing {
@@ -17,8 +17,8 @@ bool sub(Key k, bool shift = false) { return inverter_space_and_key_substitution
 TEST_F(InverterTest, SpaceHeldInAModalInputHandsTheMirrorAndPlucksItsNote) {
   host::audio_reset();
   host::audio_select_device(host::AudioDevice::Record);
-  musical_notes_reset_for_testing();
-  musical_notes_audio_init(true, 100);
+  quillon::typing_feedback::musical_notes_reset_for_testing();
+  quillon::typing_feedback::musical_notes_audio_init(true, 100);
   set_modal([](FakeModal& m) { m.madness = m.madness_query = true; });
   EXPECT_TRUE(sub(Key::Space));  // armed on entry: Space is held back
   EXPECT_TRUE(inverter_space_state().armed.load());
@@ -31,11 +31,11 @@ TEST_F(InverterTest, SpaceHeldInAModalInputHandsTheMirrorAndPlucksItsNote) {
   auto plucks = host::audio_recorded();
   host::audio_recorded_clear();
   ASSERT_EQ(plucks.size(), 2u);
-  inverter_keypress_pluck(U'n');
+  quillon::typing_feedback::inverter_keypress_pluck(U'n');
   auto n = host::audio_recorded();
   ASSERT_EQ(n.size(), 1u);
   EXPECT_TRUE(std::any_of(plucks.begin(), plucks.end(), [&](const auto& p) { return p.samples == n[0].samples; }));
-  musical_notes_reset_for_testing();
+  quillon::typing_feedback::musical_notes_reset_for_testing();
   host::audio_reset();
   // Used: the release types nothing.
   EXPECT_TRUE(release(Key::Space));

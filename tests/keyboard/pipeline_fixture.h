@@ -1,8 +1,8 @@
 // A keyboard pipeline in one test: a data folder with its session log and
 // settings, the manual clock, the listener started, the keyboard and its
-// chains wired as start-up wires them, expansion connected to test sources
-// and a recording delivery, and HookEvents fed to the hook entry as the
-// dispatch worker would.
+// chains wired as start-up wires them (with no modal mode registered),
+// expansion connected to test sources and a recording delivery, and
+// HookEvents fed to the hook entry as the dispatch worker would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,11 +22,13 @@
 #include "keyboard/hook_sidecar_dispatch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_reactions.h"
+#include "keyboard/typing_parts.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
-#include "keyboard/scroll_keys.h"
 #include "lib/wiring.h"
 #include "keyboard/key_names.h"
 #include "keyboard/text_delivery.h"
@@ -62,14 +64,19 @@ class PipelineTest : public ::testing::Test {
     expansion::expansion_disabled_set(false);
     platform::macos::inject_force_inactive();
     route_chains_set(lib::route_chains_wired());
+    // No modal mode until a test registers its own.
+    modal_modes_set({});
     KeyboardParts keyboard_parts;
     keyboard_parts.expansion = expansion::expansion_on_typed;
     keyboard_parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
     keyboard_parts.session_verified = [] { return true; };
     keyboard_parts.throttle_dual_press = mouse_throttle::mouse_throttle_dual_press;
     keyboard_parts.throttle_reset = mouse_throttle::mouse_throttle_trigger_reset;
-    keyboard_parts.throttle_active = [] { return mouse_throttle::throttle_trigger().key_active.load(); };
     keyboard_connect(std::move(keyboard_parts));
+    // The keyboard's own features join as at start-up.
+    typing_connect(lib::typing_parts_wired());
+    input_reactions_set(lib::input_reactions_wired());
+    lib::wire_keyboard_features();
     snippets_ = std::make_shared<std::vector<SnippetItem>>();
     expansion::ExpansionParts parts;
     parts.sources.snippets = [this]() -> core::Result<ItemList<SnippetItem>> {
@@ -107,7 +114,10 @@ class PipelineTest : public ::testing::Test {
     s.id = std::move(id);
     s.abbreviation = std::move(abbreviation);
     s.content = std::move(content);
-    snippets_->push_back(std::move(s));
+    // A published list never changes: the check keeps an index per list.
+    auto next = std::make_shared<std::vector<SnippetItem>>(*snippets_);
+    next->push_back(std::move(s));
+    snippets_ = std::move(next);
   }
   void change_settings(const std::function<void(settings::Settings&)>& f) {
     auto s = settings::settings_current();

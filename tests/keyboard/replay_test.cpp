@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "keyboard/accent_hold.h"
+#include "halfqwerty/accent_hold.h"
 #include "keyboard/command_layers.h"
 #include "expansion/delivery/cursor_pipeline.h"
 #include "expansion/expansion_jobs.h"
@@ -187,17 +187,17 @@ TEST_F(Replay, AccentHoldReplacesTheRecordedVowel) {
   for (const auto& c : cases) {
     platform::host::apps_reset();
     ASSERT_EQ(platform::host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"}).status, 200);
-    accent_replaced() = false;
+    halfqwerty::accent_replaced() = false;
     play({{0, R"({"text":"xe"})"}});
-    accent_hold_record(c.key, c.shifted);
-    ASSERT_TRUE(accent_hold_arm(200));
+    halfqwerty::accent_hold_record(c.key, c.shifted);
+    ASSERT_TRUE(halfqwerty::accent_hold_arm(200));
     settle();
     EXPECT_EQ(field_text(), c.field);
   }
   // After a replacement, arming waits for the next vowel.
-  EXPECT_FALSE(accent_hold_arm(200));
+  EXPECT_FALSE(halfqwerty::accent_hold_arm(200));
   reset_transient_input_state();
-  EXPECT_TRUE(accent_hold_arm(200));
+  EXPECT_TRUE(halfqwerty::accent_hold_arm(200));
   drain();
   EXPECT_EQ(command_layer_kind("highlight"), 2);
   EXPECT_EQ(command_layer_kind("madness"), 1);

@@ -49,6 +49,10 @@
 #include "sync/sync_state.h"
 #include "sync/tombstones.h"
 #include "templates/template_store.h"
+#include "tether/identity/device_identity.h"
+#include "tether/pairs/registry.h"
+#include "zcrypt/container/container.h"
+#include "zcrypt/key_slot.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
@@ -100,6 +104,8 @@ struct StoreRow {
   std::function<void()> load;
   // An unreadable file is set aside (false: it stays where it is).
   bool set_aside = true;
+  // The load writes a fresh file in place of the one it set aside.
+  bool replaced = false;
 };
 
 // The vault's rows: account "user-1" signed in, its session open under a
@@ -122,6 +128,28 @@ void vault_reopen() {
   crypto::Key32 k = kVaultKey;
   (void)vault::vault_session_open_password(k, crypto::Bytes(32, 1), entries ? *entries : std::vector<vault::VaultEntry>{},
                                            0);
+}
+
+// Tether's sealed files: account "user-1" signed in, its zcrypt key held.
+void tether_user_with_key() {
+  vault_user_signed_in();
+  crypto::Key32 k;
+  k.fill(0x33);
+  zcrypt::zcrypt_key_install("nk:faults", k);
+}
+
+// The plaintext of a sealed tether file, opened with the held key.
+std::optional<std::string> tether_plain(const std::string& text, zcrypt::ContainerPayloadType type) {
+  auto plain = zcrypt::zcrypt_open_container(crypto::as_bytes(text), type);
+  if (!plain) return std::nullopt;
+  return crypto::as_text(*plain);
+}
+
+// A seed holding the value's bytes (zero-padded), and back.
+tether::Key32 seed_of(const std::string& v) {
+  tether::Key32 seed{};
+  std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(v.size(), seed.size())), seed.begin());
+  return seed;
 }
 
 std::optional<std::string> vault_entry_name(const std::string& text) {
@@ -419,6 +447,52 @@ const StoreRow kRows[] = {
        (void)vault::vault_create("pw", true);
      },
      false},
+    {"tether/user-1/identity.zc",
+     [](const std::string& v) {
+       tether_user_with_key();
+       return tether::tether_identity_save(seed_of(v));
+     },
+     [](const std::string& text) -> std::optional<std::string> {
+       auto plain = tether_plain(text, zcrypt::ContainerPayloadType::TetherIdentity);
+       if (!plain) return std::nullopt;
+       auto seed = tether::tether_identity_file_seed(*plain);
+       if (!seed) return std::nullopt;
+       std::string v(seed->begin(), seed->end());
+       return v.substr(0, v.find('\0'));
+     },
+     nullptr,
+     [] {
+       tether::tether_identity_cache_clear();
+       zcrypt::zcrypt_key_clear();
+     },
+     [] {
+       tether_user_with_key();
+       (void)tether::tether_identity_load();
+     },
+     true, true},
+    {"tether/user-1/pairs.zc",
+     [](const std::string& v) {
+       tether_user_with_key();
+       tether::PairEntries entries;
+       entries["fp"] = {v, "macos", "2026-01-01T00:00:00+00:00", std::nullopt, std::nullopt, tether::PairDecision::Yes};
+       return tether::tether_pairs_save(entries);
+     },
+     [](const std::string& text) -> std::optional<std::string> {
+       auto plain = tether_plain(text, zcrypt::ContainerPayloadType::TetherPairs);
+       if (!plain) return std::nullopt;
+       auto entries = tether::pairs_file_parse(*plain);
+       if (!entries || !entries->contains("fp")) return std::nullopt;
+       return entries->at("fp").label;
+     },
+     nullptr,
+     [] {
+       tether::tether_registry_clear();
+       zcrypt::zcrypt_key_clear();
+     },
+     [] {
+       tether_user_with_key();
+       (void)tether::tether_pairs_load();
+     }},
 };
 
 // The two values each row saves: first the old one, then the new one.
@@ -625,11 +699,15 @@ TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
       EXPECT_FALSE(set_aside_exists(file));
       continue;
     }
-    EXPECT_FALSE(core::env().exists(file));
+    if (row.replaced) {
+      EXPECT_NE(read(file), "{ not json !");
+    } else {
+      EXPECT_FALSE(core::env().exists(file));
+    }
     ASSERT_TRUE(set_aside_exists(file));
     auto log = read(*app::session_log_path());
     EXPECT_NE(log.find(std::string("ERROR [pid=")), std::string::npos);
-    EXPECT_NE(log.find(std::string(row.file) + " could not be read ("), std::string::npos) << log;
+    EXPECT_NE(log.find(fs::path(row.file).filename().string() + " could not be read ("), std::string::npos) << log;
   }
 }
 

@@ -14,9 +14,13 @@
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
+#include "chords/chords_parts.h"
+#include "keyboard/input_reactions.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/typing_parts.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_parts.h"
@@ -27,6 +31,8 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "tether/tether_parts.h"
+#include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
 #include "windows/windows_parts.h"
 
@@ -49,16 +55,19 @@ void wire_everything() {
   wire_genius();
   wire_expansion();
   wire_keyboard();
+  wire_modes();
   wire_account_reactions(test_app());
   wire_platform();
   wire_windows();
   wire_snippets();
   wire_sync();
   wire_zcrypt();
+  wire_vault();
   wire_notes();
   wire_focus(test_app());
   wire_accountability(test_app());
   wire_monitor(test_app());
+  wire_tether(test_app());
   wire_current_user();
 }
 
@@ -111,9 +120,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                     keyboard::keyboard_connect(p); },
        "keyboard: auto_prettify_start"},
       {"SmartComplete from a chord",
-       [] { auto p = keyboard::keyboard_parts(); p.chord_targets.smartcomplete_trigger = nullptr;
-            keyboard::keyboard_connect(p); },
-       "keyboard: chord_targets.smartcomplete_trigger"},
+       [] { auto p = chords::chords_parts(); p.targets.smartcomplete_trigger = nullptr;
+            chords::chords_connect(p); },
+       "chords: targets.smartcomplete_trigger"},
+      {"the typing stage's chords", [] { auto p = keyboard::typing_parts(); p.chords.on_key = nullptr;
+                                         keyboard::typing_connect(p); },
+       "typing: chords.on_key"},
+      {"the emergency release of the key layers",
+       [] { auto r = keyboard::input_reactions(); r.emergency_release.pop_back(); keyboard::input_reactions_set(r); },
+       "input reactions: emergency_release: key_layers"},
       {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
        "route chains: button_release: drag_and_word_select"},
       {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;
@@ -127,6 +142,11 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        },
        "expansion: ocr_variable_capture"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
+      {"a modal mode", [] { auto m = keyboard::modal_modes(); m.pop_back(); keyboard::modal_modes_set(m); },
+       "modal modes: scroll_keys"},
+      {"modal modes out of order",
+       [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
+       "modal modes: element_hints"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
        "route chains: pointer_move: deferred_expansion_flush"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
@@ -156,9 +176,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "monitor: tombstone_record"},
       {"a synced kind's reader and writer", [] { sync::sync_kind_codecs_connect({}); }, "sync kinds: Chords"},
       {"a downloaded kind's reload", [] { sync::sync_kind_appliers_connect({}); }, "sync appliers: DidivovuvHotswaps"},
+      {"the vault's events", [] { auto p = vault::vault_parts(); p.emit_to_all = nullptr; vault::vault_connect(p); },
+       "vault: emit_to_all"},
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
+      {"tether's LAN start", [] { auto p = tether::tether_parts(); p.lan_start = nullptr; tether::tether_parts_set(p); },
+       "tether: lan_start"},
+      {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
+       "account reactions: sign_out: tether"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -8,6 +8,7 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "keyboard/modal_layer.h"
+#include "keyboard/modal_mode.h"
 #include "madness/caret_locator.h"
 #include "madness/mode.h"
 #include "platform/host/apps.h"
@@ -15,6 +16,8 @@
 #include "platform/macos/workspace/frontmost_app.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
+#include "settings/store/settings_store.h"
+#include "support/fake_mode.h"
 #include "windows/command_overlay.h"
 #include "windows/overlay_pool.h"
 #include "windows/window_access.h"
@@ -159,6 +162,50 @@ TEST_F(Mode, EntryAndExitShowTheStateOnTheOverlayAndReleaseTheLayer) {
   EXPECT_EQ(last.event, "madness-state");
   EXPECT_EQ(last.payload["active"], false);
   EXPECT_EQ(log_.count("madness", "EXITED"), 1);
+}
+
+// The hand-off keys reach the other mode by its name in the mode registry:
+// only when that mode is switched on and not up yet; to power-user
+// navigation modal editing ends first, under highlight it stays.
+TEST_F(Mode, HandOffKeysEnterTheOtherModeWhenItIsOnAndNotUp) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  const settings::Settings before = settings::settings_current().value();
+  auto set = [](bool power_user_on) {
+    auto s = settings::settings_current().value();
+    s.madnessKeyBindings = {{"handoff_power_user", "k"}, {"handoff_highlight", "m"}};
+    s.powerUserNavEnabled = power_user_on;
+    s.highlightModeEnabled = true;
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+  };
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  bool power_user_up = false;
+  auto power_user = std::make_shared<FakeMode>("power_user", Kind::Layer, calls);
+  power_user->is_active = [&] { return power_user_up; };
+  keyboard::modal_modes_set({power_user});
+
+  set(false);
+  type('k');  // switched off: nothing
+  type('m');  // highlight is not part of this registry: nothing
+  EXPECT_TRUE(calls->take().empty());
+  EXPECT_TRUE(madness_active());
+
+  set(true);
+  power_user_up = true;
+  type('k');  // already up: nothing
+  EXPECT_TRUE(calls->take().empty());
+  power_user_up = false;
+  type('k');
+  EXPECT_EQ(calls->take(), std::vector<std::string>{"power_user enter from madness"});
+  EXPECT_FALSE(madness_active());
+
+  madness_enter(quillon::testing::test_app());
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("highlight", Kind::Layer, calls), power_user});
+  type('m');
+  EXPECT_EQ(calls->take(), std::vector<std::string>{"highlight enter from madness"});
+  EXPECT_TRUE(madness_active());
+  keyboard::modal_modes_set({});
+  ASSERT_TRUE(settings::settings_commit(before).ok());
 }
 
 TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_session_log.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "ocr/ocr_variable.h"
 
 namespace quillon::ocr {
@@ -31,7 +31,7 @@ TEST(OcrVariable, OutcomesBecomeTextOrAnAbandonedExpansion) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(prompt_seen, "Patient name");
   }
-  keyboard::feedback_threads().wait_idle();  // the failure cue's thread
+  typing_feedback::feedback_threads().wait_idle();  // the failure cue's thread
   EXPECT_EQ(log.count("ocr", "ocr-var: empty result, expanding with an empty value"), 1);
   EXPECT_EQ(log.count("ocr", "ocr-var: no capture, expansion aborted"), 2);
   EXPECT_EQ(log.count("ocr", "ocr-var: capture failed, expansion aborted: Screen capture failed: x"), 1);

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "desktop_session_log.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/host/pasteboard.h"
 
@@ -22,7 +22,7 @@ class RegionToClipboardTest : public ::testing::Test {
   }
   void TearDown() override {
     // The cues play on threads of their own; they end before the next test.
-    keyboard::feedback_threads().wait_idle();
+    typing_feedback::feedback_threads().wait_idle();
     host::general_pasteboard_host().set_faults({});
     host::general_pasteboard_host().reset();
   }

@@ -8,14 +8,18 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "host_tree.h"
-#include "keyboard/window_numbers.h"
+#include "keyboard/modal_layer.h"
+#include "keyboard/modal_mode.h"
+#include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "power_user/dispatcher.h"
+#include "power_user/modal_entry.h"
 #include "power_user/mode.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
 #include "windows/command_overlay.h"
 #include "windows/window_access.h"
+#include "support/fake_mode.h"
 #include "windows/windows_threads.h"
 
 using namespace quillon;
@@ -179,6 +183,52 @@ TEST_F(PowerUser, LettersAfterADragWaitAndLettersOutsideTheRangeDoNothing) {
   power_user_run_action(quillon::testing::test_app(), 'x', false);
   for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
   EXPECT_EQ(host::apps_window_order().front().second.frame.width, 500);
+}
+
+// Closing the mode through the registry tears it down: the keyboard drag
+// ends, the sub-mode flags clear, the modes it launched close while it has
+// handed off (never a layer), and it leaves; a mode that never drew (no
+// application handle) only has its flags and its layer cleared.
+TEST_F(PowerUser, CloseTearsDownWhatTheModeHasOpen) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("madness", Kind::Layer, calls),
+                             std::make_shared<FakeMode>("element_hints", Kind::Overlay, calls),
+                             std::make_shared<FakeMode>("window_picker", Kind::Overlay, calls),
+                             power_user_modal_mode(), std::make_shared<FakeMode>("scroll_keys", Kind::Other, calls)});
+  struct Case {
+    bool entered, dispatched;
+    std::vector<std::string> closed;
+  } cases[] = {
+      {true, true, {"element_hints close", "window_picker close", "scroll_keys close"}},
+      {true, false, {}},
+      {false, true, {"element_hints close", "window_picker close", "scroll_keys close"}},
+  };
+  auto& st = power_user_state();
+  for (const auto& c : cases) {
+    if (c.entered) {
+      power_user_enter(quillon::testing::test_app());
+    } else {
+      st.app.store(nullptr);
+      st.active.store(true);
+      keyboard::modal_layer_state().current.store(static_cast<uint8_t>(keyboard::ModalLayer::PowerUser));
+    }
+    st.dispatched.store(c.dispatched);
+    st.grid_shown.store(true);
+    st.grid_prompt_open.store(true);
+    st.drag.active.store(true);
+    keyboard::modal_mode("power_user")->close();
+    EXPECT_EQ(calls->take(), c.closed) << c.entered << c.dispatched;
+    EXPECT_FALSE(power_user_active());
+    EXPECT_FALSE(st.dispatched.load());
+    EXPECT_FALSE(st.grid_shown.load() || st.grid_prompt_open.load() || st.drag.active.load());
+    EXPECT_EQ(keyboard::modal_layer_state().current.load(), 255);
+    EXPECT_EQ(windows::command_overlay_users() & windows::kOverlayUserPowerUser, 0);
+  }
+  keyboard::modal_mode("power_user")->close();  // not active: nothing happens
+  EXPECT_TRUE(calls->take().empty());
+  keyboard::modal_modes_set({});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
-#include "keyboard/scroll_keys.h"
+#include "keyboard/modal_mode.h"
 #include "platform/host/displays.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event.h"
@@ -21,9 +21,12 @@
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/key_map.h"
+#include "power_user/modal_entry.h"
 #include "power_user/mode.h"
 #include "power_user/pointer.h"
 #include "power_user/state.h"
+#include "scroll_keys/modal_entry.h"
+#include "scroll_keys/scroll_keys.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 #include "windows/windows_threads.h"
@@ -378,10 +381,7 @@ TEST_F(PointerKeys, SHandsTheKeyboardToScrollKeysUntilTheyEnd) {
   ASSERT_TRUE(snap.ok());
   const auto& s = *snap.value();
   ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
-  const keyboard::KeyboardParts before = keyboard::keyboard_parts();
-  keyboard::KeyboardParts parts = before;
-  parts.modal.power_user_dispatched = power_user_dispatched;
-  keyboard::keyboard_connect(parts);
+  keyboard::modal_modes_set({power_user_modal_mode(), scroll_keys::scroll_keys_modal_mode()});
   struct Leave {
     Key key;
     bool stays_active;
@@ -389,19 +389,19 @@ TEST_F(PointerKeys, SHandsTheKeyboardToScrollKeysUntilTheyEnd) {
   for (const auto& l : leaves) {
     power_user_run_action(quillon::testing::test_app(), 's', false);
     EXPECT_TRUE(st.dispatched.load());
-    ASSERT_TRUE(until(keyboard::scroll_keys_armed));
+    ASSERT_TRUE(until(scroll_keys::scroll_keys_armed));
     // Keys now pass the navigation's map; scroll keys take S or Escape.
     keyboard::KeyPressArgs press{l.key};
     EXPECT_FALSE(power_user_key_map(press, s));
     power_user_note_escape(press);
-    EXPECT_TRUE(keyboard::scroll_keys_map(keyboard::KeyChord{l.key, false, false, false, false}, s));
+    EXPECT_TRUE(scroll_keys::scroll_keys_map(keyboard::KeyChord{l.key, false, false, false, false}, s));
     keyboard::hook_worker_pool_wait_idle();
-    EXPECT_FALSE(keyboard::scroll_keys_armed());
+    EXPECT_FALSE(scroll_keys::scroll_keys_armed());
     power_user_threads().wait_idle();
     EXPECT_FALSE(st.dispatched.load()) << static_cast<int>(l.key.code);
     EXPECT_EQ(st.active.load(), l.stays_active) << static_cast<int>(l.key.code);
   }
-  keyboard::keyboard_connect(before);
+  keyboard::modal_modes_set({});
 }
 
 TEST_F(PointerKeys, InverterCharactersDriveTheDragAndReachTheDispatcher) {

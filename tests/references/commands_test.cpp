@@ -41,9 +41,11 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
   smith.authors = {Author{"J.", "Smith", std::nullopt}};
   for (const auto& p : {title_hit, abstract_hit, hidden, smith}) seed(p);
 
-  EXPECT_THAT(search_terms("Smith, J. (2019)"), ElementsAre("\"Smith\"*", "\"J\"*", "\"2019\"*"));
-  EXPECT_THAT(search_terms("single-cell NEAR(\"x\" OR y)"),
-              ElementsAre("\"single-cell\"*", "\"NEARx\"*", "\"OR\"*", "\"y\"*"));
+  // Whole words, with a prefix only on a last word the query ends inside.
+  EXPECT_THAT(search_terms("Smith, J. (2019)"), ElementsAre("\"Smith\"", "\"J\"", "\"2019\""));
+  EXPECT_THAT(search_terms("single-cell NEAR(\"x\" OR y"),
+              ElementsAre("\"single-cell\"", "\"NEARx\"", "\"OR\"", "\"y\"*"));
+  EXPECT_THAT(search_terms("mito fiss "), ElementsAre("\"mito\"", "\"fiss\""));
 
   struct Case {
     std::string query;
@@ -62,6 +64,9 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
       {"zebrafish", true, nullptr, {"hidden"}},
       {"mitochondria fission", false, nullptr, {}},
       {"mitochondria fission", true, nullptr, {"hidden"}},
+      {"mitochondria fiss", true, nullptr, {"hidden"}},  // the word being typed
+      {"mito fission", true, nullptr, {}},               // an earlier word is whole
+      {"mitochondria fiss ", true, nullptr, {}},         // so is a finished last word
       {"NEAR(single OR cell)", true, nullptr, {}},
   };
   for (const auto& c : cases) {

@@ -93,6 +93,7 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
     }
     EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
     EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("authors_json"));
+    EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("prefix='2 3'"));
     // The triggers keep the index in step with later edits.
     PaperUpdate retitle;
     retitle.title = "Spliceosome";
@@ -161,6 +162,34 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
     EXPECT_THAT(log, HasSubstr("and the library starts empty"));
     EXPECT_TRUE(references_clear_tables().ok());
   }
+}
+
+// The whole library reads each paper's tags and cited works as reading that
+// paper alone does: its own, in their order, and nobody else's.
+TEST_F(DatabaseTest, TheWholeLibraryCarriesEachPapersTagsAndReferences) {
+  Paper a = paper("a", "A", kStartMs + 2);
+  a.tags = {"zoology", "botany"};
+  a.references = {{"10.1/x", std::nullopt}, {std::nullopt, "Raw, 1999"}, {"10.1/y", "Y"}};
+  Paper b = paper("b", "B", kStartMs + 1);
+  b.tags = {"botany"};
+  Paper c = paper("c", "C");
+  c.references = {{"10.1/x", std::nullopt}};
+  for (const Paper& p : {a, b, c}) seed(p);
+  auto all = papers_list_all();
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all->size(), 3u);
+  for (const Paper& p : *all) {
+    SCOPED_TRACE(p.id);
+    auto alone = papers_get_by_id(p.id);
+    ASSERT_TRUE(alone.ok() && alone->has_value());
+    EXPECT_EQ(p, **alone);
+  }
+  EXPECT_THAT((*all)[0].tags, ElementsAre("botany", "zoology"));
+  EXPECT_EQ((*all)[0].references.size(), 3u);
+  EXPECT_THAT((*all)[1].tags, ElementsAre("botany"));
+  EXPECT_TRUE((*all)[1].references.empty());
+  EXPECT_TRUE((*all)[2].tags.empty());
+  EXPECT_EQ((*all)[2].references.size(), 1u);
 }
 
 TEST_F(DatabaseTest, AFailureInsideTheLockReleasesIt) {

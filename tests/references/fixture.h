@@ -22,6 +22,7 @@
 #include "references/storage/papers.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
+#include "references/thumbnail/thumbnail_queue.h"
 #include "sync/sync_record_change.h"
 
 namespace quillon::references::testing {
@@ -41,6 +42,8 @@ class LibraryTest : public ::testing::Test {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
   }
   void TearDown() override {
+    // Thumbnails queued by an ingest land before this test's folder goes.
+    references_thumbnail_queue_wait_idle();
     references_db_close();
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();

@@ -16,6 +16,7 @@
 #include "references/ingest/file_digest.h"
 #include "references/ingest/ingest.h"
 #include "references/storage/storage_dir.h"
+#include "references/thumbnail/thumbnail_queue.h"
 #include "support/forwarding_env.h"
 
 namespace quillon::references::testing {
@@ -161,6 +162,8 @@ TEST_F(IngestTest, APaperWithADoiIsCompletedFromCrossrefAndStoredOnce) {
   EXPECT_EQ(p.ocrStatus, OcrStatus::NotNeeded);
   EXPECT_EQ(p.kind, PaperKind::Paper);
   EXPECT_EQ(p.addedAt, kStartMs);
+  // The thumbnail follows the ingest on its queue.
+  references_thumbnail_queue_wait_idle();
   EXPECT_TRUE(fs::exists(storage() / "thumbnails" / (*digest + ".jpg")));
   EXPECT_THAT(pending_kinds(), Contains("Papers"));
   EXPECT_EQ(instant_->sleeps(), Ms{200ms});

@@ -51,6 +51,7 @@ void FaultEnv::arm() {
   std::lock_guard g(mu_);
   counts_.clear();
   fail_at_.reset();
+  file_fault_.reset();
   power_after_.reset();
   power_lost_ = false;
   fault_path_.reset();
@@ -63,6 +64,11 @@ void FaultEnv::fail_nth(FaultOp op, int n, int error_code) {
   std::lock_guard g(mu_);
   fail_at_ = {op, n};
   fail_code_ = error_code;
+}
+
+void FaultEnv::fail_nth_of(const std::string& file_name, FaultOp op, int n, int error_code) {
+  std::lock_guard g(mu_);
+  file_fault_ = FileFault{file_name, op, n, error_code, 0};
 }
 
 void FaultEnv::lose_power_after(FaultOp op, int n) {
@@ -99,6 +105,15 @@ std::optional<core::Status> FaultEnv::before(FaultOp op, const core::Path& p) {
   if (fail_at_ && fail_at_->first == op && fail_at_->second == n) {
     fault_path_ = p;
     return core::Status(core::err(std::strerror(fail_code_)));
+  }
+  if (file_fault_ && file_fault_->op == op) {
+    const std::string name = p.filename().string();
+    if (name == file_fault_->name || name.starts_with(file_fault_->name + ".tmp-")) {
+      if (++file_fault_->seen == file_fault_->n) {
+        fault_path_ = p;
+        return core::Status(core::err(std::strerror(file_fault_->code)));
+      }
+    }
   }
   return std::nullopt;
 }

@@ -33,6 +33,10 @@ class FaultEnv final : public ForwardingEnv {
   // Clears the faults, the counters and what is tracked as not durable.
   void arm();
   void fail_nth(FaultOp op, int n, int error_code);
+  // Fails the Nth operation of a kind on one file only: the file named
+  // `file_name` or a temporary "<file_name>.tmp-*" beside it (an atomic
+  // write's data, fsync and rename). Counted apart from the other faults.
+  void fail_nth_of(const std::string& file_name, FaultOp op, int n, int error_code);
   void lose_power_after(FaultOp op, int n);
   void power_on();
 
@@ -74,6 +78,14 @@ class FaultEnv final : public ForwardingEnv {
   std::map<FaultOp, int> counts_;
   std::optional<std::pair<FaultOp, int>> fail_at_;
   int fail_code_ = 0;
+  struct FileFault {
+    std::string name;
+    FaultOp op;
+    int n = 0;
+    int code = 0;
+    int seen = 0;
+  };
+  std::optional<FileFault> file_fault_;
   std::optional<std::pair<FaultOp, int>> power_after_;
   bool power_lost_ = false;
   std::optional<core::Path> fault_path_;

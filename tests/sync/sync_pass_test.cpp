@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "keyboard/time_saved.h"
+#include "typing_feedback/time_saved.h"
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
@@ -80,7 +80,7 @@ class SyncPassTest : public SyncDataTest {
     s.zc_gate_open = [] { return false; };
     sync_services_connect(std::move(s));
     sync_change_markers_reset();
-    keyboard::time_saved_reset_for_testing();
+    typing_feedback::time_saved_reset_for_testing();
     auto m = sync_manager_new("u1", "tok1", "fp-test", [this](const std::string& event, const nlohmann::ordered_json& p) {
       events_.push_back(event + (p.is_object() ? ":" + p.value("operation", std::string()) : std::string()));
       if (event == "sync-progress" && p.value("operation", std::string()) == "comparing")
@@ -302,8 +302,8 @@ TEST_F(SyncPassTest, ASaveDuringThePassWaitsForTheNextPassWithItsPendingEntry) {
 
 TEST_F(SyncPassTest, TimeSavedStaysUnsyncedWhenTheSettingsUploadFails) {
   ASSERT_TRUE(pass().ok());
-  keyboard::time_saved_persist(0);  // the settings file exists
-  keyboard::time_saved_persist(42);
+  typing_feedback::time_saved_persist(0);  // the settings file exists
+  typing_feedback::time_saved_persist(42);
   const auto before = settings::settings_current();
   ASSERT_TRUE(before.ok());
   ASSERT_GE(before->totalTimeSavedSeconds, 42);

@@ -134,7 +134,7 @@ TEST_F(ContentKeys, TheUnlockPassBootstrapsOnceWrapsTheNotesKeyAndReportsWhatDoe
                      walks.push_back(r);
                      return RekeyCounts{2, 1, 0, 0};
                    },
-                   nullptr});
+                   nullptr, nullptr});
   content_keys_unlock_pass();
 
   auto config = *vault_config_load();
@@ -190,7 +190,7 @@ TEST_F(ContentKeys, RotationAddsTheNewCurrentKeyAndHandsItToTheWalk) {
                      seen = r;
                      return RekeyCounts{1, 0, 3, 1};
                    },
-                   nullptr});
+                   nullptr, nullptr});
   auto report = content_key_rotate();
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(vault_session_current_content_key_id(), report->new_key_id);

@@ -16,6 +16,7 @@
 #include "vault/yubikey/removal_guard.h"
 #include "vault/yubikey/unlock.h"
 #include "vault/yubikey/wrap_commands.h"
+#include "vault/twofa/key_unlock.h"
 #include "fake_pcsc.h"
 #include "vault_fixture.h"
 
@@ -370,15 +371,15 @@ TEST_F(YubiKeyCommands, PasswordProofs) {
 }
 
 TEST_F(YubiKeyCommands, StartUnlockChallengeExplainsWhyNot) {
-  EXPECT_EQ(cmd_yubikey_start_unlock_challenge().error(), "Vault is already unlocked");
+  EXPECT_EQ(vault::cmd_yubikey_start_unlock_challenge(keys(), kFast).error(), "Vault is already unlocked");
   vault_lock_session();
-  EXPECT_EQ(cmd_yubikey_start_unlock_challenge().error(), "No YubiKey wraps configured");
+  EXPECT_EQ(vault::cmd_yubikey_start_unlock_challenge(keys(), kFast).error(), "No YubiKey wraps configured");
   auto c = config();
   c.yubikeyWraps = {bare_wrap("A", 1, "t")};
   save(c);
-  EXPECT_EQ(cmd_yubikey_start_unlock_challenge().error(), "No YubiKey detected");
+  EXPECT_EQ(vault::cmd_yubikey_start_unlock_challenge(keys(), kFast).error(), "No YubiKey detected");
   set_stored(0, true);
-  EXPECT_EQ(cmd_yubikey_start_unlock_challenge().error(),
+  EXPECT_EQ(vault::cmd_yubikey_start_unlock_challenge(keys(), kFast).error(),
             "2FA is enabled — unlock with your master password and a tap (vault_unlock_twofa)");
 }
 

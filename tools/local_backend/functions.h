@@ -61,6 +61,9 @@ void register_notes_key_functions(FunctionRegistry& registry);
 // empowered-ocr: cloud text recognition (functions_ocr.cpp).
 void register_ocr_functions(FunctionRegistry& registry);
 
+// tether: the phone book of the account's devices (functions_tether.cpp).
+void register_tether_functions(FunctionRegistry& registry);
+
 // Every family this build has.
 void register_builtin_functions(FunctionRegistry& registry);
 

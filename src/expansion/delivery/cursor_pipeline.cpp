@@ -6,8 +6,8 @@
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "core/utf8.h"
-#include "keyboard/indicators.h"
-#include "keyboard/typing_rate.h"
+#include "indicators/indicators.h"
+#include "typing_feedback/typing_rate.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/type_text.h"
 #include "platform/macos/tap/key_codes.h"
@@ -53,7 +53,7 @@ void press_arrow(uint16_t keycode, uint64_t count) {
 
 // The jump to the end of the text, for the smart editor's escape (Shift+Tab).
 void record_end_offset(uint64_t caret_offset) {
-  keyboard::tab_eol_escape_record(caret_offset, mac::frontmost_app_snapshot().pid);
+  indicators::tab_eol_escape_record(caret_offset, mac::frontmost_app_snapshot().pid);
 }
 
 struct Delivery {
@@ -162,7 +162,7 @@ core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete
                               : type_route(text, delete_count, caret_offset);
   if (result.ok() && caret_offset > 0) record_end_offset(caret_offset);
   // The expansion counts for the typing rate as the word that replaced its trigger.
-  if (result.ok() && delete_count != 0) keyboard::typing_rate_word_finished(delete_count, text);
+  if (result.ok() && delete_count != 0) typing_feedback::typing_rate_word_finished(delete_count, text);
   expansion_timing_finish(result.ok());
   return result;
 }

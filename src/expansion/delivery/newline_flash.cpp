@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "keyboard/indicators.h"
+#include "indicators/indicators.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
 #include "shell/windows.h"
@@ -10,7 +10,7 @@
 namespace quillon::expansion {
 
 void newline_indicator_flash() {
-  if (!keyboard::newline_indicator_shown() || !shell::global_app_handle().is_set()) return;
+  if (!indicators::newline_indicator_shown() || !shell::global_app_handle().is_set()) return;
   if (!shell::window_find("newline-indicator")) return;
   shell::emit_to("newline-indicator", "newline-indicator-flash", nullptr);
 }

@@ -7,7 +7,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "expansion/delivery/delivery_threads.h"
-#include "keyboard/musical_notes.h"
+#include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -45,7 +45,7 @@ void report_hijack(int64_t before, int64_t now) {
                             " — no alternate paste chord on macOS (likely another tool's remote-paste hotkey)");
   if (!first) return;
   windows::action_feedback(windows::ActionFeedbackKind::PasteHijacked);
-  keyboard::play_two_note_cue_async();
+  typing_feedback::play_two_note_cue_async();
 }
 
 void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {
@@ -86,7 +86,43 @@ core::Status clipboard_write_verified(std::string_view expected, bool verify,
   return last;
 }
 
-void sleep_ms(milliseconds d) { core::clock().sleep_for(d); }
+namespace {
+
+struct JobWaits {
+  bool active = false;
+  std::chrono::nanoseconds overslept{0};  // by the job's waits so far, not yet made up
+};
+thread_local JobWaits t_waits;
+
+}  // namespace
+
+DeliveryWaits::DeliveryWaits() {
+  if (t_waits.active) return;
+  owner_ = true;
+  t_waits = JobWaits{true, std::chrono::nanoseconds(0)};
+}
+
+DeliveryWaits::~DeliveryWaits() {
+  if (owner_) t_waits = JobWaits{};
+}
+
+void sleep_ms(milliseconds d) {
+  core::Clock& clock = core::clock();
+  if (!t_waits.active) {
+    clock.sleep_for(d);
+    return;
+  }
+  // The wait ends where the job's waits so far would have ended had none
+  // overslept: what earlier ones overslept is taken from this one.
+  const std::chrono::nanoseconds want = d;
+  const auto take = std::min(want, t_waits.overslept);
+  t_waits.overslept -= take;
+  if (want - take <= std::chrono::nanoseconds(0)) return;
+  const auto before = clock.now();
+  clock.sleep_for(want - take);
+  const auto slept = clock.now() - before;
+  if (slept > want - take) t_waits.overslept += slept - (want - take);
+}
 
 std::string without_cursor_markers(std::string_view text) {
   std::string out(text);

@@ -34,7 +34,25 @@ inline constexpr char kCursorMarker[] = "{{cursor}}";
 // The injecting-synthetic-input state held for a delivery's run.
 using InjectingScope = platform::macos::SyntheticInputScope;
 
+// A deliberate wait of a delivery. Inside a DeliveryWaits scope the waits
+// keep to the schedule set at the job's start: what one wait oversleeps (a
+// sleep ends late) is taken from the next ones rather than added to them,
+// so the job's deliberate waits add up to what they are meant to. Time
+// spent working between waits is never taken. Outside a scope it sleeps `d`.
 void sleep_ms(milliseconds d);
+
+// The deliberate waits of one expansion job on this thread. Scopes do not
+// nest (an inner one is a no-op).
+class DeliveryWaits {
+ public:
+  DeliveryWaits();
+  ~DeliveryWaits();
+  DeliveryWaits(const DeliveryWaits&) = delete;
+  DeliveryWaits& operator=(const DeliveryWaits&) = delete;
+
+ private:
+  bool owner_ = false;
+};
 
 // Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.
 core::Status send_backspaces(uint64_t count);

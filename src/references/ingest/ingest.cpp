@@ -29,7 +29,7 @@
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/storage_dir.h"
-#include "references/thumbnail/thumbnail.h"
+#include "references/thumbnail/thumbnail_queue.h"
 #include "sync/sync_record_change.h"
 
 namespace quillon::references {
@@ -249,8 +249,8 @@ core::Result<IngestedFile> references_ingest_file(const std::string& path) {
   }
   sync::sync_record_change(sync::SyncFileType::Papers);
 
-  if (auto thumb = references_render_thumbnail(*digest, *dest); !thumb)
-    log_info("thumbnail generation failed: " + thumb.error());
+  // The paper is in the library now; its thumbnail follows on the queue.
+  references_thumbnail_enqueue(*digest, *dest);
 
   events.stage("done", paper.title, paper.id);
   return IngestedFile{paper.id, false};

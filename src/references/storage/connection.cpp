@@ -75,7 +75,7 @@ std::string fts_batch(std::string_view if_not_exists) {
   std::string g(if_not_exists);
   return "CREATE VIRTUAL TABLE " + g +
          "papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
-         "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2');\n"
+         "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', prefix='2 3');\n"
          "CREATE TRIGGER " + g +
          "papers_ai AFTER INSERT ON papers BEGIN\n"
          "  INSERT INTO papers_fts(rowid, title, authors_json, journal, abstract, body_markdown)\n"
@@ -99,7 +99,8 @@ std::string fts_batch(std::string_view if_not_exists) {
          "END;\n";
 }
 
-// An index whose stored definition lacks "authors_json" was made by an
+// An index whose stored definition lacks "authors_json" or the prefix index
+// (which serves the first letters of the word being typed) was made by an
 // earlier layout: drop it and its triggers, make them anew and re-read every
 // paper into it. Each step's failure is ignored.
 void rebuild_old_index(Db& db) {
@@ -112,7 +113,8 @@ void rebuild_old_index(Db& db) {
     if (!row || !*row) return;
     definition = read->column_text(0);
   }
-  if (definition.find("authors_json") != std::string::npos) return;
+  if (definition.find("authors_json") != std::string::npos && definition.find("prefix=") != std::string::npos)
+    return;
   for (std::string_view sql : {"DROP TRIGGER IF EXISTS papers_ai", "DROP TRIGGER IF EXISTS papers_ad",
                                "DROP TRIGGER IF EXISTS papers_au", "DROP TABLE IF EXISTS papers_fts"})
     (void)db.exec(sql);

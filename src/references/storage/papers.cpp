@@ -1,6 +1,7 @@
 #include "references/storage/papers.h"
 
 #include <limits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -188,7 +189,35 @@ core::Result<std::vector<Paper>> papers_list_all() {
     if (!*row) break;
     if (auto paper = papers_row_to_paper(*st)) out.push_back(std::move(*paper));
   }
-  for (auto& p : out) (void)papers_load_tags_and_refs(db, p);
+  // Tags and references for the whole library in two passes, rather than two
+  // statements per paper. As before, a paper whose tags or references cannot
+  // be read is still listed.
+  std::unordered_map<std::string, Paper*> by_id;
+  by_id.reserve(out.size());
+  for (auto& p : out) {
+    p.tags.clear();
+    p.references.clear();
+    by_id.emplace(p.id, &p);
+  }
+  auto tags = db.prepare(
+      "SELECT pt.paper_id, t.name FROM tags t JOIN paper_tags pt ON pt.tag_id = t.id ORDER BY pt.paper_id, t.name");
+  for (; tags;) {
+    auto row = tags->step();
+    if (!row || !*row) break;
+    if (tags->column_type(0) != SqlType::Text || tags->column_type(1) != SqlType::Text) continue;
+    if (auto it = by_id.find(tags->column_text(0)); it != by_id.end()) it->second->tags.push_back(tags->column_text(1));
+  }
+  auto refs = db.prepare("SELECT paper_id, cited_doi, cited_raw FROM paper_references ORDER BY paper_id, seq");
+  for (; refs;) {
+    auto row = refs->step();
+    if (!row || !*row) break;
+    if (refs->column_type(0) != SqlType::Text) continue;
+    auto it = by_id.find(refs->column_text(0));
+    if (it == by_id.end()) continue;
+    RowReader r(*refs);
+    CitationRef c{r.opt_text(1), r.opt_text(2)};
+    if (!r.failed()) it->second->references.push_back(std::move(c));
+  }
   return out;
 }
 

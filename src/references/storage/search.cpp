@@ -3,12 +3,14 @@
 #include <unicode/uchar.h>
 
 #include <limits>
+#include <unordered_map>
 
 #include "core/json_writer.h"
 #include "core/utf8.h"
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
+#include "references/storage/row_reader.h"
 
 namespace quillon::references {
 
@@ -34,6 +36,57 @@ constexpr std::string_view kSearchSql =
     "JOIN papers p ON p.rowid = f.rowid\n"
     "ORDER BY f.rank";
 
+// The hits' ids as a JSON array, for "IN (SELECT value FROM json_each(?1))".
+std::string ids_json(const std::vector<SearchHit>& hits) {
+  std::string text;
+  core::JsonWriter w(text, false);
+  w.begin_array();
+  for (const auto& h : hits) w.string(h.paper.id);
+  w.end_array();
+  return text;
+}
+
+// The tags (by name) and cited works (by position) of every hit, one
+// statement each for all hits rather than two per hit. Failures are
+// ignored: a hit keeps what was read, as with papers_load_tags_and_refs.
+void load_tags_and_refs(Db& db, std::vector<SearchHit>& hits) {
+  if (hits.empty()) return;
+  std::unordered_map<std::string_view, Paper*> by_id;
+  for (auto& h : hits) {
+    h.paper.tags.clear();
+    h.paper.references.clear();
+    by_id.emplace(h.paper.id, &h.paper);
+  }
+  const std::string ids = ids_json(hits);
+  if (auto tags = db.prepare(
+          "SELECT pt.paper_id, t.name FROM tags t JOIN paper_tags pt ON pt.tag_id = t.id "
+          "WHERE pt.paper_id IN (SELECT value FROM json_each(?1)) ORDER BY pt.paper_id, t.name")) {
+    tags->bind(1, std::string_view(ids));
+    for (;;) {
+      auto row = tags->step();
+      if (!row || !*row) break;
+      if (tags->column_type(0) != SqlType::Text || tags->column_type(1) != SqlType::Text) continue;
+      auto it = by_id.find(tags->column_text(0));
+      if (it != by_id.end()) it->second->tags.push_back(tags->column_text(1));
+    }
+  }
+  if (auto refs = db.prepare(
+          "SELECT paper_id, cited_doi, cited_raw FROM paper_references "
+          "WHERE paper_id IN (SELECT value FROM json_each(?1)) ORDER BY paper_id, seq")) {
+    refs->bind(1, std::string_view(ids));
+    for (;;) {
+      auto row = refs->step();
+      if (!row || !*row) break;
+      if (refs->column_type(0) != SqlType::Text) continue;
+      auto it = by_id.find(refs->column_text(0));
+      if (it == by_id.end()) continue;
+      RowReader r(*refs);
+      CitationRef c{r.opt_text(1), r.opt_text(2)};
+      if (!r.failed()) it->second->references.push_back(std::move(c));
+    }
+  }
+}
+
 int64_t sql_limit(uint64_t limit) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   return static_cast<int64_t>(limit > kMax ? kMax : limit);
@@ -44,24 +97,34 @@ int64_t sql_limit(uint64_t limit) {
 std::vector<std::string> search_terms(std::string_view query) {
   std::vector<std::string> terms;
   std::string piece;
-  auto flush = [&] {
-    if (!piece.empty()) terms.push_back("\"" + piece + "\"*");
+  // A word is matched whole; only the word still being typed (the last
+  // one, when the query ends inside it) also matches the words it begins.
+  // Prefix terms are far dearer: each unites the postings of every word
+  // it begins, and all its hits must be ranked.
+  bool last_char_kept = false;
+  auto flush = [&](bool typing) {
+    if (!piece.empty()) terms.push_back("\"" + piece + (typing ? "\"*" : "\""));
     piece.clear();
   };
   for (size_t i = 0; i < query.size();) {
     if (size_t sp = core::utf8_space_at(query, i)) {
-      flush();
+      flush(false);
+      last_char_kept = false;
       i += sp;
       continue;
     }
     core::Utf8Char c = core::utf8_decode(query, i);
     const size_t start = i;
     i += c.len;
+    last_char_kept = false;
     if (!c.valid) continue;  // bytes that are no character
     const auto cp = static_cast<UChar32>(c.cp);
-    if (cp == '_' || cp == '-' || alphanumeric(cp)) piece.append(query.substr(start, c.len));
+    if (cp == '_' || cp == '-' || alphanumeric(cp)) {
+      piece.append(query.substr(start, c.len));
+      last_char_kept = true;
+    }
   }
-  flush();
+  flush(last_char_kept);
   return terms;
 }
 
@@ -109,7 +172,7 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     hit.snippet = st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string();
     hits.push_back(std::move(hit));
   }
-  for (auto& h : hits) (void)papers_load_tags_and_refs(db, h.paper);
+  load_tags_and_refs(db, hits);
   return hits;
 }
 

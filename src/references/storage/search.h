@@ -32,7 +32,8 @@ struct SearchHit {
   double score = 0;
 };
 
-// The FTS5 terms of a query, in query order.
+// The FTS5 terms of a query, in query order: quoted words, the last one a
+// prefix term when the query ends inside it (the word being typed).
 std::vector<std::string> search_terms(std::string_view query);
 // The match expression of the terms (empty for no terms).
 std::string search_match_expression(const std::vector<std::string>& terms, bool full_text);

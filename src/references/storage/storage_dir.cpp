@@ -34,19 +34,12 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-std::optional<std::string_view> set_path(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  std::string_view t = trim(*value);
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 fs::path chosen_storage_dir() {
   if (auto s = settings::settings_snapshot(); s) {
-    if (auto media = set_path((*s)->mediaStoragePath)) return fs::path(std::string(*media)) / "references";
-    if (auto refs = set_path((*s)->referencesStoragePath)) return fs::path(std::string(*refs));
+    if (auto media = storage_path_setting((*s)->mediaStoragePath)) return fs::path(*media) / "references";
+    if (auto refs = storage_path_setting((*s)->referencesStoragePath)) return fs::path(*refs);
   }
-  return app::app_data_dir() / "papers";
+  return references_default_dir();
 }
 
 // True when `p` names something directly inside `dir` (lexically).
@@ -58,6 +51,15 @@ bool directly_inside(const fs::path& p, const fs::path& dir) {
 }
 
 }  // namespace
+
+std::optional<std::string> storage_path_setting(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string_view t = trim(*value);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+fs::path references_default_dir() { return app::app_data_dir() / "papers"; }
 
 fs::path references_db_path() {
   (void)app::ensure_app_data_dir();

@@ -17,12 +17,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillon::references {
 
+// A storage path setting's value without surrounding white space; none when
+// the setting is absent or blank.
+std::optional<std::string> storage_path_setting(const std::optional<std::string>& value);
+
 // The data folder is created first (a failure is ignored).
 std::filesystem::path references_db_path();
+// "papers" in the data folder: the storage folder while no setting names
+// another. Creates nothing.
+std::filesystem::path references_default_dir();
 // Created with its parents at each call; a failure to create it is ignored.
 std::filesystem::path references_storage_dir();
 

@@ -130,6 +130,7 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
 
   if (reactions.newline_indicator_sync) reactions.newline_indicator_sync();
   if (reactions.prewarm_request) reactions.prewarm_request();
+  if (reactions.tether_reconcile) reactions.tether_reconcile();
 
   Settings reply = std::move(committed).value();
   reply.empoweredAltProfiles = empowered_alt_profiles_snapshot();

@@ -69,6 +69,8 @@ struct SettingsReactions {
   std::function<void()> focus_server_stop;
   std::function<bool()> focus_enforcing;
   std::function<void()> focus_stop_enforcement;
+  // Tether follows `tetherEnabled` and `tetherRelayEnabled` after a commit.
+  std::function<void()> tether_reconcile;
 };
 
 // Replaces the registry (start-up wiring; tests).

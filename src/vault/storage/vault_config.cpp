@@ -115,18 +115,25 @@ std::unique_lock<std::mutex> vault_config_lock() {
   return std::unique_lock<std::mutex>(mu);
 }
 
-core::Result<VaultConfig> vault_config_load() {
+core::Result<LoadedVaultConfig> vault_config_load_with_text() {
   auto path = vault_config_path();
   if (!path) return core::err(path.error());
   auto text = core::env().read_file(*path);
   if (!text) return core::err("Read config error: " + text.error());
   auto c = vault_config_from_json_str(*text);
   if (!c) return core::err("Parse config error: " + c.error());
-  return c;
+  return LoadedVaultConfig{std::move(*c), std::move(*text)};
 }
 
-core::Status vault_config_save(const VaultConfig& config) {
-  std::string text = vault_config_to_json(config);
+core::Result<VaultConfig> vault_config_load() {
+  auto loaded = vault_config_load_with_text();
+  if (!loaded) return core::err(loaded.error());
+  return std::move(loaded->config);
+}
+
+core::Status vault_config_save(const VaultConfig& config) { return vault_config_write_text(vault_config_to_json(config)); }
+
+core::Status vault_config_write_text(std::string_view text) {
   auto path = vault_config_path();
   if (!path) return core::err(path.error());
   if (auto st = core::env().write_file_atomic(*path, text); !st) return core::err("Write error: " + st.error());

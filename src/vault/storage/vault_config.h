@@ -108,9 +108,19 @@ std::unique_lock<std::mutex> vault_config_lock();
 // Errors: the path's; "Read config error: <reason>" (a missing file too);
 // "Parse config error: <reader's message>".
 core::Result<VaultConfig> vault_config_load();
+// The record with the text it was read from (errors as vault_config_load):
+// a ceremony keeps the text so that it can put the file back as it was.
+struct LoadedVaultConfig {
+  VaultConfig config;
+  std::string text;
+};
+core::Result<LoadedVaultConfig> vault_config_load_with_text();
 // Writes the record as it is (callers set version and createdAt), then marks
 // the pending sync change when cloud sync of the vault is on. Errors: the
 // path's; "Write error: <reason>".
 core::Status vault_config_save(const VaultConfig& config);
+// Writes an earlier text of the file back, byte for byte, and marks the
+// pending sync change like a save. Errors as vault_config_save.
+core::Status vault_config_write_text(std::string_view text);
 
 }  // namespace quillon::vault

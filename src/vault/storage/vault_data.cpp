@@ -59,15 +59,7 @@ std::string encrypted_vault_data_to_json(const EncryptedVaultData& d) {
   return out;
 }
 
-StoredEpoch vault_stored_epoch() {
-  auto path = vault_data_path();
-  if (!path) return {};
-  auto text = core::env().read_file(*path);
-  if (!text) return {};
-  auto d = encrypted_vault_data_from_json_str(*text);
-  if (!d) return {};
-  return {d->epoch, d->twofa};
-}
+StoredEpoch vault_stored_epoch() { return vault_data_read().stored(); }
 
 std::unique_lock<std::mutex> vault_file_lock() {
   static std::mutex mu;
@@ -102,19 +94,42 @@ core::Status vault_data_save(const std::vector<VaultEntry>& entries, const crypt
   return save_plaintext(*plain, key, epoch, twofa);
 }
 
-core::Result<std::vector<VaultEntry>> vault_data_load(const crypto::Key32& key) {
+StoredEpoch VaultDataFile::stored() const {
+  if (!envelope) return {};
+  return {envelope->epoch, envelope->twofa};
+}
+
+VaultDataFile vault_data_read() {
+  VaultDataFile file;
   auto path = vault_data_path();
-  if (!path) return core::err(path.error());
+  if (!path) {
+    file.path_error = path.error();
+    return file;
+  }
   auto text = core::env().read_file_if_exists(*path);
-  if (!text) return core::err("Read data error: " + text.error());
-  if (!*text) return std::vector<VaultEntry>{};
+  if (!text) {
+    file.read_error = text.error();
+    return file;
+  }
+  if (!*text) return file;
+  file.present = true;
   auto d = encrypted_vault_data_from_json_str(**text);
-  if (!d) return core::err("Parse data error: " + d.error());
-  auto nonce = crypto::base64_decode(d->nonce);
+  if (d) file.envelope = std::move(*d);
+  else file.parse_error = d.error();
+  return file;
+}
+
+core::Result<std::vector<VaultEntry>> vault_data_open(VaultDataFile& file, const crypto::Key32& key) {
+  if (file.path_error) return core::err(*file.path_error);
+  if (file.read_error) return core::err("Read data error: " + *file.read_error);
+  if (!file.present) return std::vector<VaultEntry>{};
+  if (!file.envelope) return core::err("Parse data error: " + file.parse_error);
+  auto& d = *file.envelope;
+  auto nonce = crypto::base64_decode(d.nonce);
   if (!nonce) return core::err(nonce.error());
-  auto ciphertext = crypto::base64_decode(d->ciphertext);
+  auto ciphertext = crypto::base64_decode(d.ciphertext);
   if (!ciphertext) return core::err(ciphertext.error());
-  crypto::wipe(d->ciphertext);
+  crypto::wipe(d.ciphertext);
   auto plain = crypto::aes_gcm_open(*ciphertext, *nonce, key);
   crypto::wipe(*ciphertext);
   if (!plain) return core::err(plain.error());
@@ -122,6 +137,11 @@ core::Result<std::vector<VaultEntry>> vault_data_load(const crypto::Key32& key) 
   crypto::wipe(*plain);
   if (!entries) return core::err("Parse entries error: " + entries.error());
   return entries;
+}
+
+core::Result<std::vector<VaultEntry>> vault_data_load(const crypto::Key32& key) {
+  auto file = vault_data_read();
+  return vault_data_open(file, key);
 }
 
 core::Status vault_save_current() {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,23 @@ struct StoredEpoch {
   bool twofa = false;
 };
 StoredEpoch vault_stored_epoch();
+
+// vault.json read and parsed once, for an unlock that needs both its
+// (epoch, twofa) and its entries. `path_error` or `read_error` when the
+// file could not be read (each answered by vault_data_open as
+// vault_data_load answers it); `present` false when it is missing;
+// otherwise the envelope, or the reader's message in `parse_error`.
+struct VaultDataFile {
+  std::optional<std::string> path_error, read_error;
+  bool present = false;
+  std::optional<EncryptedVaultData> envelope;
+  std::string parse_error;
+  // As vault_stored_epoch() answers for this file.
+  StoredEpoch stored() const;
+};
+VaultDataFile vault_data_read();
+// vault_data_load on a file already read (its ciphertext is wiped).
+core::Result<std::vector<VaultEntry>> vault_data_open(VaultDataFile& file, const crypto::Key32& key);
 
 // Serialises every write of vault.json.
 std::unique_lock<std::mutex> vault_file_lock();

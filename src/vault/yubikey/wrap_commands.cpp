@@ -110,17 +110,6 @@ core::Result<bool> cmd_yubikey_can_remove(const std::string& label) {
   return !vault_wrap_removal_blocker(label).has_value();
 }
 
-core::Status cmd_yubikey_start_unlock_challenge() {
-  if (vault_auto_lock_check()) return core::err("Vault is already unlocked");
-  if (vault_stored_epoch().twofa)
-    return core::err("2FA is enabled — unlock with your master password and a tap (vault_unlock_twofa)");
-  auto config = vault_config_load();
-  if (!config) return core::err("Cannot load vault config: " + config.error());
-  if (config.value().yubikeyWraps.empty() && config.value().pivWraps.empty())
-    return core::err("No YubiKey wraps configured");
-  return core::err("No YubiKey detected");
-}
-
 void cmd_yubikey_set_enroll_swap(bool) {}
 
 core::Result<ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,

@@ -32,8 +32,6 @@ nlohmann::ordered_json cmd_yubikey_detect_all(UsbApi& usb);
 // reduced to the newest first (and saved).
 core::Result<nlohmann::ordered_json> cmd_yubikey_list_wraps();
 core::Result<bool> cmd_yubikey_can_remove(const std::string& label);
-// Always an error: no challenge can be started from the front end here.
-core::Status cmd_yubikey_start_unlock_challenge();
 void cmd_yubikey_set_enroll_swap(bool active);
 core::Result<nlohmann::ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                                         std::optional<uint32_t> replace_serial,

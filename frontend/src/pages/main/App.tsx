@@ -24,7 +24,8 @@ import { leaveEditor } from './unsaved';
 import { UnsavedChangesDialog } from './UnsavedChanges';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
-import { openFromPopup, refreshStatus as refreshVaultStatus } from './vault/vaultStore';
+import { openFromPopup, refreshStatus as refreshVaultStatus, reloadAfterUnlock } from './vault/vaultStore';
+import { YubiKeyPrompt } from './vault/YubiKeyPrompt';
 
 export const kVerifyEveryMs = 14_400_000;
 export const kSplashAfterLoadMs = 500;
@@ -155,7 +156,7 @@ export function App() {
         [
           'vault-unlocked',
           () => {
-            void refreshVaultStatus();
+            void reloadAfterUnlock();
             void loadNotes();
           },
         ],
@@ -263,6 +264,7 @@ export function App() {
       <PermissionsDialog />
       <HardcoreQuitDialog />
       <UnsavedChangesDialog />
+      {account.isAuthenticated && <YubiKeyPrompt />}
     </>
   );
 }

@@ -6,7 +6,7 @@ import { notAvailableYet } from '../../shared/unavailable';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
-import { kRightPaneHints, kReferencesHint, visibleTabs, viewAfterChange, type View } from './navigation';
+import { kRightPaneHints, visibleTabs, viewAfterChange, type View } from './navigation';
 import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
@@ -15,6 +15,8 @@ import { formatTimeSavedShort } from './timeFormat';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
+import { ReferencesList } from './references/ReferencesList';
+import { ReferencesPane } from './references/ReferencesPane';
 import { leaveEditor } from './unsaved';
 import { UpdateBanner } from './UpdateBanner';
 import { NotesIndex } from './notes/NotesIndex';
@@ -90,6 +92,7 @@ function NotesStrip({ mode }: { mode: NotesListMode }) {
 
 function ListSlot({ view, notesSub, listMode }: { view: View; notesSub: string; listMode: NotesListMode }) {
   if (view === 'vault') return <div className="list-slot"><VaultList /></div>;
+  if (view === 'notes' && notesSub === 'references') return <div className="list-slot"><ReferencesList /></div>;
   if (view === 'notes' && notesSub === 'notes') return <div className="list-slot">{listMode === 'index' ? <NotesIndex /> : <NotesList />}</div>;
   if (view === 'features') return <FeatureList />;
   if (isTextView(view)) return <div className="list-slot"><TextList view={view} /></div>;
@@ -102,7 +105,8 @@ function ListSlot({ view, notesSub, listMode }: { view: View; notesSub: string; 
 }
 
 function RightPane({ view, notesSub, listMode }: { view: View; notesSub: string; listMode: NotesListMode }) {
-  const hint = view === 'notes' && notesSub === 'references' ? kReferencesHint : kRightPaneHints[view];
+  if (view === 'notes' && notesSub === 'references') return <ReferencesPane />;
+  const hint = kRightPaneHints[view];
   if (view === 'notes' && notesSub === 'notes')
     return (
       <div className="notes-right">
@@ -219,7 +223,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
               {shown === 'notes' && (
                 <nav className="subtabs" aria-label="Notes and references">
                   {(['notes', 'references'] as const).map((s) => (
-                    <button key={s} type="button" className={notesSub === s ? 'active' : ''} onClick={() => void updateSettings({ notesSubView: s })}>
+                    <button key={s} type="button" className={notesSub === s ? 'active' : ''} data-testid={`subtab-${s}`} onClick={() => void updateSettings({ notesSubView: s })}>
                       {s === 'notes' ? 'Notes' : 'References'}
                     </button>
                   ))}
@@ -235,8 +239,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
               <Play size={18} />
             </button>
-            <button type="button" title="Notes & References" aria-label="Notes & References" className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
-              {shown === 'notes' && notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
+            <button type="button" title="Notes & References" aria-label="Notes & References" data-testid="open-notes" data-icon={notesSub === 'references' ? 'references' : 'notes'} className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
+              {notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
             </button>
             <button type="button" title="Features" aria-label="Features" data-testid="open-features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
               <Sparkles size={18} />

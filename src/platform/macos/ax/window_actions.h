@@ -1,12 +1,21 @@
-// Acting on windows: the pointer moved onto a window's centre, a marked
-// pointer move. Any thread. (The system's own web-view windows are not in the
+// Acting on windows: the window in front, raising another application's
+// window, the pointer moved onto a window's centre, a marked pointer move.
+// Any thread; the raise blocks for its Accessibility calls. (The system's own web-view windows are not in the
 // window server's list, so no window number names one of them.)
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace quillon::platform::macos {
 
+// The window number of the frontmost application's focused window; none
+// when another application's window cannot be found or this program is in
+// front (its own windows are not acted on).
+std::optional<int32_t> frontmost_window_number();
+// Raises the window (unminimizing it first) and activates its application;
+// true when it was raised or its application activated.
+bool window_raise(int32_t window_number);
 // Moves the pointer to the window's centre when powerUserNavCenterCursorOnPick is on.
 void cursor_center_on_window(int32_t window_number);
 // A marked mouse-moved event at the point; a failure is ignored.

@@ -1,6 +1,7 @@
 #include "platform/macos/tap/event_taps.h"
 
 #include <string>
+#include <thread>
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -19,6 +20,11 @@ namespace {
 constexpr const char* kTarget = "mac/tap";
 constexpr auto kCreateRetry = std::chrono::seconds(1);
 constexpr double kRunLoopSlice = 1.0;
+// Before sleeping on the slot the callback looks for the decision a few
+// hundred times: first spinning (a few microseconds), then yielding its
+// processor (to the dispatch worker, on a busy machine).
+constexpr int kDecisionSpins = 400;
+constexpr int kDecisionYields = 200;
 
 void warn(const std::string& m) { app::session_log_line(app::LogLevel::Warn, kTarget, m); }
 const char* tf(bool b) { return b ? "true" : "false"; }
@@ -86,6 +92,18 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   rec.slot = slot;
   uint64_t holds_before = input_hold_opened();
   if (!sender->send(InputEvent(std::move(rec)))) return event;
+  // Most decisions come back within microseconds: spin for them before
+  // sleeping on the slot, which would add a thread wake-up to every event.
+  for (int i = 0; i < kDecisionSpins + kDecisionYields && slot->state.load(std::memory_order_acquire) > kDecisionBlock;
+       ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (i < kDecisionSpins) {
+      __builtin_ia32_pause();
+      continue;
+    }
+#endif
+    std::this_thread::yield();
+  }
   core::Clock& clk = core::clock();
   auto deadline = clk.now() + kDispatchTimeout;
   std::unique_lock lk(slot->mu);

@@ -4,6 +4,7 @@
 // by the waiting callback and the worker.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,12 @@ inline constexpr uint8_t kDecisionBlock = 1;
 inline constexpr uint8_t kDecisionUndecided = 2;
 inline constexpr uint8_t kDecisionAbandoned = 4;  // the callback gave up waiting
 
+// Written under mu (and notified); the waiting callback may also read it
+// without the lock while it spins for a quick decision.
 struct DecisionSlot {
   std::mutex mu;
   std::condition_variable cv;
-  uint8_t state = kDecisionUndecided;  // under mu
+  std::atomic<uint8_t> state{kDecisionUndecided};
 };
 
 struct KeyOrButtonEvent {

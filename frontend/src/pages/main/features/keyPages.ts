@@ -130,11 +130,12 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     warnings: (s) => (on(s, 'radialMenuEnabled') && !on(s, 'radialMenuIncludeQuicklaunch') ? ['Apps are not shown in the Radial Menu ("Include QuickLaunch Apps" is off).'] : []),
   },
   AutorunSettings: { controls: [sw('autologoffEnabled', 'Autologoff'), range('autologoffForceKillSecs', 'Force-close after', 0, 120, 1, 's')] },
+  // The Tether page (TetherPage.tsx) shows these above the devices.
   TetherSettings: {
     controls: [
       shortcut('tetherPushShortcut', 'Push Selection'),
       text('tetherDropGesture', 'Drop Gesture'),
-      sw('tetherRelayEnabled', 'Relay'),
+      sw('tetherRelayEnabled', 'Relay', 'Send text through the server when a device is not on this network'),
       text('tetherFileFolder', 'Receive Folder'),
       range('tetherMaxFileMb', 'Size Limit', 1, 102400, 256, 'MB'),
     ],

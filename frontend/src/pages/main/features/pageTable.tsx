@@ -18,6 +18,8 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
   AccountabilitySettings: () => import('./AccountabilityPage'),
   MonitorHandlerSettings: () => import('./MonitorHandlerPage'),
+  // Replaces the key page of the same name with the devices below its controls.
+  TetherSettings: () => import('./TetherPage'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();

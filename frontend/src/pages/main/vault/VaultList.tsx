@@ -11,6 +11,7 @@ import { useStore } from '../store';
 import { leaveEditor } from '../unsaved';
 import { useSettings } from '../settings/controls';
 import { InsecurePasswords } from './InsecureList';
+import { KeyOnlyLock, TwofaLock } from './KeyLockCards';
 import { createFormError, filterEntries, kResetWord, lockScreenOf, resetConfirmed } from './vaultLogic';
 import {
   chooseCreateAnyway,
@@ -158,25 +159,6 @@ function UnlockForm() {
   );
 }
 
-function KeyNeeded({ twofa }: { twofa: boolean }) {
-  return (
-    <div className="lock-card" data-testid={twofa ? 'vault-twofa' : 'vault-keyonly'}>
-      <KeyRound size={28} aria-hidden="true" />
-      <h3>{twofa ? 'Two-Factor Unlock' : 'Insert Your YubiKey'}</h3>
-      <p className="muted">
-        {twofa
-          ? 'This vault opens with your YubiKey tap and the master password together.'
-          : 'This vault opens with an enrolled YubiKey.'}{' '}
-        Unlocking with a YubiKey is not available in this version of Quillon.
-      </p>
-      <button type="button" className="primary wide" disabled>
-        Insert YubiKey to unlock
-      </button>
-      <ErrorLine />
-    </div>
-  );
-}
-
 function ResetVault() {
   const { busy } = useStore(vaultStore);
   const [open, setOpen] = useState(false);
@@ -309,8 +291,8 @@ function ProtectedVault() {
   if (!statusLoaded) body = <p className="muted lock-card">Loading…</p>;
   else if (screen === 'cloud') body = <CloudFound />;
   else if (screen === 'create') body = <CreateForm />;
-  else if (screen === 'twofa') body = <KeyNeeded twofa />;
-  else if (screen === 'keyonly') body = <KeyNeeded twofa={false} />;
+  else if (screen === 'twofa') body = <TwofaLock />;
+  else if (screen === 'keyonly') body = <KeyOnlyLock />;
   else if (screen === 'password') body = <UnlockForm />;
   else body = <EntryList />;
   const locked = statusLoaded && status.exists && screen !== 'unlocked';

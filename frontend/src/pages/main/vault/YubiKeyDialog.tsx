@@ -10,6 +10,9 @@ import { KeyRound, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { useStore } from '../store';
+import { AuthPicker, type Auth } from './AuthPicker';
+import { SetupFinish, type SetupStep } from './SetupFinish';
+import { RecoverPanel, ReportPanel, RetirePanel, SecuritySection, TwofaPanel, type SecurityView } from './VaultSecurity';
 import { refreshStatus, vaultStore } from './vaultStore';
 import {
   defaultKeyName,
@@ -24,68 +27,7 @@ import {
   type WrapInfo,
 } from './yubikeyLogic';
 
-type Auth = { kind: 'password'; password: string } | { kind: 'yubi_key_tap' };
-type View = { kind: 'list' } | { kind: 'add' } | { kind: 'remove'; wrap: WrapInfo };
-
-// The proof for the next command: a master password, or a tap recorded just
-// before (good for one command within a minute).
-function AuthPicker({ canTap, onChange }: { canTap: boolean; onChange: (auth: Auth | null) => void }) {
-  const [mode, setMode] = useState<'password' | 'tap'>('password');
-  const [password, setPassword] = useState('');
-  const [tap, setTap] = useState<'idle' | 'waiting' | 'done'>('idle');
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    if (mode === 'password') onChange(password.length > 0 ? { kind: 'password', password } : null);
-    else onChange(tap === 'done' ? { kind: 'yubi_key_tap' } : null);
-  }, [mode, password, tap, onChange]);
-  const askTap = async () => {
-    setTap('waiting');
-    setError(null);
-    try {
-      await invoke('vault_yubikey_authorize_via_tap');
-      setTap('done');
-    } catch (e) {
-      setTap('idle');
-      setError(String(e));
-    }
-  };
-  return (
-    <fieldset className="yk-auth">
-      <legend>Confirm it's you</legend>
-      <label className="radio">
-        <input type="radio" name="yk-auth" checked={mode === 'password'} onChange={() => setMode('password')} /> Master password
-      </label>
-      {canTap && (
-        <label className="radio">
-          <input type="radio" name="yk-auth" data-testid="yk-auth-tap" checked={mode === 'tap'} onChange={() => setMode('tap')} /> Tap an enrolled key
-        </label>
-      )}
-      {mode === 'password' ? (
-        <label className="field">
-          <span>Master password</span>
-          <input type="password" name="yk-master" autoComplete="current-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-        </label>
-      ) : (
-        <div className="yk-tap">
-          {tap === 'done' ? (
-            <p className="notice success small" data-testid="yk-tap-done">
-              Tap accepted — finish within a minute.
-            </p>
-          ) : (
-            <button type="button" disabled={tap === 'waiting'} data-testid="yk-tap" onClick={() => void askTap()}>
-              {tap === 'waiting' ? 'Touch the gold disc on an enrolled key…' : 'Tap to Confirm'}
-            </button>
-          )}
-          {error && (
-            <p className="error small" role="alert">
-              {error}
-            </p>
-          )}
-        </div>
-      )}
-    </fieldset>
-  );
-}
+type View = { kind: 'list' } | { kind: 'add' } | { kind: 'remove'; wrap: WrapInfo } | { kind: 'setup'; step: SetupStep } | SecurityView;
 
 function KeyPicker({ onKey }: { onKey: (key: InsertedKey | null) => void }) {
   const [keys, setKeys] = useState<InsertedKey[] | null>(null);
@@ -118,7 +60,7 @@ function KeyPicker({ onKey }: { onKey: (key: InsertedKey | null) => void }) {
   );
 }
 
-function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap: boolean; onDone: () => void; onCancel: () => void }) {
+function AddKey({ wraps, canTap, canPassword, onDone, onCancel }: { wraps: WrapInfo[]; canTap: boolean; canPassword: boolean; onDone: (kind: 'piv' | 'hmac') => void; onCancel: () => void }) {
   const [name, setName] = useState(() => defaultKeyName(wraps));
   const [key, setKey] = useState<InsertedKey | null>(null);
   const [auth, setAuth] = useState<Auth | null>(null);
@@ -135,7 +77,7 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
     try {
       if (kind === 'piv') await invoke('vault_piv_enroll', { label: name.trim(), auth });
       else await invoke('vault_yubikey_enroll', { label: name.trim(), auth, replaceSerial });
-      onDone();
+      onDone(kind);
     } catch (e) {
       const text = String(e);
       const serial = duplicateSerialOf(text);
@@ -175,7 +117,7 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
           Challenge-response — reprograms slot 2 of the YubiKey
         </label>
       </fieldset>
-      <AuthPicker canTap={canTap} onChange={onAuth} />
+      <AuthPicker canTap={canTap} canPassword={canPassword} onChange={onAuth} />
       {duplicate !== null && (
         <div className="notice warn confirm" data-testid="yk-duplicate">
           <p>
@@ -213,7 +155,7 @@ function AddKey({ wraps, canTap, onDone, onCancel }: { wraps: WrapInfo[]; canTap
   );
 }
 
-function RemoveKey({ wrap, canTap, onDone, onCancel }: { wrap: WrapInfo; canTap: boolean; onDone: () => void; onCancel: () => void }) {
+function RemoveKey({ wrap, canTap, canPassword, onDone, onCancel }: { wrap: WrapInfo; canTap: boolean; canPassword: boolean; onDone: () => void; onCancel: () => void }) {
   const [auth, setAuth] = useState<Auth | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -235,7 +177,7 @@ function RemoveKey({ wrap, canTap, onDone, onCancel }: { wrap: WrapInfo; canTap:
     <div className="yk-step" data-testid="yk-remove">
       <h3>Remove '{wrap.label}'?</h3>
       <p className="muted small">The key will no longer unlock this vault. Nothing on the key itself is erased.</p>
-      <AuthPicker canTap={canTap} onChange={onAuth} />
+      <AuthPicker canTap={canTap} canPassword={canPassword} onChange={onAuth} />
       {error && (
         <p className="error" role="alert" data-testid="yk-error">
           {error}
@@ -259,10 +201,14 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
   const [removable, setRemovable] = useState<Record<string, boolean>>({});
   const [error, setError] = useState<string | null>(null);
   const [view, setView] = useState<View>({ kind: 'list' });
+  // Opened on a vault without keys and with a master password: the setup,
+  // which ends by offering to remove the password.
+  const [setup, setSetup] = useState<boolean | null>(null);
 
   const load = useCallback(async () => {
     try {
       const list = wrapsFrom(await invoke('vault_yubikey_list_wraps'));
+      setSetup((was) => (was === null ? list.length === 0 && vaultStore.get().status.has_password && !vaultStore.get().status.twofa_enabled : was));
       const allowed: Record<string, boolean> = {};
       for (const w of list) allowed[w.label] = await invoke<boolean>('vault_yubikey_can_remove', { label: w.label }).catch(() => false);
       setWraps(list);
@@ -276,7 +222,7 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
   useEffect(() => void load(), [load]);
   // The back end is told while an enrolment or removal is open.
   useEffect(() => {
-    if (view.kind === 'list') return;
+    if (view.kind !== 'add' && view.kind !== 'remove') return;
     invoke('vault_yubikey_set_enroll_swap', { active: true }).catch(() => {});
     return () => void invoke('vault_yubikey_set_enroll_swap', { active: false }).catch(() => {});
   }, [view.kind]);
@@ -286,8 +232,18 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
     void load();
     void refreshStatus();
   };
+  // After a PIV enrolment during the setup, its last steps. Choosing a
+  // challenge-response key leaves the setup: the dialog manages keys from
+  // then on, and the master password stays.
+  const enrolled = (kind: 'piv' | 'hmac') => {
+    if (kind !== 'piv') setSetup(false);
+    if (!setup || kind !== 'piv') return back();
+    setView({ kind: 'setup', step: 'backup' });
+    void load();
+    void refreshStatus();
+  };
   const canTap = (wraps?.length ?? 0) > 0 && !status.twofa_enabled;
-  const title = wraps && wraps.length === 0 ? 'Set Up YubiKey Unlock' : 'Manage YubiKeys';
+  const title = setup || (wraps && wraps.length === 0) ? 'Set Up YubiKey Unlock' : 'Manage YubiKeys';
   return (
     <div className="modal-backdrop" role="presentation">
       <div className="modal yk-dialog" role="dialog" aria-modal="true" aria-label={title} data-testid="yk-dialog">
@@ -297,8 +253,15 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
             <X size={16} />
           </button>
         </header>
-        {view.kind === 'add' && wraps && <AddKey wraps={wraps} canTap={canTap} onDone={back} onCancel={back} />}
-        {view.kind === 'remove' && <RemoveKey wrap={view.wrap} canTap={canTap} onDone={back} onCancel={back} />}
+        {view.kind === 'add' && wraps && <AddKey wraps={wraps} canTap={canTap} canPassword={status.has_password} onDone={enrolled} onCancel={back} />}
+        {view.kind === 'remove' && <RemoveKey wrap={view.wrap} canTap={canTap} canPassword={status.has_password} onDone={back} onCancel={back} />}
+        {view.kind === 'setup' && wraps && (
+          <SetupFinish step={view.step} wraps={wraps} onStep={(step) => setView({ kind: 'setup', step })} onAddBackup={() => setView({ kind: 'add' })} onClose={onClose} />
+        )}
+        {view.kind === 'twofa' && <TwofaPanel onDone={setView} onCancel={back} />}
+        {view.kind === 'retire' && <RetirePanel onDone={setView} onCancel={back} />}
+        {view.kind === 'recover' && <RecoverPanel onDone={back} />}
+        {view.kind === 'report' && <ReportPanel title={view.title} report={view.report} rotates={view.rotates} onDone={back} />}
         {view.kind === 'list' && (
           <>
             <p className="muted small">Each key listed here can unlock the vault on its own.</p>
@@ -347,11 +310,14 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
               </p>
             )}
             <div className="button-row end">
-              <button type="button" onClick={onClose}>
-                Done
-              </button>
               <button type="button" className="primary" data-testid="yk-add-open" disabled={wraps === null} onClick={() => setView({ kind: 'add' })}>
                 Add a Key
+              </button>
+            </div>
+            {wraps && wraps.length > 0 && <SecuritySection wraps={wraps} onOpen={setView} />}
+            <div className="button-row end">
+              <button type="button" onClick={onClose}>
+                Done
               </button>
             </div>
           </>

@@ -123,6 +123,28 @@ export function unlockVault(password: string): Promise<boolean> {
   });
 }
 
+// The two-factor unlock: the master password, then a tap (the command waits
+// for it).
+export function unlockTwofa(password: string): Promise<boolean> {
+  return run('Unlocking…', async () => {
+    vaultStore.set({ entries: entriesFrom(await invoke('vault_unlock_twofa', { password })) });
+    await refreshStatus();
+  });
+}
+
+// After "vault-unlocked" (a tap, or the unlock prompt): the status, and the
+// entries when the vault is shown.
+export async function reloadAfterUnlock(): Promise<void> {
+  const s = await refreshStatus();
+  if (s.unlocked && vaultStore.get().protectedOpen) {
+    try {
+      await loadEntries();
+    } catch (e) {
+      vaultStore.set({ error: String(e) });
+    }
+  }
+}
+
 export function lockVault(): Promise<boolean> {
   return run('Locking…', async () => {
     await invoke('vault_lock');

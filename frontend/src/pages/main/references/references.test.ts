@@ -1,0 +1,174 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const invoke = vi.fn();
+vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(...a), addListener: vi.fn(), channelOpen: vi.fn(), pageLabel: 'main' }));
+
+import { toastStore } from '../toastStore';
+import {
+  folderTree,
+  formFromPaper,
+  healedToast,
+  inFolder,
+  ingestErrorText,
+  paperFrom,
+  paperUpdateFrom,
+  refreshStartedText,
+  watchdogSweep,
+  type QueuedIngest,
+} from './referencesLogic';
+import { handleIngestProgress, referencesStore, resetReferencesForTesting, runWatchdog, setReferencesClock, setSearchQuery } from './referencesStore';
+
+const item = (stage: string, updatedAt: number): QueuedIngest => ({ fileId: stage, fileName: `${stage}.pdf`, stage, sourcePath: `/in/${stage}.pdf`, updatedAt });
+
+describe('the ingest watchdog', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_000_000);
+    setReferencesClock(() => Date.now());
+    resetReferencesForTesting();
+    invoke.mockReset();
+    invoke.mockResolvedValue([]);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('fails an item that has not moved for 45 s, and only then', () => {
+    handleIngestProgress({ fileId: 'f1', fileName: 'slow.pdf', stage: 'hashing', sourcePath: '/in/slow.pdf' });
+    vi.advanceTimersByTime(20_000);
+    handleIngestProgress({ fileId: 'f1', fileName: 'slow.pdf', stage: 'crossref' });
+    vi.advanceTimersByTime(44_999);
+    runWatchdog();
+    expect(Object.keys(referencesStore.get().ingestQueue)).toEqual(['f1']);
+    vi.advanceTimersByTime(1);
+    runWatchdog();
+    const s = referencesStore.get();
+    expect(s.ingestQueue).toEqual({});
+    expect(s.failedIngests).toEqual([
+      {
+        fileId: 'f1',
+        fileName: 'slow.pdf',
+        message: 'No progress for 45s — ingest may have hung (last stage: crossref)',
+        errorCode: 'watchdog_timeout',
+        sourcePath: '/in/slow.pdf',
+        at: 1_065_000,
+        retrying: false,
+      },
+    ]);
+    expect(toastStore.get().message).toBe('Import failed: slow.pdf — No progress for 45s — ingest may have hung (last stage: crossref)');
+  });
+
+  it('never fails a settled item, however old', () => {
+    const queue = { done: item('done', 0), duplicate: item('duplicate', 0), error: item('error', 0), copying: item('copying', 0) };
+    const { queue: kept, failed } = watchdogSweep(queue, 10 * 60_000);
+    expect(Object.keys(kept)).toEqual(['done', 'duplicate', 'error']);
+    expect(failed.map((f) => f.fileId)).toEqual(['copying']);
+  });
+
+  it('keeps a finished file 4000 ms and reloads the library once it is done', () => {
+    handleIngestProgress({ fileId: 'f2', fileName: 'a.pdf', stage: 'done', paperId: 'p' });
+    expect(invoke).toHaveBeenCalledWith('references_list');
+    vi.advanceTimersByTime(3_999);
+    expect(referencesStore.get().ingestQueue.f2?.stage).toBe('done');
+    vi.advanceTimersByTime(1);
+    expect(referencesStore.get().ingestQueue).toEqual({});
+  });
+
+  it('moves a failed file to the failed list with the text the toast shows', () => {
+    handleIngestProgress({ fileId: 'f3', fileName: 'gone.pdf', stage: 'hashing', sourcePath: '/in/gone.pdf' });
+    handleIngestProgress({ fileId: 'f3', fileName: 'gone.pdf', stage: 'error', errorCode: 'missing_source' });
+    expect(referencesStore.get().failedIngests).toMatchObject([{ fileId: 'f3', message: 'missing_source', sourcePath: '/in/gone.pdf' }]);
+    expect(toastStore.get().message).toBe('Import failed: gone.pdf — missing_source');
+  });
+});
+
+describe('search as you type', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    resetReferencesForTesting();
+    invoke.mockReset();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('asks once, 150 ms after the last keystroke, and an empty query clears the results', async () => {
+    invoke.mockResolvedValue([{ paper: { id: 'p1', title: 'Atlas', authors: [], tags: [], kind: 'paper' }, rank: -1, snippet: 'an <<atlas>>' }]);
+    setSearchQuery('at');
+    vi.advanceTimersByTime(100);
+    setSearchQuery('atlas');
+    vi.advanceTimersByTime(149);
+    expect(invoke).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(invoke).toHaveBeenCalledWith('references_search', { query: 'atlas', fullText: true, limit: 100 });
+    await vi.runAllTimersAsync();
+    expect(referencesStore.get().searchResults?.map((h) => h.paper.id)).toEqual(['p1']);
+    setSearchQuery('');
+    expect(referencesStore.get().searchResults).toBeNull();
+    vi.advanceTimersByTime(1000);
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('drops the answer of a query the user has typed past', async () => {
+    let answerFirst: (v: unknown) => void = () => {};
+    invoke.mockReturnValueOnce(new Promise((r) => (answerFirst = r))).mockResolvedValueOnce([]);
+    setSearchQuery('old');
+    vi.advanceTimersByTime(150);
+    setSearchQuery('new');
+    vi.advanceTimersByTime(150);
+    await vi.runAllTimersAsync();
+    answerFirst([{ paper: { id: 'stale', title: 'Stale', authors: [], tags: [] }, rank: 0 }]);
+    await vi.runAllTimersAsync();
+    expect(referencesStore.get().searchResults).toEqual([]);
+  });
+});
+
+describe('texts', () => {
+  it.each([
+    [{ message: 'Copy PDF: disk full', errorCode: 'copy_failed' }, 'Copy PDF: disk full'],
+    [{ message: '', errorCode: 'copy_failed' }, 'copy_failed'],
+    [{ errorCode: null }, 'Unknown error'],
+  ])('an ingest error %o reads %s', (p, text) => expect(ingestErrorText(p)).toBe(text));
+
+  it.each([
+    [0, 'All metadata already up to date'],
+    [1, 'Refreshing metadata for 1 paper…'],
+    [3, 'Refreshing metadata for 3 papers…'],
+  ])('a refresh of %i papers reads %s', (n, text) => expect(refreshStartedText(n)).toBe(text));
+
+  it('tells of healed papers only when some were healed', () => {
+    expect(healedToast(4, 2)).toBe('Healed metadata for 2 of 4 paper(s)');
+    expect(healedToast(4, 0)).toBeNull();
+    expect(healedToast(0, 0)).toBeNull();
+  });
+});
+
+describe('the metadata editor', () => {
+  it('clears an emptied field and keeps the rest as typed', () => {
+    const paper = paperFrom({ id: 'p', title: 'T', authors: [{ given: 'Ann', family: 'Lee' }], journal: 'Cell', year: 2019, tags: ['a'], kind: 'book' })!;
+    const form = { ...formFromPaper(paper), journal: '  ', year: '', tags: 'a, b, a', authors: [{ given: ' ', family: '' }, { given: 'Bo', family: 'Ng ' }] };
+    expect(paperUpdateFrom(form)).toMatchObject({
+      title: 'T',
+      kind: 'book',
+      journal: null,
+      year: null,
+      tags: ['a', 'b'],
+      authors: [{ given: 'Bo', family: 'Ng', orcid: null }],
+    });
+  });
+});
+
+describe('folders', () => {
+  const f = (id: string, name: string, parentId?: string, sortOrder = 0) => ({ id, name, parentId, sortOrder });
+  const folders = [f('work', 'Work'), f('inbox', 'Inbox', 'work'), f('archive', 'Archive', undefined, 1), f('x', 'X', 'y'), f('y', 'Y', 'x')];
+  const paper = (folderId?: string) => paperFrom({ id: 'p', title: 'T', folderId })!;
+
+  it('lists folders in tree order and still lists the folders of a cycle', () => {
+    expect(folderTree(folders).map(({ folder, depth }) => `${depth}:${folder.name}`)).toEqual(['0:Work', '1:Inbox', '0:Archive', '0:X', '1:Y']);
+  });
+
+  it.each([
+    [undefined, null, true],
+    ['inbox', 'work', true],
+    ['work', 'inbox', false],
+    [undefined, 'work', false],
+    ['x', 'archive', false],
+  ])('a paper in %s shows under %s: %s', (paperFolder, shownFolder, shows) => expect(inFolder(paper(paperFolder), shownFolder, folders)).toBe(shows));
+});

@@ -1,0 +1,31 @@
+// The modal modes' wiring: each built mode's entry in the mode registry, in
+// the registry's order (keyboard/modal_mode.h). A mode that is built later
+// joins here with one line at its place: highlight before modal editing,
+// mouse keys before element hints, the radial options picker and the app
+// picker between the window picker and power-user navigation. A mode not
+// built is simply absent.
+#include "element_hints/modal_entry.h"
+#include "keyboard/modal_mode.h"
+#include "lib/wiring.h"
+#include "madness/modal_entry.h"
+#include "power_user/modal_entry.h"
+#include "scroll_keys/modal_entry.h"
+#include "window_picker/modal_entry.h"
+
+namespace quillon::lib {
+
+void wire_modes() {
+  keyboard::modal_modes_set({
+      madness::madness_modal_mode(),
+      element_hints::element_hints_modal_mode(),
+      window_picker::window_picker_modal_mode(),
+      power_user::power_user_modal_mode(),
+      scroll_keys::scroll_keys_modal_mode(),
+  });
+}
+
+std::vector<std::string> modal_modes_missing() {
+  return keyboard::modal_modes_missing({"madness", "element_hints", "window_picker", "power_user", "scroll_keys"});
+}
+
+}  // namespace quillon::lib

@@ -1,0 +1,33 @@
+#include "tether/noise/cipher_state.h"
+
+#include <limits>
+
+namespace quillon::tether::noise {
+
+namespace {
+constexpr uint64_t kReservedNonce = std::numeric_limits<uint64_t>::max();
+}  // namespace
+
+core::Result<Bytes> CipherState::encrypt_with_ad(ByteView ad, ByteView plaintext) {
+  if (!k_) return Bytes(plaintext.begin(), plaintext.end());
+  if (n_ == kReservedNonce) return core::err("nonce exhausted");
+  auto out = aead_encrypt(*k_, n_, ad, plaintext);
+  if (out) ++n_;
+  return out;
+}
+
+core::Result<Bytes> CipherState::decrypt_with_ad(ByteView ad, ByteView ciphertext) {
+  if (!k_) return Bytes(ciphertext.begin(), ciphertext.end());
+  if (n_ == kReservedNonce) return core::err("nonce exhausted");
+  auto out = aead_decrypt(*k_, n_, ad, ciphertext);
+  if (out) ++n_;
+  return out;
+}
+
+void CipherState::clear() {
+  if (k_) crypto::secure_zero(k_->data(), k_->size());
+  k_.reset();
+  n_ = 0;
+}
+
+}  // namespace quillon::tether::noise

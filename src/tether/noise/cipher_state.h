@@ -1,0 +1,40 @@
+// The Noise CipherState: a cipher key (or none) and the 64-bit counter that
+// is the nonce of the next message. Without a key, encryption and decryption
+// pass the bytes through (the handshake before the first key). The counter
+// value 2^64 - 1 is reserved: a state that reaches it refuses to go on
+// ("nonce exhausted"). A failed decryption leaves the counter where it was.
+// One thread at a time.
+#pragma once
+
+#include <optional>
+
+#include "tether/noise/primitives.h"
+
+namespace quillon::tether::noise {
+
+class CipherState {
+ public:
+  CipherState() = default;
+  explicit CipherState(const Key& k) { initialize_key(k); }
+  ~CipherState() { clear(); }
+  CipherState(const CipherState&) = default;
+  CipherState& operator=(const CipherState&) = default;
+
+  void initialize_key(const Key& k) {
+    k_ = k;
+    n_ = 0;
+  }
+  bool has_key() const { return k_.has_value(); }
+  uint64_t nonce() const { return n_; }
+
+  core::Result<Bytes> encrypt_with_ad(ByteView ad, ByteView plaintext);
+  core::Result<Bytes> decrypt_with_ad(ByteView ad, ByteView ciphertext);
+
+  void clear();
+
+ private:
+  std::optional<Key> k_;
+  uint64_t n_ = 0;
+};
+
+}  // namespace quillon::tether::noise

@@ -1,0 +1,209 @@
+#include "tether/noise/primitives.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace quillon::tether::noise {
+
+namespace {
+
+constexpr size_t kBlockLen = 64;  // BLAKE2s block, the HMAC pad length
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// The algorithms, fetched once for the process.
+const EVP_MD* blake2s() {
+  static const EVP_MD* md = EVP_MD_fetch(nullptr, "BLAKE2S-256", nullptr);
+  return md;
+}
+const EVP_CIPHER* chachapoly() {
+  static const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+  return c;
+}
+
+void nonce_of(uint64_t n, uint8_t out[12]) {
+  std::fill(out, out + 4, 0);
+  for (int i = 0; i < 8; ++i) out[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+}
+
+// Hashes the parts in order into `out`; false when the digest is unavailable.
+// One context per thread, reset for each hash.
+bool digest(std::initializer_list<ByteView> parts, uint8_t* out) {
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || !blake2s() || EVP_DigestInit_ex(ctx.get(), blake2s(), nullptr) != 1) return false;
+  for (auto p : parts)
+    if (!p.empty() && EVP_DigestUpdate(ctx.get(), p.data(), p.size()) != 1) return false;
+  unsigned int len = 0;
+  return EVP_DigestFinal_ex(ctx.get(), out, &len) == 1 && len == kHashLen;
+}
+
+}  // namespace
+
+struct PrivateKeyHandle {
+  Pkey key;
+};
+
+namespace {
+
+core::Result<KeyPair> pair_of(Pkey key, const Key& private_key) {
+  KeyPair kp;
+  kp.private_key = private_key;
+  size_t len = kp.public_key.size();
+  if (EVP_PKEY_get_raw_public_key(key.get(), kp.public_key.data(), &len) != 1 || len != kDhLen) {
+    kp.wipe();
+    return core::err("unexpected X25519 key length");
+  }
+  auto handle = std::make_shared<PrivateKeyHandle>();
+  handle->key = std::move(key);
+  kp.handle = std::move(handle);
+  return kp;
+}
+
+}  // namespace
+
+core::Result<KeyPair> dh_from_private(const Key& private_key) {
+  Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
+  if (!key) return core::err("X25519 key not accepted");
+  return pair_of(std::move(key), private_key);
+}
+
+core::Result<KeyPair> dh_generate() {
+  Key priv{};
+  if (RAND_bytes(priv.data(), static_cast<int>(priv.size())) != 1) return core::err("no random bytes");
+  auto kp = dh_from_private(priv);
+  crypto::secure_zero(priv.data(), priv.size());
+  return kp;
+}
+
+core::Result<Key> dh(const KeyPair& ours, const Key& public_key) {
+  std::shared_ptr<const PrivateKeyHandle> handle = ours.handle;
+  if (!handle) {
+    auto made = dh_from_private(ours.private_key);
+    if (!made) return core::err(made.error());
+    handle = made->handle;
+  }
+  Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
+  if (!theirs) return core::err("X25519 key not accepted");
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(handle->key.get(), nullptr));
+  Key out{};
+  size_t len = out.size();
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
+      EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != kDhLen) {
+    crypto::secure_zero(out.data(), out.size());
+    return core::err("X25519 agreement failed");
+  }
+  return out;
+}
+
+core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView plaintext) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  uint8_t nonce[12];
+  nonce_of(n, nonce);
+  Bytes out(plaintext.size() + kTagLen);
+  int len = 0, fin = 0;
+  bool ok = ctx && chachapoly() && EVP_EncryptInit_ex(ctx.get(), chachapoly(), nullptr, k.data(), nonce) == 1 &&
+            (ad.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &len, ad.data(), static_cast<int>(ad.size())) == 1) &&
+            (plaintext.empty() || EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(),
+                                                    static_cast<int>(plaintext.size())) == 1) &&
+            EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &fin) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen),
+                                out.data() + plaintext.size()) == 1;
+  if (!ok) return core::err("encrypt failed");
+  return out;
+}
+
+core::Result<Bytes> aead_decrypt(const Key& k, uint64_t n, ByteView ad, ByteView ciphertext) {
+  if (ciphertext.size() < kTagLen) return core::err("decrypt failed");
+  const size_t body = ciphertext.size() - kTagLen;
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  uint8_t nonce[12];
+  nonce_of(n, nonce);
+  uint8_t tag[kTagLen];
+  std::copy(ciphertext.begin() + static_cast<std::ptrdiff_t>(body), ciphertext.end(), tag);
+  Bytes out(body);
+  int len = 0, fin = 0;
+  bool ok = ctx && chachapoly() && EVP_DecryptInit_ex(ctx.get(), chachapoly(), nullptr, k.data(), nonce) == 1 &&
+            (ad.empty() || EVP_DecryptUpdate(ctx.get(), nullptr, &len, ad.data(), static_cast<int>(ad.size())) == 1) &&
+            (body == 0 || EVP_DecryptUpdate(ctx.get(), out.data(), &len, ciphertext.data(), static_cast<int>(body)) == 1) &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagLen), tag) == 1 &&
+            EVP_DecryptFinal_ex(ctx.get(), out.data() + body, &fin) == 1;
+  if (!ok) {
+    crypto::wipe(out);
+    return core::err("decrypt failed");
+  }
+  return out;
+}
+
+Hash hash(ByteView a, ByteView b) {
+  Hash out{};
+  (void)digest({a, b}, out.data());
+  return out;
+}
+
+Hash hmac(ByteView key, ByteView data) {
+  uint8_t block[kBlockLen] = {};
+  if (key.size() > kBlockLen) {
+    Hash k = hash(key);
+    std::copy(k.begin(), k.end(), block);
+  } else {
+    std::copy(key.begin(), key.end(), block);
+  }
+  uint8_t ipad[kBlockLen], opad[kBlockLen];
+  for (size_t i = 0; i < kBlockLen; ++i) {
+    ipad[i] = block[i] ^ 0x36;
+    opad[i] = block[i] ^ 0x5c;
+  }
+  Hash inner{}, out{};
+  (void)digest({ByteView(ipad, kBlockLen), data}, inner.data());
+  (void)digest({ByteView(opad, kBlockLen), ByteView(inner)}, out.data());
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(ipad, sizeof ipad);
+  OPENSSL_cleanse(opad, sizeof opad);
+  OPENSSL_cleanse(inner.data(), inner.size());
+  return out;
+}
+
+void hkdf(const Hash& chaining_key, ByteView input, Hash& out1, Hash& out2) {
+  Hash temp = hmac(chaining_key, input);
+  const uint8_t one = 1;
+  out1 = hmac(temp, ByteView(&one, 1));
+  uint8_t buf[kHashLen + 1];
+  std::copy(out1.begin(), out1.end(), buf);
+  buf[kHashLen] = 2;
+  out2 = hmac(temp, ByteView(buf, sizeof buf));
+  OPENSSL_cleanse(temp.data(), temp.size());
+  OPENSSL_cleanse(buf, sizeof buf);
+}
+
+void hkdf(const Hash& chaining_key, ByteView input, Hash& out1, Hash& out2, Hash& out3) {
+  Hash temp = hmac(chaining_key, input);
+  const uint8_t one = 1;
+  out1 = hmac(temp, ByteView(&one, 1));
+  uint8_t buf[kHashLen + 1];
+  std::copy(out1.begin(), out1.end(), buf);
+  buf[kHashLen] = 2;
+  out2 = hmac(temp, ByteView(buf, sizeof buf));
+  std::copy(out2.begin(), out2.end(), buf);
+  buf[kHashLen] = 3;
+  out3 = hmac(temp, ByteView(buf, sizeof buf));
+  OPENSSL_cleanse(temp.data(), temp.size());
+  OPENSSL_cleanse(buf, sizeof buf);
+}
+
+}  // namespace quillon::tether::noise

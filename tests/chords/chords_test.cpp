@@ -1,0 +1,482 @@
+// The chords engine through the keyboard hook, on the manual clock: chords
+// that fire and take their characters back, held keys typed back in order
+// when no chord forms, the wider-chord wait, overflow, the frenzy guard, the
+// window clamp, the release backstop, resets, window rules, keys offered
+// behind held ones, and a thread that cannot start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/utf8.h"
+#include "harness.h"
+#include "chords/chords_engine.h"
+#include "chords/chords_parts.h"
+#include "keyboard/input_modes.h"
+#include "keyboard/text_classes.h"
+#include "pipeline_fixture.h"
+#include "platform/host/event.h"
+#include "platform/host/event_post.h"
+#include "settings/list_stores/chords_store.h"
+
+namespace keyboard_testing {
+namespace {
+
+using namespace quillon::chords;
+namespace host = platform::host;
+using std::chrono::milliseconds;
+using settings::ChordAction;
+
+class ChordsTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    prev_level_ = app::log_min_level();
+    app::log_set_min_level(app::LogLevel::Debug);
+    chords_engine_reset_for_testing();
+    settings::chords_store_reset_for_testing();
+    connect(std::nullopt);
+    change_settings([](settings::Settings& s) { s.chordsEnabled = true; });
+    harness::host_barrier();
+    host::event_post_record(true);
+    (void)host::event_post_take_recorded();
+    // A long rest before the first key.
+    clock_->advance(milliseconds(1000));
+  }
+  void TearDown() override {
+    settle();
+    host::event_post_record(false);
+    chords_engine_reset_for_testing();
+    settings::chords_store_reset_for_testing();
+    keyboard_connect({});
+    app::log_set_min_level(prev_level_);
+    PipelineTest::TearDown();
+  }
+
+  // The parts as start-up wires them, with a recording action start and the
+  // frontmost application the test says.
+  void connect(std::optional<FrontWindow> front) {
+    KeyboardParts parts;
+    parts.expansion = expansion::expansion_on_typed;
+    parts.expansion_switch_toggle = [] { (void)expansion::expansion_toggle_from_hook(); };
+    parts.session_verified = [] { return true; };
+    parts.frontmost_window = [front] { return front; };
+    parts.focused_window_title = [] { return std::optional<std::string>("Inbox"); };
+    keyboard_connect(std::move(parts));
+    ChordsParts chords;
+    chords.action_spawn = [this](ChordAction a) -> core::Status {
+      std::lock_guard g(mu_);
+      fired_.push_back(a.kind == ChordAction::Kind::Text ? a.content : std::string(settings::chord_action_tag(a.kind)));
+      return {};
+    };
+    chords_connect(std::move(chords));
+  }
+
+  static ChordAction text(std::string content) {
+    ChordAction a;
+    a.kind = ChordAction::Kind::Text;
+    a.content = std::move(content);
+    return a;
+  }
+  void add_chord(std::string id, std::vector<std::string> keys, ChordAction action) {
+    settings::Chord c;
+    c.id = std::move(id);
+    c.keys = std::move(keys);
+    c.action = std::move(action);
+    ASSERT_TRUE(settings::chords_upsert(std::move(c)).ok());
+  }
+
+  // Presses and releases the key of one character; true when swallowed.
+  bool key(char32_t c, bool shift = false) {
+    std::string ch = core::u32_to_utf8(std::u32string_view(&c, 1));
+    Key k = key_for(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    if (shift) press(Key::ShiftLeft);
+    bool swallowed = press(k, ch);
+    release(k);
+    if (shift) release(Key::ShiftLeft);
+    return swallowed;
+  }
+  // Each character a key, `gap` apart; answers the swallowed ones.
+  std::string keys(std::string_view chars, milliseconds gap) {
+    std::string swallowed;
+    for (char32_t c : core::utf8_to_u32(chars)) {
+      if (key(c)) swallowed += core::u32_to_utf8(std::u32string_view(&c, 1));
+      advance(gap);
+    }
+    return swallowed;
+  }
+
+  // Moves the clock while the engine's threads sleep on it.
+  void advance(milliseconds d) {
+    for (auto left = d; left.count() > 0;) {
+      wait_asleep();
+      auto step = std::min(left, milliseconds(1));
+      clock_->advance(step);
+      left -= step;
+    }
+    wait_asleep();
+  }
+  // Waits (real time) until every engine thread sleeps on the clock or ended.
+  void wait_asleep() {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      auto busy = chord_threads().busy();
+      auto load = hook_worker_pool_load();
+      if (load.queued != 0 && load.running != kHookWorkerThreads) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        continue;
+      }
+      busy.insert(busy.end(), load.busy.begin(), load.busy.end());
+      bool asleep = std::all_of(busy.begin(), busy.end(),
+                                [&](auto id) { return id != std::thread::id() && clock_->sleeping(id); });
+      if (asleep) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    FAIL() << "engine threads never went to sleep";
+  }
+  // Runs the engine's threads to their end.
+  void settle() {
+    for (int i = 0; i < 5000 && !(chord_threads().idle() && hook_worker_pool_idle()); ++i) advance(milliseconds(5));
+    ASSERT_TRUE(chord_threads().idle());
+    ASSERT_EQ(chord_phase(), ChordPhase::Idle);
+  }
+
+  // What was typed into the application: characters as text, keys as <code>.
+  std::string typed_back() {
+    harness::host_barrier();
+    std::string out;
+    for (const auto& p : host::event_post_take_recorded()) {
+      if (p.event->type() != host::kEventKeyDown) continue;
+      if (!p.event->unicode_string().empty())
+        out += core::u16_to_utf8(p.event->unicode_string());
+      else
+        out += "<" + std::to_string(p.event->integer_field(host::kFieldKeyboardKeycode)) + ">";
+    }
+    return out;
+  }
+  std::vector<std::string> fired() {
+    std::lock_guard g(mu_);
+    return fired_;
+  }
+  bool logged(const std::string& s) { return log_.text().find(s) != std::string::npos; }
+
+  std::vector<std::string> fired_;
+  app::LogLevel prev_level_{};
+};
+
+TEST_F(ChordsTest, KeysTogetherFireTheChordAndLeaveNothingBehind) {
+  add_chord("c1", {"j", "k"}, text("hi there"));
+  key_buffer_push("a");
+  advance(milliseconds(300));
+
+  EXPECT_TRUE(key(U'j'));
+  EXPECT_EQ(chord_phase(), ChordPhase::Pending);
+  EXPECT_EQ(key_buffer_read(), "aj");  // held, but seen by the expansion check
+  advance(milliseconds(20));
+  EXPECT_TRUE(key(U'K'));  // Caps Lock's capital is lowered and completes it
+  EXPECT_EQ(fired(), std::vector<std::string>{"hi there"});
+  EXPECT_EQ(key_buffer_read(), "a");
+  settle();
+  EXPECT_EQ(typed_back(), "");
+
+  // Chord keys stored in capitals match too; a chord of accented letters
+  // takes back their whole UTF-8 length.
+  add_chord("c2", {"Q", "é"}, text("accent"));
+  advance(milliseconds(300));
+  key_buffer_clear();
+  EXPECT_TRUE(key(U'é'));
+  advance(milliseconds(10));
+  EXPECT_TRUE(key(U'q'));
+  EXPECT_EQ(fired().back(), "accent");
+  EXPECT_EQ(key_buffer_read(), "");
+}
+
+TEST_F(ChordsTest, KeysThatFormNoChordAreTypedBackInOrder) {
+  add_chord("c1", {"j", "k"}, text("hi there"));
+
+  // 70 ms apart: the window ends first, "j" is typed back and "k" joins the
+  // same release.
+  EXPECT_TRUE(key(U'j'));
+  wait_asleep();
+  clock_->advance(milliseconds(70));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (chord_phase() != ChordPhase::Releasing && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(chord_phase(), ChordPhase::Releasing);
+  EXPECT_TRUE(key(U'k'));
+  settle();
+  EXPECT_EQ(typed_back(), "jk");
+  EXPECT_TRUE(fired().empty());
+  EXPECT_TRUE(logged("[chords] release done: injected=2 appended=1 reason=timer took_ms=")) << log_.text();
+  EXPECT_EQ(key_buffer_read(), "jk");
+
+  // A key that belongs to no chord breaks a pending one.
+  key_buffer_clear();
+  advance(milliseconds(300));
+  EXPECT_TRUE(key(U'j'));
+  advance(milliseconds(10));
+  EXPECT_TRUE(key(U'x'));
+  settle();
+  EXPECT_EQ(typed_back(), "jx");
+  EXPECT_TRUE(logged("reason=break")) << log_.text();
+
+  // Ordinary typing right after a key never starts a chord.
+  advance(milliseconds(300));
+  EXPECT_FALSE(key(U'a'));
+  advance(milliseconds(100));
+  EXPECT_FALSE(key(U'j'));
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+}
+
+TEST_F(ChordsTest, ASubsetChordWaitsForTheWindowAWiderOneFiresAtOnce) {
+  add_chord("short", {"j", "k"}, text("short"));
+  add_chord("long", {"j", "k", "l"}, text("long"));
+
+  EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
+  EXPECT_TRUE(fired().empty());
+  advance(milliseconds(60));
+  EXPECT_EQ(fired(), std::vector<std::string>{"short"});
+
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("jkl", milliseconds(10)), "jkl");
+  EXPECT_EQ(fired(), (std::vector<std::string>{"short", "long"}));
+  settle();
+  EXPECT_EQ(typed_back(), "");
+  EXPECT_EQ(key_buffer_read(), "");
+}
+
+TEST_F(ChordsTest, AFifthHeldKeyReleasesAllOfThem) {
+  add_chord("five", {"a", "b", "c", "d", "e"}, text("never"));
+  EXPECT_EQ(keys("abcde", milliseconds(5)), "abcde");
+  settle();
+  EXPECT_EQ(typed_back(), "abcde");
+  EXPECT_TRUE(fired().empty());
+  EXPECT_TRUE(logged("reason=overflow")) << log_.text();
+}
+
+TEST_F(ChordsTest, AFrenzyOfKeysStartsNoChordUntilAPause) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  // Keys 200 ms apart satisfy the rest rule but make a run.
+  EXPECT_EQ(keys("xxxx", milliseconds(200)), "");
+  EXPECT_FALSE(key(U'j'));
+  EXPECT_TRUE(logged("[chords] frenzy guard: chord start suppressed run=5")) << log_.text();
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+
+  advance(milliseconds(700));
+  EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
+  EXPECT_EQ(fired(), std::vector<std::string>{"hi"});
+
+  // With the guard off the fifth key may start one.
+  change_settings([](settings::Settings& s) { s.chordsFrenzyGuard = false; });
+  advance(milliseconds(700));
+  EXPECT_EQ(keys("xxxx", milliseconds(200)), "");
+  EXPECT_TRUE(key(U'j'));
+  settle();
+}
+
+TEST_F(ChordsTest, TheWindowIsClampedTo30To200Ms) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  struct Case {
+    uint32_t window_ms;
+    milliseconds gap;
+    bool fires;
+  } cases[] = {
+      {10, milliseconds(25), true},     // taken as 30
+      {10, milliseconds(35), false},
+      {1000, milliseconds(195), true},  // taken as 200
+      {1000, milliseconds(205), false},
+      {60, milliseconds(55), true},
+  };
+  for (const auto& c : cases) {
+    change_settings([&](settings::Settings& s) {
+      s.chordsWindowMs = c.window_ms;
+      s.chordsPriorIdleMs = 0;
+    });
+    size_t before = fired().size();
+    EXPECT_TRUE(key(U'j'));
+    advance(c.gap);
+    key(U'k');
+    settle();
+    EXPECT_EQ(fired().size() - before, c.fires ? 1u : 0u) << c.window_ms << " ms, gap " << c.gap.count();
+    EXPECT_EQ(typed_back(), c.fires ? "" : "jk") << c.window_ms;
+    advance(milliseconds(1000));
+  }
+}
+
+TEST_F(ChordsTest, ALongReleaseGivesTheKeyboardBackAndLosesNothing) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  change_settings([](settings::Settings& s) { s.chordsFrenzyGuard = false; });
+  EXPECT_TRUE(key(U'j'));
+  advance(milliseconds(60));
+  ASSERT_EQ(chord_phase(), ChordPhase::Releasing);
+  // The user keeps typing into the release, a key every 20 ms.
+  std::string sent = "j";
+  for (int i = 0; i < 60 && chord_phase() == ChordPhase::Releasing; ++i) {
+    char32_t c = U'a' + (i % 3);
+    key(c);
+    sent += static_cast<char>(c);
+    advance(milliseconds(20));
+  }
+  settle();
+  EXPECT_TRUE(logged("[chords] release backstop tripped after ")) << log_.text();
+  EXPECT_TRUE(logged("item(s) force-delivered, ownership dropped"));
+  EXPECT_EQ(typed_back(), sent);
+  // Later keys reach the application directly.
+  advance(milliseconds(300));
+  EXPECT_FALSE(key(U'x'));
+}
+
+TEST_F(ChordsTest, ResetDropsAPendingChordButNotARelease) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  // Escape while pending: the held "j" is dropped untyped.
+  EXPECT_TRUE(key(U'j'));
+  press(Key::Escape);
+  release(Key::Escape);
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+  settle();
+  EXPECT_EQ(typed_back(), "");
+  EXPECT_TRUE(fired().empty());
+
+  // A reset while releasing changes nothing: the release finishes.
+  advance(milliseconds(300));
+  EXPECT_TRUE(key(U'j'));
+  advance(milliseconds(10));
+  EXPECT_TRUE(key(U'x'));
+  ASSERT_EQ(chord_phase(), ChordPhase::Releasing);
+  chord_state_reset();
+  EXPECT_EQ(chord_phase(), ChordPhase::Releasing);
+  settle();
+  EXPECT_EQ(typed_back(), "jx");
+}
+
+TEST_F(ChordsTest, KeysThatCannotJoinAChordKeepTheirPlaceBehindHeldOnes) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  add_snippet("s1", "j", "JAY");
+  enum class Then { Space, ShiftedJ, Backspace };
+  struct Case {
+    Then then;
+    std::string typed;
+  } cases[] = {
+      {Then::Space, "j "},
+      {Then::ShiftedJ, "jJ"},  // a shifted character breaks it
+      {Then::Backspace, "j<51>"},
+  };
+  for (const auto& c : cases) {
+    advance(milliseconds(700));  // no run of keys carries over
+    key_buffer_clear();
+    EXPECT_TRUE(key(U'j'));
+    bool swallowed = false;
+    switch (c.then) {
+      case Then::Space: swallowed = key(U' '); break;
+      case Then::ShiftedJ: swallowed = key(U'J', true); break;
+      case Then::Backspace:
+        swallowed = press(Key::Backspace);
+        release(Key::Backspace);
+        break;
+    }
+    EXPECT_TRUE(swallowed) << c.typed;
+    settle();
+    drain();
+    EXPECT_EQ(typed_back(), c.typed);
+  }
+  EXPECT_TRUE(logged("appended=1 reason=external-key")) << log_.text();
+  // The space was a word boundary: the expansion check ran after the release.
+  ASSERT_FALSE(deliveries().empty());
+  EXPECT_EQ(deliveries()[0].text, "JAY");
+}
+
+TEST_F(ChordsTest, AWindowRuleTurnsChordsOffForOneApplication) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  change_settings([](settings::Settings& s) {
+    s.windowRulesEnabled = true;
+    settings::WindowRule r;
+    r.id = "r1";
+    r.matcher.exeName = "Terminal";
+    r.matcher.matchType = "exe_only";
+    r.chordsEnabled = false;
+    s.windowRules.push_back(r);
+  });
+  connect(FrontWindow{"com.apple.Terminal", "Terminal", 42});
+  EXPECT_EQ(keys("jk", milliseconds(10)), "");
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("jk", milliseconds(10)), "");
+  EXPECT_EQ(log_.count("chords", "engine bypassed by window rule exe=Terminal class=com.apple.Terminal"), 1);
+
+  connect(FrontWindow{"com.example.editor", "Editor", 43});
+  advance(milliseconds(700));  // past the run of keys the rule let through
+  EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
+  EXPECT_EQ(fired(), std::vector<std::string>{"hi"});
+  connect(FrontWindow{"com.apple.Terminal", "Terminal", 42});
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("j", milliseconds(10)), "");
+  EXPECT_EQ(log_.count("chords", "engine bypassed by window rule exe=Terminal class=com.apple.Terminal"), 2);
+}
+
+TEST_F(ChordsTest, EngineStandsAsideWhenOffEmptyOrInjecting) {
+  // No chords stored.
+  EXPECT_FALSE(key(U'j'));
+  add_chord("c1", {"j", "k"}, text("hi"));
+  change_settings([](settings::Settings& s) { s.chordsEnabled = false; });
+  advance(milliseconds(300));
+  EXPECT_FALSE(key(U'j'));
+  change_settings([](settings::Settings& s) { s.chordsEnabled = true; });
+  advance(milliseconds(300));
+  {
+    platform::macos::SyntheticInputScope injecting;
+    EXPECT_EQ(chords_on_key(U'j', {}, false, nullptr), ChordVerdict::NotEngaged);
+  }
+  // A chord never fires for actions that are not candidates.
+  ChordAction gestures;
+  gestures.kind = ChordAction::Kind::ActivateMouseGestures;
+  add_chord("g", {"d", "f"}, gestures);
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("df", milliseconds(10)), "");
+}
+
+TEST_F(ChordsTest, CommandChordsFireForTheCommandsTheEditorOffersThatRunHere) {
+  // "ocr_to_clipboard" is the editor's "OCR Region → Clipboard"; "radial_menu"
+  // has nothing to run from a chord on this platform.
+  const struct {
+    const char* command;
+    bool fires;
+  } cases[] = {{"ocr_to_clipboard", true}, {"toggle_newline", true}, {"radial_menu", false}};
+  const char* keysets[][2] = {{"j", "k"}, {"d", "f"}, {"u", "i"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ChordAction a;
+    a.kind = ChordAction::Kind::Command;
+    a.command = cases[i].command;
+    add_chord("c" + std::to_string(i), {keysets[i][0], keysets[i][1]}, a);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    advance(milliseconds(300));
+    const size_t before = fired().size();
+    std::string pair = std::string(keysets[i][0]) + keysets[i][1];
+    EXPECT_EQ(keys(pair, milliseconds(10)), cases[i].fires ? pair : "") << cases[i].command;
+    EXPECT_EQ(fired().size(), before + (cases[i].fires ? 1 : 0)) << cases[i].command;
+  }
+}
+
+TEST_F(ChordsTest, AThreadThatCannotStartLeavesTheEngineIdleAndTypesTheKeyBack) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  chord_threads_fail_for_testing(true);
+  EXPECT_TRUE(key(U'j'));
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+  drain();
+  EXPECT_EQ(typed_back(), "j");
+  EXPECT_TRUE(logged("chord thread failed to start")) << log_.text();
+
+  // The same for a release begun by a breaking key.
+  chord_threads_fail_for_testing(false);
+  advance(milliseconds(300));
+  EXPECT_TRUE(key(U'j'));
+  chord_threads_fail_for_testing(true);
+  advance(milliseconds(10));
+  EXPECT_TRUE(key(U'x'));
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+  drain();
+  chord_threads_fail_for_testing(false);
+  settle();
+  EXPECT_EQ(typed_back(), "jx");
+}
+
+}  // namespace
+}  // namespace keyboard_testing

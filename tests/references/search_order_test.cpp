@@ -1,0 +1,131 @@
+// The search answers what the one statement that ranks, cuts and cuts
+// snippets together answers (bm25 with the column weights, the snippet of
+// the body, LIMIT), with every hit's tags and cited works as a lone read of
+// that paper gives them: the same papers in the same order, with the same
+// scores and snippets. And where no earlier word of a query begins another
+// word of the library, it answers as when every word was a prefix term.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fixture.h"
+#include "references/storage/connection.h"
+#include "references/storage/papers.h"
+#include "references/storage/search.h"
+
+namespace quillon::references::testing {
+namespace {
+
+constexpr const char* kWords[] = {"ribosome", "ribo", "ribonuclease", "splice", "spliceosome", "protein",
+                                  "proteome", "lee", "leeward", "kinase", "kin", "signal", "signalling",
+                                  "cell", "cellular", "membrane", "mem", "déjà", "vu", "x-ray"};
+
+// The hits of the statement that does everything at once, each completed
+// with its own reads of tags and cited works.
+std::vector<SearchHit> one_statement(const std::string& expr, uint64_t limit) {
+  std::vector<SearchHit> out;
+  auto lock = references_db_lock();
+  if (!lock) return out;
+  auto st = lock->db().prepare(
+      "SELECT p.*, bm25(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0) AS rank,\n"
+      "snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+      "FROM papers p\n"
+      "JOIN papers_fts ON papers_fts.rowid = p.rowid\n"
+      "WHERE papers_fts MATCH ?1\n"
+      "ORDER BY rank\n"
+      "LIMIT ?2");
+  if (!st) return out;
+  st->bind(1, std::string_view(expr)).bind(2, static_cast<int64_t>(limit));
+  int rank = st->column_index("rank"), snip = st->column_index("snip");
+  for (;;) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    auto paper = papers_row_to_paper(*st);
+    if (!paper) continue;
+    out.push_back(SearchHit{std::move(*paper), st->column_type(snip) == SqlType::Text ? st->column_text(snip) : "",
+                            st->column_float(rank)});
+  }
+  for (auto& h : out) (void)papers_load_tags_and_refs(lock->db(), h.paper);
+  return out;
+}
+
+// Every word a prefix term, as the search once made them.
+std::string all_prefix_expression(std::string_view query, bool full_text) {
+  auto terms = search_terms(query);
+  for (auto& t : terms)
+    if (t.back() != '*') t += '*';
+  return search_match_expression(terms, full_text);
+}
+
+void expect_same(const std::vector<SearchHit>& want, const core::Result<std::vector<SearchHit>>& got,
+                 const std::string& what) {
+  ASSERT_TRUE(got.ok()) << what;
+  ASSERT_EQ(got->size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto &g = (*got)[i], &w = want[i];
+    EXPECT_EQ(g.paper.id, w.paper.id) << what << " #" << i;
+    EXPECT_EQ(g.score, w.score) << what << " #" << i;
+    EXPECT_EQ(g.snippet, w.snippet) << what << " #" << i;
+    EXPECT_EQ(g.paper.tags, w.paper.tags) << what << " #" << i;
+    ASSERT_EQ(g.paper.references.size(), w.paper.references.size()) << what << " #" << i;
+    for (size_t r = 0; r < w.paper.references.size(); ++r) {
+      EXPECT_EQ(g.paper.references[r].doi, w.paper.references[r].doi);
+      EXPECT_EQ(g.paper.references[r].rawText, w.paper.references[r].rawText);
+    }
+  }
+}
+
+TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
+  std::mt19937 rng(4);
+  auto word = [&] { return std::string(kWords[rng() % std::size(kWords)]); };
+  auto text = [&](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += (i ? " " : "") + word();
+    return t;
+  };
+  for (int i = 0; i < 300; ++i) {
+    Paper p = paper("p" + std::to_string(i), text(1 + static_cast<int>(rng() % 5)), kStartMs - i);
+    p.authors = {{word(), word(), std::nullopt}};
+    if (rng() % 2) p.journal = text(2);
+    if (rng() % 3) p.abstract = text(10 + static_cast<int>(rng() % 20));
+    if (rng() % 4) p.bodyMarkdown = text(40 + static_cast<int>(rng() % 80));
+    for (int t = static_cast<int>(rng() % 3); t > 0; --t) p.tags.push_back(word());
+    for (int r = static_cast<int>(rng() % 3); r > 0; --r)
+      p.references.push_back({"10.1/" + std::to_string(rng() % 50), text(3)});
+    seed(p);
+  }
+
+  size_t compared = 0;
+  for (const char* query : {"ribo", "ribosome", "lee ribo", "splice protein", "mem", "déjà vu", "x-ray", "kin sig",
+                            "cell membrane kinase", "zzz", "cell membrane "})
+    for (bool full : {false, true})
+      for (uint64_t limit : {uint64_t{5}, uint64_t{50}}) {
+        auto want = one_statement(search_match_expression(search_terms(query), full), limit);
+        expect_same(want, papers_search(query, full, limit),
+                    std::string(query) + " full " + std::to_string(full) + " limit " + std::to_string(limit));
+        compared += want.size();
+      }
+  // Most searches find papers, many of them more than the limit.
+  EXPECT_GT(compared, 500u);
+
+  // No earlier word of these begins another word of the library: whole
+  // words find what prefixes found, in the same order.
+  compared = 0;
+  for (const char* query : {"ribo", "protein ribo", "kinase membrane mem", "déjà vu", "leeward signal",
+                            "spliceosome x-ray cell", "proteome kinase "})
+    for (bool full : {false, true}) {
+      auto want = one_statement(all_prefix_expression(query, full), 50);
+      expect_same(want, papers_search(query, full, 50), std::string(query) + " as prefixes, full " +
+                                                            std::to_string(full));
+      compared += want.size();
+    }
+  EXPECT_GT(compared, 200u);
+  // An earlier word that begins others now finds itself alone.
+  auto prefixes = one_statement(all_prefix_expression("cell kinase", true), 300);
+  auto whole = papers_search("cell kinase", true, 300);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_LT(whole->size(), prefixes.size());
+}
+
+}  // namespace
+}  // namespace quillon::references::testing
