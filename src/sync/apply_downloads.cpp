@@ -57,11 +57,8 @@ core::Status write_local(const std::filesystem::path& path, std::string_view con
 // replacement created) and loads it again.
 void restore_previous(SyncFileType kind, const KindApplier& applier, const std::optional<std::string>& previous) {
   const auto path = sync_local_path(kind);
-  core::Status st;
-  {
-    std::shared_ptr<void> held = applier.hold ? applier.hold() : nullptr;
-    st = previous ? core::env().write_file_atomic(path, *previous) : core::env().remove_file(path);
-  }
+  std::shared_ptr<void> held = applier.hold ? applier.hold() : nullptr;
+  const core::Status st = previous ? core::env().write_file_atomic(path, *previous) : core::env().remove_file(path);
   const std::string file(sync_file_type_file_name(kind));
   if (!st) {
     app::session_log_line(app::LogLevel::Error, "sync", "Failed to put back " + file + ": " + st.error());
@@ -88,14 +85,14 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
   if (auto st = read_check(kind, applier, content); !st) return std::move(st).take_error();
   const auto path = sync_local_path(kind);
   std::optional<std::string> previous;
-  {
-    std::shared_ptr<void> held = applier && applier->hold ? applier->hold() : nullptr;
-    auto now = core::env().read_file_if_exists(path);
-    if (!now) return core::err("Failed to read file: " + now.error());
-    if (expected && moved(kind, *expected, *now)) return ApplyResult::LocalMoved;
-    previous = std::move(*now);
-    if (auto st = write_local(path, content); !st) return std::move(st).take_error();
-  }
+  // Held from the look at the file through the store's own reload, so that
+  // no save of the store lands between them.
+  std::shared_ptr<void> held = applier && applier->hold ? applier->hold() : nullptr;
+  auto now = core::env().read_file_if_exists(path);
+  if (!now) return core::err("Failed to read file: " + now.error());
+  if (expected && moved(kind, *expected, *now)) return ApplyResult::LocalMoved;
+  previous = std::move(*now);
+  if (auto st = write_local(path, content); !st) return std::move(st).take_error();
 
   if (applier && !applier->note.empty()) {
     app::session_log_line(app::LogLevel::Info, "sync", applier->note);
@@ -105,6 +102,7 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
                         "Reloading " + std::string(sync_file_type_file_name(kind)) + " data after sync");
   if (!applier) return ApplyResult::Applied;
   for (size_t i = 0; i < applier->reload.size(); ++i) {
+    if (i > 0) held.reset();  // the later steps act on the reloaded store
     const auto& step = applier->reload[i];
     if (!step.run) continue;
     auto st = step.run();
@@ -113,6 +111,7 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
     app::session_log_line(app::LogLevel::Error, "sync", text);
     // The store's own reload refused the file: it does not stay.
     if (i == 0) {
+      held.reset();
       restore_previous(kind, *applier, previous);
       return core::err(text);
     }

@@ -41,7 +41,8 @@ struct ReloadStep {
 };
 
 struct KindApplier {
-  // Taken before the write and released after it; may be empty.
+  // Taken before the look at the file and released after the first reload
+  // step (which must not take it again); may be empty.
   std::function<std::shared_ptr<void>()> hold;
   std::vector<ReloadStep> reload;
   // Logged at INFO instead of "Reloading …" when set.

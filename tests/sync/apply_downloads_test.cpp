@@ -69,6 +69,37 @@ TEST_F(ApplyDownloadsTest, HotswapsReachTheMatchingSnapshot) {
   EXPECT_EQ(quillon::testing::read_file(folder() / "didivovuv_hotswaps.json"), kHotswaps);
 }
 
+TEST_F(ApplyDownloadsTest, TheStoresHoldLastsThroughItsOwnReloadOnly) {
+  // What each step saw of the hold: a save of the store between the write and
+  // its reload would put the older record back over the download.
+  int holds = 0;
+  bool held = false;
+  std::vector<bool> seen;
+  KindApplier a;
+  a.hold = [&]() -> std::shared_ptr<void> {
+    ++holds;
+    held = true;
+    return std::shared_ptr<void>(nullptr, [&](void*) { held = false; });
+  };
+  a.reload = {{"", [&] { seen.push_back(held); return core::Status{}; }},
+              {"", [&] { seen.push_back(held); return core::Status{}; }}};
+  sync_kind_appliers_connect({{K::DidivovuvHotswaps, a}});
+  ASSERT_TRUE(sync_apply_downloads(K::DidivovuvHotswaps, kHotswaps).ok());
+  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(held);
+
+  // A refused reload releases the hold before the previous file is put back
+  // under a hold of its own.
+  seen.clear();
+  a.reload = {{"Failed: ", [&] { seen.push_back(held); return core::Status(core::err("refused")); }}};
+  sync_kind_appliers_connect({{K::DidivovuvHotswaps, a}});
+  EXPECT_FALSE(sync_apply_downloads(K::DidivovuvHotswaps, R"({"hotswaps":[]})").ok());
+  EXPECT_EQ(holds, 3);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(quillon::testing::read_file(folder() / "didivovuv_hotswaps.json"), kHotswaps);
+}
+
 TEST_F(ApplyDownloadsTest, MonitorProfilesReloadWithTheConnectionSettings) {
   monitor::monitor_store_reset();
   ASSERT_TRUE(monitor::monitor_profiles_get_all().empty());
