@@ -16,6 +16,17 @@ core::Result<Bytes> CipherState::encrypt_with_ad(ByteView ad, ByteView plaintext
   return out;
 }
 
+core::Status CipherState::encrypt_with_ad_append(ByteView ad, ByteView plaintext, Bytes& out) {
+  if (!k_) {
+    out.insert(out.end(), plaintext.begin(), plaintext.end());
+    return {};
+  }
+  if (n_ == kReservedNonce) return core::err("nonce exhausted");
+  auto st = aead_encrypt_append(*k_, n_, ad, plaintext, out);
+  if (st) ++n_;
+  return st;
+}
+
 core::Result<Bytes> CipherState::decrypt_with_ad(ByteView ad, ByteView ciphertext) {
   if (!k_) return Bytes(ciphertext.begin(), ciphertext.end());
   if (n_ == kReservedNonce) return core::err("nonce exhausted");

@@ -28,6 +28,8 @@ class CipherState {
   uint64_t nonce() const { return n_; }
 
   core::Result<Bytes> encrypt_with_ad(ByteView ad, ByteView plaintext);
+  // Appends the ciphertext to `out`.
+  core::Status encrypt_with_ad_append(ByteView ad, ByteView plaintext, Bytes& out);
   core::Result<Bytes> decrypt_with_ad(ByteView ad, ByteView ciphertext);
 
   void clear();

@@ -70,9 +70,9 @@ bool HandshakeState::my_turn() const {
   return messages_of(protocol_.pattern)[message_].sender == role_;
 }
 
-core::Status HandshakeState::mix_dh(const KeyPair& ours, const std::optional<Key>& pub) {
+core::Status HandshakeState::mix_dh(const KeyPair& ours, const std::optional<Key>& pub, bool both_static) {
   if (!pub) return core::err("missing key for DH");
-  auto shared = dh(ours, *pub);
+  auto shared = both_static ? dh_static(ours, *pub) : dh(ours, *pub);
   if (!shared) return core::err(shared.error());
   symmetric_.mix_key(*shared);
   crypto::secure_zero(shared->data(), shared->size());
@@ -107,7 +107,7 @@ core::Status HandshakeState::write_tokens(size_t index, Bytes& out) {
       case Token::EE: st = e_ ? mix_dh(*e_, re_) : core::err("no ephemeral key"); break;
       case Token::ES: st = initiator ? (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")) : mix_dh(s_, re_); break;
       case Token::SE: st = initiator ? mix_dh(s_, re_) : (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")); break;
-      case Token::SS: st = mix_dh(s_, rs_); break;
+      case Token::SS: st = mix_dh(s_, rs_, /*both_static=*/true); break;
     }
     if (!st) return st;
   }
@@ -143,7 +143,7 @@ core::Status HandshakeState::read_tokens(size_t index, ByteView message, size_t&
       case Token::EE: st = e_ ? mix_dh(*e_, re_) : core::err("no ephemeral key"); break;
       case Token::ES: st = initiator ? (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")) : mix_dh(s_, re_); break;
       case Token::SE: st = initiator ? mix_dh(s_, re_) : (e_ ? mix_dh(*e_, rs_) : core::err("no ephemeral key")); break;
-      case Token::SS: st = mix_dh(s_, rs_); break;
+      case Token::SS: st = mix_dh(s_, rs_, /*both_static=*/true); break;
     }
     if (!st) return st;
   }
@@ -158,10 +158,10 @@ core::Result<Bytes> HandshakeState::write_message(ByteView payload) {
     return core::err(std::string(kFailed) + ": " + why);
   };
   if (auto st = write_tokens(message_, out); !st) return fail(st.error());
-  auto body = symmetric_.encrypt_and_hash(payload);
-  if (!body) return fail(body.error());
-  out.insert(out.end(), body->begin(), body->end());
-  if (out.size() > kMaxMessageLen) return fail("message too long");
+  const size_t tag = symmetric_.has_key() ? kTagLen : 0;
+  if (out.size() + payload.size() + tag > kMaxMessageLen) return fail("message too long");
+  out.reserve(out.size() + payload.size() + tag);
+  if (auto st = symmetric_.encrypt_and_hash_append(payload, out); !st) return fail(st.error());
   ++message_;
   return out;
 }

@@ -86,7 +86,7 @@ class HandshakeState {
   HandshakeState(HandshakeConfig config);
   core::Status write_tokens(size_t index, Bytes& out);
   core::Status read_tokens(size_t index, ByteView message, size_t& at);
-  core::Status mix_dh(const KeyPair& ours, const std::optional<Key>& pub);
+  core::Status mix_dh(const KeyPair& ours, const std::optional<Key>& pub, bool both_static = false);
 
   Protocol protocol_;
   Role role_;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quillon::tether::noise {
 
@@ -57,6 +60,12 @@ bool digest(std::initializer_list<ByteView> parts, uint8_t* out) {
 
 struct PrivateKeyHandle {
   Pkey key;
+  // Static-static agreements with the peers met so far, newest last.
+  mutable std::mutex agreements_mutex;
+  mutable std::vector<std::pair<Key, Key>> agreements;
+  ~PrivateKeyHandle() {
+    for (auto& [peer, shared] : agreements) crypto::secure_zero(shared.data(), shared.size());
+  }
 };
 
 namespace {
@@ -111,20 +120,52 @@ core::Result<Key> dh(const KeyPair& ours, const Key& public_key) {
   return out;
 }
 
-core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView plaintext) {
+core::Result<Key> dh_static(const KeyPair& ours, const Key& public_key) {
+  // A device talks to a handful of peers; beyond that the oldest is dropped.
+  constexpr size_t kKept = 16;
+  const PrivateKeyHandle* handle = ours.handle.get();
+  if (!handle) return dh(ours, public_key);
+  {
+    std::lock_guard lock(handle->agreements_mutex);
+    for (const auto& [peer, shared] : handle->agreements)
+      if (peer == public_key) return shared;
+  }
+  auto shared = dh(ours, public_key);
+  if (!shared) return shared;
+  std::lock_guard lock(handle->agreements_mutex);
+  if (handle->agreements.size() >= kKept) {
+    crypto::secure_zero(handle->agreements.front().second.data(), kDhLen);
+    handle->agreements.erase(handle->agreements.begin());
+  }
+  handle->agreements.emplace_back(public_key, *shared);
+  return shared;
+}
+
+core::Status aead_encrypt_append(const Key& k, uint64_t n, ByteView ad, ByteView plaintext, Bytes& out) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   uint8_t nonce[12];
   nonce_of(n, nonce);
-  Bytes out(plaintext.size() + kTagLen);
+  const size_t at = out.size();
+  out.resize(at + plaintext.size() + kTagLen);
+  uint8_t* dst = out.data() + at;
   int len = 0, fin = 0;
   bool ok = ctx && chachapoly() && EVP_EncryptInit_ex(ctx.get(), chachapoly(), nullptr, k.data(), nonce) == 1 &&
             (ad.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &len, ad.data(), static_cast<int>(ad.size())) == 1) &&
-            (plaintext.empty() || EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(),
-                                                    static_cast<int>(plaintext.size())) == 1) &&
-            EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &fin) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen),
-                                out.data() + plaintext.size()) == 1;
-  if (!ok) return core::err("encrypt failed");
+            (plaintext.empty() ||
+             EVP_EncryptUpdate(ctx.get(), dst, &len, plaintext.data(), static_cast<int>(plaintext.size())) == 1) &&
+            EVP_EncryptFinal_ex(ctx.get(), dst + plaintext.size(), &fin) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen), dst + plaintext.size()) == 1;
+  if (!ok) {
+    out.resize(at);
+    return core::err("encrypt failed");
+  }
+  return {};
+}
+
+core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView plaintext) {
+  Bytes out;
+  out.reserve(plaintext.size() + kTagLen);
+  if (auto st = aead_encrypt_append(k, n, ad, plaintext, out); !st) return core::err(st.error());
   return out;
 }
 

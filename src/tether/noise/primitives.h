@@ -52,11 +52,18 @@ core::Result<KeyPair> dh_from_private(const Key& private_key);
 // X25519 of our private key and their public key. Fails for a public key
 // whose shared secret is all zeros (a small-order point).
 core::Result<Key> dh(const KeyPair& ours, const Key& public_key);
+// The same for two static keys: the agreement with a peer is the same for
+// every handshake, so it is computed once per key pair and peer and kept
+// (wiped) with the private key. A key pair without a handle computes it.
+core::Result<Key> dh_static(const KeyPair& ours, const Key& public_key);
 
 // ChaCha20-Poly1305 under key `k` with the counter nonce `n`; the ciphertext
 // carries the tag. Decryption fails with "decrypt failed" for a wrong key, an
 // altered message or associated data.
 core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView plaintext);
+// The same, appending the ciphertext to `out` (a handshake message is built
+// in one buffer); `out` is unchanged on failure.
+core::Status aead_encrypt_append(const Key& k, uint64_t n, ByteView ad, ByteView plaintext, Bytes& out);
 core::Result<Bytes> aead_decrypt(const Key& k, uint64_t n, ByteView ad, ByteView ciphertext);
 
 // BLAKE2s-256 of the concatenation of `a` and `b`.
