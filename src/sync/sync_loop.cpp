@@ -25,6 +25,11 @@ void log(app::LogLevel level, const std::string& msg) { app::session_log_line(le
 
 std::atomic<uint64_t> g_generation{0};
 std::atomic<bool> g_running{false};
+// Set once the end of the program stops the loop: no loop starts after it
+// (start-up's sync task may still be on its way to sync_init). Its mutex
+// makes the look at the flag and the loop's start one step.
+std::mutex g_start_mu;
+bool g_exiting = false;  // guarded by g_start_mu
 
 // Wakes a sleeping loop when sync stops or starts anew.
 struct LoopWake {
@@ -237,6 +242,8 @@ core::Status sync_init(const std::string& user_id, const std::string& session_to
   auto manager = sync_manager_new(user_id, session_token, device_fingerprint,
                                   services.emitter ? services.emitter() : SyncEmitter{});
   if (!manager) return std::move(manager).take_error();
+  std::lock_guard start(g_start_mu);
+  if (g_exiting) return core::err(kSyncExiting);
   {
     SyncManagerWrite w;
     w.slot() = std::move(*manager);
@@ -276,7 +283,11 @@ void sync_stop() {
 }
 
 void sync_loop_stop_for_exit() {
-  g_running.store(false);
+  {
+    std::lock_guard start(g_start_mu);
+    g_exiting = true;
+    g_running.store(false);
+  }
   wake_loop();
 }
 

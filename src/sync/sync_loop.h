@@ -38,11 +38,13 @@
 namespace quillon::sync {
 
 inline constexpr const char* kSyncNotInitialized = "Sync not initialized";
+inline constexpr const char* kSyncExiting = "the program is exiting";
 
 core::ThreadGroup& sync_threads();
 
-// "Invalid proxy URL: …" and the like from building the manager, or the
-// reason the loop's thread could not start (the manager stays installed).
+// "Invalid proxy URL: …" and the like from building the manager, the
+// reason the loop's thread could not start (the manager stays installed), or
+// "the program is exiting" once sync_loop_stop_for_exit ran (nothing starts).
 core::Status sync_init(const std::string& user_id, const std::string& session_token,
                        const std::string& device_fingerprint);
 // One pass through the manager: "Sync not initialized" without one.
@@ -66,7 +68,8 @@ BoundedPass sync_run_pass_within(std::chrono::milliseconds limit);
 // start.
 bool sync_run_pass_detached(std::function<void(const core::Result<SyncResult>&)> done);
 
-// The end of the program: the loop stops at once (the manager stays).
+// The end of the program: the loop stops at once (the manager stays) and
+// no later sync_init starts another.
 void sync_loop_stop_for_exit();
 
 // Tests: the loop's thread while it runs, and a stand-in for the pass the

@@ -132,6 +132,23 @@ TEST_F(SyncLoopTest, StartupWaitsForTheKeyOrTenSeconds) {
   EXPECT_EQ(runs(), std::vector<int64_t>{2000});
 }
 
+// The end of the program stops the loop, and a sync_init that comes after it
+// (start-up's sync task running late) starts none. In a child process, since
+// the end of the program is final for the rest of the process.
+TEST_F(SyncLoopTest, NoLoopStartsOnceTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start();
+        sync_loop_stop_for_exit();
+        sync_threads().wait_idle();  // the running loop has ended
+        auto st = sync_init("u1", "tok1", "fp");
+        const bool refused = !st && st.error() == kSyncExiting;
+        std::exit(refused && sync_threads().idle() && !sync_loop_thread_for_testing() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SyncLoopTest, ChangePassesWaitForQuietAndMuteAfterThreeEmptyOnes) {
   start();
   ticks(10);  // the startup pass
