@@ -1,7 +1,8 @@
 // One key press that matches nothing, through the modal key maps and all
 // twenty rows of the global shortcuts, with every shortcut setting filled
-// and scroll keys armed (so their map compares its keys too). Target under
-// 5 us a press.
+// and scroll keys armed (so their map compares its keys too); and the
+// Text-Editor shortcut, which rows 1 to 13 compare and row 14 claims. Target
+// under 5 us a press.
 #include <cstdlib>
 #include <filesystem>
 
@@ -32,6 +33,7 @@ struct Folder {
     settings::settings_store_reset_for_testing();
     auto s = settings::settings_current().value();
     s.monitorHandlerEnabled = true;
+    s.textEditorEnabled = true;
     s.monitorHandlerShortcut = "Ctrl+Alt+Shift+M";
     s.workspaceShortcut = "Ctrl+Alt+W";
     s.caseCycleShortcut = "Ctrl+Shift+U";
@@ -54,6 +56,8 @@ struct Folder {
     KeyboardParts parts;
     parts.session_verified = [] { return true; };
     parts.frontmost_window = [] { return std::optional<FrontWindow>(FrontWindow{"com.example", "Editor", 1}); };
+    // Row 14's press only notes the tap here (the feature's state is not timed).
+    parts.prettify_press = [](Key) {};
     keyboard_connect(std::move(parts));
     modal_modes_set({scroll_keys::scroll_keys_modal_mode()});
     scroll_keys::scroll_keys_arm();
@@ -75,6 +79,17 @@ void BM_KeyPressMatchingNothing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyPressMatchingNothing);
+
+// The Text-Editor shortcut: rows 1 to 13 compared, row 14 claims it.
+void BM_KeyPressPrettifyRow(benchmark::State& state) {
+  Folder f;
+  const KeyChord press{Key::KeyT, true, true, false, false};
+  for (auto _ : state) {
+    bool claimed = global_shortcuts::global_shortcuts(press);
+    benchmark::DoNotOptimize(claimed);
+  }
+}
+BENCHMARK(BM_KeyPressPrettifyRow);
 
 }  // namespace
 

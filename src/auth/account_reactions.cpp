@@ -21,11 +21,12 @@ struct Required {
 };
 const std::vector<Required>& required() {
   static const std::vector<Required> r = {
-      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer", "tether"}},
+      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer", "prettify", "grammarify",
+                                                "tether", "autorun"}},
       {"user_switch",
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer",
-        "references", "sync", "tether"}},
+        "prettify", "grammarify", "references", "sync", "tether", "autorun"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass", "tether_reconcile"}},
       {"initial_sync_trouble", &AccountReactions::initial_sync_trouble, {"cue"}},

@@ -15,15 +15,13 @@ std::atomic<bool>& chain_running() {
   return r;
 }
 
-uint64_t chain_run_begin() {
-  const uint64_t gen = chain_generation().fetch_add(1) + 1;
-  chain_running().store(true);
-  return gen;
+std::optional<uint64_t> chain_run_claim() {
+  bool idle = false;
+  if (!chain_running().compare_exchange_strong(idle, true)) return std::nullopt;
+  return chain_generation().fetch_add(1) + 1;
 }
 
-void chain_run_end(uint64_t generation) {
-  if (chain_generation().load() == generation) chain_running().store(false);
-}
+void chain_run_end() { chain_running().store(false); }
 
 void chain_run_abort() { chain_generation().fetch_add(1); }
 

@@ -1,13 +1,14 @@
 // What a chain step sees of the chain runner: the generation (one number per
 // run; a newer number means the run that started a step was aborted) and the
-// running flag. Both process-wide atomics, read and changed without a lock.
-// The chain indicator's hide and show are named here so the steps that look
-// at the screen can take it out of the picture while they read it. Any
-// thread.
+// running flag. Both process-wide atomics, read and changed without a lock:
+// at most one chain runs in the process. The chain indicator's hide and show
+// are named here so the steps that look at the screen can take it out of the
+// picture while they read it. Any thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace quillon::chains {
 
@@ -16,12 +17,12 @@ inline constexpr const char* kChainIndicatorLabel = "chain-indicator";
 std::atomic<uint64_t>& chain_generation();
 std::atomic<bool>& chain_running();
 
-// Starts a run: raises the generation and sets the running flag; returns
-// the run's generation.
-uint64_t chain_run_begin();
-// Ends the run of that generation (a newer run keeps its flag).
-void chain_run_end(uint64_t generation);
-// Aborts the current run: raises the generation.
+// Claims the running flag from false to true in one step and raises the
+// generation; the run's generation, or none when a run is going already.
+std::optional<uint64_t> chain_run_claim();
+// The run's last act: clears the running flag.
+void chain_run_end();
+// Raises the generation (the running run stops at its next check).
 void chain_run_abort();
 
 // Hides the chain indicator when its window exists and is visible; true

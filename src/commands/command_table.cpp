@@ -17,13 +17,20 @@
 #include "auth/password_reset.h"
 #include "auth/sign_in.h"
 #include "auth/userfiles.h"
+#include "autorun/autorun_commands.h"
+#include "chains/chain_commands.h"
 #include "commands/app_commands.h"
+#include "quicklaunch/quicklaunch_commands.h"
 #include "commands/caret_probes.h"
 #include "commands/dictation_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/settings_rows.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "mouse_gestures/gesture_data.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
 #include "digest/session_digest.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_commands.h"
@@ -33,6 +40,7 @@
 #include "genius/genius_data.h"
 #include "genius/genius_edit.h"
 #include "image_paster/image_paster_commands.h"
+#include "prettify/prettify_commands.h"
 #include "dictation/dictation_anchor.h"
 #include "dictation/dictation_keepalive.h"
 #include "layout_enforcer/layout_enforcer.h"
@@ -84,6 +92,7 @@
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "tether/commands.h"
+#include "tether/push/push.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_commands.h"
 #include "crypto/bytes.h"
@@ -95,6 +104,8 @@
 #include "vault/yubikey/wrap_commands.h"
 #include "usb_login/usb_login_offer.h"
 #include "usb_login/usb_manage.h"
+#include "workspace/commands.h"
+#include "workspace/workspace_profile.h"
 
 namespace quillon::commands {
 
@@ -103,9 +114,14 @@ using core::json_kinds::ValueList;
 
 namespace {
 
+// A login step list (a step this build cannot read is kept as unknown).
+using LoginSteps = ReadWith<&autologin::auto_login_steps_deserialize>;
 // The monitor profile records of the command arguments.
 using MonitorStates = ReadWith<&monitor::monitor_states_from_json>;
 using RemoteStates = ReadWith<&monitor::remote_states_from_json>;
+// The workspace records of the command arguments.
+using MonitorGrids = ReadWith<&workspace::monitor_grids_from_json>;
+using AppProfiles = ReadWith<&workspace::app_profiles_from_json>;
 
 namespace yk = vault::yubikey;
 // The security keys' buses: the host's simulated keys while the control
@@ -237,6 +253,7 @@ std::vector<Command> command_rows() {
       command("userfiles_unhide", Mode::Sync, Gate::SignIn, auth::userfiles_unhide),
       command("userfiles_open_in_explorer", Mode::Sync, Gate::SignIn, auth::userfiles_open_in_explorer),
       command("userfiles_ensure_dir", Mode::Sync, Gate::SignIn, auth::userfiles_ensure_dir),
+      command("quick_launch_app", Mode::Sync, Gate::SignIn, quicklaunch::quick_launch_app),
       command("get_all_unprotected_passwords", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_get_all_unprotected_passwords),
       command("create_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_create_unprotected_password, arg<ReadWith<&unprotected_passwords::unprotected_password_create_from_json>>("data")),
       command("update_unprotected_password", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_update_unprotected_password, arg<Str>("id"), arg<ReadWith<&unprotected_passwords::unprotected_password_update_from_json>>("data")),
@@ -285,6 +302,16 @@ std::vector<Command> command_rows() {
       command("didivovuv_hotswaps_add_swap", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_add_swap, arg<Str>("id"), arg<Str>("replacement"), arg<Opt<Str>>("scope")),
       command("didivovuv_hotswaps_preview", Mode::Sync, Gate::SignIn, didivovuv_hotswaps::cmd_hotswaps_preview, arg<ReadWith<&didivovuv_hotswaps::hotswap_input_from_json>>("hotswap"), arg<Str>("sample")),
       command("madness_sequence_preview", Mode::Sync, Gate::SignIn, madness::cmd_madness_sequence_preview, arg<ReadWith<&settings::madness_seq_keys_from_json>>("keys")),
+      command("mouse_gestures_get_all", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_get_all),
+      command("mouse_gestures_create", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_create, arg<ReadWith<&mouse_gestures::gesture_input_from_json>>("gesture")),
+      command("mouse_gestures_update", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_update, arg<Str>("id"), arg<ReadWith<&mouse_gestures::gesture_update_from_json>>("gesture")),
+      command("mouse_gestures_delete", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_delete, arg<Str>("id")),
+      command("mouse_gestures_quantize", Mode::Sync, Gate::SignIn, mouse_gestures::cmd_mouse_gestures_quantize, arg<ReadWith<&mouse_gestures::gesture_points_from_json>>("points"), arg<Opt<core::json_kinds::F64>>("minSegmentPx")),
+      command("mouse_menu_get_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_get_config),
+      command("mouse_menu_save_config", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_save_config, arg<ReadWith<&mouse_menu::menu_items_from_json>>("items")),
+      command("mouse_menu_add_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_add_item, arg<Str>("snippetId"), arg<Opt<Str>>("label")),
+      command("mouse_menu_remove_item", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_remove_item, arg<Str>("id")),
+      command("mouse_menu_reorder", Mode::Sync, Gate::SignIn, mouse_menu::cmd_mouse_menu_reorder, arg<StrList>("itemIds")),
       command("trigger_hotswap_expansion", Mode::Thread, Gate::SignIn, smart_complete::trigger_hotswap_expansion, arg<Str>("content"), arg<Str>("scope")),
       command("zcrypt_status", Mode::Sync, Gate::None, [] { return core::JsonText{unprotected_passwords::zcrypt_status_json()}; }),
       command("zcrypt_retry", Mode::Sync, Gate::SignIn, unprotected_passwords::zcrypt_start_key_tasks),
@@ -292,6 +319,7 @@ std::vector<Command> command_rows() {
       command("tether_refresh", Mode::Async, Gate::SignIn, tether::tether_refresh_command),
       command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
       command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
+      command("tether_pick", Mode::Sync, Gate::SignIn, tether::tether_pick_command, arg<Opt<Str>>("deviceFingerprint")),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
@@ -328,6 +356,19 @@ std::vector<Command> command_rows() {
       command("ocr_capture_cancel", Mode::Sync, Gate::None, ocr::ocr_capture_cancel),
       command("empowered_ocr_available", Mode::Sync, Gate::None, ocr::empowered_ocr_available),
       command("empowered_ocr_warm", Mode::Thread, Gate::None, ocr::empowered_ocr_warm),
+      command("prettify_available", Mode::Sync, Gate::None, prettify::prettify_available),
+      command("prettify_status", Mode::Sync, Gate::None, prettify::prettify_status),
+      command("prettify_catalog", Mode::Async, Gate::None, prettify::prettify_catalog_reply),
+      command("prettify_add_region", Mode::Thread, Gate::SignIn, prettify::prettify_add_region, arg<I32>("x"), arg<I32>("y"), arg<U32>("width"), arg<U32>("height")),
+      command("prettify_hold_rect", Mode::Sync, Gate::None, prettify::prettify_hold_rect, arg<I32>("x"), arg<I32>("y"), arg<U32>("width"), arg<U32>("height")),
+      command("prettify_hold_ack", Mode::Sync, Gate::None, prettify::prettify_hold_ack, arg<U64>("gen")),
+      command("prettify_capture_hold", Mode::Sync, Gate::None, prettify::prettify_capture_hold),
+      command("prettify_boxes_list", Mode::Sync, Gate::SignIn, prettify::prettify_boxes_list),
+      command("prettify_box_clear", Mode::Sync, Gate::SignIn, prettify::prettify_box_clear, arg<Str>("exe"), arg<Str>("class")),
+      command("prettify_capture_cancel", Mode::Sync, Gate::None, prettify::prettify_capture_cancel),
+      command("prettify_capture_active", Mode::Sync, Gate::None, prettify::prettify_capture_active),
+      command("prettify_trigger_capture", Mode::Thread, Gate::None, prettify::prettify_trigger_capture),
+      command("prettify_clear", Mode::Sync, Gate::None, prettify::prettify_clear),
       command("get_time_saved_stats", Mode::Sync, Gate::None, typing_feedback::get_time_saved_stats),
       command("parse_text", Mode::Sync, Gate::SignIn, parser::cmd_parse_text, arg<Str>("input"), arg<Str>("rule")),
       command("parse_text_with_parsers", Mode::Sync, Gate::SignIn, parser::cmd_parse_text_with_parsers, arg<Str>("input"), arg<StrList>("parsers")),
@@ -400,6 +441,14 @@ std::vector<Command> command_rows() {
       command("monitor_confirm_apply", Mode::Sync, Gate::SignIn, monitor::monitor_confirm_apply),
       command("monitor_cycle_profile", Mode::Sync, Gate::SignIn, monitor::monitor_cycle_profile),
       command("monitor_restore_all", Mode::Sync, Gate::SignIn, monitor::monitor_restore_all),
+      command("workspace_get_all_profiles", Mode::Sync, Gate::SignIn, workspace::workspace_get_all_profiles),
+      command("workspace_create_profile", Mode::Sync, Gate::SignIn, workspace::workspace_create_profile, arg<Str>("name"), arg<MonitorGrids>("monitorGrids"), arg<AppProfiles>("appProfiles")),
+      command("workspace_update_profile", Mode::Sync, Gate::SignIn, workspace::workspace_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<MonitorGrids>>("monitorGrids"), arg<Opt<AppProfiles>>("appProfiles"), arg<Opt<Str>>("activeAppProfileId"), arg<Opt<Bool>>("showInRadial")),
+      command("workspace_delete_profile", Mode::Sync, Gate::SignIn, workspace::workspace_delete_profile, arg<Str>("id")),
+      command("workspace_apply_profile", Mode::Sync, Gate::SignIn, workspace::workspace_apply_profile, arg<Str>("id")),
+      command("workspace_cycle_profile", Mode::Sync, Gate::SignIn, workspace::workspace_cycle_profile),
+      command("workspace_enumerate_windows", Mode::Sync, Gate::SignIn, workspace::workspace_enumerate_windows),
+      command("workspace_enumerate_monitors", Mode::Sync, Gate::SignIn, workspace::workspace_enumerate_monitors),
       command("window_picker_list_running_exes", Mode::Sync, Gate::SignIn, window_picker::window_picker_list_running_exes),
       command("selfish_mode_toggle", Mode::Sync, Gate::SignIn, global_shortcuts::selfish_mode_toggle_command),
       command("selfish_mode_status", Mode::Sync, Gate::None, global_shortcuts::selfish_mode_status),
@@ -409,6 +458,26 @@ std::vector<Command> command_rows() {
       command("caret_typing_spike", Mode::Thread, Gate::SignIn, caret_typing_spike, arg<Opt<U64>>("durationMs"), arg<Opt<U64>>("intervalMs")),
       command("caret_lab_probe", Mode::Thread, Gate::SignIn, caret_lab_probe, arg<Opt<I32>>("cellDev"), arg<Opt<I32>>("gapDev"), arg<Opt<U32>>("bpc"), arg<Opt<Str>>("text")),
       command("field_detect_debug_run", Mode::Sync, Gate::SignIn, field_detect_debug_run, arg<Opt<U64>>("delayMs"), arg<Opt<Bool>>("read")),
+      command("grammarify_debug_run", Mode::Sync, Gate::SignIn, prettify::grammarify_debug_run, arg<Opt<U64>>("delayMs")),
+      command("chains_get_all", Mode::Sync, Gate::SignIn, chains::chains_get_all),
+      command("chain_upsert", Mode::Sync, Gate::SignIn, chains::chain_upsert, arg<ReadWith<&chains::chain_read>>("chain")),
+      command("chain_delete", Mode::Sync, Gate::SignIn, chains::chain_delete, arg<Str>("id")),
+      command("chain_run", Mode::Sync, Gate::SignIn, chains::chain_run, arg<Str>("id")),
+      command("chain_abort", Mode::Sync, Gate::SignIn, chains::chain_abort),
+      command("autorun_get_state", Mode::Sync, Gate::SignIn, autorun::autorun_get_state),
+      command("autorun_upsert_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_upsert_sequence, arg<ReadWith<&autorun::autorun_sequence_read>>("sequence")),
+      command("autorun_delete_sequence", Mode::Sync, Gate::SignIn, autorun::autorun_delete_sequence, arg<Str>("id")),
+      command("autorun_set_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_set_device_assignment, arg<Str>("sequenceId")),
+      command("autorun_clear_device_assignment", Mode::Sync, Gate::SignIn, autorun::autorun_clear_device_assignment, arg<Str>("deviceId")),
+      command("autorun_run_now", Mode::Sync, Gate::SignIn, autorun::autorun_run_now, arg<Opt<Str>>("sequenceId")),
+      command("autorun_close_now", Mode::Sync, Gate::SignIn, autorun::autorun_close_now),
+      command("autorun_quicklaunch_apps", Mode::Sync, Gate::SignIn, autorun::autorun_quicklaunch_apps),
+      command("quicklaunch_get_all_apps", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_get_all_apps),
+      command("quicklaunch_create_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_create_app, arg<Str>("name"), arg<Str>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_update_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_update_app, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<Str>>("exePath"), arg<Opt<Str>>("args"), arg<Opt<Bool>>("autologinEnabled"), arg<Opt<LoginSteps>>("autologinSteps"), arg<Opt<Bool>>("showInRadial"), arg<Opt<Str>>("matchQuery")),
+      command("quicklaunch_delete_app", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_delete_app, arg<Str>("id")),
+      command("quicklaunch_launch_app", Mode::Thread, Gate::SignIn, quicklaunch::quicklaunch_launch_app, arg<Str>("id")),
+      command("quicklaunch_resolve_preview", Mode::Sync, Gate::SignIn, quicklaunch::quicklaunch_resolve_preview, arg<Str>("query")),
       command("focus_get_all_profiles", Mode::Sync, Gate::SignIn, focus::focus_get_all_profiles),
       command("focus_create_profile", Mode::Sync, Gate::SignIn, focus::focus_create_profile, arg<Str>("name"), arg<StrList>("blockedApps"), arg<StrList>("blockedWebsites")),
       command("focus_update_profile", Mode::Sync, Gate::SignIn, focus::focus_update_profile, arg<Str>("id"), arg<Opt<Str>>("name"), arg<Opt<StrList>>("blockedApps"), arg<Opt<StrList>>("blockedWebsites")),

@@ -10,6 +10,7 @@
 #include "halfqwerty/inverter_parts.h"
 #include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_context.h"
+#include "keyboard/modal_mode.h"
 #include "typing_feedback/musical_notes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/tap_state.h"
@@ -146,8 +147,9 @@ void halfqwerty_arm_feedback_job() {
 }
 
 bool overlay_modes_busy() {
-  // The radial menu and the empowered-Alt hold join this test when they are built.
+  // The empowered-Alt hold joins this test when it is built.
   if (inverter_active().load()) return true;
+  if (keyboard::modal_mode_active("radial_menu")) return true;
   if (const auto& busy = inverter_parts().key_layer_busy; busy && busy()) return true;
   if (highlight_active() && !highlight_text_input_open()) return true;
   if (power_user_active() && !power_user_nav_bare()) return true;

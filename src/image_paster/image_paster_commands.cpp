@@ -17,9 +17,6 @@ namespace quillon::image_paster {
 
 namespace {
 
-// The overlay page shows the preview when it defines this hook.
-constexpr const char* kPreviewHook = "imagePasterSetPreview";
-
 shell::App* app_handle() {
   auto* const* app = shell::global_app_handle().get();
   return app ? *app : nullptr;
@@ -75,7 +72,8 @@ void set_image_paster_result(const std::optional<std::string>& text, const std::
   auto [x, y] = image_paster_overlay_position(px, py);
   core::print_out("[ImagePaster] Setting overlay position to ({}, {})", x, y);
   (*window)->set_position(x, y);
-  shell::hook_call(kOverlayLabel, kPreviewHook, nlohmann::json::array({image_paster_preview_html(*text)}));
+  // The page shows the text as text (never as markup), line feeds as spaces.
+  shell::hook_call(kOverlayLabel, kPreviewHook, nlohmann::json::array({*text}));
   (*window)->show();
   (*window)->set_always_on_top(true);
   // The preview lets clicks through to the application below it.
@@ -90,21 +88,6 @@ void cancel_image_paster() {
   core::print_out("[ImagePaster] Cancelling via command");
   image_paster_overlay_hide();
   image_paster_state_clear();
-}
-
-std::string image_paster_preview_html(const std::string& text) {
-  std::string out = "<span class=\"preview-text\">";
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\n': out += ' '; break;
-      default: out += c;
-    }
-  }
-  out += "</span>";
-  return out;
 }
 
 std::pair<int32_t, int32_t> image_paster_overlay_position(int32_t x, int32_t y) {

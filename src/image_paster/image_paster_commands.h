@@ -25,9 +25,6 @@ bool is_image_paster_active();
 // "[ImagePaster] Cancelling via command", then back to idle.
 void cancel_image_paster();
 
-// The overlay's preview of a text: markup characters escaped, line feeds as
-// spaces, inside <span class="preview-text">.
-std::string image_paster_preview_html(const std::string& text);
 
 // Where the overlay goes for a pointer position (pixels).
 std::pair<int32_t, int32_t> image_paster_overlay_position(int32_t x, int32_t y);

@@ -5,7 +5,10 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "shell/hooks.h"
 #include "shell/windows.h"
+
+#include <nlohmann/json.hpp>
 
 namespace quillon::image_paster {
 
@@ -68,7 +71,11 @@ void image_paster_state_clear() {
 void image_paster_reset_for_testing() { image_paster_state_reset(); }
 
 void image_paster_overlay_hide() {
-  if (auto w = shell::window_find(kOverlayLabel)) w->hide();
+  if (auto w = shell::window_find(kOverlayLabel)) {
+    w->hide();
+    // An empty preview: the next showing never flashes the old text.
+    shell::hook_call(kOverlayLabel, kPreviewHook, nlohmann::json::array({""}));
+  }
   core::print_out("[ImagePaster] Overlay hidden");
 }
 

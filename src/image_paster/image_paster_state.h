@@ -17,6 +17,8 @@
 namespace quillon::image_paster {
 
 inline constexpr const char* kOverlayLabel = "image-paster-overlay";
+// The overlay page's hook: imagePasterSetPreview(text) shows the text, "" clears it.
+inline constexpr const char* kPreviewHook = "imagePasterSetPreview";
 inline constexpr std::chrono::milliseconds kDoubleClickWindow{500};
 inline constexpr double kDoubleClickDistance = 10.0;  // pixels, straight line
 

@@ -49,12 +49,10 @@ void both_shift_emergency_release(HookState& st) {
   st.modifier_at.reset();
   st.shift_left_at.reset();
   st.shift_right_at.reset();
-  // The key-press handler's prettify hold joins here with auto-prettify's
-  // hold capture (not built: the handler records no hold key yet).
   throttle_reset();
   st.left_held = st.right_held = false;
-  // The shield, the inverter, the remapping hold, the brutaloid's chord and
-  // holds, the key layers; gesture capture and tether drops join with their
+  // The prettify hold (cancelled), the shield, the inverter, the remapping
+  // hold, the brutaloid's chord and holds, the key layers; gesture capture and tether drops join with their
   // features.
   input_reactions_run(input_reactions().emergency_release);
   hook_worker_post(platform::macos::synthetic_modifiers_emergency_release);

@@ -20,11 +20,13 @@ const std::vector<Required>& required() {
   static const std::vector<Required> r = {
       {"transient_reset",
        &InputReactions::transient_reset,
-       {"inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "tab_eol"}},
+       {"inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "radial_menu", "tab_eol", "gestures"}},
       {"emergency_release",
        &InputReactions::emergency_release,
-       {"login_shield", "inverter", "empowered_alt", "brutaloid", "key_layers"}},
-      {"watchdog_pass", &InputReactions::watchdog_pass, {"cursor_follower", "login_shield", "block_screen", "inverter"}},
+       {"login_shield", "inverter", "empowered_alt", "brutaloid", "tether_drop", "key_layers"}},
+      {"watchdog_pass",
+       &InputReactions::watchdog_pass,
+       {"cursor_follower", "login_shield", "gestures", "reposition_grid", "block_screen", "inverter"}},
   };
   return r;
 }

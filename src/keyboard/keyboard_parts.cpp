@@ -33,8 +33,14 @@ std::vector<std::string> keyboard_parts_missing() {
   if (!p.popup_confirm) out.emplace_back("popup_confirm");
   if (!p.popup_partial_match) out.emplace_back("popup_partial_match");
   if (!p.auto_prettify_start) out.emplace_back("auto_prettify_start");
+  if (!p.chain_for_shortcut) out.emplace_back("chain_for_shortcut");
+  if (!p.chain_start) out.emplace_back("chain_start");
   if (!p.ocr_region_to_clipboard) out.emplace_back("ocr_region_to_clipboard");
   if (!p.monitor_cycle) out.emplace_back("monitor_cycle");
+  if (!p.prettify_press) out.emplace_back("prettify_press");
+  if (!p.tether_push_start) out.emplace_back("tether_push_start");
+  if (!p.tether_inbox_waiting) out.emplace_back("tether_inbox_waiting");
+  if (!p.tether_inbox_discard) out.emplace_back("tether_inbox_discard");
   return out;
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/result.h"
 #include "keyboard/expansion_entry.h"
+#include "keyboard/shortcut.h"
 #include "platform/macos/tap/hook_event.h"
 
 namespace quillon::settings {
@@ -63,11 +64,25 @@ struct KeyboardParts {
   // The manual auto-prettify run for the frontmost application's pid and the
   // shortcut text; false while a run is in progress (the key is not claimed).
   std::function<bool(int32_t pid, const std::string& shortcut)> auto_prettify_start;
+  // Row 19: the id of the first chain whose own shortcut matches the press
+  // (none while chains are off); the key press handler posts its start.
+  std::function<std::optional<std::string>(const KeyChord& press)> chain_for_shortcut;
+  std::function<void(const std::string& chain_id)> chain_start;
   // Region to clipboard: the screen-OCR shortcut and the chord command
   // "ocr_to_clipboard" (returns at once; one capture at a time).
   std::function<void()> ocr_region_to_clipboard;
   // The monitor profile cycle shortcut's job (hook-worker pool).
   std::function<void()> monitor_cycle;
+  // The Text-Editor shortcut pressed (dispatch thread; returns at once):
+  // a tap of the AI clean-up service, or the start of a hold.
+  std::function<void(platform::macos::Key)> prettify_press;
+  // Tether: the push shortcut's start (returns at once); whether Escape
+  // would discard a waiting incoming item now (one waits, the completion
+  // popup is not placed, no input mode is busy, the focus does not block
+  // expansion); the discard itself (a hook-worker job).
+  std::function<void(std::string_view source)> tether_push_start;
+  std::function<bool()> tether_inbox_waiting;
+  std::function<void()> tether_inbox_discard;
 };
 
 void keyboard_connect(KeyboardParts parts);

@@ -1,7 +1,7 @@
 // The modal modes and their registry. A modal mode takes the keyboard while
 // it is up: modal editing, power-user navigation, element hints, the window
-// picker, scroll keys, and the modes still to come (highlight, mouse keys,
-// the radial menu and its options picker, the app picker). Each implements
+// picker, scroll keys, the radial menu, and the modes still to come
+// (highlight, mouse keys, the radial options picker, the app picker). Each implements
 // ModalMode in its own module and joins the one ordered registry through the
 // wiring (src/lib/wire_modes.cpp). The keyboard and its features ask the
 // registry — is a mode active, who takes this text or character, close the
@@ -44,6 +44,7 @@ struct Settings;
 namespace quillon::keyboard {
 
 struct KeyPressArgs;
+struct KeyChord;
 
 // Work a mode does ahead of its entry, asked for by the mode that launches
 // it (power-user navigation asks element hints).
@@ -87,6 +88,12 @@ class ModalMode {
   // A key released: true (and the record cleared) when it is the key that
   // holds the mode on.
   virtual bool hold_released(platform::macos::Key) { return false; }
+  // A menu shown at the pointer (the radial menu) answers the key-press
+  // handler's global rows for it: Escape while it is shown (every user),
+  // and its own hold-or-toggle shortcut (a signed-in user, with that
+  // press's settings). True claims (swallows) the key. Dispatch thread.
+  virtual bool menu_escape(const KeyChord&) { return false; }
+  virtual bool menu_shortcut(const KeyChord&, const settings::Settings&) { return false; }
   // The mode this one handed the keyboard to is ending by Escape (or its
   // own exit key): this one ends with it.
   virtual void handoff_escaped() {}

@@ -1,3 +1,4 @@
+#include "autorun/autorun_store.h"
 #include "lib/app_setup.h"
 
 #include <malloc.h>
@@ -270,6 +271,10 @@ core::Status app_setup(shell::App& app) {
   wire_accountability(app);
   wire_monitor(app);
   wire_tether(app);
+  wire_prettify();
+  wire_chains();
+  wire_quicklaunch();
+  wire_autorun();
   startup_step_done("wiring");
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
@@ -284,6 +289,7 @@ core::Status app_setup(shell::App& app) {
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();
   notes::notes_store_init();
+  (void)autorun::autorun_snapshot();
   startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.

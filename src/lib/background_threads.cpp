@@ -1,4 +1,5 @@
 #include "lib/background_threads.h"
+#include "workspace/tab_server.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +11,11 @@
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "autorun/autorun_runner.h"
+#include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
+#include "quicklaunch/quicklaunch_commands.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
@@ -22,6 +27,7 @@
 #include "smart_complete/pick_threads.h"
 #include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
+#include "tether/mod/runtime.h"
 #include "tether/prompt/prompt.h"
 #include "usb_login/usb_login_threads.h"
 #include "lib/wiring.h"
@@ -46,10 +52,15 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   keyboard::input_watchdog_stop();
   element_hints::element_hints_worker_stop();
   focus::focus_server_stop();
+  workspace::tab_server().stop();
   focus::focus_threads_end();
+  (void)chains::chain_request_abort("exit");
+  autorun::autorun_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
   sync::sync_loop_stop_for_exit();
   tether_ticker_stop();
+  // The relay task ends with its generation (within a second).
+  tether::tether_relay_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -69,6 +80,10 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"host", &platform::host::host_threads()},
       {"input-watchdog", &keyboard::input_watchdog_threads()},
       {"focus", &focus::focus_threads()},
+      {"autorun", &autorun::autorun_threads()},
+      {"chains", &chains::chain_threads()},
+      {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},

@@ -12,10 +12,6 @@ void not_built(std::string_view target, const std::string& what) {
 
 }  // namespace
 
-void autorun_start(shell::App&, const std::optional<std::string>& sequence_id, const std::string& trigger) {
-  not_built("autorun", "autorun start (" + trigger + (sequence_id ? ", sequence " + *sequence_id : std::string()) + ")");
-}
-
 std::atomic<bool>& notes_images_sync_requested() {
   static std::atomic<bool> v{false};
   return v;

@@ -3,24 +3,16 @@
 // wiring check holds their place: each body says, at DEBUG, that its
 // feature is not part of this build, until the feature's issue fills it.
 //
-//   autorun_start            starts the device's assigned autorun sequence
-//                            (or the given one) for a trigger ("login")
 //   notes_images_sync_kick   starts the note-image sync worker, or asks the
 //                            running one for another run
 // Any thread; each returns at once.
 #pragma once
 
 #include <atomic>
-#include <optional>
 #include <string>
-
-namespace quillon::shell {
-class App;
-}
 
 namespace quillon::lib {
 
-void autorun_start(shell::App& app, const std::optional<std::string>& sequence_id, const std::string& trigger);
 // Set by a clean sync pass just before its kick; the worker reads and clears it.
 std::atomic<bool>& notes_images_sync_requested();
 void notes_images_sync_kick(const std::string& reason);

@@ -1,4 +1,5 @@
 #include "lib/startup_threads.h"
+#include "workspace/tab_server.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,8 +59,9 @@ void startup_services_worker(shell::App* app) {
     if (auto started = local_bridge::local_bridge_start(s->localBridgePort); !started)
       core::print_err("[Startup] Failed to auto-start Local Bridge: {}", started.error());
   }
-  // The tab server (workspaceEnabled and workspaceBrowserTabsEnabled) starts
-  // here with the workspace feature.
+  // The browser-tab server, when workspaceEnabled and
+  // workspaceBrowserTabsEnabled are both on.
+  workspace::tab_server_startup();
   if (s->absoluteFocusEnabled) {
     core::print_out("[Startup] Auto-starting Focus Server on port {}", unsigned(s->absoluteFocusPort));
     if (auto started = focus::focus_server_start(s->absoluteFocusPort); !started)

@@ -1,8 +1,14 @@
 #include "lib/user_stores_wiring.h"
 
 #include "app/user_store_registry.h"
+#include "chains/chain_store.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_store.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "monitor/storage.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_store.h"
+#include "prettify/prettify_boxes.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
@@ -17,6 +23,7 @@
 #include "templates/template_store.h"
 #include "tether/pairs/registry.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "workspace/store.h"
 
 namespace quillon::lib {
 
@@ -25,7 +32,9 @@ const std::vector<std::string>& required_user_stores() {
       "snippets.json", "genius_snippets.json", "templates.json", "chords.json", "keyboard_layers.json",
       "empowered_alt_profiles.json", "os_settings.json", "settings.json", "references.db",
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
-      "monitor_profiles.json", "notes.json", "pairs.zc",
+      "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json", "mouse_gestures.json",
+      "mouse_menu.json", "prettify_boxes.json", "chains.json", "quicklaunch_apps.json",
+      "quicklaunch_query_cache.json", "autorun.json", "autorun_ledger.json",
   };
   return kRequired;
 }
@@ -36,7 +45,16 @@ void user_stores_wire() {
   app::user_store_register("genius_snippets.json", genius::genius_store_reset);
   app::user_store_register(focus::kFocusProfilesFile, focus::focus_store_reset);
   app::user_store_register(monitor::kMonitorProfilesFile, monitor::monitor_store_reset);
+  app::user_store_register(workspace::kWorkspaceProfilesFile, workspace::workspace_store_reset);
+  app::user_store_register(chains::kChainsFile, chains::chains_store_reset);
+  app::user_store_register(quicklaunch::kQuickLaunchFile, quicklaunch::quicklaunch_store_reset);
+  app::user_store_register(quicklaunch::kPinsFile, quicklaunch::quicklaunch_pins_reset);
+  app::user_store_register(autorun::kAutorunFile, autorun::autorun_store_reset);
+  app::user_store_register(autorun::kLedgerFile, autorun::autorun_ledger_reset);
   app::user_store_register("templates.json", templates::templates_store_reset);
+  // The store and the recognition snapshot both load the file afresh.
+  app::user_store_register(mouse_gestures::kGesturesFile, mouse_gestures::mouse_gestures_store_reset);
+  app::user_store_register(mouse_menu::kMenuFile, mouse_menu::mouse_menu_store_reset);
   // Forgotten, never deleted: the next use (the seal pass of the next
   // sign-in) loads the file of the account then signed in.
   app::user_store_register("notes.json", notes::notes_store_reset);
@@ -61,6 +79,7 @@ void user_stores_wire() {
   // The pairing answers: emptied and absent until the next account's key
   // arrives (the file stays in that account's own tether folder).
   app::user_store_register("pairs.zc", tether::tether_registry_clear);
+  app::user_store_register(prettify::kBoxesFile, [] { prettify::prettify_boxes_cell().reset(); });
 }
 
 std::vector<std::string> user_stores_check() { return app::user_store_check(required_user_stores()); }

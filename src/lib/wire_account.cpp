@@ -2,6 +2,7 @@
 // switch, the previous session's windows, and what follows a sign-in.
 #include "accountability/accountability_timer.h"
 #include "auth/account_reactions.h"
+#include "autorun/autorun_runner.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
 #include "indicators/indicators.h"
@@ -13,6 +14,7 @@
 #include "sync/sync_record_change.h"
 #include "local_bridge/local_bridge.h"
 #include "notes/notes_store.h"
+#include "prettify/prettify_commands.h"
 #include "references/crossref/cooldown.h"
 #include "core/env.h"
 #include "references/storage/connection.h"
@@ -30,16 +32,21 @@ namespace quillon::lib {
 void wire_account_reactions(shell::App& app) {
   shell::App* a = &app;
   auth::AccountReactions r;
-  // Prettify and grammarify join both lists with their features.
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"prettify", prettify::prettify_clear_state},
+      {"grammarify", prettify::grammarify_undo_clear},
+      // The autorun's login mark, a run in progress and the launch ledger.
+      {"autorun", autorun::autorun_on_sign_out},
       {"tether", tether::tether_reset_all},
   };
   r.user_switch = r.sign_out;
+  for (auto& [name, step] : r.user_switch)
+    if (name == "autorun") step = autorun::autorun_on_user_switch;
   // The backend's switches were the previous account's.
   r.user_switch.emplace_back("seal_rollout", unprotected_passwords::seal_rollout_forget);
   r.user_switch.emplace_back("zc_state", [] {

@@ -5,11 +5,14 @@
 // steps in their places. The modal modes join their own registry
 // (wire_modes.cpp).
 #include "auth/auth_session.h"
+#include "chains/chain_runner.h"
+#include "chains/chain_steps.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
 #include "cursor_follower/route_steps.h"
 #include "expansion/deferred_flush.h"
 #include "power_user/key_map.h"
+#include "power_user/reposition.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "focus/focus_enforcement.h"
@@ -35,6 +38,7 @@
 #include "global_shortcuts/mode_toggles.h"
 #include "modifier_overlay/modifier_overlay.h"
 #include "typing_feedback/musical_notes.h"
+#include "radial_menu/modal_entry.h"
 #include "remember/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
@@ -43,10 +47,16 @@
 #include "typing_feedback/typing_rate.h"
 #include "typing_feedback/words_aloud.h"
 #include "lib/front_window.h"
+#include "lib/tether_router_steps.h"
+#include "tether/inbox/inbox_service.h"
+#include "tether/push/drop_router.h"
+#include "tether/push/push.h"
 #include "lib/wiring.h"
 #include "madness/hook_steps.h"
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
+#include "mouse_gestures/router_steps.h"
+#include "mouse_menu/router_steps.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
@@ -64,6 +74,7 @@
 #include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
 #include "parser/durozivevo.h"
+#include "prettify/prettify_commands.h"
 #include "scroll_keys/scroll_keys.h"
 #include "vault/autologin_shield.h"
 
@@ -103,11 +114,19 @@ void wire_keyboard() {
     return smart_complete::partial_match_tab(popup_visible);
   };
   parts.auto_prettify_start = parser::auto_prettify_start;
+  parts.chain_for_shortcut = [](const keyboard::KeyChord& press) {
+    return chains::chain_for_shortcut([&](const std::string& s) { return keyboard::shortcut_matches(press, s); });
+  };
+  parts.chain_start = chains::chain_start;
   parts.ocr_region_to_clipboard = [] {
     shell::App* const* app = shell::global_app_handle().get();
     if (app && *app) ocr::ocr_region_to_clipboard(**app);
   };
   parts.monitor_cycle = monitor::monitor_cycle_hotkey_job;
+  parts.prettify_press = prettify::prettify_shortcut_press;
+  parts.tether_push_start = tether::tether_push_start;
+  parts.tether_inbox_waiting = tether_escape_discards;
+  parts.tether_inbox_discard = tether::tether_inbox_discard;
   keyboard::keyboard_connect(std::move(parts));
 
   chords::ChordsParts chords;
@@ -125,6 +144,8 @@ void wire_keyboard() {
     args.force_clipboard = true;
     smart_complete::smartcomplete_trigger(shared ? &shared->flags.popup_visible : nullptr, args);
   };
+  chords.targets.tether_push_start = tether::tether_push_start;
+  chords.targets.tether_inbox_discard = tether::tether_inbox_discard;
   chords::chords_connect(std::move(chords));
 
   keyboard::typing_connect(typing_parts_wired());
@@ -185,18 +206,24 @@ keyboard::InputReactions input_reactions_wired() {
       // The shield's bookkeeping before the brutaloid's chord.
       {"login_shield", vault::shield_state_reset},
       {"brutaloid", brutaloid::brutaloid_external_reset},
+      {"radial_menu", radial_menu::radial_menu_keys_reset},
       {"tab_eol", indicators::tab_eol_indicator_reset},
+      {"gestures", mouse_gestures::gesture_force_abort},
   };
   r.emergency_release = {
+      {"prettify", prettify::prettify_emergency_release},
       {"login_shield", vault::shield_state_reset},
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"tether_drop", tether::tether_drop_reset},
       {"key_layers", key_layers::key_layers_reset},
   };
   r.watchdog_pass = {
       {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
       {"login_shield", vault::autologin_shield_watchdog_pass},
+      {"gestures", mouse_gestures::gesture_watchdog_pass},
+      {"reposition_grid", power_user::reposition_grid_watchdog_pass},
       {"block_screen", focus::focus_block_screen_reassert},
       {"inverter", halfqwerty::inverter_settings_mirror},
   };
@@ -212,8 +239,12 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"login_shield", login_shield::login_shield_key_step},
       {"auto_prettify_running", parser::auto_prettify_key_step},
+      {"chain_running", chains::chain_abort_key_step},
+      {"prettify_held_key", prettify::prettify_held_key_step},
+      {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
       {"modal_editing_trigger", madness::modal_editing_trigger},
+      {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
       {"brutaloid_alt", brutaloid::brutaloid_alt_step},
       {"brutaloid_control", brutaloid::brutaloid_control_step},
       {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
@@ -238,19 +269,24 @@ keyboard::RouteChains route_chains_wired() {
   c.key_up = {
       {"focus_block_screen", focus::focus_block_screen_key},
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
+      {"prettify_hold_release", prettify::prettify_hold_release_step},
       {"chord_release_mark", chords::chord_release_mark},
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},
       {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
+      {"power_user_grid_releases", power_user::power_user_grid_releases},
       {"space_and_grid_releases", halfqwerty::space_and_grid_releases_step},
       {"power_user_keys", power_user::power_user_keys_release},
       {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
       {"scroll_keys", scroll_keys::scroll_keys_release},
+      {"radial_hold_release", radial_menu::radial_hold_release_step},
+      {"mouse_menu_hold_release", mouse_menu::mouse_menu_hold_release},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
       {"inverter_accents", halfqwerty::inverter_accents_step},
       {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
+      {"gesture_key_release", mouse_gestures::gesture_key_release},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
@@ -260,8 +296,13 @@ keyboard::RouteChains route_chains_wired() {
       {"focus_block_screen", focus::focus_block_screen_button},
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
+      {"chain_running", chains::chain_abort_button_step},
+      {"tether_drop_clicks", tether_drop_clicks_step},
+      {"radial_menu", radial_menu::radial_buttons_step},
+      {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
       {"durozivevo_clicks", parser::durozivevo_click_step},
       {"image_paster", image_paster::image_paster_click_step},
+      {"mouse_gestures", mouse_gestures::gesture_button_press},
       {"middle_button", remember::remember_middle_button},
       {"empowered_mouse", smart_complete::empowered_mouse_step},
       {"option_right_click", context_menu::option_right_click},
@@ -273,6 +314,8 @@ keyboard::RouteChains route_chains_wired() {
       {"power_user_windows", power_user::power_user_windows_button},
       {"focus_block_screen", focus::focus_block_screen_button},
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
+      {"gesture_release", mouse_gestures::gesture_button_release},
+      {"tether_drop_release", tether_drop_release_step},
       {"gesture_buttons", release_held},
       {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
@@ -282,12 +325,15 @@ keyboard::RouteChains route_chains_wired() {
   c.pointer_move = {
       {"pointer_position", store_pointer},
       {"popup_slash_dismiss", smart_complete::popup_slash_step},
+      {"gesture_trail", mouse_gestures::gesture_pointer_move},
       {"power_user_drag", power_user::power_user_drag_move},
       {"cursor_follower", cursor_follower::cursor_follower_move},
       {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
       {"rest_rule", indicators::rest_rule},
       {"image_paster_overlay", image_paster::image_paster_overlay_step},
       {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
+      {"radial_menu_hover", radial_menu::radial_hover_step},
+      {"mouse_menu_hover", mouse_menu::mouse_menu_hover},
   };
   c.wheel = {
       {"cursor_follower", cursor_follower::cursor_follower_wheel},

@@ -8,7 +8,9 @@
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "madness/modal_entry.h"
+#include "mouse_keys/modal_entry.h"
 #include "power_user/modal_entry.h"
+#include "radial_menu/modal_entry.h"
 #include "scroll_keys/modal_entry.h"
 #include "window_picker/modal_entry.h"
 
@@ -17,15 +19,27 @@ namespace quillon::lib {
 void wire_modes() {
   keyboard::modal_modes_set({
       madness::madness_modal_mode(),
+      mouse_keys::mouse_keys_modal_mode(),
       element_hints::element_hints_modal_mode(),
       window_picker::window_picker_modal_mode(),
       power_user::power_user_modal_mode(),
       scroll_keys::scroll_keys_modal_mode(),
+      // No key map: the key-press handler's rows 6 and 9 and its router steps reach it.
+      radial_menu::radial_menu_modal_mode(radial_ports()),
   });
 }
 
 std::vector<std::string> modal_modes_missing() {
-  return keyboard::modal_modes_missing({"madness", "element_hints", "window_picker", "power_user", "scroll_keys"});
+  return keyboard::modal_modes_missing({"madness", "mouse_keys", "element_hints", "window_picker", "power_user", "scroll_keys", "radial_menu"});
+}
+
+}  // namespace quillon::lib
+
+namespace quillon::lib {
+
+std::vector<std::string> radial_menu_missing() {
+  radial_menu::RadialMenu* menu = radial_menu::radial_menu_registered();
+  return menu ? menu->missing() : std::vector<std::string>{"not registered"};
 }
 
 }  // namespace quillon::lib

@@ -17,10 +17,15 @@
 #include "madness/bindings.h"
 #include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
+#include "keyboard/hook_worker_pool.h"
+#include "mouse_gestures/router_steps.h"
+#include "mouse_keys/modal_entry.h"
+#include "mouse_menu/menu_view.h"
 #include "shell/ipc_events.h"
 #include "tether/mod/runtime.h"
 #include "vault/storage/vault_paths.h"
 #include "windows/precreate.h"
+#include "workspace/tab_server.h"
 
 namespace quillon::lib {
 
@@ -45,6 +50,11 @@ void wire_settings_reactions(shell::App& app) {
   r.window_picker_force_exit = window_picker::window_picker_force_exit;
   r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
   r.scroll_keys_force_exit = scroll_keys::scroll_keys_force_exit;
+  r.mouse_keys_force_exit = [] { mouse_keys::mouse_keys().exit(); };
+  r.mouse_gestures_force_abort = mouse_gestures::gesture_force_abort;
+  r.mouse_menu_close = [] {
+    if (mouse_menu::mouse_menu().visible()) keyboard::hook_worker_post([] { mouse_menu::mouse_menu().hide(); });
+  };
   r.accountability_start = accountability::accountability_timer_start;
   r.accountability_stop = accountability::accountability_timer_stop;
   r.focus_server_running = focus::focus_server_running;
@@ -58,6 +68,7 @@ void wire_settings_reactions(shell::App& app) {
   r.focus_server_stop = focus::focus_server_stop;
   r.focus_enforcing = focus::focus_enforcing;
   r.focus_stop_enforcement = [] { focus::focus_stop_enforcement(); };
+  r.tab_server_follow = workspace::tab_server_settings_changed;
   r.tether_reconcile = [] { tether::tether_reconcile(false); };
   settings::settings_reactions_set(std::move(r));
 }

@@ -29,13 +29,26 @@
 #include "windows/precreate.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "chains/chain_record.h"
+#include "chains/chain_store.h"
+#include "autorun/autorun_record.h"
+#include "autorun/autorun_runner.h"
+#include "autorun/autorun_store.h"
 #include "focus/focus_profile.h"
+#include "quicklaunch/quicklaunch_app.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "genius/genius_data.h"
 #include "genius/genius_store.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_profile.h"
 #include "monitor/storage.h"
+#include "mouse_gestures/gesture_data.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_data.h"
+#include "mouse_menu/menu_store.h"
+#include "workspace/store.h"
+#include "workspace/workspace_profile.h"
 #include "notes/note_records.h"
 #include "notes/notes_store.h"
 #include "settings/list_stores/chords_store.h"
@@ -142,12 +155,21 @@ void wire_sync_appliers() {
                              reload_step("Failed to reload settings after os settings: ", settings::settings_reload),
                              apply_settings_step()};
   a[K::FocusProfiles].reload = {reload_step("Failed to reload focus profiles: ", focus::focus_profiles_reload)};
+  a[K::Chains].reload = {reload_step("Failed to reload chains: ", chains::chains_reload)};
+  a[K::Autorun].reload = {reload_step("Failed to reload autorun data: ", autorun::autorun_data_reload)};
+  a[K::QuickLaunchApps].reload = {reload_step("Failed to reload quicklaunch apps: ", quicklaunch::quicklaunch_apps_reload)};
   a[K::MonitorProfiles].reload = {reload_step("Failed to reload monitor profiles: ", monitor::monitor_profiles_reload)};
+  a[K::WorkspaceProfiles].reload = {
+      reload_step("Failed to reload workspace profiles: ", workspace::workspace_store_reload)};
   // The notes' reload is their seal pass: it opens what the notes key opens
   // and seals at rest what the download brought in the clear.
   a[K::Notes].reload = {reload_step("Failed to reload notes: ", notes::notes_seal_pass)};
   a[K::DidivovuvHotswaps].reload = {reload_step("Failed to reload didivovuv hotswaps: ",
                                                 didivovuv_hotswaps::hotswaps_reload, "Failed to reload hotswaps: ")};
+  a[K::MouseGestures].reload = {reload_step("Failed to reload mouse gestures: ", mouse_gestures::mouse_gestures_reload,
+                                            "Failed to reload mouse gestures: ")};
+  a[K::MouseMenu].reload = {
+      reload_step("Failed to reload mouse menu: ", mouse_menu::mouse_menu_reload, "Failed to reload mouse menu: ")};
   a[K::EmpoweredAltProfiles].reload = {
       list_store_reload<settings::EmpoweredAltProfile>("Failed to reload empowered alt profiles: ")};
   a[K::KeyboardLayers].reload = {list_store_reload<settings::KeyboardLayer>("Failed to reload keyboard layers: ")};
@@ -164,19 +186,6 @@ void wire_sync_appliers() {
                          return {};
                        }};
   sync::sync_kind_appliers_connect(std::move(a));
-}
-
-// The login run of the autorun, armed by the sign-in: the first clean pass
-// takes it.
-void login_autorun() {
-  if (!auth::autorun_login_pending().exchange(false)) return;
-  if (!auth::session_verified_recently()) return;
-  auto* app = shell::global_app_handle().get();
-  if (!app) {
-    app::session_log_line(app::LogLevel::Warn, "autorun", "login run skipped: app handle not ready");
-    return;
-  }
-  autorun_start(**app, std::nullopt, "login");
 }
 
 void wire_sync_services() {
@@ -216,7 +225,9 @@ void wire_sync_services() {
   s.seal_purge_clean = [] { return unprotected_passwords::seal_rollout_state().purgeCleanAt.has_value(); };
   s.plaintext_purge_check = unprotected_passwords::plaintext_purge_check;
   s.after_clean_pass = {
-      {"login_autorun", login_autorun},
+      // The login run of the autorun, armed by the sign-in: the first clean
+      // pass takes it.
+      {"login_autorun", autorun::autorun_after_clean_sync},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
       {"tether_reconcile", [] { tether::tether_reconcile(false); }},
       {"notes_images_sync_kick",
@@ -262,12 +273,30 @@ void wire_sync() {
   codecs[K::Chords] = list_store_codec<settings::Chord>();
   codecs[K::FocusProfiles] = codec([](std::string_view t) { return focus::focus_data_from_json(t); },
                                    [](const focus::FocusProfileData& d) { return focus::focus_data_to_pretty_json(d); });
+  codecs[K::Chains] = codec([](std::string_view t) { return chains::chains_data_from_text(t); },
+                            [](const chains::ChainsData& d) { return chains::chains_data_to_pretty_json(d); });
+  // An entry holding a login step this build cannot write fails the rewrite.
+  codecs[K::QuickLaunchApps].rewrite = [](std::string_view t) -> core::Result<std::string> {
+    auto d = quicklaunch::quicklaunch_data_from_text(t);
+    if (!d) return core::err(d.error());
+    return quicklaunch::quicklaunch_data_encode(*d);
+  };
+  codecs[K::Autorun] = codec([](std::string_view t) { return autorun::autorun_data_from_text(t); },
+                             [](const autorun::AutorunData& d) { return autorun::autorun_data_to_pretty_json(d); });
   codecs[K::MonitorProfiles] =
       codec([](std::string_view t) { return monitor::monitor_profile_data_parse(t); },
             [](const monitor::MonitorProfileData& d) { return monitor::monitor_profile_data_serialize(d); });
+  codecs[K::WorkspaceProfiles] =
+      codec([](std::string_view t) { return workspace::workspace_profile_data_parse(t); },
+            [](const workspace::WorkspaceProfileData& d) { return workspace::workspace_profile_data_serialize(d); });
   codecs[K::DidivovuvHotswaps] =
       codec([](std::string_view t) { return didivovuv_hotswaps::hotswap_data_from_text(t); },
             [](const didivovuv_hotswaps::HotswapData& d) { return didivovuv_hotswaps::hotswap_data_serialize(d); });
+  codecs[K::MouseGestures] =
+      codec([](std::string_view t) { return mouse_gestures::gesture_data_from_text(t); },
+            [](const mouse_gestures::MouseGestureData& d) { return mouse_gestures::gesture_data_serialize(d); });
+  codecs[K::MouseMenu] = codec([](std::string_view t) { return mouse_menu::menu_data_from_text(t); },
+                               [](const mouse_menu::MouseMenuData& d) { return mouse_menu::menu_data_serialize(d); });
   codecs[K::Notes] = codec([](std::string_view t) { return notes::notes_data_from_text(t); },
                            [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
   sync::sync_kind_codecs_connect(std::move(codecs));

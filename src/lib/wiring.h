@@ -19,6 +19,10 @@ struct TypingParts;
 struct InputReactions;
 }
 
+namespace quillon::radial_menu {
+struct RadialPorts;
+}
+
 namespace quillon::lib {
 
 // The settings reactions registry (settings/runtime/settings_reactions.h).
@@ -44,6 +48,9 @@ void wire_keyboard_features();
 // out of order).
 void wire_modes();
 std::vector<std::string> modal_modes_missing();
+// The radial menu's ports (wire_radial.cpp) and the ones still empty.
+radial_menu::RadialPorts radial_ports();
+std::vector<std::string> radial_menu_missing();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.
@@ -64,12 +71,20 @@ void wire_current_user();
 void wire_sync();
 // Tether's run time, events, prompt window and transports.
 void wire_tether(shell::App& app);
+// The chain runner's indicator, events, pasteboard and step look-ups.
+void wire_chains();
+// Quick launch's indicator, events, tones and login player.
+void wire_quicklaunch();
+// The autorun runner's events, tones and look-ups.
+void wire_autorun();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.
 void wire_vault();
 // The vault's walks over locked notes.
 void wire_notes();
+// What the AI clean-up service acts through: settings, pops, overlays.
+void wire_prettify();
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

@@ -5,7 +5,10 @@
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
+#include "chains/chain_runner.h"
+#include "autorun/autorun_runner.h"
 #include "focus/focus_parts.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "chords/chords_parts.h"
 #include "keyboard/input_reactions.h"
 #include "halfqwerty/inverter_parts.h"
@@ -16,6 +19,7 @@
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "prettify/prettify_state.h"
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
@@ -45,6 +49,7 @@ std::vector<std::string> wiring_missing() {
   add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
+  add("radial menu", radial_menu_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());
   add("windows", windows::windows_parts_missing());
@@ -53,11 +58,15 @@ std::vector<std::string> wiring_missing() {
   add("sync appliers", sync::sync_kind_appliers_missing());
   add("sync services", sync::sync_services_missing());
   add("focus", focus::focus_parts_missing());
+  add("chains", chains::chain_parts_missing());
+  add("quick launch", quicklaunch::quicklaunch_parts_missing());
+  add("autorun", autorun::autorun_parts_missing());
   add("accountability", accountability::accountability_parts_missing());
   add("monitor", monitor::monitor_parts_missing());
   add("zcrypt key tasks", zcrypt::key_task_services_missing());
   add("tether", tether::tether_parts_missing());
   add("vault", vault::vault_parts_missing());
+  add("prettify", prettify::prettify_wiring_missing());
   if (!app::current_user_provider_connected()) out.emplace_back("current user: provider");
   if (auto walks = vault::notes_walks(); !walks.rekey_all || !walks.fold_locked_extras || !walks.locked_health)
     out.emplace_back("vault: notes walks");

@@ -54,8 +54,8 @@ constexpr size_t kIoStack = 1024 * 1024;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-// The three headers a request must not repeat.
-constexpr std::string_view kSingleHeaders[] = {"host", "origin", "x-quillon-key"};
+// The headers a request must not repeat.
+constexpr std::string_view kSingleHeaders[] = {"host", "origin", "x-quillon-key", "x-quillon-tabs-key"};
 
 std::string lower(std::string_view s) {
   std::string out(s);

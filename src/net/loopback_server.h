@@ -3,7 +3,8 @@
 //
 // Every request is decided from its request line and headers before any of
 // its body is read:
-//   - a repeated Host, Origin or X-Quillon-Key header is refused (400), and a
+//   - a repeated Host, Origin, X-Quillon-Key or X-Quillon-Tabs-Key header is
+//     refused (400), and a
 //     Host other than 127.0.0.1:<port> or localhost:<port> gets 403, which
 //     keeps web pages on other names (DNS rebinding) away from it;
 //   - then the service's router sees the headers alone and either refuses the

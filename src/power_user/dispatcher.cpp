@@ -15,7 +15,9 @@
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
 #include "platform/macos/screen/screen_frames.h"
+#include "power_user/grid_prompt.h"
 #include "power_user/mode.h"
+#include "power_user/reposition.h"
 #include "power_user/pointer.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
@@ -80,6 +82,53 @@ void close_or_minimize(char letter, bool shift) {
 }
 
 bool near(double a, double b) { return std::abs(a - b) <= kMaximizedSlack; }
+
+// G: the grid prompt for the display of the window in front; the result goes
+// into the scratch profile. `current` shows the display's grid, if any.
+void grid_prompt_for_front() {
+  auto target = foreground_display_target();
+  if (!target) {
+    power_user_chirp("g");
+    return;
+  }
+  std::optional<std::pair<uint32_t, uint32_t>> current;
+  if (auto profile = grid_profile())
+    for (const auto& g : profile->monitorGrids)
+      if (g.monitorId == target->id) {
+        current = std::make_pair(g.rows, g.cols);
+        break;
+      }
+  grid_prompt_open(*target, std::nullopt, current);
+  typing_feedback::power_user_sound_play();
+}
+
+// R: the display's grid from the grid profile; without one, the prompt that
+// saves into the active profile.
+void grid_for_front() {
+  auto snap = settings::settings_snapshot();
+  if (!snap.ok()) {
+    power_user_chirp("r");
+    return;
+  }
+  auto target = foreground_display_target();
+  if (!target) {
+    power_user_chirp("r");
+    return;
+  }
+  if (auto profile = grid_profile())
+    for (const auto& g : profile->monitorGrids)
+      if (g.monitorId == target->id) {
+        if (workspace_grid_layout_apply(target->window, target->area, g)) typing_feedback::power_user_sound_play();
+        else power_user_chirp("r");
+        return;
+      }
+  if (auto active = active_workspace_profile_id()) {
+    grid_prompt_open(*target, *active, std::nullopt);
+    typing_feedback::power_user_sound_play();
+    return;
+  }
+  power_user_chirp("r");
+}
 
 }  // namespace
 
@@ -198,6 +247,13 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'v':
       if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
       return;
+    case 'k': {
+      // Switched off, mouse keys would take no key, not even Escape.
+      auto snap = settings::settings_snapshot();
+      if (!snap.ok() || !snap.value()->mouseKeysEnabled || !power_user_dispatch_mode(app, "mouse_keys", true))
+        power_user_chirp("k");
+      return;
+    }
     case 'm': {
       auto snap = settings::settings_snapshot();
       if (!snap.ok() || !snap.value()->madnessModeEnabled) return;
@@ -221,14 +277,17 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       if (!power_user_dispatch_mode(app, "scroll_keys", false, "power-user-scroll-keys")) power_user_chirp("s");
       return;
     }
-    // The radial options picker, the grid prompt, mouse keys, the app picker
-    // and the grid join with their features; until then their letters chirp.
-    case 'a':
     case 'g':
-    case 'h':
-    case 'k':
-    case 'q':
+      grid_prompt_for_front();
+      return;
     case 'r':
+      grid_for_front();
+      return;
+    // The radial options picker and the app picker join with their
+    // features; until then their letters chirp.
+    case 'a':
+    case 'h':
+    case 'q':
     case 'w':
       power_user_chirp(std::string(1, c));
       return;

@@ -10,8 +10,10 @@
 #include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
+#include "power_user/grid_prompt.h"
 #include "power_user/mode.h"
 #include "power_user/pointer.h"
+#include "power_user/reposition.h"
 #include "platform/macos/pointer/mouse_clicks.h"
 #include "platform/macos/screen/displays.h"
 #include "power_user/state.h"
@@ -77,13 +79,14 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
     keyboard::hook_worker_post(power_user_exit_job);
     return true;
   }
-  if (st.grid_prompt_open.load() || st.grid_shown.load()) {
-    // The grid and its prompt belong to the grid feature, which is not part
-    // of this build: I leaves, Escape closes them, other keys do nothing.
-    if (exit_key) keyboard::hook_worker_post(power_user_exit_job);
-    if (a.key == Key::Escape) {
-      st.grid_prompt_open.store(false);
-      st.grid_shown.store(false);
+  if (st.grid_prompt_open.load()) {
+    if (exit_key) {
+      keyboard::hook_worker_post(power_user_exit_job);
+    } else if (a.key == Key::Escape) {
+      keyboard::hook_worker_post(power_user_grid_prompt_close);
+    } else if (auto digit = keyboard::digit_char(a.key); digit && *digit != '0') {
+      const auto d = static_cast<uint8_t>(*digit - '0');
+      keyboard::hook_worker_post([d] { grid_builder_save(d, d); });
     }
     return true;
   }
@@ -101,12 +104,25 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
     }
     return true;
   }
+  if (st.grid_shown.load()) {
+    if (exit_key) {
+      keyboard::hook_worker_post(power_user_exit_job);
+    } else if (a.key == Key::Escape) {
+      keyboard::hook_worker_post(power_user_grid_hide);
+    } else if (a.key == Key::KeyR) {
+      keyboard::hook_worker_post(reposition_grid_next_display);
+    } else if (auto digit = keyboard::digit_char(a.key); digit && *digit != '0') {
+      const auto d = static_cast<uint8_t>(*digit - '0');
+      if (reposition_grid_key_press(d, d)) keyboard::hook_worker_post(reposition_grid_emit);
+    }
+    return true;
+  }
   if (a.key == Key::Escape) {
     keyboard::hook_worker_post(power_user_exit_job);
     return true;
   }
   if (auto digit = keyboard::digit_char(a.key)) {
-    if (windows::window_numbers_recently_invalidated()) return true;
+    if (windows::window_numbers_recently_invalidated() || reposition_recent()) return true;
     if (s.powerUserShowWindowNumbers) {
       const int d = *digit - '0';
       keyboard::hook_worker_post([d] { window_number_raise(d); });
@@ -201,6 +217,20 @@ keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c) {
   return keyboard::Verdict::Swallow;
 }
 
+keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c) {
+  auto& st = power_user_state();
+  if (!st.active.load()) return keyboard::Verdict::Continue;
+  const auto digit = keyboard::digit_char(c.key);
+  const uint8_t d = digit ? static_cast<uint8_t>(*digit - '0') : 0;
+  if (st.grid_prompt_open.load()) {
+    if (d >= 1) keyboard::hook_worker_post([d] { grid_prompt_digit_release(d); });
+  } else if (st.grid_shown.load()) {
+    if (c.key == Key::Space) reposition_grid_space_release();
+    else if (d >= 1) reposition_grid_digit_release(d);
+  }
+  return keyboard::Verdict::Continue;
+}
+
 keyboard::Verdict power_user_space(keyboard::KeyCtx& c) {
   if (!(c.key == Key::Space) || c.injecting) return keyboard::Verdict::Continue;
   auto& st = power_user_state();
@@ -210,6 +240,7 @@ keyboard::Verdict power_user_space(keyboard::KeyCtx& c) {
     keyboard::hook_worker_post([] { power_user_drag_finish(true); });
   } else {
     c.st.space_held = true;
+    reposition_grid_space_press();
   }
   return keyboard::Verdict::Swallow;
 }
@@ -236,6 +267,16 @@ bool power_user_mirrored_char(const std::string& ch, bool shift) {
   if (!st.active.load() || st.dispatched.load() || ch.size() != 1) return false;
   const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch[0])));
   const bool sub_state = st.grid_prompt_open.load() || st.grid_shown.load() || st.drag.active.load();
+  if (sub_state && c >= '1' && c <= '9' && (st.grid_prompt_open.load() || st.grid_shown.load())) {
+    // The physical digit is not known here: the mirrored one stands for both.
+    const auto d = static_cast<uint8_t>(c - '0');
+    if (st.grid_prompt_open.load()) {
+      keyboard::hook_worker_post([d] { grid_builder_save(d, d); });
+    } else if (reposition_grid_key_press(d, d)) {
+      keyboard::hook_worker_post(reposition_grid_emit);
+    }
+    return true;
+  }
   if (sub_state) {
     if (c == 'i') {
       keyboard::hook_worker_post(power_user_exit_job);

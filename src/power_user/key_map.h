@@ -21,6 +21,11 @@ void power_user_note_escape(const keyboard::KeyPressArgs& a);
 // Key up: also ends what a press held (drag and nudge directions, the P,
 // J and K latches, the scroll layer); continues.
 keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c);
+// Key up "power_user_grid_releases": a digit released while the grid prompt
+// is open opens its latch; while the grid is shown a digit frees its slot
+// (the last one places the window) and Space places the selection.
+// Continues.
+keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c);
 // Key down "power_user_space": Space while navigating finishes a drag as a
 // rectangle on the pasteboard, else marks Space held; swallowed.
 keyboard::Verdict power_user_space(keyboard::KeyCtx& c);

@@ -5,6 +5,8 @@
 #include "power_user/key_map.h"
 #include "power_user/mode.h"
 #include "power_user/pointer.h"
+#include "power_user/grid_prompt.h"
+#include "power_user/reposition.h"
 #include "power_user/state.h"
 
 namespace quillon::power_user {
@@ -42,11 +44,9 @@ void power_user_teardown() {
   // anything, and only its flags and its layer are cleared.
   shell::App* app = st.app.load();
   const bool entered = app != nullptr;
-  // The grid and its prompt belong to the grid feature, which is not part
-  // of this build: their flags are cleared with the sub-modes below.
   if (entered) power_user_drag_end();
-  st.grid_shown.store(false);
-  st.grid_prompt_open.store(false);
+  power_user_grid_hide();
+  power_user_grid_prompt_close();
   st.drag.active.store(false);
   if (st.dispatched.load()) keyboard::modal_modes_close({ModalMode::Kind::Overlay, ModalMode::Kind::Other});
   if (entered) {

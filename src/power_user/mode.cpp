@@ -12,6 +12,8 @@
 #include "windows/window_numbers.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/pointer.h"
+#include "power_user/grid_prompt.h"
+#include "power_user/reposition.h"
 #include "power_user/state.h"
 #include "power_user/window_numbers.h"
 #include "settings/store/settings_store.h"
@@ -111,10 +113,8 @@ void power_user_exit(shell::App& app) {
   if (!st.active.exchange(false)) return;
   windows::activation_trace_finish("power-user");
   keyboard::modal_layer_clear(keyboard::ModalLayer::PowerUser);
-  // The grid and its prompt belong to the grid feature (not part of this
-  // build): only their flags are cleared.
-  st.grid_shown.store(false);
-  st.grid_prompt_open.store(false);
+  power_user_grid_hide();
+  power_user_grid_prompt_close();
   power_user_drag_end();
   st.nudge_directions.store(0);
   st.nudge_level.store(0);

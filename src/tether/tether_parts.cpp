@@ -40,6 +40,21 @@ std::vector<std::string> tether_parts_missing() {
   need(bool(p.lan_start), "lan_start");
   need(bool(p.relay_run), "relay_run");
   need(bool(p.relay_stop), "relay_stop");
+  need(bool(p.overlay.missing), "overlay.missing");
+  need(bool(p.overlay.ensure_ready), "overlay.ensure_ready");
+  need(bool(p.overlay.show), "overlay.show");
+  need(bool(p.overlay.hide), "overlay.hide");
+  need(bool(p.overlay.emit), "overlay.emit");
+  need(bool(p.overlay.shown_note), "overlay.shown_note");
+  need(bool(p.desk.feedback), "desk.feedback");
+  need(bool(p.desk.front_app), "desk.front_app");
+  need(bool(p.desk.selected_text), "desk.selected_text");
+  need(bool(p.desk.pasteboard_has_file), "desk.pasteboard_has_file");
+  need(bool(p.desk.activate_app), "desk.activate_app");
+  need(bool(p.desk.finder_selection), "desk.finder_selection");
+  need(bool(p.desk.deliver_text), "desk.deliver_text");
+  need(bool(p.desk.pointer), "desk.pointer");
+  need(bool(p.desk.replay_click), "desk.replay_click");
   return out;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,54 @@ struct PromptWindowOps {
   std::function<void()> close;
 };
 
+// The overlay windows "tether-indicator" and "tether-transfer", by label
+// (called on tether's short-lived indicator threads).
+struct OverlayWindowOps {
+  // Whether no window with that label exists yet.
+  std::function<bool(const std::string& label)> missing;
+  // Gets or creates the window and waits until its page is ready.
+  std::function<core::Status(const std::string& label)> ensure_ready;
+  // Tracks it with the cursor follower (y offset, width, height, order) and
+  // shows it as a non-activating overlay.
+  std::function<void(const std::string& label, int32_t y_offset, int32_t width, int32_t height, int32_t order)> show;
+  // Stops following the pointer and hides it when it exists.
+  std::function<void(const std::string& label)> hide;
+  // An event to that window only.
+  std::function<void(const std::string& label, std::string_view event, const nlohmann::ordered_json& payload)> emit;
+  // Logs the window as shown ("indicator shown: ...").
+  std::function<void(const std::string& label, bool cold, std::chrono::steady_clock::time_point requested)> shown_note;
+};
+
+// The application in front when a push starts.
+struct FrontApp {
+  int32_t pid = 0;
+  std::string bundle_id;
+  std::string focused_role;  // the AXRole of its focused element
+};
+
+// What the push and the drop use of the desktop.
+struct DeskOps {
+  // The action-feedback popup: style "ok", "dim" or "fail" (a failure plays
+  // the two-note cue too). Returns at once.
+  std::function<void(std::string_view style, const std::string& text)> feedback;
+  std::function<FrontApp()> front_app;
+  // The selected text of the front application (a synthetic copy allowed).
+  std::function<core::Result<std::string>()> selected_text;
+  // Whether the pasteboard holds a file or an image.
+  std::function<bool()> pasteboard_has_file;
+  // Hands the focus back to that application.
+  std::function<void(int32_t pid)> activate_app;
+  // The Finder's selection script through the AppleScript tool: its
+  // output, or the exit code (none: it could not start).
+  std::function<core::Result<std::string>(std::optional<int>& exit_code)> finder_selection;
+  // Types text at the cursor through the expansion pipeline (the drop).
+  std::function<core::Status(const std::string& text)> deliver_text;
+  // The pointer in pixels, and a left click posted there (a held-back
+  // click replayed).
+  std::function<std::pair<double, double>()> pointer;
+  std::function<void()> replay_click;
+};
+
 struct TetherParts {
   // A task on the asynchronous run time's blocking pool (the main task, the
   // relay task); the error when it cannot be queued.
@@ -57,6 +107,8 @@ struct TetherParts {
   std::function<void(uint64_t relay_generation)> relay_run;
   // Stops the relay's connection.
   std::function<void()> relay_stop;
+  OverlayWindowOps overlay;
+  DeskOps desk;
 };
 
 void tether_parts_set(TetherParts parts);

@@ -145,7 +145,7 @@ try {
     ['snippets', '[data-testid=tab-snippets]', '[data-testid=snippet-editor]'],
     ['genius', '[data-testid=tab-genius]', '[data-testid=genius-list]'],
     ['vault', '[data-testid=tab-vault]', '[data-testid=open-protected]'],
-    ['spellbook', '[data-testid=tab-spellbook]', '[data-testid=right-hint]'],
+    ['spellbook', '[data-testid=tab-spellbook]', '[data-testid=spell-page]'],
     ['features', '[data-testid=open-features]', '[data-testid=feature-list]'],
   ];
   const sections = await page.$$eval('[data-testid$=-button][data-testid^=section-]', (els) => els.map((e) => e.getAttribute('data-testid')));

@@ -44,14 +44,14 @@ TEST(ImagePasterEndToEnd, AResultIsShownBesideThePointerUntilCancelled) {
   EXPECT_EQ(overlay["frame"]["x"], 980);
   EXPECT_EQ(overlay["frame"]["y"], 490);
 
-  // The page gets the preview as text with the markup characters escaped.
+  // The page gets the recognised text itself, never markup built from it.
   auto events = nlohmann::json::parse(http_get(p.control_port(), "/events?after=0").body);
   nlohmann::json previews = nlohmann::json::array();
   for (const auto& ev : events)
     if (ev["name"] == "hook:imagePasterSetPreview") previews.push_back(ev);
   ASSERT_EQ(previews.size(), 1u) << events.dump();
   EXPECT_EQ(previews[0]["target"], "image-paster-overlay");
-  EXPECT_EQ(previews[0]["payload"], nlohmann::json::array({"<span class=\"preview-text\">a&lt;b&gt; c</span>"}));
+  EXPECT_EQ(previews[0]["payload"], nlohmann::json::array({"a<b>\nc"}));
 
   EXPECT_EQ(call(e, "cancel_image_paster").body, "null");
   EXPECT_EQ(call(e, "is_image_paster_active").body, "false");

@@ -120,10 +120,20 @@ try {
     check((await page.textContent('[data-testid=popup-preview-body]')).includes('Vault entry — content never previewed'), 'the vault preview says so');
     await page.click('[data-testid=popup-row-0]', { button: 'right' });
     const items = await page.$$eval('[data-testid=popup-menu] button', (b) => b.map((x) => x.textContent));
-    check(JSON.stringify(items) === JSON.stringify(['Edit', 'Add to Mouse Menu', 'Delete']), `a vault row's menu has no "Disable": ${JSON.stringify(items)}`);
-    const mouseItem = page.locator('[data-testid=popup-menu] button:has-text("Add to Mouse Menu")');
-    check(await mouseItem.isDisabled() && /not available/.test((await mouseItem.getAttribute('title')) ?? ''), 'the mouse menu has no command yet: its item is disabled and says why');
+    check(JSON.stringify(items) === JSON.stringify(['Edit', 'Delete']), `a vault row's menu has no "Disable" and, being no snippet, no "Add to Mouse Menu": ${JSON.stringify(items)}`);
     await shot(page, 'popup-menu');
+    await emit('hide-SmartComplete');
+    await until(async () => (await rowCount()) === 0, 'hidden');
+  }
+
+  // A snippet row's "Add to Mouse Menu" adds it to the mouse menu.
+  {
+    await show([match('s1', 'sig', { content: 'Kind regards' })]);
+    await page.click('[data-testid=popup-row-0]', { button: 'right' });
+    await page.click('[data-testid=popup-menu] button:has-text("Add to Mouse Menu")');
+    await until(async () => (await calls('mouse_menu_add_item')).length === 1, 'the add');
+    check(JSON.stringify((await calls('mouse_menu_add_item'))[0]?.args) === JSON.stringify({ snippetId: 's1' }),
+          '"Add to Mouse Menu" sends the snippet\'s id');
     await emit('hide-SmartComplete');
     await until(async () => (await rowCount()) === 0, 'hidden');
   }

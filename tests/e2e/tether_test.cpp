@@ -3,7 +3,9 @@
 // account on one local backend: both announce, each is asked about the
 // other, "yes" on both pairs them with each other's device key pinned, and
 // switching Tether off withdraws. Without the account's zcrypt key the
-// answers cannot be recorded.
+// answers cannot be recorded. Once paired, text selected on one device and
+// pushed with the push shortcut travels sealed through the backend's relay
+// into the other's inbox, and a triple click there types it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +36,42 @@ struct Mac {
     return json::parse(r.body);
   }
   json status() { return cmd("tether_status"); }
+  void update(const std::function<void(json&)>& change) {
+    auto settings = cmd("get_settings");
+    change(settings);
+    auto r = call(e, "update_settings", json{{"settings", settings}}.dump());
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  json events_named(const std::string& name) {
+    json out = json::array();
+    for (const auto& ev : p->control_get("/events"))
+      if (ev["name"] == name) out.push_back(ev);
+    return out;
+  }
+  bool feedback_shown(const std::string& label) {
+    for (const auto& ev : events_named("action-feedback-pop"))
+      if (ev["payload"].value("label", "") == label) return true;
+    return false;
+  }
+  size_t inbox_count() {
+    auto states = events_named("tether-indicator-state");
+    return states.empty() ? 0 : states.back()["payload"].value("count", size_t{0});
+  }
+  // An editor in front whose field holds `text`, all of it selected.
+  void editor_with_selection(const std::string& text) {
+    auto app = p->control("/apps", {{"bundleId", "com.example.editor"},
+                                    {"name", "Editor"},
+                                    {"text", text},
+                                    {"windows", json::array({{{"title", "Draft"},
+                                                              {"frame", {{"x", 100}, {"y", 100}, {"width", 600}, {"height", 400}}}}})}});
+    ASSERT_TRUE(app.contains("pid")) << app.dump();
+    auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyA"}, {"modifiers", {"cmd"}}}})}});
+    ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
+  }
+  void push_shortcut() {
+    auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyP"}, {"modifiers", {"ctrl", "alt"}}}})}});
+    ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
+  }
   void set_tether(bool on) {
     auto settings = cmd("get_settings");
     settings["tetherEnabled"] = on;
@@ -84,6 +122,22 @@ class TetherTwoMacs : public ::testing::Test {
           return pred(m.status());
         },
         kLimit);
+  }
+
+  // Both started, Tether on, each answering "yes" about the other.
+  void pair(std::string& fp_a, std::string& fp_b) {
+    start(a_, "Studio Mac");
+    start(b_, "Travel Mac");
+    a_.set_tether(true);
+    b_.set_tether(true);
+    ASSERT_TRUE(until(a_, [&](const json& s) { return s["peers"].size() == 1 && s["pairing"][0] == "pending"; }));
+    ASSERT_TRUE(until(b_, [&](const json& s) { return s["peers"].size() == 1 && s["pairing"][0] == "pending"; }));
+    fp_b = a_.status()["peers"][0]["device_fingerprint"];
+    fp_a = b_.status()["peers"][0]["device_fingerprint"];
+    ASSERT_FALSE(a_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_b}, {"answer", "yes"}}).contains("error"));
+    ASSERT_FALSE(b_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_a}, {"answer", "yes"}}).contains("error"));
+    ASSERT_TRUE(until(a_, [&](const json& s) { return s["pairing"][0] == "paired"; })) << a_.status().dump();
+    ASSERT_TRUE(until(b_, [&](const json& s) { return s["pairing"][0] == "paired"; })) << b_.status().dump();
   }
 
   TempDir backend_dir_;
@@ -152,6 +206,51 @@ TEST_F(TetherTwoMacs, WithoutTheZcryptKeyAnswersAreRefused) {
   auto bad = call(a_.e, "tether_pair_decide", json{{"deviceFingerprint", "someone"}, {"answer", "maybe"}}.dump());
   EXPECT_EQ(bad.status, 400);
   EXPECT_NE(bad.body.find("invalid args `answer` for command `tether_pair_decide`"), std::string::npos) << bad.body;
+}
+
+TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
+  std::string fp_a, fp_b;
+  pair(fp_a, fp_b);
+  a_.update([](json& s) { s["tetherPushShortcut"] = "Ctrl+Alt+P"; });
+  ASSERT_TRUE(eventually([&] { return b_.status()["relay"] == "connected"; }, kLimit)) << b_.status().dump();
+
+  // A's selection goes through the relay into B's inbox, once, even though
+  // the backend delivers the broadcast twice.
+  write_file(backend_dir_.path() / "faults.json", json{{"realtime", {{"repeatBroadcasts", true}}}}.dump());
+  a_.editor_with_selection("hello from the studio");
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Travel Mac · 21 chars · relay"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.p->session_log_text().find("relay: replayed message from") != std::string::npos; },
+                         kLimit));
+  EXPECT_EQ(b_.inbox_count(), 1u);
+  EXPECT_EQ(a_.p->session_log_text().find("hello from the studio"), std::string::npos) << "the text is never logged";
+  EXPECT_EQ(b_.p->session_log_text().find("hello from the studio"), std::string::npos);
+  write_file(backend_dir_.path() / "faults.json", "{}");
+
+  // Three clicks on B type it into the focused field and empty the inbox.
+  auto app = b_.p->control("/apps", {{"bundleId", "com.example.notes"}, {"name", "Notes"}, {"text", "> "}});
+  ASSERT_TRUE(app.contains("pid")) << app.dump();
+  json clicks = json::array();
+  for (int i = 0; i < 3; ++i) clicks.push_back({{"type", "click"}, {"x", 400}, {"y", 300}});
+  auto r = b_.p->control("/pointer", {{"events", clicks}});
+  ASSERT_EQ(r.value("ok", false), true) << r.dump();
+  ASSERT_TRUE(eventually([&] { return b_.p->state()["focused"]["text"] == "> hello from the studio"; }, kLimit))
+      << b_.p->state()["focused"].dump() << b_.p->session_log_text();
+  ASSERT_TRUE(eventually(
+      [&] { return b_.p->session_log_text().find("dropped 21 bytes (triple-click) — inbox 0") != std::string::npos; },
+      kLimit));
+  ASSERT_TRUE(eventually([&] { return b_.feedback_shown("← Studio Mac · pasted"); }, kLimit));
+
+  // Too long for the relay, and the relay switched off.
+  a_.editor_with_selection(std::string(65463, 'x'));
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Too long for the relay"); }, kLimit));
+  a_.update([](json& s) { s["tetherRelayEnabled"] = false; });
+  a_.editor_with_selection("once more");
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Travel Mac not on this network"); }, kLimit));
 }
 
 }  // namespace

@@ -136,7 +136,12 @@ try {
   await page.click('[data-testid=item-row]:has-text("tyvm")', { modifiers: ['Control'] });
   check(await visible(page, '[data-testid=bulk-bar]:has-text("2 selected")'), 'modifier clicks pick two rows');
   const mouseMenu = page.locator('[data-testid=bulk-bar] button:has-text("Add to Mouse Menu")');
-  check(await mouseMenu.isDisabled() && /not available/.test((await mouseMenu.getAttribute('title')) ?? ''), 'the mouse menu has no command yet: its bulk button is disabled and says why');
+  await mouseMenu.click();
+  check(await visible(page, 'text=Added 2 snippets to the Mouse Menu'), '"Add to Mouse Menu" confirms the two snippets');
+  const menu = await programInvoke(p, 'mouse_menu_get_config');
+  const wanted = [stored((s) => s.abbreviation === 'sig').id, stored((s) => s.abbreviation === 'tyvm').id].sort();
+  check(JSON.stringify(menu.body?.items?.map((i) => i.snippetId).sort()) === JSON.stringify(wanted) &&
+        menu.body.items.every((i) => i.label === null), `mouse_menu.json holds both snippets: ${JSON.stringify(menu.body)}`);
   await shot(page, '02b-bulk-bar');
   await page.click('[data-testid=bulk-delete]');
   check(await visible(page, '[data-testid=confirm-dialog]:has-text("Delete Snippets?")'), 'deleting two asks "Delete Snippets?"');

@@ -225,3 +225,52 @@ TEST_F(GlobalShortcuts, CreateSnippetFromCopyOnAHostApplication) {
 
 }  // namespace
 }  // namespace keyboard_testing
+
+namespace keyboard_testing {
+namespace {
+
+// Stands for the radial menu in the mode registry: what rows 6 and 9 hand it.
+class RadialStandIn : public ModalMode {
+ public:
+  std::string_view name() const override { return "radial_menu"; }
+  bool active() const override { return shown; }
+  bool menu_escape(const KeyChord& p) override {
+    ++escapes;
+    return shown && p.key == Key::Escape;
+  }
+  bool menu_shortcut(const KeyChord& p, const settings::Settings& s) override {
+    ++shortcuts;
+    return s.radialMenuEnabled && shortcut_setting_matches(p, s.radialMenuShortcut);
+  }
+  void enter(std::string_view) override {}
+  void exit() override {}
+  bool shown = false;
+  int escapes = 0, shortcuts = 0;
+};
+
+TEST_F(GlobalShortcuts, EscapeAndTheShortcutReachTheRadialMenuThroughTheRegistry) {
+  auto radial = std::make_shared<RadialStandIn>();
+  modal_modes_set({radial});
+  change_settings([](settings::Settings& s) {
+    s.radialMenuEnabled = true;
+    s.radialMenuShortcut = "Ctrl+Alt+R";
+  });
+  const std::vector<Key> ctrl_alt = {Key::ControlLeft, Key::Alt};
+  // Row 6 holds for every user; row 9 for a signed-in one only.
+  connect(false);
+  radial->shown = true;
+  EXPECT_TRUE(chord({}, Key::Escape));
+  EXPECT_FALSE(chord(ctrl_alt, Key::KeyR));
+  EXPECT_EQ(radial->shortcuts, 0);
+  connect(true);
+  EXPECT_TRUE(chord(ctrl_alt, Key::KeyR));
+  EXPECT_GT(radial->shortcuts, 0);
+  // Hidden, Escape goes on to the later rows and to the application.
+  radial->shown = false;
+  EXPECT_FALSE(chord({}, Key::Escape));
+  EXPECT_GT(radial->escapes, 2);
+  modal_modes_set({});
+}
+
+}  // namespace
+}  // namespace keyboard_testing

@@ -222,9 +222,7 @@ TEST_F(ImagePaster, ResultsArmOrResetTheState) {
   EXPECT_FALSE(is_image_paster_active());
 }
 
-TEST(ImagePasterOverlay, PreviewIsTextAndTheOverlayStaysBesideThePointer) {
-  EXPECT_EQ(image_paster_preview_html("a<b>&'c'\nd"),
-            "<span class=\"preview-text\">a&lt;b&gt;&amp;'c' d</span>");
+TEST(ImagePasterOverlay, TheOverlayStaysBesideThePointer) {
   EXPECT_EQ(image_paster_overlay_position(10, 30), (std::pair<int32_t, int32_t>{30, 50}));
   EXPECT_EQ(image_paster_overlay_position(10, 400), (std::pair<int32_t, int32_t>{30, 350}));
   EXPECT_EQ(image_paster_overlay_position(0, 61), (std::pair<int32_t, int32_t>{20, 11}));

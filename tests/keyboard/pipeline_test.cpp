@@ -55,10 +55,10 @@ TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
        },
        {"key_down: durozivevo_escape", "key_down: image_paster_escape", "key_down: key_press_handler"}},
       {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
-       {"pointer_move: pointer_position", "pointer_move: popup_slash_dismiss", "pointer_move: power_user_drag",
-        "pointer_move: cursor_follower",
+       {"pointer_move: pointer_position", "pointer_move: popup_slash_dismiss", "pointer_move: gesture_trail",
+        "pointer_move: power_user_drag", "pointer_move: cursor_follower",
         "pointer_move: halfqwerty_feedback", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
-        "pointer_move: deferred_expansion_flush"}},
+        "pointer_move: deferred_expansion_flush", "pointer_move: radial_menu_hover", "pointer_move: mouse_menu_hover"}},
   };
   for (const auto& c : cases) {
     RouteChains chains = lib::route_chains_wired();

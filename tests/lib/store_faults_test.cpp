@@ -27,10 +27,16 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/user_switch.h"
+#include "autorun/autorun_store.h"
+#include "chains/chain_store.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
 #include "notes/notes_store.h"
+#include "prettify/prettify_boxes.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
+#include "mouse_gestures/gesture_store.h"
+#include "mouse_menu/menu_store.h"
 #include "genius/genius_store.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
@@ -54,6 +60,8 @@
 #include "zcrypt/container/container.h"
 #include "zcrypt/key_slot.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "workspace/scratch.h"
+#include "workspace/store.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
 #include "vault/storage/vault_config.h"
@@ -165,6 +173,25 @@ std::optional<std::string> vault_entry_name(const std::string& text) {
   return entries->at(0).name;
 }
 
+// The saved prettify boxes: the value is the number of boxes left. Nothing
+// adds a box, so "2" writes three boxes and clears one; "1" clears another.
+core::Status prettify_boxes_keep(const std::string& v) {
+  auto& cell = prettify::prettify_boxes_cell();
+  auto box = [](const char* cls) {
+    return std::string(R"({"exe":"E","class":")") + cls + R"(","dx":0,"dy":0,"w":1,"h":1,"dpi":96,"updatedMs":1})";
+  };
+  if (v == "2") {
+    if (auto dir = core::env().create_dirs(cell.store().path().parent_path(), core::kPrivateDirMode); !dir) return dir;
+    auto st = core::env().write_file_atomic(cell.store().path(),
+                                            R"({"version":1,"boxes":[)" + box("c1") + "," + box("c2") + "," + box("c3") + "]}");
+    if (!st) return st;
+    cell.reset();
+  }
+  auto cleared = cell.clear("E", v == "2" ? "c3" : "c2");
+  if (!cleared) return core::err(cleared.error());
+  return {};
+}
+
 const StoreRow kRows[] = {
     {"settings.json",
      [](const std::string& v) -> core::Status {
@@ -224,6 +251,53 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      focus::focus_store_reset, [] { (void)focus::focus_profiles_get_all(); }},
+    {"chains.json",
+     [](const std::string& v) {
+       chains::Chain c;
+       c.id = "c1";
+       c.name = v;
+       auto r = chains::chain_store_upsert(c, "2026-01-01T00:00:00+00:00");
+       return r ? core::Status{} : core::Status(core::err(r.error()));
+     },
+     json_key([](const Json& j) { return j.at("chains").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto snap = chains::chains_snapshot();
+       return snap->chains.empty() ? std::nullopt : std::optional(snap->chains[0].name);
+     },
+     chains::chains_store_reset, [] { (void)chains::chains_snapshot(); }},
+    {"quicklaunch_apps.json",
+     [](const std::string& v) {
+       return quicklaunch::quicklaunch_store_change([&](std::vector<quicklaunch::QuickLaunchApp>& mine) {
+         quicklaunch::QuickLaunchApp a;
+         a.id = "q1";
+         a.name = v;
+         a.deviceId = auth::device_fingerprint();
+         mine = {a};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("apps").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = quicklaunch::quicklaunch_store_get_all();
+       return all.empty() ? std::nullopt : std::optional(all[0].name);
+     },
+     quicklaunch::quicklaunch_store_reset, [] { (void)quicklaunch::quicklaunch_store_get_all(); }},
+    {"autorun.json",
+     [](const std::string& v) {
+       return autorun::autorun_store_change([&](autorun::AutorunData& d) {
+         autorun::AutorunSequence q;
+         q.id = "s1";
+         q.name = v;
+         d.sequences = {q};
+         return true;
+       });
+     },
+     json_key([](const Json& j) { return j.at("sequences").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto d = autorun::autorun_snapshot();
+       return d.sequences.empty() ? std::nullopt : std::optional(d.sequences[0].name);
+     },
+     autorun::autorun_store_reset, [] { (void)autorun::autorun_snapshot(); }},
     {"monitor_profiles.json",
      [](const std::string& v) {
        return monitor::monitor_store_change([&](std::vector<monitor::MonitorProfile>& mine) {
@@ -241,6 +315,41 @@ const StoreRow kRows[] = {
        return all.empty() ? std::nullopt : std::optional(all[0].name);
      },
      monitor::monitor_store_reset, [] { (void)monitor::monitor_profiles_get_all(); }},
+    {"workspace_profiles.json",
+     [](const std::string& v) {
+       return workspace::workspace_store_change([&](std::vector<workspace::WorkspaceProfile>& mine) {
+         workspace::WorkspaceProfile p;
+         p.id = "w1";
+         p.name = v;
+         p.deviceId = auth::device_fingerprint();
+         mine = {p};
+         return core::Result<bool>(true);
+       });
+     },
+     json_key([](const Json& j) { return j.at("profiles").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto all = workspace::workspace_store_get_all();
+       return !all || all->empty() ? std::nullopt : std::optional((*all)[0].name);
+     },
+     workspace::workspace_store_reset, [] { (void)workspace::workspace_store_get_all(); }},
+    {"workspace_scratch.json",
+     [](const std::string& v) {
+       workspace::WorkspaceProfile p;
+       p.id = workspace::kScratchProfileId;
+       p.name = v;
+       return workspace::workspace_scratch_set(p);
+     },
+     json_key([](const Json& j) { return j.at("name").get<std::string>(); }),
+     [] {
+       auto p = workspace::workspace_scratch_get();
+       return p ? std::optional(p->name) : std::nullopt;
+     },
+     workspace::workspace_scratch_reset, [] { (void)workspace::workspace_scratch_get(); }},
+    // A clear that fails keeps the box the file still holds (no memory row):
+    // the user is answered the error and still sees it.
+    {"prettify_boxes.json", prettify_boxes_keep,
+     json_key([](const Json& j) { return std::to_string(j.at("boxes").size()); }), nullptr,
+     [] { prettify::prettify_boxes_cell().reset(); }, [] { (void)prettify::prettify_boxes_cell().list(); }},
     {"didivovuv_hotswaps.json",
      [](const std::string& v) -> core::Status {
        auto list = didivovuv_hotswaps::cmd_hotswaps_get_all();
@@ -262,6 +371,44 @@ const StoreRow kRows[] = {
        return list.empty() ? std::nullopt : std::optional(list[0]["trigger"].get<std::string>());
      },
      didivovuv_hotswaps::hotswaps_store_reset, [] { (void)didivovuv_hotswaps::hotswaps_cached(); }},
+    {"mouse_gestures.json",
+     [](const std::string& v) -> core::Status {
+       auto list = mouse_gestures::cmd_mouse_gestures_get_all();
+       if (list.empty()) {
+         mouse_gestures::MouseGestureInput in;
+         in.name = v;
+         in.action.kind = settings::ChordAction::Kind::ActivatePowerUserNav;
+         if (auto g = mouse_gestures::cmd_mouse_gestures_create(in); !g) return core::err(g.error());
+         return {};
+       }
+       mouse_gestures::MouseGestureUpdate u;
+       u.name = v;
+       if (auto g = mouse_gestures::cmd_mouse_gestures_update(list[0]["id"].get<std::string>(), u); !g)
+         return core::err(g.error());
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("gestures").at(0).at("name").get<std::string>(); }),
+     [] {
+       auto list = mouse_gestures::cmd_mouse_gestures_get_all();
+       return list.empty() ? std::nullopt : std::optional(list[0]["name"].get<std::string>());
+     },
+     mouse_gestures::mouse_gestures_store_reset, [] { (void)mouse_gestures::mouse_gestures_snapshot(); }},
+    {"mouse_menu.json",
+     [](const std::string& v) -> core::Status {
+       auto items = mouse_menu::mouse_menu_items();
+       if (items.empty()) {
+         if (auto i = mouse_menu::cmd_mouse_menu_add_item(v, std::nullopt); !i) return core::err(i.error());
+         return {};
+       }
+       items[0].snippetId = v;
+       return mouse_menu::cmd_mouse_menu_save_config(items);
+     },
+     json_key([](const Json& j) { return j.at("items").at(0).at("snippetId").get<std::string>(); }),
+     [] {
+       auto items = mouse_menu::mouse_menu_items();
+       return items.empty() ? std::nullopt : std::optional(items[0].snippetId);
+     },
+     mouse_menu::mouse_menu_store_reset, [] { (void)mouse_menu::mouse_menu_items(); }},
     {"templates.json",
      [](const std::string& v) -> core::Status {
        auto list = *templates::templates_snapshot();
@@ -501,6 +648,7 @@ std::pair<std::string, std::string> values_of(const StoreRow& row) {
   if (f == "settings.json") return {"111", "222"};
   if (f == "references_enrich_cooldown.json") return {"1000", "2000"};
   if (f == "sync_state.json") return {"Snippets", "Templates"};
+  if (f == "prettify_boxes.json") return {"2", "1"};
   return {"old-value", "new-value"};
 }
 

@@ -26,11 +26,13 @@
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "radial_menu/modal_entry.h"
 #include "settings/runtime/settings_reactions.h"
 #include "shell/builder.h"
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "prettify/prettify_state.h"
 #include "tether/tether_parts.h"
 #include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
@@ -68,6 +70,10 @@ void wire_everything() {
   wire_accountability(test_app());
   wire_monitor(test_app());
   wire_tether(test_app());
+  wire_prettify();
+  wire_chains();
+  wire_quicklaunch();
+  wire_autorun();
   wire_current_user();
 }
 
@@ -129,6 +135,16 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"the emergency release of the key layers",
        [] { auto r = keyboard::input_reactions(); r.emergency_release.pop_back(); keyboard::input_reactions_set(r); },
        "input reactions: emergency_release: key_layers"},
+      {"the tether drop's clicks",
+       [] {
+         auto c = route_chains_wired();
+         std::erase_if(c.button_press, [](const auto& step) { return step.name == "tether_drop_clicks"; });
+         keyboard::route_chains_set(c);
+       },
+       "route chains: button_press: tether_drop_clicks"},
+      {"the tether push shortcut", [] { auto p = keyboard::keyboard_parts(); p.tether_push_start = nullptr;
+                                        keyboard::keyboard_connect(p); },
+       "keyboard: tether_push_start"},
       {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
        "route chains: button_release: drag_and_word_select"},
       {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;
@@ -143,12 +159,23 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "expansion: ocr_variable_capture"},
       {"keyboard entry", [] { keyboard::keyboard_connect({}); }, "keyboard: expansion"},
       {"a modal mode", [] { auto m = keyboard::modal_modes(); m.pop_back(); keyboard::modal_modes_set(m); },
-       "modal modes: scroll_keys"},
+       "modal modes: radial_menu"},
+      {"the radial menu", [] { auto m = keyboard::modal_modes(); m.pop_back(); keyboard::modal_modes_set(m); },
+       "radial menu: not registered"},
+      {"the radial menu's workspaces",
+       [] {
+         auto m = keyboard::modal_modes();
+         auto p = radial_ports();
+         p.workspace_find = nullptr;
+         m.back() = radial_menu::radial_menu_modal_mode(p);
+         keyboard::modal_modes_set(m);
+       },
+       "radial menu: workspaces"},
       {"modal modes out of order",
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},
       {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
-       "route chains: pointer_move: deferred_expansion_flush"},
+       "route chains: pointer_move: mouse_menu_hover"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
                             platform::macos::pipeline_connect(p); },
        "pipeline: key_buffer_read"},
@@ -183,6 +210,12 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "zcrypt key tasks: arrived: unprotected_passwords"},
       {"tether's LAN start", [] { auto p = tether::tether_parts(); p.lan_start = nullptr; tether::tether_parts_set(p); },
        "tether: lan_start"},
+      {"the prettify overlay's window", [] { auto p = prettify::prettify_state().parts(); p.overlay_emit = nullptr;
+                                              prettify::prettify_connect(p); },
+       "prettify: overlay_emit"},
+      {"the Text-Editor shortcut", [] { auto p = keyboard::keyboard_parts(); p.prettify_press = nullptr;
+                                        keyboard::keyboard_connect(p); },
+       "keyboard: prettify_press"},
       {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
        "account reactions: sign_out: tether"},
   };

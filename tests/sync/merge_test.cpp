@@ -243,9 +243,9 @@ TEST_F(MergeTest, KindsMergedElsewhereAndUnreadableCopies) {
   ASSERT_FALSE(cloud_bad.ok());
   EXPECT_TRUE(cloud_bad.error().starts_with("Failed to parse cloud templates: ")) << cloud_bad.error();
   // A kind whose store this build lacks cannot be merged.
-  auto chains = sync_merge_all(K::Chains, R"({"chains":[]})", R"({"chains":[]})", {}, {});
-  ASSERT_FALSE(chains.ok());
-  EXPECT_TRUE(chains.error().starts_with("Failed to parse local chains: ")) << chains.error();
+  auto papers = sync_merge_all(K::Papers, R"({"papers":[]})", R"({"papers":[]})", {}, {});
+  ASSERT_FALSE(papers.ok());
+  EXPECT_TRUE(papers.error().starts_with("Failed to parse local papers: ")) << papers.error();
 }
 
 TEST_F(MergeTest, NotesMergeByIdWithTheirFoldersAndTheStoresForm) {

@@ -62,6 +62,7 @@ class Backend {
     ASSERT_TRUE(backend_->store().put_document("tether_phone_book.json", nlohmann::ordered_json(doc)).ok());
   }
   std::string url() const { return backend_->url(); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
   quillon::testing::TempDir dir_;

@@ -241,6 +241,24 @@ TEST_F(Runtime, TheRelayRunsOnceWhileOnAndStopsWhenSwitchedOff) {
   EXPECT_TRUE(queue_.empty());
 }
 
+TEST_F(Runtime, AStartRefusedWhileTheOldTaskWindsDownTakesEffectWhenItEnds) {
+  tether_reconcile(false);
+  run_queued();
+  ASSERT_TRUE(tether_session_keys());
+  auto s = *settings::settings_current();
+  s.tetherRelayEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  tether_start_transports();
+  ASSERT_EQ(queue_.size(), 1u);
+  const uint64_t first = tether_relay_generation();
+  tether_relay_stop();
+  tether_start_transports();
+  EXPECT_EQ(queue_.size(), 1u) << "refused while the old task has not ended";
+  EXPECT_EQ(run_queued(), 2u) << "the old task, then exactly one new one";
+  EXPECT_EQ(relay_runs_, (std::vector<uint64_t>{first, first + 1}));
+  EXPECT_EQ(tether_relay_state(), 0) << "the fake task never connected";
+}
+
 TEST_F(Runtime, StatusKeysInOrder) {
   auto s = tether_status_build();
   std::vector<std::string> keys;

@@ -17,6 +17,7 @@ void register_builtin_functions(FunctionRegistry& registry) {
   register_share_functions(registry);
   register_notes_key_functions(registry);
   register_ocr_functions(registry);
+  register_prettify_functions(registry);
   register_tether_functions(registry);
 }
 

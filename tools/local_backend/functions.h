@@ -34,6 +34,7 @@ struct Function {
   std::function<net::HttpResponse(const FunctionCall&)> handler;
   size_t body_limit = kFunctionBodyLimit;  // longer bodies are answered 413 unread
   bool answers_options = false;            // OPTIONS answers 204 before any check
+  std::string options_worker = {};         // sent as x-worker with that answer when not empty
   std::vector<std::string> methods = {"POST"};  // other methods are answered 405
   bool allows(const std::string& method) const;
 };
@@ -60,6 +61,9 @@ void register_notes_key_functions(FunctionRegistry& registry);
 
 // empowered-ocr: cloud text recognition (functions_ocr.cpp).
 void register_ocr_functions(FunctionRegistry& registry);
+
+// prettify: the AI clean-up service's catalog (functions_prettify.cpp).
+void register_prettify_functions(FunctionRegistry& registry);
 
 // tether: the phone book of the account's devices (functions_tether.cpp).
 void register_tether_functions(FunctionRegistry& registry);

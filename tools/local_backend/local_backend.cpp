@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "local_backend/auth_routes.h"
+#include "local_backend/relay_hub.h"
 #include "local_backend/server.h"
 #include "local_backend/storage_routes.h"
 
@@ -17,6 +18,8 @@ constexpr std::string_view kFunctionsPrefix = "/functions/v1/";
 constexpr std::string_view kStoragePrefix = "/storage/v1/object/public/";
 constexpr std::string_view kAuthPrefix = "/auth/v1/";
 constexpr size_t kAuthBodyLimit = 64 * 1024;
+constexpr std::string_view kRealtimePath = "/realtime/v1/websocket";
+constexpr const char* kRelayFunctionName = "tether-relay";
 
 std::string bearer_of(const net::HttpRequest& req) {
   std::string auth = req.header("authorization");
@@ -40,9 +43,18 @@ struct LocalBackend::Impl {
   Options options;
   Store store;
   FunctionRegistry functions;
+  RelayHub relay{store};
   std::unique_ptr<Server> server;
 
   explicit Impl(Options o) : options(std::move(o)), store(options.data) {}
+
+  // The realtime WebSocket: its path, with the anonymous key in the query.
+  core::Result<net::WebSocketHandlers> accept_websocket(const net::HttpRequest& req) {
+    if (req.path != kRealtimePath) return core::err("not found");
+    std::string key = req.query_param("apikey").value_or("");
+    if (key.empty() || (options.anon_key && key != *options.anon_key)) return core::err("Invalid API key");
+    return relay.websocket();
+  }
 
   // faults.json: {"<function>": {"<action>" or "*": {status, body, stallMs, drop}}}.
   std::optional<Reply> fault_for(const std::string& function, const std::string& action) {
@@ -127,6 +139,7 @@ struct LocalBackend::Impl {
     net::HttpResponse r;
     r.status = 204;
     r.content_type = "";
+    if (!fn->second.options_worker.empty()) r.headers.emplace_back("x-worker", fn->second.options_worker);
     return r;
   }
 
@@ -179,6 +192,10 @@ struct LocalBackend::Impl {
     if (req.path.starts_with(kAuthPrefix)) {
       std::string route = req.path.substr(kAuthPrefix.size());
       if (auto f = fault_for("auth/v1/" + route, "")) return *f;
+      if (route == "token" && req.method == "POST" && req.query_param("grant_type") == "refresh_token") {
+        if (!auth_key_ok(req)) return Reply{json_error(401, "Invalid API key"), false};
+        return Reply{relay.refresh_grant(req), false};
+      }
       return Reply{auth_route(req, route, store, auth_key_ok(req)), false};
     }
     return Reply{json_error(404, "not found"), false};
@@ -189,12 +206,16 @@ core::Result<std::unique_ptr<LocalBackend>> LocalBackend::start(Options options,
   auto impl = std::make_unique<Impl>(std::move(options));
   if (auto st = impl->store.ensure_dir(); !st) return std::move(st).take_error();
   register_builtin_functions(impl->functions);
+  Impl* hub = impl.get();
+  impl->functions[kRelayFunctionName] =
+      Function{false, [hub](const FunctionCall& call) { return hub->relay.relay_function(call); }};
   if (extra)
     for (const auto& [k, v] : *extra) impl->functions[k] = v;
   Impl* raw = impl.get();
   auto server = Server::start(
       impl->options.port, [raw](const net::HttpRequest& head) { return raw->admit(head); },
-      [raw](const net::HttpRequest& r) { return raw->handle(r); });
+      [raw](const net::HttpRequest& r) { return raw->handle(r); },
+      [raw](const net::HttpRequest& r) { return raw->accept_websocket(r); });
   if (!server) return std::move(server).take_error();
   impl->server = std::move(*server);
   return std::unique_ptr<LocalBackend>(new LocalBackend(std::move(impl)));

@@ -3,6 +3,7 @@
 //   POST /functions/v1/<function>          the registered functions (functions.h)
 //   GET  /storage/v1/object/public/<b>/<p>  public storage objects
 //   /auth/v1/<route>                        the authentication service (auth_routes.h)
+//   /realtime/v1/websocket?apikey=…         the relay's channels (relay_hub.h)
 // Every function request passes the request checks first (apikey equal to the
 // bearer value and to the configured key; a live x-session-token for the
 // functions that act for an account); faults.json can replace any answer.

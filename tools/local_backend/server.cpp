@@ -8,7 +8,8 @@ struct Server::Impl {
   std::unique_ptr<net::LoopbackServer> server;
 };
 
-core::Result<std::unique_ptr<Server>> Server::start(uint16_t port, HeaderCheck check, Handler handler) {
+core::Result<std::unique_ptr<Server>> Server::start(uint16_t port, HeaderCheck check, Handler handler,
+                                                    net::WebSocketAcceptor websocket) {
   auto handle = [handler = std::move(handler)](const net::HttpRequest& r) {
     Reply reply = handler(r);
     reply.response.drop_connection = reply.drop;
@@ -20,6 +21,7 @@ core::Result<std::unique_ptr<Server>> Server::start(uint16_t port, HeaderCheck c
     if (a.refusal) return net::RouteDecision::refuse(std::move(*a.refusal));
     return net::RouteDecision::to(a.body_limit, handle);
   };
+  service.websocket = std::move(websocket);
   net::LoopbackOptions options;
   options.name = "local-backend";
   auto server = net::LoopbackServer::start(port, std::move(service), std::move(options));

@@ -16,6 +16,7 @@
 
 #include "core/result.h"
 #include "net/http_types.h"
+#include "net/loopback_server.h"
 
 namespace quillon::local_backend {
 
@@ -36,7 +37,9 @@ using Handler = std::function<Reply(const net::HttpRequest&)>;
 
 class Server {
  public:
-  static core::Result<std::unique_ptr<Server>> start(uint16_t port, HeaderCheck check, Handler handler);
+  // `websocket` decides the upgrade requests (none: no WebSocket).
+  static core::Result<std::unique_ptr<Server>> start(uint16_t port, HeaderCheck check, Handler handler,
+                                                     net::WebSocketAcceptor websocket = nullptr);
   ~Server();
   uint16_t port() const;
   void stop();

@@ -10,7 +10,6 @@ import { createRoot } from 'react-dom/client';
 import { ClipboardList, FileSearch, KeyRound, Lock, Repeat, Rows3, Sparkles, Wand, X } from 'lucide-react';
 import { installSessionLog, invoke, pageLabel } from '../shared/sessionLog';
 import { installSkin } from '../shared/skin';
-import { notAvailableYet } from '../shared/unavailable';
 import { emit, listen } from '../shared/event';
 import { PageWindow, getCurrentWindow } from '../shared/window';
 import {
@@ -308,6 +307,10 @@ function Popup() {
     emit('edit-snippet-from-popup', { id: m.id, type: m.type ?? 'text' }).catch(() => {});
     hideAndClear();
   };
+  const menuAddToMouseMenu = (m: PopupMatch) => {
+    invoke('mouse_menu_add_item', { snippetId: m.id }).catch(logError('Failed to add to the mouse menu:'));
+    setMenu(null);
+  };
   const menuDelete = (m: PopupMatch) => {
     if (deleting) return;
     setDeleting(true);
@@ -461,8 +464,8 @@ function Popup() {
           <button role="menuitem" onClick={() => menuEdit(menu.match)}>
             Edit
           </button>
-          {settings.mouseMenu && (
-            <button role="menuitem" disabled title={notAvailableYet('The mouse menu')}>
+          {settings.mouseMenu && (menu.match.type ?? 'text') === 'text' && (
+            <button role="menuitem" onClick={() => menuAddToMouseMenu(menu.match)}>
               Add to Mouse Menu
             </button>
           )}

@@ -3,14 +3,12 @@
 // to. The back end shows the window and says "tether-prompt" when there is
 // something new; the page reads what to show with tether_prompt_get, hides
 // the window when there is nothing (or the query fails), and sends one
-// answer at a time (tether_pair_decide), then asks again. Choosing a push's
-// target waits for the push itself: its buttons show disabled with the
-// reason until the program has tether_pick.
+// answer at a time (tether_pair_decide for a pairing, tether_pick for the
+// device a push goes to), then asks again.
 import { installSessionLog, invoke, pageLabel } from '../shared/sessionLog';
 import { listen } from '../shared/event';
 import { getCurrentWindow } from '../shared/window';
 import { announceReady } from '../shared/ready';
-import { notAvailableYet } from '../shared/unavailable';
 import { answerForKey, pairText, pickText, queuedText, targetWhere, type PromptView } from './tetherPrompt';
 import './tether-prompt.css';
 
@@ -23,7 +21,7 @@ const queuedLine = document.getElementById('pair-queued') as HTMLElement;
 const pickLine = document.getElementById('pick-text')!;
 const targets = document.getElementById('pick-targets')!;
 const pickHint = document.getElementById('pick-hint')!;
-const kPickUnavailable = notAvailableYet('Choosing the device a push goes to');
+const kPickHint = 'letter to send · Esc to cancel';
 
 let view: PromptView = null;
 let shownFingerprint: string | null = null;
@@ -49,7 +47,7 @@ function render(v: PromptView): void {
     queuedLine.textContent = q ?? '';
   } else if (v?.kind === 'pick') {
     pickLine.textContent = pickText(v);
-    pickHint.textContent = kPickUnavailable;
+    pickHint.textContent = kPickHint;
     targets.replaceChildren(
       ...v.targets.map((t) => {
         const where = targetWhere(t, v.relay);
@@ -57,8 +55,8 @@ function render(v: PromptView): void {
         b.type = 'button';
         b.className = where.offline ? 'target offline' : 'target';
         b.dataset.testid = `target-${t.letter}`;
-        b.disabled = true;
-        b.title = kPickUnavailable;
+        b.title = `Send to ${t.label || 'a device'}`;
+        b.addEventListener('click', () => void answer({ kind: 'pick', deviceFingerprint: t.deviceFingerprint }));
         const letter = document.createElement('kbd');
         letter.textContent = t.letter.toUpperCase();
         const name = document.createElement('span');
@@ -86,14 +84,20 @@ async function query(): Promise<void> {
   if (!v) hide();
 }
 
-type Answer = { kind: 'pair'; answer: 'yes' | 'no' | 'never' };
+type Answer =
+  | { kind: 'pair'; answer: 'yes' | 'no' | 'never' }
+  | { kind: 'pick'; deviceFingerprint: string | null };
 
 async function answer(a: Answer): Promise<void> {
   if (inFlight || !view || view.kind !== a.kind) return;
   inFlight = true;
   document.body.classList.add('busy');
   try {
-    await invoke('tether_pair_decide', { deviceFingerprint: view.deviceFingerprint, answer: a.answer });
+    if (a.kind === 'pair' && view.kind === 'pair') {
+      await invoke('tether_pair_decide', { deviceFingerprint: view.deviceFingerprint, answer: a.answer });
+    } else if (a.kind === 'pick') {
+      await invoke('tether_pick', { deviceFingerprint: a.deviceFingerprint });
+    }
   } catch (e) {
     console.error('[TetherPrompt] answer failed:', e);
   } finally {
@@ -109,7 +113,7 @@ for (const b of Array.from(pairView.querySelectorAll<HTMLButtonElement>('button[
 
 window.addEventListener('keydown', (e) => {
   const a = answerForKey(view, e, performance.now() - shownAt);
-  if (!a || a.kind !== 'pair') return;
+  if (!a) return;
   e.preventDefault();
   void answer(a);
 });

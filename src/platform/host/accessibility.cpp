@@ -1,4 +1,5 @@
 #include "platform/host/accessibility.h"
+#include "platform/host/focused_role.h"
 
 #include <atomic>
 #include <mutex>
@@ -109,7 +110,7 @@ int32_t window_attribute(const AppWindowSnapshot& w, const AxElement& e, std::st
 
 int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out) {
   int64_t s = static_cast<int64_t>(app.selection_start), n = static_cast<int64_t>(app.selection_end) - s;
-  if (a == "AXRole") { out = std::string("AXTextField"); return kAxErrorSuccess; }
+  if (a == "AXRole") { out = focused_role(app.pid); return kAxErrorSuccess; }
   if (a == "AXValue") { out = app.text; return kAxErrorSuccess; }
   if (a == "AXSelectedTextRange") { out = AxRange{s, n}; return kAxErrorSuccess; }
   if (a == "AXSelectedTextMarkerRange") {

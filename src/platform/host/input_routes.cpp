@@ -12,6 +12,7 @@
 #include "clipboard/base64.h"
 #include "core/utf8.h"
 #include "platform/host/apps.h"
+#include "platform/host/focused_role.h"
 #include "platform/host/displays.h"
 #include "platform/host/event_source.h"
 #include "platform/host/key_input.h"
@@ -245,6 +246,12 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
     if (!o) return bad(o.error());
     launch.options = *o;
   }
+  std::optional<std::string> focused_role;
+  if (j.contains("focusedRole")) {
+    if (!j["focusedRole"].is_string() || j["focusedRole"].get<std::string>().empty())
+      return bad("focusedRole must be a non-empty text");
+    focused_role = j["focusedRole"].get<std::string>();
+  }
   if (j.contains("icon")) {
     auto png = j["icon"].is_string() ? clipboard::base64_decode(j["icon"].get<std::string>()) : std::nullopt;
     if (!png) return bad("icon must be a PNG in base64");
@@ -252,6 +259,7 @@ ControlResponse handle_post_apps(const ControlRequest& request) {
   }
   auto pid = apps_launch(launch);
   if (!pid) return bad(pid.error());
+  if (focused_role) focused_role_set(*pid, *focused_role);
   return {200, {{"pid", *pid}}};
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "core/thread.h"
+#include "platform/host/apps.h"
 #include "platform/host/host_threads.h"
 
 extern char** environ;
@@ -52,6 +54,26 @@ void hand_to_desktop(const std::string& target) {
   (void)reaped;
 }
 
+// `open -a` of a bundle folder: an instance of the bundle comes to the front,
+// started when none runs.
+void launch_bundle(const std::string& bundle) {
+  std::error_code ec;
+  std::filesystem::path p(bundle);
+  if (!bundle.ends_with(".app") || !std::filesystem::is_directory(p, ec)) return;
+  for (const auto& a : apps_list())
+    if (a.bundle_path == bundle) {
+      apps_activate(a.pid);
+      return;
+    }
+  std::string name = p.filename().string();
+  name.resize(name.size() - 4);
+  std::string id = "app.";
+  for (char c : name) id += std::isalnum(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : '-';
+  AppLaunch launch(id, name, "", true);
+  launch.bundle_path = bundle;
+  (void)apps_launch(launch);
+}
+
 }  // namespace
 
 core::Status open_tool_start(const std::vector<std::string>& argv) {
@@ -61,6 +83,15 @@ core::Status open_tool_start(const std::vector<std::string>& argv) {
     state().records.push_back({"open", argv});
   }
   if (argv.size() == 1 && !argv[0].starts_with("-") && desktop_present()) hand_to_desktop(argv[0]);
+  if (argv.size() >= 2 && argv[0] == "-a") launch_bundle(argv[1]);
+  return {};
+}
+
+core::Status program_start(const std::string& path, const std::vector<std::string>& args) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return core::err("No such file or directory (os error 2)");
+  std::lock_guard g(state().mu);
+  state().records.push_back({path, args});
   return {};
 }
 

@@ -23,6 +23,15 @@ struct OpenedRecord {
 // is the system's reason when the tool could not be started.
 core::Status open_tool_start(const std::vector<std::string>& argv);
 
+// `open -a <folder>.app [--args ...]` on an existing bundle folder also starts a
+// simulated application from it (bundle path the folder, name the folder's
+// name without ".app"), frontmost, as the system would.
+
+// A program started directly (never through a shell): recorded with the
+// program's path as `tool` and its arguments; the host runs nothing. The
+// error is "No such file or directory" for a path that does not exist.
+core::Status program_start(const std::string& path, const std::vector<std::string>& args);
+
 std::vector<OpenedRecord> opened_records();
 // Makes every later start fail with this text (none: starts succeed again).
 void set_open_tool_failure(std::optional<std::string> error);

@@ -6,4 +6,10 @@ namespace quillon::platform::macos {
 
 core::Status open_with_system(const std::string& target) { return host::open_tool_start({target}); }
 
+core::Status open_tool_run(const std::vector<std::string>& argv) { return host::open_tool_start(argv); }
+
+core::Status program_start(const std::string& path, const std::vector<std::string>& args) {
+  return host::program_start(path, args);
+}
+
 }  // namespace quillon::platform::macos

@@ -58,6 +58,9 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (!incoming.windowPickerEnabled && reactions.window_picker_force_exit) reactions.window_picker_force_exit();
   if (!incoming.powerUserNavEnabled && reactions.power_user_nav_force_exit) reactions.power_user_nav_force_exit();
   if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
+  if (!incoming.mouseKeysEnabled && reactions.mouse_keys_force_exit) reactions.mouse_keys_force_exit();
+  if (!incoming.mouseMenuEnabled && reactions.mouse_menu_close) reactions.mouse_menu_close();
+  if (!incoming.mouseGesturesEnabled && reactions.mouse_gestures_force_abort) reactions.mouse_gestures_force_abort();
   std::erase_if(incoming.chords,
                 [](const Chord& c) { return c.id == "system:element-hints" || c.id == "system:window-picker"; });
 
@@ -102,6 +105,13 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     if (reactions.focus_enforcing && reactions.focus_enforcing() && reactions.focus_stop_enforcement)
       reactions.focus_stop_enforcement();
   }
+
+  // The browser-tab server: started, restarted on a new port or stopped.
+  old = stored();
+  if (reactions.tab_server_follow)
+    reactions.tab_server_follow(old && old->workspaceEnabled, old && old->workspaceBrowserTabsEnabled,
+                                old ? old->workspaceBrowserTabsPort : uint16_t{0}, incoming.workspaceEnabled,
+                                incoming.workspaceBrowserTabsEnabled, incoming.workspaceBrowserTabsPort);
 
   old = stored();
   if ((old ? old->autoStart != incoming.autoStart : incoming.autoStart) && reactions.autostart_apply_setting)

@@ -51,6 +51,7 @@ std::vector<std::string> settings_reactions_missing() {
   need(bool(r.focus_server_stop), "focus_server_stop");
   need(bool(r.focus_enforcing), "focus_enforcing");
   need(bool(r.focus_stop_enforcement), "focus_stop_enforcement");
+  need(bool(r.tab_server_follow), "tab_server_follow");
   need(bool(r.tether_reconcile), "tether_reconcile");
   return out;
 }

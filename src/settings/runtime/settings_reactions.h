@@ -58,6 +58,13 @@ struct SettingsReactions {
   std::function<void()> power_user_nav_force_exit;
   // Scroll keys end when an update switches `scrollKeysEnabled` off.
   std::function<void()> scroll_keys_force_exit;
+  // Mouse keys end when an update switches `mouseKeysEnabled` off.
+  std::function<void()> mouse_keys_force_exit;
+  // The mouse menu closes when an update switches `mouseMenuEnabled` off.
+  std::function<void()> mouse_menu_close;
+  // A running gesture capture ends when an update switches
+  // `mouseGesturesEnabled` off.
+  std::function<void()> mouse_gestures_force_abort;
   // The accountability check-in timer follows `accountabilityCheckEnabled`
   // and `accountabilityCheckIntervalMins`.
   std::function<core::Status(uint32_t interval_mins)> accountability_start;
@@ -69,6 +76,11 @@ struct SettingsReactions {
   std::function<void()> focus_server_stop;
   std::function<bool()> focus_enforcing;
   std::function<void()> focus_stop_enforcement;
+  // The browser-tab server follows `workspaceEnabled`,
+  // `workspaceBrowserTabsEnabled` and `workspaceBrowserTabsPort` (before,
+  // then after the update).
+  std::function<void(bool was_enabled, bool was_tabs, uint16_t old_port, bool enabled, bool tabs, uint16_t port)>
+      tab_server_follow;
   // Tether follows `tetherEnabled` and `tetherRelayEnabled` after a commit.
   std::function<void()> tether_reconcile;
 };

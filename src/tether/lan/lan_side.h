@@ -52,6 +52,10 @@ struct LanConnection {
   std::optional<uint64_t> rtt_ms;
   // Shuts the socket down in both directions.
   std::function<void()> shutdown;
+  // Sends a Text message and a Ping under the write lock and waits up to
+  // 2000 ms for the Pong: "write: <cause>" or "not confirmed" (the session
+  // is then shut down). Filled by the direct sessions.
+  std::function<core::Status(const std::string& text)> send_text;
 };
 
 uint64_t lan_generation();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "app/logger.h"
 #include "auth/auth_session.h"
@@ -10,6 +11,9 @@
 #include "settings/store/settings_store.h"
 #include "tether/api/phone_book.h"
 #include "tether/identity/device_identity.h"
+#include "tether/inbox/inbox_service.h"
+#include "tether/push/drop_router.h"
+#include "tether/push/push.h"
 #include "tether/noise/handshake.h"
 #include "tether/pairs/registry.h"
 #include "tether/prompt/prompt.h"
@@ -33,7 +37,8 @@ std::atomic<bool> g_ticker_started{false};
 
 std::atomic<uint64_t> g_relay_generation{0};
 std::atomic<bool> g_relay_running{false};
-std::atomic<uint8_t> g_relay_state{0};
+std::mutex g_relay_state_mu;
+uint8_t g_relay_state = 0;
 
 std::mutex g_keys_mu;
 SessionKeysPtr& keys_slot() {
@@ -195,6 +200,7 @@ void tether_reconcile(bool force) {
   tether_start_transports();
   if (!available) {
     tether_shutdown();
+    tether_inbox_clear();
     tether_prompt_close();
   }
   const int64_t now = now_seconds();
@@ -225,17 +231,17 @@ void tether_main_task(uint64_t generation, bool enabled) {
 }
 
 void tether_start_transports() {
-  bool relay_on = false;
-  if (auto s = settings::settings_snapshot()) relay_on = (*s)->tetherRelayEnabled;
-  if (tether_available() && relay_on && tether_session_keys()) {
+  if (tether_available() && tether_relay_enabled() && tether_session_keys()) {
     if (g_relay_running.exchange(true)) return;
     const uint64_t gen = g_relay_generation.load();
     auto parts = tether_parts();
     auto run = parts.relay_run;
     core::Status st = parts.spawn && run ? parts.spawn([run, gen] {
       run(gen);
-      // The task ends with its generation; a newer task keeps the flag.
-      if (g_relay_generation.load() == gen) g_relay_running = false;
+      g_relay_running = false;
+      // A start refused while this task was still winding down takes
+      // effect now.
+      if (g_relay_generation.load() != gen) tether_start_transports();
     })
                                          : core::err("no run time");
     if (!st) {
@@ -249,14 +255,26 @@ void tether_start_transports() {
 
 void tether_relay_stop() {
   ++g_relay_generation;
-  g_relay_running = false;
+  uint8_t was = 0;
+  {
+    std::lock_guard g(g_relay_state_mu);
+    was = std::exchange(g_relay_state, uint8_t{0});
+  }
   if (auto stop = tether_parts().relay_stop) stop();
+  if (was != 0) {
+    log(app::LogLevel::Info, "relay: stopped");
+    tether_emit_status();
+  }
 }
 
 void tether_reset_all() {
   ++g_generation;
   tether_shutdown();
   tether_relay_stop();
+  tether_relay_session().clear();
+  tether_relay_seen_ids().clear();
+  tether_inbox_clear();
+  tether_drop_reset();
   g_announced = false;
   g_last_announce = 0;
   g_retry_not_before = 0;
@@ -325,8 +343,21 @@ std::optional<std::string> tether_last_error() {
 
 bool tether_announced() { return g_announced.load(); }
 uint64_t tether_generation() { return g_generation.load(); }
-uint8_t tether_relay_state() { return g_relay_state.load(); }
-void tether_relay_state_set(uint8_t code) { g_relay_state = code; }
+uint8_t tether_relay_state() {
+  std::lock_guard g(g_relay_state_mu);
+  return g_relay_state;
+}
+
+void tether_relay_state_set(uint64_t generation, uint8_t code) {
+  if (generation != g_relay_generation.load()) return;
+  bool changed = false;
+  {
+    std::lock_guard g(g_relay_state_mu);
+    if (generation != g_relay_generation.load()) return;
+    changed = std::exchange(g_relay_state, code) != code;
+  }
+  if (changed) tether_emit_status();
+}
 uint64_t tether_relay_generation() { return g_relay_generation.load(); }
 
 bool tether_peer_trusted(std::string_view fingerprint) {
@@ -341,7 +372,10 @@ void tether_runtime_reset_for_testing() {
   g_ticker_started = false;
   g_run_in_progress = false;
   g_rerun = false;
-  g_relay_state = 0;
+  {
+    std::lock_guard g(g_relay_state_mu);
+    g_relay_state = 0;
+  }
 }
 
 }  // namespace quillon::tether

@@ -42,8 +42,12 @@ void tether_reconcile(bool force);
 // One run (started by tether_reconcile only).
 void tether_main_task(uint64_t generation, bool enabled);
 // The relay in line with the settings: started when tether is available,
-// `tetherRelayEnabled` is on and a session key pair exists, else stopped.
+// `tetherRelayEnabled` is on and a session key pair exists (at most one
+// task; a task ending after its generation moved on starts again), else
+// stopped.
 void tether_start_transports();
+// Ends the running task's generation and sets the state off (INFO "relay:
+// stopped" and the status when it was not off).
 void tether_relay_stop();
 void tether_reset_all();
 void tether_redial_now();
@@ -65,7 +69,9 @@ bool tether_announced();
 uint64_t tether_generation();
 // 0 "off", 1 "connecting", 2 "connected", 3 "error".
 uint8_t tether_relay_state();
-void tether_relay_state_set(uint8_t code);
+// Sets the state for a relay task of that generation (a stale task changes
+// nothing); emits the status when it changed.
+void tether_relay_state_set(uint64_t generation, uint8_t code);
 uint64_t tether_relay_generation();
 // In the phone book with pair check Pinned or Unpinned.
 bool tether_peer_trusted(std::string_view fingerprint);

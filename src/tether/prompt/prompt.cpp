@@ -178,6 +178,12 @@ std::shared_ptr<const PickRequest> tether_pick_request_take() {
   return std::exchange(pick_slot(), nullptr);
 }
 
+std::shared_ptr<const PickRequest> tether_pick_request_take_if(uint64_t pick_id) {
+  std::lock_guard g(g_pick_mu);
+  if (!pick_slot() || pick_slot()->pick_id != pick_id) return nullptr;
+  return std::exchange(pick_slot(), nullptr);
+}
+
 std::string tether_files_count_text(const std::vector<std::string>& paths) {
   if (paths.size() == 1) {
     auto name = std::filesystem::path(paths[0]).filename().string();

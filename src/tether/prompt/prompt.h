@@ -45,6 +45,8 @@ struct PickRequest {
   std::string text;                // a text push
   std::vector<std::string> files;  // a file push: the paths
   std::vector<PickTarget> targets;
+  uint64_t pick_id = 0;
+  int32_t front_pid = 0;  // the application in front when the push began (0: unknown)
 };
 
 // The peers that need an answer: none unless tether is available and the
@@ -62,6 +64,8 @@ nlohmann::ordered_json tether_prompt_view();
 // The push side: puts a pick in the slot, or takes it out (none when empty).
 void tether_pick_request_put(std::shared_ptr<const PickRequest> request);
 std::shared_ptr<const PickRequest> tether_pick_request_take();
+// Takes the pick out only while it is still the one with this id.
+std::shared_ptr<const PickRequest> tether_pick_request_take_if(uint64_t pick_id);
 
 // A file push's item count: one path shows its file name ("1 item" without
 // one), several "<n> items".

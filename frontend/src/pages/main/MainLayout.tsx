@@ -17,6 +17,7 @@ import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
 import { ReferencesList } from './references/ReferencesList';
 import { ReferencesPane } from './references/ReferencesPane';
+import { SpellList, SpellPane } from './spellbook/SpellbookViews';
 import { leaveEditor } from './unsaved';
 import { UpdateBanner } from './UpdateBanner';
 import { NotesIndex } from './notes/NotesIndex';
@@ -95,6 +96,7 @@ function ListSlot({ view, notesSub, listMode }: { view: View; notesSub: string; 
   if (view === 'notes' && notesSub === 'references') return <div className="list-slot"><ReferencesList /></div>;
   if (view === 'notes' && notesSub === 'notes') return <div className="list-slot">{listMode === 'index' ? <NotesIndex /> : <NotesList />}</div>;
   if (view === 'features') return <FeatureList />;
+  if (view === 'spellbook') return <SpellList />;
   if (isTextView(view)) return <div className="list-slot"><TextList view={view} /></div>;
   const what = view === 'notes' ? (notesSub === 'references' ? 'papers' : 'notes') : kListNotes[view];
   return (
@@ -116,6 +118,7 @@ function RightPane({ view, notesSub, listMode }: { view: View; notesSub: string;
     );
   if (view === 'vault') return <VaultPane hint={hint ?? ''} />;
   if (view === 'features') return <FeaturesPane hint={hint ?? ''} />;
+  if (view === 'spellbook') return <SpellPane />;
   if (isTextView(view)) return <TextPane view={view} />;
   return (
     <div className="right-hint" data-testid="right-hint">

@@ -44,6 +44,27 @@ interface DragPayload extends MonitorFields, OriginFields {
   h?: number;
 }
 
+interface GridCellPayload {
+  label?: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  selected?: boolean;
+  anchor?: boolean;
+}
+interface GridPayload extends MonitorFields, OriginFields {
+  cells?: GridCellPayload[];
+}
+interface GridPromptPayload extends MonitorFields, OriginFields {
+  active?: boolean;
+  monitorName?: string;
+  rows?: number | null;
+  error?: boolean;
+  current?: string | null;
+  area?: { x: number; y: number; w: number; h: number } | null;
+}
+
 const kChirpMs = 450;
 const kFlashMs = 170;
 
@@ -84,6 +105,23 @@ const style = `
 #drag-help.shown { display: block; }
 #flash { position: fixed; box-sizing: border-box; border: 3px solid #f8fafc; background: rgba(248, 250, 252, 0.35); display: none; }
 #flash.shown { display: block; }
+#grid { position: fixed; inset: 0; }
+.pu-cell { position: absolute; box-sizing: border-box; border: 2px solid rgba(56, 189, 248, 0.85); border-radius: 8px;
+  background: rgba(15, 23, 42, 0.35); }
+.pu-cell.selected { background: rgba(56, 189, 248, 0.35); border-color: #7dd3fc; }
+.pu-cell.anchor { border-color: #fde68a; }
+.pu-cell span { position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%); min-width: 56px; height: 56px;
+  border-radius: 12px; background: rgba(15, 23, 42, 0.9); color: #38bdf8; font: 700 32px/56px 'DejaVu Sans', sans-serif;
+  text-align: center; }
+.pu-cell.selected span { color: #0b1220; background: #38bdf8; }
+#prompt { position: fixed; left: 50%; top: 40%; transform: translate(-50%, -50%); min-width: 320px; padding: 18px 24px;
+  border-radius: 14px; background: rgba(15, 23, 42, 0.94); color: #e2e8f0; font: 15px/1.5 'DejaVu Sans', sans-serif;
+  text-align: center; box-shadow: 0 10px 30px rgba(0, 0, 0, 0.5); display: none; }
+#prompt.shown { display: block; }
+#prompt h2 { margin: 0 0 6px; font-size: 17px; color: #38bdf8; }
+#prompt .ask { font-size: 22px; font-weight: 700; color: #fde68a; }
+#prompt .err { color: #fca5a5; }
+#prompt .muted { color: #94a3b8; font-size: 13px; }
 #chirp { position: fixed; top: 80px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
   background: rgba(127, 29, 29, 0.92); color: #fecaca; font: 600 13px/1.2 'DejaVu Sans', sans-serif; opacity: 0;
   transition: opacity 120ms; }
@@ -99,7 +137,8 @@ export class PowerUserLayer {
   constructor(private host: HTMLElement) {
     this.root = host.attachShadow({ mode: 'open' });
     this.root.innerHTML =
-      `<style>${style}</style><div id="dim-full"></div><div id="outline"></div><div id="numbers"></div>` +
+      `<style>${style}</style><div id="dim-full"></div><div id="outline"></div><div id="numbers"></div><div id="grid"></div>` +
+      '<div id="prompt" role="status"></div>' +
       '<div id="drag"><span id="drag-size"></span></div>' +
       '<svg id="arrow"><defs><marker id="head" markerWidth="10" markerHeight="10" refX="8" refY="5" orient="auto">' +
       '<path d="M0,0 L10,5 L0,10 z" fill="#f472b6"/></marker></defs><line id="arrow-line" marker-end="url(#head)"/></svg>' +
@@ -130,6 +169,8 @@ export class PowerUserLayer {
       listen<SpeedPayload>('power-user-nudge-speed', (e) => this.onSpeed(e.payload ?? {}), target),
       listen<DragPayload>('power-user-drag', (e) => this.onDrag(e.payload ?? {}), target),
       listen<{ key?: string }>('power-user-chirp', (e) => this.onChirp(e.payload ?? {}), target),
+      listen<GridPayload>('power-user-grid', (e) => this.onGrid(e.payload ?? {}), target),
+      listen<GridPromptPayload>('power-user-grid-prompt', (e) => this.onGridPrompt(e.payload ?? {}), target),
     ]);
   }
 
@@ -143,6 +184,8 @@ export class PowerUserLayer {
     this.el('dim-full').classList.toggle('shown', this.dimOn && !this.el('outline').classList.contains('shown'));
     if (s.active !== true) {
       this.el('numbers').replaceChildren();
+      this.el('grid').replaceChildren();
+      this.el('prompt').classList.remove('shown');
       this.el('outline').classList.remove('shown');
       this.el('dim-full').classList.remove('shown');
       this.clearDrag();
@@ -173,6 +216,52 @@ export class PowerUserLayer {
       badge.style.top = `${at.y + 8}px`;
       host.appendChild(badge);
     }
+  }
+
+  // The reposition grid: numbered cells, the selection filled, the anchor
+  // outlined; an empty list hides it.
+  onGrid(p: GridPayload): void {
+    const host = this.el('grid');
+    host.replaceChildren();
+    for (const c of p.cells ?? []) {
+      if (!onThisMonitor(c.x + c.w / 2, c.y + c.h / 2, p)) continue;
+      const a = toCss(c.x, c.y, p);
+      const b = toCss(c.x + c.w, c.y + c.h, p);
+      const cell = document.createElement('div');
+      cell.className = `pu-cell${c.selected ? ' selected' : ''}${c.anchor ? ' anchor' : ''}`;
+      Object.assign(cell.style, { left: `${a.x}px`, top: `${a.y}px`, width: `${b.x - a.x}px`, height: `${b.y - a.y}px` });
+      if (c.label) {
+        const label = document.createElement('span');
+        label.textContent = c.label;
+        cell.appendChild(label);
+      }
+      host.appendChild(cell);
+    }
+  }
+
+  // The grid prompt: rows first, then columns, at most nine cells.
+  onGridPrompt(p: GridPromptPayload): void {
+    const box = this.el('prompt');
+    const onMine = !p.area || onThisMonitor(p.area.x + p.area.w / 2, p.area.y + p.area.h / 2, p);
+    if (p.active !== true || !onMine) {
+      box.classList.remove('shown');
+      box.replaceChildren();
+      return;
+    }
+    const line = (cls: string, text: string) => {
+      const el = document.createElement(cls === 'h2' ? 'h2' : 'div');
+      if (cls !== 'h2') el.className = cls;
+      el.textContent = text;
+      return el;
+    };
+    const rows = typeof p.rows === 'number' ? p.rows : null;
+    const parts = [line('h2', `New grid for ${p.monitorName || 'this display'}`)];
+    parts.push(line('ask', rows === null ? 'Rows? (1–9)' : `${rows} rows × columns?`));
+    if (p.error === true) parts.push(line('err', `At most 9 cells: ${rows ?? 0} rows leave room for ${Math.floor(9 / Math.max(1, rows ?? 1))} columns.`));
+    if (p.current) parts.push(line('muted', `Now: ${p.current}`));
+    parts.push(line('muted', 'Type a digit · Esc cancels'));
+    box.replaceChildren(...parts);
+    box.classList.add('shown');
   }
 
   onSpeed(s: SpeedPayload): void {

@@ -1,6 +1,11 @@
 #include "platform/macos/workspace/running_apps.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+
 #include "app/logger.h"
+#include "platform/host/app_folders.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/workspace/desktop_parts.h"
@@ -44,6 +49,18 @@ std::optional<std::string> app_bundle_path(std::string_view path) {
   if (auto pos = path.find(".app/"); pos != std::string_view::npos) return std::string(path.substr(0, pos + 4));
   if (path.size() >= 4 && path.substr(path.size() - 4) == ".app") return std::string(path);
   return std::nullopt;
+}
+
+int32_t frontmost_app_pid() {
+  auto front = host::apps_frontmost();
+  return front ? front->pid : 0;
+}
+
+std::vector<std::string> application_folders() {
+  if (auto set = host::app_folders()) return *set;
+  std::vector<std::string> out{"/Applications", "/System/Applications"};
+  if (const char* home = std::getenv("HOME")) out.push_back((std::filesystem::path(home) / "Applications").string());
+  return out;
 }
 
 std::optional<int32_t> running_pid_for_bundle(std::string_view bundle_path) {

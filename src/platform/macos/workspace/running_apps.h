@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon::platform::macos {
 
@@ -26,5 +27,11 @@ void focus_hand_back_if_active(int32_t pid);
 std::optional<std::string> app_bundle_path(std::string_view path);
 // The process id of a running instance of the bundle at the path.
 std::optional<int32_t> running_pid_for_bundle(std::string_view bundle_path);
+// The frontmost application's process id; 0 when none is.
+int32_t frontmost_app_pid();
+// The folders applications are installed in, in search order: "/Applications",
+// "/System/Applications" and, with HOME set, "$HOME/Applications" (the host
+// may stand other folders in for them).
+std::vector<std::string> application_folders();
 
 }  // namespace quillon::platform::macos

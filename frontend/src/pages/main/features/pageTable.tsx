@@ -18,6 +18,10 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   AbsoluteFocusSettings: () => import('./AbsoluteFocusPage'),
   AccountabilitySettings: () => import('./AccountabilityPage'),
   MonitorHandlerSettings: () => import('./MonitorHandlerPage'),
+  WorkspacesSettings: () => import('./WorkspacesPage'),
+  // Replace the key pages of the same names with the records below their controls.
+  MouseMenuSettings: () => import('./MouseMenuPage'),
+  MouseGesturesSettings: () => import('./MouseGesturesPage'),
   // Replaces the key page of the same name with the devices below its controls.
   TetherSettings: () => import('./TetherPage'),
 };

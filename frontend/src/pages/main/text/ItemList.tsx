@@ -4,7 +4,6 @@
 import { AlertTriangle, ChevronDown, ChevronRight, Folder as FolderIcon, MoreHorizontal, Plus, Search, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { invoke, type CommandCall } from '../../../shared/bridge';
-import { notAvailableYet } from '../../../shared/unavailable';
 import { openDialog } from '../../../shared/plugins';
 import { readJson, writeJson } from '../storage';
 import { useStore } from '../store';
@@ -206,6 +205,20 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const bulk = (type: Parameters<typeof runUndoable>[1], ...call: CommandCall) =>
     runUndoable(kind, type, (call[1] as { ids?: string[] } | undefined)?.ids ?? store.get().items.map((i) => i.id), ...call).then(fail);
 
+  // Each picked snippet joins the end of the mouse menu, in the list's order.
+  const addToMouseMenu = async (ids: string[]) => {
+    let added = 0;
+    try {
+      for (const snippetId of ids) {
+        await invoke('mouse_menu_add_item', { snippetId });
+        added++;
+      }
+      showToast(`Added ${added} snippet${added === 1 ? '' : 's'} to the Mouse Menu`);
+    } catch (e) {
+      showToast(`Could not add to the Mouse Menu${added ? ` after ${added}` : ''}: ${String(e)}`, 'danger');
+    }
+  };
+
   const rowFor = (i: ListItem, folderId: string | null) => {
     if (budget <= 0) {
       hidden++;
@@ -366,7 +379,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
           <button type="button" onClick={() => setDialog({ kind: 'addTags' })}>Add Tags...</button>
           <button type="button" onClick={() => setDialog({ kind: 'removeTags' })}>Remove Tags...</button>
           <button type="button" onClick={() => void bulk('toggle', k.bulkToggle, { ids: picked })}>Enable / Disable</button>
-          {kind === 'snippet' && <button type="button" disabled title={notAvailableYet('The mouse menu')}>Add to Mouse Menu</button>}
+          {kind === 'snippet' && <button type="button" data-testid="bulk-mouse-menu" onClick={() => void addToMouseMenu(picked)}>Add to Mouse Menu</button>}
           <button type="button" data-testid="bulk-share" onClick={() => setDialog({ kind: 'share', ids: picked })}>
             Share {picked.length} selected snippet{picked.length > 1 ? 's' : ''}
           </button>

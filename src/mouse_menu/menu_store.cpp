@@ -1,0 +1,114 @@
+#include "mouse_menu/menu_store.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/json_file_store.h"
+#include "app/store_files.h"
+#include "settings/store/new_id.h"
+#include "sync/sync_record_change.h"
+#include "sync/tombstones.h"
+#include "sync/utc_stamp.h"
+
+namespace quillon::mouse_menu {
+
+namespace {
+
+using Store = app::JsonFileStore<MouseMenuData>;
+
+Store& store() {
+  static auto* s = new Store(app::JsonFileSpec<MouseMenuData>{
+      .file_name = kMenuFile,
+      .log_target = kMenuLogTarget,
+      .per_user = true,
+      .parse = [](std::string_view text) { return menu_data_from_text(text); },
+      .serialize = [](const MouseMenuData& d) { return menu_data_serialize(d); },
+      .empty = nullptr,
+      .after_load =
+          [](MouseMenuData& d) {
+            app::ownership_check_foreign(kMenuFile, d.ownerId);
+            return false;
+          },
+      .stamp_owner = [](MouseMenuData& d, const std::string& user) { d.ownerId = user; },
+      .after_save = [] { sync::sync_record_change(sync::SyncFileType::MouseMenu); },
+  });
+  return *s;
+}
+
+void tombstone(const std::string& id) { (void)sync::tombstone_record(id, "MouseMenu"); }
+
+}  // namespace
+
+std::vector<MouseMenuItem> mouse_menu_items() { return store().snapshot()->items; }
+
+core::Status mouse_menu_reload() {
+  if (auto r = store().reload(); !r) return core::err("Failed to reload mouse menu: " + r.error());
+  return {};
+}
+
+void mouse_menu_store_reset() { store().reset(); }
+
+nlohmann::ordered_json cmd_mouse_menu_get_config() { return menu_data_to_value(*store().snapshot()); }
+
+core::Status cmd_mouse_menu_save_config(const std::vector<MouseMenuItem>& items) {
+  auto w = store().write();
+  const std::string now = sync::utc_stamp_now();
+  std::vector<MouseMenuItem> incoming = items;
+  for (auto& item : incoming) {
+    auto same = std::find_if(w->items.begin(), w->items.end(), [&](const MouseMenuItem& s) {
+      return s.id == item.id && s.snippetId == item.snippetId && s.label == item.label;
+    });
+    item.updatedAt = same != w->items.end() ? same->updatedAt : now;
+  }
+  std::set<std::string> kept;
+  for (const auto& i : incoming) kept.insert(i.id);
+  std::vector<std::string> removed;
+  for (const auto& s : w->items)
+    if (!kept.contains(s.id)) removed.push_back(s.id);
+  w->items = std::move(incoming);
+  if (auto r = store().save(std::move(w)); !r) return r;
+  for (const auto& id : removed) tombstone(id);
+  return {};
+}
+
+core::Result<nlohmann::ordered_json> cmd_mouse_menu_add_item(const std::string& snippet_id,
+                                                             const std::optional<std::string>& label) {
+  MouseMenuItem item;
+  item.id = settings::new_record_id();
+  item.snippetId = snippet_id;
+  item.label = label;
+  item.createdAt = sync::utc_stamp_now();
+  item.updatedAt = item.createdAt;
+  auto w = store().write();
+  w->items.push_back(item);
+  if (auto r = store().save(std::move(w)); !r) return core::err(r.error());
+  return menu_item_to_value(item);
+}
+
+core::Status cmd_mouse_menu_remove_item(const std::string& id) {
+  auto w = store().write();
+  auto n = std::erase_if(w->items, [&](const MouseMenuItem& i) { return i.id == id; });
+  if (n == 0) {
+    w.discard();
+    return core::err("Mouse menu item not found: " + id);
+  }
+  if (auto r = store().save(std::move(w)); !r) return r;
+  tombstone(id);
+  return {};
+}
+
+core::Status cmd_mouse_menu_reorder(const std::vector<std::string>& item_ids) {
+  auto w = store().write();
+  const std::string now = sync::utc_stamp_now();
+  std::vector<MouseMenuItem> next;
+  for (const auto& id : item_ids) {
+    auto it = std::find_if(w->items.begin(), w->items.end(), [&](const MouseMenuItem& i) { return i.id == id; });
+    if (it == w->items.end()) continue;
+    next.push_back(*it);
+    next.back().updatedAt = now;
+  }
+  w->items = std::move(next);
+  return store().save(std::move(w));
+}
+
+}  // namespace quillon::mouse_menu

@@ -1,0 +1,284 @@
+// Autorun: sequences and device assignments, their tombstones, the runner on
+// the manual clock (counted failures, aborts, chain steps, launch steps and
+// the ledger) and the auto-logoff.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/current_user.h"
+#include "app/logger.h"
+#include "auth/auth_session.h"
+#include "auth/rfc3339.h"
+#include "autorun/autorun_commands.h"
+#include "autorun/autorun_runner.h"
+#include "autorun/autorun_store.h"
+#include "chains/chain_runner.h"
+#include "chains/chain_store.h"
+#include "core/clock.h"
+#include "core/strict_json.h"
+#include "core/thread_group.h"
+#include "platform/host/app_folders.h"
+#include "platform/host/apps.h"
+#include "platform/host/open_tool.h"
+#include "quicklaunch/quicklaunch_open.h"
+#include "quicklaunch/quicklaunch_store.h"
+#include "settings/store/settings_store.h"
+#include "support/temp_dir.h"
+#include "sync/tombstones.h"
+
+namespace quillon::autorun {
+namespace {
+
+namespace fs = std::filesystem;
+namespace host = platform::host;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class Autorun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    fs::create_directories(root_.path() / "quillex");
+    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
+    core::set_clock(clock_);
+    app::session_log_reset_for_testing();
+    app::session_log_init();
+    settings::settings_store_reset_for_testing();
+    app::set_current_user_provider(auth::current_user_id);
+    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auto s = settings::settings_current();
+    s->autorunEnabled = true;
+    ASSERT_TRUE(settings::settings_commit(std::move(*s)));
+    host::apps_reset();
+    host::reset_open_tool();
+    autorun_store_reset();
+    autorun_ledger_reset();
+    chains::chains_store_reset();
+    quicklaunch::quicklaunch_store_reset();
+    AutorunParts p;
+    p.emit_status = [this](const json& ev) {
+      std::lock_guard g(mu_);
+      events_.push_back(ev);
+    };
+    p.notes_play = [this](std::string_view n) {
+      std::lock_guard g(mu_);
+      notes_.emplace_back(n);
+    };
+    p.monitor_profile_exists = [](const std::string&) -> core::Result<bool> { return false; };
+    p.workspace_exists = [](const std::string&) -> core::Result<bool> { return false; };
+    p.spawn = [this](std::function<void()> body) -> core::Status {
+      return runs_.spawn([this, body = std::move(body)] {
+        run_thread_.store(std::this_thread::get_id());
+        body();
+      });
+    };
+    autorun_connect(std::move(p));
+  }
+  void TearDown() override {
+    autorun_request_abort("test end");
+    for (int i = 0; i < 500 && !(runs_.idle() && quicklaunch::quicklaunch_indicator_threads().idle()); ++i) {
+      clock_->advance(100ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    runs_.wait_idle();
+    quicklaunch::quicklaunch_indicator_threads().wait_idle();
+    autorun_connect({});
+    autorun_store_reset();
+    autorun_ledger_reset();
+    chains::chains_store_reset();
+    quicklaunch::quicklaunch_store_reset();
+    host::reset_app_folders();
+    host::reset_open_tool();
+    host::apps_reset();
+    auth::auth_session_clear();
+    app::set_current_user_provider(nullptr);
+    settings::settings_store_reset_for_testing();
+    app::session_log_reset_for_testing();
+    core::set_clock(nullptr);
+    unsetenv("ZORVA_DATA_ROOT");
+  }
+
+  static AutorunSequence seq(const std::string& text) {
+    auto tree = core::parse_json(text, core::JsonForm::Text);
+    auto s = autorun_sequence_read(*tree, core::JsonForm::Text);
+    EXPECT_TRUE(s) << s.error().message;
+    return s ? *s : AutorunSequence{};
+  }
+  std::string store(const std::string& text) {
+    auto r = autorun_upsert_sequence(seq(text));
+    EXPECT_TRUE(r) << r.error();
+    return r ? (*r)["id"].get<std::string>() : "";
+  }
+  std::string log() const { return quillon::testing::read_file(*app::session_log_path()); }
+  std::vector<json> events() {
+    std::lock_guard g(mu_);
+    return events_;
+  }
+  std::vector<std::string> notes() {
+    std::lock_guard g(mu_);
+    return notes_;
+  }
+  template <class F>
+  static bool eventually(F&& f) {
+    for (int i = 0; i < 5000; ++i) {
+      if (f()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return f();
+  }
+  // Moves the clock on in steps while the run sleeps, until it ends.
+  bool run_to_end(std::chrono::milliseconds step = 50ms) {
+    for (int i = 0; i < 20000; ++i) {
+      if (!autorun_running().load() && runs_.idle()) return true;
+      if (clock_->sleeping(run_thread_.load())) clock_->advance(step);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+  bool run_sleeping() { return eventually([this] { return clock_->sleeping(run_thread_.load()); }); }
+
+  quillon::testing::TempDir root_;
+  std::shared_ptr<core::ManualClock> clock_;
+  core::ThreadGroup runs_{"test-autorun"};
+  std::atomic<std::thread::id> run_thread_{};
+  std::mutex mu_;
+  std::vector<json> events_;
+  std::vector<std::string> notes_;
+};
+
+TEST_F(Autorun, SequencesTakeTheirDefaultsAndKeepTheirFirstStoreTime) {
+  auto r = autorun_upsert_sequence(seq(R"({"id":"  ","steps":[{"type":"launch_app","exePath":"/x"}]})"));
+  ASSERT_TRUE(r) << r.error();
+  const std::string id = (*r)["id"];
+  EXPECT_EQ(id.size(), 36u);  // a new UUID for a blank id
+  EXPECT_EQ((*r)["delayMs"], 2000);
+  EXPECT_EQ((*r)["steps"][0].dump(), R"({"type":"launch_app","exePath":"/x","args":"","closeOnLogoff":"launched"})");
+  const std::string created = (*r)["createdAt"];
+  clock_->advance(5s);
+  auto again = autorun_upsert_sequence(seq(R"({"id":")" + id + R"(","createdAt":"1999-01-01T00:00:00+00:00"})"));
+  EXPECT_EQ((*again)["createdAt"], created);
+  EXPECT_NE((*again)["updatedAt"], created);
+
+  auto tree = core::parse_json(R"({"id":"a","steps":[{"type":"launch"}]})", core::JsonForm::Text);
+  EXPECT_FALSE(autorun_sequence_read(*tree, core::JsonForm::Text));
+  tree = core::parse_json(R"({"id":"a","steps":[{"type":"wait","ms":1,"x":1},{"type":"launch_app","exePath":"/x","closeOnLogoff":"sometimes"}]})",
+                          core::JsonForm::Text);
+  EXPECT_FALSE(autorun_sequence_read(*tree, core::JsonForm::Text));
+}
+
+TEST_F(Autorun, DeletingASequenceAssignedToTwoDevicesLeavesThreeTombstones) {
+  const std::string id = store(R"({"id":"s1","name":"S"})");
+  ASSERT_TRUE(autorun_set_device_assignment(id));
+  ASSERT_TRUE(autorun_store_change([](AutorunData& d) {
+    d.assignments.push_back({"other-device", "Other", "s1", "t"});
+    return true;
+  }));
+  ASSERT_TRUE(autorun_set_device_assignment(id));  // again: still one for this device
+  EXPECT_EQ(autorun_snapshot().assignments.size(), 2u);
+  EXPECT_EQ(autorun_delete_sequence("nope").error(), "Autorun sequence not found: nope");
+  ASSERT_TRUE(autorun_delete_sequence(id));
+  std::vector<std::string> ids;
+  for (const auto& t : sync::load_tombstones()) ids.push_back(t.id + "/" + t.fileType);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"fp/Autorun", "other-device/Autorun", "s1/Autorun"}));
+  const auto before = quillon::testing::read_file(root_.path() / "quillex" / kAutorunFile);
+  ASSERT_TRUE(autorun_clear_device_assignment("nobody"));
+  EXPECT_EQ(quillon::testing::read_file(root_.path() / "quillex" / kAutorunFile), before);
+}
+
+TEST_F(Autorun, FailedStepsAreCountedAndTheRunGoesOn) {
+  const std::string id = store(R"({"id":"s","name":"S","steps":[
+      {"type":"apply_monitor_profile","profileId":"m"},{"type":"wait","ms":10},
+      {"type":"launch_app","exePath":"   "}]})");
+  autorun_run_now(id);
+  ASSERT_TRUE(run_to_end());
+  auto ev = events();
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[3]["state"], "done");
+  EXPECT_EQ(ev[3]["stepIndex"], 3);
+  EXPECT_EQ(ev[3]["errors"], 2);
+  EXPECT_EQ(notes(), std::vector<std::string>{"cd"});
+  EXPECT_NE(log().find("step 3/3 failed: LaunchApp(   ) — launch: empty exe path"), std::string::npos);
+  EXPECT_NE(log().find("delay 0ms"), std::string::npos);  // run now skips the delay
+}
+
+TEST_F(Autorun, AnAbortInTheLastStepStillEndsDone) {
+  const std::string two = store(R"({"id":"two","steps":[{"type":"wait","ms":5000},{"type":"wait","ms":5000}]})");
+  const std::string one = store(R"({"id":"one","steps":[{"type":"wait","ms":5000}]})");
+  autorun_run_now(two);
+  ASSERT_TRUE(run_sleeping());
+  autorun_request_abort("test");
+  ASSERT_TRUE(run_to_end());
+  auto ev = events();
+  EXPECT_EQ(ev.back()["state"], "aborted");
+  EXPECT_EQ(ev.back()["stepIndex"], 1);
+  EXPECT_EQ(ev.back()["errors"], 1);
+
+  { std::lock_guard g(mu_); events_.clear(); notes_.clear(); }
+  autorun_run_now(one);
+  ASSERT_TRUE(run_sleeping());
+  autorun_request_abort("test");
+  ASSERT_TRUE(run_to_end());
+  ev = events();
+  EXPECT_EQ(ev.back()["state"], "done");
+  EXPECT_EQ(ev.back()["errors"], 1);
+  EXPECT_EQ(notes(), std::vector<std::string>{"cd"});
+}
+
+TEST_F(Autorun, AChainThatNeverStartsFailsItsStepAfterTwoSeconds) {
+  const std::string id = store(R"({"id":"s","steps":[{"type":"run_chain","chainId":"ghost"}]})");
+  const auto start = clock_->now();
+  autorun_run_now(id);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_GE(clock_->now() - start, 2000ms);
+  EXPECT_LT(clock_->now() - start, 2200ms);
+  EXPECT_NE(log().find("RunChain(ghost) — RunChain: chain did not start (disabled, empty, or refused)"),
+            std::string::npos);
+}
+
+TEST_F(Autorun, TwoAlwaysLaunchesOfARunningAppLeaveOneLedgerEntry) {
+  const auto apps = root_.path() / "Applications";
+  fs::create_directories(apps / "Mail.app");
+  fs::create_directories(apps / "Chat.app");
+  host::AppLaunch mail("app.mail", "Mail", "", true);
+  mail.bundle_path = (apps / "Mail.app").string();
+  host::AppLaunch chat("app.chat", "Chat", "", true);
+  chat.bundle_path = (apps / "Chat.app").string();
+  ASSERT_TRUE(host::apps_launch(mail));
+  ASSERT_TRUE(host::apps_launch(chat));
+  const std::string id = store(R"({"id":"s","steps":[
+      {"type":"launch_app","exePath":")" + mail.bundle_path + R"(","closeOnLogoff":"always"},
+      {"type":"launch_app","exePath":")" + chat.bundle_path + R"(","closeOnLogoff":"always"},
+      {"type":"launch_app","exePath":")" + chat.bundle_path + R"(","closeOnLogoff":"launched"}]})");
+  autorun_run_now(id);
+  ASSERT_TRUE(run_to_end());
+  auto ledger = autorun_ledger_load();
+  ASSERT_EQ(ledger.entries.size(), 1u);
+  EXPECT_EQ(ledger.entries[0].name, "Chat.app");
+  EXPECT_FALSE(ledger.entries[0].freshlyLaunched);
+  EXPECT_NE(log().find("focused existing: 'Chat.app' (Chat.app)"), std::string::npos);
+
+  autorun_close_now();
+  EXPECT_NE(log().find("autologoff (close-now): 1 ledger entries, force_kill_secs=5"), std::string::npos);
+  EXPECT_NE(log().find(") already gone or reused — skipped"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_.path() / "quillex" / kLedgerFile));
+}
+
+TEST_F(Autorun, RunNowRefusalsAreLogged) {
+  autorun_run_now(std::nullopt);
+  EXPECT_NE(log().find("run-now run skipped: no setup assigned to this device"), std::string::npos);
+  auto s = settings::settings_current();
+  s->autorunEnabled = false;
+  ASSERT_TRUE(settings::settings_commit(std::move(*s)));
+  autorun_run_now(std::string("x"));
+  EXPECT_NE(log().find("run-now run skipped: autorun disabled"), std::string::npos);
+  EXPECT_TRUE(events().empty());
+}
+
+}  // namespace
+}  // namespace quillon::autorun

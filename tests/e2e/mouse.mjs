@@ -1,0 +1,191 @@
+// Mouse gestures, the mouse menu and mouse keys on the built program, signed
+// in: a stored gesture [r] drawn with the middle button enters power-user
+// navigation; a mouse menu of two snippets opens on its held shortcut, the
+// pointer moved up and right and the trigger released puts the first
+// snippet into the host's field; the mouse-keys shortcut, then W, E and two
+// more labels click at the chosen cell's centre. The two overlay pages in
+// Chromium at 1200 × 800 (screenshots in the given folder).
+//
+//   node tests/e2e/mouse.mjs <program> <local backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import path from 'node:path';
+import { check, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, startBackend, startProgram, tempDir, until } from './harness.mjs';
+
+const [program, backendProgram, shots] = scriptArgs('mouse.mjs', ['program', 'local backend', 'screenshot folder']);
+screenshotsIn(shots);
+
+const tmp = tempDir('quillon-mouse-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+backend.addUser('demo@quillon.local', 'demo-password-1');
+const files = { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) };
+const windowOf = (state, label) => state.windows.find((w) => w.label === label);
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), files);
+  const login = await programInvoke(p, 'auth_login', { email: 'demo@quillon.local', password: 'demo-password-1' });
+  check(login.ok && login.body?.success === true, `signed in: ${JSON.stringify(login.body)}`);
+  const app = await p.control('POST', '/apps', {
+    bundleId: 'com.example.editor', name: 'Editor', text: '',
+    windows: [{ title: 'Editor', frame: { x: 0, y: 0, width: 1920, height: 1080 } }],
+  });
+  check(app.status === 200, `the application starts: ${JSON.stringify(app.body)}`);
+  const editor = async () => (await p.state()).apps?.find((a) => a.bundleId === 'com.example.editor');
+
+  const current = await programInvoke(p, 'get_settings');
+  const saved = await programInvoke(p, 'update_settings', {
+    settings: {
+      ...current.body,
+      powerUserNavEnabled: true,
+      mouseGesturesEnabled: true, mouseGesturesTriggerMode: 'middle',
+      mouseMenuEnabled: true, mouseMenuShortcut: 'Alt+J', mouseMenuTriggerMode: 'hold',
+      mouseKeysEnabled: true, mouseKeysShortcut: 'Alt+M',
+    },
+  });
+  check(saved.ok, `settings saved: ${JSON.stringify(saved.body).slice(0, 200)}`);
+
+  // A gesture: middle down, 120 px to the right, up.
+  const g = await programInvoke(p, 'mouse_gestures_create', {
+    gesture: { name: 'power', directions: ['r'], action: { type: 'activate_power_user_nav' } },
+  });
+  check(g.ok && g.body?.directions?.[0] === 'r', `the gesture is stored: ${JSON.stringify(g.body)}`);
+  const drawn = await p.control('POST', '/pointer', {
+    events: [
+      { type: 'move', x: 500, y: 500 }, { type: 'down', x: 500, y: 500, button: 'middle' },
+      { type: 'move', x: 540, y: 500 }, { type: 'move', x: 580, y: 501 }, { type: 'move', x: 620, y: 502 },
+      { type: 'up', x: 620, y: 502, button: 'middle' },
+    ],
+  });
+  check(drawn.status === 200, `the stroke is played: ${JSON.stringify(drawn.body)}`);
+  await until(() => p.stdout.includes('[PowerUser] ENTERED'), 'power-user navigation').catch(() => null);
+  check(p.stdout.includes('[PowerUser] ENTERED'), 'the gesture entered power-user navigation');
+  check(/matched 'power' dirs=\[r\] exact=true/.test(p.sessionLog()), 'the session log has the matched line');
+  await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
+  await until(() => p.stdout.includes('[PowerUser] EXITED'), 'power-user navigation ends').catch(() => null);
+
+  // The mouse menu: two snippets, the held shortcut, up and right, release.
+  for (const [abbreviation, content] of [['fst', 'first snippet'], ['snd', 'second snippet']]) {
+    const s = await programInvoke(p, 'create_snippet', { snippet: { name: abbreviation, abbreviation, content, tags: [] } });
+    check(s.ok && !!s.body?.id, `snippet "${abbreviation}" created: ${JSON.stringify(s.body)}`);
+    const added = await programInvoke(p, 'mouse_menu_add_item', { snippetId: s.body?.id });
+    check(added.ok && added.body?.label === null, `"${abbreviation}" joins the mouse menu: ${JSON.stringify(added.body)}`);
+  }
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 960, y: 540 }] });
+  await p.control('POST', '/keys', { keys: [{ key: 'Alt', action: 'down' }, { key: 'KeyJ', action: 'down' }, { key: 'Alt', action: 'up' }] });
+  await until(() => p.stdout.includes('[MouseMenu] Shown at (960, 540), 2 items'), 'the menu is shown').catch(() => null);
+  check(p.stdout.includes('[MouseMenu] Shown at (960, 540), 2 items'),
+        `the held shortcut shows the menu at the pointer: ${p.stdout.split('\n').filter((l) => l.includes('[MouseMenu]')).join(' | ')}`);
+  const menuWin = windowOf(await p.state(), 'mouse-menu');
+  check(menuWin?.visible === true, `the "mouse-menu" window is visible: ${JSON.stringify(menuWin)}`);
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 1040, y: 460 }] });
+  await p.control('POST', '/keys', { keys: [{ key: 'KeyJ', action: 'up' }] });
+  const field = await until(async () => ((await editor())?.text === 'first snippet' ? 'ok' : null), 'the field holds the snippet')
+    .catch(async () => (await editor())?.text);
+  check(field === 'ok', `the host field holds the first snippet (${JSON.stringify(field)})`);
+  check(p.stdout.includes("[MouseMenu] Expanded snippet 'fst'"), 'stdout: the expanded line');
+
+  // Mouse keys: W E picks cell 26, Q Q the first cell of the finer grid.
+  const before = (await editor())?.input?.length ?? 0;
+  await p.control('POST', '/keys', { keys: [{ key: 'KeyM', modifiers: ['alt'] }, { key: 'W' }, { key: 'E' }, { key: 'Q' }, { key: 'Q' }] });
+  const click = await until(async () => (await editor())?.input?.slice(before).find((l) => l.startsWith('click left')), 'the click')
+    .catch(async () => JSON.stringify((await editor())?.input));
+  check(click === 'click left 1715,780', `mouse keys clicked at the cell's centre: ${click}`);
+
+  // The pages in Chromium.
+  const u = new URL(p.mainUrl);
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const loaded = await page.goto(`${u.origin}/mouse-menu.html?label=mouse-menu${u.hash}`);
+  check(loaded.status() === 200, 'mouse-menu.html is served');
+  await page.waitForFunction(() => typeof window.mouseMenuInit === 'function');
+  const tricky = 'Say "hi" \\ to <b>all</b>';
+  await page.evaluate((name) => window.mouseMenuInit([
+    { id: '1', name, abbreviation: ';hi', snippetId: 'a' },
+    { id: '2', name: 'Kind regards', abbreviation: ';kr', snippetId: 'b' },
+    { id: '3', name: 'Meeting notes template for the weekly sync', abbreviation: ';mt', snippetId: 'c' },
+    { id: '4', name: 'Address', abbreviation: '', snippetId: 'd' },
+  ], 480), tricky);
+  await page.evaluate(() => window.mouseMenuUpdateCursor(120, 10));
+  check((await page.locator('.item').count()) === 4, 'four entries are drawn');
+  check((await page.locator('.item .name').first().textContent()) === tricky, 'a label with quotes, a backslash and tags shows as text');
+  check((await page.locator('.item.hot .name').textContent()) === 'Kind regards', 'pointing right lights entry 1');
+  await page.screenshot({ path: path.join(shots, 'mouse-menu.png') });
+  await page.evaluate(() => window.mouseMenuClear());
+  check(await page.locator('#mouse-menu').isHidden(), 'mouseMenuClear hides the ring');
+
+  const keys = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const kloaded = await keys.goto(`${u.origin}/mouse-keys-overlay.html?label=mouse-keys-overlay${u.hash}`);
+  check(kloaded.status() === 200, 'mouse-keys-overlay.html is served');
+  await keys.waitForFunction(() => typeof window.mouseKeysDraw === 'function');
+  const letters = 'QWERTYUOPASDFGHJLZXCVBNM';
+  const labels = Array.from({ length: 27 }, (_, i) => letters[Math.floor(i / 24)] + letters[i % 24]);
+  await keys.evaluate((l) => { window.mouseKeysDraw(0, 0, 1200, 800, 3, 9, l, 0); window.mouseKeysHighlightPending('W'); }, labels);
+  check((await keys.locator('.cell').count()) === 27, 'the grid has 27 cells');
+  check((await keys.locator('.cell.pending').count()) === 3, 'the pending W lights the W cells');
+  await keys.screenshot({ path: path.join(shots, 'mouse-keys-overlay.png') });
+  await keys.evaluate(() => window.mouseKeysClear());
+  check(await keys.locator('#mouse-keys-grid').isHidden(), 'mouseKeysClear hides the grid');
+
+  // The main window's Mouse Gestures and Mouse Menu pages.
+  const main = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await main.goto(p.mainUrl);
+  if (await main.waitForSelector('[data-testid=login-screen]', { timeout: 5000 }).then(() => true, () => false)) {
+    await main.fill('input[name=email]', 'demo@quillon.local');
+    await main.fill('input[name=password]', 'demo-password-1');
+    await main.press('input[name=password]', 'Enter');
+  }
+  await main.waitForSelector('[data-testid=main-layout]');
+  await main.click('[data-testid=open-features]');
+  await main.fill('[data-testid=feature-search]', '');
+  await main.click('[data-testid=feature-mouse_gestures]');
+  check(await main.waitForSelector('[data-testid=gesture-pad]').then(() => true, () => false), 'the Mouse Gestures page shows the drawing pad');
+  check((await main.locator('[data-testid=gesture-row]').count()) === 1, 'the stored gesture is listed');
+  await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
+  const pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
+  await main.mouse.move(pad.x + 40, pad.y + 40);
+  await main.mouse.down();
+  for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 40, pad.y + 40 + 14 * i);
+  for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 40 + 20 * i, pad.y + 180);
+  await main.mouse.up();
+  const dirs = await until(async () => {
+    const t = await main.textContent('[data-testid=gesture-directions]');
+    return t.includes('(d, r)') ? t : null;
+  }, 'the directions').catch(async () => {
+    await main.screenshot({ path: path.join(shots, 'mouse-gestures-page-failed.png') });
+    return main.textContent('[data-testid=gesture-directions]', { timeout: 2000 }).catch(() => 'no directions line');
+  });
+  check(String(dirs).includes('(d, r)'), `the pad reads down then right: ${dirs}`);
+  await main.fill('[data-testid=gesture-name]', 'Hints');
+  await main.selectOption('[data-testid=gesture-action]', 'activate_element_hints');
+  await main.screenshot({ path: path.join(shots, 'mouse-gestures-page.png') });
+  await main.click('[data-testid=gesture-save]');
+  await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 2 ? true : null), 'the new row').catch(() => null);
+  const all = await programInvoke(p, 'mouse_gestures_get_all');
+  const made = all.body?.find((x) => x.name === 'Hints');
+  check(JSON.stringify(made?.directions) === JSON.stringify(['d', 'r']) && made?.action?.type === 'activate_element_hints' &&
+        made?.rawPoints?.length > 10, `the drawn gesture is saved with its points: ${JSON.stringify(made?.directions)}`);
+
+  await main.fill('[data-testid=feature-search]', '');
+  await main.click('[data-testid=feature-mouse_menu]');
+  check(await main.waitForSelector('[data-testid=mouse-menu-items]').then(() => true, () => false), 'the Mouse Menu page lists the entries');
+  check((await main.locator('[data-testid=mouse-menu-item]').count()) === 2, 'both entries are listed');
+  check((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'fst', 'in ring order');
+  await main.click('[data-testid=mouse-menu-item] >> nth=1 >> button[aria-label="Move up"]');
+  await until(async () => ((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd' ? true : null), 'reordered').catch(() => null);
+  const cfg = await programInvoke(p, 'mouse_menu_get_config');
+  check(cfg.body?.items?.length === 2 && cfg.body.items[0].snippetId !== undefined &&
+        (await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd', 'Move up reorders the menu');
+  await main.screenshot({ path: path.join(shots, 'mouse-menu-page.png') });
+} catch (e) {
+  check(false, e.stack || e);
+} finally {
+  if (browser) await browser.close().catch(() => null);
+  if (p) {
+    const code = await p.stop();
+    check(code === 0, `the program exits 0 (${code})`);
+  }
+  await backend.stop?.();
+}
+finish();
