@@ -1,8 +1,9 @@
 // The translation layer of the main window: English and Spanish (Chile), in
-// the namespaces "common" and "settings", English as the fall-back. Only the
-// permissions texts and the language setting are translated; the rest of the
-// page is English.
+// the namespaces "common" and "settings", English as the fall-back. The
+// permissions texts, the language setting and the hotswap and chain views
+// are translated; the rest of the page is English.
 import { createContext, useContext } from 'react';
+import { kViewStrings } from './text/viewStrings';
 
 export type Language = 'en' | 'es-CL';
 export const kLanguages: readonly Language[] = ['en', 'es-CL'];
@@ -13,6 +14,7 @@ type Namespaces = { common: Table; settings: Table };
 const resources: Record<Language, Namespaces> = {
   en: {
     common: {
+      ...kViewStrings.en,
       'macPermissions.title': 'Quillon needs two permissions',
       'macPermissions.subtitle': 'Typing expansion watches the keyboard and types for you; macOS asks you to allow both.',
       'macPermissions.accessibility': 'Accessibility',
@@ -38,6 +40,7 @@ const resources: Record<Language, Namespaces> = {
   },
   'es-CL': {
     common: {
+      ...kViewStrings['es-CL'],
       'macPermissions.title': 'Quillon necesita dos permisos',
       'macPermissions.subtitle': 'La expansión al escribir observa el teclado y escribe por ti; macOS te pide permitir ambos.',
       'macPermissions.accessibility': 'Accesibilidad',

@@ -1,14 +1,21 @@
 // The text-expansion views' places in the main layout: the list in the left
 // column and the lazily loaded editor in the right pane, plus the shell's
-// reactions that open, edit and refresh these items.
+// reactions that open, edit and refresh these items and report chain runs.
 import { lazy, Suspense } from 'react';
 import './text.css';
 import { invoke } from '../../../shared/bridge';
 import { getCurrentWindow } from '../../../shared/window';
 import { kRightPaneHints } from '../navigation';
 import { leaveEditor } from '../unsaved';
+import { settingsStore } from '../settingsStore';
 import { useStore } from '../store';
+import { showToast } from '../toastStore';
+import { resolveLanguage, translator } from '../i18n';
+import { readStatus, statusToast, type Chain } from './chainRules';
+import type { Hotswap } from './hotswapRules';
 import { ItemList } from './ItemList';
+import { ChainList, HotswapList } from './SwapChainViews';
+import { chainList, hotswapList, newItem, reloadHotswaps, selectHotswap } from './swapChainStore';
 import type { GeniusSnippet, Snippet, Template } from './items';
 import { TemplateList } from './TemplateViews';
 import { geniusList, reloadList, reloadTemplates, requestView, select, snippetList, templateList } from './textStore';
@@ -16,13 +23,18 @@ import { geniusList, reloadList, reloadTemplates, requestView, select, snippetLi
 const SnippetEditor = lazy(() => import('./SnippetEditor'));
 const GeniusEditor = lazy(() => import('./GeniusEditor'));
 const TemplateEditor = lazy(() => import('./TemplateEditor'));
+const HotswapEditor = lazy(() => import('./HotswapEditor'));
+const ChainEditor = lazy(() => import('./ChainEditor'));
 
-export type TextView = 'snippets' | 'genius' | 'templates';
-export const isTextView = (v: string): v is TextView => v === 'snippets' || v === 'genius' || v === 'templates';
+export type TextView = 'snippets' | 'genius' | 'templates' | 'hotswaps' | 'chains';
+const kTextViews: readonly string[] = ['snippets', 'genius', 'templates', 'hotswaps', 'chains'];
+export const isTextView = (v: string): v is TextView => kTextViews.includes(v);
 
 export function TextList({ view }: { view: TextView }) {
   if (view === 'snippets') return <ItemList kind="snippet" />;
   if (view === 'genius') return <ItemList kind="genius" />;
+  if (view === 'hotswaps') return <HotswapList />;
+  if (view === 'chains') return <ChainList />;
   return <TemplateList />;
 }
 
@@ -36,7 +48,29 @@ function Hint({ view }: { view: TextView }) {
 
 const loading = <p className="muted editor" data-testid="editor-loading">Loading…</p>;
 
+function SwapChainPane({ view }: { view: 'hotswaps' | 'chains' }) {
+  const hotswaps = useStore(hotswapList);
+  const chains = useStore(chainList);
+  const editing = view === 'hotswaps' ? hotswaps.editing : chains.editing;
+  if (!editing) return <Hint view={view} />;
+  if (view === 'hotswaps') {
+    const h = editing.id === null ? null : hotswaps.items.find((x) => x.id === editing.id);
+    if (h === undefined) return <Hint view={view} />;
+    const trigger = editing.id === null ? editing.trigger : undefined;
+    return <Suspense fallback={loading}><HotswapEditor key={JSON.stringify(editing)} hotswap={h as Hotswap | null} initialTrigger={trigger} /></Suspense>;
+  }
+  const c = editing.id === null ? null : chains.items.find((x) => x.id === editing.id);
+  if (c === undefined) return <Hint view={view} />;
+  const newId = editing.id === null ? editing.newId : undefined;
+  return <Suspense fallback={loading}><ChainEditor key={editing.id ?? newId ?? JSON.stringify(editing)} chain={c as Chain | null} newId={newId} /></Suspense>;
+}
+
 export function TextPane({ view }: { view: TextView }) {
+  if (view === 'hotswaps' || view === 'chains') return <SwapChainPane view={view} />;
+  return <ItemPane view={view} />;
+}
+
+function ItemPane({ view }: { view: 'snippets' | 'genius' | 'templates' }) {
   const snippets = useStore(snippetList);
   const genius = useStore(geniusList);
   const templates = useStore(templateList);
@@ -120,6 +154,29 @@ export const kTextReactions: Array<[string, (payload: unknown) => void]> = [
       });
     },
   ],
+  [
+    'open-hotswap-creator',
+    (p) => {
+      showWindow(false);
+      const trigger = (p as { trigger?: unknown } | null)?.trigger;
+      leaveEditor(() => {
+        requestView('hotswaps');
+        selectHotswap(newItem(typeof trigger === 'string' ? trigger : ''));
+      });
+    },
+  ],
+  [
+    'chain-status',
+    (p) => {
+      const s = readStatus(p);
+      if (!s) return;
+      // Outside any component: the language comes from the settings.
+      const t = translator(resolveLanguage(settingsStore.get().settings.uiLanguage, navigator.language));
+      const toast = statusToast(s, t);
+      if (toast) showToast(toast.text, toast.danger ? 'danger' : 'default');
+    },
+  ],
+  ['hotswaps-changed', () => void reloadHotswaps()],
   ['refresh-snippets', () => void reloadList('snippet')],
   ['refresh-genius-snippets', () => void reloadList('genius')],
   ['refresh-templates', () => void reloadTemplates()],

@@ -2,7 +2,7 @@
 // one-line text prompt. Escape cancels; Enter confirms a prompt.
 import { useEffect, useRef, useState } from 'react';
 
-export function ConfirmDialog(props: { title: string; message?: string; confirm: string; danger?: boolean; onConfirm: () => void; onCancel: () => void }) {
+export function ConfirmDialog(props: { title: string; message?: string; confirm: string; cancel?: string; danger?: boolean; onConfirm: () => void; onCancel: () => void }) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === 'Escape' && props.onCancel();
     window.addEventListener('keydown', onKey);
@@ -14,7 +14,7 @@ export function ConfirmDialog(props: { title: string; message?: string; confirm:
         <h2>{props.title}</h2>
         {props.message && <p className="muted">{props.message}</p>}
         <div className="button-row end">
-          <button type="button" onClick={props.onCancel}>Cancel</button>
+          <button type="button" onClick={props.onCancel}>{props.cancel ?? 'Cancel'}</button>
           <button type="button" className={props.danger ? 'danger' : 'primary'} data-testid="confirm-ok" onClick={props.onConfirm}>
             {props.confirm}
           </button>

@@ -9,6 +9,7 @@ import { dataStore } from '../dataStore';
 import { Store } from '../store';
 import type { Folder, GeniusSnippet, Snippet, Template } from './items';
 import { kKinds, type ListKind } from './listKinds';
+import { clearSwapChainSelections } from './swapChainStore';
 import { undoRecord, type UndoRecord, type UndoType } from './undoAndAudit';
 
 // The editor's subject: an existing item, or a new one with a start.
@@ -49,9 +50,10 @@ export interface TemplateState {
 export const templateList = new Store<TemplateState>({ items: [], loaded: false, error: null, editing: null, captureRequest: 0 });
 
 // Requests to bring a text view up, from events.
-export const textViewRequest = new Store<{ view: 'snippets' | 'genius' | 'templates' | null; serial: number }>({ view: null, serial: 0 });
+export type RequestedView = 'snippets' | 'genius' | 'templates' | 'hotswaps' | 'chains';
+export const textViewRequest = new Store<{ view: RequestedView | null; serial: number }>({ view: null, serial: 0 });
 
-export function requestView(view: 'snippets' | 'genius' | 'templates'): void {
+export function requestView(view: RequestedView): void {
   textViewRequest.set({ view, serial: textViewRequest.get().serial + 1 });
 }
 
@@ -125,4 +127,5 @@ export function select(kind: ListKind, editing: Editing): void {
 export function clearTextSelections(): void {
   for (const kind of ['snippet', 'genius'] as const) listStore(kind).set({ editing: null, picked: [] });
   templateList.set({ editing: null });
+  clearSwapChainSelections();
 }
