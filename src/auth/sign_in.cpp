@@ -167,9 +167,9 @@ core::Result<bool> auth_verify() {
 core::Status auth_logout() {
   auto token = session_token_current();
   if (!token) return {};
+  // The autorun's reaction (among the sign-out reactions below) clears this
+  // mark too, stops a run and processes the launch ledger.
   autorun_login_pending().store(false);
-  // The autorun's abort and its autologoff join here with the autorun.
-  app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
 
   pre_logout_sync();
   sync::sync_stop();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quillon::shell {
 class App;
 }
@@ -97,6 +99,9 @@ void wire_chains();
 void wire_quicklaunch();
 // The autorun runner's events, tones and look-ups.
 void wire_autorun();
+// Whether this device has a workspace profile with that id (the workspace
+// steps of chains and autorun); a store that cannot be read answers its error.
+core::Result<bool> chain_workspace_exists(const std::string& id);
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

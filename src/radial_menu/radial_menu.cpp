@@ -79,6 +79,8 @@ std::vector<std::string> RadialMenu::missing() const {
   need(bool(p_.post) && bool(p_.spawn), "threads");
   need(bool(p_.sources.monitors), "monitor group");
   need(bool(p_.sources.workspaces) && bool(p_.workspace_find) && bool(p_.workspace_apply), "workspaces");
+  need(bool(p_.sources.quicklaunch) && bool(p_.quicklaunch_launch), "quick launch");
+  need(bool(p_.sources.chains) && bool(p_.chain_start), "chains");
   need(bool(p_.sources.starred_notes) && bool(p_.starred_notes), "starred notes");
   need(bool(p_.selected_text), "selection");
   need(bool(p_.stash) && bool(p_.snippet_from_selection), "snippets");

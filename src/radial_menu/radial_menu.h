@@ -13,7 +13,7 @@
 // (lib/wire_radial.cpp) and a test with fakes. The groups and steps of
 // features built elsewhere (workspaces, quick launch, chains) are named
 // ports; while a port is empty its group adds nothing and its step ends
-// silently. The wiring check requires the ports of the features built.
+// silently. The wiring check requires them all.
 //
 // Threads: the show, the select, the back and the actions run on hook-worker
 // jobs or threads of their own; the hover and the key and button steps run

@@ -177,7 +177,7 @@ TEST_F(SignInTest, TheTokenNeverReachesTheSessionLog) {
   auto log = app::session_log_path();
   ASSERT_TRUE(log.has_value());
   std::string text = read_file(*log);
-  EXPECT_THAT(text, HasSubstr("logout: autologoff disabled"));
+  ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find(token), std::string::npos);
   EXPECT_EQ(text.find("correct horse"), std::string::npos);
 }

@@ -150,6 +150,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
          keyboard::modal_modes_set(m);
        },
        "radial menu: workspaces"},
+      {"the radial menu's chains",
+       [] {
+         auto m = keyboard::modal_modes();
+         auto p = radial_ports();
+         p.chain_start = nullptr;
+         m.back() = radial_menu::radial_menu_modal_mode(p);
+         keyboard::modal_modes_set(m);
+       },
+       "radial menu: chains"},
       {"modal modes out of order",
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},
