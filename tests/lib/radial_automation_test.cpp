@@ -112,11 +112,11 @@ class RadialAutomation : public workspace::testing::WorkspaceTest {
 };
 
 TEST_F(RadialAutomation, QuickLaunchGroupListsThisDevicesMarkedAppsAndLaunchesThem) {
-  const fs::path tool = root_.path() / "tool";
+  const fs::path tool = root() / "tool";
   quillon::testing::write_file(tool, "#!/bin/sh\n");
   fs::permissions(tool, fs::perms::owner_all);
   write_apps(json::array({app("a1", tool.string(), true), app("hidden", tool.string(), false),
-                          app("gone", (root_.path() / "missing").string(), true),
+                          app("gone", (root() / "missing").string(), true),
                           app("theirs", tool.string(), true, "other")}));
 
   auto made = menu_with_recorders();
@@ -144,7 +144,7 @@ TEST_F(RadialAutomation, QuickLaunchGroupListsThisDevicesMarkedAppsAndLaunchesTh
                                            "[RadialMenu] Launching quicklaunch app: gone",
                                            "[RadialMenu] Launching quicklaunch app: theirs"}));
   EXPECT_EQ(err, (std::vector<std::string>{"[RadialMenu] QuickLaunch failed: Failed to launch '" +
-                                               (root_.path() / "missing").string() + "': No such file or directory (os error 2)",
+                                               (root() / "missing").string() + "': No such file or directory (os error 2)",
                                            "[RadialMenu] QuickLaunch app not found"}));
   auto opened = platform::host::opened_records();
   ASSERT_EQ(opened.size(), 1u);
