@@ -5,6 +5,7 @@
 // picker between the window picker and power-user navigation. A mode not
 // built is simply absent.
 #include "element_hints/modal_entry.h"
+#include "highlight/modal_entry.h"
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "madness/modal_entry.h"
@@ -18,6 +19,7 @@ namespace quillon::lib {
 
 void wire_modes() {
   keyboard::modal_modes_set({
+      highlight::highlight_modal_mode(),
       madness::madness_modal_mode(),
       mouse_keys::mouse_keys_modal_mode(),
       element_hints::element_hints_modal_mode(),
@@ -30,7 +32,7 @@ void wire_modes() {
 }
 
 std::vector<std::string> modal_modes_missing() {
-  return keyboard::modal_modes_missing({"madness", "mouse_keys", "element_hints", "window_picker", "power_user", "scroll_keys", "radial_menu"});
+  return keyboard::modal_modes_missing({"highlight", "madness", "mouse_keys", "element_hints", "window_picker", "power_user", "scroll_keys", "radial_menu"});
 }
 
 }  // namespace quillon::lib
