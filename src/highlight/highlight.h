@@ -108,6 +108,9 @@ class Highlight {
   bool takes_text() const;
   void enter(Invoker invoker);
   void exit();
+  // Leaves the mode that entered highlight (modal editing, power-user
+  // navigation), then highlight.
+  void exit_with_invoker();
   void toggle(Invoker invoker) { active() ? exit() : enter(invoker); }
 
   void handle_key(const HighlightKey& k, bool replayed);

@@ -221,12 +221,14 @@ void Highlight::run_now_or_thread(bool replayed, std::function<void()> fn) {
 }
 
 void Highlight::leave_with_invoker(bool replayed) {
-  run_now_or_thread(replayed, [this] {
-    const Invoker inv = invoker();
-    if (inv == Invoker::Madness) ports_.mode_exit("madness");
-    if (inv == Invoker::PowerUser) ports_.mode_exit("power_user");
-    exit();
-  });
+  run_now_or_thread(replayed, [this] { exit_with_invoker(); });
+}
+
+void Highlight::exit_with_invoker() {
+  const Invoker inv = invoker();
+  if (inv == Invoker::Madness) ports_.mode_exit("madness");
+  if (inv == Invoker::PowerUser) ports_.mode_exit("power_user");
+  exit();
 }
 
 void Highlight::mode_letter(char32_t ch, bool replayed) {

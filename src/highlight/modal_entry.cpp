@@ -180,7 +180,7 @@ bool HighlightModalMode::hold_released(Key key) {
 }
 
 void HighlightModalMode::enter(std::string_view invoker) { mode_.enter(invoker_from_mode(invoker)); }
-void HighlightModalMode::exit() { mode_.exit(); }
+void HighlightModalMode::exit() { mode_.exit_with_invoker(); }
 
 std::shared_ptr<keyboard::ModalMode> highlight_modal_mode() {
   return std::make_shared<HighlightModalMode>(program_ports());
@@ -191,7 +191,7 @@ HighlightModalMode* highlight_registered() {
 }
 
 void highlight_force_exit() {
-  if (auto* m = highlight_registered(); m && m->active()) m->exit();
+  if (auto* m = highlight_registered(); m && m->active()) m->mode().exit();
 }
 
 void highlight_overlay_ready(const std::string& label) {
@@ -224,7 +224,7 @@ Verdict highlight_trigger(keyboard::KeyCtx& c) {
   if (!keyboard::shortcut_matches(press, *s.highlightModeShortcut)) return Verdict::Continue;
   keyboard::modal_serial_post([m] {
     if (m->active())
-      m->exit();
+      m->mode().exit();
     else
       m->enter("");
   });
@@ -251,7 +251,7 @@ Verdict highlight_keys_down(keyboard::KeyCtx& c) {
   }
   m->space_alone.store(false);
   if (c.key == Key::Escape) {
-    keyboard::modal_serial_post([m] { m->exit(); });
+    keyboard::modal_serial_post([m] { m->mode().exit(); });
     return Verdict::Swallow;
   }
   HighlightKey k{c.key, c.key.number,

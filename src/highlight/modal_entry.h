@@ -22,6 +22,7 @@ class HighlightModalMode : public keyboard::ModalMode {
   bool type_char(platform::macos::Key key, const std::optional<std::string>& ch, bool shift) override;
   bool hold_released(platform::macos::Key key) override;
   void enter(std::string_view invoker) override;
+  // The layer engine and the other modes leave highlight with its invoker.
   void exit() override;
 
   Highlight& mode() { return mode_; }
