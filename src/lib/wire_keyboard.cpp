@@ -52,6 +52,7 @@
 #include "tether/push/drop_router.h"
 #include "tether/push/push.h"
 #include "lib/wiring.h"
+#include "highlight/modal_entry.h"
 #include "madness/hook_steps.h"
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
@@ -134,6 +135,7 @@ void wire_keyboard() {
   chords.gesture_chord_start = mouse_gestures::gesture_chord_start;
   chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
   chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
+  chords.targets.highlight_enter = [] { enter_mode_from_chord("highlight"); };
   chords.targets.smartcomplete_trigger = [] {
     // At the pointer, through the clipboard; chord runs do not use the
     // gesture's running flag.
@@ -246,11 +248,13 @@ keyboard::RouteChains route_chains_wired() {
       {"gesture_held_keys", mouse_gestures::gesture_held_keys_down},
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"highlight_trigger", highlight::highlight_trigger},
       {"modal_editing_trigger", madness::modal_editing_trigger},
       {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
       {"brutaloid_alt", brutaloid::brutaloid_alt_step},
       {"brutaloid_control", brutaloid::brutaloid_control_step},
       {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
+      {"highlight_keys", highlight::highlight_keys_down},
       {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layers::key_layer_trigger_step},
       {"keyboard_overlays", halfqwerty::keyboard_overlays_step},
@@ -292,6 +296,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
       {"gesture_key_release", mouse_gestures::gesture_key_release},
+      {"highlight_keys", highlight::highlight_keys_up},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
