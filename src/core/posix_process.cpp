@@ -28,7 +28,7 @@ constexpr char kExecFailed[] = "the command could not be started\r\n";
 
 Error os_error(int code) { return err(std::strerror(code)); }
 
-// This process's environment with the spec's variables in place.
+// This process's environment with the variables the caller asked for set over it.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
   std::vector<std::string> out;
   for (char** e = environ; *e; ++e) {
