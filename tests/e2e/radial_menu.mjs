@@ -107,6 +107,8 @@ try {
   const holdLine = await until(() => p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the hold line').catch(() => false);
   check(held === true && holdLine, 'the held shortcut opens the menu');
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
+  // The release chooses what is hovered: wait until the move has reached the menu.
+  await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
   const beforeHold = (await programInvoke(p, 'get_expansion_disabled')).body;
   await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
   const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);
