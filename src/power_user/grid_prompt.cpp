@@ -162,6 +162,11 @@ void power_user_grid_prompt_close() {
 
 GridDigitStep grid_prompt_digit(uint8_t a, uint8_t v) {
   using Kind = GridDigitStep::Kind;
+  const auto only = [](Kind kind) {
+    GridDigitStep step;
+    step.kind = kind;
+    return step;
+  };
   if (a < 1 || a > 9 || v < 1 || v > 9) return {};
   std::lock_guard g(ps().mu);
   auto& p = ps().prompt;
@@ -169,10 +174,10 @@ GridDigitStep grid_prompt_digit(uint8_t a, uint8_t v) {
   p->latched[a] = true;
   if (!p->pending_rows) {
     p->pending_rows = v;
-    return {Kind::Rows};
+    return only(Kind::Rows);
   }
   const uint32_t rows = *p->pending_rows;
-  if (rows * v > kMaxCells) return {Kind::Refused};
+  if (rows * v > kMaxCells) return only(Kind::Refused);
   power_user_state().grid_prompt_open.store(false);
   GridDigitStep step{Kind::Build, std::move(p->target), std::move(p->profile_id), rows, v};
   p.reset();
