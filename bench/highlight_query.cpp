@@ -22,7 +22,7 @@ std::vector<madness::ScopeWord> words() {
 }
 
 void BM_HighlightQuery(benchmark::State& state) {
-  std::optional<std::vector<madness::ScopeWord>> scope;
+  std::shared_ptr<const madness::FoldedScope> scope;
   size_t rects = 0;
   highlight::HighlightPorts p;
   p.settings = [] { return highlight::HighlightSettings{}; };
@@ -32,7 +32,10 @@ void BM_HighlightQuery(benchmark::State& state) {
   p.hide_before_state = p.hide_after_state = [] {};
   p.recognise = [](uint64_t) { return madness::ScreenCapture{true, words(), "bench", ""}; };
   p.scope = [&] { return scope; };
-  p.scope_set = [&](std::optional<std::vector<madness::ScopeWord>> w) { scope = std::move(w); };
+  // As the shared store does: folded once when the scope is set.
+  p.scope_set = [&](std::optional<std::vector<madness::ScopeWord>> w) {
+    scope = w ? std::make_shared<const madness::FoldedScope>(madness::madness_fold_scope(std::move(*w))) : nullptr;
+  };
   p.mode_exit = [](std::string_view) {};
   p.mode_enter = [](std::string_view, std::string_view) {};
   p.mode_active = [](std::string_view) { return false; };

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,7 +78,8 @@ struct HighlightPorts {
   std::function<void()> hide_before_state;
   std::function<void()> hide_after_state;
   std::function<madness::ScreenCapture(uint64_t limit_ms)> recognise;
-  std::function<std::optional<std::vector<ScopeWord>>()> scope;
+  // The shared screen-text scope, folded once per scope (null: none).
+  std::function<std::shared_ptr<const madness::FoldedScope>()> scope;
   std::function<void(std::optional<std::vector<ScopeWord>>)> scope_set;
   // Other modes, by their registry name.
   std::function<void(std::string_view)> mode_exit;

@@ -55,7 +55,7 @@ std::vector<ScopeWord> Highlight::matches(const std::string& text) const {
   if (text.empty()) return {};
   const auto scope = ports_.scope();
   if (!scope) return {};
-  return madness::madness_match_words(*scope, text);
+  return madness::madness_match_folded(*scope, text);
 }
 
 std::vector<ScopeWord> Highlight::range_matches(const HighlightState& s) const {
@@ -72,14 +72,26 @@ std::vector<std::string> Highlight::match_labels(size_t n) {
 void Highlight::emit_highlights(const std::vector<ScopeWord>& rects, const std::vector<std::string>& labels,
                                 const std::vector<size_t>& anchors, const std::vector<size_t>& drillable,
                                 bool image_mode) {
-  nlohmann::json r = nlohmann::json::array();
-  for (const auto& w : rects) r.push_back({{"x", w.x}, {"y", w.y}, {"w", w.w}, {"h", w.h}});
-  ports_.emit_highlights({{"rects", r},
-                          {"selected", nullptr},
-                          {"labels", labels},
-                          {"anchorIndices", anchors},
-                          {"drillable", drillable},
-                          {"imageMode", image_mode}});
+  // Built in place, not from initializer lists (which copy every nested
+  // value): a query's redraw sends hundreds of rectangles per keystroke.
+  nlohmann::json::array_t r;
+  r.reserve(rects.size());
+  for (const auto& w : rects) {
+    nlohmann::json::object_t o;
+    o.emplace("x", w.x);
+    o.emplace("y", w.y);
+    o.emplace("w", w.w);
+    o.emplace("h", w.h);
+    r.emplace_back(std::move(o));
+  }
+  nlohmann::json::object_t payload;
+  payload.emplace("rects", std::move(r));
+  payload.emplace("selected", nullptr);
+  payload.emplace("labels", labels);
+  payload.emplace("anchorIndices", anchors);
+  payload.emplace("drillable", drillable);
+  payload.emplace("imageMode", image_mode);
+  ports_.emit_highlights(nlohmann::json(std::move(payload)));
 }
 
 void Highlight::emit_state() {
@@ -382,7 +394,7 @@ void Highlight::label_scope() {
     return;
   }
   std::vector<ScopeWord> words;
-  for (const auto& w : *scope) {
+  for (const auto& w : scope->words) {
     if (alnum_count(w.text) < 2) continue;
     if (s.kind == Kind::Range && s.anchor && same_word(w, *s.anchor)) continue;
     words.push_back(w);

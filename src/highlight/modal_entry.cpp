@@ -93,7 +93,7 @@ HighlightPorts program_ports() {
     for (const auto& w : report.words) out.words.push_back({w.text, w.x, w.y, w.w, w.h});
     return out;
   };
-  p.scope = [] { return madness::madness_screen_scope(); };
+  p.scope = [] { return madness::madness_screen_scope_folded(); };
   p.scope_set = [](std::optional<std::vector<ScopeWord>> w) { madness::madness_screen_scope_set(std::move(w)); };
   p.mode_exit = [](std::string_view name) {
     if (auto* m = keyboard::modal_mode(name)) m->exit();

@@ -206,7 +206,8 @@ void Highlight::scope_probe() {
 void Highlight::capture_text(const ScopeWord& anchor, const ScopeWord& end, bool stay) {
   busy_begin("highlight-capture", [this, anchor, end, stay] {
     emit_highlights({anchor, end}, {}, {0, 1}, {}, false);
-    const std::vector<ScopeWord> words = ports_.scope().value_or(std::vector<ScopeWord>{});
+    const auto scope = ports_.scope();
+    const std::vector<ScopeWord> words = scope ? scope->words : std::vector<ScopeWord>{};
     auto text = ports_.range_copy(anchor, end, words);
     if (text)
       ports_.log(app::LogLevel::Info, "highlight/capture",

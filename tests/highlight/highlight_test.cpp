@@ -35,7 +35,10 @@ struct Fake {
     p.hide_before_state = [] {};
     p.hide_after_state = [] {};
     p.recognise = [this](uint64_t) { return capture; };
-    p.scope = [this] { return scope; };
+    p.scope = [this]() -> std::shared_ptr<const madness::FoldedScope> {
+      if (!scope) return nullptr;
+      return std::make_shared<const madness::FoldedScope>(madness::madness_fold_scope(*scope));
+    };
     p.scope_set = [this](std::optional<std::vector<ScopeWord>> w) { scope = std::move(w); };
     p.mode_exit = [this](std::string_view n) { calls.push_back("exit " + std::string(n)); };
     p.mode_enter = [this](std::string_view n, std::string_view) { calls.push_back("enter " + std::string(n)); };
