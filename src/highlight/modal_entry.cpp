@@ -16,7 +16,6 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/shortcut.h"
 #include "madness/key_batches.h"
-#include "madness/word_cache_probe.h"
 #include "platform/macos/vision/ocr_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
@@ -44,7 +43,7 @@ core::ThreadGroup& threads() {
   return *t;
 }
 
-HighlightPorts program_ports() {
+HighlightPorts program_ports(HighlightLinks links) {
   HighlightPorts p;
   p.settings = [] {
     HighlightSettings out;
@@ -117,8 +116,9 @@ HighlightPorts program_ports() {
   };
   p.inverter_active = [] { return halfqwerty::inverter_active().load(); };
   p.space_tap_clear = [] {};
-  p.madness_probe_kick = [] {
-    if (app_handle()) madness::madness_schedule_probe("input", std::chrono::milliseconds(300));
+  p.madness_probe_kick = [refresh = std::move(links.madness_refresh)] {
+    // Without the application handle nothing more happens.
+    if (app_handle() && refresh) refresh();
   };
   p.sleep = [](std::chrono::milliseconds d) { core::clock().sleep_for(d); };
   p.spawn = [](std::string name, std::function<void()> body) {
@@ -182,8 +182,8 @@ bool HighlightModalMode::hold_released(Key key) {
 void HighlightModalMode::enter(std::string_view invoker) { mode_.enter(invoker_from_mode(invoker)); }
 void HighlightModalMode::exit() { mode_.exit_with_invoker(); }
 
-std::shared_ptr<keyboard::ModalMode> highlight_modal_mode() {
-  return std::make_shared<HighlightModalMode>(program_ports());
+std::shared_ptr<keyboard::ModalMode> highlight_modal_mode(HighlightLinks links) {
+  return std::make_shared<HighlightModalMode>(program_ports(std::move(links)));
 }
 
 HighlightModalMode* highlight_registered() {

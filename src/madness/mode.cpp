@@ -275,7 +275,9 @@ void between_pick(const ScopeWord& word, const MadnessParserState& st) {
   ScopeWord a = *anchor, b = word;
   const int32_t ca = a.y + a.h / 2, cb = b.y + b.h / 2;
   if (cb < ca || (cb == ca && b.x < a.x)) std::swap(a, b);
-  action_thread("between", [a, b, verb = st.verb] { madness_between_verb(a, b, verb); });
+  action_thread("between", [a, b, verb = st.verb, words = query_scope_copy()] {
+    madness_between_verb(a, b, verb, words);
+  });
 }
 
 // Return: runs the typed query.
