@@ -1,6 +1,7 @@
 // One keystroke of a highlight query over 2,000 recognised words: the
 // matching (folded, in scope order), the labels and the redraw's payload.
-// Target: under 1 ms.
+// Target: under 1 ms. And image mode's split of a 1920 × 1080 capture into
+// its parts: under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,6 +46,8 @@ void BM_HighlightQuery(benchmark::State& state) {
   p.range_copy = [](const madness::ScopeWord&, const madness::ScopeWord&, const std::vector<madness::ScopeWord>&) {
     return std::optional<std::string>();
   };
+  p.detect_images = []() -> core::Result<highlight::ImageDetection> { return core::err("none here"); };
+  p.copy_image = [](const highlight::ImageRegion&) { return core::Status{}; };
   p.inverter_active = [] { return false; };
   p.space_tap_clear = p.madness_probe_kick = [] {};
   p.sleep = [](std::chrono::milliseconds) {};
@@ -76,6 +79,41 @@ void BM_HighlightQuery(benchmark::State& state) {
   bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1.0, "ms");
 }
 BENCHMARK(BM_HighlightQuery)->Unit(benchmark::kMillisecond);
+
+// Splitting a whole 1920 × 1080 capture into its parts: a page of text
+// blocks in two columns with a picture beside them. Target: under 20 ms.
+void BM_ImageRegionChildren(benchmark::State& state) {
+  highlight::ImageCapture cap;
+  cap.width = 1920;
+  cap.height = 1080;
+  cap.pixels.assign(static_cast<size_t>(cap.width) * cap.height * 4, 0xF0);
+  auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t v) {
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        uint8_t* p = &cap.pixels[(static_cast<size_t>(y) * cap.width + x) * 4];
+        p[0] = v;
+        p[1] = static_cast<uint8_t>(v / 2);
+        p[2] = static_cast<uint8_t>(255 - v);
+      }
+  };
+  for (int32_t line = 0; line < 40; ++line) {
+    const int32_t y = 40 + line * 24;
+    fill(60, y, 560 + (line % 5) * 40, y + 12, 20);
+    fill(700, y, 1100 + (line % 3) * 50, y + 12, 20);
+  }
+  fill(1300, 100, 1860, 900, 90);
+  const highlight::ImageRegion screen{"", 0, 0, 1920, 1080};
+  std::vector<double> ms;
+  size_t children = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    children = highlight::image_region_children(cap, screen).size();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["children"] = static_cast<double>(children);
+  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 20.0, "ms");
+}
+BENCHMARK(BM_ImageRegionChildren)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

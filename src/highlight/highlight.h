@@ -3,8 +3,9 @@
 // screen-text scope shared with modal editing; the user types a query, the
 // matching words are boxed and labelled on the command overlays, and a pick
 // anchors a range whose second pick copies the text between the two words.
-// Click mode flashes a picked word; the idle letters indent, hand over to
-// modal editing or power-user navigation, or leave.
+// Click mode flashes a picked word and clicks it; image mode labels image
+// regions, picks one or drills into its parts; the idle letters indent, hand
+// over to modal editing or power-user navigation, or leave.
 //
 // Keys typed while an operation runs (probe, pick, capture, indent) wait in
 // a 16-entry queue and are replayed in order when the last one ends.
@@ -30,6 +31,7 @@
 
 #include "app/logger.h"
 #include "core/result.h"
+#include "highlight/images.h"
 #include "highlight/state.h"
 #include "madness/key_queue.h"
 #include "madness/word_cache_probe.h"
@@ -57,6 +59,13 @@ struct HighlightKey {
   uint32_t payload = 0;
   std::optional<char32_t> ch;
   bool ctrl = false, alt = false, shift = false, cmd = false, space = false;
+};
+
+// What image detection found: the image regions on screen and the capture
+// kept for drilling into them.
+struct ImageDetection {
+  std::vector<ImageRegion> regions;
+  std::shared_ptr<const ImageCapture> capture;
 };
 
 struct LabelledWord {
@@ -93,6 +102,10 @@ struct HighlightPorts {
   // The range copy (range_copy.h); the text left on the pasteboard.
   std::function<std::optional<std::string>(const ScopeWord&, const ScopeWord&, const std::vector<ScopeWord>&)>
       range_copy;
+  // Image regions on screen (not available on this platform: an error).
+  std::function<core::Result<ImageDetection>()> detect_images;
+  // The region's pixels to the pasteboard (not available on this platform).
+  std::function<core::Status(const ImageRegion&)> copy_image;
   std::function<bool()> inverter_active;
   std::function<void()> space_tap_clear;
   // Modal editing below refreshes its words once highlight's work ends.
@@ -129,6 +142,9 @@ class Highlight {
   void scope_probe();
   void capture_text(const ScopeWord& anchor, const ScopeWord& end, bool stay);
   void click_pick(const ScopeWord& word, bool stay);
+  // Image mode: detection (no busy count), the pick of a region.
+  void image_detect();
+  void image_pick(const ImageRegion& image, bool stay);
 
   HighlightState state() const;
   uint8_t click_kind() const { return click_kind_.load(); }
@@ -137,6 +153,8 @@ class Highlight {
   uint32_t probe_gen() const { return probe_gen_.load(); }
   size_t queued() const;
   std::vector<LabelledWord> labelled() const;
+  std::vector<ImageRegion> images() const;
+  size_t drill_depth() const;
 
   // Matches of a text in the scope (empty text: none), in scope order.
   std::vector<ScopeWord> matches(const std::string& text) const;
@@ -163,6 +181,12 @@ class Highlight {
   void emit_clear() { emit_highlights({}, {}, {}, {}, false); }
   void space_pick(char32_t letter);
   void start_images();
+  // Image mode's keys, redraw and stores.
+  void image_key(char32_t ch, bool space);
+  void image_backspace();
+  void image_redraw();
+  void image_reset();
+  std::vector<uint8_t> drillable_flags(const std::vector<ImageRegion>& list) const;
   // Labelled queries.
   void label_scope();
   void label_type(char32_t letter);
@@ -188,6 +212,13 @@ class Highlight {
   madness::KeyQueue queue_;
   mutable std::mutex labelled_mu_;
   std::optional<std::vector<LabelledWord>> labelled_;
+  // The image stores: the list on screen, the lists saved by each drill
+  // (newest last), one drillable flag per listed image, the drill capture.
+  mutable std::mutex images_mu_;
+  std::vector<ImageRegion> images_;
+  std::vector<std::vector<ImageRegion>> drill_stack_;
+  std::vector<uint8_t> drillable_;
+  std::shared_ptr<const ImageCapture> drill_capture_;
 };
 
 }  // namespace quillon::highlight

@@ -96,16 +96,23 @@ void Highlight::emit_highlights(const std::vector<ScopeWord>& rects, const std::
 
 void Highlight::emit_state() {
   const HighlightState s = state();
-  ports_.emit_state({{"active", active()}, {"buffer", buffer_text(s, click_kind(), 0)}, {"gen", gen_.load()}});
+  size_t image_count = 0;
+  {
+    std::lock_guard g(images_mu_);
+    image_count = images_.size();
+  }
+  ports_.emit_state(
+      {{"active", active()}, {"buffer", buffer_text(s, click_kind(), image_count)}, {"gen", gen_.load()}});
 }
 
 void Highlight::redraw() {
   const HighlightState s = state();
   switch (s.kind) {
     case Kind::Idle:
-    case Kind::Images:
-      // Image detection is not available here: the image list stays empty.
       emit_clear();
+      return;
+    case Kind::Images:
+      image_redraw();
       return;
     case Kind::Query:
     case Kind::Click: {
@@ -185,7 +192,13 @@ void Highlight::accept(bool stay) {
       capture_text(anchor, m.front(), stay);
       return;
     }
-    case Kind::Images:  // the image list is always empty here
+    case Kind::Images: {
+      const auto list = images();
+      if (list.empty()) return;
+      set_state({});
+      image_pick(list.front(), stay);
+      return;
+    }
     case Kind::Idle:
       return;
   }
@@ -213,17 +226,6 @@ void Highlight::space_pick(char32_t letter) {
     }
     return;
   }
-}
-
-void Highlight::start_images() {
-  image_gen_.fetch_add(1);
-  set_state({Kind::Images, "", std::nullopt});
-  emit_clear();
-  emit_state();
-  ports_.log(app::LogLevel::Info, "highlight/images",
-                        "detect failed: Image detection only available on Windows");
-  redraw();
-  emit_state();
 }
 
 void Highlight::run_now_or_thread(bool replayed, std::function<void()> fn) {
@@ -265,19 +267,7 @@ void Highlight::mode_letter(char32_t ch, bool replayed) {
 
 void Highlight::backspace(const HighlightSettings& settings) {
   HighlightState s = state();
-  if (s.kind == Kind::Images) {
-    if (!s.text.empty()) {
-      pop_last_char(s.text);
-      set_state(s);
-      redraw();
-    } else {
-      image_gen_.fetch_add(1);
-      set_state({});
-      emit_clear();
-    }
-    emit_state();
-    return;
-  }
+  if (s.kind == Kind::Images) return image_backspace();
   if (settings.labeled_query && text_kind(s.kind)) {
     if (!s.text.empty()) {
       s.text.pop_back();  // labels are ASCII letters
@@ -346,10 +336,7 @@ void Highlight::dispatch(const HighlightKey& k, bool replayed) {
       return leave_with_invoker(replayed);
   }
   if (k.ctrl) return;
-  if (s.kind == Kind::Images) {
-    // Typed image labels: the image list is always empty here.
-    return;
-  }
+  if (s.kind == Kind::Images) return image_key(ch, k.space);
   if (settings.labeled_query && text_kind(s.kind)) return label_type(ch);
 
   const bool inverter = ports_.inverter_active();

@@ -114,6 +114,11 @@ HighlightPorts program_ports(HighlightLinks links) {
   p.range_copy = [](const ScopeWord& a, const ScopeWord& b, const std::vector<ScopeWord>& words) {
     return range_copy(range_copy_platform_ports(), a, b, words);
   };
+  // Neither exists on this platform.
+  p.detect_images = []() -> core::Result<ImageDetection> {
+    return core::err("Image detection only available on Windows");
+  };
+  p.copy_image = [](const ImageRegion&) -> core::Status { return core::err("Image copy only available on Windows"); };
   p.inverter_active = [] { return halfqwerty::inverter_active().load(); };
   p.space_tap_clear = [] {};
   p.madness_probe_kick = [refresh = std::move(links.madness_refresh)] {

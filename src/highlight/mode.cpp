@@ -76,7 +76,7 @@ void Highlight::exit() {
     std::lock_guard g(labelled_mu_);
     labelled_.reset();
   }
-  image_gen_.fetch_add(1);
+  image_reset();
   emit_clear();
   emit_state();
   ports_.hide_after_state();
