@@ -1,7 +1,7 @@
 // One keystroke of a highlight query over 2,000 recognised words: the
 // matching (folded, in scope order), the labels and the redraw's payload.
-// Target: under 1 ms. And image mode's split of a 1920 × 1080 capture into
-// its parts: under 20 ms.
+// Target: under 1 ms. Image mode's split of a 1920 × 1080 capture into its
+// parts: under 20 ms. And the time the scope probe's recognition takes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 
 #include "bench_target.h"
 #include "highlight/highlight.h"
+#include "platform/host/apps.h"
+#include "platform/macos/vision/ocr_probe.h"
 
 using namespace quillon;
 
@@ -46,6 +48,7 @@ void BM_HighlightQuery(benchmark::State& state) {
   p.range_copy = [](const madness::ScopeWord&, const madness::ScopeWord&, const std::vector<madness::ScopeWord>&) {
     return std::optional<std::string>();
   };
+  p.click = [](uint8_t, int32_t, int32_t) { return core::Status{}; };
   p.detect_images = []() -> core::Result<highlight::ImageDetection> { return core::err("none here"); };
   p.copy_image = [](const highlight::ImageRegion&) { return core::Status{}; };
   p.inverter_active = [] { return false; };
@@ -114,6 +117,33 @@ void BM_ImageRegionChildren(benchmark::State& state) {
   bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 20.0, "ms");
 }
 BENCHMARK(BM_ImageRegionChildren)->Unit(benchmark::kMillisecond);
+
+// The scope probe's recognition, printed (no target): the host's
+// application shows a line of text, its window is captured and read by
+// Tesseract as highlight's entry reads it.
+void BM_HighlightProbeRecognition(benchmark::State& state) {
+  platform::host::apps_reset();
+  platform::host::AppLaunch app{"com.example.notes", "Notes", "Quillon keeps every note safe", true};
+  platform::host::AppWindowSpec window;
+  window.frame = {100, 100, 800, 300};
+  app.windows = {window};
+  if (!platform::host::apps_launch(app).ok()) return state.SkipWithError("no host application");
+  std::vector<double> ms;
+  size_t words = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto report = platform::macos::ocr_with_timeout(highlight::kProbeLimitMs);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!report.success) return state.SkipWithError(report.error.value_or("recognition failed").c_str());
+    words = report.words.size();
+  }
+  state.counters["words"] = static_cast<double>(words);
+  state.counters["recognise_ms"] = bench::quantile(ms, 0.5);
+  state.SetLabel("recognition " + std::to_string(static_cast<int>(bench::quantile(ms, 0.5))) + " ms, " +
+                 std::to_string(words) + " words");
+  platform::host::apps_reset();
+}
+BENCHMARK(BM_HighlightProbeRecognition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

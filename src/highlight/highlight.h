@@ -102,6 +102,9 @@ struct HighlightPorts {
   // The range copy (range_copy.h); the text left on the pasteboard.
   std::function<std::optional<std::string>(const ScopeWord&, const ScopeWord&, const std::vector<ScopeWord>&)>
       range_copy;
+  // A click of the click kind (0 left, 1 right, 2 middle, 3 double) at a
+  // point on screen, in pixels.
+  std::function<core::Status(uint8_t kind, int32_t x, int32_t y)> click;
   // Image regions on screen (not available on this platform: an error).
   std::function<core::Result<ImageDetection>()> detect_images;
   // The region's pixels to the pasteboard (not available on this platform).

@@ -16,6 +16,8 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/shortcut.h"
 #include "madness/key_batches.h"
+#include "platform/macos/pointer/mouse_clicks.h"
+#include "platform/macos/screen/displays.h"
 #include "platform/macos/vision/ocr_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
@@ -113,6 +115,15 @@ HighlightPorts program_ports(HighlightLinks links) {
   };
   p.range_copy = [](const ScopeWord& a, const ScopeWord& b, const std::vector<ScopeWord>& words) {
     return range_copy(range_copy_platform_ports(), a, b, words);
+  };
+  p.click = [](uint8_t kind, int32_t x, int32_t y) -> core::Status {
+    auto [px, py] = platform::macos::pixels_to_points(x, y);
+    switch (kind) {
+      case 1: return platform::macos::mouse_click_at(1, px, py);
+      case 2: return platform::macos::mouse_click_at(2, px, py);
+      case 3: return platform::macos::mouse_double_click_at(px, py);
+      default: return platform::macos::mouse_click_at(0, px, py);
+    }
   };
   // Neither exists on this platform.
   p.detect_images = []() -> core::Result<ImageDetection> {

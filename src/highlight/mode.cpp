@@ -234,6 +234,9 @@ void Highlight::click_pick(const ScopeWord& word, bool stay) {
     emit_clear();
     ports_.sleep(kClickFlashDelay);
     emit_highlights({word}, {}, {0}, {}, false);
+    // The word is clicked with the kind the buffer shows, at its centre.
+    if (auto st = ports_.click(click_kind(), word.x + word.w / 2, word.y + word.h / 2); !st)
+      ports_.log(app::LogLevel::Info, "highlight", "click failed: " + st.error());
     if (!active()) return;
     if (stay) {
       set_state({Kind::Click, "", std::nullopt});

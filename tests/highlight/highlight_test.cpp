@@ -25,6 +25,11 @@ struct Fake {
   std::vector<std::string> cues, logs, calls;
   std::vector<std::pair<ScopeWord, ScopeWord>> copies;
   std::optional<ImageDetection> detection;
+  struct Click {
+    uint8_t kind;
+    int32_t x, y;
+  };
+  std::vector<Click> clicks;
   std::vector<ImageRegion> copied_images;
   std::unique_ptr<Highlight> hl;
 
@@ -52,6 +57,10 @@ struct Fake {
     p.range_copy = [this](const ScopeWord& a, const ScopeWord& b, const std::vector<ScopeWord>&) {
       copies.emplace_back(a, b);
       return std::optional<std::string>(a.text + ".." + b.text);
+    };
+    p.click = [this](uint8_t kind, int32_t x, int32_t y) -> core::Status {
+      clicks.push_back({kind, x, y});
+      return {};
     };
     p.detect_images = [this]() -> core::Result<ImageDetection> {
       if (!detection) return core::err("Image detection only available on Windows");
@@ -524,6 +533,21 @@ TEST(HighlightTest, ClickPickFlashesAndStaysInClick) {
   for (const auto& h : f.highlights)
     if (h["rects"].size() == 1 && h["anchorIndices"] == nlohmann::json::array({0})) flashed = true;
   EXPECT_TRUE(flashed);
+  // The word is clicked at its centre with the kind shown: L, then after
+  // Tab, R.
+  ASSERT_EQ(f.clicks.size(), 1u);
+  EXPECT_EQ(f.clicks[0].kind, 0);
+  EXPECT_EQ(f.clicks[0].x, 115);
+  EXPECT_EQ(f.clicks[0].y, 20);
+  f.press(Key::Tab);
+  EXPECT_EQ(f.buffer(), "c\u00b7R ");
+  f.type('q');
+  f.type('u');
+  f.press(Key::Return);
+  f.run_jobs();
+  ASSERT_EQ(f.clicks.size(), 2u);
+  EXPECT_EQ(f.clicks[1].kind, 1);
+  EXPECT_EQ(f.clicks[1].x, 45);
 }
 
 }  // namespace
