@@ -363,12 +363,16 @@ TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
 // An independent session peer (tests/e2e/noise_peer.py, on Debian's
 // python3-dissononce, written from the wire layouts alone) announces itself
 // in the account's phone book, is paired by A, dials A's listener and
-// exchanges a Text and Ping/Pong over Noise IK; a file it offers is
-// refused, since this build receives no files. A framing fault shared by
-// both sides of our own code cannot pass here.
+// exchanges a Text and Ping/Pong over Noise IK, then sends a file that A
+// saves in its receive folder and confirms. A framing fault shared by both
+// sides of our own code cannot pass here.
 TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
   start(a_, "Studio Mac");
-  a_.set_tether(true);
+  TempDir received;
+  a_.update([&](json& s) {
+    s["tetherEnabled"] = true;
+    s["tetherFileFolder"] = received.path().string();
+  });
   ASSERT_TRUE(until(a_, [&](const json& s) { return s["announced"] == true && s["ownKeyNumber"].is_string(); }));
   ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN up: port=") != std::string::npos; }, kLimit));
   const std::string log = a_.p->session_log_text();
@@ -417,7 +421,8 @@ TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "connected" && e["caps"] == 1; }));
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "ping"; })) << "A pings a registered connection";
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "pong" && e["seq"] == 7; }));
-  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 5; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 0; }));
+  EXPECT_EQ(read_file(received.path() / "notes.txt"), "hello");
   ASSERT_TRUE(eventually([&] { return a_.inbox_count() == 1; }, kLimit)) << a_.p->session_log_text();
   const std::string after = a_.p->session_log_text();
   EXPECT_NE(after.find("LAN connected to cccccc via accepted (127.0.0.1:"), std::string::npos) << after;
