@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <thread>
@@ -63,6 +66,14 @@ struct Mac {
     for (const auto& ev : events_named("action-feedback-pop"))
       if (ev["payload"].value("label", "") == label) return true;
     return false;
+  }
+  // The first feedback that starts with `prefix`, or "".
+  std::string feedback_starting(const std::string& prefix) {
+    for (const auto& ev : events_named("action-feedback-pop")) {
+      const std::string label = ev["payload"].value("label", "");
+      if (label.rfind(prefix, 0) == 0) return label;
+    }
+    return "";
   }
   size_t inbox_count() {
     auto states = events_named("tether-indicator-state");
@@ -435,7 +446,9 @@ TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
 // Two instances on one local network (a network namespace of their own,
 // tests/tether/in_netns; skipped elsewhere): they find each other by
 // multicast DNS, keep one direct session, and a text push travels over it,
-// confirmed by the receiver, without the relay.
+// confirmed by the receiver, without the relay; so do a file and a folder
+// selected in the Finder, and a transfer cut off by the receiver's end is
+// reported as lost.
 TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) {
   if (!std::getenv("QUILLON_NETNS")) GTEST_SKIP() << "runs in a network namespace of its own (ctest -R e2e_tether_lan)";
   std::string fp_a, fp_b;
@@ -465,10 +478,58 @@ TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) 
   EXPECT_NE(a_.p->session_log_text().find("pushed 13 bytes to " + fp_b.substr(0, 6) + " via LAN"), std::string::npos);
   EXPECT_EQ(b_.p->session_log_text().find("over the wire"), std::string::npos) << "the text is never logged";
 
-  // B goes away: A's session ends and the status says so.
-  b_.p->control("/exit", {{"code", 0}});
-  EXPECT_EQ(b_.p->wait_exit(), 0);
+  // Files selected in the Finder: a plain file arrives byte for byte, a
+  // folder as "<folder>.zip" holding its files.
+  TempDir src, inbox;
+  b_.update([&](json& s) { s["tetherFileFolder"] = inbox.path().string(); });
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  write_file(src.path() / "notes.bin", bytes);
+  std::filesystem::create_directories(src.path() / "photos" / "sub");
+  write_file(src.path() / "photos" / "a.txt", "alpha");
+  write_file(src.path() / "photos" / "sub" / "b.txt", "beta");
+  auto finder = a_.p->control("/apps", {{"bundleId", "com.apple.finder"}, {"name", "Finder"}, {"focusedRole", "AXList"}});
+  ASSERT_TRUE(finder.contains("pid")) << finder.dump();
+  auto push_selection = [&](const std::vector<std::filesystem::path>& paths) {
+    json selection = json::array();
+    for (const auto& p : paths) selection.push_back(p.string());
+    ASSERT_EQ(a_.p->control_status("/finder", {{"selection", selection}}), 200);
+    a_.push_shortcut();
+  };
+  push_selection({src.path() / "notes.bin"});
+  ASSERT_TRUE(eventually([&] { return !a_.feedback_starting("→ Travel Mac · notes.bin · ").empty(); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  EXPECT_TRUE(read_file(inbox.path() / "notes.bin") == bytes) << "byte-identical";
+  push_selection({src.path() / "photos"});
+  ASSERT_TRUE(eventually([&] { return !a_.feedback_starting("→ Travel Mac · photos.zip · ").empty(); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  const auto zip = inbox.path() / "photos.zip";
+  ASSERT_TRUE(std::filesystem::exists(zip));
+  const std::string sent_line = "sent 1 file(s), " + std::to_string(std::filesystem::file_size(zip)) + " bytes to ";
+  EXPECT_NE(a_.p->session_log_text().find(sent_line + fp_b.substr(0, 6)), std::string::npos) << "as many bytes as A sent";
+  const std::string listing = src.path() / "listing.txt";
+  const std::string unzip = "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "assert z.testzip() is None; print(\",\".join(z.namelist()), z.read(\"photos/sub/b.txt\").decode())' '" +
+                            zip.string() + "' > '" + listing + "'";
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  EXPECT_EQ(read_file(listing), "photos/,photos/a.txt,photos/sub/,photos/sub/b.txt beta\n");
+  EXPECT_EQ(b_.p->session_log_text().find("photos"), std::string::npos) << "names are not logged";
+
+  // B stops mid-transfer: A says it lost B.
+  {
+    auto fd = ::open((src.path() / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  }
+  push_selection({src.path() / "big.bin"});
+  ASSERT_TRUE(eventually([&] { return b_.p->session_log_text().find("incoming file from " + fp_a.substr(0, 6) + ": 1073741824 bytes") != std::string::npos; }, kLimit))
+      << b_.p->session_log_text();
+  ::kill(b_.p->pid(), SIGKILL);
+  b_.p->wait_exit();
   b_.p.reset();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Lost Travel Mac mid-transfer"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
   ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN disconnected from " + fp_b.substr(0, 6)) !=
                                       std::string::npos; },
                          kLimit))

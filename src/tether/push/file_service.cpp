@@ -63,6 +63,8 @@ FilePusher& tether_file_pusher() {
 LinkSend tether_link_check(const std::string& fingerprint, std::optional<uint64_t> expected_serial,
                            const TetherMessage& m) {
   auto c = lan_connection(fingerprint);
+  // A session that went away after the Offer is a link lost mid-transfer.
+  if (!c && expected_serial) return {LinkSend::Kind::Link, 0, "closed"};
   if (!c) return {LinkSend::Kind::NotConnected, 0, {}};
   if (expected_serial && c->serial() != *expected_serial)
     return {LinkSend::Kind::Link, 0, "link changed mid-transfer"};

@@ -21,7 +21,9 @@ FilePusher& tether_file_pusher();
 
 // Sends one message to the device over its direct session; with
 // `expected_serial`, only while that session is still the device's ("link
-// changed mid-transfer"). A write error shuts the session down ("write: …").
+// changed mid-transfer", or "closed" when it has none any more). Without a
+// session and without `expected_serial`: not connected. A write error shuts
+// the session down ("write: …").
 LinkSend tether_link_check(const std::string& fingerprint, std::optional<uint64_t> expected_serial,
                            const TetherMessage& m);
 
