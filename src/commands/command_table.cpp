@@ -320,6 +320,8 @@ std::vector<Command> command_rows() {
       command("tether_pair_decide", Mode::Sync, Gate::SignIn, tether::tether_pair_decide_command, arg<Str>("deviceFingerprint"), arg<ReadWith<&tether::pair_answer_from_json>>("answer")),
       command("tether_prompt_get", Mode::Sync, Gate::SignIn, tether::tether_prompt_get_command),
       command("tether_pick", Mode::Sync, Gate::SignIn, tether::tether_pick_command, arg<Opt<Str>>("deviceFingerprint")),
+      command("tether_receive_folder", Mode::Sync, Gate::SignIn, tether::tether_receive_folder_command),
+      command("tether_open_receive_folder", Mode::Sync, Gate::SignIn, tether::tether_open_receive_folder_command),
       command("unprotected_passwords_export", Mode::Sync, Gate::SignIn, unprotected_passwords::cmd_unprotected_passwords_export, arg<Str>("destDir"), arg<Bool>("csv")),
       command("references_list", Mode::Sync, Gate::SignIn, references::cmd_references_list),
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),

@@ -136,6 +136,9 @@ class Env {
   virtual Result<std::unique_ptr<WritableFile>> open_writable(const Path& path, OpenMode how, uint32_t mode) = 0;
   // Replaces `to` when it exists (a file, or an empty folder by a folder).
   virtual Status rename(const Path& from, const Path& to) = 0;
+  // Renames unless something is at `to`: true when renamed, false (nothing
+  // changed) when `to` exists. The check and the rename are one step.
+  virtual Result<bool> rename_no_replace(const Path& from, const Path& to) = 0;
   // A missing file counts as removed; a folder is refused.
   virtual Status remove_file(const Path& path) = 0;
   // A file, or a folder with everything in it; a missing path counts as removed.
@@ -152,6 +155,9 @@ class Env {
   // exists is false when nothing is there.
   virtual Result<FileInfo> stat(const Path& path) = 0;
   virtual Status set_permissions(const Path& path, uint32_t mode) = 0;
+  // Sets an extended attribute of a file (without following a final link);
+  // a file system or a name that refuses it gives the system's error.
+  virtual Status set_xattr(const Path& path, const std::string& name, std::string_view value) = 0;
   // Takes the exclusive lock of a lock file (created 0600 when missing); a
   // null handle when another holder has it.
   virtual Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) = 0;

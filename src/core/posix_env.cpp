@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,6 +128,12 @@ Status PosixEnv::rename(const Path& from, const Path& to) {
   return {};
 }
 
+Result<bool> PosixEnv::rename_no_replace(const Path& from, const Path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  return os_error();
+}
+
 Status PosixEnv::remove_file(const Path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error();
   return {};
@@ -222,6 +229,11 @@ Result<FileInfo> PosixEnv::stat(const Path& path) {
 
 Status PosixEnv::set_permissions(const Path& path, uint32_t mode) {
   if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return os_error();
+  return {};
+}
+
+Status PosixEnv::set_xattr(const Path& path, const std::string& name, std::string_view value) {
+  if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return os_error();
   return {};
 }
 

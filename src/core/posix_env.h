@@ -1,5 +1,6 @@
 // The environment over the operating system: POSIX files and folders (every
-// call retried on EINTR), flock(2) for lock files, posix_spawn(3) and
+// call retried on EINTR; renameat2(2) for the rename that never replaces,
+// lsetxattr(2) for extended attributes), flock(2) for lock files, posix_spawn(3) and
 // forkpty(3) for programs, gethostname(2), the password database for the user
 // name, and /etc/machine-id. Its only state is the data root, fixed when it is
 // made: read from the process's environment variables, or given (tests).
@@ -24,6 +25,7 @@ class PosixEnv final : public Env {
   Result<std::unique_ptr<ReadableFile>> open_readable(const Path& path) override;
   Result<std::unique_ptr<WritableFile>> open_writable(const Path& path, OpenMode how, uint32_t mode) override;
   Status rename(const Path& from, const Path& to) override;
+  Result<bool> rename_no_replace(const Path& from, const Path& to) override;
   Status remove_file(const Path& path) override;
   Status remove_tree(const Path& path) override;
   Status sync_dir(const Path& dir) override;
@@ -32,6 +34,7 @@ class PosixEnv final : public Env {
   Result<std::vector<DirEntry>> list_dir(const Path& dir) override;
   Result<FileInfo> stat(const Path& path) override;
   Status set_permissions(const Path& path, uint32_t mode) override;
+  Status set_xattr(const Path& path, const std::string& name, std::string_view value) override;
   Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override;
   std::optional<std::string> host_name() override;
   std::optional<std::string> user_name() override;

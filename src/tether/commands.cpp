@@ -3,6 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "core/env.h"
+#include "core/utf8.h"
+#include "platform/macos/open_with_system.h"
+#include "tether/files/receive_rules.h"
 #include "tether/lan/lan_side.h"
 #include "tether/prompt/prompt.h"
 #include "tether/mod/runtime.h"
@@ -31,6 +35,14 @@ core::Result<nlohmann::ordered_json> tether_pair_decide_command(const std::strin
 }
 
 nlohmann::ordered_json tether_prompt_get_command() { return tether_prompt_view(); }
+
+std::string tether_receive_folder_command() { return core::utf8_lossy(tether_receive_dir().string()); }
+
+core::Status tether_open_receive_folder_command() {
+  const core::Path dir = tether_receive_dir();
+  if (auto st = core::env().create_dirs(dir, 0755); !st) return st;
+  return platform::macos::open_with_system(dir.string());
+}
 
 core::JsonResult<PairAnswer> pair_answer_from_json(const core::JsonValue& v) {
   std::string text;

@@ -10,10 +10,12 @@ fingerprint> <events file>. It announces itself to the backend's phone book
 (label "Python Peer"), waits until the account's other device is listed,
 then reads commands from standard input: "dial <port>" connects to
 127.0.0.1:<port> as the initiator, answers Pings, sends a Text and a Ping
-and waits for its Pong, offers one file and reads the answer; "quit" ends.
+and waits for its Pong, sends one file (Offer, Chunk, Done with its SHA-256)
+and reads the answer; "quit" ends.
 Each step is one JSON line in the events file.
 """
 import base64
+import hashlib
 import json
 import socket
 import struct
@@ -126,7 +128,10 @@ for line in sys.stdin:
             if seq == 7 and not offered:
                 offered = True
                 name = "notes.txt".encode()
-                send(b"\x04" + struct.pack(">QQB", 42, 5, 0) + name)
+                data = b"hello"
+                send(b"\x04" + struct.pack(">QQB", 42, len(data), 0) + name)
+                send(b"\x05" + struct.pack(">Q", 42) + data)
+                send(b"\x06" + struct.pack(">Q", 42) + hashlib.sha256(data).digest())
         elif kind == 7:
             transfer, status = struct.unpack(">QB", message[1:10])
             emit({"event": "result", "id": transfer, "status": status})

@@ -2,7 +2,8 @@
 // one local backend and one account: the pairing prompt (texts for a new
 // and a changed device, y, n, v and Escape, the 800 ms guard for a new
 // device, the window hiding when nothing is left) and the Tether feature
-// page (state, devices, Refresh, answers). Screenshots at 1200x800.
+// page (state, devices, Refresh, answers, the receive folder and its Open
+// Folder control). Screenshots at 1200x800.
 //
 //   node tests/e2e/tether.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
@@ -176,6 +177,24 @@ try {
   await main.click('[data-testid=tether-peer] [data-testid=tether-answer-yes]');
   await until(async () => (await text(main, '[data-testid=tether-pairing]')) === 'Paired', 'Pair pairs again');
   check(true, 'answers from the page reach the registry');
+
+  // The receive folder: the one the setting names, created and opened by
+  // the system's open tool with "Open Folder".
+  const received = path.join(tmp, 'a-received', 'pushed files');
+  const before = await cmd(a, 'get_settings');
+  await cmd(a, 'update_settings', { settings: { ...before, tetherFileFolder: `  ${received} ` } });
+  await until(async () => (await text(main, '[data-testid=tether-receive-folder]', '')) === received, 'the page shows the receive folder');
+  check(true, 'the receive folder follows the setting, trimmed');
+  check(!fs.existsSync(received), 'showing the folder creates nothing');
+  await main.click('[data-testid=tether-open-folder]');
+  const opened = await until(async () => {
+    const o = (await a.state()).opened ?? [];
+    return o.find((e) => (e.argv ?? []).includes(received)) ?? null;
+  }, 'Open Folder reaches the open tool');
+  check(opened && fs.statSync(received).isDirectory(), 'Open Folder creates the missing folder, then opens it');
+  check((await text(main, '[data-testid=tether-open-error]', null)) === null, 'no open error');
+  await main.$eval('[data-testid=tether-receive]', (e) => e.scrollIntoView());
+  await shot(main, '04b-page-receive-folder');
 
   // Switched off: the page says so and A withdraws.
   await main.click('[data-testid=feature-switch]').catch(() => {});

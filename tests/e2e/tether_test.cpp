@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <thread>
@@ -63,6 +66,14 @@ struct Mac {
     for (const auto& ev : events_named("action-feedback-pop"))
       if (ev["payload"].value("label", "") == label) return true;
     return false;
+  }
+  // The first feedback that starts with `prefix`, or "".
+  std::string feedback_starting(const std::string& prefix) {
+    for (const auto& ev : events_named("action-feedback-pop")) {
+      const std::string label = ev["payload"].value("label", "");
+      if (label.rfind(prefix, 0) == 0) return label;
+    }
+    return "";
   }
   size_t inbox_count() {
     auto states = events_named("tether-indicator-state");
@@ -363,12 +374,16 @@ TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
 // An independent session peer (tests/e2e/noise_peer.py, on Debian's
 // python3-dissononce, written from the wire layouts alone) announces itself
 // in the account's phone book, is paired by A, dials A's listener and
-// exchanges a Text and Ping/Pong over Noise IK; a file it offers is
-// refused, since this build receives no files. A framing fault shared by
-// both sides of our own code cannot pass here.
+// exchanges a Text and Ping/Pong over Noise IK, then sends a file that A
+// saves in its receive folder and confirms. A framing fault shared by both
+// sides of our own code cannot pass here.
 TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
   start(a_, "Studio Mac");
-  a_.set_tether(true);
+  TempDir received;
+  a_.update([&](json& s) {
+    s["tetherEnabled"] = true;
+    s["tetherFileFolder"] = received.path().string();
+  });
   ASSERT_TRUE(until(a_, [&](const json& s) { return s["announced"] == true && s["ownKeyNumber"].is_string(); }));
   ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN up: port=") != std::string::npos; }, kLimit));
   const std::string log = a_.p->session_log_text();
@@ -417,7 +432,8 @@ TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "connected" && e["caps"] == 1; }));
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "ping"; })) << "A pings a registered connection";
   EXPECT_TRUE(saw([](const json& e) { return e["event"] == "pong" && e["seq"] == 7; }));
-  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 5; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 0; }));
+  EXPECT_EQ(read_file(received.path() / "notes.txt"), "hello");
   ASSERT_TRUE(eventually([&] { return a_.inbox_count() == 1; }, kLimit)) << a_.p->session_log_text();
   const std::string after = a_.p->session_log_text();
   EXPECT_NE(after.find("LAN connected to cccccc via accepted (127.0.0.1:"), std::string::npos) << after;
@@ -430,7 +446,9 @@ TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
 // Two instances on one local network (a network namespace of their own,
 // tests/tether/in_netns; skipped elsewhere): they find each other by
 // multicast DNS, keep one direct session, and a text push travels over it,
-// confirmed by the receiver, without the relay.
+// confirmed by the receiver, without the relay; so do a file and a folder
+// selected in the Finder, and a transfer cut off by the receiver's end is
+// reported as lost.
 TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) {
   if (!std::getenv("QUILLON_NETNS")) GTEST_SKIP() << "runs in a network namespace of its own (ctest -R e2e_tether_lan)";
   std::string fp_a, fp_b;
@@ -460,10 +478,58 @@ TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) 
   EXPECT_NE(a_.p->session_log_text().find("pushed 13 bytes to " + fp_b.substr(0, 6) + " via LAN"), std::string::npos);
   EXPECT_EQ(b_.p->session_log_text().find("over the wire"), std::string::npos) << "the text is never logged";
 
-  // B goes away: A's session ends and the status says so.
-  b_.p->control("/exit", {{"code", 0}});
-  EXPECT_EQ(b_.p->wait_exit(), 0);
+  // Files selected in the Finder: a plain file arrives byte for byte, a
+  // folder as "<folder>.zip" holding its files.
+  TempDir src, inbox;
+  b_.update([&](json& s) { s["tetherFileFolder"] = inbox.path().string(); });
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  write_file(src.path() / "notes.bin", bytes);
+  std::filesystem::create_directories(src.path() / "photos" / "sub");
+  write_file(src.path() / "photos" / "a.txt", "alpha");
+  write_file(src.path() / "photos" / "sub" / "b.txt", "beta");
+  auto finder = a_.p->control("/apps", {{"bundleId", "com.apple.finder"}, {"name", "Finder"}, {"focusedRole", "AXList"}});
+  ASSERT_TRUE(finder.contains("pid")) << finder.dump();
+  auto push_selection = [&](const std::vector<std::filesystem::path>& paths) {
+    json selection = json::array();
+    for (const auto& p : paths) selection.push_back(p.string());
+    ASSERT_EQ(a_.p->control_status("/finder", {{"selection", selection}}), 200);
+    a_.push_shortcut();
+  };
+  push_selection({src.path() / "notes.bin"});
+  ASSERT_TRUE(eventually([&] { return !a_.feedback_starting("→ Travel Mac · notes.bin · ").empty(); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  EXPECT_TRUE(read_file(inbox.path() / "notes.bin") == bytes) << "byte-identical";
+  push_selection({src.path() / "photos"});
+  ASSERT_TRUE(eventually([&] { return !a_.feedback_starting("→ Travel Mac · photos.zip · ").empty(); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  const auto zip = inbox.path() / "photos.zip";
+  ASSERT_TRUE(std::filesystem::exists(zip));
+  const std::string sent_line = "sent 1 file(s), " + std::to_string(std::filesystem::file_size(zip)) + " bytes to ";
+  EXPECT_NE(a_.p->session_log_text().find(sent_line + fp_b.substr(0, 6)), std::string::npos) << "as many bytes as A sent";
+  const std::string listing = src.path() / "listing.txt";
+  const std::string unzip = "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "assert z.testzip() is None; print(\",\".join(z.namelist()), z.read(\"photos/sub/b.txt\").decode())' '" +
+                            zip.string() + "' > '" + listing + "'";
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  EXPECT_EQ(read_file(listing), "photos/,photos/a.txt,photos/sub/,photos/sub/b.txt beta\n");
+  EXPECT_EQ(b_.p->session_log_text().find("photos"), std::string::npos) << "names are not logged";
+
+  // B stops mid-transfer: A says it lost B.
+  {
+    auto fd = ::open((src.path() / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  }
+  push_selection({src.path() / "big.bin"});
+  ASSERT_TRUE(eventually([&] { return b_.p->session_log_text().find("incoming file from " + fp_a.substr(0, 6) + ": 1073741824 bytes") != std::string::npos; }, kLimit))
+      << b_.p->session_log_text();
+  ::kill(b_.p->pid(), SIGKILL);
+  b_.p->wait_exit();
   b_.p.reset();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Lost Travel Mac mid-transfer"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
   ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN disconnected from " + fp_b.substr(0, 6)) !=
                                       std::string::npos; },
                          kLimit))

@@ -21,6 +21,9 @@ class ForwardingEnv : public core::Env {
     return base_->open_writable(p, how, mode);
   }
   core::Status rename(const core::Path& from, const core::Path& to) override { return base_->rename(from, to); }
+  core::Result<bool> rename_no_replace(const core::Path& from, const core::Path& to) override {
+    return base_->rename_no_replace(from, to);
+  }
   core::Status remove_file(const core::Path& p) override { return base_->remove_file(p); }
   core::Status remove_tree(const core::Path& p) override { return base_->remove_tree(p); }
   core::Status sync_dir(const core::Path& d) override { return base_->sync_dir(d); }
@@ -29,6 +32,9 @@ class ForwardingEnv : public core::Env {
   core::Result<std::vector<core::DirEntry>> list_dir(const core::Path& d) override { return base_->list_dir(d); }
   core::Result<core::FileInfo> stat(const core::Path& p) override { return base_->stat(p); }
   core::Status set_permissions(const core::Path& p, uint32_t mode) override { return base_->set_permissions(p, mode); }
+  core::Status set_xattr(const core::Path& p, const std::string& name, std::string_view value) override {
+    return base_->set_xattr(p, name, value);
+  }
   core::Result<std::unique_ptr<core::FileLock>> try_lock_file(const core::Path& p) override {
     return base_->try_lock_file(p);
   }

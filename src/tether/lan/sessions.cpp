@@ -23,6 +23,7 @@
 #include "tether/mod/status.h"
 #include "tether/mod/threads.h"
 #include "tether/noise/frame.h"
+#include "tether/push/file_service.h"
 #include "tether/pairs/registry.h"
 #include "tether/tether_parts.h"
 
@@ -106,10 +107,15 @@ core::Status handle(const std::shared_ptr<LanConnection>& c, const TetherMessage
     }
   } else if (auto* text = std::get_if<TextMsg>(&m)) {
     tether_inbox_store(c->device_fingerprint(), text->text);
-  } else if (auto* offer = std::get_if<OfferMsg>(&m)) {
-    // Receiving files is not built here: the sender is told "refused it".
-    log(app::LogLevel::Info, "incoming file from " + s + " refused: files are not received on this build");
-    (void)c->send(ResultMsg{offer->id, static_cast<uint8_t>(TransferStatus::TetherOff)});
+  } else if (auto* result = std::get_if<ResultMsg>(&m)) {
+    tether_result_waiters().deliver(c->device_fingerprint(), result->id, result->status);
+  } else {
+    const SessionPeer from{c->device_fingerprint(), c->serial(), [c](const TetherMessage& out) { return c->send(out); }};
+    auto& files = tether_file_receiver();
+    if (auto* offer = std::get_if<OfferMsg>(&m)) files.offer(from, *offer);
+    else if (auto* chunk = std::get_if<ChunkMsg>(&m)) files.chunk(from, *chunk);
+    else if (auto* done = std::get_if<DoneMsg>(&m)) files.done(from, *done);
+    else if (auto* cancel = std::get_if<CancelMsg>(&m)) files.cancel(from, *cancel);
   }
   return core::ok_status();
 }
@@ -139,6 +145,8 @@ void reader(std::shared_ptr<LanConnection> c, int read_fd) {
     }
   }
   c->shutdown();
+  tether_file_receiver().connection_ended(c->device_fingerprint(), c->serial());
+  tether_result_waiters().release_device(c->device_fingerprint(), static_cast<uint8_t>(TransferStatus::Disconnected));
   if (lan_connection_remove(c->device_fingerprint(), c->serial())) {
     log(app::LogLevel::Info, "LAN disconnected from " + tether_short_id(c->device_fingerprint()) + " (" + reason + ")");
     tether_emit_status();

@@ -5,7 +5,8 @@
 // too after 15 s), the dial, accept and inbound paths checked against the
 // phone book and the pairing answers, the registration with its preferred-
 // connection rule, the reader of each connection and the session messages
-// it handles (Ping, Pong, Text; file messages are refused), pings, the close
+// it handles (Ping, Pong, Text here; the file messages go to the file
+// receiver and the Results to the result waiters), pings, the close
 // rules and the unknown-key refresh (at most one per 30 s).
 //
 // Threads "tether-dial", "tether-accept", "tether-inbound" and "tether-read"

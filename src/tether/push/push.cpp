@@ -19,6 +19,7 @@
 #include "tether/mod/runtime.h"
 #include "tether/mod/threads.h"
 #include "tether/pairs/registry.h"
+#include "tether/push/file_service.h"
 #include "tether/relay/envelope.h"
 #include "tether/tether_parts.h"
 
@@ -81,10 +82,17 @@ std::vector<std::string> finder_paths() {
   return paths;
 }
 
-constexpr char kFilesNotYet[] = "✗ Files can't be sent from this build yet";
+// Runs the file push to `target` on a worker thread of its own.
+void start_file_push(const PickTarget& target, std::vector<std::string> paths, std::chrono::milliseconds delay) {
+  auto st = tether_work_threads().spawn([target, paths = std::move(paths), delay] {
+    if (delay.count() > 0) core::clock().sleep_for(delay);
+    tether_file_pusher().push(target, paths);
+  });
+  if (!st) log(app::LogLevel::Warn, "file push worker could not start: " + st.error());
+}
 
-void push_files(const std::string& source, std::vector<std::string> paths) {
-  // File pushes need an open direct session.
+void push_files(const std::string& source, std::vector<std::string> paths, int32_t front_pid) {
+  // Files travel over direct sessions only.
   std::vector<PickTarget> file_targets;
   for (const auto& t : tether_push_targets())
     if (lan_connection(t.device_fingerprint)) file_targets.push_back(t);
@@ -95,8 +103,13 @@ void push_files(const std::string& source, std::vector<std::string> paths) {
                                                    : "✗ Files need the device on this network");
     return;
   }
-  // The direct sessions carry no file transfer yet.
-  feedback("fail", kFilesNotYet);
+  if (file_targets.size() == 1) return start_file_push(file_targets.front(), std::move(paths), {});
+  PickRequest request;
+  request.kind = PickRequest::Kind::Files;
+  request.files = std::move(paths);
+  request.targets = std::move(file_targets);
+  request.front_pid = front_pid;
+  tether_push_ask_target(std::move(request));
 }
 
 void push_text(const std::string& source, int32_t front_pid) {
@@ -197,7 +210,7 @@ void tether_push_run(const std::string& source, int32_t front_pid) {
       front.focused_role != "AXTextArea") {
     auto paths = finder_paths();
     if (!paths.empty()) {
-      push_files(source, std::move(paths));
+      push_files(source, std::move(paths), front_pid);
       return;
     }
   }
@@ -239,10 +252,7 @@ void tether_pick_target(const PickRequest& request, const std::optional<std::str
     feedback("dim", "Push cancelled");
     return;
   }
-  if (request.kind == PickRequest::Kind::Files) {
-    feedback("fail", kFilesNotYet);
-    return;
-  }
+  if (request.kind == PickRequest::Kind::Files) return start_file_push(*chosen, request.files, kPickedPushDelay);
   auto st = tether_work_threads().spawn([target = *chosen, text = request.text] {
     core::clock().sleep_for(kPickedPushDelay);
     tether_push_text_lan(target, text);

@@ -1,10 +1,13 @@
-// The push of text to another device of the account: the push shortcut
-// (row 16 of the global shortcuts) and the chord action "tether_push" start
-// it; a worker reads the selected text of the application in front, picks
-// the target (itself when only one trusted device can take it, else through
-// the prompt's pick view, answered by tether_pick or dropped after 60 s),
-// and sends it over the direct session when one is open, else sealed
-// through the relay. Every outcome ends in one action-feedback popup.
+// The push to another device of the account: the push shortcut (row 16 of
+// the global shortcuts) and the chord action "tether_push" start it. With
+// the Finder in front and files selected there, the files go to a device
+// with a direct session (push_files.h; asked through the pick view when
+// several have one). Otherwise a worker reads the selected text of the
+// application in front, picks the target (itself when only one trusted
+// device can take it, else through the prompt's pick view, answered by
+// tether_pick or dropped after 60 s), and sends it over the direct session
+// when one is open, else sealed through the relay. Every outcome ends in one
+// action-feedback popup.
 //
 // At most one push worker runs at a time (a second push logs DEBUG and does
 // nothing); a push chosen in the pick view runs on a thread of its own.

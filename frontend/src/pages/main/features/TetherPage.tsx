@@ -3,7 +3,8 @@
 // relay), the account's other devices running tether with their pairing
 // and network state and the answers each one takes, and the saved answers.
 // It reads tether_status, follows "tether-status", refreshes with
-// tether_refresh and answers with tether_pair_decide.
+// tether_refresh and answers with tether_pair_decide; the receive folder
+// panel shows tether_receive_folder and opens it.
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
@@ -44,6 +45,67 @@ function useTetherStatus(on: boolean) {
     };
   }, []);
   return { status, setStatus, loadError };
+}
+
+// Where received files go (tether_receive_folder, asked again when the
+// Receive Folder setting changes) and the control that opens it.
+function ReceiveFolder({ setting }: { setting: unknown }) {
+  const [folder, setFolder] = useState<string | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [openError, setOpenError] = useState<string | null>(null);
+  const [opening, setOpening] = useState(false);
+  useEffect(() => {
+    let gone = false;
+    invoke<string>('tether_receive_folder')
+      .then((f) => {
+        if (gone) return;
+        setFolder(f);
+        setLoadError(null);
+      })
+      .catch((e) => !gone && setLoadError(String(e)));
+    return () => {
+      gone = true;
+    };
+  }, [setting]);
+  const open = async () => {
+    setOpening(true);
+    setOpenError(null);
+    try {
+      await invoke('tether_open_receive_folder');
+    } catch (e) {
+      console.error('tether_open_receive_folder failed:', String(e));
+      setOpenError(`The folder could not be opened: ${String(e)}`);
+    } finally {
+      setOpening(false);
+    }
+  };
+  return (
+    <section className="panel" data-testid="tether-receive">
+      <div className="panel-head">
+        <h3>Received files</h3>
+        <span className="spacer" />
+        <button type="button" data-testid="tether-open-folder" disabled={folder === null || opening} onClick={() => void open()}>
+          {opening ? 'Opening…' : 'Open Folder'}
+        </button>
+      </div>
+      {loadError ? (
+        <p className="error" data-testid="tether-receive-error">The receive folder is not known: {loadError}</p>
+      ) : folder === null ? (
+        <p className="muted">Loading…</p>
+      ) : (
+        <>
+          <p>
+            <code className="tether-folder" data-testid="tether-receive-folder">{folder}</code>
+          </p>
+          <p className="muted small">
+            Files pushed from your other devices on this network land here; a folder arrives as one ZIP archive.
+            Set another folder with Receive Folder above, and the largest file taken with Size Limit.
+          </p>
+        </>
+      )}
+      {openError && <p className="error" data-testid="tether-open-error">{openError}</p>}
+    </section>
+  );
 }
 
 export default function TetherPage() {
@@ -123,6 +185,8 @@ export default function TetherPage() {
         )}
         {actionError && <p className="error" data-testid="tether-action-error">{actionError}</p>}
       </section>
+
+      <ReceiveFolder setting={settings.tetherFileFolder} />
 
       {status?.enabled && (
         <section className="panel" data-testid="tether-peers">

@@ -1,0 +1,60 @@
+// Files through the POSIX environment: the rename that never replaces (and
+// says so instead of failing), and extended attributes, which a name the
+// file system refuses fails with the system's error.
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include "core/posix_env.h"
+#include "support/temp_dir.h"
+
+namespace quillon::core {
+namespace {
+
+using quillon::testing::read_file;
+using quillon::testing::TempDir;
+using quillon::testing::write_file;
+
+TEST(PosixEnvFiles, RenameWithoutReplaceKeepsWhatIsThere) {
+  PosixEnv env(DataRoot{});
+  TempDir dir;
+  write_file(dir / "a", "first");
+  write_file(dir / "taken", "kept");
+
+  auto refused = env.rename_no_replace(dir / "a", dir / "taken");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(*refused);
+  EXPECT_EQ(read_file(dir / "taken"), "kept");
+  EXPECT_EQ(read_file(dir / "a"), "first");
+
+  auto moved = env.rename_no_replace(dir / "a", dir / "b");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(read_file(dir / "b"), "first");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+
+  auto missing = env.rename_no_replace(dir / "a", dir / "c");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(PosixEnvFiles, ExtendedAttributesAreSetOrRefusedWithTheSystemsError) {
+  PosixEnv env(DataRoot{});
+  TempDir dir;
+  write_file(dir / "f", "x");
+  // A name outside the namespaces Linux knows is refused.
+  auto refused = env.set_xattr(dir / "f", "com.apple.quarantine", "0081;00000000;Zorva;");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Operation not supported");
+
+  auto set = env.set_xattr(dir / "f", "user.quillon.test", "v1");
+  if (!set) GTEST_SKIP() << "user attributes are not supported here: " << set.error();
+  char buf[16] = {};
+  const ssize_t n = ::getxattr((dir / "f").c_str(), "user.quillon.test", buf, sizeof buf);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(std::string(buf, 2), "v1");
+  EXPECT_FALSE(env.set_xattr(dir / "missing", "user.quillon.test", "v1"));
+}
+
+}  // namespace
+}  // namespace quillon::core
