@@ -1,21 +1,12 @@
-// RFC 3339 date-time texts: reading any valid form ("2026-12-14T18:54:32Z",
-// "2026-12-14t18:54:32.5+02:00", lower-case separators, any fraction length)
-// into a UTC time point, and writing the stored form (UTC, offset "+00:00",
-// 0, 3, 6 or 9 fraction digits as needed). Pure functions; any thread.
+// The account's RFC 3339 times are core's (core/rfc3339.h), named here as
+// the account code has always called them.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "core/clock.h"
+#include "core/rfc3339.h"
 
 namespace quillon::auth {
 
-// None when the text is not a complete RFC 3339 date-time (a leap second,
-// 23:59:60, is read as the following second).
-std::optional<core::WallTime> parse_rfc3339(std::string_view text);
-
-std::string format_rfc3339(core::WallTime t);
+using core::format_rfc3339;
+using core::parse_rfc3339;
 
 }  // namespace quillon::auth

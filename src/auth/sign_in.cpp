@@ -25,6 +25,7 @@
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
 #include "auth/auth_threads.h"
+#include "sync/sync_loop.h"
 
 namespace quillon::auth {
 
@@ -90,10 +91,16 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
   });
 }
 
-// One sync pass, waited for at most kPreLogoutSyncSeconds, joins here with
-// sync; until then there is none to run.
+// One last sync pass, waited for at most 3 s: what this device changed
+// reaches the cloud before the account's files are left behind.
 void pre_logout_sync() {
-  core::print_err("[Auth] Pre-logout sync failed: Sync not initialized");
+  auto pass = sync::sync_run_pass_within(std::chrono::seconds(kPreLogoutSyncSeconds));
+  if (pass.timed_out)
+    core::print_err("[Auth] Pre-logout sync timed out after 3s, continuing logout");
+  else if (!pass.outcome)
+    core::print_err("[Auth] Pre-logout sync failed: {}", pass.outcome.error());
+  else
+    core::print_err("[Auth] Pre-logout sync completed");
 }
 
 }  // namespace
@@ -165,7 +172,7 @@ core::Status auth_logout() {
   app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
 
   pre_logout_sync();
-  // Stopping the sync loop joins here with sync.
+  sync::sync_stop();
   account_reactions_run(account_reactions().sign_out);
 
   // The account's notes.json stays on this device (nothing syncs it away

@@ -25,6 +25,7 @@
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
+#include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
 #include "tether/mod/runtime.h"
 #include "tether/prompt/prompt.h"
@@ -56,6 +57,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   (void)chains::chain_request_abort("exit");
   autorun::autorun_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
+  sync::sync_loop_stop_for_exit();
   tether_ticker_stop();
   // The relay task ends with its generation (within a second).
   tether::tether_relay_stop();
@@ -83,6 +85,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"quicklaunch", &quicklaunch::quicklaunch_threads()},
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
+      {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };
   for (auto& [name, group] : groups)

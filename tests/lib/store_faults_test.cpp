@@ -509,6 +509,18 @@ const StoreRow kRows[] = {
      },
      json_key([](const Json& j) { return j.at("files").at("Notes").at("localHash").get<std::string>(); }), nullptr,
      [] {}, nullptr},
+    // The settings both sides last agreed on: its save answers nothing (a
+    // base that did not move only makes the next merge see more changes), so
+    // the row reads back what reached the disk.
+    {"settings_sync_base.json",
+     [](const std::string& v) -> core::Status {
+       const std::string text = Json{{"triggerDelay", v}}.dump();
+       sync::settings_sync_base_save(text);
+       auto back = core::env().read_file_if_exists(sync::settings_sync_base_path());
+       if (!back || !*back || **back != text) return core::err("settings baseline not saved");
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("triggerDelay").get<std::string>(); }), nullptr, [] {}, nullptr},
     {"references_enrich_cooldown.json",
      [](const std::string& v) { return references::crossref_cooldown_record_attempt("p1", std::stoll(v)); },
      json_key([](const Json& j) { return std::to_string(j.at("p1").get<int64_t>()); }),

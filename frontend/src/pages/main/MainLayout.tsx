@@ -10,6 +10,7 @@ import { kRightPaneHints, visibleTabs, viewAfterChange, type View } from './navi
 import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
+import { SyncIndicator } from './SyncIndicator';
 import { formatTimeSavedShort } from './timeFormat';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
@@ -36,13 +37,14 @@ const kTabIcons: Partial<Record<View, LucideIcon>> = {
   spellbook: WandSparkles,
 };
 
-function TitleBar({ email, timeSaved, pendingShares, onOpenShares }: { email: string | null; timeSaved: number | null; pendingShares: number; onOpenShares: () => void }) {
+function TitleBar({ email, signedIn, timeSaved, pendingShares, onOpenShares }: { email: string | null; signedIn: boolean; timeSaved: number | null; pendingShares: number; onOpenShares: () => void }) {
   return (
     <header className="titlebar" data-testid="titlebar">
       <img src="/icon.png" alt="" width={18} height={18} />
       <span className="title">Zorva Quillon</span>
       {email && <span className="muted" data-testid="titlebar-email">({email})</span>}
       <span className="spacer" />
+      <SyncIndicator signedIn={signedIn} />
       <PendingShareBadge count={pendingShares} onOpen={onOpenShares} />
       {timeSaved !== null && (
         <span className="time-saved" data-testid="time-saved">
@@ -191,7 +193,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
 
   return (
     <div className="layout" data-testid="main-layout">
-      <TitleBar email={account.email} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
+      <TitleBar email={account.email} signedIn={signedIn} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
       {sharesOpen && <PendingSharesDialog onClose={() => setSharesOpen(false)} onChanged={pending.refresh} />}
       <UpdateBanner />
       <div className="columns">

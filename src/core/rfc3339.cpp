@@ -1,10 +1,10 @@
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 
 #include <chrono>
 
 #include <fmt/format.h>
 
-namespace quillon::auth {
+namespace quillon::core {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::string format_rfc3339(core::WallTime t) {
   return out;
 }
 
-}  // namespace quillon::auth
+}  // namespace quillon::core
