@@ -26,7 +26,7 @@
 //              beyond 30 snapshots the oldest unpinned ones are removed and
 //              listed in pruneLog
 //     list     GET: {snapshots: [{folder, kind, createdAt, files: [{name,
-//              size}], pinned}]}, newest first
+//              size}], pinned}]}, newest first; kind "daily" or "pre_restore"
 //     pre_restore POST: copies the root files to backups/pre-restore-<UTC
 //              stamp>/ and answers {folder}
 //     audit    POST: {plaintextCopies, unparseableCopies} over the snapshot
@@ -298,7 +298,7 @@ net::HttpResponse list_snapshots(const std::filesystem::path& root) {
     for (const auto& name : files_in(backups / f)) files.push_back({{"name", name}, {"size", size_of(backups / f / name)}});
     auto info = core::env().stat(backups / f);
     snaps.push_back({{"folder", f},
-                     {"kind", is_daily(f) ? "daily" : "pre-restore"},
+                     {"kind", is_daily(f) ? "daily" : "pre_restore"},
                      {"createdAt", info && info->exists ? utc_of(info->modified) : ""},
                      {"files", std::move(files)},
                      {"pinned", pinned(backups / f)}});
