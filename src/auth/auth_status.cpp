@@ -6,7 +6,7 @@
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "sync/sync_loop.h"
@@ -21,7 +21,7 @@ AuthStatus auth_check_status() {
   st.authenticated = session_state_verified_recently(*state);
   st.email = state->email;
   st.lastVerified = state->lastVerified;
-  auto verified = parse_rfc3339(state->lastVerified);
+  auto verified = core::parse_rfc3339(state->lastVerified);
   if (!verified) {
     st.offlineMode = true;
   } else {

@@ -5,7 +5,7 @@
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "auth/user_switch.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
@@ -132,7 +132,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
         "[" + label + "] failed to save last_user_id marker: " + st.error() +
             " \u2014 next user switch may not be detected");
   AuthState state{o.user_id, o.email, o.session_token, o.device_fingerprint,
-                  format_rfc3339(core::clock().utc_now())};
+                  core::format_rfc3339(core::clock().utc_now())};
   if (auto st = auth_state_save(state); !st) return core::err(st.error());
   auth_session_set(state);
 

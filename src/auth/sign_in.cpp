@@ -17,7 +17,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/finalize_login.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
 #include "core/json_record.h"
@@ -145,7 +145,7 @@ core::Result<bool> auth_verify() {
     core::Status saved;
     auth_session_update([&](std::optional<AuthState>& state) {
       if (!state) return;
-      state->lastVerified = format_rfc3339(core::clock().utc_now());
+      state->lastVerified = core::format_rfc3339(core::clock().utc_now());
       saved = auth_state_save(*state);
     });
     if (!saved) return core::err(saved.error());
@@ -167,9 +167,9 @@ core::Result<bool> auth_verify() {
 core::Status auth_logout() {
   auto token = session_token_current();
   if (!token) return {};
+  // The autorun's reaction (among the sign-out reactions below) clears this
+  // mark too, stops a run and processes the launch ledger.
   autorun_login_pending().store(false);
-  // The autorun's abort and its autologoff join here with the autorun.
-  app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
 
   pre_logout_sync();
   sync::sync_stop();

@@ -254,27 +254,8 @@ core::Status app_setup(shell::App& app) {
   run_legacy_migration();
   startup_step_done("start_line_and_migration");
 
-  // What the settings commands switch in the running features, and who
-  // hears of the expansion switch.
-  wire_settings_reactions(app);
-  wire_expansion_switch();
-  // What the window features read and commit, and where their events go.
-  wire_windows();
-  // Deleted snippets reach sync's tombstones (the stash may forget one at load).
-  wire_snippets();
-  wire_sync();
-  wire_zcrypt();
-  wire_vault();
-  wire_notes();
-  // The block screen's window, the focus events and tombstones.
-  wire_focus(app);
-  wire_accountability(app);
-  wire_monitor(app);
-  wire_tether(app);
-  wire_prettify();
-  wire_chains();
-  wire_quicklaunch();
-  wire_autorun();
+  // The features' parts (lib/wiring.h lists each phase's steps).
+  wire_phase(WiringPhase::Features, &app);
   startup_step_done("wiring");
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
@@ -293,8 +274,7 @@ core::Status app_setup(shell::App& app) {
   startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
-  wire_genius();
-  wire_expansion();
+  wire_phase(WiringPhase::Stores, &app);
   startup_step_done("genius_and_expansion_wiring");
 
   // The settings come after the legacy migration (which may write settings.json),
@@ -325,7 +305,7 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Error, "auth/account", "failed to start the auth-load thread: " + t.error());
     load_account_session();
   }
-  wire_account_reactions(app);
+  wire_phase(WiringPhase::Account, &app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
   user_stores_wire();
@@ -358,13 +338,9 @@ core::Status app_setup(shell::App& app) {
   (void)usb_login::usb_login_watcher_start();
   startup_step_done("usb_login");
 
-  // What the platform layer uses of the input pipeline, the shell and the
-  // settings, before the dispatch worker starts.
-  wire_platform();
-  // The keyboard's entry into expansion and the router's chains, and the
-  // modal modes' registry.
-  wire_keyboard();
-  wire_modes();
+  // The platform layer's and the keyboard's parts, before the dispatch
+  // worker starts.
+  wire_phase(WiringPhase::Input, &app);
   startup_step_done("platform_and_keyboard_wiring");
 
   // 21. The keyboard listener on a thread of its own (until it has installed

@@ -61,6 +61,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   tether_ticker_stop();
   // The relay task ends with its generation (within a second).
   tether::tether_relay_stop();
+  pickers_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -83,11 +84,14 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"autorun", &autorun::autorun_threads()},
       {"chains", &chains::chain_threads()},
       {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"pickers", &picker_threads()},
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
   };
+  // Every sleeper wakes now: nothing waits out a delay at exit.
+  for (auto& [name, group] : groups) group->request_stop();
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);
   if (!commands::runtime_shutdown(left())) busy.emplace_back("runtime");

@@ -46,25 +46,26 @@ void WordCacheProbe::run(const std::string& trigger, std::chrono::milliseconds d
     core::clock().sleep_for(kProbeMarkerHide);
   }
   ScreenCapture cap = ports_.capture(kProbeCaptureLimitMs);
-  running_.store(false);
   const int64_t total = ms(core::clock().now() - start);
-  if (!ports_.mode_active()) return;
-  const bool retry = retry_.exchange(false);
+  if (!ports_.mode_active()) {
+    running_.store(false);
+    return;
+  }
   const bool same_gen = ports_.capture_gen() == gen;
   if (cap.ok && same_gen) {
     log(app::LogLevel::Info, "cache probe ok: trigger=" + trigger + " words=" + std::to_string(cap.words.size()) +
                                  " total_ms=" + std::to_string(total) + " waited_ms=" + std::to_string(waited) +
                                  " src=(" + cap.source + ")");
     ports_.store(std::move(cap.words));
-    ports_.marker_emit();
-    if (retry) schedule("retry", kProbeRetryDelay);
-    return;
-  }
-  if (!cap.ok)
+  } else if (!cap.ok) {
     log(app::LogLevel::Warn,
         "cache probe failed: trigger=" + trigger + " total_ms=" + std::to_string(total) + " err=" + cap.error);
-  if (!same_gen || retry) schedule("retry", kProbeRetryDelay);
+  }
   ports_.marker_emit();
+  // The probe counts as done only once its words are stored, so whoever waits
+  // for it reads them, and a later scope is never overwritten by this one.
+  running_.store(false);
+  if (retry_.exchange(false) || !same_gen) schedule("retry", kProbeRetryDelay);
 }
 
 }  // namespace quillon::madness

@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/current_user.h"
-#include "../app/env_guard.h"
 #include "app/logger.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
@@ -68,6 +67,7 @@
 #include "vault/storage/vault_data.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_session.h"
+#include "support/data_root.h"
 
 namespace quillon {
 namespace {
@@ -678,8 +678,8 @@ class StoreFaults : public ::testing::Test {
     app::session_log_reset_for_testing();
   }
   // A fresh data folder holding the row's old value.
-  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
-    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<quillon::testing::TestDataRoot>& guard) {
+    guard.emplace(root.path());  // over the fault-injecting environment
     forget_all();
     env_->arm();
     auto seeded = row.save(values_of(row).first);
@@ -708,7 +708,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
     std::map<FaultOp, int> counts;
     {
       quillon::testing::TempDir root;
-      std::optional<EnvGuard> guard;
+      std::optional<quillon::testing::TestDataRoot> guard;
       fresh(row, root, guard);
       env_->arm();
       ASSERT_TRUE(row.save(new_value)) << row.file;
@@ -721,7 +721,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
           SCOPED_TRACE(std::string(row.file) + ": " + (power ? "power lost after " : "failed ") +
                        testing::fault_op_name(op) + " #" + std::to_string(n));
           quillon::testing::TempDir root;
-          std::optional<EnvGuard> guard;
+          std::optional<quillon::testing::TestDataRoot> guard;
           fs::path file = fresh(row, root, guard);
           const std::string old_bytes = read(file);
           env_->arm();
@@ -784,8 +784,8 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
     if (!list || list->size() != 1) return std::nullopt;
     return (*list)[0].name;
   };
-  auto fresh_library = [&](quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
-    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+  auto fresh_library = [&](quillon::testing::TempDir& root, std::optional<quillon::testing::TestDataRoot>& guard) {
+    guard.emplace(root.path());
     references::references_db_close();
     vfs.power_on();
     EXPECT_TRUE(save("old-value"));
@@ -795,7 +795,7 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
   std::map<FaultOp, int> counts;
   {
     quillon::testing::TempDir root;
-    std::optional<EnvGuard> guard;
+    std::optional<quillon::testing::TestDataRoot> guard;
     fresh_library(root, guard);
     ASSERT_TRUE(save("new-value"));
     for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) counts[op] = vfs.count(op);
@@ -809,7 +809,7 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
         SCOPED_TRACE(std::string("references.db: ") + (power ? "power lost after " : "failed ") +
                      testing::fault_op_name(op) + " #" + std::to_string(n));
         quillon::testing::TempDir root;
-        std::optional<EnvGuard> guard;
+        std::optional<quillon::testing::TestDataRoot> guard;
         fs::path file = fresh_library(root, guard);
         if (power) vfs.lose_power_after(op, n);
         else vfs.fail_nth(op, n);
@@ -836,7 +836,7 @@ TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
     if (!row.load) continue;
     SCOPED_TRACE(row.file);
     quillon::testing::TempDir root;
-    std::optional<EnvGuard> guard;
+    std::optional<quillon::testing::TestDataRoot> guard;
     fs::path file = fresh(row, root, guard);
     app::session_log_init();
     row.restart();

@@ -59,6 +59,7 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (!incoming.powerUserNavEnabled && reactions.power_user_nav_force_exit) reactions.power_user_nav_force_exit();
   if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
   if (!incoming.mouseKeysEnabled && reactions.mouse_keys_force_exit) reactions.mouse_keys_force_exit();
+  if (!incoming.highlightModeEnabled && reactions.highlight_force_exit) reactions.highlight_force_exit();
   if (!incoming.mouseMenuEnabled && reactions.mouse_menu_close) reactions.mouse_menu_close();
   if (!incoming.mouseGesturesEnabled && reactions.mouse_gestures_force_abort) reactions.mouse_gestures_force_abort();
   std::erase_if(incoming.chords,

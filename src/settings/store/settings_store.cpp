@@ -4,8 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/user_store_registry.h"
 #include "settings/store/os_settings_store.h"
+#include "settings/store/settings_file.h"
 #include "settings/store/settings_load.h"
 #include "settings/store/settings_save.h"
 #include "sync/utc_stamp.h"
@@ -35,7 +35,6 @@ StoreState& state() {
   if (auto* s = g_state.load(std::memory_order_acquire)) return *s;
   std::lock_guard g(g_init_mu);
   if (auto* s = g_state.load(std::memory_order_relaxed)) return *s;
-  app::user_store_declare("settings.json");
   auto* s = new StoreState();
   auto loaded = settings_load();
   if (loaded) {
@@ -152,6 +151,7 @@ void settings_store_reset_for_testing() {
     std::lock_guard g(g_init_mu);
     delete g_state.exchange(nullptr);
   }
+  settings_file_store().reset();
   os_settings_reset_for_testing();
 }
 

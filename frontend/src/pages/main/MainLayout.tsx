@@ -2,7 +2,7 @@
 // the current view's list, the bottom buttons) and the right pane.
 import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { notAvailableYet } from '../../shared/unavailable';
+import { invoke } from '../../shared/bridge';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
@@ -12,6 +12,7 @@ import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { SyncIndicator } from './SyncIndicator';
 import { formatTimeSavedShort } from './timeFormat';
+import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
@@ -239,7 +240,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
-            <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
+            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" data-testid="quick-launch-app"
+              onClick={() => invoke('quick_launch_app').then(() => showToast('App launched'), (e) => showToast(String(e), 'danger'))}>
               <Play size={18} />
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" data-testid="open-notes" data-icon={notesSub === 'references' ? 'references' : 'notes'} className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
