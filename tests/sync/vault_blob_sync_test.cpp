@@ -214,7 +214,7 @@ TEST_F(VaultBlobSyncTest, ConflictCopyFailureKeepsTheLocalBlob) {
   env->arm();
   env->fail_nth(quillon::testing::FaultOp::Rename, 1, ENOSPC);
   auto r = route();
-  core::set_env(nullptr);
+  env_.restore();
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("conflict copy not saved"), std::string::npos) << r.error();
   EXPECT_EQ(read_file(data_file()), local);
@@ -257,7 +257,7 @@ TEST_F(VaultBlobSyncTest, BlobSavedDuringMergeIsLeftForNextPass) {
   cloud_has(cloud);
   core::set_env(std::make_shared<SaveDuringPassEnv>(data_file(), 2, saved));
   auto r = route();
-  core::set_env(nullptr);
+  env_.restore();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->deferred);
   EXPECT_FALSE(r->uploaded);
