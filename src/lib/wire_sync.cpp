@@ -71,6 +71,7 @@
 #include "vault/storage/vault_data.h"
 #include "vault/vault_blob_sync.h"
 #include "vault/vault_config_merge.h"
+#include "vault/vault_session.h"
 #include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
@@ -235,6 +236,12 @@ void wire_sync_services() {
   s.plaintext_purge_check = unprotected_passwords::plaintext_purge_check;
   s.vault_route = vault::vault_sync_route;
   s.vault_config_route = vault::vault_config_sync_route;
+  s.vault_unlocked = vault::vault_auto_lock_check;
+  s.vault_config_restore_merge = [](std::string_view local, std::string_view snapshot) -> core::Result<std::string> {
+    auto merged = vault::vault_config_merge(local, snapshot, {}, {}, /*prefer_local=*/false);
+    if (!merged) return std::move(merged).take_error();
+    return std::move(merged->text);
+  };
   s.after_clean_pass = {
       // The login run of the autorun, armed by the sign-in: the first clean
       // pass takes it.

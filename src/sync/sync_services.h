@@ -80,6 +80,13 @@ struct SyncServices {
   // The routes of "Vault" and "VaultConfig"; a kind without one is skipped.
   SyncKindRoute vault_route;
   SyncKindRoute vault_config_route;
+  // A backup restore's look at the vault: whether it is unlocked (an idle
+  // vault is locked first), and the roll-back of vault_config.json: the
+  // local configuration merged with the snapshot's, the snapshot's side
+  // preferred.
+  std::function<bool()> vault_unlocked;
+  std::function<core::Result<std::string>(std::string_view local, std::string_view snapshot)>
+      vault_config_restore_merge;
   // The tasks that wait for a clean pass, run in this order after one.
   std::vector<NamedTask> after_clean_pass;
 };
