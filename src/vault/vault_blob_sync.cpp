@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
@@ -127,13 +129,15 @@ std::string entry_merge_stats_text(const EntryMergeStats& s) {
 
 EntryMerge vault_entries_merge(const std::vector<VaultEntry>& local, const std::vector<VaultEntry>& cloud) {
   EntryMerge out;
+  // By id; a repeated id answers its first entry on either side.
+  std::unordered_map<std::string_view, const VaultEntry*> local_by_id;
+  std::unordered_set<std::string_view> cloud_ids;
+  for (const auto& e : local) local_by_id.emplace(e.id, &e);
+  for (const auto& c : cloud) cloud_ids.insert(c.id);
+  out.entries.reserve(cloud.size() + local.size());
   for (const auto& c : cloud) {
-    const VaultEntry* l = nullptr;
-    for (const auto& e : local)
-      if (e.id == c.id) {
-        l = &e;
-        break;
-      }
+    auto found = local_by_id.find(c.id);
+    const VaultEntry* l = found == local_by_id.end() ? nullptr : found->second;
     if (!l) {
       out.entries.push_back(c);
       ++out.stats.only_cloud;
@@ -146,16 +150,9 @@ EntryMerge vault_entries_merge(const std::vector<VaultEntry>& local, const std::
     }
   }
   for (const auto& l : local) {
-    bool in_cloud = false;
-    for (const auto& c : cloud)
-      if (c.id == l.id) {
-        in_cloud = true;
-        break;
-      }
-    if (!in_cloud) {
-      out.entries.push_back(l);
-      ++out.stats.only_local;
-    }
+    if (cloud_ids.contains(l.id)) continue;
+    out.entries.push_back(l);
+    ++out.stats.only_local;
   }
   return out;
 }
