@@ -8,6 +8,12 @@
 //                       edit, the write and reload, the upload of the result
 //                       and the metadata (printed; bench/sync_data measures
 //                       the merge alone)
+//   ReferencesRoundTrip a pass over a 2,000-paper library changed on both
+//                       sides: the library's export, the cloud document's
+//                       download, the merge, the import back into the
+//                       database and the upload (target: under 1 s)
+//   VaultMerge          the entry merge of two 5,000-entry vaults that share
+//                       half their entries (target: under 300 ms)
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +28,9 @@
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
+#include "references/storage/papers.h"
+#include "references/storage/synced_documents.h"
+#include "vault/vault_blob_sync.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
@@ -84,6 +93,8 @@ struct World {
     s.after_clean_pass.clear();
     s.plaintext_purge_check = nullptr;
     s.zc_container_latched = [](sync::SyncFileType) { return false; };
+    // The references kinds travel only while the library is switched on.
+    s.settings_flags = []() -> core::Result<sync::SyncSettingsFlags> { return sync::SyncSettingsFlags{false, true}; };
     sync::sync_services_connect(std::move(s));
     auto made = sync::sync_manager_new("u1", "tok", "bench-device", {});
     if (!made) std::abort();
@@ -135,6 +146,75 @@ void TenThousandSnippets(benchmark::State& state) {
   }
 }
 BENCHMARK(TenThousandSnippets)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int kPapers = 2000;
+
+references::Paper paper(int i, int64_t updated) {
+  references::Paper p;
+  p.id = "paper-" + std::to_string(i);
+  p.title = "A study of sample number " + std::to_string(i) + " in the bench library";
+  p.authors = {{"Ada", "Lovelace", std::nullopt}, {"Alan", "Turing", std::nullopt}};
+  p.journal = "Journal of Benchmarks";
+  p.year = 2000 + i % 25;
+  p.doi = "10.5555/bench." + std::to_string(i);
+  p.abstract = "We measure how long the library takes to travel between two devices, paper " + std::to_string(i) + ".";
+  p.tags = {"bench"};
+  p.addedAt = 1'700'000'000'000;
+  p.updatedAt = updated;
+  return p;
+}
+
+void ReferencesRoundTrip(benchmark::State& state) {
+  World w;
+  for (int i = 0; i < kPapers; ++i)
+    if (!references::papers_upsert(paper(i, 1'700'000'000'000))) std::abort();
+  for (int i = 0; i < 3; ++i) w.pass();
+  if (!core::env().exists(w.cloud("references_papers.json"))) std::abort();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Another device touched every other paper; this one every third.
+    ++round;
+    std::vector<references::Paper> cloud;
+    for (int i = 0; i < kPapers; ++i) cloud.push_back(paper(i, 1'800'000'000'000 + (i % 2 == 0 ? round : 0)));
+    write(w.cloud("references_papers.json"), references::papers_data_serialize(cloud));
+    auto meta = nlohmann::json::parse(*core::env().read_file(w.cloud("sync_metadata.json")));
+    meta["papersUpdatedAt"] = "2027-01-01T00:00:" + std::to_string(10 + round % 50) + ".000+00:00";
+    write(w.cloud("sync_metadata.json"), meta.dump(2));
+    for (int i = 0; i < kPapers; i += 3)
+      if (!references::papers_upsert(paper(i, 1'750'000'000'000 + round))) std::abort();
+    state.ResumeTiming();
+    auto r = w.pass();
+    if (r.downloaded < 1) std::abort();
+  }
+}
+BENCHMARK(ReferencesRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+vault::VaultEntry vault_entry(int i, const std::string& updated) {
+  vault::VaultEntry e;
+  e.id = "entry-" + std::to_string(i);
+  e.name = "Account " + std::to_string(i);
+  e.abbreviation = "acc" + std::to_string(i);
+  e.username = "dana";
+  e.password = "secret-" + std::to_string(i);
+  e.createdAt = "2026-01-01T00:00:00+00:00";
+  e.updatedAt = updated;
+  return e;
+}
+
+void VaultMerge(benchmark::State& state) {
+  constexpr int kEntries = 5000;
+  std::vector<vault::VaultEntry> local, cloud;
+  for (int i = 0; i < kEntries; ++i) local.push_back(vault_entry(i, "2026-06-01T00:00:00+00:00"));
+  for (int i = kEntries / 2; i < kEntries + kEntries / 2; ++i)
+    cloud.push_back(vault_entry(i, i % 2 ? "2026-07-01T00:00:00.5+00:00" : "2026-05-01T00:00:00+00:00"));
+  for (auto _ : state) {
+    auto merged = vault::vault_entries_merge(local, cloud);
+    if (merged.entries.size() != static_cast<size_t>(kEntries + kEntries / 2)) std::abort();
+    benchmark::DoNotOptimize(merged);
+  }
+}
+BENCHMARK(VaultMerge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

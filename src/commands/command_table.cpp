@@ -88,6 +88,8 @@
 #include "notes/notes_commands.h"
 #include "notes/notes_export.h"
 #include "notes/subnotes.h"
+#include "sync/backup_restore.h"
+#include "sync/backup_snapshots.h"
 #include "sync/sync_commands.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
@@ -290,6 +292,9 @@ std::vector<Command> command_rows() {
       command("sync_get_status", Mode::Async, Gate::None, sync::sync_get_status),
       command("sync_set_enabled", Mode::Async, Gate::SignIn, sync::sync_set_enabled, arg<Bool>("enabled")),
       command("sync_set_interval", Mode::Async, Gate::SignIn, sync::sync_set_interval, arg<U64>("seconds")),
+      command("backup_list_snapshots", Mode::Async, Gate::SignIn, sync::backup_list_snapshots),
+      command("backup_run_snapshot_now", Mode::Async, Gate::SignIn, sync::backup_run_snapshot_now),
+      command("backup_restore", Mode::Async, Gate::SignIn, sync::backup_restore, arg<Str>("folder"), arg<StrList>("files"), arg<Str>("mode")),
       command("get_all_templates", Mode::Sync, Gate::SignIn, templates::cmd_get_all_templates),
       command("get_template", Mode::Sync, Gate::SignIn, templates::cmd_get_template, arg<Str>("id")),
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),

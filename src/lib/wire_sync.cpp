@@ -66,8 +66,12 @@
 #include "templates/template_store.h"
 #include "unprotected_passwords/unprotected_password.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "references/storage/synced_documents.h"
 #include "vault/storage/vault_config.h"
 #include "vault/storage/vault_data.h"
+#include "vault/vault_blob_sync.h"
+#include "vault/vault_config_merge.h"
+#include "vault/vault_session.h"
 #include "zcrypt/key_slot.h"
 
 namespace quillon::lib {
@@ -180,11 +184,17 @@ void wire_sync_appliers() {
   a[K::Vault] = {hold(vault::vault_file_lock), {}, vault_note, [](std::string_view text) -> core::Status {
                    if (auto v = vault::encrypted_vault_data_from_json_str(text); !v) return core::err(v.error());
                    return {};
-                 }};
+                 }, {}, {}};
   a[K::VaultConfig] = {hold(vault::vault_config_lock), {}, vault_note, [](std::string_view text) -> core::Status {
                          if (auto v = vault::vault_config_from_json_str(text); !v) return core::err(v.error());
                          return {};
-                       }};
+                       }, {}, {}};
+  // The references library lives in its database: the documents are its
+  // export, and a download or merge goes back through its import.
+  a[K::Papers].snapshot = references::papers_snapshot;
+  a[K::Papers].import = references::papers_import;
+  a[K::ReferenceFolders].snapshot = references::reference_folders_snapshot;
+  a[K::ReferenceFolders].import = references::reference_folders_import;
   sync::sync_kind_appliers_connect(std::move(a));
 }
 
@@ -224,6 +234,14 @@ void wire_sync_services() {
   s.zc_gate_open = [] { return unprotected_passwords::zc_state().gateOpen; };
   s.seal_purge_clean = [] { return unprotected_passwords::seal_rollout_state().purgeCleanAt.has_value(); };
   s.plaintext_purge_check = unprotected_passwords::plaintext_purge_check;
+  s.vault_route = vault::vault_sync_route;
+  s.vault_config_route = vault::vault_config_sync_route;
+  s.vault_unlocked = vault::vault_auto_lock_check;
+  s.vault_config_restore_merge = [](std::string_view local, std::string_view snapshot) -> core::Result<std::string> {
+    auto merged = vault::vault_config_merge(local, snapshot, {}, {}, /*prefer_local=*/false);
+    if (!merged) return std::move(merged).take_error();
+    return std::move(merged->text);
+  };
   s.after_clean_pass = {
       // The login run of the autorun, armed by the sign-in: the first clean
       // pass takes it.
@@ -299,6 +317,13 @@ void wire_sync() {
                                [](const mouse_menu::MouseMenuData& d) { return mouse_menu::menu_data_serialize(d); });
   codecs[K::Notes] = codec([](std::string_view t) { return notes::notes_data_from_text(t); },
                            [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
+  codecs[K::Papers] = codec([](std::string_view t) { return references::papers_data_read(t); },
+                            [](const std::vector<references::Paper>& d) { return references::papers_data_serialize(d); });
+  codecs[K::ReferenceFolders] =
+      codec([](std::string_view t) { return references::reference_folders_data_read(t); },
+            [](const std::vector<references::ReferenceFolder>& d) {
+              return references::reference_folders_data_serialize(d);
+            });
   sync::sync_kind_codecs_connect(std::move(codecs));
   wire_sync_appliers();
   wire_sync_services();

@@ -78,10 +78,16 @@ bool moved(SyncFileType kind, const std::optional<std::string>& before, const st
 
 core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
                                 const std::optional<std::optional<std::string>>& expected) {
-  if (kind == SyncFileType::Papers || kind == SyncFileType::ReferenceFolders)
-    return core::err("no store for " + std::string(sync_file_type_name(kind)) + " on this device");
-
   const auto applier = applier_of(kind);
+  if (kind == SyncFileType::Papers || kind == SyncFileType::ReferenceFolders) {
+    if (!applier || !applier->import)
+      return core::err("no store for " + std::string(sync_file_type_name(kind)) + " on this device");
+    if (auto st = read_check(kind, applier, content); !st) return std::move(st).take_error();
+    std::optional<std::string_view> base;
+    if (expected && *expected) base = **expected;
+    if (auto st = applier->import(content, base); !st) return std::move(st).take_error();
+    return ApplyResult::Applied;
+  }
   if (auto st = read_check(kind, applier, content); !st) return std::move(st).take_error();
   const auto path = sync_local_path(kind);
   std::optional<std::string> previous;
@@ -120,6 +126,13 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
 }
 
 }  // namespace
+
+core::Result<std::string> sync_kind_snapshot(SyncFileType kind) {
+  const auto applier = applier_of(kind);
+  if (!applier || !applier->snapshot)
+    return core::err("no store for " + std::string(sync_file_type_name(kind)) + " on this device");
+  return applier->snapshot();
+}
 
 void sync_kind_appliers_connect(std::map<SyncFileType, KindApplier> a) {
   std::lock_guard g(appliers().mu);

@@ -18,8 +18,10 @@
 // or a note logged instead of a reload (the vault needs a new unlock).
 //
 // Papers and reference folders live in the references database, not in a
-// file: they are refused here until their import exists. Any thread; the
-// caller applies one kind at a time.
+// file: their applier carries the library's export (the kind's local copy)
+// and import. The import is handed the local copy the caller merged from, so
+// that it deletes only what that copy held (a paper added during the pass
+// stays). Any thread; the caller applies one kind at a time.
 #pragma once
 
 #include <functional>
@@ -49,6 +51,10 @@ struct KindApplier {
   std::string note;
   // The reader of a kind that has no list codec (settings, vault files).
   std::function<core::Status(std::string_view)> check;
+  // A kind kept in a database: its document built from the database, and
+  // the import of a document (`base`: the local copy it was merged from).
+  std::function<core::Result<std::string>()> snapshot;
+  std::function<core::Status(std::string_view content, std::optional<std::string_view> base)> import;
 };
 
 // Connected once by the wiring; replaces any earlier set.
@@ -57,9 +63,14 @@ void sync_kind_appliers_connect(std::map<SyncFileType, KindApplier> appliers);
 // whose applier is missing.
 std::vector<std::string> sync_kind_appliers_missing();
 
+// The document of a database kind (the references kinds); "no store for
+// <kind> on this device" when no export is connected.
+core::Result<std::string> sync_kind_snapshot(SyncFileType kind);
+
 // Errors: "Failed to read downloaded <file>: …", "Failed to create
-// directory: …", "Failed to write file: …", the first reload step's text, or
-// "no store for <kind> on this device" for the references kinds.
+// directory: …", "Failed to write file: …", the first reload step's text, the
+// import's error, or "no store for <kind> on this device" for a references
+// kind without an import.
 core::Status sync_apply_downloads(SyncFileType kind, std::string_view content);
 
 // Whether the kind's file no longer hashes as `expected` did (none: it had

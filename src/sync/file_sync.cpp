@@ -296,7 +296,8 @@ bool canonical_equal(std::string_view a, std::string_view b, bool strip_use_coun
 
 bool sync_file_route_available(SyncFileType kind) {
   if (kind == SyncFileType::Settings) return true;
-  if (kind == SyncFileType::Vault || kind == SyncFileType::VaultConfig) return false;
+  if (kind == SyncFileType::Vault) return static_cast<bool>(sync_services().vault_route);
+  if (kind == SyncFileType::VaultConfig) return static_cast<bool>(sync_services().vault_config_route);
   return sync_kind_has_codec(kind);
 }
 
@@ -304,6 +305,8 @@ core::Result<SyncFileOutcome> sync_file(SyncManager& m, SyncFileType kind, Cloud
   if (kind == SyncFileType::Settings) return sync_settings_route(m, metadata);
   if (!sync_file_route_available(kind))
     return core::err("no sync route for " + std::string(sync_file_type_name(kind)) + " on this build");
+  if (kind == SyncFileType::Vault) return sync_services().vault_route(m, metadata);
+  if (kind == SyncFileType::VaultConfig) return sync_services().vault_config_route(m, metadata);
   return list_route(m, kind, metadata);
 }
 

@@ -6,9 +6,9 @@
 //
 // Routes: "Settings" takes the three-way merge (settings_sync.h); the list
 // kinds with a codec take the list route, where notes and unprotected
-// passwords may travel as sealed containers once latched. The vault kinds'
-// routes and the references kinds are not on this build: the pass skips
-// them (sync_file_route_available).
+// passwords may travel as sealed containers once latched. The vault kinds
+// take the routes their module connects (SyncServices); the references
+// kinds take the list route over the library's export and import.
 //
 // A replacement of the local file reads the kind's file again first: when a
 // save on this device moved it since the pass read it, the kind is left to

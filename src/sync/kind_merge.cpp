@@ -42,8 +42,8 @@ const std::vector<KindRow>& kind_rows() {
       {K::Autorun, "autorun data", {"sequences", "assignments"}, true},
       {K::MouseGestures, "mouse gestures", {"gestures"}, true},
       {K::OsSettings, "os settings", {"items"}, true},
-      {K::Papers, "papers", {"papers"}},
-      {K::ReferenceFolders, "reference folders", {"folders"}},
+      {K::Papers, "papers", {"papers"}, true},
+      {K::ReferenceFolders, "reference folders", {"folders"}, true},
   };
   return rows;
 }

@@ -12,6 +12,7 @@
 #include "core/rfc3339.h"
 #include "crypto/digest.h"
 #include "sync/sync_cache.h"
+#include "sync/apply_downloads.h"
 #include "sync/sync_timing.h"
 #include "sync/updated_at.h"
 
@@ -47,8 +48,14 @@ fs::path backup_source(std::string_view file_name) {
 fs::path sync_backups_dir() { return app::app_data_dir() / "sync_backups"; }
 
 core::Result<std::optional<LocalCopy>> sync_local_read(SyncFileType kind) {
-  if (is_references_kind(kind))
-    return core::err("no store for " + std::string(sync_file_type_name(kind)) + " on this device");
+  if (is_references_kind(kind)) {
+    auto doc = sync_kind_snapshot(kind);
+    if (!doc) return std::move(doc).take_error();
+    LocalCopy copy;
+    copy.updated_at = sync_latest_updated_at(kind, *doc);
+    copy.bytes = std::move(*doc);
+    return std::optional<LocalCopy>(std::move(copy));
+  }
   auto text = core::env().read_file_if_exists(sync_local_path(kind));
   if (!text) return core::err("Failed to read file: " + text.error());
   if (!*text) return std::optional<LocalCopy>{};

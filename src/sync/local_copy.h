@@ -39,8 +39,8 @@ using MissingFileCounts = std::map<SyncFileType, uint32_t>;
 std::filesystem::path sync_backups_dir();
 
 // None when the kind has no local file; "Failed to read file: …". The
-// references kinds have no file on this build ("no store for <kind> on this
-// device").
+// references kinds have no file: their copy is the library's export
+// (sync_kind_snapshot).
 core::Result<std::optional<LocalCopy>> sync_local_read(SyncFileType kind);
 
 // Copies the file (vault files from the account's vault folder) into the

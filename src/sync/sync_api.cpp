@@ -96,6 +96,18 @@ core::Status sync_storage_upload(const SyncApi& api, std::string_view path, std:
   return {};
 }
 
+core::Result<net::ClientResponse> sync_storage_upload_response(const SyncApi& api, std::string_view path,
+                                                               std::string_view data, std::string_view content_type,
+                                                               const net::HeaderList& extra_headers) {
+  auto req = request_for(api, "POST", sync_storage_request("upload", path));
+  req.headers.emplace_back("Content-Type", std::string(content_type));
+  for (const auto& h : extra_headers) req.headers.push_back(h);
+  req.body = std::string(data);
+  auto r = api.client->send(req);
+  if (!r) return core::err("Upload request failed: " + r.error());
+  return std::move(*r);
+}
+
 DownloadResult sync_storage_download(const SyncApi& api, std::string_view path) {
   auto r = api.client->send(request_for(api, "GET", sync_storage_request("download", path)));
   if (!r) return {std::nullopt, "Download request failed: " + r.error(), false};

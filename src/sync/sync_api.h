@@ -63,6 +63,13 @@ std::string sync_storage_request(std::string_view action, std::string_view path)
 core::Status sync_storage_upload(const SyncApi& api, std::string_view path, std::string_view data,
                                  std::string_view content_type);
 
+// An upload's whole answer, whatever its status (the vault's guarded upload
+// reads the status itself), with extra headers; "Upload request failed: …"
+// when none came.
+core::Result<net::ClientResponse> sync_storage_upload_response(const SyncApi& api, std::string_view path,
+                                                               std::string_view data, std::string_view content_type,
+                                                               const net::HeaderList& extra_headers);
+
 // A download's outcome. `not_found` is set only for the download's own 404,
 // never for another status whose text happens to mention 404.
 struct DownloadResult {

@@ -54,6 +54,10 @@ std::vector<std::string> sync_services_missing() {
   need(bool(s.zc_gate_open), "zc_gate_open");
   need(bool(s.seal_purge_clean), "seal_purge_clean");
   need(bool(s.plaintext_purge_check), "plaintext_purge_check");
+  need(bool(s.vault_route), "vault_route");
+  need(bool(s.vault_config_route), "vault_config_route");
+  need(bool(s.vault_unlocked), "vault_unlocked");
+  need(bool(s.vault_config_restore_merge), "vault_config_restore_merge");
   // The clean-pass tasks: each required one present and runnable, in order.
   size_t at = 0;
   for (const auto& name : required_after_clean_pass()) {

@@ -22,6 +22,13 @@
 
 namespace quillon::sync {
 
+struct SyncManager;
+struct SyncFileOutcome;
+struct CloudSyncMetadata;
+// A kind whose file the sync engine cannot read on its own (the vault's
+// blob and configuration): the owning module syncs it inside the pass.
+using SyncKindRoute = std::function<core::Result<SyncFileOutcome>(SyncManager&, CloudSyncMetadata&)>;
+
 // The two settings that switch optional kinds in and out of sync.
 struct SyncSettingsFlags {
   bool vault_cloud_sync = false;  // "vaultCloudSyncEnabled"
@@ -70,6 +77,16 @@ struct SyncServices {
   std::function<bool()> zc_gate_open;
   std::function<bool()> seal_purge_clean;
   std::function<void(const SyncApi&)> plaintext_purge_check;
+  // The routes of "Vault" and "VaultConfig"; a kind without one is skipped.
+  SyncKindRoute vault_route;
+  SyncKindRoute vault_config_route;
+  // A backup restore's look at the vault: whether it is unlocked (an idle
+  // vault is locked first), and the roll-back of vault_config.json: the
+  // local configuration merged with the snapshot's, the snapshot's side
+  // preferred.
+  std::function<bool()> vault_unlocked;
+  std::function<core::Result<std::string>(std::string_view local, std::string_view snapshot)>
+      vault_config_restore_merge;
   // The tasks that wait for a clean pass, run in this order after one.
   std::vector<NamedTask> after_clean_pass;
 };

@@ -162,8 +162,8 @@ try {
   check((await programInvoke(p, 'vault_get_status')).body.exists === false, 'the reset removed the vault');
 
   // A vault that the cloud already holds (its time in the account's cloud
-  // metadata): found, "Sync Now" disabled with the reason while sync does not
-  // carry the vault files, created anyway after the warning.
+  // metadata): found, "Sync Now" runs a pass that brings nothing (the cloud
+  // holds no vault.json), created anyway after the warning.
   const storage = path.join(tmp, 'backend', 'sync_storage');
   const [account] = fs.readdirSync(storage);
   const metaFile = path.join(storage, account, 'sync_metadata.json');
@@ -177,9 +177,11 @@ try {
   check(await visible(page, '[data-testid=vault-cloud]'), '"Vault Found in Cloud" shows');
   check(await until(async () => ((await text(page, '[data-testid=vault-cloud]')) ?? '').includes('has not arrived'), 'the sync attempt').then(() => true, () => false),
     'after its own sync the page says the vault has not arrived yet');
-  check(/not available/.test((await text(page, '[data-testid=vault-sync-unavailable]')) ?? '') &&
-    (await page.isDisabled('[data-testid=vault-cloud] button:has-text("Sync Now")')), '"Sync Now" is disabled and says why');
   check((await text(page, '[data-testid=vault-error]')) === null, 'no command error shows');
+  // "Sync Now" runs a pass; the cloud holds no vault.json, so it still has not arrived.
+  await page.click('[data-testid=vault-cloud-sync]');
+  check(await until(async () => ((await text(page, '[data-testid=vault-error]')) ?? '').includes('has not arrived yet'), 'the second sync').then(() => true, () => false),
+    `"Sync Now" syncs and says the vault has not arrived yet: ${await text(page, '[data-testid=vault-error]')}`);
   await shot(page, '09-cloud-found');
   await page.click('[data-testid=vault-cloud] button:has-text("Create a new vault anyway")');
   check(await visible(page, '[data-testid=create-anyway-warning]'), 'creating anyway warns first');

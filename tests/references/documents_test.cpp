@@ -1,6 +1,8 @@
 // The JSON forms of the records and the two synced documents: what is
 // written and left out, what reads and what is refused with which text, the
 // time texts, and the import that brings the database in line.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -246,6 +248,35 @@ TEST_F(DocumentsTest, FolderImportDetachesThePapersOfDeletedFolders) {
   ASSERT_EQ(folders->size(), 1u);
   EXPECT_EQ((*folders)[0], (ReferenceFolder{"f2", "Two renamed", "f1", std::nullopt, 0, 500, 2000}));
   EXPECT_EQ((*papers_get_by_id("filed"))->folderId, std::nullopt);
+}
+
+// A sync pass merges from the snapshot it took first; what was added to the
+// library after it is not the cloud's to delete.
+TEST_F(DocumentsTest, ImportWithBaseDeletesOnlyWhatTheBaseHeld) {
+  seed(paper("kept", "Kept"));
+  seed(paper("removed", "Removed elsewhere"));
+  ASSERT_TRUE(reference_folders_upsert({"f-old", "Old", std::nullopt, std::nullopt, 0, 1000, 1000}).ok());
+  auto base = papers_snapshot();
+  auto folder_base = reference_folders_snapshot();
+  ASSERT_TRUE(base.ok() && folder_base.ok());
+  // Ingested while the pass ran.
+  seed(paper("ingested", "Ingested during the pass"));
+  ASSERT_TRUE(reference_folders_upsert({"f-new", "New", std::nullopt, std::nullopt, 0, 2000, 2000}).ok());
+  const std::string doc = papers_data_serialize({paper("kept", "Kept")});
+  ASSERT_TRUE(papers_import(doc, *base).ok());
+  ASSERT_TRUE(reference_folders_import(R"({"folders":[]})", *folder_base).ok());
+  auto all = papers_list_all();
+  ASSERT_TRUE(all.ok());
+  std::vector<std::string> ids;
+  for (const auto& p : *all) ids.push_back(p.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_THAT(ids, ElementsAre("ingested", "kept"));
+  auto folders = reference_folders_list();
+  ASSERT_EQ(folders->size(), 1u);
+  EXPECT_EQ((*folders)[0].id, "f-new");
+  // A base that does not read deletes nothing.
+  ASSERT_TRUE(papers_import(R"({"papers":[]})", std::string_view("not json")).ok());
+  EXPECT_EQ(papers_list_all()->size(), 2u);
 }
 
 }  // namespace

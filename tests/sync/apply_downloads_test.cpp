@@ -133,9 +133,10 @@ TEST_F(ApplyDownloadsTest, VaultFilesAreWrittenWithoutAReload) {
 }
 
 TEST_F(ApplyDownloadsTest, RefusalsAndWriteFailuresLeaveTheFileAlone) {
-  auto papers = sync_apply_downloads(K::Papers, R"({"papers":[]})");
+  // A papers document that does not read never reaches the database.
+  auto papers = sync_apply_downloads(K::Papers, R"({"papers":[{"id":"x"}]})");
   ASSERT_FALSE(papers.ok());
-  EXPECT_EQ(papers.error(), "no store for Papers on this device");
+  EXPECT_TRUE(papers.error().starts_with("Failed to read downloaded references_papers.json: ")) << papers.error();
 
   // A folder squatting the file's name: the atomic rename cannot replace it.
   std::filesystem::create_directories(folder() / "snippets.json" / "inside");

@@ -242,8 +242,8 @@ TEST_F(MergeTest, KindsMergedElsewhereAndUnreadableCopies) {
   auto cloud_bad = sync_merge_all(K::Templates, good, R"({"templates":[{"id":"x"}]})", {}, {});
   ASSERT_FALSE(cloud_bad.ok());
   EXPECT_TRUE(cloud_bad.error().starts_with("Failed to parse cloud templates: ")) << cloud_bad.error();
-  // A kind whose store this build lacks cannot be merged.
-  auto papers = sync_merge_all(K::Papers, R"({"papers":[]})", R"({"papers":[]})", {}, {});
+  // The library's documents are read with their own reader too.
+  auto papers = sync_merge_all(K::Papers, R"({"papers":[{"id":"x"}]})", R"({"papers":[]})", {}, {});
   ASSERT_FALSE(papers.ok());
   EXPECT_TRUE(papers.error().starts_with("Failed to parse local papers: ")) << papers.error();
 }

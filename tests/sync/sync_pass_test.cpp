@@ -15,6 +15,9 @@
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
+#include "references/storage/connection.h"
+#include "references/storage/papers.h"
+#include "references/storage/search.h"
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
@@ -96,6 +99,7 @@ class SyncPassTest : public SyncDataTest {
     backend_.reset();
     net::backend_config_reset_for_testing();
     snippets::snippets_store_reset();
+    references::references_db_close();
     SyncDataTest::TearDown();
   }
   std::filesystem::path cloud() const { return backend_dir_.path() / "sync_storage" / "u1"; }
@@ -336,8 +340,7 @@ TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
   ASSERT_FALSE(compared_.empty());
   EXPECT_EQ(compared_.front(), (std::pair<std::string, uint64_t>{"Settings", 0}));
   // Every other kind at its place in kind order, Settings taken out; the
-  // vault files (switched off) and the library's papers (no store here) are
-  // skipped yet keep their places.
+  // vault files (switched off) are skipped yet keep their places.
   std::vector<std::string> order{"Settings"};
   for (auto kind : sync_file_types_all())
     if (kind != K::Settings) order.emplace_back(sync_file_type_name(kind));
@@ -345,9 +348,58 @@ TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
     ASSERT_LT(position, order.size());
     EXPECT_EQ(order[position], name);
     EXPECT_NE(name, "Vault");
-    EXPECT_NE(name, "Papers");
   }
   EXPECT_LT(compared_.size(), order.size());
+}
+
+// The references library travels as its documents: a paper added here goes
+// up, one added on another device comes into the database and its search,
+// and one that device deleted goes here too.
+TEST_F(SyncPassTest, ReferencesPapersTravelBothWays) {
+  auto s = *settings::settings_current();
+  s.referencesEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  references::Paper mine;
+  mine.id = "p-mine";
+  mine.title = "Local paper";
+  mine.addedAt = mine.updatedAt = 1'765'000'000'000;
+  ASSERT_TRUE(references::papers_upsert(mine).ok());
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->errors.empty()) << r->errors.front();
+  auto cloud_doc = json::parse(read_file(cloud() / "references_papers.json"));
+  ASSERT_EQ(cloud_doc["papers"].size(), 1u);
+  EXPECT_EQ(cloud_doc["papers"][0]["id"], "p-mine");
+
+  // Another device keeps ours and adds a paper of its own.
+  json theirs = cloud_doc["papers"][0];
+  theirs["id"] = "p-theirs";
+  theirs["title"] = "Gravitational lensing survey";
+  theirs["updatedAt"] = "2026-01-01T00:00:00+00:00";
+  cloud_changes("references_papers.json", "papersUpdatedAt",
+                json{{"papers", json::array({cloud_doc["papers"][0], theirs})}}.dump(2));
+  r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->errors.empty()) << r->errors.front();
+  ASSERT_TRUE(references::papers_get_by_id("p-theirs")->has_value());
+  auto hits = references::papers_search("lensing", false, 10);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_EQ(hits->size(), 1u);
+
+  // That device deletes our paper (its tombstone goes up with it).
+  write_file(cloud() / "tombstones.json",
+             json{{"tombstones", json::array({{{"id", "p-mine"},
+                                               {"deletedAt", "2099-01-01T00:00:00+00:00"},
+                                               {"fileType", "Papers"}}})}}
+                 .dump());
+  write_file(cloud() / "references_papers.json", json{{"papers", json::array({theirs})}}.dump(2));
+  auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+  meta["papersUpdatedAt"] = "2099-02-01T00:00:00.000Z";
+  write_file(cloud() / "sync_metadata.json", meta.dump(2));
+  r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(references::papers_get_by_id("p-mine")->has_value());
+  EXPECT_TRUE(references::papers_get_by_id("p-theirs")->has_value());
 }
 
 TEST_F(SyncPassTest, AListedFileMissingTwiceHoldsTheKindBackThenCountsAsDeleted) {

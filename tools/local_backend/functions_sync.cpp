@@ -26,9 +26,11 @@
 //              beyond 30 snapshots the oldest unpinned ones are removed and
 //              listed in pruneLog
 //     list     GET: {snapshots: [{folder, kind, createdAt, files: [{name,
-//              size}], pinned}]}, newest first
+//              size}], pinned}]}, newest first; kind "daily" or "pre_restore"
 //     pre_restore POST: copies the root files to backups/pre-restore-<UTC
-//              stamp>/ and answers {folder}
+//              stamp>[-<n>]/ and answers {folder, files}; a restore then
+//              reads a snapshot's files through sync-storage's download of
+//              backups/<folder>/<file>
 //     audit    POST: {plaintextCopies, unparseableCopies} over the snapshot
 //              copies of unprotected_passwords.json (plaintext: an entry with
 //              a readable password, abbreviation, username or name)
@@ -298,7 +300,7 @@ net::HttpResponse list_snapshots(const std::filesystem::path& root) {
     for (const auto& name : files_in(backups / f)) files.push_back({{"name", name}, {"size", size_of(backups / f / name)}});
     auto info = core::env().stat(backups / f);
     snaps.push_back({{"folder", f},
-                     {"kind", is_daily(f) ? "daily" : "pre-restore"},
+                     {"kind", is_daily(f) ? "daily" : "pre_restore"},
                      {"createdAt", info && info->exists ? utc_of(info->modified) : ""},
                      {"files", std::move(files)},
                      {"pinned", pinned(backups / f)}});
@@ -373,7 +375,10 @@ net::HttpResponse backup_snapshot(const FunctionCall& call) {
   if (!lock) return json_error(500, lock.error());
   if (call.action == "snapshot") return snapshot(root);
   if (call.action == "pre_restore") {
-    const std::string folder = "pre-restore-" + utc_format("%Y-%m-%dT%H-%M-%SZ");
+    // Two restores within one second each keep their own copy.
+    const std::string stamp = "pre-restore-" + utc_format("%Y-%m-%dT%H-%M-%SZ");
+    std::string folder = stamp;
+    for (int n = 2; core::env().exists(root / kBackupsFolder / folder); ++n) folder = stamp + "-" + std::to_string(n);
     auto n = copy_root(root, folder);
     if (!n) return json_error(500, n.error());
     return ok({{"success", true}, {"folder", folder}, {"files", *n}});

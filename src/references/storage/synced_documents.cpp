@@ -147,9 +147,16 @@ core::Result<std::string> reference_folders_snapshot() {
   return reference_folders_data_serialize(*folders);
 }
 
-core::Status papers_import(std::string_view content) {
+core::Status papers_import(std::string_view content, std::optional<std::string_view> base) {
   auto papers = papers_data_read(content);
   if (!papers) return core::err("Failed to parse merged papers: " + papers.error());
+  std::optional<std::set<std::string>> deletable;
+  if (base) {
+    // A base that does not read allows no deletion.
+    deletable.emplace();
+    if (auto b = papers_data_read(*base))
+      for (const auto& p : *b) deletable->insert(p.id);
+  }
   log_import(papers->size(), "papers");
   std::set<std::string> ids;
   for (auto& p : *papers) {
@@ -163,7 +170,7 @@ core::Status papers_import(std::string_view content) {
   std::map<std::string, int64_t> local_updated;
   for (const auto& p : *local) local_updated.emplace(p.id, p.updatedAt);
   for (const auto& [id, updated] : local_updated)
-    if (!ids.contains(id)) (void)papers_delete(id);
+    if (!ids.contains(id) && (!deletable || deletable->contains(id))) (void)papers_delete(id);
   for (const auto& p : *papers) {
     auto it = local_updated.find(p.id);
     if (it != local_updated.end() && p.updatedAt <= it->second) continue;
@@ -172,9 +179,15 @@ core::Status papers_import(std::string_view content) {
   return papers_fts_rebuild();
 }
 
-core::Status reference_folders_import(std::string_view content) {
+core::Status reference_folders_import(std::string_view content, std::optional<std::string_view> base) {
   auto folders = reference_folders_data_read(content);
   if (!folders) return core::err("Failed to parse merged reference folders: " + folders.error());
+  std::optional<std::set<std::string>> deletable;
+  if (base) {
+    deletable.emplace();
+    if (auto b = reference_folders_data_read(*base))
+      for (const auto& f : *b) deletable->insert(f.id);
+  }
   log_import(folders->size(), "reference folders");
   std::set<std::string> ids;
   for (const auto& f : *folders) ids.insert(f.id);
@@ -183,7 +196,7 @@ core::Status reference_folders_import(std::string_view content) {
   std::map<std::string, int64_t> local_updated;
   for (const auto& f : *local) local_updated.emplace(f.id, f.updatedAt);
   for (const auto& [id, updated] : local_updated)
-    if (!ids.contains(id)) (void)reference_folders_delete(id);
+    if (!ids.contains(id) && (!deletable || deletable->contains(id))) (void)reference_folders_delete(id);
   for (const auto& f : *folders) {
     auto it = local_updated.find(f.id);
     if (it != local_updated.end() && f.updatedAt <= it->second) continue;

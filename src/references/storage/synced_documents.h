@@ -22,6 +22,7 @@
 // Any thread; each database step takes the connection's lock on its own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,11 @@ namespace quillon::references {
 core::Result<std::string> papers_snapshot();
 core::Result<std::string> reference_folders_snapshot();
 
-core::Status papers_import(std::string_view content);
-core::Status reference_folders_import(std::string_view content);
+// With `base` (the snapshot the caller's merge started from) only records
+// that base holds are deleted: one added since (an ingest while a sync pass
+// ran) stays. Without it every record the document lacks is deleted.
+core::Status papers_import(std::string_view content, std::optional<std::string_view> base = std::nullopt);
+core::Status reference_folders_import(std::string_view content, std::optional<std::string_view> base = std::nullopt);
 
 // The writers and readers of the two documents (readers leave `filePath`
 // unset; errors carry their position in the text).

@@ -68,8 +68,8 @@ std::unique_lock<std::mutex> vault_file_lock() {
 
 namespace {
 
-// Seals the entries' JSON (wiping it) and writes vault.json.
-core::Status save_plaintext(std::string& plain, const crypto::Key32& key, uint32_t epoch, bool twofa) {
+// Seals the entries' JSON (wiping it) into the text of vault.json.
+core::Result<std::string> seal_plaintext(std::string& plain, const crypto::Key32& key, uint32_t epoch, bool twofa) {
   auto sealed = crypto::aes_gcm_seal(crypto::as_bytes(plain), key);
   crypto::wipe(plain);
   if (!sealed) return core::err(sealed.error());
@@ -77,15 +77,28 @@ core::Status save_plaintext(std::string& plain, const crypto::Key32& key, uint32
   crypto::Bytes salt = kept_salt ? std::move(*kept_salt) : crypto::random_bytes(32);
   EncryptedVaultData d{crypto::base64_encode(sealed->nonce), crypto::base64_encode(sealed->ciphertext),
                        crypto::base64_encode(salt), epoch, twofa};
-  std::string text = encrypted_vault_data_to_json(d);
+  return encrypted_vault_data_to_json(d);
+}
+
+// Seals the entries' JSON (wiping it) and writes vault.json.
+core::Status save_plaintext(std::string& plain, const crypto::Key32& key, uint32_t epoch, bool twofa) {
+  auto text = seal_plaintext(plain, key, epoch, twofa);
+  if (!text) return core::err(text.error());
   auto lock = vault_file_lock();
   auto path = vault_data_path();
   if (!path) return core::err(path.error());
-  if (auto st = core::env().write_file_atomic(*path, text); !st) return core::err("Write error: " + st.error());
+  if (auto st = core::env().write_file_atomic(*path, *text); !st) return core::err("Write error: " + st.error());
   return {};
 }
 
 }  // namespace
+
+core::Result<std::string> vault_entry_serialize(const std::vector<VaultEntry>& entries, const crypto::Key32& key,
+                                                uint32_t epoch, bool twofa) {
+  auto plain = vault_entries_to_json(entries);
+  if (!plain) return core::err("Serialize error: " + plain.error());
+  return seal_plaintext(*plain, key, epoch, twofa);
+}
 
 core::Status vault_data_save(const std::vector<VaultEntry>& entries, const crypto::Key32& key, uint32_t epoch,
                              bool twofa) {

@@ -70,6 +70,10 @@ core::Result<std::vector<VaultEntry>> vault_data_open(VaultDataFile& file, const
 // Serialises every write of vault.json.
 std::unique_lock<std::mutex> vault_file_lock();
 
+// The text of vault.json sealing the entries under the key (a new nonce).
+// Errors: "Serialize error: <reason>", the cipher's.
+core::Result<std::string> vault_entry_serialize(const std::vector<VaultEntry>& entries, const crypto::Key32& key,
+                                                uint32_t epoch, bool twofa);
 // Seals the entries under the key and writes vault.json. Errors:
 // "Serialize error: <reason>", the cipher's, the path's, "Write error:
 // <reason>". The caller records the pending sync change after a success.

@@ -25,12 +25,14 @@ import { leaveEditor } from './unsaved';
 import { UnsavedChangesDialog } from './UnsavedChanges';
 import { UsbLoginDialogs } from './UsbLoginDialogs';
 import { loadInsecure, refreshZcrypt } from './vault/insecureStore';
-import { openFromPopup, refreshStatus as refreshVaultStatus, reloadAfterUnlock } from './vault/vaultStore';
+import { openFromPopup, refreshStatus as refreshVaultStatus, reloadAfterSync as reloadVaultAfterSync, reloadAfterUnlock } from './vault/vaultStore';
 import { YubiKeyPrompt } from './vault/YubiKeyPrompt';
 
 export const kVerifyEveryMs = 14_400_000;
 export const kSplashAfterLoadMs = 500;
 export const kTimeSavedRefreshMs = 300;
+export const kVaultSyncConflict =
+  'Vault sync conflict: another device changed the vault too. The other copy was kept as vault.conflict-*.json in the vault folder.';
 
 // Registers listeners and returns one function that removes them all.
 function listenAll(entries: Array<[string, (payload: unknown) => void]>): () => void {
@@ -168,6 +170,9 @@ export function App() {
             void loadNotes();
           },
         ],
+        // Sync merged or replaced the vault of the unlocked session.
+        ['vault-sync-reloaded', () => void reloadVaultAfterSync()],
+        ['vault-sync-conflict', () => showToast(kVaultSyncConflict, 'danger')],
         [
           'zcrypt-ready',
           () => {

@@ -1,6 +1,6 @@
 // Cloud Sync: the switch, and while sync is on the interval, the state, "Sync
 // Now" with the running pass's progress, the last sync, the pending changes
-// and the last error; the pending share requests (polled when shown and every
+// and the last error, then the backups panel; the pending share requests (polled when shown and every
 // 5 minutes) and the Network Proxy dialog.
 import { Globe, RefreshCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
@@ -9,6 +9,7 @@ import { useStore } from '../store';
 import { kSyncIntervals, refreshSyncStatus, setSyncEnabled, setSyncInterval, syncNow, syncStore, type SyncProgress } from '../syncStore';
 import { kSettingsPollMs, PendingSharesDialog, usePendingShares } from '../PendingShares';
 import { ProxyDialog } from '../ProxyDialog';
+import { BackupsPanel } from './BackupsPanel';
 import { Row, SectionTitle } from './controls';
 
 const kOperationTitles: Record<string, string> = {
@@ -110,6 +111,7 @@ function CloudSync() {
               {error}
             </p>
           )}
+          <BackupsPanel />
         </>
       )}
     </>

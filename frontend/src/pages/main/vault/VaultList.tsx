@@ -5,7 +5,6 @@
 // dialog and the cloud backup switch). Every locked state offers "Reset vault".
 import { ArrowLeft, Cloud, KeyRound, Lock, LockOpen, Plus, ShieldAlert } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { notAvailableYet } from '../../../shared/unavailable';
 import { toggleSetting } from '../settingsStore';
 import { useStore } from '../store';
 import { leaveEditor } from '../unsaved';
@@ -22,6 +21,7 @@ import {
   refreshStatus,
   resetVault,
   select,
+  syncVaultFromCloud,
   unlockVault,
   vaultStore,
 } from './vaultStore';
@@ -41,10 +41,6 @@ function ErrorLine() {
   ) : null;
 }
 
-// Sync does not carry the vault files in this version, so the vault in the
-// cloud cannot be downloaded yet: "Sync Now" is shown disabled with the reason.
-const kSyncUnavailable = notAvailableYet('Syncing the vault');
-
 function CloudFound() {
   const { busy } = useStore(vaultStore);
   const [confirming, setConfirming] = useState(false);
@@ -53,11 +49,10 @@ function CloudFound() {
       <Cloud size={28} aria-hidden="true" />
       <h3>Vault Found in Cloud</h3>
       <p className="muted">Your vault is in the cloud but has not arrived on this device.</p>
-      <p className="muted small" data-testid="vault-sync-unavailable">{kSyncUnavailable}</p>
       <ErrorLine />
       <div className="button-row">
-        <button type="button" className="primary" disabled title={kSyncUnavailable}>
-          Sync Now
+        <button type="button" className="primary" data-testid="vault-cloud-sync" disabled={busy !== null} onClick={() => void syncVaultFromCloud()}>
+          {busy === 'Syncing…' ? 'Syncing…' : 'Sync Now'}
         </button>
         <button type="button" disabled={busy !== null} onClick={() => setConfirming(true)}>
           Create a new vault anyway

@@ -145,6 +145,31 @@ export async function reloadAfterUnlock(): Promise<void> {
   }
 }
 
+// After sync merged or replaced the vault of an unlocked session: the status
+// and the entries as they are now.
+export async function reloadAfterSync(): Promise<void> {
+  const s = await refreshStatus();
+  if (!s.unlocked) return;
+  try {
+    await loadEntries();
+  } catch (e) {
+    vaultStore.set({ error: String(e) });
+  }
+}
+
+// "Vault Found in Cloud": one sync pass brings the vault down; the status
+// then tells whether it arrived. Resolves true when it did.
+export async function syncVaultFromCloud(): Promise<boolean> {
+  let arrived = false;
+  await run('Syncing…', async () => {
+    await invoke('sync_now');
+    const s = await refreshStatus();
+    arrived = s.exists;
+    if (!arrived) vaultStore.set({ error: 'The vault has not arrived yet — try again in a moment.' });
+  });
+  return arrived;
+}
+
 export function lockVault(): Promise<boolean> {
   return run('Locking…', async () => {
     await invoke('vault_lock');

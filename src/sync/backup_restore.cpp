@@ -1,0 +1,457 @@
+#include "sync/backup_restore.h"
+
+#include <fmt/format.h>
+
+#include "app/logger.h"
+#include "crypto/aead.h"
+#include "sync/apply_downloads.h"
+#include "sync/containers.h"
+#include "sync/local_copy.h"
+#include "sync/sync_api.h"
+#include "sync/sync_cache.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_manager.h"
+#include "sync/sync_record_change.h"
+#include "sync/sync_services.h"
+#include "sync/tombstones.h"
+#include "sync/utc_stamp.h"
+
+namespace quillon::sync {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* kTarget = "sync/restore";
+constexpr size_t kPreRestoreFolderMax = 64;
+constexpr std::string_view kPreRestorePrefix = "pre-restore-";
+constexpr std::string_view kContainerMagic = "ZCRY";
+constexpr const char* kRestoreSyncBusy = "A sync is in progress — try again in a moment";
+
+void log(app::LogLevel level, const std::string& msg) { app::session_log_line(level, kTarget, msg); }
+
+bool gate_open() {
+  auto s = sync_services();
+  return s.session_verified_recently && s.session_verified_recently();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::optional<std::string> item_id(const ordered_json& item) {
+  if (!item.is_object()) return std::nullopt;
+  auto it = item.find("id");
+  if (it == item.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A random UUID (version 4), lower-case with hyphens.
+std::string new_uuid() {
+  crypto::Bytes b = crypto::random_bytes(16);
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  std::string out;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out += fmt::format("{:02x}", b[i]);
+  }
+  return out;
+}
+
+core::Result<ordered_json> parse(std::string_view text) {
+  try {
+    return ordered_json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return core::err(e.what());
+  }
+}
+
+core::Result<std::string> serialize(const ordered_json& doc) {
+  try {
+    return doc.dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return core::err(e.what());
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+// Puts restored bytes in place after keeping a copy of the current file. With
+// `expected`, a file saved on this device since the restore read it is left
+// alone (its save would otherwise be lost).
+core::Status put_in_place(SyncFileType kind, std::string_view bytes,
+                          const std::optional<std::optional<std::string>>& expected) {
+  if (auto kept = sync_local_backup(sync_file_type_file_name(kind)); !kept) return std::move(kept).take_error();
+  if (!expected) return sync_apply_downloads(kind, bytes);
+  auto applied = sync_apply_downloads_if_unchanged(kind, bytes, *expected);
+  if (!applied) return std::move(applied).take_error();
+  if (*applied == ApplyResult::LocalMoved)
+    return core::err("it changed on this device during the restore — try again");
+  return {};
+}
+
+// An item-list file merged in memory, waiting for the second stage.
+struct PendingDocument {
+  std::string file;
+  SyncFileType kind;
+  RestoredDocument restored;
+  std::optional<std::string> local;  // the bytes the restore read
+};
+
+// Everything one restore works with.
+struct Restore {
+  const SyncApi& api;
+  bool replace;
+  RestoreReport& report;
+  IdSet tombstoned;
+  std::string time;
+  IdMap reassigned;
+  std::vector<PendingDocument> pending;
+
+  void warn(std::string text) { report.warnings.push_back(std::move(text)); }
+  void restored(const std::string& file, const RestoredFileReport& counts) {
+    RestoredFileReport entry = counts;
+    entry.file = file;
+    report.files.push_back(std::move(entry));
+  }
+
+  void settings(const std::string& file, std::string_view content) {
+    auto fail = [&](const std::string& error) { warn(file + ": " + error); };
+    auto doc = parse(content);
+    if (!doc) return fail("snapshot parse failed: " + doc.error());
+    if (!doc->is_object()) return fail("snapshot settings is not an object");
+    // These lists live in their own files.
+    for (const char* key : {"empoweredAltProfiles", "keyboardLayers", "chords"})
+      if (doc->contains(key)) (*doc)[key] = ordered_json::array();
+    (*doc)["settingsUpdatedAt"] = time;
+    auto bytes = serialize(*doc);
+    if (!bytes) return fail("serialize failed: " + bytes.error());
+    if (auto st = put_in_place(SyncFileType::Settings, *bytes, std::nullopt); !st) return fail(st.error());
+    if (auto st = sync_storage_upload(api, "settings.json", *bytes, "application/json"); !st)
+      return fail("cloud upload failed: " + st.error());
+    settings_sync_base_save(*bytes);
+    log(app::LogLevel::Info, "settings.json rolled back (local + cloud + baseline)");
+    restored(file, {});
+  }
+
+  void vault(const std::string& file, std::string_view content) {
+    auto s = sync_services();
+    if (!s.vault_unlocked || s.vault_unlocked()) {
+      warn("vault.json: skipped — lock the vault before restoring it");
+      return;
+    }
+    if (auto st = put_in_place(SyncFileType::Vault, content, std::nullopt); !st)
+      return warn(file + ": write failed: " + st.error());
+    restored(file, {});
+  }
+
+  void vault_config(const std::string& file, std::string_view content) {
+    std::string merged(content);
+    auto local = sync_local_read(SyncFileType::VaultConfig);
+    if (local && *local) {
+      auto s = sync_services();
+      if (!s.vault_config_restore_merge) return warn(file + ": merge failed: the vault is not available");
+      auto m = s.vault_config_restore_merge((*local)->bytes, content);
+      if (!m) return warn(file + ": merge failed: " + m.error());
+      merged = std::move(*m);
+    }
+    if (auto st = put_in_place(SyncFileType::VaultConfig, merged, std::nullopt); !st)
+      return warn(file + ": write failed: " + st.error());
+    restored(file, {});
+  }
+
+  void item_lists(const std::string& file, SyncFileType kind, std::string_view content) {
+    std::optional<std::string> local;
+    if (auto read = sync_local_read(kind); read && *read) local = std::move((*read)->bytes);
+    auto doc = restore_item_list_document(kind, content, local, replace, tombstoned, time, reassigned);
+    if (!doc) return warn(file + ": " + doc.error());
+    pending.push_back({file, kind, std::move(*doc), std::move(local)});
+  }
+
+  // The first stage for one requested file.
+  void first_stage(const std::string& file) {
+    auto kind = restore_file_kind(file);
+    if (!kind) return warn(file + ": not a restorable file");
+    const std::string folder = report.snapshot;
+    auto got = sync_storage_download(api, "backups/" + folder + "/" + file);
+    if (!got) return warn(file + ": download failed: " + got.error);
+    std::string content = std::move(*got.bytes);
+    if (content.size() >= kContainerMagic.size() && std::string_view(content).starts_with(kContainerMagic)) {
+      auto opened = zc_container_open(*kind, content);
+      if (!opened) return warn(file + ": could not open container: " + opened.error());
+      content = std::move(*opened);
+    }
+    const bool whole = *kind == SyncFileType::Vault || *kind == SyncFileType::VaultConfig ||
+                       *kind == SyncFileType::Settings;
+    if (whole && !replace) return warn(file + ": only available in roll-back mode");
+    switch (*kind) {
+      case SyncFileType::Vault: return vault(file, content);
+      case SyncFileType::VaultConfig: return vault_config(file, content);
+      case SyncFileType::Settings: return settings(file, content);
+      case SyncFileType::Autorun: return warn(file + ": unsupported file type");
+      default: return item_lists(file, *kind, content);
+    }
+  }
+
+  // The second stage: ids reassigned anywhere reach the restored items of
+  // every file, then each document is put in place.
+  void second_stage(const std::string& mode) {
+    for (auto& p : pending) {
+      if (!reassigned.empty())
+        for (auto& [key, positions] : p.restored.restored_positions)
+          for (size_t at : positions) json_remap_ids(p.restored.doc[key][at], reassigned);
+      auto bytes = serialize(p.restored.doc);
+      if (!bytes) {
+        warn(p.file + ": serialize failed: " + bytes.error());
+        continue;
+      }
+      if (auto st = put_in_place(p.kind, *bytes, std::optional<std::optional<std::string>>(p.local)); !st) {
+        warn(p.file + ": write failed: " + st.error());
+        continue;
+      }
+      const auto& c = p.restored.counts;
+      log(app::LogLevel::Info, fmt::format("{} restored ({}): added={} reassigned={} kept_local={}", p.file, mode,
+                                           c.addedItems, c.reassignedIds, c.keptLocalItems));
+      restored(p.file, c);
+    }
+  }
+};
+
+// The ids tombstoned on this device and in the cloud's tombstones.json (a
+// cloud copy that cannot be had or read adds nothing).
+IdSet tombstoned_ids(const SyncApi& api) {
+  IdSet ids;
+  for (const auto& t : load_tombstones()) ids.insert(t.id);
+  if (auto cloud = sync_storage_download(api, "tombstones.json"))
+    if (auto list = tombstones_from_json_str(*cloud.bytes))
+      for (const auto& t : *list) ids.insert(t.id);
+  return ids;
+}
+
+}  // namespace
+
+nlohmann::ordered_json restore_report_json(const RestoreReport& r) {
+  ordered_json files = ordered_json::array();
+  for (const auto& f : r.files)
+    files.push_back({{"file", f.file},
+                     {"addedItems", f.addedItems},
+                     {"reassignedIds", f.reassignedIds},
+                     {"keptLocalItems", f.keptLocalItems}});
+  return {{"mode", r.mode},
+          {"snapshot", r.snapshot},
+          {"preRestoreFolder", r.preRestoreFolder ? ordered_json(*r.preRestoreFolder) : ordered_json(nullptr)},
+          {"files", std::move(files)},
+          {"warnings", r.warnings},
+          {"syncTriggered", r.syncTriggered}};
+}
+
+std::optional<SyncFileType> restore_file_kind(std::string_view file_name) {
+  if (file_name == "notes.zc") return SyncFileType::Notes;
+  if (file_name == "unprotected_passwords.zc") return SyncFileType::UnprotectedPasswords;
+  for (auto kind : sync_file_types_all())
+    if (sync_file_type_file_name(kind) == file_name) return kind;
+  return std::nullopt;
+}
+
+bool restore_folder_valid(std::string_view folder) {
+  if (folder.size() == 10) {
+    bool date = true;
+    for (size_t i = 0; i < folder.size() && date; ++i) date = (i == 4 || i == 7) ? folder[i] == '-' : is_digit(folder[i]);
+    if (date) return true;
+  }
+  if (!folder.starts_with(kPreRestorePrefix) || folder.size() > kPreRestoreFolderMax) return false;
+  for (char c : folder)
+    if (!is_letter(c) && !is_digit(c) && c != '-') return false;
+  return true;
+}
+
+const std::vector<std::string>& restore_item_lists(SyncFileType kind) {
+  using K = SyncFileType;
+  static const std::map<K, std::vector<std::string>> kLists = {
+      {K::Snippets, {"snippets", "folders"}},
+      {K::GeniusSnippets, {"snippets", "folders"}},
+      {K::UnprotectedPasswords, {"passwords"}},
+      {K::Templates, {"templates"}},
+      {K::WorkspaceProfiles, {"profiles"}},
+      {K::QuickLaunchApps, {"apps"}},
+      {K::MonitorProfiles, {"profiles"}},
+      {K::FocusProfiles, {"profiles"}},
+      {K::MouseMenu, {"items"}},
+      {K::Notes, {"notes", "folders"}},
+      {K::EmpoweredAltProfiles, {"profiles"}},
+      {K::KeyboardLayers, {"layers"}},
+      {K::Chords, {"chords"}},
+      {K::DidivovuvHotswaps, {"hotswaps"}},
+      {K::Chains, {"chains"}},
+      {K::MouseGestures, {"gestures"}},
+      {K::OsSettings, {"items"}},
+      {K::Papers, {"papers"}},
+      {K::ReferenceFolders, {"folders"}},
+  };
+  static const std::vector<std::string> kNone;
+  auto it = kLists.find(kind);
+  return it == kLists.end() ? kNone : it->second;
+}
+
+nlohmann::ordered_json restore_merge_items(const nlohmann::ordered_json& item, const IdSet& tombstoned,
+                                           const std::string& restore_time, IdMap& reassigned,
+                                           uint64_t& reassigned_count) {
+  ordered_json out = item;
+  if (!out.is_object()) return out;
+  if (auto id = item_id(out);
+      id && tombstoned.contains(*id) && *id != kStashFolderId && !is_protected_system_chord(*id)) {
+    auto it = reassigned.find(*id);
+    if (it == reassigned.end()) it = reassigned.emplace(*id, new_uuid()).first;
+    out["id"] = it->second;
+    ++reassigned_count;
+  }
+  out["updatedAt"] = restore_time;
+  return out;
+}
+
+void json_remap_ids(nlohmann::ordered_json& value, const IdMap& reassigned) {
+  if (value.is_string()) {
+    auto it = reassigned.find(value.get_ref<const std::string&>());
+    if (it != reassigned.end()) value = it->second;
+    return;
+  }
+  if (value.is_array() || value.is_object())
+    for (auto& member : value) json_remap_ids(member, reassigned);
+}
+
+core::Result<RestoredDocument> restore_item_list_document(SyncFileType kind, std::string_view snapshot,
+                                                          const std::optional<std::string>& local, bool replace,
+                                                          const IdSet& tombstoned, const std::string& restore_time,
+                                                          IdMap& reassigned) {
+  auto snap = parse(snapshot);
+  if (!snap) return core::err("snapshot parse failed: " + snap.error());
+  if (!snap->is_object()) return core::err("snapshot is not a JSON object");
+  // A local copy that does not read as an object counts as none (the file is
+  // kept in sync_backups before it is replaced).
+  std::optional<ordered_json> mine;
+  if (local)
+    if (auto parsed = parse(*local); parsed && parsed->is_object()) mine = std::move(*parsed);
+
+  const auto& lists = restore_item_lists(kind);
+  auto snapshot_items = [&](const std::string& key) {
+    auto it = snap->find(key);
+    return it != snap->end() && it->is_array() ? *it : ordered_json::array();
+  };
+  RestoredDocument out;
+  auto& counts = out.counts;
+  if (replace) {
+    out.doc = *snap;
+    if (mine)
+      for (const char* key : {"settings", "ownerId"})
+        if (mine->contains(key)) out.doc[key] = (*mine)[key];
+    for (const auto& key : lists) {
+      const ordered_json items = snapshot_items(key);
+      IdSet snapshot_ids;
+      ordered_json list = ordered_json::array();
+      auto& positions = out.restored_positions[key];
+      for (const auto& item : items) {
+        if (!item.is_object()) continue;
+        if (auto id = item_id(item)) snapshot_ids.insert(*id);
+        positions.push_back(list.size());
+        list.push_back(restore_merge_items(item, tombstoned, restore_time, reassigned, counts.reassignedIds));
+        ++counts.addedItems;
+      }
+      if (mine)
+        if (auto it = mine->find(key); it != mine->end() && it->is_array())
+          for (const auto& item : *it) {
+            auto id = item_id(item);
+            if (!id || id->empty() || snapshot_ids.contains(*id)) continue;
+            list.push_back(item);
+            ++counts.keptLocalItems;
+          }
+      out.doc[key] = std::move(list);
+    }
+    return out;
+  }
+  if (mine) {
+    out.doc = std::move(*mine);
+  } else {
+    out.doc = *snap;
+    for (const auto& key : lists) out.doc[key] = ordered_json::array();
+  }
+  for (const auto& key : lists) {
+    auto& list = out.doc[key];
+    if (!list.is_array()) list = ordered_json::array();
+    IdSet present;
+    for (const auto& item : list)
+      if (auto id = item_id(item)) present.insert(*id);
+    auto& positions = out.restored_positions[key];
+    for (const auto& item : snapshot_items(key)) {
+      auto id = item_id(item);
+      if (!id || present.contains(*id)) continue;
+      present.insert(*id);
+      positions.push_back(list.size());
+      list.push_back(restore_merge_items(item, tombstoned, restore_time, reassigned, counts.reassignedIds));
+      ++counts.addedItems;
+    }
+  }
+  return out;
+}
+
+core::Result<core::JsonText> backup_restore(std::string folder, std::vector<std::string> files, std::string mode) {
+  if (!gate_open()) return core::err("Not authenticated");
+  if (!restore_folder_valid(folder)) return core::err("Invalid snapshot folder");
+  if (mode != "merge" && mode != "replace") return core::err("Invalid restore mode");
+  if (files.empty()) return core::err("No files selected");
+  auto guard = sync_pass_guard_begin();
+  if (!guard) return core::err(kRestoreSyncBusy);
+
+  RestoreReport report;
+  report.mode = mode;
+  report.snapshot = folder;
+  {
+    SyncManagerRead held;
+    if (!held.slot()) return core::err(kSyncNotInitialized);
+    Restore r{held.slot()->api, mode == "replace", report, {}, {}, {}, {}};
+
+    // The way back: the cloud as it is now, before anything changes.
+    auto pre = backup_api_call("POST", r.api, "pre_restore");
+    std::string pre_error;
+    if (!pre) {
+      pre_error = pre.error();
+    } else if (pre->is_object() && pre->contains("folder") && (*pre)["folder"].is_string()) {
+      report.preRestoreFolder = (*pre)["folder"].get<std::string>();
+      log(app::LogLevel::Info, "Pre-restore snapshot: " + *report.preRestoreFolder);
+    } else {
+      pre_error = "pre_restore response missing folder";
+    }
+    if (!pre_error.empty()) {
+      if (r.replace) return core::err("Aborted: could not take the pre-restore safety snapshot (" + pre_error + ")");
+      log(app::LogLevel::Warn, "Pre-restore snapshot failed (merge mode, continuing): " + pre_error);
+      r.warn("Pre-restore snapshot failed: " + pre_error);
+    }
+
+    r.tombstoned = tombstoned_ids(r.api);
+    r.time = utc_stamp_now();
+    for (const auto& file : files) r.first_stage(file);
+    r.second_stage(mode);
+  }
+  if (report.files.empty()) return core::err("Nothing restored. " + joined(report.warnings, "; "));
+
+  for (const auto& f : report.files)
+    if (auto kind = restore_file_kind(f.file)) sync_record_change(*kind);
+  guard.reset();
+  auto pass = sync_run_pass_now();
+  if (!pass) {
+    report.warnings.push_back("post-restore sync failed: " + pass.error());
+  } else {
+    report.syncTriggered = true;
+    if (!pass->success)
+      for (const auto& e : pass->errors) report.warnings.push_back("post-restore sync: " + e);
+  }
+  return core::JsonText{restore_report_json(report).dump()};
+}
+
+}  // namespace quillon::sync
