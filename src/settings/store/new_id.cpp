@@ -1,16 +1,25 @@
 #include "settings/store/new_id.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "app/store_files.h"
+#include "crypto/aead.h"
 
 namespace quillon::settings {
 
 std::string new_record_id() {
-  auto b = app::random_bytes_32();
+  // The library's random generator answers without a system call per id
+  // (an import makes one per entry); the system's source when it fails.
+  std::array<uint8_t, 16> b;
+  if (!crypto::random_fill(b)) {
+    auto system = app::random_bytes_32();
+    std::copy_n(system.begin(), b.size(), b.begin());
+  }
   b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
   // The sixteen bytes as two numbers, formatted once each into a buffer
