@@ -5,8 +5,8 @@
 // longer one starts with defers). The index finds triggers by their whole
 // text, one look-up per trigger length present, so no figure grows with
 // the number of snippets (target: under 1 us at 100,000 on every path).
-// The index rebuilt after one edit at 100,000 snippets (the store publishes
-// a new list; target: under 20 ms) is measured too.
+// The index brought up to date after one edit at 100,000 snippets (the
+// store publishes a new list; target: under 20 ms) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,15 +81,27 @@ void BM_SnippetTriggerIndexBuild(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// One snippet edited: the new list's index, as the next check builds it.
+// One snippet edited, added or removed, in turn: the new list's index, as
+// the next check updates it from the last one.
 void BM_IndexAfterOneEdit(benchmark::State& state) {
   auto snippets = make_snippets(static_cast<int>(state.range(0)));
+  auto index = snippet_trigger_index_build(snippets);
   std::vector<double> ms;
   int edit = 0;
   for (auto _ : state) {
-    snippets[static_cast<size_t>(edit++ % snippets.size())].abbreviation += "e";
+    const size_t at = static_cast<size_t>(edit * 7919) % snippets.size();
+    const int kind = edit++ % 3;
+    if (kind == 1) {
+      SnippetItem s = snippets[at];
+      s.abbreviation += "n";
+      snippets.insert(snippets.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
+    } else if (kind == 2) {
+      snippets.erase(snippets.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      snippets[at].abbreviation += "e";
+    }
     auto t0 = std::chrono::steady_clock::now();
-    auto index = snippet_trigger_index_build(snippets);
+    index.update(snippets);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(index);
   }

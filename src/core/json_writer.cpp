@@ -1,5 +1,6 @@
 #include "core/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -102,37 +103,38 @@ void JsonWriter::string(std::string_view s) {
 
 void JsonWriter::write_quoted(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
-  auto emit = [&] {
-    out_.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      const char* esc = nullptr;
-      switch (c) {
-        case '"': esc = "\\\""; break;
-        case '\\': esc = "\\\\"; break;
-        case '\b': esc = "\\b"; break;
-        case '\f': esc = "\\f"; break;
-        case '\n': esc = "\\n"; break;
-        case '\r': esc = "\\r"; break;
-        case '\t': esc = "\\t"; break;
-        default: break;
-      }
-      if (!esc && c >= 0x20) continue;
-      out_.append(s.substr(run, i - run));
-      if (esc) {
-        out_ += esc;
-      } else {
+  // The bytes that are escaped: a table lookup per byte, so a long text
+  // without any (the usual case) is one scan and one append.
+  static constexpr auto kEscaped = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+  }();
+  out_.push_back('"');
+  const char* data = s.data();
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (!kEscaped[c]) continue;
+    out_.append(data + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      default:
         out_ += "\\u00";
         out_.push_back(kHex[c >> 4]);
         out_.push_back(kHex[c & 0xF]);
-      }
-      run = i + 1;
     }
-    out_.append(s.substr(run));
-    out_.push_back('"');
-  };
-  emit();
+  }
+  out_.append(data + run, s.size() - run);
+  out_.push_back('"');
 }
 
 void JsonWriter::value(const nlohmann::json& j) {

@@ -47,14 +47,15 @@ ItemList<T> take(const std::function<core::Result<ItemList<T>>()>& source) {
 
 inline constexpr std::chrono::milliseconds kMinatoStep{10};
 
-// The trigger index of the snippet list last seen; rebuilt when the store
-// hands out a new list. Guarded by the check lock.
+// The trigger index of the snippet list last seen; updated when the store
+// hands out a new list (an edit redoes only the snippets it changed).
+// Guarded by the check lock.
 const SnippetTriggerIndex* snippet_index_for(const ItemList<SnippetItem>& list) {
   static std::weak_ptr<const std::vector<SnippetItem>> cached_list;
   static SnippetTriggerIndex cached_index;
   if (!list) return nullptr;
   if (cached_list.lock() != list) {
-    cached_index = snippet_trigger_index_build(*list);
+    cached_index.update(*list);
     cached_list = list;
   }
   return &cached_index;

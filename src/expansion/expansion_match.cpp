@@ -140,6 +140,7 @@ struct Collected {
   std::string_view text;
   uint64_t hash;
   uint32_t snippet;
+  uint32_t at;  // its copy in the index's text store
 };
 
 // The build's scratch space, kept per thread between builds: a rebuild at
@@ -151,6 +152,11 @@ struct Scratch {
   std::vector<uint32_t> count, ordered;
 };
 
+// An update stays a patch while it redoes at most this many list positions
+// (and never more than a thirty-second of the list); beyond, a build is
+// cheaper than the patch's searches.
+constexpr size_t kPatchPositionsMin = 64;
+
 }  // namespace
 
 SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& snippets) {
@@ -159,16 +165,24 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
   auto& keyed = scratch.keyed;
   collected.clear();
   keyed.clear();
+  SnippetTriggerIndex index;
   // Every trigger in list order, with its sort key and hash taken while its
   // snippet is at hand (later passes touch the texts as little as they can).
   collected.reserve(snippets.size() * 2);
   keyed.reserve(snippets.size() * 2);
+  index.trigger_start_.reserve(snippets.size() + 1);
+  index.triggers_.reserve(snippets.size() * 2);
   for (uint32_t i = 0; i < snippets.size(); ++i) {
-    if (snippets[i].disabled) continue;
-    for_each_trigger(snippets[i], [&](std::string_view t) {
-      keyed.push_back(Keyed{sort_key(t), static_cast<uint32_t>(collected.size()), static_cast<uint32_t>(t.size())});
-      collected.push_back(Collected{t, text_hash(t), i});
-    });
+    if (!snippets[i].disabled)
+      for_each_trigger(snippets[i], [&](std::string_view t) {
+        const auto at = static_cast<uint32_t>(index.texts_.size());
+        const auto size = static_cast<uint32_t>(t.size());
+        index.texts_.append(t);
+        index.triggers_.push_back(Trigger{at, size});
+        keyed.push_back(Keyed{sort_key(t), static_cast<uint32_t>(collected.size()), size});
+        collected.push_back(Collected{t, text_hash(t), i, at});
+      });
+    index.trigger_start_.push_back(static_cast<uint32_t>(collected.size()));
   }
   // Sorted by text; equal texts stay in list order, as the sort is stable.
   radix_sort(keyed, scratch.tmp);
@@ -188,8 +202,7 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
     i = j;
   }
 
-  SnippetTriggerIndex index;
-  index.entries_.reserve(keyed.size());
+  index.positions_.reserve(keyed.size());
   auto same_text = [&](const Keyed& a, const Keyed& b) {
     return a.key == b.key && a.size == b.size && (a.size <= 8 || collected[a.at].text == collected[b.at].text);
   };
@@ -203,52 +216,315 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
   };
   auto& run_hashes = scratch.run_hashes;
   run_hashes.clear();
-  std::vector<uint8_t> seen_length;
   for (size_t i = 0; i < keyed.size();) {
-    const uint32_t first = static_cast<uint32_t>(index.entries_.size());
+    const uint32_t first = static_cast<uint32_t>(index.positions_.size());
     size_t j = i;
     for (; j < keyed.size() && same_text(keyed[j], keyed[i]); ++j) {
       const Collected& c = collected[keyed[j].at];
       // A snippet whose abbreviation and alias are the same text counts once.
-      if (index.entries_.size() > first && index.entries_.back().snippet == c.snippet) continue;
-      index.entries_.push_back(Entry{c.text.data(), static_cast<uint32_t>(c.text.size()), c.snippet});
+      if (index.positions_.size() > first && index.positions_.back() == c.snippet) continue;
+      index.positions_.push_back(c.snippet);
     }
     bool longer = j < keyed.size() && keyed[j].size > keyed[i].size && starts(keyed[j], keyed[i]);
-    index.runs_.push_back(Run{first, static_cast<uint32_t>(index.entries_.size()) - first, longer ? 1u : 0u});
-    run_hashes.push_back(collected[keyed[i].at].hash);
-    if (keyed[i].size >= seen_length.size()) seen_length.resize(keyed[i].size + 1, 0);
-    seen_length[keyed[i].size] = 1;
+    const Collected& c = collected[keyed[i].at];
+    const std::string_view text = c.text;
+    index.order_keys_.push_back(keyed[i].key);
+    index.runs_.push_back(Run{c.at, static_cast<uint32_t>(text.size()), first,
+                              static_cast<uint32_t>(index.positions_.size()) - first, longer ? 1u : 0u});
+    run_hashes.push_back(c.hash);
+    if (text.size() >= index.runs_of_length_.size()) index.runs_of_length_.resize(text.size() + 1, 0);
+    ++index.runs_of_length_[text.size()];
     i = j;
   }
-  for (uint32_t len = 0; len < seen_length.size(); ++len)
-    if (seen_length[len]) index.lengths_.push_back(len);
+  index.built_text_bytes_ = index.texts_.size();
+  index.live_positions_ = index.positions_.size();
+  index.order_.resize(index.runs_.size());
+  for (uint32_t r = 0; r < index.order_.size(); ++r) index.order_[r] = r;
+  index.set_lengths();
+  index.fill_table(run_hashes, scratch.count, scratch.ordered);
+  // The scratch keeps its memory, not views into this list.
+  collected.clear();
+  return index;
+}
 
-  // The table, filled in the order of the slots the runs hash to, so that
-  // its writes move through memory rather than jump about it.
+void SnippetTriggerIndex::set_lengths() {
+  lengths_.clear();
+  for (uint32_t len = 0; len < runs_of_length_.size(); ++len)
+    if (runs_of_length_[len] != 0) lengths_.push_back(len);
+}
+
+void SnippetTriggerIndex::fill_table(const std::vector<uint64_t>& run_hashes, std::vector<uint32_t>& count,
+                                     std::vector<uint32_t>& ordered, bool some_unused) {
+  // Filled in the order of the slots the runs hash to, so that its writes
+  // move through memory rather than jump about it.
   size_t slots = 16;
   int bits = 4;
-  while (slots < index.runs_.size() * 2) slots *= 2, ++bits;
+  while (slots < runs_.size() * 2) slots *= 2, ++bits;
   const int shift = bits > 10 ? bits - 10 : 0;
-  auto& count = scratch.count;
   count.assign((slots >> shift) + 1, 0);
   for (uint64_t h : run_hashes) ++count[((slot_mix(h) & (slots - 1)) >> shift) + 1];
   for (size_t b = 1; b < count.size(); ++b) count[b] += count[b - 1];
-  auto& ordered = scratch.ordered;
   ordered.resize(run_hashes.size());
   for (uint32_t r = 0; r < run_hashes.size(); ++r) ordered[count[(slot_mix(run_hashes[r]) & (slots - 1)) >> shift]++] = r;
-  index.table_.assign(slots, Slot{});
+  table_.assign(slots, Slot{});
+  freed_slots_ = 0;
+  const size_t mask = slots - 1;
   for (uint32_t r : ordered) {
     const uint64_t h = run_hashes[r];
-    for (size_t at = slot_mix(h) & (slots - 1);; at = (at + 1) & (slots - 1)) {
-      if (index.table_[at].run == UINT32_MAX) {
-        index.table_[at] = Slot{static_cast<uint32_t>(h >> 32), r};
+    if (some_unused && runs_[r].count == 0) continue;
+    for (size_t at = slot_mix(h) & mask;; at = (at + 1) & mask) {
+      if (table_[at].run == kEmptySlot) {
+        table_[at] = Slot{static_cast<uint32_t>(h >> 32), r};
         break;
       }
     }
   }
-  // The scratch keeps its memory, not views into this list.
-  collected.clear();
-  return index;
+}
+
+void SnippetTriggerIndex::table_insert(uint64_t hash, uint32_t run) {
+  const size_t mask = table_.size() - 1;
+  for (size_t at = slot_mix(hash) & mask;; at = (at + 1) & mask) {
+    Slot& slot = table_[at];
+    if (slot.run != kEmptySlot && slot.run != kFreedSlot) continue;
+    if (slot.run == kFreedSlot) --freed_slots_;
+    slot = Slot{static_cast<uint32_t>(hash >> 32), run};
+    return;
+  }
+}
+
+void SnippetTriggerIndex::table_free(const Run& r) {
+  const uint64_t hash = text_hash(text(r));
+  const size_t mask = table_.size() - 1;
+  const auto number = static_cast<uint32_t>(&r - runs_.data());
+  for (size_t at = slot_mix(hash) & mask;; at = (at + 1) & mask) {
+    Slot& slot = table_[at];
+    if (slot.run == kEmptySlot) return;
+    if (slot.run == number) {
+      slot.run = kFreedSlot;
+      ++freed_slots_;
+      return;
+    }
+  }
+}
+
+size_t SnippetTriggerIndex::order_lower_bound(std::string_view t) const {
+  // On the first eight bytes through the keys, which lie together in
+  // memory; among equal keys by the texts.
+  const uint64_t key = sort_key(t);
+  auto lo = std::lower_bound(order_keys_.begin(), order_keys_.end(), key);
+  auto hi = std::upper_bound(lo, order_keys_.end(), key);
+  auto at = std::lower_bound(order_.begin() + (lo - order_keys_.begin()), order_.begin() + (hi - order_keys_.begin()), t,
+                             [&](uint32_t n, std::string_view x) { return text(runs_[n]) < x; });
+  return static_cast<size_t>(at - order_.begin());
+}
+
+size_t SnippetTriggerIndex::order_of(const Run& r) const { return order_lower_bound(text(r)); }
+
+void SnippetTriggerIndex::set_longer_follows(size_t at) {
+  if (at >= order_.size()) return;
+  Run& r = runs_[order_[at]];
+  bool longer = false;
+  if (at + 1 < order_.size()) {
+    const std::string_view t = text(r), next = text(runs_[order_[at + 1]]);
+    longer = next.size() > t.size() && next.starts_with(t);
+  }
+  r.longer_follows = longer ? 1u : 0u;
+}
+
+void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
+  const size_t n_old = trigger_start_.size() - 1, n_new = snippets.size();
+  auto old_text = [&](const Trigger& t) { return std::string_view(texts_.data() + t.at, t.size); };
+  // Whether list position `q` of the old list contributed what `s` does.
+  auto same = [&](size_t q, const SnippetItem& s) {
+    size_t k = trigger_start_[q];
+    const size_t end = trigger_start_[q + 1];
+    if (s.disabled) return k == end;
+    bool equal = true;
+    for_each_trigger(s, [&](std::string_view t) {
+      equal = equal && k < end && old_text(triggers_[k]) == t;
+      ++k;
+    });
+    return equal && k == end;
+  };
+  // The snippet a few places ahead of the walk, fetched while this one is
+  // compared: the walk's time is in waiting for memory, the snippets' and
+  // their aliases' (which lie apart from them).
+  auto fetch_ahead = [&](size_t p) {
+    if (p >= n_new) return;
+    const SnippetItem& s = snippets[p];
+    __builtin_prefetch(&s.disabled);
+    if (!s.aliases.empty()) __builtin_prefetch(s.aliases.data());
+  };
+  constexpr size_t kAhead = 6;
+  // The stretch that changed: old positions [lo, old_hi), new [lo, new_hi).
+  const size_t common = std::min(n_old, n_new);
+  size_t lo = 0, tail = 0;
+  for (; lo < common; ++lo) {
+    fetch_ahead(lo + kAhead);
+    if (!same(lo, snippets[lo])) break;
+  }
+  for (; tail < common - lo; ++tail) {
+    if (n_new > tail + 1 + kAhead) fetch_ahead(n_new - 1 - tail - kAhead);
+    if (!same(n_old - 1 - tail, snippets[n_new - 1 - tail])) break;
+  }
+  const size_t old_hi = n_old - tail, new_hi = n_new - tail;
+  if (lo == old_hi && lo == new_hi) return;
+  if ((old_hi - lo) + (new_hi - lo) > std::max(kPatchPositionsMin, n_new / 32) || table_.empty()) {
+    *this = build(snippets);
+    return;
+  }
+
+  // (run, position) pairs: old positions the stretch takes out of runs, and
+  // new positions it adds to runs that exist; texts no run has yet.
+  struct Change {
+    uint32_t run, position;
+    auto operator<=>(const Change&) const = default;
+  };
+  std::vector<Change> removed, added;
+  std::vector<std::string_view> new_texts;
+  for (size_t q = lo; q < old_hi; ++q)
+    for (uint32_t k = trigger_start_[q]; k < trigger_start_[q + 1]; ++k)
+      if (const Run* r = find(old_text(triggers_[k])))
+        removed.push_back({static_cast<uint32_t>(r - runs_.data()), static_cast<uint32_t>(q)});
+  for (size_t p = lo; p < new_hi; ++p)
+    if (!snippets[p].disabled)
+      for_each_trigger(snippets[p], [&](std::string_view t) {
+        if (const Run* r = find(t)) {
+          added.push_back({static_cast<uint32_t>(r - runs_.data()), static_cast<uint32_t>(p)});
+        } else {
+          new_texts.push_back(t);
+        }
+      });
+  for (auto* v : {&removed, &added}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  std::sort(new_texts.begin(), new_texts.end());
+  new_texts.erase(std::unique(new_texts.begin(), new_texts.end()), new_texts.end());
+
+  // Positions past the stretch move with it.
+  const int64_t shift = static_cast<int64_t>(new_hi) - static_cast<int64_t>(old_hi);
+  auto moved = [&](uint32_t p) { return p >= old_hi ? static_cast<uint32_t>(p + shift) : p; };
+  const size_t old_positions = positions_.size();
+
+  // Each run the stretch touched gets its new list at the end of
+  // positions_: its kept positions, less the removed, merged with the added.
+  std::vector<uint32_t> list;
+  std::vector<std::string> gone;  // texts whose run lost its last position
+  size_t ri = 0, ai = 0;
+  while (ri < removed.size() || ai < added.size()) {
+    const uint32_t number = std::min(ri < removed.size() ? removed[ri].run : UINT32_MAX,
+                                     ai < added.size() ? added[ai].run : UINT32_MAX);
+    Run& run = runs_[number];
+    list.clear();
+    for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+      const uint32_t p = positions_[k];
+      while (ri < removed.size() && removed[ri].run == number && removed[ri].position < p) ++ri;
+      if (ri < removed.size() && removed[ri].run == number && removed[ri].position == p) continue;
+      list.push_back(moved(p));
+    }
+    while (ri < removed.size() && removed[ri].run == number) ++ri;
+    const size_t kept = list.size();
+    for (; ai < added.size() && added[ai].run == number; ++ai) list.push_back(added[ai].position);
+    std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    live_positions_ = live_positions_ - run.count + list.size();
+    if (list.empty()) {
+      gone.emplace_back(text(run));
+      const auto at = static_cast<std::ptrdiff_t>(order_of(run));
+      order_.erase(order_.begin() + at);
+      order_keys_.erase(order_keys_.begin() + at);
+      table_free(run);
+      --runs_of_length_[run.text_size];
+      run = Run{};
+      free_runs_.push_back(number);
+      continue;
+    }
+    run.first = static_cast<uint32_t>(positions_.size());
+    run.count = static_cast<uint32_t>(list.size());
+    positions_.insert(positions_.end(), list.begin(), list.end());
+  }
+
+  // The new texts' runs.
+  for (const std::string_view t : new_texts) {
+    list.clear();
+    for (size_t p = lo; p < new_hi; ++p) {
+      if (snippets[p].disabled) continue;
+      bool has = false;
+      for_each_trigger(snippets[p], [&](std::string_view x) { has = has || x == t; });
+      if (has) list.push_back(static_cast<uint32_t>(p));
+    }
+    uint32_t number;
+    if (free_runs_.empty()) {
+      number = static_cast<uint32_t>(runs_.size());
+      runs_.emplace_back();
+    } else {
+      number = free_runs_.back();
+      free_runs_.pop_back();
+    }
+    runs_[number] = Run{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(t.size()),
+                        static_cast<uint32_t>(positions_.size()), static_cast<uint32_t>(list.size()), 0};
+    texts_.append(t);
+    positions_.insert(positions_.end(), list.begin(), list.end());
+    live_positions_ += list.size();
+    if (t.size() >= runs_of_length_.size()) runs_of_length_.resize(t.size() + 1, 0);
+    ++runs_of_length_[t.size()];
+    const auto at = static_cast<std::ptrdiff_t>(order_lower_bound(t));
+    order_.insert(order_.begin() + at, number);
+    order_keys_.insert(order_keys_.begin() + at, sort_key(t));
+    if ((runs_.size() + freed_slots_) * 2 > table_.size()) {
+      // Grown past half full (freed slots count): a larger table, afresh.
+      std::vector<uint64_t> hashes(runs_.size());
+      for (size_t r = 0; r < runs_.size(); ++r) hashes[r] = runs_[r].count ? text_hash(text(runs_[r])) : 0;
+      std::vector<uint32_t> count, ordered;
+      fill_table(hashes, count, ordered, true);
+    } else {
+      table_insert(text_hash(t), number);
+    }
+  }
+
+  // The lists that stayed where they were (and unused ones: harmless).
+  if (shift != 0)
+    for (size_t k = 0; k < old_positions; ++k) positions_[k] = moved(positions_[k]);
+
+  // A run's flag depends on the run after it in text order: those before a
+  // gone or a new text are set again, and the new ones.
+  for (const std::string& t : gone) {
+    const size_t at = order_lower_bound(t);
+    if (at > 0) set_longer_follows(at - 1);
+  }
+  for (const std::string_view t : new_texts) {
+    const size_t at = order_of(*find(t));
+    if (at > 0) set_longer_follows(at - 1);
+    set_longer_follows(at);
+  }
+  set_lengths();
+
+  // What each position of the stretch now contributes.
+  std::vector<Trigger> stretch;
+  std::vector<uint32_t> stretch_start;
+  const uint32_t base = trigger_start_[lo];
+  for (size_t p = lo; p < new_hi; ++p) {
+    if (!snippets[p].disabled)
+      for_each_trigger(snippets[p], [&](std::string_view t) {
+        const Run* r = find(t);
+        stretch.push_back(Trigger{r->text_at, r->text_size});
+      });
+    stretch_start.push_back(static_cast<uint32_t>(base + stretch.size()));
+  }
+  const int64_t grown = static_cast<int64_t>(stretch.size()) - static_cast<int64_t>(trigger_start_[old_hi] - base);
+  triggers_.erase(triggers_.begin() + base, triggers_.begin() + trigger_start_[old_hi]);
+  triggers_.insert(triggers_.begin() + base, stretch.begin(), stretch.end());
+  if (grown != 0)
+    for (size_t q = old_hi + 1; q <= n_old; ++q) trigger_start_[q] = static_cast<uint32_t>(trigger_start_[q] + grown);
+  trigger_start_.erase(trigger_start_.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
+                       trigger_start_.begin() + static_cast<std::ptrdiff_t>(old_hi) + 1);
+  trigger_start_.insert(trigger_start_.begin() + static_cast<std::ptrdiff_t>(lo) + 1, stretch_start.begin(),
+                        stretch_start.end());
+
+  // Texts of new triggers and unused positions pile up: past twice the
+  // built texts or half unused positions, start afresh.
+  if (texts_.size() > 2 * built_text_bytes_ + 4096 || positions_.size() > 2 * live_positions_ + 4096)
+    *this = build(snippets);
 }
 
 std::string_view expansion_password_word(std::string_view buffer) {
@@ -260,20 +536,19 @@ std::string_view expansion_password_word(std::string_view buffer) {
 const SnippetTriggerIndex::Run* SnippetTriggerIndex::find_suffix(std::string_view typed, size_t length,
                                                                  uint64_t hash) const {
   if (table_.empty() || length > typed.size()) return nullptr;
-  std::string_view text = typed.substr(typed.size() - length);
+  std::string_view suffix = typed.substr(typed.size() - length);
   const size_t mask = table_.size() - 1;
   const uint32_t tag = static_cast<uint32_t>(hash >> 32);
   for (size_t at = slot_mix(hash) & mask;; at = (at + 1) & mask) {
     const Slot& slot = table_[at];
-    if (slot.run == UINT32_MAX) return nullptr;
-    if (slot.tag == tag && entries_[runs_[slot.run].first].text() == text) return &runs_[slot.run];
+    if (slot.run == kEmptySlot) return nullptr;
+    if (slot.run != kFreedSlot && slot.tag == tag && text(runs_[slot.run]) == suffix) return &runs_[slot.run];
   }
 }
 
 const SnippetTriggerIndex::Run* SnippetTriggerIndex::find(std::string_view text) const {
   return find_suffix(text, text.size(), text_hash(text));
 }
-
 bool trigger_at_boundary(std::string_view typed, size_t trigger_len) {
   if (typed.size() == trigger_len) return true;
   size_t start = 0;
@@ -344,7 +619,8 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
   std::optional<SnippetTriggerIndex> own_index;
   if (!lists.snippet_index) own_index = SnippetTriggerIndex::build(ss);
   const SnippetTriggerIndex& index = lists.snippet_index ? *lists.snippet_index : *own_index;
-  const auto& entries = index.entries();
+  const auto& runs = index.runs();
+  const auto& positions = index.positions();
 
   // The triggers that end typed: one look-up per trigger length present.
   struct Found {
@@ -376,7 +652,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
   cands.clear();
   for (const auto& f : found)
     for (uint32_t k = f.run->first; k < f.run->first + f.run->count; ++k)
-      cands.push_back({entries[k].snippet, f.length, f.run});
+      cands.push_back({positions[k], f.length, f.run});
   std::stable_sort(cands.begin(), cands.end(),
                    [](const Candidate& a, const Candidate& b) { return a.snippet < b.snippet; });
   {
@@ -407,14 +683,17 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     bool allowed = window_policy_allows(policy, s.id, s.tags, s.folderId);
     if (boundary && as_you_type && allowed && !final_ && cand.run->longer_follows) {
       // The longer triggers that start with this one follow its run.
-      for (size_t j = cand.run->first + cand.run->count; j < entries.size() && entries[j].text().starts_with(best); ++j) {
-        const auto& o = ss[entries[j].snippet];
-        if (o.id != s.id && !is_removed(o.id)) {
-          ExpansionMatch d;
-          d.outcome = ExpansionMatch::Defer;
-          return d;
+      const auto& order = index.order();
+      for (size_t at = index.order_of(*cand.run) + 1;
+           at < order.size() && index.text(runs[order[at]]).starts_with(best); ++at)
+        for (uint32_t e = runs[order[at]].first; e < runs[order[at]].first + runs[order[at]].count; ++e) {
+          const auto& o = ss[positions[e]];
+          if (o.id != s.id && !is_removed(o.id)) {
+            ExpansionMatch d;
+            d.outcome = ExpansionMatch::Defer;
+            return d;
+          }
         }
-      }
     }
     bool passed_over = !(boundary && allowed);
     for (size_t j = k + 1; j < cands.size() && !passed_over; ++j) {

@@ -23,35 +23,43 @@ namespace quillon::expansion {
 // The snippets' triggers by their whole (trimmed) text, so a check looks
 // up the buffer's last L bytes for each trigger length L present, and never
 // walks the list: its cost does not grow with the number of snippets.
-// Every trigger of every enabled snippet is kept once per snippet in
-// `entries`, sorted by text, then list position; a text's entries are one
-// run there, and every longer trigger that starts with it follows that run
-// at once (the flag `longer_follows` says whether there is one). Built once
-// per snippet list; the texts are views into that list, so the index is
-// valid while the list lives and unchanged. Read-only once built.
+// Each distinct trigger text is one run, which lists the positions of the
+// enabled snippets that have the text, ascending, each once. `order` holds
+// the runs sorted by text, so every longer trigger that starts with a run's
+// text follows it at once there (the flag `longer_follows` says whether
+// there is one). The index keeps its texts itself (no list need outlive
+// it) and what each list position contributed, so `update` redoes only the
+// snippets that changed; a run keeps its number while it lives. Read-only
+// between updates; one thread at a time.
 class SnippetTriggerIndex {
  public:
-  struct Entry {
-    const char* data = nullptr;
-    uint32_t size = 0;
-    uint32_t snippet = 0;  // position in the list
-    std::string_view text() const { return {data, size}; }
-  };
-  // A run of `entries` that share one text.
   struct Run {
-    uint32_t first = 0;
-    uint32_t count : 31 = 0;
+    uint32_t text_at = 0;  // in the index's text store
+    uint32_t text_size = 0;
+    uint32_t first = 0;  // the run's positions in `positions()`
+    uint32_t count : 31 = 0;  // 0: a number not in use
     uint32_t longer_follows : 1 = 0;
   };
 
   static SnippetTriggerIndex build(const std::vector<SnippetItem>& snippets);
+  // Makes this the index of `snippets`. Where the list is the one this index
+  // was last built or updated for with a few snippets edited, inserted or
+  // removed in one stretch, only those are redone; otherwise it is built
+  // anew. Either way it then answers as build(snippets) does.
+  void update(const std::vector<SnippetItem>& snippets);
 
   // The run of the text, or null when no trigger is this text.
   const Run* find(std::string_view text) const;
   // The same for the last `length` bytes of `typed`, with the hash of that
   // suffix (suffix_hash_extend, byte by byte from the end) already known.
   const Run* find_suffix(std::string_view typed, size_t length, uint64_t hash) const;
-  const std::vector<Entry>& entries() const { return entries_; }
+  // The runs by number, and the numbers of those in use in text order.
+  const std::vector<Run>& runs() const { return runs_; }
+  const std::vector<uint32_t>& order() const { return order_; }
+  // Where a run stands in `order`.
+  size_t order_of(const Run& r) const;
+  std::string_view text(const Run& r) const { return {texts_.data() + r.text_at, r.text_size}; }
+  const std::vector<uint32_t>& positions() const { return positions_; }
   // The distinct trigger lengths in bytes, shortest first.
   const std::vector<uint32_t>& lengths() const { return lengths_; }
 
@@ -64,12 +72,42 @@ class SnippetTriggerIndex {
  private:
   struct Slot {
     uint32_t tag = 0;           // the hash's high half
-    uint32_t run = UINT32_MAX;  // index into runs_; UINT32_MAX: empty slot
+    uint32_t run = kEmptySlot;  // a run's number
   };
-  std::vector<Entry> entries_;
+  static constexpr uint32_t kEmptySlot = UINT32_MAX;
+  static constexpr uint32_t kFreedSlot = UINT32_MAX - 1;  // a removed run's slot: probes go on past it
+  // A trigger of one list position: a text in texts_.
+  struct Trigger {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+
+  // The table anew; with `some_unused`, numbers not in use are left out.
+  void fill_table(const std::vector<uint64_t>& run_hashes, std::vector<uint32_t>& count,
+                  std::vector<uint32_t>& ordered, bool some_unused = false);
+  void table_insert(uint64_t hash, uint32_t run);
+  void table_free(const Run& r);
+  void set_lengths();
+  void set_longer_follows(size_t at);
+  size_t order_lower_bound(std::string_view t) const;
+
+  std::string texts_;
+  size_t built_text_bytes_ = 0;  // texts_'s size when last built
   std::vector<Run> runs_;
+  std::vector<uint32_t> free_runs_;
+  std::vector<uint32_t> order_;
+  std::vector<uint64_t> order_keys_;  // the first eight bytes of order_'s texts (see sort_key)
+  std::vector<uint32_t> positions_;  // a run's list replaced by an update stays behind unused
+  size_t live_positions_ = 0;
   std::vector<Slot> table_;  // open addressing, a power of two in size
+  size_t freed_slots_ = 0;
   std::vector<uint32_t> lengths_;
+  std::vector<uint32_t> runs_of_length_;  // by length: how many runs
+  // What each list position contributed: its triggers in list order
+  // (abbreviation, then aliases; none when disabled), from
+  // trigger_start_[p] to trigger_start_[p + 1].
+  std::vector<uint32_t> trigger_start_{0};
+  std::vector<Trigger> triggers_;
 };
 inline SnippetTriggerIndex snippet_trigger_index_build(const std::vector<SnippetItem>& snippets) {
   return SnippetTriggerIndex::build(snippets);

@@ -45,23 +45,29 @@ core::Result<std::string> read_whole(const std::string& path, std::string_view p
   return std::move(*text);
 }
 
-// Adds the entries under the store's lock and saves once.
-core::Result<ImportResult> add_entries(const std::vector<Entry>& entries, const std::vector<std::string>& tags,
+// Adds the entries under the store's lock and saves once. An entry whose
+// abbreviation the store or an earlier entry has is skipped (looked up in a
+// set, so a large import stays linear).
+core::Result<ImportResult> add_entries(std::vector<Entry>&& entries, const std::vector<std::string>& tags,
                                        std::string_view what) {
   auto g = snippets_write();
   if (!g) return core::err("Lock error: " + g.error());
   auto& list = g->data().snippets;
   std::string now = timestamp_now();
-  std::unordered_set<std::string> taken;
+  // Views into the entries and into the snippets held before the import,
+  // which stay put: the list has room for every entry from the start.
+  list.reserve(list.size() + entries.size());
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(list.size() + entries.size());
   for (const auto& s : list) taken.insert(s.abbreviation);
   uint64_t added = 0;
-  for (const auto& e : entries) {
+  for (auto& e : entries) {
     if (!taken.insert(e.abbreviation).second) continue;
     Snippet s;
     s.id = new_snippet_id();
-    s.name = e.name;
+    s.name = std::move(e.name);
     s.abbreviation = e.abbreviation;
-    s.content = e.content;
+    s.content = std::move(e.content);
     s.tags = tags;
     s.createdAt = now;
     s.updatedAt = now;
@@ -246,7 +252,7 @@ core::Result<ImportResult> import_snippets_json(const std::string& file_path) {
   if (!text) return core::err(text.error());
   auto entries = parse_file(*text, "Failed to parse JSON: ", json_entries);
   if (!entries) return core::err(entries.error());
-  return add_entries(*entries, {"imported"}, " snippets");
+  return add_entries(std::move(*entries), {"imported"}, " snippets");
 }
 
 core::Result<ImportResult> import_snippets_beeftext(const std::string& file_path) {
@@ -254,7 +260,7 @@ core::Result<ImportResult> import_snippets_beeftext(const std::string& file_path
   if (!text) return core::err(text.error());
   auto entries = parse_file(*text, "Failed to parse Beeftext JSON: ", beeftext_entries);
   if (!entries) return core::err(entries.error());
-  return add_entries(*entries, {"imported", "beeftext"}, " snippets from Beeftext");
+  return add_entries(std::move(*entries), {"imported", "beeftext"}, " snippets from Beeftext");
 }
 
 core::Result<ImportResult> import_snippets_csv(const std::string& file_path) {
@@ -273,7 +279,7 @@ core::Result<ImportResult> import_snippets_csv(const std::string& file_path) {
     if (abbreviation.empty() || content.empty()) continue;
     entries.push_back(Entry{abbreviation, abbreviation, content, looks_like_html(content)});
   }
-  return add_entries(entries, {"imported", "csv"}, " snippets from CSV");
+  return add_entries(std::move(entries), {"imported", "csv"}, " snippets from CSV");
 }
 
 core::Result<nlohmann::ordered_json> cmd_import_snippets_json(const std::string& p) { return as_reply(import_snippets_json(p)); }

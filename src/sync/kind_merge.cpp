@@ -2,9 +2,12 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "app/logger.h"
 #include "core/json_writer.h"
+#include "core/thread.h"
 #include "core/strict_json.h"
 #include "sync/json_value_text.h"
 #include "sync/updated_at.h"
@@ -85,6 +88,30 @@ core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view
   auto doc = core::parse_json(*rewritten, core::JsonForm::Text);
   if (!doc || !doc->is_object()) return core::err("the reader's output is not an object");
   return std::move(doc).value();
+}
+
+// Files from this size on are read side by side.
+constexpr size_t kSideBySideBytes = 256 * 1024;
+
+// Both sides read: each read parses the file, reads it as the kind's record,
+// writes that back and parses the result, which for a large file takes most
+// of a merge, so the cloud copy is read on a thread of its own meanwhile
+// (on this thread when one cannot start).
+std::pair<core::Result<core::JsonValue>, core::Result<core::JsonValue>> read_sides(const KindCodec& codec,
+                                                                                  std::string_view local,
+                                                                                  std::string_view cloud) {
+  std::optional<core::Result<core::JsonValue>> cloud_doc;
+  core::Result<core::NamedThread> reader = core::err("small");
+  if (local.size() + cloud.size() >= kSideBySideBytes)
+    reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
+                                [&] { cloud_doc.emplace(read_kind(codec, cloud)); });
+  auto local_doc = read_kind(codec, local);
+  if (reader) {
+    reader->join();
+  } else {
+    cloud_doc.emplace(read_kind(codec, cloud));
+  }
+  return {std::move(local_doc), std::move(*cloud_doc)};
 }
 
 const std::vector<core::JsonValue>& list_of(const core::JsonValue& root, std::string_view key) {
@@ -240,9 +267,8 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   const std::string noun(row->noun);
   auto codec = codec_of(kind);
   if (!codec) return core::err("Failed to parse local " + noun + ": " + no_reader(*row));
-  auto local_doc = read_kind(*codec, local);
+  auto [local_doc, cloud_doc] = read_sides(*codec, local, cloud);
   if (!local_doc) return core::err("Failed to parse local " + noun + ": " + local_doc.error());
-  auto cloud_doc = read_kind(*codec, cloud);
   if (!cloud_doc) return core::err("Failed to parse cloud " + noun + ": " + cloud_doc.error());
 
   IdSet local_ids = local_tombstones, cloud_ids = cloud_tombstones;

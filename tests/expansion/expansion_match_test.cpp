@@ -315,3 +315,74 @@ TEST(ExpansionMatch, IndexedCheckAnswersAsTheWholeListWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index's content in text order: each run's text, positions and flag.
+std::vector<std::tuple<std::string, std::vector<uint32_t>, bool>> index_content(const SnippetTriggerIndex& index) {
+  std::vector<std::tuple<std::string, std::vector<uint32_t>, bool>> out;
+  for (uint32_t n : index.order()) {
+    const auto& r = index.runs()[n];
+    std::vector<uint32_t> positions(index.positions().begin() + r.first,
+                                    index.positions().begin() + r.first + r.count);
+    out.emplace_back(std::string(index.text(r)), positions, r.longer_follows != 0);
+    EXPECT_EQ(index.find(index.text(r)), &r);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ExpansionMatch, UpdatedIndexEqualsAFreshBuild) {
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto word = [&] {
+    static const char kLetters[] = "ab;";
+    std::string w;
+    for (int n = 1 + pick(4); n > 0; --n) w += kLetters[pick(3)];
+    return w;
+  };
+  auto make = [&](int i) {
+    SnippetItem s = snippet("id" + std::to_string(i), pick(10) == 0 ? " " + word() : word());
+    for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(5) == 0 ? s.abbreviation : word());
+    s.disabled = pick(9) == 0;
+    return s;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<SnippetItem> list;
+    for (int n = pick(200); n > 0; --n) list.push_back(make(pick(1000)));
+    SnippetTriggerIndex index;
+    index.update(list);
+    for (int step = 0; step < 60; ++step) {
+      // One change in one stretch, as the store publishes them; now and
+      // then a large one, which the update answers with a build.
+      const size_t at = list.empty() ? 0 : static_cast<size_t>(pick(static_cast<int>(list.size())));
+      switch (list.empty() ? 1 : pick(7)) {
+        case 0: list[at].abbreviation = word(); break;
+        case 1: list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), make(pick(1000))); break;
+        case 2: list.erase(list.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        case 3: list[at].disabled = !list[at].disabled; break;
+        case 4: list[at].aliases.push_back(word()); break;
+        case 5: list.erase(list.begin() + static_cast<std::ptrdiff_t>(at),
+                           list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + 3))); break;
+        default: std::shuffle(list.begin(), list.end(), rng); break;
+      }
+      index.update(list);
+      auto fresh = snippet_trigger_index_build(list);
+      ASSERT_EQ(index_content(index), index_content(fresh)) << "round " << round << " step " << step;
+      ASSERT_EQ(index.lengths(), fresh.lengths()) << "round " << round << " step " << step;
+      MatchLists lists;
+      lists.snippets = &list;
+      lists.snippet_index = &index;
+      for (int b = 0; b < 5; ++b) {
+        std::string buffer = word() + (pick(2) ? " " : "") + word() + (pick(3) ? " " : "");
+        for (MatchOptions o : {MatchOptions{}, MatchOptions{.as_you_type = true}}) {
+          auto want = walk_snippets(buffer, list, {}, o);
+          auto got = expansion_find_match(buffer, lists, {}, o);
+          ASSERT_EQ(got.outcome, want.outcome) << "buffer '" << buffer << "'";
+          EXPECT_EQ(got.index, want.index) << "buffer '" << buffer << "'";
+        }
+      }
+    }
+  }
+}

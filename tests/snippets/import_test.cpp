@@ -1,6 +1,8 @@
 // The three imports from small fixture files: what each entry becomes,
 // duplicates skipped and counted out, the untagged-value failure that imports
 // nothing, the CSV reader's rows and the rich-text markers.
+#include <regex>
+
 #include "fixture.h"
 #include "snippets/snippet_import.h"
 
@@ -48,6 +50,10 @@ TEST_F(Import, JsonTakesTheKeyAsAbbreviationInFileOrder) {
     EXPECT_FALSE(s.isRichText);
     EXPECT_EQ(s.createdAt, kStartText);
     EXPECT_EQ(s.updatedAt, kStartText);
+    // A fresh version-4 UUID each.
+    EXPECT_TRUE(std::regex_match(s.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << s.id;
+    EXPECT_NE(s.id, list[(i + 1) % 3 + 1].id);
   }
   // The same file again adds nothing and still succeeds.
   auto again = import_snippets_json(path);
