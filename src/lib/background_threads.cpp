@@ -19,6 +19,7 @@
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
+#include "notes/image_sync.h"
 #include "power_user/state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "platform/host/host_threads.h"
@@ -84,6 +85,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
+      {"notes-img-sync", &notes::image_sync().threads()},
   };
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);
