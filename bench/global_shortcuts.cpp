@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/posix_env.h"
 #include "global_shortcuts/global_shortcuts.h"
 #include "keyboard/hook_key_press.h"
 #include "keyboard/keyboard_parts.h"
@@ -29,7 +30,7 @@ struct Folder {
   Folder() {
     root = fs::temp_directory_path() / ("quillon-bench-shortcuts-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     settings::settings_store_reset_for_testing();
     auto s = settings::settings_current().value();
     s.monitorHandlerEnabled = true;

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/posix_env.h"
 #include "keyboard/hook_state.h"
 #include "key_layers/key_layers.h"
 #include "halfqwerty/mirror_keys.h"
@@ -26,7 +27,7 @@ struct LayersFolder {
   LayersFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-remap-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     settings::settings_store_reset_for_testing();
     settings::keyboard_layers_store_reset_for_testing();
     auto s = settings::settings_current().value();

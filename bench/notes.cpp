@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/current_user.h"
+#include "core/posix_env.h"
 #include "crypto/aead.h"
 #include "notes/notes_commands.h"
 #include "notes/notes_store.h"
@@ -35,7 +36,7 @@ struct SealedNotes {
   SealedNotes() {
     root = fs::temp_directory_path() / ("quillon-bench-notes-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     app::set_current_user_provider([] { return std::optional<std::string>("bench-user"); });
     auto key = crypto::random_key_32();
     zcrypt::zcrypt_key_install("nk:bench", key);

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "brutaloid/brutaloid.h"
+#include "core/posix_env.h"
 #include "empowered_alt/empowered_alt.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/route_steps.h"
@@ -43,7 +44,7 @@ struct ProfileFolder {
   ProfileFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-optkey-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     settings::settings_store_reset_for_testing();
     settings::empowered_alt_store_reset_for_testing();
     auto g = settings::empowered_alt_store_lock();

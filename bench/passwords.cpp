@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/current_user.h"
+#include "core/posix_env.h"
 #include "crypto/aead.h"
 #include "expansion/expansion_match.h"
 #include "vault/vault_session.h"
@@ -36,7 +37,7 @@ struct SealedStore {
   SealedStore() {
     root = fs::temp_directory_path() / ("quillon-bench-passwords-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     app::set_current_user_provider([] { return std::optional<std::string>("bench-user"); });
     auto key = crypto::random_key_32();
     zcrypt::zcrypt_key_install("nk:bench", key);

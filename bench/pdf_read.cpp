@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/posix_env.h"
 #include "references/extract/pdf_text.h"
 #include "references/extract/pdfium_locate.h"
 #include "references/thumbnail/thumbnail.h"
@@ -24,7 +25,7 @@ struct Setup {
   fs::path paper;
   fs::path app;
   Setup() {
-    setenv("ZORVA_DATA_ROOT", (dir.path() / "root").c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{dir.path() / "root", dir.path() / "root"}));
     paper = dir.path() / "paper.pdf";
     references::testing::write_test_pdf(paper, references::testing::sample_paper(20));
     app = dir.path() / "app";

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/posix_env.h"
 #include "references/crossref/crossref_config.h"
 #include "references/extract/pdfium_locate.h"
 #include "references/ingest/ingest.h"
@@ -45,7 +46,7 @@ struct Setup {
   testing::CrossrefStandIn crossref;
   std::vector<fs::path> pdfs;
   Setup() {
-    setenv("ZORVA_DATA_ROOT", (dir.path() / "root").c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{dir.path() / "root", dir.path() / "root"}));
     fs::create_directories(dir.path() / "root" / "quillex");
     testing::write_file(dir.path() / "root" / "quillex" / "crossref.json",
                         nlohmann::json{{"baseUrl", crossref.base_url()}}.dump());

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_target.h"
+#include "core/posix_env.h"
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/search.h"
@@ -110,7 +111,7 @@ Library& library() {
     auto* l = new Library();
     const char* keep = std::getenv("REFERENCES_BENCH_DIR");
     std::filesystem::path root = keep && *keep ? std::filesystem::path(keep) : l->temp.path();
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     references::references_db_close();
     Words words;
     std::mt19937 rng(7);

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/posix_env.h"
 #include "settings/store/settings_store.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct DataFolder {
   DataFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-store-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     settings_store_reset_for_testing();
     (void)settings_current();
   }

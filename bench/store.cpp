@@ -16,6 +16,7 @@
 #include "snippets/snippet_import.h"
 
 #include "core/env.h"
+#include "core/posix_env.h"
 #include "snippets/snippet_store.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct DataFolder {
   DataFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-json-store-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     snippets::snippets_store_reset();
     auto g = snippets::snippets_write();
     for (int i = 0; i < kSnippets; ++i) {

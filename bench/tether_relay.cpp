@@ -54,6 +54,8 @@ struct Mac {
   bool start(const std::string& url, const std::string& name) {
     std::filesystem::create_directories(root.path() / "quillex");
     testing::write_file(root.path() / "quillex" / "backend.json", json{{"url", url}, {"anonKey", "anon-bench"}}.dump());
+    // Off the local network, so every push takes the relay.
+    testing::write_file(root.path() / "quillex" / "tether_lan.json", json{{"interfaces", json::array()}}.dump());
     p = std::make_unique<testing::Program>(root.path());
     if (!p->wait_ready()) return false;
     e = testing::endpoint_of(p->main_window_url());

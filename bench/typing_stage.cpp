@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "chords/chords_engine.h"
+#include "core/posix_env.h"
 #include "typing_feedback/sound_recipes.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
@@ -27,7 +28,7 @@ struct ChordsFolder {
   ChordsFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-typing-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     settings::settings_store_reset_for_testing();
     settings::chords_store_reset_for_testing();
     auto s = settings::settings_current().value();

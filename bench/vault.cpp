@@ -17,6 +17,7 @@
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
+#include "core/posix_env.h"
 #include "crypto/aead.h"
 #include "vault/content_keys.h"
 #include "vault/storage/vault_config.h"
@@ -38,7 +39,7 @@ struct VaultFolder {
   VaultFolder() {
     root = fs::temp_directory_path() / ("quillon-bench-vault-" + std::to_string(::getpid()));
     fs::create_directories(root / "quillex");
-    setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+    quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     app::set_current_user_provider(auth::current_user_id);
     auth::auth_session_set({"bench-user", "b@example.com", "t", "f", "2026-12-16T10:00:00+00:00"});
     vault::VaultConfig config;

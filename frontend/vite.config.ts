@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 
 // One HTML entry per page; shared modules become chunks named after their
 // module ("sessionLog-<tag>.js"), which the asset table embeds.
-const pages = ['index', 'popup', 'action-feedback', 'remember-flash', 'context-menu', 'capslock-indicator', 'newline-indicator', 'genius-builder', 'halfqwerty-indicator', 'halfqwerty-tint', 'parser', 'holy-parser-picker', 'command-overlay', 'tab-eol-indicator', 'remember-viewer', 'focus-block-screen', 'accountability-check', 'modifier-overlay', 'ai-indicator', 'ocr-selection', 'element-hints-overlay', 'window-picker', 'window-picker-numbers', 'monitor-confirm', 'tether-prompt', 'workspace-snap-overlay', 'mouse-menu', 'mouse-keys-overlay', 'radial-menu', 'prettify-overlay', 'image-paster-overlay', 'tether-indicator', 'tether-transfer', 'chain-indicator', 'quicklaunch-indicator'];
+const pages = ['index', 'popup', 'action-feedback', 'remember-flash', 'context-menu', 'capslock-indicator', 'newline-indicator', 'genius-builder', 'halfqwerty-indicator', 'halfqwerty-tint', 'parser', 'holy-parser-picker', 'command-overlay', 'tab-eol-indicator', 'remember-viewer', 'focus-block-screen', 'accountability-check', 'modifier-overlay', 'ai-indicator', 'ocr-selection', 'element-hints-overlay', 'window-picker', 'window-picker-numbers', 'monitor-confirm', 'tether-prompt', 'workspace-snap-overlay', 'mouse-menu', 'mouse-keys-overlay', 'gesture-trail', 'radial-menu', 'prettify-overlay', 'image-paster-overlay', 'tether-indicator', 'tether-transfer', 'chain-indicator', 'quicklaunch-indicator', 'app-picker', 'workspace-picker'];
 
 export default defineConfig({
   base: '/',

@@ -34,11 +34,7 @@ constexpr core::JsonRecordShape<AccountabilityLogData> kData{"struct Accountabil
 std::filesystem::path log_path() { return detail::path_of(kLogFile); }
 
 core::Result<AccountabilityLogData> parse(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(*d);
+  return core::json_read_text(text, kData);
 }
 
 }  // namespace

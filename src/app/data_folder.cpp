@@ -1,32 +1,12 @@
 #include "app/data_folder.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "core/env.h"
 
 namespace quillon::app {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> data_root_env_override() {
-  const char* v = std::getenv("ZORVA_DATA_ROOT");
-  if (!v || !*v) return std::nullopt;
-  return fs::path(v);
-}
-
-std::optional<fs::path> data_root_dir() {
-  if (auto o = data_root_env_override()) return o;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
-  }
-  if (!home || !*home) return std::nullopt;
-  return fs::path(home) / ".local" / "share";
-}
+std::optional<fs::path> data_root_dir() { return core::env().data_root().dir(); }
 
 fs::path app_data_dir() {
   if (auto root = data_root_dir()) return *root / "quillex";

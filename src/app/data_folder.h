@@ -1,7 +1,8 @@
 // Where every file of the system lives. The data folder is `quillex` under the
-// data root: ZORVA_DATA_ROOT when set and not empty, else the user's
-// application-data folder ($XDG_DATA_HOME, else ~/.local/share). Nothing is
-// cached: paths follow the environment on every call. Any thread.
+// data root, which the environment fixes once at start (core::Env::data_root:
+// ZORVA_DATA_ROOT when set and not empty, else the user's application-data
+// folder, $XDG_DATA_HOME or ~/.local/share); tests give each test its own.
+// Any thread.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +12,6 @@
 
 namespace quillon::app {
 
-// ZORVA_DATA_ROOT alone: none when unset or empty.
-std::optional<std::filesystem::path> data_root_env_override();
 std::optional<std::filesystem::path> data_root_dir();
 // The data folder; "./quillex" when no root can be found. Creates nothing.
 std::filesystem::path app_data_dir();

@@ -15,7 +15,10 @@
 //     error and keeps the change in memory, published, for the next save;
 //   - reloads from the file, or forgets its value (reset: the next use loads
 //     the file again), which is what sign-out and a user switch ask of every
-//     per-user store (user_store_registry.h).
+//     per-user store (user_store_registry.h);
+//   - for a file that several devices share, each owning some of its rows
+//     (`keep_file_rows`), takes the other devices' rows from the file as it
+//     is at each save, so what another device's sync wrote there is kept.
 //
 // Readers never wait for a write: they take the snapshot. Writers hold the
 // store's lock across the file write, so saves land in the order of changes.
@@ -30,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/user_store_registry.h"
 #include "core/result.h"
@@ -56,7 +60,41 @@ struct JsonFileSpec {
   std::function<void(T&, const std::string& user_id)> stamp_owner;
   // After a successful save (records the sync change).
   std::function<void()> after_save;
+  // Set for a file whose rows belong to several devices: before each save,
+  // puts the rows of the file as it is now that are not this device's (and
+  // its owner) into the value to save, which keeps this device's own
+  // (device_rows_merged does the rows). A missing file counts as empty; an
+  // unreadable one is set aside and the value is saved as it stands (the
+  // save is refused when it cannot be set aside). The merged value is what
+  // the store then holds.
+  std::function<void(T& value, T&& file)> keep_file_rows{};
 };
+
+// Gives every row without a device this device's fingerprint (at loading:
+// rows written before devices were recorded); true when one changed.
+template <class Row>
+bool device_rows_adopt(std::vector<Row>& rows, const std::string& fingerprint) {
+  if (fingerprint.empty()) return false;
+  bool changed = false;
+  for (auto& r : rows)
+    if (r.deviceId.empty()) {
+      r.deviceId = fingerprint;
+      changed = true;
+    }
+  return changed;
+}
+
+// The other devices' rows of the file (in its order), then this device's rows
+// of the value: what a save of a shared file writes.
+template <class Row, class Mine>
+std::vector<Row> device_rows_merged(std::vector<Row> value_rows, std::vector<Row> file_rows, Mine mine) {
+  std::vector<Row> out;
+  for (auto& r : file_rows)
+    if (!mine(r)) out.push_back(std::move(r));
+  for (auto& r : value_rows)
+    if (mine(r)) out.push_back(std::move(r));
+  return out;
+}
 
 namespace json_store_detail {
 
@@ -145,8 +183,13 @@ class JsonFileStore {
   // Publishes the writer's value and saves it (see above); releases the writer.
   core::Status save(Writer w) {
     if (!w.lock_.owns_lock()) return core::err("the store's writer was already released");
+    core::Status merged = spec_.keep_file_rows ? keep_file_rows_locked(w.work_) : core::Status();
     auto value = std::make_shared<const T>(std::move(w.work_));
     publish_locked(value);
+    if (!merged) {
+      w.lock_.unlock();
+      return merged;
+    }
     core::Status st;
     if (auto user = json_store_detail::signed_in_user(); user && spec_.stamp_owner) {
       // The stamp goes to the file only; the store keeps what it holds.
@@ -174,19 +217,30 @@ class JsonFileStore {
   // that must not let a change slip in between the read and the swap.
   void install_loaded(Writer& w, T value) {
     save_blocked_ = false;
+    stands_in_.store(false);
     loaded_.store(true, std::memory_order_release);
     w.work_ = std::move(value);
   }
 
+  // What reload does with a file that exists but cannot be read: leave it
+  // (a downloaded copy the caller logs), or set it aside as the first load
+  // does (saves are then refused should that fail).
+  enum class Unreadable { Keep, SetAside };
+
   // Replaces the value with the file's; on an error keeps it. The file is
   // read under the writers' lock, so a save cannot land between the read
   // and the replacement (and be lost from memory).
-  core::Status reload() {
+  core::Status reload(Unreadable unreadable = Unreadable::Keep) {
     std::lock_guard g(mu_);
     bool rewrite = false;
     auto loaded = load_file(rewrite);
-    if (!loaded) return core::err(loaded.error());
+    if (!loaded) {
+      if (unreadable == Unreadable::SetAside)
+        save_blocked_ = !json_store_detail::set_aside(path(), spec_.log_target, loaded.error());
+      return core::err(loaded.error());
+    }
     save_blocked_ = false;  // the file is readable again
+    stands_in_.store(false);
     auto value = std::make_shared<const T>(std::move(*loaded));
     publish_locked(value);
     loaded_.store(true, std::memory_order_release);
@@ -194,10 +248,16 @@ class JsonFileStore {
     return {};
   }
 
+  // True while the value stands in for a file that could not be read at the
+  // first load (until the next successful save or reload). Safe to ask while
+  // holding the writer.
+  bool stands_in() const { return stands_in_.load(); }
+
   // Forgets the value: the next use loads the file again.
   void reset() {
     std::lock_guard g(mu_);
     save_blocked_ = false;
+    stands_in_.store(false);
     loaded_.store(false, std::memory_order_release);
     {
       std::lock_guard p(pub_mu_);
@@ -219,6 +279,30 @@ class JsonFileStore {
     return value;
   }
 
+  core::Status keep_file_rows_locked(T& value) {
+    auto text = json_store_detail::read_text(path());
+    std::optional<T> file;
+    std::string reason;
+    if (!text) {
+      reason = text.error();
+    } else if (*text) {
+      if (auto parsed = spec_.parse(**text)) file = std::move(*parsed);
+      else reason = parsed.error();
+    } else {
+      file = empty_value();
+    }
+    if (file) {
+      spec_.keep_file_rows(value, std::move(*file));
+      return {};
+    }
+    if (!json_store_detail::set_aside(path(), spec_.log_target, reason)) return not_replacing();
+    return {};
+  }
+
+  core::Error not_replacing() const {
+    return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
+  }
+
   void ensure_loaded_locked() {
     if (loaded_.load(std::memory_order_acquire)) return;
     bool rewrite = false;
@@ -229,6 +313,7 @@ class JsonFileStore {
     } else {
       value = std::make_shared<const T>(empty_value());
       save_blocked_ = !json_store_detail::set_aside(path(), spec_.log_target, loaded.error());
+      stands_in_.store(true);
     }
     // The first load is no change: caches keyed by the generation stay valid.
     publish_locked(value, false);
@@ -250,8 +335,7 @@ class JsonFileStore {
   }
 
   core::Status write_locked(const T& value, bool record) {
-    if (save_blocked_)
-      return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
+    if (save_blocked_) return not_replacing();
     std::string text;
     if (spec_.encode) {
       auto encoded = spec_.encode(value);
@@ -261,6 +345,7 @@ class JsonFileStore {
       text = spec_.serialize(value);
     }
     if (auto st = json_store_detail::write_text(path(), text); !st) return st;
+    stands_in_.store(false);
     if (record && spec_.after_save) spec_.after_save();
     return {};
   }
@@ -268,6 +353,7 @@ class JsonFileStore {
   JsonFileSpec<T> spec_;
   std::mutex mu_;  // one writer; loading, reload and reset
   bool save_blocked_ = false;
+  std::atomic<bool> stands_in_{false};
   std::atomic<bool> loaded_{false};
   std::mutex pub_mu_;
   Snapshot published_;

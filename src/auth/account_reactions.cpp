@@ -26,9 +26,10 @@ const std::vector<Required>& required() {
       {"user_switch",
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer",
-        "prettify", "grammarify", "references", "tether", "autorun"}},
+        "prettify", "grammarify", "references", "sync", "tether", "autorun"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass", "tether_reconcile"}},
+      {"initial_sync_trouble", &AccountReactions::initial_sync_trouble, {"cue"}},
   };
   return r;
 }

@@ -43,6 +43,8 @@ struct AccountReactions {
   std::vector<NamedReaction> windows_reset;
   // The end of every sign-in, once the application handle exists.
   std::vector<NamedReaction> signed_in;
+  // The first sync pass after a sign-in failed or had errors (a cue).
+  std::vector<NamedReaction> initial_sync_trouble;
 };
 
 void account_reactions_set(AccountReactions reactions);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 
 namespace quillon::auth {
@@ -92,7 +92,7 @@ core::Result<std::string> current_user_id_or_error() {
 }
 
 bool session_state_verified_recently(const AuthState& state) {
-  auto verified = parse_rfc3339(state.lastVerified);
+  auto verified = core::parse_rfc3339(state.lastVerified);
   if (!verified) return false;
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(core::clock().utc_now() - *verified);
   return elapsed.count() < kSessionVerifiedWindowSeconds;

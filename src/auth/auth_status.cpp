@@ -6,8 +6,11 @@
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
+#include "core/console.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_manager.h"
 
 namespace quillon::auth {
 
@@ -18,7 +21,7 @@ AuthStatus auth_check_status() {
   st.authenticated = session_state_verified_recently(*state);
   st.email = state->email;
   st.lastVerified = state->lastVerified;
-  auto verified = parse_rfc3339(state->lastVerified);
+  auto verified = core::parse_rfc3339(state->lastVerified);
   if (!verified) {
     st.offlineMode = true;
   } else {
@@ -40,7 +43,13 @@ nlohmann::ordered_json auth_status_json(const AuthStatus& s) {
 core::Status auth_init() {
   if (auto st = auth_state_load(); !st) return st;
   if (!session_verified_recently()) return {};
-  // Starting sync for the restored session joins here with sync.
+  // Sync for the restored session, unless start-up's own task started it.
+  if (sync::sync_is_initialized()) return {};
+  auto user = current_user_id();
+  auto token = session_token_current();
+  if (!user || !token) return {};
+  if (auto st = sync::sync_init(*user, *token, device_fingerprint_compute()); !st)
+    core::print_err("[Auth] Failed to initialize sync on startup: {}", st.error());
   return {};
 }
 

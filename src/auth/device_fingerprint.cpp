@@ -52,7 +52,7 @@ std::string device_name_compute() {
 
 std::string device_fingerprint_source(std::string_view machine_id, std::string_view device_name) {
   std::string text = std::string(machine_id) + ":" + kOsName + ":" + kArchName + ":" + std::string(device_name);
-  if (const char* root = std::getenv("ZORVA_DATA_ROOT"); root && *root) text += ":root=" + core::utf8_lossy(root);
+  if (auto root = core::env().data_root().named) text += ":root=" + core::utf8_lossy(root->native());
   return text;
 }
 

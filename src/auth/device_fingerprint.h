@@ -1,10 +1,11 @@
 // The device fingerprint and device name this machine presents to the
 // backend. The fingerprint is the lower-case hex SHA-256 of
-//   machine id ":" "macos" ":" "x86_64" ":" device name [":root=" ZORVA_DATA_ROOT]
+//   machine id ":" "macos" ":" "x86_64" ":" device name [":root=" named data root]
 // where the machine id is the machine's stable identifier (/etc/machine-id,
 // the counterpart of the platform UUID) or, when there is none, host name ":"
-// user name. It also keys auth.dat, so a file opens only on the machine and
-// data root that wrote it. The machine's identity comes from the environment
+// user name, and the named data root is the root ZORVA_DATA_ROOT chose at
+// start (core::DataRoot). It also keys auth.dat, so a file opens only on the
+// machine and data root that wrote it. The machine's identity comes from the environment
 // (core::env()). Nothing is cached. Any thread.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "auth/user_switch.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
@@ -13,7 +13,9 @@
 #include "core/thread.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
+#include "auth/account_hooks.h"
 #include "sync/cloud_vault_exists.h"
+#include "sync/sync_loop.h"
 
 namespace quillon::auth {
 
@@ -33,6 +35,41 @@ void reset_windows_after_switch() {
   account_reactions_run(account_reactions().windows_reset);
   shell::emit("user-switched", nullptr);
   log(app::LogLevel::Info, "ownership", "user switch: emitted user-switched, frontend will reload");
+}
+
+// The first pass after a sign-in, left to run on its own: a clean one starts
+// the login autorun itself; trouble leaves the autorun armed for the next
+// clean pass, with a cue.
+void post_login_sync_then_autorun(const std::string& label) {
+  const bool started = sync::sync_run_pass_detached([label](const core::Result<sync::SyncResult>& r) {
+    if (!r) {
+      core::print_err("[{}] Initial sync failed: {}", label, r.error());
+      log(app::LogLevel::Warn, "autorun", "initial post-login sync failed; autorun stays pending until a clean sync");
+    } else if (!r->success) {
+      log(app::LogLevel::Warn, "autorun",
+          "initial post-login sync had errors (" + std::to_string(r->errors.size()) +
+              "); autorun stays pending until a clean sync");
+    } else {
+      return;
+    }
+    account_reactions_run(account_reactions().initial_sync_trouble);
+  });
+  if (!started) core::print_err("[{}] Initial sync failed: the pass could not start", label);
+}
+
+// Sync for the new session, with the login run of the autorun armed.
+void start_sync(const SignInOutcome& o) {
+  if (auto st = sync::sync_init(o.user_id, o.session_token, o.device_fingerprint); !st) {
+    core::print_err("[{}] Failed to initialize sync: {}", o.log_label, st.error());
+    return;
+  }
+  autorun_login_pending().store(true);
+  log(app::LogLevel::Info, "autorun", "login run armed (waiting for first successful sync)");
+  if (sync::sync_auto_disabled()) {
+    log(app::LogLevel::Info, "sync", "post-login sync left to Sync Now: automatic sync is off (ZORVA_SYNC_AUTO=0)");
+    return;
+  }
+  post_login_sync_then_autorun(o.log_label);
 }
 
 }  // namespace
@@ -95,19 +132,20 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
         "[" + label + "] failed to save last_user_id marker: " + st.error() +
             " \u2014 next user switch may not be detected");
   AuthState state{o.user_id, o.email, o.session_token, o.device_fingerprint,
-                  format_rfc3339(core::clock().utc_now())};
+                  core::format_rfc3339(core::clock().utc_now())};
   if (auto st = auth_state_save(state); !st) return core::err(st.error());
   auth_session_set(state);
 
   if (switching) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.
   sync::cloud_vault_exists_cache_reset();
-  // The zcrypt key tasks and the tether reconcile are among the signed-in
-  // reactions; starting sync (with the login run of the autorun armed)
-  // joins here with sync.
+  // The zcrypt key tasks, the tether reconcile, the notes and the windows
+  // made ahead; then sync for the new session (with the login run of the
+  // autorun armed), once the stores hold this account's files.
   if (auto st = userfiles_dir_unhide(); !st)
     core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
   if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);
+  start_sync(o);
 
   return LoginResult{true, o.message, std::nullopt, o.email};
 }

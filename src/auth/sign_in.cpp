@@ -17,7 +17,7 @@
 #include "auth/auth_session.h"
 #include "auth/device_fingerprint.h"
 #include "auth/finalize_login.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "auth/userfiles.h"
 #include "core/clock.h"
 #include "core/json_record.h"
@@ -25,6 +25,7 @@
 #include "net/backend.h"
 #include "net/http_client_proxy.h"
 #include "auth/auth_threads.h"
+#include "sync/sync_loop.h"
 
 namespace quillon::auth {
 
@@ -90,10 +91,16 @@ void auth_logout_request(const net::HttpClient& base, std::string token, std::st
   });
 }
 
-// One sync pass, waited for at most kPreLogoutSyncSeconds, joins here with
-// sync; until then there is none to run.
+// One last sync pass, waited for at most 3 s: what this device changed
+// reaches the cloud before the account's files are left behind.
 void pre_logout_sync() {
-  core::print_err("[Auth] Pre-logout sync failed: Sync not initialized");
+  auto pass = sync::sync_run_pass_within(std::chrono::seconds(kPreLogoutSyncSeconds));
+  if (pass.timed_out)
+    core::print_err("[Auth] Pre-logout sync timed out after 3s, continuing logout");
+  else if (!pass.outcome)
+    core::print_err("[Auth] Pre-logout sync failed: {}", pass.outcome.error());
+  else
+    core::print_err("[Auth] Pre-logout sync completed");
 }
 
 }  // namespace
@@ -138,7 +145,7 @@ core::Result<bool> auth_verify() {
     core::Status saved;
     auth_session_update([&](std::optional<AuthState>& state) {
       if (!state) return;
-      state->lastVerified = format_rfc3339(core::clock().utc_now());
+      state->lastVerified = core::format_rfc3339(core::clock().utc_now());
       saved = auth_state_save(*state);
     });
     if (!saved) return core::err(saved.error());
@@ -160,12 +167,12 @@ core::Result<bool> auth_verify() {
 core::Status auth_logout() {
   auto token = session_token_current();
   if (!token) return {};
+  // The autorun's reaction (among the sign-out reactions below) clears this
+  // mark too, stops a run and processes the launch ledger.
   autorun_login_pending().store(false);
-  // The autorun's abort and its autologoff join here with the autorun.
-  app::session_log_line(app::LogLevel::Info, "autorun", "logout: autologoff disabled, ledger left untouched");
 
   pre_logout_sync();
-  // Stopping the sync loop joins here with sync.
+  sync::sync_stop();
   account_reactions_run(account_reactions().sign_out);
 
   // The account's notes.json stays on this device (nothing syncs it away

@@ -98,8 +98,10 @@ bool is_candidate(const ChordAction& a, const settings::Settings& s) {
       return true;
     case Kind::ActivateMadness: return s.madnessModeEnabled && !s.madnessModeChordDisabled;
     case Kind::ActivatePowerUserNav: return s.powerUserNavEnabled && !s.powerUserNavChordDisabled;
+    // A gesture chord holds a capture while its keys stay down.
+    case Kind::ActivateMouseGestures: return s.mouseGesturesEnabled && !s.mouseGesturesChordDisabled;
     case Kind::Command: return command_runs_from_chord(a.command);
-    case Kind::ActivateHighlightMode: case Kind::ActivateMouseGestures: case Kind::RunChain:
+    case Kind::ActivateHighlightMode: case Kind::RunChain:
     case Kind::MadnessSequence:
       return false;
   }
@@ -386,15 +388,24 @@ void release_spawn(uint64_t g, std::atomic<bool>* popup_visible) {
     fall_back_to_idle(g, s.error());
 }
 
-void fire(const CompiledChord& c, bool sound) {
+// `pressed`: the chord's physical keys; `released`: one of them was let go
+// before the chord fired.
+void fire(const CompiledChord& c, bool sound, std::vector<mac::Key> pressed, bool released) {
   if (sound) {
     std::string notes;
     for (const auto& k : c.chord->keys) notes += k;
     typing_feedback::musical_notes_play(notes);
   }
-  // A mouse-gesture chord never becomes a candidate: its capture comes with
-  // the gestures.
-  if (c.chord->action.kind == Kind::ActivateMouseGestures) return;
+  // A gesture chord starts a capture held by its keys; a tap of it starts
+  // nothing.
+  if (c.chord->action.kind == Kind::ActivateMouseGestures) {
+    if (released) {
+      log(app::LogLevel::Debug, "gesture chord: a key was released before the fire — tap, no capture");
+      return;
+    }
+    if (const auto& start = chords_parts().gesture_chord_start) start(std::move(pressed));
+    return;
+  }
   const auto& spawn = chords_parts().action_spawn;
   if (!spawn) return;
   if (auto s = spawn(c.chord->action); !s) log(app::LogLevel::Warn, "chord action did not start: " + s.error());
@@ -416,12 +427,14 @@ void timer_thread(Candidates candidates, std::atomic<bool>* popup_visible, uint6
     return;
   }
   size_t bytes = typed_bytes(*p);
+  std::vector<mac::Key> pressed = std::move(p->pressed);
+  const bool released = p->released;
   e.state = std::monostate{};
   chord_generation().fetch_add(1);
   lk.unlock();
   key_buffer_drop_last(bytes);
   prefix_match_feedback_post(popup_visible);
-  fire(*exact, sound);
+  fire(*exact, sound, std::move(pressed), released);
 }
 
 // Step 1 and 9 of a key: while releasing, the character joins the queue.
@@ -565,11 +578,14 @@ ChordVerdict chords_on_key(char32_t ch, std::span<const mac::Key> keys, bool shi
   if (exact && !wider) {
     // Every key of the chord came: it fires now.
     size_t bytes = typed_bytes(p);
+    std::vector<mac::Key> pressed = std::move(p.pressed);
+    add_keys(pressed, keys);
+    const bool released = p.released;
     e.state = std::monostate{};
     chord_generation().fetch_add(1);
     lk.unlock();
     key_buffer_drop_last(bytes);
-    fire(*exact, s.chordsSoundEnabled);
+    fire(*exact, s.chordsSoundEnabled, std::move(pressed), released);
     prefix_match_feedback_post(popup_visible);
     return ChordVerdict::Taken;
   }

@@ -19,6 +19,7 @@ std::vector<std::string> chords_parts_missing() {
   const auto& p = chords_parts();
   std::vector<std::string> out;
   if (!p.action_spawn) out.emplace_back("action_spawn");
+  if (!p.gesture_chord_start) out.emplace_back("gesture_chord_start");
   if (!p.targets.smartcomplete_trigger) out.emplace_back("targets.smartcomplete_trigger");
   return out;
 }

@@ -1,9 +1,10 @@
 // What the chords engine and its action executor use of other modules,
 // handed over by the start-up wiring (src/lib/wire_keyboard.cpp) before the
 // listener starts: the start of a fired chord's action on a thread of its
-// own, and the targets of the actions that start other features.
-// chords_parts_missing() names the required members that are empty
-// ("action_spawn"); the targets of features not built yet are not required
+// own, the start of a gesture capture by a gesture chord, and the targets of
+// the actions that start other features. chords_parts_missing() names the
+// required members that are empty ("action_spawn", "gesture_chord_start");
+// the targets of features not built yet are not required
 // (an empty one makes its action log at DEBUG that it is not available).
 // Until connected, no chord action starts. Any thread; replaced as a whole.
 #pragma once
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/macos/tap/key.h"
 #include "settings/chords.h"
 
 namespace quillon::chords {
@@ -33,6 +35,9 @@ struct ChordsParts {
   // Starts a fired chord's action on a thread of its own (it runs
   // chord_action_execute); the reason when the thread cannot start.
   std::function<core::Status(settings::ChordAction)> action_spawn;
+  // A gesture chord fired with these keys still down: a gesture capture
+  // held by them may start (the gestures' own gates decide).
+  std::function<void(std::vector<platform::macos::Key>)> gesture_chord_start;
   ChordActionTargets targets;
 };
 

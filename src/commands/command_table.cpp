@@ -91,6 +91,7 @@
 #include "notes/notes_commands.h"
 #include "notes/notes_export.h"
 #include "notes/subnotes.h"
+#include "sync/sync_commands.h"
 #include "templates/capture_clipboard.h"
 #include "templates/template_store.h"
 #include "tether/commands.h"
@@ -288,6 +289,10 @@ std::vector<Command> command_rows() {
       command("auth_unlink_identity", Mode::Async, Gate::SignIn, auth::auth_unlink_identity, arg<Str>("provider")),
       command("auth_oauth_start", Mode::Async, Gate::None, auth::auth_oauth_start, arg<Str>("provider")),
       command("auth_oauth_cancel", Mode::Sync, Gate::None, auth::auth_oauth_cancel),
+      command("sync_now", Mode::Async, Gate::SignIn, sync::sync_now),
+      command("sync_get_status", Mode::Async, Gate::None, sync::sync_get_status),
+      command("sync_set_enabled", Mode::Async, Gate::SignIn, sync::sync_set_enabled, arg<Bool>("enabled")),
+      command("sync_set_interval", Mode::Async, Gate::SignIn, sync::sync_set_interval, arg<U64>("seconds")),
       command("get_all_templates", Mode::Sync, Gate::SignIn, templates::cmd_get_all_templates),
       command("get_template", Mode::Sync, Gate::SignIn, templates::cmd_get_template, arg<Str>("id")),
       command("create_template", Mode::Sync, Gate::SignIn, templates::cmd_create_template, arg<ReadWith<&templates::template_create_from_json>>("template")),

@@ -13,6 +13,7 @@
 
 #include "app/logger.h"
 #include "commands/runtime_asio.h"
+#include "core/clock.h"
 #include "core/thread_group.h"
 
 namespace quillon::commands {
@@ -105,9 +106,12 @@ namespace quillon::commands {
 
 bool runtime_shutdown(std::chrono::milliseconds limit) {
   if (g_shut.exchange(true)) return true;
-  auto start = std::chrono::steady_clock::now();
+  // Tasks that sleep on the clock wake now.
+  workers().group.request_stop();
+  blocking().group.request_stop();
+  auto start = core::clock().now();
   bool w = workers().shut_down(limit);
-  auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - start);
   bool b = blocking().shut_down(std::max(left, std::chrono::milliseconds(0)));
   return w && b;
 }

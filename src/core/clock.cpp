@@ -1,15 +1,34 @@
 #include "core/clock.h"
 
+#include "core/stop_signal.h"
+
 #include <atomic>
 #include <thread>
 
 namespace quillon::core {
 
-void RealClock::sleep_for(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
+void Clock::pace(std::chrono::nanoseconds d) {
+  StopSignal* stop = current_stop_signal();
+  if (!stop) {
+    std::this_thread::sleep_for(d);
+    return;
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock lk(mu);
+  StopSignal::Wait registered(stop, cv);
+  cv.wait_for(lk, d, [&] { return stop->raised(); });
+}
+
+void RealClock::sleep_for(std::chrono::nanoseconds d) { pace(d); }
 
 bool RealClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
                            SteadyTime deadline, const std::function<bool()>& pred) {
-  return cv.wait_until(lk, deadline, pred);
+  StopSignal* stop = current_stop_signal();
+  if (!stop) return cv.wait_until(lk, deadline, pred);
+  StopSignal::Wait registered(stop, cv);
+  cv.wait_until(lk, deadline, [&] { return pred() || stop->raised(); });
+  return pred();
 }
 
 ManualClock::ManualClock(WallTime utc_start) : utc_start_(utc_start) {}
@@ -25,13 +44,15 @@ WallTime ManualClock::utc_now() {
 }
 
 void ManualClock::sleep_for(std::chrono::nanoseconds d) {
+  StopSignal* stop = current_stop_signal();
   std::unique_lock g(mu_);
+  StopSignal::Wait registered(stop, changed_);
   auto until = offset_ + d;
   ++waiters_;
   auto me = waiting_.insert(std::this_thread::get_id());
   auto deadline = deadlines_.emplace(std::this_thread::get_id(), until);
   changed_.notify_all();
-  changed_.wait(g, [&] { return offset_ >= until; });
+  changed_.wait(g, [&] { return offset_ >= until || (stop && stop->raised()); });
   deadlines_.erase(deadline);
   waiting_.erase(me);
   --waiters_;
@@ -49,10 +70,11 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_va
                               std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()));
     changed_.notify_all();
   }
+  StopSignal* stop = current_stop_signal();
   bool result;
   for (;;) {
     if (pred()) { result = true; break; }
-    if (now() >= deadline) { result = pred(); break; }
+    if (now() >= deadline || (stop && stop->raised())) { result = pred(); break; }
     // advance() notifies cv; the short real wait covers a notify that raced
     // with this check.
     cv.wait_for(lk, std::chrono::milliseconds(2));

@@ -2,6 +2,10 @@
 // (or a Clock handed in) instead of the standard clocks, so tests can replace
 // it with a ManualClock and advance time instead of waiting for it.
 //
+// Sleeps and timed waits of a thread that watches a stop signal (every thread
+// of a core::ThreadGroup does, core/stop_signal.h) end as soon as the signal
+// is raised; a timed wait then answers its condition as it stands.
+//
 // Thread safety: every member may be called from any thread.
 #pragma once
 
@@ -36,6 +40,12 @@ class Clock {
                 std::chrono::nanoseconds d, const std::function<bool()>& pred) {
     return wait_until(lk, cv, now() + std::chrono::duration_cast<SteadyTime::duration>(d), pred);
   }
+
+  // A pause between polls of something outside the program that keeps its
+  // own time (a device's status): real time on every clock, since a
+  // ManualClock cannot move the device on, but it ends as soon as the
+  // thread's stop signal is raised.
+  virtual void pace(std::chrono::nanoseconds d);
 };
 
 class RealClock final : public Clock {

@@ -62,20 +62,34 @@ Error step_error(const char* step, const std::string& reason) { return err(fmt::
 
 }  // namespace
 
+// The POSIX environment made at the first use (at start); set_env(nullptr)
+// comes back to it, so its data root is the one the process started with.
+std::shared_ptr<Env>& start_env_locked() {
+  static std::shared_ptr<Env> start;
+  if (!start) start = std::make_shared<PosixEnv>();
+  return start;
+}
+
 Env& env() {
   Env* e = g_env_raw.load(std::memory_order_acquire);
   if (e) return *e;
   std::lock_guard g(g_env_mu);
   if (!g_env) {
-    g_env = std::make_shared<PosixEnv>();
+    g_env = start_env_locked();
     g_env_raw.store(g_env.get(), std::memory_order_release);
   }
   return *g_env;
 }
 
+std::shared_ptr<Env> env_shared() {
+  (void)env();
+  std::lock_guard g(g_env_mu);
+  return g_env;
+}
+
 void set_env(std::shared_ptr<Env> e) {
   std::lock_guard g(g_env_mu);
-  if (!e) e = std::make_shared<PosixEnv>();
+  if (!e) e = start_env_locked();
   static std::vector<std::shared_ptr<Env>> retired;
   if (g_env) retired.push_back(g_env);
   g_env = std::move(e);
@@ -198,6 +212,12 @@ bool Env::exists(const Path& path) {
 bool Env::is_dir(const Path& path) {
   auto info = stat(path);
   return info && info->exists && info->is_dir;
+}
+
+Result<ProcessResult> Env::run_process(const ProcessSpec& spec) {
+  auto started = start_process(spec);
+  if (!started) return std::move(started).take_error();
+  return (*started)->wait();
 }
 
 }  // namespace quillon::core

@@ -1,14 +1,15 @@
-// The environment: every access the program makes to files and folders and to
-// the machine's identity goes through one Env, so that tests can put another
-// one in its place (a fault-injecting one, a fake machine) without touching
-// the code under test. The real program runs on the POSIX environment
+// The environment: every access the program makes to files and folders, to
+// the data root, to other programs and to the machine's identity goes through
+// one Env, so that tests can put another one in its place (a fault-injecting
+// one, a fake machine, a data root of the test's own) without touching the
+// code under test. The real program runs on the POSIX environment
 // (posix_env.h); `env()` answers the one in use.
 //
 // An Env has a few primitives (open a file for reading or writing, rename,
-// remove, sync a folder, list, stat, lock, the machine's identity) and, built
-// on them once for every environment, the whole-file operations the stores
-// use: read a file, write it atomically, append to it, set an unreadable one
-// aside.
+// remove, sync a folder, list, stat, lock, start a program, the data root, the
+// machine's identity) and, built on them once for every environment, the
+// whole-file operations the stores use (read a file, write it atomically,
+// append to it, set an unreadable one aside) and run_process.
 //
 // Errors are the system's own description of the failure ("No such file or
 // directory", "No space left on device"), prefixed where noted. Every member
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,50 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// Where the data folder lies: the root named for this run (ZORVA_DATA_ROOT)
+// or else the user's own ($XDG_DATA_HOME, else ~/.local/share). Chosen once,
+// when the environment is made; the data folder is "quillex" inside it.
+struct DataRoot {
+  std::optional<Path> named;         // chosen for this run; none when not set or empty
+  std::optional<Path> user_default;  // none when the user has no home folder
+  std::optional<Path> dir() const { return named ? named : user_default; }
+};
+
+// A program to start. argv[0] is looked up on the search path unless it holds
+// a "/"; the arguments reach it as they are, never through a shell.
+struct ProcessSpec {
+  // Where a standard output stream goes: this process's own, /dev/null, or
+  // collected into the result.
+  enum class Stream { Inherit, Discard, Capture };
+
+  std::vector<std::string> argv{};
+  // Set in the program's environment, over this process's own variables.
+  std::vector<std::pair<std::string, std::string>> env{};
+  bool stdin_empty = false;  // standard input reads /dev/null
+  Stream out = Stream::Inherit;
+  Stream err = Stream::Inherit;
+  // On a new pseudo-terminal instead (its output, both streams, is collected
+  // into `out` and handed to `on_output` as it comes; `out`/`err` are unused).
+  bool terminal = false;
+  std::function<void(std::string_view)> on_output{};
+  // In a session of its own, with no controlling terminal (nothing can prompt).
+  bool new_session = false;
+};
+
+struct ProcessResult {
+  std::optional<int> exit_code;  // none when a signal ended the program
+  std::string out;               // captured standard output (or the terminal's)
+  std::string err;               // captured standard error
+};
+
+// A started program. wait() collects what was asked and reaps it; a handle
+// dropped without wait() leaves the program running on its own.
+class Process {
+ public:
+  virtual ~Process() = default;
+  virtual Result<ProcessResult> wait() = 0;
+};
+
 enum class OpenMode {
   CreateNew,  // fails when the file exists
   Truncate,   // created or emptied
@@ -110,6 +156,13 @@ class Env {
   // null handle when another holder has it.
   virtual Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) = 0;
 
+  // --- Programs and the data root ---------------------------------------------
+
+  // Starts the program; the error is the system's reason when it cannot be
+  // started (a missing program: "No such file or directory").
+  virtual Result<std::unique_ptr<Process>> start_process(const ProcessSpec& spec) = 0;
+  virtual DataRoot data_root() = 0;
+
   // --- The machine -----------------------------------------------------------
 
   virtual std::optional<std::string> host_name() = 0;
@@ -141,21 +194,31 @@ class Env {
   Result<Path> set_aside(const Path& path);
   bool exists(const Path& path);
   bool is_dir(const Path& path);
+  // Starts the program and waits for it to end.
+  Result<ProcessResult> run_process(const ProcessSpec& spec);
 };
 
-// The environment in use: the POSIX one unless a test installed another.
+// The environment in use: the POSIX one (made at its first use, which is at
+// start) unless a test installed another.
 Env& env();
+// The same, shared (an environment that forwards to the one in use holds it).
+std::shared_ptr<Env> env_shared();
 // Replaces the process-wide environment (tests); nullptr restores the POSIX
-// one. A replaced environment is kept alive, since threads may still use it.
+// one made at start. A replaced environment is kept alive, since threads may
+// still use it.
 void set_env(std::shared_ptr<Env> e);
 
-// Installs an environment for the life of a scope (tests).
+// Installs an environment for the life of a scope and then puts back the one
+// that was in use before (tests).
 class ScopedEnv {
  public:
-  explicit ScopedEnv(std::shared_ptr<Env> e) { set_env(std::move(e)); }
-  ~ScopedEnv() { set_env(nullptr); }
+  explicit ScopedEnv(std::shared_ptr<Env> e) : previous_(env_shared()) { set_env(std::move(e)); }
+  ~ScopedEnv() { set_env(std::move(previous_)); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::shared_ptr<Env> previous_;
 };
 
 }  // namespace quillon::core

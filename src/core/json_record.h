@@ -44,7 +44,8 @@
 // nested records keep their object form). A field whose kind cannot be
 // written is left out of the object and written as null in the array, so
 // the positions hold. json_record_ordered_value gives the object form as an
-// ordered value (command replies).
+// ordered value (command replies). json_read_text and json_pretty_text read and
+// write a whole file's text.
 //
 // Tables are constant data; the functions are pure. Any thread.
 #pragma once
@@ -62,6 +63,8 @@
 #include "core/json_read.h"
 #include "core/json_sink.h"
 #include "core/json_writer.h"
+#include "core/result.h"
+#include "core/strict_json.h"
 
 namespace quillon::core {
 
@@ -151,16 +154,16 @@ JsonError too_long(const JsonValue& v, size_t first_extra, size_t given, JsonFor
 
 }  // namespace json_record_detail
 
-// The field `name` filling `Member` by kind `Kind` (deduced for plain
-// members, see json_kinds::DefaultKind). A field left out when empty needs a
+// The field `name` of record R filling `Member` by kind `Kind` (deduced for
+// plain members, see json_kinds::DefaultKind); R is the member's own record
+// or one that inherits it from a base. A field left out when empty needs a
 // kind that tells emptiness; a table that asks otherwise does not compile.
-template <auto Member,
+template <class R, auto Member,
           class Kind = typename json_kinds::DefaultKind<json_record_detail::MemberType<Member>>::type>
-consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
-    std::string_view name, JsonPresence presence = JsonPresence::Optional,
-    JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
-  using R = json_record_detail::RecordOf<Member>;
+consteval JsonField<R> json_field_in(std::string_view name, JsonPresence presence = JsonPresence::Optional,
+                                     JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
   using T = typename Kind::type;
+  static_assert(std::is_base_of_v<json_record_detail::RecordOf<Member>, R>, "the member is not the record's");
   static_assert(std::is_same_v<T, json_record_detail::MemberType<Member>>, "the kind reads another type");
   JsonField<R> f{name, presence, when_empty};
   f.read = [](R& r, const JsonValue& v, JsonForm form) -> JsonStatus { return Kind::read(r.*Member, v, form); };
@@ -173,6 +176,15 @@ consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
     throw "a field left out when empty needs a kind that tells emptiness";
   }
   return f;
+}
+
+// The same for the member's own record.
+template <auto Member,
+          class Kind = typename json_kinds::DefaultKind<json_record_detail::MemberType<Member>>::type>
+consteval JsonField<json_record_detail::RecordOf<Member>> json_field(
+    std::string_view name, JsonPresence presence = JsonPresence::Optional,
+    JsonWhenEmpty when_empty = JsonWhenEmpty::Written) {
+  return json_field_in<json_record_detail::RecordOf<Member>, Member, Kind>(name, presence, when_empty);
 }
 
 // Reads `v` into `out` as the record `shape` (see the top of this file).
@@ -235,6 +247,17 @@ JsonResult<R> json_read_new(const JsonValue& v, JsonForm form, const JsonRecordS
   return out;
 }
 
+// A whole file's text read as the record (the text form): an error is the
+// reader's message with " at line L column C" (json_error_text).
+template <class R>
+Result<R> json_read_text(std::string_view text, const JsonRecordShape<R>& shape) {
+  auto tree = parse_json(text, JsonForm::Text);
+  if (!tree) return err(json_error_text(tree.error(), text));
+  auto record = json_read_new(*tree, JsonForm::Text, shape);
+  if (!record) return err(json_error_text(record.error(), text));
+  return std::move(*record);
+}
+
 namespace json_record_detail {
 
 template <class R>
@@ -288,6 +311,16 @@ void json_write_record(JsonSink& out, const typename std::remove_cvref_t<decltyp
   out.end_object();
 }
 
+// The record's file text: the object form, pretty-printed (two-space
+// indent, no final line break).
+template <class R>
+std::string json_pretty_text(const JsonRecordShape<R>& shape, const R& record) {
+  std::string text;
+  JsonWriter out(text, /*pretty=*/true);
+  json_write_record(out, shape, record);
+  return text;
+}
+
 template <class R>
 void json_write_record_array(JsonSink& out, const JsonRecordShape<R>& shape, const R& record) {
   out.begin_array();
@@ -328,5 +361,19 @@ struct Record {
 };
 
 }  // namespace json_kinds
+
+// The words a file of record tables uses, for `using namespace
+// core::json_tables;` at the top of it.
+namespace json_tables {
+using core::json_field;
+using core::json_field_in;
+using core::JsonForm;
+using core::JsonResult;
+using core::JsonValue;
+using enum core::JsonArrayLength;
+using enum core::JsonPresence;
+using enum core::JsonWhenEmpty;
+namespace jk = core::json_kinds;
+}  // namespace json_tables
 
 }  // namespace quillon::core

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -236,6 +237,37 @@ Result<std::unique_ptr<FileLock>> PosixEnv::try_lock_file(const Path& path) {
     return os_error(code);
   }
 }
+
+DataRoot data_root_from_variables(const std::function<std::optional<std::string>(const char*)>& var) {
+  auto set = [&](const char* name) -> std::optional<std::string> {
+    auto v = var(name);
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+  };
+  DataRoot root;
+  if (auto named = set("ZORVA_DATA_ROOT")) root.named = Path(*named);
+  if (auto xdg = set("XDG_DATA_HOME")) {
+    root.user_default = Path(*xdg);
+    return root;
+  }
+  std::optional<std::string> home = set("HOME");
+  if (!home) {
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    std::string buf(kPasswdBuffer, '\0');
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && pw.pw_dir && *pw.pw_dir)
+      home = std::string(pw.pw_dir);
+  }
+  if (home) root.user_default = Path(*home) / ".local" / "share";
+  return root;
+}
+
+PosixEnv::PosixEnv()
+    : root_(data_root_from_variables([](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v) return std::nullopt;
+        return std::string(v);
+      })) {}
 
 std::optional<std::string> PosixEnv::host_name() {
   long max = ::sysconf(_SC_HOST_NAME_MAX);

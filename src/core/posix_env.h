@@ -1,15 +1,26 @@
 // The environment over the operating system: POSIX files and folders (every
-// call retried on EINTR), flock(2) for lock files, gethostname(2), the
-// password database for the user name, and /etc/machine-id. Stateless; any
-// thread.
+// call retried on EINTR), flock(2) for lock files, posix_spawn(3) and
+// forkpty(3) for programs, gethostname(2), the password database for the user
+// name, and /etc/machine-id. Its only state is the data root, fixed when it is
+// made: read from the process's environment variables, or given (tests).
+// Any thread.
 #pragma once
 
 #include "core/env.h"
 
 namespace quillon::core {
 
+// The data root the variables name: ZORVA_DATA_ROOT when set and not empty;
+// the user's own from XDG_DATA_HOME, else HOME (or the password database's
+// home folder) and ".local/share". `var` answers a variable, none when unset.
+DataRoot data_root_from_variables(const std::function<std::optional<std::string>(const char*)>& var);
+
 class PosixEnv final : public Env {
  public:
+  // The data root of this process's environment variables.
+  PosixEnv();
+  explicit PosixEnv(DataRoot root) : root_(std::move(root)) {}
+
   Result<std::unique_ptr<ReadableFile>> open_readable(const Path& path) override;
   Result<std::unique_ptr<WritableFile>> open_writable(const Path& path, OpenMode how, uint32_t mode) override;
   Status rename(const Path& from, const Path& to) override;
@@ -25,6 +36,11 @@ class PosixEnv final : public Env {
   std::optional<std::string> host_name() override;
   std::optional<std::string> user_name() override;
   std::optional<std::string> machine_id_text() override;
+  Result<std::unique_ptr<Process>> start_process(const ProcessSpec& spec) override;
+  DataRoot data_root() override { return root_; }
+
+ private:
+  const DataRoot root_;
 };
 
 }  // namespace quillon::core

@@ -1,6 +1,8 @@
 #include "core/text_fold.h"
 
 #include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include "core/utf8.h"
@@ -64,6 +66,21 @@ std::string fold_text_for_match(std::string_view text) {
       append_folded(out, static_cast<char32_t>(lc));
     }
   }
+  return out;
+}
+
+std::string fold_alnum_for_match(std::string_view text) {
+  std::string out;
+  for (char c : fold_text_for_match(text))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 

@@ -17,4 +17,14 @@ namespace quillon::core {
 
 std::string fold_text_for_match(std::string_view text);
 
+// The same fold keeping only the ASCII letters and digits it yields: spaces,
+// punctuation, other scripts and the letters without a plain form are
+// dropped ("Écran 2" gives "ecran2", "日本" gives ""). The key on which names
+// are matched by their typed beginning.
+std::string fold_alnum_for_match(std::string_view text);
+
+// The full Unicode lower case of the text (root locale), nothing folded:
+// the key by which names are sorted.
+std::string unicode_lower(std::string_view text);
+
 }  // namespace quillon::core

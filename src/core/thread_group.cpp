@@ -36,8 +36,11 @@ Status ThreadGroup::spawn_named(std::string thread_name, std::function<void()> f
       std::lock_guard g(mu_);
       entry->id = std::this_thread::get_id();
     }
-    fn();
-    fn = nullptr;  // the captures go before the group counts the thread as ended
+    {
+      WatchStopSignal watch(&stop_);
+      fn();
+      fn = nullptr;  // the captures go before the group counts the thread as ended
+    }
     std::lock_guard g(mu_);
     entry->done = true;
     --running_;

@@ -3,6 +3,10 @@
 // joined by the next start (or by wait_idle), and the group's destruction
 // joins the rest. Used instead of detached threads, so tests and shutdown can
 // ask whether the work is done (idle) and wait for it.
+//
+// Every thread of the group watches the group's stop signal: request_stop()
+// ends their clock sleeps and timed waits at once (core/stop_signal.h), so
+// the exit need not wait out a delay; threads started later see it raised.
 // Any thread; a thread of the group must not wait for its own group.
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/stop_signal.h"
 #include "core/thread.h"
 
 namespace quillon::core {
@@ -42,6 +47,9 @@ class ThreadGroup {
   // The same for at most `limit` of real time (shutdown); true when idle.
   // Threads still running stay in the group and are joined later.
   bool wait_idle_for(std::chrono::milliseconds limit);
+  // Raises the group's stop signal (for good: this is the end of its work).
+  void request_stop() { stop_.raise(); }
+  bool stop_requested() const { return stop_.raised(); }
 
  private:
   struct Entry {
@@ -56,6 +64,7 @@ class ThreadGroup {
   std::condition_variable changed_;
   std::list<Entry> threads_;
   size_t running_ = 0;
+  StopSignal stop_;
 };
 
 }  // namespace quillon::core

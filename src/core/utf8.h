@@ -43,6 +43,20 @@ inline size_t utf8_char_count(std::string_view s) {
   return n;
 }
 
+// The start of the character that holds byte `i`: steps back over
+// continuation bytes, never below `from`. i < s.size().
+inline size_t utf8_char_start(std::string_view s, size_t i, size_t from = 0) {
+  while (i > from && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+// The longest prefix of at most `max_bytes` bytes that does not end inside a
+// character (for byte-limited logs and wire fields).
+inline std::string_view utf8_cut(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  return s.substr(0, utf8_char_start(s, max_bytes));
+}
+
 // Length in bytes of the White_Space character starting at s[i], or 0.
 inline size_t utf8_space_at(std::string_view s, size_t i) {
   auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/logger.h"
+#include "core/clock.h"
 #include "core/thread.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/pointer/pointer_buttons.h"
@@ -111,10 +112,10 @@ void follower_loop() {
     {
       std::unique_lock lk(f.mu);
       f.idle.store(true);
-      bool first = true;
-      while (first || tracked().count.load() == 0) {
-        first = false;
-        f.cv.wait_for(lk, std::chrono::seconds(1), [&] { return f.woken; });
+      // A wake skipped while the loop was still polling is covered by the
+      // count: it was raised before `idle` was read.
+      while (tracked().count.load() == 0) {
+        f.cv.wait(lk, [&] { return f.woken || tracked().count.load() > 0; });
         f.woken = false;
       }
       f.idle.store(false);
@@ -123,7 +124,7 @@ void follower_loop() {
     cursor_follower_place(bx, by);
     auto still = core::Millis(0);
     for (;;) {
-      std::this_thread::sleep_for(kPollInterval);
+      core::clock().pace(kPollInterval);  // the pointer moves in its own time
       if (tracked().count.load() == 0) break;
       auto [x, y] = mac::cursor_location_pixels();
       const bool changed = cursor_follower_button_check();

@@ -81,18 +81,11 @@ std::string_view match_mode_name(HotswapMatchMode m) {
 }
 
 core::Result<HotswapData> hotswap_data_from_text(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(d).value();
+  return core::json_read_text(text, kData);
 }
 
 std::string hotswap_data_serialize(const HotswapData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 JsonResult<HotswapInput> hotswap_input_from_json(const JsonValue& v) {

@@ -6,6 +6,7 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "core/env.h"
+#include "core/stop_signal.h"
 #include "digest/session_digest.h"
 
 namespace quillon::digest {
@@ -35,7 +36,7 @@ void diagnostics_writer_loop(const fs::path& file, const std::atomic<bool>* stop
   if (auto f = e.open_writable(file, core::OpenMode::Truncate, core::kPrivateFileMode); f) (void)(*f)->close();
   for (;;) {
     clock.sleep_for(kDiagInterval);
-    if (stop && stop->load()) return;
+    if ((stop && stop->load()) || core::stop_requested()) return;
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start).count();
     (void)e.append_to_file(file, diag_sample_line(clock.utc_now(), static_cast<uint64_t>(elapsed)));
   }
@@ -43,7 +44,6 @@ void diagnostics_writer_loop(const fs::path& file, const std::atomic<bool>* stop
 
 void diagnostics_writer_worker() {
   diagnostics_writer_loop(diagnostics_file_path(), nullptr);
-  for (;;) core::clock().sleep_for(std::chrono::hours(24));
 }
 
 }  // namespace quillon::digest

@@ -27,8 +27,9 @@ std::string diag_sample_line(core::WallTime now, uint64_t elapsed_s);
 // The file the writer uses in this launch.
 std::filesystem::path diagnostics_file_path();
 
-// Thread body started once by the start-up routine; never returns.
-[[noreturn]] void diagnostics_writer_worker();
+// Thread body started once by the start-up routine; returns when its thread
+// group is told to stop (the program's end).
+void diagnostics_writer_worker();
 
 // The writer's loop on an explicit file: empties the file, then appends one
 // sample per interval until `stop` is set (checked after each sleep). The

@@ -39,18 +39,11 @@ constexpr core::JsonRecordShape<FocusProfileData> kData{"struct FocusProfileData
 }  // namespace
 
 core::Result<FocusProfileData> focus_data_from_json(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(*d);
+  return core::json_read_text(text, kData);
 }
 
 std::string focus_data_to_pretty_json(const FocusProfileData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 nlohmann::ordered_json focus_profile_value(const FocusProfile& p) { return core::json_record_ordered_value(kProfile, p); }

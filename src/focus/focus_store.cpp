@@ -17,15 +17,7 @@ bool mine(const FocusProfile& p, const std::string& fingerprint) {
 
 bool adopt_unowned(FocusProfileData& d) {
   app::ownership_check_foreign(kFocusProfilesFile, d.ownerId);
-  std::string fp = auth::device_fingerprint();
-  if (fp.empty()) return false;
-  bool changed = false;
-  for (auto& p : d.profiles)
-    if (p.deviceId.empty()) {
-      p.deviceId = fp;
-      changed = true;
-    }
-  return changed;
+  return app::device_rows_adopt(d.profiles, auth::device_fingerprint());
 }
 
 Store& store() {
@@ -39,44 +31,16 @@ Store& store() {
       .after_load = adopt_unowned,
       .stamp_owner = [](FocusProfileData& d, const std::string& user) { d.ownerId = user; },
       .after_save = [] { sync::sync_record_change(sync::SyncFileType::FocusProfiles); },
+      // Unowned profiles count as this device's, as they do at loading.
+      .keep_file_rows =
+          [](FocusProfileData& value, FocusProfileData&& file) {
+            std::string fp = auth::device_fingerprint();
+            value.profiles = app::device_rows_merged(std::move(value.profiles), std::move(file.profiles),
+                                                     [&](const FocusProfile& p) { return mine(p, fp); });
+            value.ownerId = std::move(file.ownerId);
+          },
   });
   return *s;
-}
-
-// The other devices' profiles and the owner as the file holds them now. A
-// missing file holds none; an unreadable one is set aside and the store's own
-// copy of the others stands in (an error when it cannot be set aside).
-core::Result<FocusProfileData> merged_with_file(const FocusProfileData& work, const std::string& fp) {
-  std::vector<FocusProfile> others;
-  std::vector<FocusProfile> own;
-  for (const auto& p : work.profiles) (mine(p, fp) ? own : others).push_back(p);
-
-  auto text = app::json_store_detail::read_text(store().path());
-  std::optional<FocusProfileData> file;
-  std::string reason;
-  if (!text) {
-    reason = text.error();
-  } else if (*text) {
-    if (auto parsed = focus_data_from_json(**text)) file = std::move(*parsed);
-    else reason = parsed.error();
-  } else {
-    file = FocusProfileData{};
-  }
-  if (!file && !app::json_store_detail::set_aside(store().path(), "focus", reason))
-    return core::err(std::string(kFocusProfilesFile) + " could not be read and was not set aside; not replacing it");
-
-  FocusProfileData out;
-  if (file) {
-    // Unowned profiles count as this device's, as they do at loading.
-    for (auto& p : file->profiles)
-      if (!mine(p, fp)) out.profiles.push_back(std::move(p));
-    out.ownerId = file->ownerId;
-  } else {
-    out.profiles = std::move(others);
-    out.ownerId = work.ownerId;
-  }
-  for (auto& p : own) out.profiles.push_back(std::move(p));
-  return out;
 }
 
 }  // namespace
@@ -106,9 +70,6 @@ core::Status focus_store_change(const std::function<bool(std::vector<FocusProfil
   // The store holds the change whether or not the save succeeds.
   w->profiles = std::move(others);
   for (auto& p : own) w->profiles.push_back(std::move(p));
-  auto merged = merged_with_file(w.data(), fp);
-  if (!merged) return core::err(merged.error());
-  w.data() = std::move(*merged);
   return store().save(std::move(w));
 }
 

@@ -6,13 +6,7 @@
 
 namespace quillon::genius {
 
-using core::JsonForm;
-using core::JsonResult;
-using core::JsonValue;
-using core::json_field;
-using enum core::JsonPresence;
-using enum core::JsonWhenEmpty;
-namespace jk = core::json_kinds;
+using namespace core::json_tables;
 
 namespace {
 
@@ -47,11 +41,7 @@ JsonResult<GeniusSnippet> genius_snippet_from_json(const JsonValue& v, JsonForm 
 }
 
 core::Result<GeniusSnippetData> genius_data_from_json_str(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(*d);
+  return core::json_read_text(text, kData);
 }
 
 core::Result<GeniusSnippetData> genius_data_from_json_bytes(std::string_view bytes) {
@@ -59,10 +49,7 @@ core::Result<GeniusSnippetData> genius_data_from_json_bytes(std::string_view byt
 }
 
 std::string genius_data_to_pretty_json(const GeniusSnippetData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 nlohmann::ordered_json genius_snippet_to_value(const GeniusSnippet& s) {

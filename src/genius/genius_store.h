@@ -1,6 +1,7 @@
 // The genius store: genius_snippets.json as a JSON file store
 // (app/json_file_store.h tells how it loads, sets an unreadable file aside,
-// publishes and saves), holding one GeniusSnippetData, per user.
+// publishes and saves), holding one GeniusSnippetData, per user; it is the
+// snippet store's kind of store (snippets/item_store.h).
 //
 // Readers take copies (`genius_snippets_snapshot`, `genius_snippet_get`) or
 // the shared read-only value (`genius_shared`, for the expansion check).
@@ -31,26 +32,10 @@ using GeniusStore = app::JsonFileStore<GeniusSnippetData>;
 
 GeniusStore& genius_store();
 
-class GeniusWriteGuard {
- public:
-  GeniusWriteGuard(GeniusWriteGuard&&) noexcept = default;
-  GeniusWriteGuard& operator=(GeniusWriteGuard&&) noexcept = default;
-  GeniusSnippetData& data() { return writer_.data(); }
-  // Releases the lock without saving (the change stays in memory).
-  void release() { writer_.release(); }
+// The write lock on the store's value (released by genius_store_save, or
+// when dropped: the change is then kept in memory, unsaved).
+using GeniusWriteGuard = GeniusStore::Writer;
 
- private:
-  friend core::Result<GeniusWriteGuard> genius_store_write();
-  friend core::Status genius_store_save(GeniusWriteGuard guard);
-  explicit GeniusWriteGuard(GeniusStore::Writer w) : writer_(std::move(w)) {}
-  GeniusStore::Writer writer_;
-};
-
-// The file's path (creating the data folder when missing).
-std::filesystem::path genius_snippets_path();
-// Reads the file as the store does: a missing file gives the empty value; a
-// read or parse error is returned.
-core::Result<GeniusSnippetData> genius_store_load();
 // Loads the store now if it is not loaded yet (start-up).
 void genius_store_init();
 // Forgets the value; the next use loads the file again (sign-out, user

@@ -52,8 +52,8 @@ void both_shift_emergency_release(HookState& st) {
   throttle_reset();
   st.left_held = st.right_held = false;
   // The prettify hold (cancelled), the shield, the inverter, the remapping
-  // hold, the brutaloid's chord and holds, the key layers; gesture capture and tether drops join with their
-  // features.
+  // hold, the brutaloid's chord and holds, the gesture capture, the tether
+  // drop, the key layers.
   input_reactions_run(input_reactions().emergency_release);
   hook_worker_post(platform::macos::synthetic_modifiers_emergency_release);
   if (const auto& changed = input_reactions().modifiers_changed) changed(st);

@@ -23,7 +23,7 @@ const std::vector<Required>& required() {
        {"inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "radial_menu", "tab_eol", "gestures"}},
       {"emergency_release",
        &InputReactions::emergency_release,
-       {"login_shield", "inverter", "empowered_alt", "brutaloid", "tether_drop", "key_layers"}},
+       {"login_shield", "inverter", "empowered_alt", "brutaloid", "gestures", "tether_drop", "key_layers"}},
       {"watchdog_pass",
        &InputReactions::watchdog_pass,
        {"cursor_follower", "login_shield", "gestures", "reposition_grid", "block_screen", "inverter"}},

@@ -1,7 +1,7 @@
 // The modal modes and their registry. A modal mode takes the keyboard while
 // it is up: modal editing, power-user navigation, element hints, the window
-// picker, scroll keys, the radial menu, and the modes still to come
-// (highlight, mouse keys, the radial options picker, the app picker). Each implements
+// picker, the radial options picker, the app picker, mouse keys, scroll
+// keys, the radial menu, and the modes still to come (highlight). Each implements
 // ModalMode in its own module and joins the one ordered registry through the
 // wiring (src/lib/wire_modes.cpp). The keyboard and its features ask the
 // registry — is a mode active, who takes this text or character, close the
@@ -75,6 +75,9 @@ class ModalMode {
   virtual bool takes_text() const { return false; }
   // The mode launched another mode that holds the keyboard meanwhile.
   virtual bool handed_off() const { return false; }
+  // The mode has closed but work it started still runs (the app picker's
+  // launch with its automatic login): the mode that launched it waits on.
+  virtual bool working() const { return false; }
 
   // The mode's key map in the key-press handler (active or not: a map also
   // starts its mode by its shortcut). True claims (swallows) the key.

@@ -37,20 +37,22 @@ const RouteChains& route_chains() { return *g_chains.load(std::memory_order_acqu
 const std::vector<RequiredSteps>& route_required_steps() {
   static const std::vector<RequiredSteps> steps = {
       {"key_down",
-       {"focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key", "gesture_capture", "mouse_throttle_trigger",
-        "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
-        "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
+       {"focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key", "gesture_held_keys", "gesture_capture", "mouse_throttle_trigger",
+        "highlight_trigger", "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control", "brutaloid_no_leak_guard",
+        "highlight_keys", "modal_editing_keys", "key_layer_trigger", "keyboard_overlays", "power_user_space", "selfish_mode_shortcut",
         "absolute_focus_shortcut", "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers",
         "stuck_injection_guard", "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping",
         "durozivevo_escape", "image_paster_escape", "key_press_handler"}},
       {"key_up",
-       {"focus_block_screen", "shield_aftermath", "prettify_hold_release", "chord_release_mark", "brutaloid_alt_release", "hold_releases",
+       {"focus_block_screen", "shield_aftermath", "prettify_hold_release", "chord_release_mark", "gesture_held_keys_release",
+        "gesture_chord_release", "brutaloid_alt_release", "hold_releases",
         "inverter_trigger_release", "power_user_grid_releases", "space_and_grid_releases", "power_user_keys",
         "modal_key_map_releases", "scroll_keys", "radial_hold_release", "mouse_menu_hold_release",
         "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
-        "modal_editing_hold_release", "gesture_key_release", "modal_editing_keys", "modifier_bookkeeping"}},
+        "modal_editing_hold_release", "gesture_key_release", "highlight_keys", "modal_editing_keys", "modifier_bookkeeping"}},
       {"button_press",
-       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
+       {"pointer_bookkeeping", "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running",
+        "modal_editing_pointer", "tether_drop_clicks", "radial_menu", "mouse_menu_clicks",
         "durozivevo_clicks", "image_paster", "mouse_gestures", "middle_button", "empowered_mouse", "option_right_click",
         "middle_press_snippet",
         "any_other_press"}},
@@ -60,7 +62,7 @@ const std::vector<RequiredSteps>& route_required_steps() {
       {"pointer_move",
        {"pointer_position", "popup_slash_dismiss", "gesture_trail", "power_user_drag", "cursor_follower", "halfqwerty_feedback", "rest_rule",
         "image_paster_overlay", "deferred_expansion_flush", "radial_menu_hover", "mouse_menu_hover"}},
-      {"wheel", {"cursor_follower", "power_user_windows"}},
+      {"wheel", {"cursor_follower", "power_user_windows", "modal_editing_pointer"}},
   };
   return steps;
 }

@@ -52,7 +52,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c);   // key down
 Verdict key_press_handler(KeyCtx& c);           // key down, last
 Verdict modifier_bookkeeping_up(KeyCtx& c);     // key up, last
 Verdict any_other_press(ButtonCtx& c);          // button press, last
-Verdict release_held(ButtonCtx& c);             // button release ("gesture_buttons")
+Verdict release_held(ButtonCtx& c);             // button release (the end of "gesture_buttons")
 Verdict store_pointer(MoveCtx& c);              // pointer move ("pointer_position")
 
 }  // namespace quillon::keyboard

@@ -1,7 +1,6 @@
 #include "lib/app_run.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "commands/dispatcher.h"
 #include "context/generated_context.h"
 #include "core/console.h"
+#include "core/env.h"
 #include "core/panic.h"
 #include "digest/session_digest.h"
 #include "core/thread.h"
@@ -39,8 +39,6 @@
 #include "shell/builder.h"
 #include "shell/ipc.h"
 #include "shell/single_instance.h"
-
-extern char** environ;
 
 namespace quillon::lib {
 
@@ -146,34 +144,11 @@ core::Status restart_with_fresh_copy(shell::App& app) {
   if (ec) return core::err("Failed to find the program: " + ec.message());
   // The copy starts with no arguments, this environment and working folder,
   // and waits for this instance's lock before its own single-instance check.
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).starts_with(std::string(shell::kRestartWaitEnv) + "=")) continue;
-    env_store.emplace_back(*e);
-  }
-  env_store.push_back(std::string(shell::kRestartWaitEnv) + "=1");
-  std::vector<char*> envp;
-  for (auto& s : env_store) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string exe_s = exe.string();
-  char* argv[] = {exe_s.data(), nullptr};
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  // Only the standard streams go to the copy: every other descriptor (the
-  // instance lock, listening sockets) must be free for it.
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  pid_t pid;
-  int rc = posix_spawn(&pid, exe_s.c_str(), &fa, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return core::err(std::string("Failed to spawn new instance: ") + strerror(rc));
+  // It runs in a session of its own and is never waited for: this instance
+  // is about to end.
+  auto started = core::env().start_process(
+      {.argv = {exe.string()}, .env = {{std::string(shell::kRestartWaitEnv), "1"}}, .new_session = true});
+  if (!started) return core::err("Failed to spawn new instance: " + started.error());
   app.request_exit(0);
   return {};
 }
@@ -225,7 +200,7 @@ void app_run() {
       .invoke_handler(commands::shell_invoke_handler,
                       [](std::string_view name) { return commands::command_table().find(name) != nullptr; });
   // Stores see the signed-in user through the account session.
-  wire_current_user();
+  wire_phase(WiringPhase::Process, nullptr);
 
   // The context is always built on its own thread with an 8 MiB stack.
   std::optional<context::GeneratedContext> ctx;

@@ -11,6 +11,7 @@
 #include "auth/account_hooks.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
 #include "auth/userfiles.h"
 #include "commands/runtime.h"
 #include "context/assets.h"
@@ -65,6 +66,8 @@
 #include "shell/pages.h"
 #include "shell/plugins.h"
 #include "shell/windows.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_manager.h"
 #include "snippets/snippet_stash.h"
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
@@ -126,6 +129,18 @@ void install_banner_sources() {
   session_banner_set_sources(std::move(sources));
 }
 
+// Step 14, start-up's sync task: starts sync for the restored session
+// unless the account's own start did so already. Runs beside start-up.
+void startup_sync_init() {
+  if (sync::sync_is_initialized()) return;
+  auto user = auth::current_user_id();
+  auto token = auth::session_token_current();
+  if (!user || !token) return;
+  const std::string fingerprint = auth::device_fingerprint_compute();
+  if (auto st = sync::sync_init(*user, *token, fingerprint); !st)
+    core::print_err("[Startup] Failed to initialize sync: {}", st.error());
+}
+
 // Step 15: the userfiles folder, the zcrypt key tasks and tether.
 void run_signed_in_tasks() {
   if (auto s = auth::userfiles_dir_unhide(); !s)
@@ -134,17 +149,21 @@ void run_signed_in_tasks() {
   tether::tether_reconcile(true);
 }
 
-// Steps 12, 13, 15 and 19 on the "auth-load" thread: the session from
+// Steps 12 to 15 and 19 on the "auth-load" thread: the session from
 // auth.dat (the readers that wait for it go on once it is installed), the
-// session banner with the account, the signed-in tasks and the YubiKey
-// watcher.
+// session banner with the account, the start-up sync task (on a thread of
+// sync's own), the signed-in tasks and the YubiKey watcher.
 void load_account_session() {
   auth::auth_file_key_prefetch_join();
   auto st = auth::auth_state_load();
   auth::auth_session_loading_end();
   if (!st) core::print_err("[Startup] Failed to initialize auth session: {}", st.error());
   session_banner();
-  if (auth::session_verified_recently()) run_signed_in_tasks();
+  if (auth::session_verified_recently()) {
+    if (auto t = sync::sync_threads().spawn_named("sync-start", startup_sync_init); !t)
+      core::print_err("[Startup] Failed to initialize sync: {}", t.error());
+    run_signed_in_tasks();
+  }
   // 19. The YubiKey watcher, when the account's vault_config.json holds a wrap.
   if (vault::yubikey::vault_config_has_wraps()) vault::yubikey::yubikey_watcher_start();
   // Start-up's transient memory (the parsed store files) goes back to the
@@ -236,27 +255,8 @@ core::Status app_setup(shell::App& app) {
   run_legacy_migration();
   startup_step_done("start_line_and_migration");
 
-  // What the settings commands switch in the running features, and who
-  // hears of the expansion switch.
-  wire_settings_reactions(app);
-  wire_expansion_switch();
-  // What the window features read and commit, and where their events go.
-  wire_windows();
-  // Deleted snippets reach sync's tombstones (the stash may forget one at load).
-  wire_snippets();
-  wire_sync();
-  wire_zcrypt();
-  wire_vault();
-  wire_notes();
-  // The block screen's window, the focus events and tombstones.
-  wire_focus(app);
-  wire_accountability(app);
-  wire_monitor(app);
-  wire_tether(app);
-  wire_prettify();
-  wire_chains();
-  wire_quicklaunch();
-  wire_autorun();
+  // The features' parts (lib/wiring.h lists each phase's steps).
+  wire_phase(WiringPhase::Features, &app);
   startup_step_done("wiring");
 
   // 5. The snippet store (its lock cannot fail: nothing is poisoned here); 6. the re-filing of stashed snippets before
@@ -275,8 +275,7 @@ core::Status app_setup(shell::App& app) {
   startup_step_done("other_stores");
   // The genius builder's connections, then the expansion check, which looks
   // up triggers in the three stores.
-  wire_genius();
-  wire_expansion();
+  wire_phase(WiringPhase::Stores, &app);
   startup_step_done("genius_and_expansion_wiring");
 
   // The settings come after the legacy migration (which may write settings.json),
@@ -308,14 +307,15 @@ core::Status app_setup(shell::App& app) {
     app::session_log_line(app::LogLevel::Error, "auth/account", "failed to start the auth-load thread: " + t.error());
     load_account_session();
   }
-  wire_account_reactions(app);
+  wire_phase(WiringPhase::Account, &app);
   // Every per-user store empties or reloads at sign-out and user switch; a
   // store that is not registered is an ERROR line here.
   user_stores_wire();
   (void)user_stores_check();
   startup_step_done("account_and_user_stores");
 
-  // 14. The start-up sync task joins here with sync.
+  // 14. The start-up sync task starts on "auth-load" once the session is
+  // restored (see load_account_session).
   shell::App* handle = &app;
 
   // 16. The pointer-speed baseline.
@@ -340,13 +340,9 @@ core::Status app_setup(shell::App& app) {
   (void)usb_login::usb_login_watcher_start();
   startup_step_done("usb_login");
 
-  // What the platform layer uses of the input pipeline, the shell and the
-  // settings, before the dispatch worker starts.
-  wire_platform();
-  // The keyboard's entry into expansion and the router's chains, and the
-  // modal modes' registry.
-  wire_keyboard();
-  wire_modes();
+  // The platform layer's and the keyboard's parts, before the dispatch
+  // worker starts.
+  wire_phase(WiringPhase::Input, &app);
   startup_step_done("platform_and_keyboard_wiring");
 
   // 21. The keyboard listener on a thread of its own (until it has installed

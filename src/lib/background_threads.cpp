@@ -26,6 +26,7 @@
 #include "platform/macos/macos_threads.h"
 #include "shell/shell_threads.h"
 #include "smart_complete/pick_threads.h"
+#include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
 #include "tether/mod/runtime.h"
 #include "tether/prompt/prompt.h"
@@ -57,9 +58,11 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   (void)chains::chain_request_abort("exit");
   autorun::autorun_request_abort("exit");
   accountability::accountability_timer_stop_for_exit();
+  sync::sync_loop_stop_for_exit();
   tether_ticker_stop();
   // The relay task ends with its generation (within a second).
   tether::tether_relay_stop();
+  pickers_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},
@@ -82,11 +85,15 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"autorun", &autorun::autorun_threads()},
       {"chains", &chains::chain_threads()},
       {"quicklaunch", &quicklaunch::quicklaunch_threads()},
+      {"pickers", &picker_threads()},
       {"quicklaunch-indicator", &quicklaunch::quicklaunch_indicator_threads()},
       {"accountability", &accountability::accountability_threads()},
+      {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
       {"notes-img-sync", &notes::image_sync().threads()},
   };
+  // Every sleeper wakes now: nothing waits out a delay at exit.
+  for (auto& [name, group] : groups) group->request_stop();
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);
   if (!commands::runtime_shutdown(left())) busy.emplace_back("runtime");

@@ -2,8 +2,10 @@
 // start-up workers, window pre-creation, the thumbnail backfill) belong to
 // startup_thread_group(), and every module's thread group is waited for by
 // background_threads_stop() with one bound for all, so the end of the run
-// never leaves a thread nobody owns. A group still busy at the bound is
-// logged (target "shutdown") and left to end with the process. (The loopback
+// never leaves a thread nobody owns. Each group is told to stop first, which
+// ends its threads' clock sleeps and timed waits, so an idle program ends at
+// once. A group still busy at the bound is logged (target "shutdown") and
+// left to end with the process. (The loopback
 // servers' threads end when their owners stop them.)
 #pragma once
 

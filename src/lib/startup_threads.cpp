@@ -7,6 +7,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/stop_signal.h"
 #include "core/console.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_server.h"
@@ -50,6 +51,7 @@ void autostart_apply_setting(bool enable, std::string_view reason) {
 
 void startup_services_worker(shell::App* app) {
   core::clock().sleep_for(std::chrono::milliseconds(kStartupServicesDelayMs));
+  if (core::stop_requested()) return;  // the program ends before the services were due
   if (auto s = settings::settings_current()) autostart_apply_setting(s->autoStart, "startup");
 
   auto s = settings::settings_current();

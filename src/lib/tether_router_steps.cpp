@@ -5,6 +5,7 @@
 #include "keyboard/hook_state.h"
 #include "parser/durozivevo.h"
 #include "smart_complete/popup_placement.h"
+#include "smart_complete/popup_state.h"
 #include "tether/inbox/inbox_service.h"
 #include "tether/push/drop_router.h"
 
@@ -27,7 +28,7 @@ Verdict tether_drop_release_step(keyboard::ButtonCtx& c) {
 }
 
 bool tether_escape_discards() {
-  return tether::tether_inbox().count() > 0 && !smart_complete::input_modes_busy() &&
+  return tether::tether_inbox().count() > 0 && !smart_complete::popup_placed() && !smart_complete::input_modes_busy() &&
          !expansion::expansion_blocked_by_focus();
 }
 

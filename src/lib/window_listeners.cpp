@@ -1,6 +1,7 @@
 #include "lib/window_listeners.h"
 
 #include "element_hints/hints.h"
+#include "highlight/modal_entry.h"
 #include "madness/mode.h"
 #include "power_user/mode.h"
 #include "shell/ipc_events.h"
@@ -17,6 +18,7 @@ void window_listeners_install() {
                          {
                            madness::madness_overlay_ready(payload["label"].get<std::string>());
                            power_user::power_user_overlay_ready(payload["label"].get<std::string>());
+                           highlight::highlight_overlay_ready(payload["label"].get<std::string>());
                          }
                        });
   shell::listen_global("element-hints-drawn", [](const std::string&, const nlohmann::json& payload) {

@@ -7,7 +7,11 @@
 #include "cursor_follower/cursor_follower.h"
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "typing_feedback/musical_notes.h"
 #include "lib/wiring.h"
+#include "sync/cloud_vault_exists.h"
+#include "sync/sync_loop.h"
+#include "sync/sync_record_change.h"
 #include "local_bridge/local_bridge.h"
 #include "notes/image_sync.h"
 #include "notes/notes_store.h"
@@ -54,6 +58,14 @@ void wire_account_reactions(shell::App& app) {
   // its account; a database still in the data folder afterwards (one opened
   // again in between) refuses the sign-in rather than show its papers.
   r.user_switch.emplace_back("references", references::references_db_close);
+  // The previous account's sync stops with its manager (a running pass ends
+  // first); its sync files are kept with its other files, and sync starts
+  // afresh for the account signing in.
+  r.user_switch.emplace_back("sync", [] {
+    sync::sync_stop();
+    sync::sync_change_markers_reset();
+    sync::cloud_vault_exists_cache_reset();
+  });
   r.user_switch_wipe = {
       {"the references DB", "references.db",
        [] {
@@ -87,6 +99,7 @@ void wire_account_reactions(shell::App& app) {
          notes::image_sync().signed_in();
        }},
   };
+  r.initial_sync_trouble = {{"cue", [] { typing_feedback::musical_notes_play("cd"); }}};
   auth::account_reactions_set(std::move(r));
 }
 

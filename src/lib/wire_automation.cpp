@@ -2,9 +2,9 @@
 // the pointer, the "chain-status" event, the tones, the pasteboard, the
 // pasted text, the screen-text wait and its click, and the stores its steps
 // look in. Quick launch: its indicator, "quicklaunch-status", the tones, the
-// action-feedback pop and the login player. The workspace store is not part
-// of this build yet: its look-up is the call point `chain_workspace_exists`,
-// which finds no profile until workspaces land.
+// action-feedback pop and the login player. Autorun: its status event, the
+// tones and the profile look-ups. A workspace step looks in this device's
+// workspace profiles (`chain_workspace_exists`).
 #include "autologin_player/autologin_player.h"
 #include "autorun/autorun_runner.h"
 #include "chains/chain_runner.h"
@@ -27,6 +27,7 @@
 #include "shell/ipc_events.h"
 #include "typing_feedback/musical_notes.h"
 #include "windows/window_access.h"
+#include "workspace/store.h"
 
 namespace quillon::lib {
 
@@ -81,8 +82,13 @@ void quicklaunch_indicator_hide() {
 
 }  // namespace
 
-// Workspace profiles join with their feature; until then no profile exists.
-core::Result<bool> chain_workspace_exists(const std::string&) { return false; }
+// A profile of this device with that id; a store that cannot be read answers
+// its error, which the step reports.
+core::Result<bool> chain_workspace_exists(const std::string& id) {
+  auto found = workspace::workspace_store_find(id);
+  if (!found) return core::err(found.error());
+  return found->has_value();
+}
 
 void wire_chains() {
   chains::ChainParts p;

@@ -52,6 +52,7 @@
 #include "tether/push/drop_router.h"
 #include "tether/push/push.h"
 #include "lib/wiring.h"
+#include "highlight/modal_entry.h"
 #include "madness/hook_steps.h"
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
@@ -131,8 +132,10 @@ void wire_keyboard() {
 
   chords::ChordsParts chords;
   chords.action_spawn = mouse_gestures::gesture_action_spawn;
+  chords.gesture_chord_start = mouse_gestures::gesture_chord_start;
   chords.targets.madness_enter = [] { enter_mode_from_chord("madness"); };
   chords.targets.power_user_enter = [] { enter_mode_from_chord("power_user"); };
+  chords.targets.highlight_enter = [] { enter_mode_from_chord("highlight"); };
   chords.targets.smartcomplete_trigger = [] {
     // At the pointer, through the clipboard; chord runs do not use the
     // gesture's running flag.
@@ -216,6 +219,7 @@ keyboard::InputReactions input_reactions_wired() {
       {"inverter", halfqwerty::inverter_emergency_release},
       {"empowered_alt", empowered_alt::empowered_alt_reset},
       {"brutaloid", brutaloid::brutaloid_emergency_release},
+      {"gestures", mouse_gestures::gesture_force_abort},
       {"tether_drop", tether::tether_drop_reset},
       {"key_layers", key_layers::key_layers_reset},
   };
@@ -241,13 +245,16 @@ keyboard::RouteChains route_chains_wired() {
       {"auto_prettify_running", parser::auto_prettify_key_step},
       {"chain_running", chains::chain_abort_key_step},
       {"prettify_held_key", prettify::prettify_held_key_step},
+      {"gesture_held_keys", mouse_gestures::gesture_held_keys_down},
       {"gesture_capture", mouse_gestures::gesture_key_down},
       {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
+      {"highlight_trigger", highlight::highlight_trigger},
       {"modal_editing_trigger", madness::modal_editing_trigger},
       {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
       {"brutaloid_alt", brutaloid::brutaloid_alt_step},
       {"brutaloid_control", brutaloid::brutaloid_control_step},
       {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
+      {"highlight_keys", highlight::highlight_keys_down},
       {"modal_editing_keys", madness::modal_editing_keys_down},
       {"key_layer_trigger", key_layers::key_layer_trigger_step},
       {"keyboard_overlays", halfqwerty::keyboard_overlays_step},
@@ -271,6 +278,8 @@ keyboard::RouteChains route_chains_wired() {
       {"shield_aftermath", login_shield::shield_aftermath_key_step},
       {"prettify_hold_release", prettify::prettify_hold_release_step},
       {"chord_release_mark", chords::chord_release_mark},
+      {"gesture_held_keys_release", mouse_gestures::gesture_held_keys_up},
+      {"gesture_chord_release", mouse_gestures::gesture_chord_release},
       {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
       {"hold_releases", key_layers::hold_releases_step},
       {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
@@ -287,6 +296,7 @@ keyboard::RouteChains route_chains_wired() {
       {"key_layer_release", key_layers::key_layer_release_step},
       {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
       {"gesture_key_release", mouse_gestures::gesture_key_release},
+      {"highlight_keys", highlight::highlight_keys_up},
       {"modal_editing_keys", madness::modal_editing_keys_up},
       {"modifier_bookkeeping", modifier_bookkeeping_up},
   };
@@ -297,6 +307,7 @@ keyboard::RouteChains route_chains_wired() {
       {"login_shield", login_shield::login_shield_button_step},
       {"auto_prettify_running", parser::auto_prettify_button_step},
       {"chain_running", chains::chain_abort_button_step},
+      {"modal_editing_pointer", madness::modal_editing_pointer_press},
       {"tether_drop_clicks", tether_drop_clicks_step},
       {"radial_menu", radial_menu::radial_buttons_step},
       {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
@@ -316,7 +327,7 @@ keyboard::RouteChains route_chains_wired() {
       {"shield_aftermath", login_shield::shield_aftermath_button_step},
       {"gesture_release", mouse_gestures::gesture_button_release},
       {"tether_drop_release", tether_drop_release_step},
-      {"gesture_buttons", release_held},
+      {"gesture_buttons", mouse_gestures::gesture_buttons_release},
       {"middle_release", remember::remember_middle_release},
       {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
       {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
@@ -338,6 +349,7 @@ keyboard::RouteChains route_chains_wired() {
   c.wheel = {
       {"cursor_follower", cursor_follower::cursor_follower_wheel},
       {"power_user_windows", power_user::power_user_windows_wheel},
+      {"modal_editing_pointer", madness::modal_editing_pointer_wheel},
   };
   return c;
 }

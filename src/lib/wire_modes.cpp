@@ -1,16 +1,16 @@
 // The modal modes' wiring: each built mode's entry in the mode registry, in
 // the registry's order (keyboard/modal_mode.h). A mode that is built later
-// joins here with one line at its place: highlight before modal editing,
-// mouse keys before element hints, the radial options picker and the app
-// picker between the window picker and power-user navigation. A mode not
-// built is simply absent.
+// joins here with one line at its place; a mode not built is simply absent.
+#include "app_picker/modal_entry.h"
 #include "element_hints/modal_entry.h"
+#include "highlight/modal_entry.h"
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "madness/modal_entry.h"
 #include "mouse_keys/modal_entry.h"
 #include "power_user/modal_entry.h"
 #include "radial_menu/modal_entry.h"
+#include "radial_picker/modal_entry.h"
 #include "scroll_keys/modal_entry.h"
 #include "window_picker/modal_entry.h"
 
@@ -18,10 +18,13 @@ namespace quillon::lib {
 
 void wire_modes() {
   keyboard::modal_modes_set({
+      highlight::highlight_modal_mode(),
       madness::madness_modal_mode(),
       mouse_keys::mouse_keys_modal_mode(),
       element_hints::element_hints_modal_mode(),
       window_picker::window_picker_modal_mode(),
+      radial_picker::radial_picker_modal_mode(radial_picker_ports()),
+      app_picker::app_picker_modal_mode(app_picker_ports()),
       power_user::power_user_modal_mode(),
       scroll_keys::scroll_keys_modal_mode(),
       // No key map: the key-press handler's rows 6 and 9 and its router steps reach it.
@@ -30,7 +33,7 @@ void wire_modes() {
 }
 
 std::vector<std::string> modal_modes_missing() {
-  return keyboard::modal_modes_missing({"madness", "mouse_keys", "element_hints", "window_picker", "power_user", "scroll_keys", "radial_menu"});
+  return keyboard::modal_modes_missing({"highlight", "madness", "mouse_keys", "element_hints", "window_picker", "radial_picker", "app_picker", "power_user", "scroll_keys", "radial_menu"});
 }
 
 }  // namespace quillon::lib

@@ -1,9 +1,9 @@
 // The radial menu's wiring: its ports filled with the program's own
 // functions (settings, the "radial-menu" window, the hook-worker pool,
-// monitor and workspace profiles, starred notes, hotswaps, the snippet
-// stash, the expansion switch, cues and pops). The groups of features still
-// to come (quick launch, chains) stay empty named ports here; each feature
-// fills its own when it lands.
+// monitor and workspace profiles, quick-launch apps and chains, starred
+// notes, hotswaps, the snippet stash, the expansion switch, cues and pops).
+#include "chains/chain_runner.h"
+#include "chains/chain_store.h"
 #include "core/console.h"
 #include "core/thread.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
@@ -18,6 +18,8 @@
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/textacq/text_acquisition.h"
+#include "quicklaunch/quicklaunch_open.h"
+#include "quicklaunch/quicklaunch_store.h"
 #include "radial_menu/radial_menu.h"
 #include "settings/runtime/settings_apply.h"
 #include "settings/store/settings_store.h"
@@ -83,6 +85,21 @@ radial_menu::RadialPorts radial_ports() {
     std::vector<radial_menu::RadialItem> out;
     for (auto& w : workspace::workspace_radial_items(s))
       out.push_back({w.id, w.name, w.summary, "workspace", std::nullopt, "", w.is_active, w.has_submenu});
+    return out;
+  };
+  // This device's quick-launch apps marked for the menu, in store order.
+  p.sources.quicklaunch = [](const settings::Settings&) -> core::Result<std::vector<radial_menu::RadialItem>> {
+    std::vector<radial_menu::RadialItem> out;
+    for (const auto& app : quicklaunch::quicklaunch_store_get_all())
+      if (app.showInRadial) out.push_back({app.id, app.name, "", "quicklaunch", std::nullopt, "", false, false});
+    return out;
+  };
+  // The chains marked for the menu that have steps ("1 steps" too).
+  p.sources.chains = [](const settings::Settings&) -> core::Result<std::vector<radial_menu::RadialItem>> {
+    std::vector<radial_menu::RadialItem> out;
+    for (const auto& c : chains::chains_snapshot()->chains)
+      if (c.showInRadial && !c.steps.empty())
+        out.push_back({c.id, c.name, std::to_string(c.steps.size()) + " steps", "chain", std::nullopt, "", false, false});
     return out;
   };
   p.sources.starred_notes = []() -> core::Result<size_t> { return notes::notes_starred_list().size(); };
@@ -182,8 +199,15 @@ radial_menu::RadialPorts radial_ports() {
     return radial_workspace(**found);
   };
   p.workspace_apply = workspace::workspace_unsupported_error;
-  // Named call points the quick-launch and chains features fill:
-  // quicklaunch_launch, chain_start, sources.quicklaunch, sources.chains.
+  // The launch blocks this job until the app is frontmost (and its login
+  // played); the menu reports the name or the error.
+  p.quicklaunch_launch = [](const std::string& id) -> std::optional<core::Result<std::string>> {
+    auto app = quicklaunch::quicklaunch_store_find(id);
+    if (!app) return std::nullopt;
+    if (auto failed = quicklaunch::quicklaunch_launch(*app)) return core::Result<std::string>(core::err(*failed));
+    return core::Result<std::string>(app->name);
+  };
+  p.chain_start = chains::chain_start;
   return p;
 }
 

@@ -15,6 +15,7 @@
 #include "lib/wiring.h"
 #include "local_bridge/local_bridge.h"
 #include "madness/bindings.h"
+#include "highlight/modal_entry.h"
 #include "madness/hook_steps.h"
 #include "settings/runtime/settings_reactions.h"
 #include "keyboard/hook_worker_pool.h"
@@ -51,6 +52,7 @@ void wire_settings_reactions(shell::App& app) {
   r.power_user_nav_force_exit = power_user::power_user_nav_force_exit;
   r.scroll_keys_force_exit = scroll_keys::scroll_keys_force_exit;
   r.mouse_keys_force_exit = [] { mouse_keys::mouse_keys().exit(); };
+  r.highlight_force_exit = highlight::highlight_force_exit;
   r.mouse_gestures_force_abort = mouse_gestures::gesture_force_abort;
   r.mouse_menu_close = [] {
     if (mouse_menu::mouse_menu().visible()) keyboard::hook_worker_post([] { mouse_menu::mouse_menu().hide(); });

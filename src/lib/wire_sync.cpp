@@ -1,16 +1,38 @@
 // Sync's kind codecs and appliers: each synced kind whose store exists is
 // read with that store's reader and written with its pretty writer when sync
 // merges or strips a document of the kind, and its store loads the file
-// again after a download replaced it.
+// again after a download replaced it. And the sync engine's services: the
+// settings, the account, the typing statistics, the container rollout and
+// the tasks that wait for a clean pass.
 #include <memory>
 #include <string>
 
+#include "app/logger.h"
+#include "app/store_files.h"
+#include "auth/account_hooks.h"
+#include "auth/auth_session.h"
+#include "auth/device_fingerprint.h"
+#include "auth/sign_in.h"
+#include "auth/user_switch.h"
 #include "core/json_writer.h"
+#include "typing_feedback/time_saved.h"
+#include "lib/later_call_points.h"
+#include "settings/settings_read.h"
+#include "settings/settings_write.h"
+#include "shell/app_handle.h"
+#include "shell/ipc_events.h"
+#include "tether/mod/runtime.h"
+#include "sync/sync_services.h"
+#include "unprotected_passwords/rollout/key_tasks.h"
+#include "unprotected_passwords/rollout/plaintext_purge.h"
+#include "unprotected_passwords/rollout/rollout_state.h"
+#include "windows/precreate.h"
 #include "didivovuv_hotswaps/hotswap_data.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "chains/chain_record.h"
 #include "chains/chain_store.h"
 #include "autorun/autorun_record.h"
+#include "autorun/autorun_runner.h"
 #include "autorun/autorun_store.h"
 #include "focus/focus_profile.h"
 #include "quicklaunch/quicklaunch_app.h"
@@ -124,6 +146,11 @@ void wire_sync_appliers() {
       reload_step("Failed to reload unprotected passwords: ", unprotected_passwords::unprotected_passwords_reload)};
   a[K::Templates].reload = {reload_step("Failed to reload templates: ", templates::templates_reload)};
   a[K::Settings].reload = {reload_step("Failed to reload settings: ", settings::settings_reload), apply_settings_step()};
+  a[K::Settings].hold = settings::settings_commit_hold;
+  a[K::Settings].check = [](std::string_view text) -> core::Status {
+    if (auto s = settings::settings_from_json_bytes(text); !s) return core::err(s.error());
+    return {};
+  };
   a[K::OsSettings].reload = {reload_step("Failed to reload os settings: ", settings::os_settings_reload),
                              reload_step("Failed to reload settings after os settings: ", settings::settings_reload),
                              apply_settings_step()};
@@ -150,9 +177,70 @@ void wire_sync_appliers() {
   // The vault files are written under the vault's own locks and read afresh
   // at the next unlock.
   const std::string vault_note = "Vault file updated from cloud — vault will need re-unlock";
-  a[K::Vault] = {hold(vault::vault_file_lock), {}, vault_note};
-  a[K::VaultConfig] = {hold(vault::vault_config_lock), {}, vault_note};
+  a[K::Vault] = {hold(vault::vault_file_lock), {}, vault_note, [](std::string_view text) -> core::Status {
+                   if (auto v = vault::encrypted_vault_data_from_json_str(text); !v) return core::err(v.error());
+                   return {};
+                 }};
+  a[K::VaultConfig] = {hold(vault::vault_config_lock), {}, vault_note, [](std::string_view text) -> core::Status {
+                         if (auto v = vault::vault_config_from_json_str(text); !v) return core::err(v.error());
+                         return {};
+                       }};
   sync::sync_kind_appliers_connect(std::move(a));
+}
+
+void wire_sync_services() {
+  sync::SyncServices s;
+  s.settings_flags = []() -> core::Result<sync::SyncSettingsFlags> {
+    auto current = settings::settings_current();
+    if (!current) return core::err(current.error());
+    return sync::SyncSettingsFlags{current->vaultCloudSyncEnabled, current->referencesEnabled};
+  };
+  s.settings_default_json = [] { return settings::settings_to_json_value(settings::settings_default()); };
+  s.time_saved_take_pending = typing_feedback::time_saved_take_pending;
+  s.time_saved_add = typing_feedback::time_saved_persist;
+  s.session_verified_recently = auth::session_verified_recently;
+  s.credentials = []() -> std::optional<sync::SyncCredentials> {
+    auto user = auth::current_user_id();
+    auto token = auth::session_token_current();
+    if (!user || !token) return std::nullopt;
+    return sync::SyncCredentials{*user, *token};
+  };
+  s.device_fingerprint = auth::device_fingerprint_compute;
+  s.sign_out_local_cleanup = auth::sign_out_local_cleanup;
+  // Events reach the pages once the application exists (asked at each
+  // event: sync may start before start-up has set the handle).
+  s.emitter = []() -> sync::SyncEmitter {
+    return [](const std::string& event, const nlohmann::ordered_json& payload) {
+      if (shell::global_app_handle().is_set()) shell::emit_ordered(event, payload);
+    };
+  };
+  s.ownership_check = [](std::string_view file, std::string_view text) {
+    app::ownership_check_foreign(file, auth::json_owner_id(text));
+  };
+  s.zc_container_latched = unprotected_passwords::zc_container_latched;
+  s.zc_container_latch = [](sync::SyncFileType kind, const std::string& reason) {
+    (void)unprotected_passwords::zc_container_latch(kind, reason);
+  };
+  s.zc_gate_open = [] { return unprotected_passwords::zc_state().gateOpen; };
+  s.seal_purge_clean = [] { return unprotected_passwords::seal_rollout_state().purgeCleanAt.has_value(); };
+  s.plaintext_purge_check = unprotected_passwords::plaintext_purge_check;
+  s.after_clean_pass = {
+      // The login run of the autorun, armed by the sign-in: the first clean
+      // pass takes it.
+      {"login_autorun", autorun::autorun_after_clean_sync},
+      {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
+      {"tether_reconcile", [] { tether::tether_reconcile(false); }},
+      {"notes_images_sync_kick",
+       [] {
+         notes_images_sync_requested().store(true);
+         notes_images_sync_kick("post-sync");
+       }},
+      {"overlay_prewarm",
+       [] {
+         if (auto* app = shell::global_app_handle().get()) windows::prewarm_start(**app);
+       }},
+  };
+  sync::sync_services_connect(std::move(s));
 }
 
 }  // namespace
@@ -213,6 +301,7 @@ void wire_sync() {
                            [](const notes::NotesData& d) { return notes::notes_data_to_pretty_json(d); });
   sync::sync_kind_codecs_connect(std::move(codecs));
   wire_sync_appliers();
+  wire_sync_services();
 }
 
 }  // namespace quillon::lib

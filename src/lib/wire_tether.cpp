@@ -35,6 +35,7 @@
 #include "shell/app_handle.h"
 #include "shell/ipc_events.h"
 #include "shell/windows.h"
+#include "tether/lan/discovery.h"
 #include "tether/tether_parts.h"
 #include "windows/window_access.h"
 
@@ -197,9 +198,9 @@ void wire_tether(shell::App& app) {
   p.prompt_window.close = [] {
     if (auto w = shell::window_find(kPromptWindow)) w->hide();
   };
-  // The LAN side without discovery: nothing is advertised or dialed.
-  p.lan_start = [](const tether::SessionKeysPtr& keys, uint64_t) -> core::Result<tether::LanSide> {
-    return tether::LanSide{keys, nullptr, nullptr};
+  // Multicast DNS on every usable interface and direct sessions over TCP.
+  p.lan_start = [](const tether::SessionKeysPtr& keys, uint64_t generation) {
+    return tether::tether_lan_start(keys, generation, tether::tether_lan_default_seams());
   };
   // The relay task watches its generation; a stop has nothing else to close.
   p.relay_run = tether::tether_relay_run;

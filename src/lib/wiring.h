@@ -1,6 +1,8 @@
 // The wiring: where start-up connects each module to what it uses. Each
-// wire_* function hands one module (or one registry) its parts; they run in
-// app_setup's order, on the main thread, before the module is used.
+// wire_* function hands one module (or one registry) its parts. They run in
+// phases (WiringPhase), each at its place in start-up, on the main thread,
+// before the modules are used; wire_phase is the one list of which runs when,
+// so a test that runs every phase runs start-up's own wiring.
 // wiring_missing() lists every required member of every registry that is
 // still empty ("<registry>: <member>"); start-up logs each at ERROR and a
 // test fails on any.
@@ -8,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include "core/result.h"
 
 namespace quillon::shell {
 class App;
@@ -21,6 +25,18 @@ struct InputReactions;
 
 namespace quillon::radial_menu {
 struct RadialPorts;
+}
+
+namespace quillon::app_picker {
+struct AppPickerPorts;
+}
+
+namespace quillon::radial_picker {
+struct RadialPickerPorts;
+}
+
+namespace quillon::core {
+class ThreadGroup;
 }
 
 namespace quillon::lib {
@@ -51,6 +67,12 @@ std::vector<std::string> modal_modes_missing();
 // The radial menu's ports (wire_radial.cpp) and the ones still empty.
 radial_menu::RadialPorts radial_ports();
 std::vector<std::string> radial_menu_missing();
+// The app picker's and the radial options picker's ports (wire_pickers.cpp),
+// the group of their threads, and the end of the app picker's watchdog (exit).
+app_picker::AppPickerPorts app_picker_ports();
+radial_picker::RadialPickerPorts radial_picker_ports();
+core::ThreadGroup& picker_threads();
+void pickers_stop();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.
@@ -77,6 +99,9 @@ void wire_chains();
 void wire_quicklaunch();
 // The autorun runner's events, tones and look-ups.
 void wire_autorun();
+// Whether this device has a workspace profile with that id (the workspace
+// steps of chains and autorun); a store that cannot be read answers its error.
+core::Result<bool> chain_workspace_exists(const std::string& id);
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.
@@ -85,6 +110,20 @@ void wire_vault();
 void wire_notes();
 // What the AI clean-up service acts through: settings, pops, overlays.
 void wire_prettify();
+
+// The places in start-up where wiring runs, in start-up's order.
+enum class WiringPhase {
+  Process,   // app_run, before the shell is built: the current user
+  Features,  // app_setup, after the legacy migration: the features' parts
+  Stores,    // after the stores loaded: the genius builder and the expansion check
+  Account,   // after the account session was restored: sign-out and user switch
+  Input,     // before the keyboard listener and the taps start
+};
+inline constexpr WiringPhase kWiringPhases[] = {WiringPhase::Process, WiringPhase::Features, WiringPhase::Stores,
+                                                WiringPhase::Account, WiringPhase::Input};
+// Runs the wire_* steps of one phase, in order. `app` may be null for
+// WiringPhase::Process only.
+void wire_phase(WiringPhase phase, shell::App* app);
 
 std::vector<std::string> wiring_missing();
 // Logs each missing member at ERROR (target "wiring"); answers how many.

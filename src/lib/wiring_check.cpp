@@ -24,6 +24,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "sync/sync_services.h"
 #include "tether/tether_parts.h"
 #include "vault/vault_parts.h"
 #include "vault/notes_walks.h"
@@ -55,6 +56,7 @@ std::vector<std::string> wiring_missing() {
   add("snippet tombstones", snippets::snippets_tombstones_missing());
   add("sync kinds", sync::sync_kind_codecs_missing());
   add("sync appliers", sync::sync_kind_appliers_missing());
+  add("sync services", sync::sync_services_missing());
   add("focus", focus::focus_parts_missing());
   add("chains", chains::chain_parts_missing());
   add("quick launch", quicklaunch::quicklaunch_parts_missing());

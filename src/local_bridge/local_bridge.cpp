@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/rfc3339.h"
 #include "core/utf8.h"
 
 namespace quillon::local_bridge {
@@ -60,11 +61,7 @@ std::string new_uuid_v4() {
   return hex;
 }
 
-std::string now_rfc3339() {
-  auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(core::clock().utc_now());
-  auto secs = std::chrono::floor<std::chrono::seconds>(now);
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:09}+00:00", secs, (now - secs).count());
-}
+std::string now_rfc3339() { return core::format_rfc3339(core::clock().utc_now(), core::Fraction::Nanos); }
 
 void append_message(BridgeMessage m) {
   std::lock_guard g(g_messages_mu);

@@ -12,6 +12,7 @@
 #include "keyboard/modal_mode.h"
 #include "keyboard/shortcut.h"
 #include "madness/caret_locator.h"
+#include "madness/word_cache_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
 #include "shell/app_handle.h"
@@ -180,6 +181,25 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     if (auto* app = app_handle()) madness_handle_key(k, *app, false);
   });
   return Verdict::Swallow;
+}
+
+namespace {
+
+void pointer_input(bool injecting) {
+  if (injecting || !madness_active() || !app_handle()) return;
+  madness_schedule_probe("input", std::chrono::milliseconds(300));
+}
+
+}  // namespace
+
+Verdict modal_editing_pointer_press(keyboard::ButtonCtx& c) {
+  pointer_input(c.injecting);
+  return Verdict::Continue;
+}
+
+Verdict modal_editing_pointer_wheel(keyboard::MoveCtx& c) {
+  pointer_input(c.injecting);
+  return Verdict::Continue;
 }
 
 Verdict modal_editing_keys_up(keyboard::KeyCtx& c) {

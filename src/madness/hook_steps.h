@@ -21,6 +21,12 @@ keyboard::Verdict modal_editing_keys_down(keyboard::KeyCtx& c);
 // tap of left Control asks for the caret locator; swallowed.
 keyboard::Verdict modal_editing_keys_up(keyboard::KeyCtx& c);
 
+// A button press or a wheel turn while the mode is active (not our own
+// input): the screen may change, so the word cache is refreshed ("input",
+// 300 ms). Always continues.
+keyboard::Verdict modal_editing_pointer_press(keyboard::ButtonCtx& c);
+keyboard::Verdict modal_editing_pointer_wheel(keyboard::MoveCtx& c);
+
 // The jobs, with the global application handle.
 void madness_enter_job();
 void madness_exit_job();

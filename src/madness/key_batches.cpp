@@ -85,20 +85,6 @@ core::Status madness_split_chord(const std::vector<uint16_t>& modifiers, uint16_
   return result;
 }
 
-core::Status madness_motion_send(const MadnessMotion& m, uint32_t count) {
-  auto keys = madness_motion_keys(m);
-  if (!keys) return core::Status();
-  count = std::clamp<uint32_t>(count, 1, 1000);
-  if (keys->modifiers.empty()) {
-    auto r = madness_send_taps(std::vector<uint16_t>(count, keys->key));
-    if (!r.ok()) return core::err("motion send_batch failed: " + r.error());
-    return r;
-  }
-  auto r = madness_split_chord(keys->modifiers, keys->key, count);
-  if (!r.ok()) return core::err("motion split chord failed: " + r.error());
-  return r;
-}
-
 void madness_indent_line(uint32_t n) {
   std::vector<uint16_t> keys{kVkEnd, kVkHome, kVkHome};
   keys.insert(keys.end(), std::clamp<uint32_t>(n, 1, 100), kVkTab);
@@ -137,7 +123,7 @@ void madness_open_above() {
   if (auto r = madness_send_taps({kVkUp}); !r.ok()) error_line("open/append second batch failed: " + r.error());
 }
 
-void madness_control_chord(uint16_t letter_vk, uint32_t count) {
+void madness_standalone_chord(uint16_t letter_vk, uint32_t count) {
   if (auto r = madness_split_chord({kVkControlLeft}, letter_vk, std::clamp<uint32_t>(count, 1, 100)); !r.ok())
     error_line("standalone chord failed: " + r.error());
 }

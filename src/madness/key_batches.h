@@ -37,9 +37,6 @@ core::Status madness_send_key(uint16_t vk, bool down);
 // presses on, at most 90 ms), then the modifiers up.
 core::Status madness_split_chord(const std::vector<uint16_t>& modifiers, uint16_t key, uint32_t count);
 
-// A motion `count` times: plain keys in one batch, modified ones as a split
-// chord. The error text carries the log line's prefix.
-core::Status madness_motion_send(const MadnessMotion& m, uint32_t count);
 
 // End, Home, Home, then Tab n times.
 void madness_indent_line(uint32_t n);
@@ -47,7 +44,8 @@ void madness_indent_line(uint32_t n);
 void madness_tab_keys(bool reverse, uint32_t n);
 void madness_open_below();
 void madness_open_above();
-// Left Control held around the letter's key pressed `count` times.
-void madness_control_chord(uint16_t letter_vk, uint32_t count);
+// Left Control held around the letter's key pressed `count` times (paste,
+// undo, redo).
+void madness_standalone_chord(uint16_t letter_vk, uint32_t count);
 
 }  // namespace quillon::madness

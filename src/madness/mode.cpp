@@ -25,8 +25,15 @@
 #include "madness/hook_steps.h"
 #include "madness/key_batches.h"
 #include "madness/key_queue.h"
+#include "madness/line_char_walk.h"
+#include "madness/line_verbs.h"
 #include "madness/parser.h"
+#include "madness/queries.h"
+#include "madness/rewind.h"
+#include "madness/text_objects.h"
 #include "madness/texts.h"
+#include "madness/word_cache_probe.h"
+#include "platform/macos/vision/ocr_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
 #include "windows/activation_trace.h"
@@ -78,6 +85,8 @@ struct Mode {
   std::mutex scope_mu;
   std::optional<std::vector<ScopeWord>> screen_scope;
   std::optional<std::vector<ScopeWord>> query_scope;
+  // Word A of a between-query, once chosen.
+  std::optional<ScopeWord> between_anchor;
 };
 
 Mode& mode() {
@@ -90,6 +99,7 @@ struct ModeSettings {
   bool remove_on_backspace = false;
   bool tint = true, show_label = true;
   bool power_user_enabled = false, highlight_enabled = false;
+  bool labelled_query = false;
 };
 
 ModeSettings mode_settings() {
@@ -104,6 +114,7 @@ ModeSettings mode_settings() {
   out.show_label = s.madnessShowBufferLabel;
   out.power_user_enabled = s.powerUserNavEnabled;
   out.highlight_enabled = s.highlightModeEnabled;
+  out.labelled_query = s.madnessLabeledQuery;
   return out;
 }
 
@@ -121,18 +132,17 @@ void action_thread(const char* what, std::function<void()> fn) {
     madness_action_done();
   });
   if (!started.ok()) {
-    mode().in_flight.fetch_sub(1);
     app::session_log_line(app::LogLevel::Error, "madness",
                           std::string("failed to spawn thread for ") + what + ": " + started.error());
     error_chime();
+    // The action ends here: the count goes down and queued keys replay.
+    madness_action_done();
   }
 }
 
-// An action that comes with the later modal-editing actions: it says so and
-// chimes, and the mode goes on.
-void not_built(const std::string& what) {
-  app::session_log_line(app::LogLevel::Debug, "madness", what + " is not available yet");
-  error_chime();
+std::vector<ScopeWord> query_scope_copy() {
+  std::lock_guard g(mode().scope_mu);
+  return mode().query_scope.value_or(std::vector<ScopeWord>{});
 }
 
 void clear_highlights() { madness_emit_highlights({}, std::nullopt, {}, {}); }
@@ -180,6 +190,7 @@ void enter_query() {
   if (!copy) {
     // The screen-text probe fills the scope when it runs.
     app::session_log_line(app::LogLevel::Debug, "madness/probe", "q-fallback: no screen-text scope");
+    madness_schedule_probe("q-fallback", std::chrono::milliseconds(0));
     clear_highlights();
     return;
   }
@@ -192,49 +203,112 @@ void leave_query() {
   {
     std::lock_guard g(mode().scope_mu);
     mode().query_scope.reset();
+    mode().between_anchor.reset();
   }
   clear_highlights();
+}
+
+// The matches of a query that ran, match n selected, until the labels expire.
+void query_preview(const std::string& text, uint32_t n) {
+  auto matches = madness_match_words(query_scope_copy(), text);
+  std::optional<size_t> selected;
+  if (!matches.empty()) selected = std::min<size_t>(std::max<uint32_t>(n, 1), matches.size()) - 1;
+  const uint32_t gen = mode().highlight_gen.fetch_add(1) + 1;
+  madness_emit_highlights(matches, selected, {}, {});
+  auto r = madness_threads().spawn_named("madness-labels", [gen] { madness_labels_expire(gen); });
+  if (!r.ok()) madness_labels_expire(gen);
 }
 
 void run_query(const std::string& text, Direction dir, uint32_t n, std::optional<MadnessVerb> verb) {
   if (text.empty()) return;
   n = std::clamp<uint32_t>(n, 1, kMaxMotionCount);
-  if (dir == Direction::Backward) return not_built("backward search");
-  std::vector<ScopeWord> scope;
+  if (dir == Direction::Backward)
+    return action_thread("query back", [text, n] { madness_query_back(text, n); });
+  auto matches = madness_match_words(query_scope_copy(), text);
+  if (matches.size() >= n) {
+    const ScopeWord w = matches[n - 1];
+    if (verb) return action_thread("verb on word", [w, v = *verb] { madness_word_verb(w.x, w.y, w.h, v); });
+    return action_thread("word click", [text, n] {
+      // The word is looked up again just before the click: a newer capture
+      // may have lost it.
+      auto now = madness_match_words(madness_screen_scope().value_or(std::vector<ScopeWord>{}), text);
+      if (now.size() < n) {
+        info("madness/search", "java-click: no OCR match available, falling back to decomposition");
+        return madness_query_decomposed(text, n);
+      }
+      const ScopeWord& at = now[n - 1];
+      madness_word_click(at.x + at.w / 2, at.y + at.h / 2);
+    });
+  }
+  if (verb) return error_chime();
+  action_thread("query", [text, n] { madness_query_forward(text, n); });
+}
+
+// Word A, then word B, of a between-query; with both, the action runs on the
+// span from the earlier to the later one.
+void between_pick(const ScopeWord& word, const MadnessParserState& st) {
+  if (st.kind == SK::QBetweenA) {
+    {
+      std::lock_guard g(mode().scope_mu);
+      mode().between_anchor = word;
+    }
+    MadnessParserState next;
+    next.kind = SK::QBetweenB;
+    next.verb = st.verb;
+    set_parser(next);
+    typing_feedback::musical_notes_play("t");
+    refresh_highlights();
+    return;
+  }
+  std::optional<ScopeWord> anchor;
   {
     std::lock_guard g(mode().scope_mu);
-    if (mode().query_scope) scope = *mode().query_scope;
+    anchor = std::exchange(mode().between_anchor, std::nullopt);
   }
-  auto matches = madness_match_words(scope, text);
-  if (matches.size() >= n) return not_built(verb ? "verb on word" : "click at point");
-  if (verb) return error_chime();
-  not_built("text-field fallback");
+  set_parser({});
+  const uint32_t gen = mode().highlight_gen.fetch_add(1) + 1;
+  if (auto r = madness_threads().spawn_named("madness-labels", [gen] { madness_labels_expire(gen); }); !r.ok())
+    madness_labels_expire(gen);
+  if (!anchor) return error_chime();
+  ScopeWord a = *anchor, b = word;
+  const int32_t ca = a.y + a.h / 2, cb = b.y + b.h / 2;
+  if (cb < ca || (cb == ca && b.x < a.x)) std::swap(a, b);
+  action_thread("between", [a, b, verb = st.verb] { madness_between_verb(a, b, verb); });
 }
 
 // Return: runs the typed query.
+void remember_query(const std::string& text, Direction dir) {
+  std::lock_guard g(mode().last_mu);
+  mode().last_query = Mode::LastQuery{text, dir};
+}
+
+// Runs a typed query (QInput or PendingVerbQ with text) and previews it.
+void accept_query(const MadnessParserState& st, uint32_t count) {
+  const Direction dir = st.kind == SK::QInput ? st.dir : Direction::Forward;
+  const std::optional<MadnessVerb> verb = st.kind == SK::QInput ? std::nullopt : st.verb;
+  remember_query(st.buffer, dir);
+  run_query(st.buffer, dir, count, verb);
+  query_preview(st.buffer, count);
+}
+
 void handle_return() {
-  MadnessParserState st;
-  {
-    std::lock_guard g(mode().parser_mu);
-    st = std::exchange(mode().parser, MadnessParserState{});
-  }
-  const bool with_text = !st.buffer.empty();
-  if (st.kind == SK::QInput && with_text) {
-    {
-      std::lock_guard g(mode().last_mu);
-      mode().last_query = Mode::LastQuery{st.buffer, st.dir};
+  const MadnessParserState st = madness_parser_state();
+  if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
+    auto matches = madness_match_words(query_scope_copy(), st.buffer);
+    if (!st.buffer.empty() && !matches.empty()) {
+      between_pick(matches.front(), st);
+    } else {
+      set_parser({});
+      leave_query();
     }
-    run_query(st.buffer, st.dir, st.count, std::nullopt);
-  } else if (st.kind == SK::PendingVerbQ && with_text) {
-    {
-      std::lock_guard g(mode().last_mu);
-      mode().last_query = Mode::LastQuery{st.buffer, Direction::Forward};
-    }
-    run_query(st.buffer, Direction::Forward, st.count, st.verb);
-  } else if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
-    not_built("between action");
+    madness_emit_state();
+    return;
   }
-  leave_query();
+  set_parser({});
+  if ((st.kind == SK::QInput || st.kind == SK::PendingVerbQ) && !st.buffer.empty())
+    accept_query(st, st.count);
+  else
+    leave_query();
   madness_emit_state();
 }
 
@@ -334,28 +408,35 @@ bool repeatable(CK k) {
          k == CK::Parser || k == CK::Indent;
 }
 
-void motion_command(const MadnessMotion& m, uint32_t count) {
+std::optional<Mode::LastQuery> last_query() {
+  std::lock_guard g(mode().last_mu);
+  return mode().last_query;
+}
+
+// A motion, or a verb over it (LineChar, RepeatLastQuery and GotoLine have
+// runners of their own).
+void motion_command(const MadnessMotion& m, uint32_t count, std::optional<MadnessVerb> verb) {
   switch (m.kind) {
-    case MK::LineChar: return not_built("line-character search");
-    case MK::GotoLine: return not_built("go to line");
-    case MK::RepeatLastQuery: {
-      std::optional<Mode::LastQuery> q;
-      {
-        std::lock_guard g(mode().last_mu);
-        q = mode().last_query;
-      }
-      if (q) run_query(q->text, m.dir, count, std::nullopt);
-      return;
+    case MK::LineChar: {
+      const uint32_t n = batch_count(count);
+      return action_thread("line-character walk", [m, n, verb] { madness_line_char_walk(n, m.ch, m.dir, verb); });
     }
+    case MK::GotoLine:
+      if (verb) return action_thread("goto-line verb", [m, v = *verb] { madness_verb_goto_line(m.line, v); });
+      return action_thread("goto-line", [m] { madness_goto_line(m.line); });
+    case MK::RepeatLastQuery:
+      if (auto q = last_query()) run_query(q->text, m.dir, count, verb);
+      return;
     default:
       break;
   }
-  // Doc motions record the rewind point first, which comes with the rewind
-  // action; the keys go now.
-  action_thread("motion", [m, count] {
-    if (auto r = madness_motion_send(m, count); !r.ok())
-      app::session_log_line(app::LogLevel::Error, "madness", r.error());
-  });
+  auto keys = madness_motion_keys(m);
+  if (!keys) return;
+  const uint32_t n = std::clamp<uint32_t>(count, 1, kMaxMotionCount);
+  const bool jump = m.kind == MK::DocStart || m.kind == MK::DocEnd;
+  if (verb)
+    return action_thread("verb+motion", [k = *keys, n, v = *verb] { madness_verb_motion(k.modifiers, k.key, n, v); });
+  action_thread("motion", [k = *keys, n, jump] { madness_motion(k.modifiers, k.key, n, jump); });
 }
 
 }  // namespace
@@ -378,6 +459,90 @@ bool madness_in_query_input() { return madness_state_is_query(madness_parser_sta
 void madness_screen_scope_set(std::optional<std::vector<ScopeWord>> words) {
   std::lock_guard g(mode().scope_mu);
   mode().screen_scope = std::move(words);
+}
+
+std::optional<std::vector<ScopeWord>> madness_screen_scope() {
+  std::lock_guard g(mode().scope_mu);
+  return mode().screen_scope;
+}
+
+uint32_t madness_capture_gen() { return mode().probe_gen.load(); }
+uint32_t madness_highlight_gen() { return mode().highlight_gen.load(); }
+
+void madness_labels_expire(uint32_t gen) {
+  core::clock().sleep_for(kLabelExpiry);
+  if (mode().highlight_gen.load() != gen) return;
+  {
+    std::lock_guard g(mode().scope_mu);
+    mode().query_scope.reset();
+  }
+  clear_highlights();
+}
+
+bool madness_query_autoaccept() {
+  const MadnessParserState st = madness_parser_state();
+  const ModeSettings s = mode_settings();
+  const bool labelled = s.labelled_query && ((st.kind == SK::QInput && st.dir == Direction::Forward) ||
+                                             st.kind == SK::PendingVerbQ || st.kind == SK::QBetweenA ||
+                                             st.kind == SK::QBetweenB);
+  if (labelled || st.buffer.empty()) return false;
+  auto matches = madness_match_words(query_scope_copy(), st.buffer);
+  if (matches.size() != 1) return false;
+  if (st.kind == SK::QInput || st.kind == SK::PendingVerbQ) {
+    set_parser({});
+    accept_query(st, 1);
+  } else if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
+    between_pick(matches.front(), st);
+  } else {
+    return false;
+  }
+  madness_emit_state();
+  return true;
+}
+
+WordCacheProbe& madness_word_cache_probe() {
+  static auto* probe = new WordCacheProbe(ProbePorts{
+      [] { return madness_active(); },
+      [] {
+        if (mode().in_flight.load() > 0) return false;
+        if (!madness_in_query_input()) return true;
+        std::lock_guard g(mode().scope_mu);
+        return !mode().query_scope || mode().query_scope->empty();
+      },
+      [] { return madness_capture_gen(); },
+      [] { return rewind_marker_shown_take(); },
+      [] { windows::command_overlay_emit("madness-rewind-marker", {{"show", false}}); },
+      [](uint64_t limit_ms) {
+        auto report = platform::macos::ocr_with_timeout(limit_ms);
+        ScreenCapture out;
+        out.ok = report.success;
+        out.source = report.source;
+        out.error = report.error.value_or("");
+        for (const auto& w : report.words) out.words.push_back({w.text, w.x, w.y, w.w, w.h});
+        return out;
+      },
+      [](std::vector<ScopeWord> words) {
+        madness_screen_scope_set(words);
+        madness_rewind_reanchor_cached(words);
+        bool feed = false;
+        if (madness_in_query_input()) {
+          std::lock_guard g(mode().scope_mu);
+          if (!mode().query_scope || mode().query_scope->empty()) {
+            mode().query_scope = words;
+            feed = true;
+          }
+        }
+        if (feed) refresh_highlights();
+      },
+      [] { rewind_marker_emit(); },
+      [](std::function<void()> body) { return madness_threads().spawn_named("madness-probe", std::move(body)); },
+  });
+  return *probe;
+}
+
+void madness_schedule_probe(const std::string& trigger, std::chrono::milliseconds delay) {
+  if (trigger == "input") mode().probe_gen.fetch_add(1);
+  madness_word_cache_probe().schedule(trigger, delay);
 }
 
 std::vector<ScopeWord> madness_match_words(const std::vector<ScopeWord>& scope, const std::string& query) {
@@ -447,6 +612,8 @@ void madness_enter(shell::App& app) {
   // The completion popup goes while the mode owns the keyboard.
   if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
   madness_locator_timer_clear();
+  madness_rewind_reset();
+  madness_schedule_probe("entry", std::chrono::milliseconds(0));
   auto out = windows::command_overlay_show(app, windows::kOverlayUserMadness);
   windows::activation_trace_prepared(out.created, out.placed, out.monitors);
   madness_emit_state();
@@ -478,9 +645,14 @@ void madness_exit(shell::App& app) {
     mode().query_scope.reset();
     mode().screen_scope.reset();
   }
+  {
+    std::lock_guard g(mode().scope_mu);
+    mode().between_anchor.reset();
+  }
   mode().probe_gen.fetch_add(1);
   clear_highlights();
   madness_locator_timer_clear();
+  madness_rewind_reset();
   madness_hold_clear();
   chords::chord_state_reset();
   halfqwerty::halfqwerty_tint_refresh();
@@ -502,6 +674,8 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
   const ModeSettings s = mode_settings();
 
   if (k.key == Key::Return || k.key == Key::KpReturn) return handle_return();
+  // A tap of Space while a query is typed accepts it when one word matches.
+  if (k.key == Key::Space && !k.space && madness_in_query_input() && madness_query_autoaccept()) return;
 
   if (k.key == Key::Backspace) {
     bool changed = false, query = false;
@@ -593,24 +767,27 @@ void madness_run_command(const MadnessCommand& c, shell::App& app) {
   }
   switch (c.kind) {
     case CK::Motion:
-      return motion_command(c.motion, c.count);
+      return motion_command(c.motion, c.count, std::nullopt);
     case CK::VerbWithMotion:
-      if (c.motion.kind == MK::LineChar) return not_built("line-character search");
-      if (c.motion.kind == MK::GotoLine) return not_built("go to line");
-      if (c.motion.kind == MK::RepeatLastQuery) return not_built("verb on last query");
-      return not_built("verb with motion");
-    case CK::VerbWithTextObject:
-      return not_built(c.object == MadnessTextObject::InsideWord || c.object == MadnessTextObject::OutsideWord
-                           ? "word text object"
-                           : "container text object");
-    case CK::VerbLine:
-      return not_built(c.verb == MadnessVerb::Change ? "change line" : "line action");
+      return motion_command(c.motion, c.count, c.verb);
+    case CK::VerbWithTextObject: {
+      const MadnessVerb v = c.verb;
+      const MadnessTextObject o = c.object;
+      if (o == MadnessTextObject::InsideWord || o == MadnessTextObject::OutsideWord)
+        return action_thread("word object", [n = c.count, v, o] { madness_word_object(n, v, o); });
+      return action_thread("container object", [v, o] { madness_container_object(v, o); });
+    }
+    case CK::VerbLine: {
+      const uint32_t n = std::clamp<uint32_t>(c.count, 1, kMaxMotionCount);
+      if (c.verb == MadnessVerb::Change) return action_thread("change line", [n] { madness_change_line(n); });
+      return action_thread("line verb", [n, v = c.verb] { madness_line_verb(n, v); });
+    }
     case CK::VerbStandalone: {
       const uint32_t n = batch_count(c.count);
       switch (c.verb) {
-        case MadnessVerb::Paste: return action_thread("paste", [n] { madness_control_chord('V', n); });
-        case MadnessVerb::Undo: return action_thread("undo", [n] { madness_control_chord('Z', n); });
-        case MadnessVerb::Redo: return action_thread("redo", [n] { madness_control_chord('Y', n); });
+        case MadnessVerb::Paste: return action_thread("paste", [n] { madness_standalone_chord('V', n); });
+        case MadnessVerb::Undo: return action_thread("undo", [n] { madness_standalone_chord('Z', n); });
+        case MadnessVerb::Redo: return action_thread("redo", [n] { madness_standalone_chord('Y', n); });
         case MadnessVerb::Insert: return exit_later(app, false);
         case MadnessVerb::OpenBelow: return action_thread("open below", madness_open_below);
         case MadnessVerb::OpenAbove: return action_thread("open above", madness_open_above);
@@ -632,7 +809,7 @@ void madness_run_command(const MadnessCommand& c, shell::App& app) {
       return;
     }
     case CK::Rewind:
-      return not_built("rewind");
+      return action_thread("rewind", madness_rewind_jump);
     case CK::Parser:
       app::session_log_line(app::LogLevel::Debug, "madness", "parser is not available on this OS yet");
       return error_chime();
@@ -654,7 +831,10 @@ void madness_run_command(const MadnessCommand& c, shell::App& app) {
 void madness_action_done() {
   if (mode().in_flight.fetch_sub(1) > 1) return;
   shell::App* app = mode().app.load();
-  if (mode().active.load()) mode().probe_gen.fetch_add(1);
+  if (mode().active.load()) {
+    mode().probe_gen.fetch_add(1);
+    madness_schedule_probe("action", std::chrono::milliseconds(400));
+  }
   if (mode().active.load() && app) {
     uint32_t left = mode().repeat_countdown.load();
     std::optional<MadnessCommand> last;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,8 +69,21 @@ void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<
 
 // The words the cache probe found on screen (shared with highlight mode).
 void madness_screen_scope_set(std::optional<std::vector<ScopeWord>> words);
+std::optional<std::vector<ScopeWord>> madness_screen_scope();
+// The capture generation: a capture that started before it changed is stale.
+uint32_t madness_capture_gen();
 // The words of the query scope whose folded text contains the folded query.
 std::vector<ScopeWord> madness_match_words(const std::vector<ScopeWord>& scope, const std::string& query);
+
+// A query's matches stay on screen briefly after it ran: 250 ms later the
+// highlights go unless a newer set was shown meanwhile (by generation).
+inline constexpr std::chrono::milliseconds kLabelExpiry{250};
+uint32_t madness_highlight_gen();
+void madness_labels_expire(uint32_t gen);
+
+// The Space tap while a query is typed: runs it when exactly one word on
+// screen matches. True when it did.
+bool madness_query_autoaccept();
 
 // The "window-ready" listener: a command overlay that announces itself while
 // the mode is active gets the current state.

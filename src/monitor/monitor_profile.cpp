@@ -84,18 +84,11 @@ core::JsonResult<std::vector<RemoteMonitorDesiredState>> remote_states_from_json
 }
 
 core::Result<MonitorProfileData> monitor_profile_data_parse(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(*d);
+  return core::json_read_text(text, kData);
 }
 
 std::string monitor_profile_data_serialize(const MonitorProfileData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 nlohmann::ordered_json monitor_profile_value(const MonitorProfile& p) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/console.h"
+#include "core/utf8.h"
 #include "monitor/ssh.h"
 #include "platform/macos/system/terminal_window.h"
 
@@ -40,14 +41,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// The first `n` bytes, cut back to the last whole UTF-8 character.
-std::string_view utf8_prefix(std::string_view s, size_t n) {
-  if (s.size() <= n) return s;
-  size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
 }
 
 // The path the script writer printed: one absolute path on its own line.
@@ -146,7 +139,7 @@ core::Result<std::vector<RemoteMonitorInfo>> monitor_enumerate_remote(const std:
   auto list = displayplacer_list_parse(*out);
   if (list.empty())
     core::print_err("[MonitorSSH] Warning: parsed 0 monitors from displayplacer output ({} chars): {}", out->size(),
-                    utf8_prefix(*out, kWarningSampleBytes));
+                    core::utf8_cut(*out, kWarningSampleBytes));
   return list;
 }
 

@@ -11,11 +11,22 @@
 #include "core/env.h"
 #include "core/utf8.h"
 #include "monitor/remote_monitor_config.h"
-#include "monitor/ssh_process.h"
 #include "platform/macos/system/terminal_window.h"
 
 namespace quillon::monitor {
 namespace {
+
+// One of the system's OpenSSH programs, found on the search path: standard
+// input empty, both outputs collected, no controlling terminal (so nothing
+// can prompt); waits for it to end.
+core::Result<core::ProcessResult> process_run(std::vector<std::string> argv) {
+  using Stream = core::ProcessSpec::Stream;
+  return core::env().run_process({.argv = std::move(argv),
+                                  .stdin_empty = true,
+                                  .out = Stream::Capture,
+                                  .err = Stream::Capture,
+                                  .new_session = true});
+}
 
 bool has_space_or_control(const std::string& s) {
   for (unsigned char c : s)

@@ -19,15 +19,7 @@ bool mine(const MonitorProfile& p, const std::string& fingerprint) { return p.de
 // changed (the store then writes the file back, without a sync change).
 bool adopt_unowned(MonitorProfileData& d) {
   app::ownership_check_foreign(kMonitorProfilesFile, d.ownerId);
-  const std::string fp = auth::device_fingerprint();
-  if (fp.empty()) return false;
-  bool changed = false;
-  for (auto& p : d.profiles)
-    if (p.deviceId.empty()) {
-      p.deviceId = fp;
-      changed = true;
-    }
-  return changed;
+  return app::device_rows_adopt(d.profiles, auth::device_fingerprint());
 }
 
 Store& store() {
@@ -41,56 +33,25 @@ Store& store() {
       .after_load = adopt_unowned,
       .stamp_owner = [](MonitorProfileData& d, const std::string& user) { d.ownerId = user; },
       .after_save = [] { sync::sync_record_change(sync::SyncFileType::MonitorProfiles); },
+      // The store's connection settings stay; profiles of other machines
+      // (unowned ones included) come from the file.
+      .keep_file_rows =
+          [](MonitorProfileData& value, MonitorProfileData&& file) {
+            const std::string fp = auth::device_fingerprint();
+            value.profiles = app::device_rows_merged(std::move(value.profiles), std::move(file.profiles),
+                                                     [&](const MonitorProfile& p) { return mine(p, fp); });
+            value.ownerId = std::move(file.ownerId);
+          },
   });
   return *s;
 }
 
-// What a save writes: the file's profiles of other machines (unowned ones
-// included) in file order, then the store's own, with the store's connection
-// settings and the file's owner. A missing file holds no others; an
-// unreadable one is set aside and the others the store last read stand in
-// (an error when it cannot be set aside, so it is never replaced).
-core::Result<MonitorProfileData> merged_with_file(const MonitorProfileData& work, const std::string& fp) {
-  std::vector<MonitorProfile> own;
-  std::vector<MonitorProfile> others;
-  for (const auto& p : work.profiles) (mine(p, fp) ? own : others).push_back(p);
-
-  auto text = app::json_store_detail::read_text(store().path());
-  std::optional<MonitorProfileData> file;
-  std::string reason;
-  if (!text) {
-    reason = text.error();
-  } else if (*text) {
-    if (auto parsed = monitor_profile_data_parse(**text)) file = std::move(*parsed);
-    else reason = parsed.error();
-  } else {
-    file = MonitorProfileData{};
-  }
-  if (!file && !app::json_store_detail::set_aside(store().path(), kLogTarget, reason))
-    return core::err(std::string(kMonitorProfilesFile) + " could not be read and was not set aside; not replacing it");
-
-  MonitorProfileData out = work;
-  out.profiles.clear();
-  if (file) {
-    for (auto& p : file->profiles)
-      if (!mine(p, fp)) out.profiles.push_back(std::move(p));
-    out.ownerId = file->ownerId;
-  } else {
-    out.profiles = std::move(others);
-  }
-  for (auto& p : own) out.profiles.push_back(std::move(p));
-  return out;
-}
-
-// Runs `change` on the whole value under the write lock, then merges and
-// saves when it answers true.
+// Runs `change` on the whole value under the write lock and saves (merged
+// with the file's other machines' profiles) when it answers true.
 core::Status change_and_save(const std::function<bool(MonitorProfileData& d, const std::string& fp)>& change) {
   const std::string fp = auth::device_fingerprint();
   auto w = store().write();
   if (!change(w.data(), fp)) return {};
-  auto merged = merged_with_file(w.data(), fp);
-  if (!merged) return core::err(merged.error());
-  w.data() = std::move(*merged);
   return store().save(std::move(w));
 }
 

@@ -27,6 +27,48 @@ double margin_of(const std::vector<GestureSegment>& segs) {
   return margin;
 }
 
+uint8_t dual_code(mac::Button b) {
+  return b == mac::Button::Left ? 1 : b == mac::Button::Right ? 2 : 0;
+}
+
+// "F1" to "F24" exactly.
+bool is_function_key_name(std::string_view s) {
+  if (s.size() < 2 || s.size() > 3 || s[0] != 'F' || s[1] == '0') return false;
+  int n = 0;
+  for (char c : s.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 24;
+}
+
+// The path's segments and what they match among the eligible gestures
+// (strict first, then lenient).
+struct Recognition {
+  std::vector<GestureSegment> segs;
+  GestureSnapshot snap;
+  std::vector<const MouseGesture*> eligible;
+  GestureMatch match;
+};
+
+Recognition recognize(const std::vector<GesturePoint>& pts, const std::function<GestureSnapshot()>& gestures,
+                      const std::string& app) {
+  Recognition r;
+  r.segs = gesture_segments(pts, kGestureMinSegmentPx);
+  if (r.segs.empty()) return r;
+  if (gestures) r.snap = gestures();
+  std::vector<GestureSequence> stored;
+  if (r.snap) {
+    for (const auto& g : r.snap->gestures) {
+      if (!g.enabled || !gesture_app_allowed(g, app)) continue;
+      r.eligible.push_back(&g);
+      stored.push_back(gesture_directions_parse(g.directions).value_or(GestureSequence{}));
+    }
+  }
+  r.match = gesture_recognize(r.segs, stored);
+  return r;
+}
+
 }  // namespace
 
 GestureCapture::GestureCapture(GesturePorts ports) : ports_(std::move(ports)), origin_(core::clock().now()) {}
@@ -47,7 +89,8 @@ bool GestureCapture::trigger_ready() const {
   return replay == 0 || now - replay >= kReplayQuietMs;
 }
 
-void GestureCapture::start(GestureTriggerKind kind, std::vector<mac::Key> keys, int32_t x, int32_t y, bool show_trail) {
+void GestureCapture::start(GestureTriggerKind kind, std::vector<mac::Key> keys, int32_t x, int32_t y, bool show_trail,
+                           bool live_preview) {
   const auto k = static_cast<uint8_t>(kind);
   counter_.fetch_add(1);
   state_.store(static_cast<uint8_t>(k + 1));
@@ -59,13 +102,18 @@ void GestureCapture::start(GestureTriggerKind kind, std::vector<mac::Key> keys, 
   last_trigger_event_.store(now);
   if (kind == GestureTriggerKind::Middle) middle_release_.store(true);
   if (kind == GestureTriggerKind::Right || kind == GestureTriggerKind::Dual) right_release_.store(true);
-  if (kind == GestureTriggerKind::Dual) dual_.store(true);
+  if (kind == GestureTriggerKind::Dual) {
+    left_release_.store(true);
+    dual_.store(true);
+  }
   {
     std::lock_guard g(points_mu_);
     points_.clear();
     points_.push_back({x, y});
   }
   show_trail_.store(show_trail);
+  live_preview_.store(live_preview);
+  trail_waiting_.store(false);
   std::string app = ports_.frontmost_exe ? ports_.frontmost_exe() : std::string();
   {
     std::lock_guard g(app_mu_);
@@ -87,6 +135,11 @@ void GestureCapture::start(GestureTriggerKind kind, std::vector<mac::Key> keys, 
   deadline_.store(now + kCaptureCapMs);
   active_.store(true);
   log(1, fmt::format("capture start kind={} at ({},{}) scale={}", k, x, y, 1.0));
+  if (show_trail) {
+    trail_shown_.store(true);
+    trail_waiting_.store(true);
+    if (ports_.trail_request) ports_.trail_request();
+  }
 }
 
 bool GestureCapture::has_trigger_key(mac::Key key) const {
@@ -107,6 +160,32 @@ void GestureCapture::add_point(int32_t x, int32_t y) {
     if (std::abs(static_cast<int64_t>(x) - last.x) + std::abs(static_cast<int64_t>(y) - last.y) < kMinPointStep) return;
   }
   points_.push_back({x, y});
+  if (show_trail_.load() && !trail_waiting_.exchange(true) && ports_.trail_request) ports_.trail_request();
+}
+
+std::optional<TrailFrame> GestureCapture::trail_frame() {
+  trail_waiting_.store(false);
+  if (!active_.load() || !show_trail_.load()) return std::nullopt;
+  TrailFrame f;
+  f.points = points();
+  if (!live_preview_.load()) return f;
+  f.preview = true;
+  std::string app;
+  {
+    std::lock_guard g(app_mu_);
+    app = app_;
+  }
+  const Recognition r = recognize(f.points, ports_.gestures, app);
+  for (const auto& seg : r.segs) {
+    if (!f.directions.empty()) f.directions += " ";
+    f.directions += gesture_direction_code(seg.direction);
+  }
+  if (!r.segs.empty() && r.match.kind == GestureMatch::Kind::Matched) f.label = gesture_label(*r.eligible[r.match.index]);
+  return f;
+}
+
+void GestureCapture::end_trail() {
+  if (trail_shown_.exchange(false) && ports_.trail_clear) ports_.trail_clear();
 }
 
 std::vector<GesturePoint> GestureCapture::points() const {
@@ -114,12 +193,93 @@ std::vector<GesturePoint> GestureCapture::points() const {
   return points_;
 }
 
+bool GestureCapture::release_pending(mac::Button b) const {
+  if (b == mac::Button::Middle) return middle_release_.load();
+  if (b == mac::Button::Right) return right_release_.load();
+  if (b == mac::Button::Left) return left_release_.load();
+  return false;
+}
+
 void GestureCapture::release_flag_clear(mac::Button b) {
   if (b == mac::Button::Middle) middle_release_.store(false);
-  if (b == mac::Button::Right) {
-    right_release_.store(false);
-    dual_.store(false);
+  if (b == mac::Button::Right) right_release_.store(false);
+  if (b == mac::Button::Left) left_release_.store(false);
+  if (!left_release_.load() && !right_release_.load()) dual_.store(false);
+}
+
+std::optional<mac::Button> GestureCapture::dual_pending() const {
+  switch (dual_pending_.load()) {
+    case 1: return mac::Button::Left;
+    case 2: return mac::Button::Right;
+    default: return std::nullopt;
   }
+}
+
+uint64_t GestureCapture::dual_arm(mac::Button b) {
+  (b == mac::Button::Left ? left_release_ : right_release_).store(true);
+  dual_pending_.store(dual_code(b));
+  return dual_counter_.fetch_add(1) + 1;
+}
+
+bool GestureCapture::dual_take_partner(mac::Button b) {
+  const uint8_t mine = dual_code(b);
+  if (mine == 0) return false;
+  uint8_t other = mine == 1 ? 2 : 1;
+  return dual_pending_.compare_exchange_strong(other, 0);
+}
+
+void GestureCapture::dual_check(uint64_t counter, mac::Button b) {
+  if (dual_counter_.load() != counter) return;
+  uint8_t mine = dual_code(b);
+  if (mine == 0 || !dual_pending_.compare_exchange_strong(mine, 0)) return;
+  release_flag_clear(b);
+  const int64_t deadline =
+      std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().utc_now().time_since_epoch()).count() +
+      kExpectedClickMs;
+  {
+    std::lock_guard g(expected_mu_);
+    expected_.push_back({true, b, deadline});
+  }
+  last_replay_.store(std::max<uint64_t>(clock_ms(), 1));
+  if (ports_.post_press) ports_.post_press(b);
+}
+
+bool GestureCapture::dual_release(mac::Button b) {
+  uint8_t mine = dual_code(b);
+  if (mine == 0 || !dual_pending_.compare_exchange_strong(mine, 0)) return false;
+  release_flag_clear(b);
+  click_replay(b);
+  return true;
+}
+
+bool GestureCapture::chord_key_released(mac::Key key) {
+  if (state_.load() != 5) return false;
+  std::vector<mac::Key> others;
+  {
+    std::lock_guard g(keys_mu_);
+    if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) return false;
+    for (const auto& k : keys_)
+      if (!(k == key)) others.push_back(k);
+  }
+  std::lock_guard g(held_after_mu_);
+  held_after_ = std::move(others);
+  held_after_at_ = clock_ms();
+  return true;
+}
+
+bool GestureCapture::held_after_press(mac::Key key) {
+  std::lock_guard g(held_after_mu_);
+  if (held_after_.empty()) return false;
+  if (clock_ms() - held_after_at_ <= kHeldAfterMs &&
+      std::find(held_after_.begin(), held_after_.end(), key) != held_after_.end())
+    return true;
+  held_after_.clear();
+  return false;
+}
+
+void GestureCapture::held_after_release(mac::Key key) {
+  std::lock_guard g(held_after_mu_);
+  std::erase(held_after_, key);
 }
 
 void GestureCapture::clear_capture() {
@@ -133,6 +293,7 @@ void GestureCapture::clear_capture() {
 void GestureCapture::finish() {
   if (!active_.exchange(false)) return;
   clear_capture();
+  end_trail();
   const uint8_t kind = state_.exchange(0);
   std::vector<GesturePoint> pts;
   {
@@ -148,8 +309,15 @@ void GestureCapture::finish() {
     log(1, fmt::format("sub-deadzone release — treated as plain input (kind={})", kind));
     return;
   }
-  const auto segs = gesture_segments(pts, kGestureMinSegmentPx);
-  if (segs.empty()) return;
+  std::string app;
+  {
+    std::lock_guard g(app_mu_);
+    app = app_;
+  }
+  const Recognition r = recognize(pts, ports_.gestures, app);
+  const auto& segs = r.segs;
+  if (segs.empty()) return;  // a path with no segment ends silently
+  const auto& eligible = r.eligible;
 
   std::string dirs, segs_text;
   for (const auto& s : segs) {
@@ -159,22 +327,7 @@ void GestureCapture::finish() {
     segs_text += fmt::format("{}@{}°/{}", gesture_direction_code(s.direction), std::lround(s.angle), std::lround(s.length));
   }
   const std::string margin = fmt::format("{:.1f}", margin_of(segs));
-  std::string app;
-  {
-    std::lock_guard g(app_mu_);
-    app = app_;
-  }
-  GestureSnapshot snap = ports_.gestures ? ports_.gestures() : nullptr;
-  std::vector<const MouseGesture*> eligible;
-  std::vector<GestureSequence> stored;
-  if (snap) {
-    for (const auto& g : snap->gestures) {
-      if (!g.enabled || !gesture_app_allowed(g, app)) continue;
-      eligible.push_back(&g);
-      stored.push_back(gesture_directions_parse(g.directions).value_or(GestureSequence{}));
-    }
-  }
-  const GestureMatch m = gesture_recognize(segs, stored);
+  const GestureMatch& m = r.match;
   switch (m.kind) {
     case GestureMatch::Kind::Matched: {
       const MouseGesture& g = *eligible[m.index];
@@ -202,6 +355,7 @@ void GestureCapture::finish() {
 void GestureCapture::abort() {
   if (!active_.exchange(false)) return;
   clear_capture();
+  end_trail();
   state_.store(0);
   {
     std::lock_guard g(points_mu_);
@@ -213,9 +367,11 @@ void GestureCapture::abort() {
 void GestureCapture::force_abort() {
   const bool was_active = active_.exchange(false);
   const bool dual = dual_.exchange(false), right = right_release_.exchange(false),
-             middle = middle_release_.exchange(false);
-  if (!was_active && !dual && !right && !middle) return;
+             middle = middle_release_.exchange(false), left = left_release_.exchange(false);
+  const bool pending = dual_pending_.exchange(0) != 0;
+  if (!was_active && !dual && !right && !middle && !left && !pending) return;
   clear_capture();
+  end_trail();
   state_.store(0);
   {
     std::lock_guard g(points_mu_);
@@ -250,6 +406,26 @@ bool GestureCapture::take_expected_click(bool press, mac::Button b) {
   return true;
 }
 
+bool GestureCapture::key_trigger_held(uint64_t now) const {
+  std::vector<mac::Key> keys;
+  {
+    std::lock_guard g(keys_mu_);
+    keys = keys_;
+  }
+  bool unnamed = false;
+  for (const auto& k : keys) {
+    if (k.code != mac::Key::Unknown) return true;  // a named key repeats while down
+    unnamed = true;
+  }
+  if (unnamed) {
+    // An unnamed key (F13 to F24) counts as held unless the inverter's
+    // trigger is an F key, whose key events the hook may take for itself.
+    const auto inverter = ports_.inverter_trigger_key ? ports_.inverter_trigger_key() : std::nullopt;
+    if (!inverter || !is_function_key_name(*inverter)) return true;
+  }
+  return now - last_trigger_event_.load() < kTriggerEventFreshMs;
+}
+
 void GestureCapture::watchdog_pass() {
   const uint64_t now = clock_ms();
   if (active_.load() && now >= deadline_.load()) {
@@ -258,16 +434,14 @@ void GestureCapture::watchdog_pass() {
     return;
   }
   const uint8_t s = state_.load();
-  const bool flags = middle_release_.load() || right_release_.load() || dual_.load();
+  const bool flags = middle_release_.load() || right_release_.load() || left_release_.load() || dual_.load();
   if (!active_.load() && !flags) {
     stranded_.store(0);
     return;
   }
   bool held = false;
   if (active_.load() && (s == 1 || s == 5)) {
-    std::lock_guard g(keys_mu_);
-    held = std::any_of(keys_.begin(), keys_.end(), [](mac::Key k) { return k != mac::Key::Unknown; });
-    held = held || now - last_trigger_event_.load() < kTriggerEventFreshMs;
+    held = key_trigger_held(now);
   } else if (active_.load() || flags) {
     // A button trigger is held while the event source reports it down.
     held = ports_.buttons_down && ports_.buttons_down();

@@ -11,7 +11,21 @@
 // triggers for 3 s (synthetic re-triggering). The watchdog's pass ends a
 // capture at its 10 s cap and one whose trigger was lost: a button trigger
 // counts as held while the event source reports a button down, a key
-// trigger while one of its keys is known or its key events are recent.
+// trigger while one of its keys is a named key, an unnamed one (F13 to F24)
+// unless the inverter's trigger is an F key, or while its key events are
+// recent.
+//
+// The dual trigger: a left or right press becomes the pending button; its
+// partner within 80 ms starts a Dual capture, otherwise the check replays
+// the press (the release stays the user's own), and a release before then
+// replays the whole click. When a chord capture ends on the release of one
+// of its keys, the others are "held after": their auto-repeats are
+// swallowed for 10 s.
+//
+// While a capture runs with its trail shown, each new point asks the trail
+// port for a frame (at most one frame waits at a time); a frame holds the
+// path and, with the live preview, the directions so far and the gesture
+// they match. Every ending clears the trail.
 //
 // `gesture_clock_ms` counts from the object's creation on core::clock().
 // Any thread: the flags are atomics; the point list, the trigger keys, the
@@ -24,7 +38,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
@@ -48,6 +64,18 @@ inline constexpr uint32_t kBurstLimit = 5;
 inline constexpr uint64_t kCooldownMs = 3000;
 inline constexpr uint64_t kTriggerEventFreshMs = 1800;
 inline constexpr int64_t kExpectedClickMs = 2000;
+inline constexpr uint64_t kDualPartnerMs = 80;
+inline constexpr uint64_t kHeldAfterMs = 10000;
+
+// What the trail shows: the path so far and, with the live preview, the
+// directions drawn and the label of the gesture they match (empty when none
+// or several match).
+struct TrailFrame {
+  std::vector<GesturePoint> points;
+  bool preview = false;
+  std::string directions;
+  std::string label;
+};
 
 struct GesturePorts {
   // The executable name of the application in front.
@@ -62,6 +90,16 @@ struct GesturePorts {
   std::function<GestureSnapshot()> gestures;
   // Whether the event source reports a mouse button down now.
   std::function<bool()> buttons_down;
+  // Posts a press of the button at the pointer (its own thread); its
+  // release is the user's.
+  std::function<void(platform::macos::Button)> post_press;
+  // `keyboardInverterTriggerKey`; none when the settings cannot be read.
+  std::function<std::optional<std::string>()> inverter_trigger_key;
+  // Asks for a trail frame soon (off the caller's thread); the frame is
+  // taken with trail_frame().
+  std::function<void()> trail_request;
+  // Hides the trail.
+  std::function<void()> trail_clear;
 };
 
 // The ports on the program's platform, sounds, store and action threads.
@@ -74,7 +112,8 @@ class GestureCapture {
   uint64_t clock_ms() const;
   // False during the breaker's cooldown and for 250 ms after a replayed click.
   bool trigger_ready() const;
-  void start(GestureTriggerKind kind, std::vector<platform::macos::Key> keys, int32_t x, int32_t y, bool show_trail);
+  void start(GestureTriggerKind kind, std::vector<platform::macos::Key> keys, int32_t x, int32_t y, bool show_trail,
+             bool live_preview = false);
   // A key or chord capture is held by this key.
   bool has_trigger_key(platform::macos::Key key) const;
   // An auto-repeat of a trigger key.
@@ -98,8 +137,35 @@ class GestureCapture {
   // or a forced tear-down).
   bool middle_release_pending() const { return middle_release_.load(); }
   bool right_release_pending() const { return right_release_.load(); }
+  bool release_pending(platform::macos::Button b) const;
   void release_flag_clear(platform::macos::Button b);
   std::vector<GesturePoint> points() const;
+
+  // The trail's frame: the path and, with the live preview, what it matches
+  // so far; none when no capture runs with its trail shown. Clears the
+  // waiting request. Any thread but the dispatch thread.
+  std::optional<TrailFrame> trail_frame();
+
+  // The dual trigger. The pending button (none, left or right).
+  std::optional<platform::macos::Button> dual_pending() const;
+  // Makes this press the pending one (its release flag set); the counter
+  // value the check must find.
+  uint64_t dual_arm(platform::macos::Button b);
+  // A press of the other button than the pending one takes the pending one.
+  bool dual_take_partner(platform::macos::Button b);
+  // 80 ms after arming: when nothing changed, the press was a plain one and
+  // is replayed.
+  void dual_check(uint64_t counter, platform::macos::Button b);
+  // The pending button released before its check: the click is replayed.
+  bool dual_release(platform::macos::Button b);
+
+  // A chord capture's key released: the capture's other keys become the
+  // keys held after it; false when this is no chord capture's key.
+  bool chord_key_released(platform::macos::Key key);
+  // A key press while keys are held after a chord capture: true (swallow)
+  // for one of them within 10 s; anything else forgets them.
+  bool held_after_press(platform::macos::Key key);
+  void held_after_release(platform::macos::Key key);
 
   // Replays a swallowed click; the router lets it through once.
   void click_replay(platform::macos::Button b);
@@ -112,6 +178,8 @@ class GestureCapture {
 
  private:
   void clear_capture();
+  void end_trail();
+  bool key_trigger_held(uint64_t now) const;
   void log(int level, const std::string& message) const;
 
   GesturePorts ports_;
@@ -119,8 +187,10 @@ class GestureCapture {
   std::atomic<bool> active_{false};
   std::atomic<uint8_t> state_{0};
   std::atomic<uint64_t> counter_{0};
-  std::atomic<bool> show_trail_{false};
-  std::atomic<bool> middle_release_{false}, right_release_{false}, dual_{false};
+  std::atomic<bool> show_trail_{false}, live_preview_{false}, trail_waiting_{false}, trail_shown_{false};
+  std::atomic<bool> middle_release_{false}, right_release_{false}, left_release_{false}, dual_{false};
+  std::atomic<uint8_t> dual_pending_{0};  // 0 none, 1 left, 2 right
+  std::atomic<uint64_t> dual_counter_{0};
   std::atomic<uint8_t> stranded_{0};
   std::atomic<uint64_t> deadline_{0};
   std::atomic<uint64_t> last_trigger_event_{0};
@@ -142,6 +212,9 @@ class GestureCapture {
   };
   mutable std::mutex expected_mu_;
   std::deque<Expected> expected_;
+  std::mutex held_after_mu_;
+  std::vector<platform::macos::Key> held_after_;
+  uint64_t held_after_at_ = 0;
 };
 
 // The program's capture.

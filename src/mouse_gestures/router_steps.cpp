@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/logger.h"
+#include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_names.h"
+#include "keyboard/pointer_cache.h"
 #include "mouse_gestures/capture.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "settings/store/settings_store.h"
@@ -37,7 +40,35 @@ int32_t to_i32(double v) {
   return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
+void post_finish() {
+  keyboard::hook_worker_post([] { gesture_capture().finish(); });
+}
+
+// A dual trigger's first press: replayed when no partner comes in 80 ms.
+void dual_check_spawn(uint64_t counter, mac::Button b) {
+  auto started = keyboard::hook_short_threads().spawn([counter, b] {
+    core::clock().sleep_for(std::chrono::milliseconds(kDualPartnerMs));
+    gesture_capture().dual_check(counter, b);
+  });
+  if (!started) gesture_capture().dual_check(counter, b);  // no wait: the press goes through now
+}
+
 }  // namespace
+
+Verdict gesture_held_keys_down(keyboard::KeyCtx& c) {
+  if (c.injecting) return Verdict::Continue;
+  return gesture_capture().held_after_press(c.key) ? Verdict::Swallow : Verdict::Continue;
+}
+
+Verdict gesture_held_keys_up(keyboard::KeyCtx& c) {
+  gesture_capture().held_after_release(c.key);
+  return Verdict::Continue;
+}
+
+Verdict gesture_chord_release(keyboard::KeyCtx& c) {
+  if (gesture_capture().chord_key_released(c.key)) post_finish();
+  return Verdict::Continue;
+}
 
 Verdict gesture_key_down(keyboard::KeyCtx& c) {
   auto& cap = gesture_capture();
@@ -59,14 +90,15 @@ Verdict gesture_key_trigger(keyboard::KeyCtx& c) {
   if (!s.mouseGesturesEnabled || s.mouseGesturesTriggerMode != "key" || !s.mouseGesturesTriggerKey) return Verdict::Continue;
   auto key = keyboard::key_name_parse(*s.mouseGesturesTriggerKey);
   if (!key || *key != c.key || !front_app_allows_gestures(s)) return Verdict::Continue;
-  cap.start(GestureTriggerKind::Key, {c.key}, to_i32(c.st.pointer_x), to_i32(c.st.pointer_y), s.mouseGesturesShowTrail);
+  cap.start(GestureTriggerKind::Key, {c.key}, to_i32(c.st.pointer_x), to_i32(c.st.pointer_y), s.mouseGesturesShowTrail,
+            s.mouseGesturesLivePreview);
   return Verdict::Swallow;
 }
 
 Verdict gesture_key_release(keyboard::KeyCtx& c) {
   auto& cap = gesture_capture();
   if (cap.state() != 1 || !cap.has_trigger_key(c.key)) return Verdict::Continue;
-  keyboard::hook_worker_post([] { gesture_capture().finish(); });
+  post_finish();
   return Verdict::Swallow;
 }
 
@@ -75,34 +107,69 @@ Verdict gesture_button_press(keyboard::ButtonCtx& c) {
   if (cap.take_expected_click(true, c.button)) return Verdict::Continue;  // our own replay
   if (cap.active() && !c.injecting) keyboard::hook_worker_post([] { gesture_capture().abort(); });
   if (c.injecting || c.st.ctrl_held || c.st.alt_held || cap.active() || !cap.trigger_ready()) return Verdict::Continue;
-  if (c.button != mac::Button::Middle && c.button != mac::Button::Right) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return Verdict::Continue;
   const settings::Settings& s = **snap;
   if (!s.mouseGesturesEnabled) return Verdict::Continue;
-  GestureTriggerKind kind;
-  if (s.mouseGesturesTriggerMode == "middle" && c.button == mac::Button::Middle) {
-    kind = GestureTriggerKind::Middle;
-  } else if (s.mouseGesturesTriggerMode == "right" && c.button == mac::Button::Right) {
-    kind = GestureTriggerKind::Right;
-  } else {
+  const std::string& mode = s.mouseGesturesTriggerMode;
+  const bool dual = mode == "dual" && (c.button == mac::Button::Left || c.button == mac::Button::Right);
+  if (!dual && !(mode == "middle" && c.button == mac::Button::Middle) &&
+      !(mode == "right" && c.button == mac::Button::Right))
     return Verdict::Continue;
-  }
   if (!front_app_allows_gestures(s)) return Verdict::Continue;
-  cap.start(kind, {}, to_i32(c.st.pointer_x), to_i32(c.st.pointer_y), s.mouseGesturesShowTrail);
+  const int32_t x = to_i32(c.st.pointer_x), y = to_i32(c.st.pointer_y);
+  if (!dual) {
+    cap.start(c.button == mac::Button::Middle ? GestureTriggerKind::Middle : GestureTriggerKind::Right, {}, x, y,
+              s.mouseGesturesShowTrail, s.mouseGesturesLivePreview);
+    return Verdict::Swallow;
+  }
+  // Both buttons: the second within 80 ms of the first starts the capture.
+  if (cap.dual_take_partner(c.button)) {
+    cap.start(GestureTriggerKind::Dual, {}, x, y, s.mouseGesturesShowTrail, s.mouseGesturesLivePreview);
+    return Verdict::Swallow;
+  }
+  if (cap.dual_pending()) return Verdict::Continue;
+  dual_check_spawn(cap.dual_arm(c.button), c.button);
   return Verdict::Swallow;
 }
 
 Verdict gesture_button_release(keyboard::ButtonCtx& c) {
   auto& cap = gesture_capture();
   if (cap.take_expected_click(false, c.button)) return Verdict::Continue;  // our own replay
-  const bool ours = (c.button == mac::Button::Middle && cap.middle_release_pending()) ||
-                    (c.button == mac::Button::Right && cap.right_release_pending());
-  if (!ours) return Verdict::Continue;
+  if (c.button != mac::Button::Middle || !cap.middle_release_pending()) return Verdict::Continue;
   cap.release_flag_clear(c.button);
-  if (c.button == mac::Button::Right) c.st.right_held = false;
-  if (cap.active()) keyboard::hook_worker_post([] { gesture_capture().finish(); });
+  if (cap.active()) post_finish();
   return Verdict::Swallow;
+}
+
+Verdict gesture_buttons_release(keyboard::ButtonCtx& c) {
+  if (c.button != mac::Button::Left && c.button != mac::Button::Right) return Verdict::Continue;
+  auto& cap = gesture_capture();
+  // The pending dual button released before its partner came: a click.
+  bool ours = cap.dual_release(c.button);
+  if (!ours && cap.release_pending(c.button)) {
+    cap.release_flag_clear(c.button);
+    ours = true;
+  }
+  (void)keyboard::release_held(c);
+  if (!ours) return Verdict::Continue;
+  if (cap.active()) post_finish();
+  return Verdict::Swallow;
+}
+
+void gesture_chord_start(std::vector<mac::Key> pressed) {
+  auto& cap = gesture_capture();
+  auto snap = settings::settings_snapshot();
+  const bool allowed = !cap.active() && cap.trigger_ready() && !pressed.empty() && snap.ok() &&
+                       (*snap)->mouseGesturesEnabled && !(*snap)->mouseGesturesChordDisabled &&
+                       front_app_allows_gestures(**snap);
+  if (!allowed) {
+    app::session_log_line(app::LogLevel::Debug, kGesturesLogTarget, "chord trigger refused by a gate");
+    return;
+  }
+  const auto [x, y] = keyboard::pointer_location_cached();
+  cap.start(GestureTriggerKind::Chord, std::move(pressed), x, y, (*snap)->mouseGesturesShowTrail,
+            (*snap)->mouseGesturesLivePreview);
 }
 
 Verdict gesture_pointer_move(keyboard::MoveCtx& c) {

@@ -8,6 +8,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/console.h"
 #include "keyboard/modal_mode.h"
 #include "typing_feedback/musical_notes.h"
 #include "platform/macos/ax/ax_elements.h"
@@ -210,6 +211,7 @@ void power_user_dispatch(shell::App& app, std::function<void()> open, std::funct
     power_user_emit_state();
   });
   if (!thread.ok()) {
+    core::print_err("[PowerUser] {} failed to start: {}", thread_name, thread.error());
     // Nothing took the keyboard: give it back at once.
     st.dispatched.store(false);
     power_user_emit_state();
@@ -219,8 +221,11 @@ void power_user_dispatch(shell::App& app, std::function<void()> open, std::funct
 bool power_user_dispatch_mode(shell::App& app, std::string_view name, bool sound, const char* thread_name) {
   keyboard::ModalMode* mode = keyboard::modal_mode(name);
   if (!mode) return false;
+  // A mode that closed with work still running (a launch with its login)
+  // keeps the keyboard dispatched until that work ends.
   power_user_dispatch(
-      app, [mode] { mode->enter(kModeName); }, [mode] { return mode->active(); }, sound, thread_name);
+      app, [mode] { mode->enter(kModeName); }, [mode] { return mode->active() || mode->working(); }, sound,
+      thread_name);
   return true;
 }
 
@@ -246,6 +251,12 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       return;
     case 'v':
       if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
+      return;
+    case 'a':
+      if (!power_user_dispatch_mode(app, "radial_picker", true)) power_user_chirp("a");
+      return;
+    case 'q':
+      if (!power_user_dispatch_mode(app, "app_picker", true)) power_user_chirp("q");
       return;
     case 'k': {
       // Switched off, mouse keys would take no key, not even Escape.
@@ -283,11 +294,7 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
     case 'r':
       grid_for_front();
       return;
-    // The radial options picker and the app picker join with their
-    // features; until then their letters chirp.
-    case 'a':
     case 'h':
-    case 'q':
     case 'w':
       power_user_chirp(std::string(1, c));
       return;

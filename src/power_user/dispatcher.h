@@ -1,7 +1,8 @@
 // The power-user dispatcher: one letter typed in the mode becomes a window
 // action (close, minimize, maximize toggle, leave, modal editing) or starts
-// a mode that takes the keyboard (element hints, the window picker, scroll
-// keys), which it finds by name in the mode registry. Letters whose modes
+// a mode that takes the keyboard (element hints, the window picker, the
+// radial options picker, the app picker, mouse keys, scroll keys), which it
+// finds by name in the mode registry. Letters whose modes
 // are not part of this build chirp. Also the window operations it uses. A
 // hook-worker pool job; picker threads and refreshes are threads of the
 // mode's group.
@@ -39,11 +40,13 @@ bool maximize_toggle();
 // Starts a mode that takes the keyboard, as the dispatch protocol asks: the
 // mode is marked dispatched, `open` runs on a thread of its own, and once
 // `is_open` reports false (checked after 50 ms, then every 80 ms) the mode
-// leaves when Escape was pressed meanwhile, or gets its overlays back.
+// leaves when Escape was pressed meanwhile, or gets its overlays back. A
+// thread that cannot start is reported and leaves the mode undispatched.
 void power_user_dispatch(shell::App& app, std::function<void()> open, std::function<bool()> is_open, bool sound,
                          const char* thread_name = "power-user-dispatch");
 // The same for the registered mode of that name (entered with this mode as
-// its invoker); false when no such mode is part of this build.
+// its invoker; open while it is active or still working); false when no
+// such mode is part of this build.
 bool power_user_dispatch_mode(shell::App& app, std::string_view name, bool sound,
                               const char* thread_name = "power-user-dispatch");
 

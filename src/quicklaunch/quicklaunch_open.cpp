@@ -71,9 +71,19 @@ std::vector<std::string_view> words(std::string_view s) {
 
 int source_rank(const std::string& s) { return s == "start_menu" ? 0 : s == "desktop" ? 1 : 2; }
 
-std::optional<int> rank_of(const std::string& name, const std::string& q, const std::vector<std::string_view>& qw) {
+// Every word of the query occurs somewhere in the name, as ranks 2 and 3 need.
+bool words_occur(std::string_view name, const std::vector<std::string_view>& qw) {
+  return !qw.empty() &&
+         std::all_of(qw.begin(), qw.end(), [&](std::string_view w) { return name.find(w) != std::string_view::npos; });
+}
+
+std::optional<int> rank_of(std::string_view name, std::string_view q, const std::vector<std::string_view>& qw) {
   if (name == q) return 0;
   if (q.size() < name.size() && name.starts_with(q) && name[q.size()] == ' ') return 1;
+  // Most names hold neither the query nor all its words: they are dropped
+  // before being split into words.
+  const bool contains = name.find(q) != std::string_view::npos;
+  if (!contains && !words_occur(name, qw)) return std::nullopt;
   const auto nw = words(name);
   auto all = [&](auto pred) {
     return !qw.empty() && std::all_of(qw.begin(), qw.end(), [&](std::string_view w) {
@@ -82,7 +92,7 @@ std::optional<int> rank_of(const std::string& name, const std::string& q, const 
   };
   if (all([](std::string_view n, std::string_view w) { return n == w; })) return 2;
   if (all([](std::string_view n, std::string_view w) { return n.starts_with(w); })) return 3;
-  if (name.find(q) != std::string::npos) return 4;
+  if (contains) return 4;
   return std::nullopt;
 }
 
@@ -265,9 +275,11 @@ std::vector<Candidate> quicklaunch_match_installed(const std::vector<Candidate>&
     const Candidate* c;
   };
   std::vector<Ranked> ranked;
+  std::string scratch;
   for (const auto& c : candidates) {
-    std::string folded = c.folded.empty() ? core::fold_text_for_match(c.displayName) : c.folded;
-    if (auto r = rank_of(folded, q, qw)) ranked.push_back({*r, std::move(folded), &c});
+    // The index's folded name is read in place; only a match keeps a copy.
+    const std::string& folded = c.folded.empty() ? (scratch = core::fold_text_for_match(c.displayName)) : c.folded;
+    if (auto r = rank_of(folded, q, qw)) ranked.push_back({*r, folded, &c});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.rank != b.rank) return a.rank < b.rank;

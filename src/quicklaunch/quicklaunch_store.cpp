@@ -29,6 +29,15 @@ Store& store() {
           },
       .stamp_owner = [](QuickLaunchData& d, const std::string& user) { d.ownerId = user; },
       .after_save = [] { sync::sync_record_change(sync::SyncFileType::QuickLaunchApps); },
+      // A save keeps the other devices' entries as the file holds them now
+      // (in their current form).
+      .keep_file_rows =
+          [](QuickLaunchData& value, QuickLaunchData&& file) {
+            const std::string fp = auth::device_fingerprint();
+            (void)quicklaunch_migrate_legacy_logins(file);
+            value.apps = app::device_rows_merged(std::move(value.apps), std::move(file.apps),
+                                                 [&](const QuickLaunchApp& a) { return mine(a, fp); });
+          },
   });
   return *s;
 }
@@ -72,19 +81,6 @@ core::Status quicklaunch_store_change(const std::function<bool(std::vector<Quick
   std::vector<QuickLaunchApp> own, others;
   for (auto& a : w->apps) (mine(a, fp) ? own : others).push_back(a);
   if (!change(own)) return {};
-  // Other devices' entries as the file holds them now; the store's own copy
-  // when the file cannot be read (it is set aside, never overwritten unseen).
-  auto file = store().load_file();
-  if (file) {
-    others.clear();
-    for (auto& a : file->apps)
-      if (!mine(a, fp)) others.push_back(std::move(a));
-  } else if (!app::json_store_detail::set_aside(store().path(), "quicklaunch", file.error())) {
-    w->apps = others;
-    for (auto& a : own) w->apps.push_back(a);
-    w.release();
-    return core::err(std::string(kQuickLaunchFile) + " could not be read and was not set aside; not replacing it");
-  }
   w->apps = std::move(others);
   for (auto& a : own) w->apps.push_back(std::move(a));
   return store().save(std::move(w));

@@ -79,6 +79,8 @@ std::vector<std::string> RadialMenu::missing() const {
   need(bool(p_.post) && bool(p_.spawn), "threads");
   need(bool(p_.sources.monitors), "monitor group");
   need(bool(p_.sources.workspaces) && bool(p_.workspace_find) && bool(p_.workspace_apply), "workspaces");
+  need(bool(p_.sources.quicklaunch) && bool(p_.quicklaunch_launch), "quick launch");
+  need(bool(p_.sources.chains) && bool(p_.chain_start), "chains");
   need(bool(p_.sources.starred_notes) && bool(p_.starred_notes), "starred notes");
   need(bool(p_.selected_text), "selection");
   need(bool(p_.stash) && bool(p_.snippet_from_selection), "snippets");
@@ -531,7 +533,8 @@ void RadialMenu::dispatch(const std::string& source, const std::string& id,
   }
 }
 
-void RadialMenu::radial_action_run(const std::string& source, const std::string& id) {
+void RadialMenu::radial_action_run(const std::string& source, const std::string& id,
+                                   const std::optional<std::string>& parent) {
   static const char* const kSources[] = {"workspace", "monitor", "app_profile", "quicklaunch",
                                          "chain",     "quick_setting", "note"};
   static const char* const kQuickSettings[] = {"qs:add_to_snippet", "qs:stash",      "qs:open_notes", "qs:new_note",
@@ -544,7 +547,7 @@ void RadialMenu::radial_action_run(const std::string& source, const std::string&
     log(app::LogLevel::Debug, "radial action: unknown " + source + " " + id);
     return;
   }
-  dispatch(source, id, std::nullopt, false);
+  dispatch(source, id, parent, false);
 }
 
 void RadialMenu::quick_setting(const std::string& id, bool reopen_on_failure) {

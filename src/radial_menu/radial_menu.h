@@ -13,7 +13,7 @@
 // (lib/wire_radial.cpp) and a test with fakes. The groups and steps of
 // features built elsewhere (workspaces, quick launch, chains) are named
 // ports; while a port is empty its group adds nothing and its step ends
-// silently. The wiring check requires the ports of the features built.
+// silently. The wiring check requires them all.
 //
 // Threads: the show, the select, the back and the actions run on hook-worker
 // jobs or threads of their own; the hover and the key and button steps run
@@ -178,9 +178,11 @@ class RadialMenu {
   void dispatch(const std::string& source, const std::string& id, const std::optional<std::string>& parent,
                 bool reopen_on_failure);
   // An item's action chosen outside the ring (the "Radial options" picker):
-  // the dispatch without re-opening on failure. A source or quick-setting id
-  // the menu does not know does nothing (a DEBUG record).
-  void radial_action_run(const std::string& source, const std::string& id);
+  // the dispatch without re-opening on failure; `parent` is an app profile's
+  // workspace. A source or quick-setting id the menu does not know does
+  // nothing (a DEBUG record).
+  void radial_action_run(const std::string& source, const std::string& id,
+                         const std::optional<std::string>& parent = std::nullopt);
   void expand_job(uint64_t delay_ms, int32_t index);
   void workspace_submenu_job(const std::string& workspace_id);
   void app_profile_submenu_show(const RadialWorkspace& w);

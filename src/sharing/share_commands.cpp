@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/console.h"
+#include "core/utf8.h"
 #include "genius/genius_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
@@ -79,7 +80,7 @@ core::Result<R> text_exchange(const Connection& c, std::string body, std::string
     core::print_err("{}{}", lines.error, text);
     return core::err(ok.error());
   }
-  core::print_err("{}{}", lines.body, share_cut_at_char(text, kBodyLineLimit));
+  core::print_err("{}{}", lines.body, core::utf8_cut(text, kBodyLineLimit));
   std::string detail;
   auto rec = read(text, &detail);
   if (!rec) core::print_err("{}{}", lines.parse_error, detail);

@@ -175,13 +175,6 @@ core::Status share_status_check(const net::ClientResponse& reply, std::string_vi
   return core::err(std::string(prefix) + net::http_status_text(reply.status) + "): " + share_body_text(reply));
 }
 
-std::string share_cut_at_char(std::string_view text, size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return std::string(text.substr(0, n));
-}
-
 core::Result<CreateShareResponse> read_create_response(std::string_view body) { return read_one_step(body, kCreate); }
 core::Result<AcceptShareResponse> read_accept_response(std::string_view body) { return read_one_step(body, kAccept); }
 core::Result<ListPendingResponse> read_list_response(std::string_view text, std::string* detail) {

@@ -115,8 +115,6 @@ core::Result<net::ClientResponse> share_post(const net::HttpClient& client, cons
 std::string share_body_text(const net::ClientResponse& reply);
 // For a status outside 200..299: prefix + "404 Not Found" + "): " + body text.
 core::Status share_status_check(const net::ClientResponse& reply, std::string_view prefix);
-// At most the first `limit` bytes, cut back to a whole UTF-8 character.
-std::string share_cut_at_char(std::string_view text, size_t limit);
 
 // Readers of 2xx bodies. The one-step readers ("create", "accept") fail with
 // "Failed to parse response: error decoding response body"; the text readers

@@ -1,19 +1,11 @@
 #include "shell/plugin_dialog.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "core/env.h"
 #include "core/thread.h"
 #include "platform/host/dialogs.h"
 #include "shell/shell_threads.h"
-
-extern char** environ;
 
 namespace quillon::shell {
 
@@ -60,42 +52,11 @@ InvokeReply paths_reply(const std::string& cmd, const json& args, const std::opt
   return ok(paths->front());
 }
 
-struct Captured {
-  int exit_code = -1;
-  std::string out;
-};
-
 // Runs a program (argument vector, no shell) and collects its standard output.
-core::Result<Captured> run_capture(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return core::err("pipe failed");
-  std::vector<char*> cargv;
-  std::vector<std::string> store = argv;
-  for (auto& a : store) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, store[0].c_str(), &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return core::err(std::string("could not start ") + store[0] + ": " + strerror(rc));
-  }
-  Captured c;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) c.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  c.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return c;
+core::Result<core::ProcessResult> run_capture(const std::vector<std::string>& argv) {
+  auto run = core::env().run_process({.argv = argv, .out = core::ProcessSpec::Stream::Capture});
+  if (!run) return core::err("could not start " + argv.front() + ": " + run.error());
+  return run;
 }
 
 std::vector<std::string> split_lines(const std::string& s) {
@@ -120,7 +81,7 @@ void zenity_dialog(const std::string& cmd, const json& args, InvokeResponder res
       // zenity's message dialogs have one button; closing it counts as pressing it.
       return respond(ok(ok_label(args)));
     }
-    if (run->exit_code != 0) return respond(ok(nullptr));  // cancelled
+    if (run->exit_code != 0) return respond(ok(nullptr));  // cancelled (or ended by a signal)
     respond(paths_reply(cmd, args, split_lines(run->out)));
   });
   if (!started) respond(fail("the dialog could not be shown: " + started.error()));

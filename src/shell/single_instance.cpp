@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/env.h"
 #include "core/thread.h"
 
@@ -18,6 +19,9 @@ namespace quillon::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often a launch that waits for the running instance asks for the lock.
+constexpr std::chrono::milliseconds kLockRetry{20};
 
 core::Error os_error(const char* what) {
   return core::err(std::string(what) + ": " + std::strerror(errno));
@@ -46,7 +50,7 @@ SingleInstanceLock::~SingleInstanceLock() {
 core::Result<std::unique_ptr<SingleInstanceLock>> single_instance_acquire(const fs::path& dir,
                                                                          std::chrono::milliseconds wait) {
   fs::path lock_path = dir / "quillon.lock";
-  auto deadline = std::chrono::steady_clock::now() + wait;
+  auto deadline = core::clock().now() + wait;
   std::unique_ptr<core::FileLock> held;
   for (;;) {
     auto taken = core::env().try_lock_file(lock_path);
@@ -55,8 +59,8 @@ core::Result<std::unique_ptr<SingleInstanceLock>> single_instance_acquire(const 
       held = std::move(*taken);
       break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::unique_ptr<SingleInstanceLock>();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (core::clock().now() >= deadline) return std::unique_ptr<SingleInstanceLock>();
+    core::clock().sleep_for(kLockRetry);
   }
   auto lock = std::unique_ptr<SingleInstanceLock>(new SingleInstanceLock());
   lock->lock_ = std::move(held);

@@ -41,6 +41,8 @@ PopupContext smart_complete_context_take() {
   return std::exchange(context_cell().context, PopupContext{});
 }
 
+bool popup_placed() { return platform::macos::popup_hover_state().placed.load(); }
+
 std::atomic<bool>* popup_visible_flag() {
   auto* shared = keyboard::hook_shared();
   return shared ? &shared->flags.popup_visible : nullptr;

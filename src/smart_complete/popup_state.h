@@ -53,6 +53,11 @@ void popup_ignore_mouse_set(bool hit);
 // the panel out click-through on the main thread.
 void smart_complete_hide();
 
+// Whether the popup is placed on screen: set by the placement, cleared by
+// the hide and the pick commands. Escape and clicks leave a placed popup
+// alone for other features.
+bool popup_placed();
+
 // The router's popup-visible flag (null before the listener started).
 std::atomic<bool>* popup_visible_flag();
 

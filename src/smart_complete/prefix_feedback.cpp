@@ -43,8 +43,7 @@ size_t whitespace_words(std::string_view text) { return split_spaces(collapse_wh
 
 bool ends_with_space(std::string_view text) {
   if (text.empty()) return false;
-  size_t s = text.size() - 1;
-  while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+  size_t s = core::utf8_char_start(text, text.size() - 1);
   size_t i = s;
   return is_space_char(next_char(text, i));
 }

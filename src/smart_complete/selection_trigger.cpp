@@ -120,7 +120,7 @@ std::shared_ptr<const SharedWordIndex> shared_word_index(const std::vector<Snipp
   };
   for (const auto& s : snippets) {
     if (s.disabled || is_blank(s.content)) continue;
-    SnippetMatch m;
+    SnippetMatch m{};
     m.id = s.id;
     m.name = s.name;
     m.abbreviation = s.abbreviation;
@@ -136,7 +136,7 @@ std::shared_ptr<const SharedWordIndex> shared_word_index(const std::vector<Snipp
   }
   for (const auto& g : genius) {
     if (g.disabled || is_blank(g.template_text)) continue;
-    SnippetMatch m;
+    SnippetMatch m{};
     m.id = g.id;
     m.name = g.title ? *g.title : g.abbreviation;
     m.abbreviation = g.abbreviation;
@@ -233,7 +233,7 @@ std::vector<SnippetMatch> hotswap_candidates(const hs::HotswapData& data, std::s
   std::vector<SnippetMatch> out;
   size_t counter = 0;
   for (auto& e : hs::hotswap_entries(data, text)) {
-    SnippetMatch m;
+    SnippetMatch m{};
     m.name = std::move(e.name);
     m.abbreviation = std::move(e.trigger);
     m.type = "hotswap";

@@ -91,8 +91,7 @@ std::string_view trim_text(std::string_view text) {
   size_t e = text.size();
   while (e > b) {
     // Step back to the start of the last character.
-    size_t s = e - 1;
-    while (s > b && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+    size_t s = core::utf8_char_start(text, e - 1, b);
     size_t i = s;
     if (!is_space_char(next_char(text, i))) break;
     e = s;

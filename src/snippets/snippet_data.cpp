@@ -9,13 +9,7 @@
 
 namespace quillon::snippets {
 
-using core::JsonForm;
-using core::JsonResult;
-using core::JsonValue;
-using core::json_field;
-using enum core::JsonPresence;
-using enum core::JsonWhenEmpty;
-namespace jk = core::json_kinds;
+using namespace core::json_tables;
 
 namespace {
 
@@ -77,11 +71,7 @@ JsonResult<SnippetData> snippet_data_from_json(const JsonValue& v, JsonForm form
 }
 
 core::Result<SnippetData> snippet_data_from_text(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = snippet_data_from_json(*tree, JsonForm::Text);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(*d);
+  return core::json_read_text(text, kData);
 }
 
 void write_snippet(core::JsonSink& out, const Snippet& s) { core::json_write_record(out, kSnippet, s); }
@@ -89,10 +79,7 @@ void write_snippet(core::JsonSink& out, const Snippet& s) { core::json_write_rec
 void write_snippet_folder(core::JsonSink& out, const SnippetFolder& f) { core::json_write_record(out, kFolder, f); }
 
 std::string snippet_data_to_text(const SnippetData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 nlohmann::ordered_json snippet_to_value(const Snippet& s) { return core::json_record_ordered_value(kSnippet, s); }

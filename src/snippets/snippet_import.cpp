@@ -10,6 +10,7 @@
 #include "core/env.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
+#include "core/utf8.h"
 #include "snippets/snippet_store.h"
 
 namespace quillon::snippets {
@@ -160,19 +161,6 @@ core::Result<std::vector<Entry>> parse_file(const std::string& text, std::string
   return std::move(*entries);
 }
 
-bool utf8_valid(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
-    if (n == 4 || (c >= 0x80 && c < 0xC2 && n == 1)) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // The rows of a CSV text: fields split at commas, double-quote quoting, rows
 // ended by \n, \r\n or \r; empty lines are no rows. A row that is not valid
 // UTF-8 comes back as none.
@@ -221,7 +209,7 @@ std::vector<std::optional<std::vector<std::string>>> csv_rows(std::string_view t
       }
     }
     fields.push_back(std::move(field));
-    bool valid = std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return utf8_valid(f); });
+    bool valid = std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return core::utf8_valid(f); });
     rows.push_back(valid ? std::optional(std::move(fields)) : std::nullopt);
   }
   return rows;

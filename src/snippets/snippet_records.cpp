@@ -4,13 +4,7 @@
 
 namespace quillon::snippets {
 
-using core::JsonForm;
-using core::JsonResult;
-using core::JsonValue;
-using core::json_field;
-using enum core::JsonPresence;
-using enum core::JsonArrayLength;
-namespace jk = core::json_kinds;
+using namespace core::json_tables;
 
 namespace {
 

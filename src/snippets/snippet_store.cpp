@@ -1,66 +1,31 @@
 #include "snippets/snippet_store.h"
 
-#include <unordered_set>
-
-#include "app/data_folder.h"
-#include "app/store_files.h"
 #include "settings/store/new_id.h"
-#include "sync/sync_record_change.h"
+#include "snippets/item_store.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::snippets {
 
 namespace {
 
-// Folders that point at a missing folder become top-level, and so do the
-// snippets filed in one (in memory only).
-void refile_orphans(SnippetData& data) {
-  std::unordered_set<std::string> ids;
-  for (const auto& f : data.folders) ids.insert(f.id);
-  for (auto& s : data.snippets)
-    if (s.folderId && !ids.count(*s.folderId)) s.folderId.reset();
-  for (auto& f : data.folders)
-    if (f.parentId && !ids.count(*f.parentId)) f.parentId.reset();
-}
-
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
 SnippetStore& snippet_store() {
-  static auto* s = new SnippetStore(app::JsonFileSpec<SnippetData>{
-      .file_name = "snippets.json",
-      .log_target = "snippets",
-      .per_user = true,
-      .parse = [](std::string_view text) { return snippet_data_from_text(text); },
-      .serialize = [](const SnippetData& d) { return snippet_data_to_text(d); },
-      .empty = snippet_data_default,
-      .after_load =
-          [](SnippetData& d) {
-            app::ownership_check_foreign("snippets.json", d.ownerId);
-            refile_orphans(d);
-            return false;
-          },
-      .stamp_owner = [](SnippetData& d, const std::string& user) { d.ownerId = user; },
-      .after_save = [] { sync::sync_record_change(sync::SyncFileType::Snippets); },
-  });
+  static auto* s = new SnippetStore(item_store_spec<SnippetData>(
+      "snippets.json", "snippets", sync::SyncFileType::Snippets, snippet_data_from_text, snippet_data_to_text,
+      snippet_data_default));
   return *s;
 }
-
-std::filesystem::path snippets_file_path() {
-  (void)app::ensure_app_data_dir();
-  return snippet_store().path();
-}
-
-core::Result<SnippetData> snippets_file_load() { return snippet_store().load_file(); }
 
 void snippets_store_init() { (void)snippet_store().snapshot(); }
 
 void snippets_store_reset() { snippet_store().reset(); }
 
-core::Result<SnippetsWriteGuard> snippets_write() { return SnippetsWriteGuard(snippet_store().write()); }
+core::Result<SnippetsWriteGuard> snippets_write() { return snippet_store().write(); }
 
-core::Status snippets_save(SnippetsWriteGuard guard) { return snippet_store().save(std::move(guard.writer_)); }
+core::Status snippets_save(SnippetsWriteGuard guard) { return snippet_store().save(std::move(guard)); }
 
 core::Status snippets_reload() {
   if (auto r = snippet_store().reload(); !r) return core::err("Failed to reload data: " + r.error());
@@ -71,14 +36,7 @@ core::Result<std::vector<Snippet>> snippets_snapshot() { return snippet_store().
 
 core::Result<std::vector<SnippetFolder>> snippet_folders_snapshot() { return snippet_store().snapshot()->folders; }
 
-core::Result<std::optional<Snippet>> snippet_by_id(std::string_view id) {
-  auto snap = snippet_store().snapshot();
-  for (const auto& sn : snap->snippets)
-    if (sn.id == id) return std::optional<Snippet>(sn);
-  return std::optional<Snippet>();
-}
-
-core::Result<settings::Settings> snippets_settings_copy() { return snippet_store().snapshot()->settings; }
+core::Result<std::optional<Snippet>> snippet_by_id(std::string_view id) { return item_with_id(snippet_store(), id); }
 
 std::shared_ptr<const std::vector<Snippet>> snippets_shared() {
   auto snap = snippet_store().snapshot();
@@ -86,15 +44,7 @@ std::shared_ptr<const std::vector<Snippet>> snippets_shared() {
 }
 
 core::Status snippet_use_count_increment(std::string_view id) {
-  auto g = snippets_write();
-  if (!g) return core::err("Lock error: " + g.error());
-  for (auto& s : g->data().snippets) {
-    if (s.id != id) continue;
-    s.useCount += 1;
-    if (auto r = snippets_save(std::move(*g)); !r) return core::err("Save error: " + r.error());
-    return {};
-  }
-  return {};
+  return item_use_count_increment(snippet_store(), id);
 }
 
 std::string trim(std::string_view s) {

@@ -1,6 +1,7 @@
 // The snippet store: snippets.json as a JSON file store (app/json_file_store.h
 // tells how it loads, sets an unreadable file aside, publishes and saves),
-// holding one SnippetData, per user.
+// holding one SnippetData, per user; snippets/item_store.h has what it shares
+// with the genius store.
 //
 // Readers take copies (`snippets_snapshot`, `snippet_by_id`, ...) or, on hot
 // paths such as the keyboard hook's expansion check, the shared read-only
@@ -37,28 +38,8 @@ SnippetStore& snippet_store();
 
 // The write lock on the store's value. Move-only; released by snippets_save
 // or when dropped (the change is then kept in memory, unsaved).
-class SnippetsWriteGuard {
- public:
-  SnippetsWriteGuard(SnippetsWriteGuard&&) noexcept = default;
-  SnippetsWriteGuard& operator=(SnippetsWriteGuard&&) noexcept = default;
-  SnippetData& data() { return writer_.data(); }
-  // Releases the lock without saving.
-  void release() { writer_.release(); }
+using SnippetsWriteGuard = SnippetStore::Writer;
 
- private:
-  friend core::Result<SnippetsWriteGuard> snippets_write();
-  friend core::Status snippets_save(SnippetsWriteGuard guard);
-  explicit SnippetsWriteGuard(SnippetStore::Writer w) : writer_(std::move(w)) {}
-  SnippetStore::Writer writer_;
-};
-
-// The file's path (creating the data folder when missing).
-std::filesystem::path snippets_file_path();
-// Reads snippets.json: a missing file gives the default; a read or parse
-// error is returned. Asks the ownership check, then files snippets whose
-// folder is missing at the top level and makes folders whose parent is
-// missing top-level (in memory only).
-core::Result<SnippetData> snippets_file_load();
 // Creates the store if it does not exist yet (see above for a bad file).
 void snippets_store_init();
 // Forgets the store's value so the next call loads the file again
@@ -76,9 +57,6 @@ core::Status snippets_reload();
 core::Result<std::vector<Snippet>> snippets_snapshot();
 core::Result<std::vector<SnippetFolder>> snippet_folders_snapshot();
 core::Result<std::optional<Snippet>> snippet_by_id(std::string_view id);
-// The settings copy the file carries (read by the settings store only as a
-// fallback).
-core::Result<settings::Settings> snippets_settings_copy();
 // The current list, shared and read-only; never null.
 std::shared_ptr<const std::vector<Snippet>> snippets_shared();
 

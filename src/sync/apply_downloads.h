@@ -1,13 +1,21 @@
-// Applying a downloaded copy of a kind: the bytes replace this device's file
-// of the kind unchanged (written atomically, not parsed here), and the store
-// that owns the kind loads it again, so the running features see it.
+// Applying a downloaded (or merged) copy of a kind: the bytes replace this
+// device's file of the kind (written atomically) and the store that owns the
+// kind loads it again, so the running features see it.
+//
+// Nothing unreadable replaces a file: the content is first read with the
+// kind's own reader (the kind's codec, or the applier's check for the files
+// that are not lists), and content that does not read fails the kind with
+// "Failed to read downloaded <file name>: <reader's message>" before anything
+// is written. When the store's own reload (the first reload step) then
+// fails, the previous file is put back and loaded again, and the kind fails
+// with that step's text; later steps (applying the settings to the running
+// features) are only logged. Either way the local file stays as it was.
 //
 // What follows the write is connected per kind by the wiring, since the
 // stores depend on sync and not the reverse: the locks held around the write
-// (the vault's config and file locks), the reload steps in order, each with
-// the text that starts its ERROR line when it fails (a failed reload is
-// logged, target "sync", and the download still counts as applied), or a
-// note logged instead of a reload (the vault needs a new unlock).
+// (the vault's config and file locks), the reader of a file that is no list,
+// the reload steps in order, each with the text that starts its ERROR line,
+// or a note logged instead of a reload (the vault needs a new unlock).
 //
 // Papers and reference folders live in the references database, not in a
 // file: they are refused here until their import exists. Any thread; the
@@ -17,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +41,14 @@ struct ReloadStep {
 };
 
 struct KindApplier {
-  // Taken before the write and released after it; may be empty.
+  // Taken before the look at the file and released after the first reload
+  // step (which must not take it again); may be empty.
   std::function<std::shared_ptr<void>()> hold;
   std::vector<ReloadStep> reload;
   // Logged at INFO instead of "Reloading …" when set.
   std::string note;
+  // The reader of a kind that has no list codec (settings, vault files).
+  std::function<core::Status(std::string_view)> check;
 };
 
 // Connected once by the wiring; replaces any earlier set.
@@ -45,8 +57,20 @@ void sync_kind_appliers_connect(std::map<SyncFileType, KindApplier> appliers);
 // whose applier is missing.
 std::vector<std::string> sync_kind_appliers_missing();
 
-// Errors: "Failed to create directory: …", "Failed to write file: …", or
+// Errors: "Failed to read downloaded <file>: …", "Failed to create
+// directory: …", "Failed to write file: …", the first reload step's text, or
 // "no store for <kind> on this device" for the references kinds.
 core::Status sync_apply_downloads(SyncFileType kind, std::string_view content);
+
+// Whether the kind's file no longer hashes as `expected` did (none: it had
+// no file); a file that cannot be read counts as moved.
+bool sync_local_moved(SyncFileType kind, const std::optional<std::string>& expected);
+
+enum class ApplyResult { Applied, LocalMoved };
+// The same, when the local file still hashes as `expected` did (none: the
+// kind had no file) just before it is replaced; otherwise nothing is written
+// and the answer is LocalMoved (a save on this device came in between).
+core::Result<ApplyResult> sync_apply_downloads_if_unchanged(SyncFileType kind, std::string_view content,
+                                                            const std::optional<std::string>& expected);
 
 }  // namespace quillon::sync

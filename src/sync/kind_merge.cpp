@@ -28,11 +28,11 @@ const std::vector<KindRow>& kind_rows() {
       {K::GeniusSnippets, "genius snippets", {"snippets", "folders"}, true},
       {K::UnprotectedPasswords, "unprotected passwords", {"passwords"}, true},
       {K::Templates, "templates", {"templates"}, true},
-      {K::WorkspaceProfiles, "workspace profiles", {"profiles"}},
+      {K::WorkspaceProfiles, "workspace profiles", {"profiles"}, true},
       {K::QuickLaunchApps, "quicklaunch apps", {"apps"}, true},
       {K::MonitorProfiles, "monitor profiles", {"profiles"}, true},
       {K::FocusProfiles, "focus profiles", {"profiles"}, true},
-      {K::MouseMenu, "mouse menu", {"items"}},
+      {K::MouseMenu, "mouse menu", {"items"}, true},
       {K::Notes, "notes", {"notes", "folders"}, true},
       {K::EmpoweredAltProfiles, "empowered alt profiles", {"profiles"}, true},
       {K::KeyboardLayers, "keyboard layers", {"layers"}, true},
@@ -40,7 +40,7 @@ const std::vector<KindRow>& kind_rows() {
       {K::DidivovuvHotswaps, "hotswaps", {"hotswaps"}, true},
       {K::Chains, "chains", {"chains"}, true},
       {K::Autorun, "autorun data", {"sequences", "assignments"}, true},
-      {K::MouseGestures, "mouse gestures", {"gestures"}},
+      {K::MouseGestures, "mouse gestures", {"gestures"}, true},
       {K::OsSettings, "os settings", {"items"}, true},
       {K::Papers, "papers", {"papers"}},
       {K::ReferenceFolders, "reference folders", {"folders"}},
@@ -212,6 +212,18 @@ std::vector<SyncFileType> sync_kinds_with_stores() {
   for (const auto& r : kind_rows())
     if (r.store_exists) out.push_back(r.kind);
   return out;
+}
+
+bool sync_kind_has_codec(SyncFileType kind) { return codec_of(kind).has_value(); }
+
+core::Status sync_kind_read_check(SyncFileType kind, std::string_view text) {
+  const KindRow* row = row_of(kind);
+  if (!row) return core::err("no reader for " + std::string(sync_file_type_name(kind)) + " on this device");
+  auto codec = codec_of(kind);
+  if (!codec) return core::err(no_reader(*row));
+  auto read = codec->rewrite(text);
+  if (!read) return core::err(read.error());
+  return {};
 }
 
 std::vector<std::string> sync_kind_codecs_missing() {

@@ -50,6 +50,11 @@ void sync_kind_codecs_connect(std::map<SyncFileType, KindCodec> codecs);
 std::vector<std::string> sync_kind_codecs_missing();
 // The kinds a build with these stores must connect.
 std::vector<SyncFileType> sync_kinds_with_stores();
+// Whether the kind's codec is connected on this build.
+bool sync_kind_has_codec(SyncFileType kind);
+// Reads the text with the kind's reader; the reader's message when it does
+// not read ("no reader for <noun> on this device" without a codec).
+core::Status sync_kind_read_check(SyncFileType kind, std::string_view text);
 
 struct MergedDocument {
   std::string text;

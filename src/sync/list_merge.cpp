@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "sync/updated_at.h"
+#include "core/rfc3339.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::sync {
@@ -81,7 +82,7 @@ IdSet tombstone_ids_without_system_chords(const IdSet& ids, std::string_view sid
 }
 
 void tombstones_prune_expired(std::vector<Tombstone>& list) {
-  const std::string cutoff = format_utc_stamp(core::clock().utc_now() - std::chrono::hours(24 * kTombstoneLifetimeDays));
+  const std::string cutoff = core::format_rfc3339(core::clock().utc_now() - std::chrono::hours(24 * kTombstoneLifetimeDays));
   std::erase_if(list, [&](const Tombstone& t) { return !updated_at_is_newer(t.deletedAt, cutoff); });
 }
 

@@ -104,6 +104,13 @@ DownloadResult sync_storage_download(const SyncApi& api, std::string_view path) 
   return {std::nullopt, status_failure("Download", *r), false};
 }
 
+core::Result<net::ClientResponse> sync_storage_download_response(const SyncApi& api, std::string_view path,
+                                                                 std::chrono::milliseconds timeout) {
+  auto req = request_for(api, "GET", sync_storage_request("download", path));
+  req.timeout = timeout;
+  return api.client->send(req);
+}
+
 bool is_not_found_error(const DownloadResult& result) { return !result && result.not_found; }
 
 core::Result<std::vector<StorageObject>> sync_storage_list(const SyncApi& api, std::string_view prefix) {

@@ -23,6 +23,7 @@
 // share one HTTP client while the proxy setting is unchanged.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ struct DownloadResult {
   explicit operator bool() const { return bytes.has_value(); }
 };
 DownloadResult sync_storage_download(const SyncApi& api, std::string_view path);
+// A download's whole answer, whatever its status, within `timeout` (the
+// pass reads the metadata's status itself); the reason when none came.
+core::Result<net::ClientResponse> sync_storage_download_response(const SyncApi& api, std::string_view path,
+                                                                 std::chrono::milliseconds timeout);
 // True only for a download that failed because the cloud has no such file.
 bool is_not_found_error(const DownloadResult& result);
 

@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "sync/sync_manager.h"
 #include "sync/sync_state.h"
 #include "sync/utc_stamp.h"
 
@@ -51,14 +52,43 @@ void sync_record_change(SyncFileType kind) {
   int64_t zero = 0;
   g_first_pending_ms.compare_exchange_strong(zero, now_ms);
 
-  // No sync manager exists yet: the queue lives in sync_state.json alone.
-  // A failed write is dropped; the markers still hold the change.
-  (void)sync_state_update([&](SyncState& s) { pending_queue_push(s.pending_changes, pending_change_new(kind)); });
+  // The manager's queue when it is free this moment; otherwise (no manager,
+  // or a pass or command holds it) the queue in sync_state.json. A failed
+  // write is dropped; the markers (and the manager's queue) keep the change.
+  const bool pushed = sync_manager_try_with([kind](SyncManager& m) {
+    pending_queue_push(m.pending, pending_change_new(kind));
+    (void)sync_state_store_pending(m.pending);
+  });
+  if (!pushed)
+    (void)sync_state_update([&](SyncState& s) { pending_queue_push(s.pending_changes, pending_change_new(kind)); });
 }
 
 std::set<SyncFileType> sync_changed_kinds_copy() {
   std::lock_guard g(g_kinds_mu);
   return g_changed_kinds;
+}
+
+std::set<SyncFileType> sync_changed_kinds_take() {
+  std::lock_guard g(g_kinds_mu);
+  std::set<SyncFileType> out;
+  out.swap(g_changed_kinds);
+  return out;
+}
+
+bool sync_changed_kinds_empty() {
+  std::lock_guard g(g_kinds_mu);
+  return g_changed_kinds.empty();
+}
+
+bool sync_first_pending_ms_cas(int64_t expected, int64_t desired) {
+  return g_first_pending_ms.compare_exchange_strong(expected, desired);
+}
+
+void sync_change_markers_reset() {
+  std::lock_guard g(g_kinds_mu);
+  g_changed_kinds.clear();
+  g_first_pending_ms.store(0);
+  g_last_local_write_ms.store(0);
 }
 
 int64_t sync_last_local_write_ms() { return g_last_local_write_ms.load(); }

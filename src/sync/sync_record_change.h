@@ -3,9 +3,9 @@
 // time of the last local write, and queues a pending change {file_type,
 // timestamp} (one per kind: an older entry of the same kind is replaced) that
 // is persisted in the "pendingChanges" of sync_state.json for the next sync
-// pass. The sync manager and its passes (which consume the queue and the
-// markers) are built by the sync feature; until then the queue lives in the
-// file alone.
+// pass. While the sync manager exists and is free, the change goes onto its
+// queue (which then rewrites the file's list); while a pass or command holds
+// it, or before sync starts, onto the file's own list.
 //
 // Never fails toward the caller and never waits for a sync pass. Any thread.
 #pragma once
@@ -47,10 +47,18 @@ core::Status sync_state_store_pending(const PendingQueue& queue);
 
 // The change markers the sync loop reads.
 std::set<SyncFileType> sync_changed_kinds_copy();
+// Takes the changed kinds out, leaving the set empty (the loop).
+std::set<SyncFileType> sync_changed_kinds_take();
+bool sync_changed_kinds_empty();
+// Compare-and-swap of the first-pending time (the loop), so a change recorded
+// meanwhile keeps its time.
+bool sync_first_pending_ms_cas(int64_t expected, int64_t desired);
 int64_t sync_last_local_write_ms();
 int64_t sync_first_pending_ms();
 // Called by the pass guard when a pass begins: empties the changed kinds and
 // clears the first-pending time.
 void sync_changes_taken();
+// Tests and the user switch: every marker back to its start.
+void sync_change_markers_reset();
 
 }  // namespace quillon::sync

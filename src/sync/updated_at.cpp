@@ -4,6 +4,7 @@
 
 #include "core/env.h"
 #include "core/utf8.h"
+#include "core/rfc3339.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::sync {
@@ -363,7 +364,7 @@ class ByteReader {
 std::optional<std::string> file_time(SyncFileType kind) {
   auto info = core::env().stat(sync_kind_folder(kind) / std::string(sync_file_type_file_name(kind)));
   if (!info || !info->exists) return std::nullopt;
-  return format_utc_stamp(info->modified);
+  return core::format_rfc3339(info->modified);
 }
 
 }  // namespace

@@ -81,11 +81,7 @@ JsonResult<Template> template_from_json(const JsonValue& v, JsonForm form) {
 }
 
 core::Result<TemplateData> template_data_from_text(std::string_view text) {
-  auto tree = core::parse_json(text, JsonForm::Text);
-  if (!tree) return core::err(core::json_error_text(tree.error(), text));
-  auto d = core::json_read_new(*tree, JsonForm::Text, kData);
-  if (!d) return core::err(core::json_error_text(d.error(), text));
-  return std::move(d).value();
+  return core::json_read_text(text, kData);
 }
 
 JsonResult<TemplateCreate> template_create_from_json(const JsonValue& v) {
@@ -101,10 +97,7 @@ void write_clipboard_data(core::JsonSink& out, const ClipboardData& d) { core::j
 void write_template(core::JsonSink& out, const Template& t) { core::json_write_record(out, kTemplate, t); }
 
 std::string template_data_serialize(const TemplateData& d) {
-  std::string text;
-  core::JsonWriter out(text, true);
-  core::json_write_record(out, kData, d);
-  return text;
+  return core::json_pretty_text(kData, d);
 }
 
 nlohmann::ordered_json template_to_value(const Template& t) { return core::json_record_ordered_value(kTemplate, t); }

@@ -7,7 +7,7 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "core/env.h"
 
@@ -37,7 +37,7 @@ std::string ascii_lower(std::string_view s) {
 void stamp(const fs::path& folder, const std::string& name) {
   std::lock_guard g(g_stamp_mu);
   if (stamped() == name) return;
-  if (core::env().write_file_atomic(folder / kStampFile, auth::format_rfc3339(core::clock().utc_now())))
+  if (core::env().write_file_atomic(folder / kStampFile, core::format_rfc3339(core::clock().utc_now())))
     stamped() = name;
 }
 

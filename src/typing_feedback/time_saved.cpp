@@ -102,6 +102,17 @@ void time_saved_persist(double seconds) {
   (void)settings::settings_update_statistics([seconds](settings::Settings& s) { s.totalTimeSavedSeconds += seconds; });
 }
 
+double time_saved_take_pending() {
+  auto& r = record();
+  std::lock_guard lk(r.mu);
+  if (!(r.pending_seconds > 0)) return 0;
+  const double taken = r.pending_seconds;
+  r.pending_seconds = 0;
+  r.pending_count = 0;
+  r.last_flush = core::clock().now();
+  return taken;
+}
+
 TimeSavedStats time_saved_stats() {
   auto& r = record();
   std::lock_guard lk(r.mu);

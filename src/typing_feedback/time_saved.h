@@ -44,6 +44,9 @@ void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::strin
 std::string format_duration(double seconds);
 // Adds the seconds to `totalTimeSavedSeconds` and saves the settings.
 void time_saved_persist(double seconds);
+// The seconds not yet handed over (taken: the batch starts anew now); 0 when
+// none are pending. A sync pass takes them before it syncs the settings.
+double time_saved_take_pending();
 
 TimeSavedStats time_saved_stats();
 // The command's answer: {total_seconds, expansion_count, average_kpm}.

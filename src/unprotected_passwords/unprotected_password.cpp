@@ -7,6 +7,7 @@
 namespace quillon::unprotected_passwords {
 
 using core::json_field;
+using core::json_field_in;
 using enum core::JsonPresence;
 using enum core::JsonWhenEmpty;
 namespace jk = core::json_kinds;
@@ -16,23 +17,24 @@ namespace {
 using Steps = jk::Via<&autologin::auto_login_steps_deserialize, &autologin::auto_login_steps_serialize>;
 using Sealed = jk::Opt<jk::Via<&vault::encrypted_field_from_json, &vault::encrypted_field_write_json>>;
 
+// The record inherits the login members from the password record.
 constexpr core::JsonField<UnprotectedPassword> kEntryFields[] = {
-    json_field<&UnprotectedPassword::id>("id", Required),
-    json_field<&UnprotectedPassword::name>("name"),
-    json_field<&UnprotectedPassword::abbreviation>("abbreviation"),
-    json_field<&UnprotectedPassword::username>("username", Optional, Omitted),
-    json_field<&UnprotectedPassword::password>("password"),
-    json_field<&UnprotectedPassword::website>("website", Optional, Omitted),
-    json_field<&UnprotectedPassword::tags>("tags", Required),
-    json_field<&UnprotectedPassword::createdAt>("createdAt", Required),
-    json_field<&UnprotectedPassword::updatedAt>("updatedAt", Required),
-    json_field<&UnprotectedPassword::useCount>("useCount"),
-    json_field<&UnprotectedPassword::autoInsertUsername>("autoInsertUsername"),
-    json_field<&UnprotectedPassword::autoSubmit>("autoSubmit"),
-    json_field<&UnprotectedPassword::advancedAutologinEnabled>("advancedAutologinEnabled"),
-    json_field<&UnprotectedPassword::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
-    json_field<&UnprotectedPassword::disabled>("disabled"),
-    json_field<&UnprotectedPassword::encrypted, Sealed>("encrypted", Optional, Omitted),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::id>("id", Required),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::name>("name"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::abbreviation>("abbreviation"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::username>("username", Optional, Omitted),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::password>("password"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::website>("website", Optional, Omitted),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::tags>("tags", Required),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::createdAt>("createdAt", Required),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::updatedAt>("updatedAt", Required),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::useCount>("useCount"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::autoInsertUsername>("autoInsertUsername"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::autoSubmit>("autoSubmit"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::advancedAutologinEnabled>("advancedAutologinEnabled"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::disabled>("disabled"),
+    json_field_in<UnprotectedPassword, &UnprotectedPassword::encrypted, Sealed>("encrypted", Optional, Omitted),
 };
 constexpr core::JsonRecordShape<UnprotectedPassword> kEntry{"struct UnprotectedPassword", kEntryFields};
 
@@ -156,7 +158,15 @@ core::Result<std::string> unprotected_passwords_list_json(const std::vector<Unpr
 }
 
 SealedPayload sealed_payload_of(const UnprotectedPassword& e) {
-  return SealedPayload{e.name, e.abbreviation, e.username, e.password, e.website, e.tags, e.advancedAutologinSteps};
+  SealedPayload p;
+  p.name = e.name;
+  p.abbreviation = e.abbreviation;
+  p.username = e.username;
+  p.password = e.password;
+  p.website = e.website;
+  p.tags = e.tags;
+  p.advancedAutologinSteps = e.advancedAutologinSteps;
+  return p;
 }
 
 core::Result<std::string> sealed_payload_to_json(const SealedPayload& payload) {

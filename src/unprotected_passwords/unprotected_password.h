@@ -34,27 +34,16 @@
 #include <vector>
 
 #include "autologin/auto_login_step.h"
+#include "vault/storage/password_record.h"
 #include "core/json_read.h"
 #include "core/result.h"
 #include "vault/encrypted_field.h"
 
 namespace quillon::unprotected_passwords {
 
-struct UnprotectedPassword {
-  std::string id;
-  std::string name;
-  std::string abbreviation;
-  std::optional<std::string> username;
-  std::string password;
-  std::optional<std::string> website;
-  std::vector<std::string> tags;
-  std::string createdAt;
-  std::string updatedAt;
-  uint32_t useCount = 0;
-  bool autoInsertUsername = false;
-  bool autoSubmit = false;
-  bool advancedAutologinEnabled = false;
-  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
+// The password record (vault/storage/password_record.h) with the switch and
+// the sealed form.
+struct UnprotectedPassword : vault::PasswordRecord {
   bool disabled = false;
   std::optional<vault::EncryptedField> encrypted;
 
@@ -62,17 +51,9 @@ struct UnprotectedPassword {
   bool operator==(const UnprotectedPassword&) const = default;
 };
 
-// The seven payload members of an entry.
-struct SealedPayload {
-  std::string name;
-  std::string abbreviation;
-  std::optional<std::string> username;
-  std::string password;
-  std::optional<std::string> website;
-  std::vector<std::string> tags;
-  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
-  bool operator==(const SealedPayload&) const = default;
-};
+// The seven payload members of an entry, held as a create holds them (its
+// three switches are no part of the payload and stay false).
+using SealedPayload = vault::PasswordCreate;
 
 struct UnprotectedPasswordData {
   std::vector<UnprotectedPassword> passwords;
@@ -102,36 +83,11 @@ void sealed_payload_apply(UnprotectedPassword& entry, SealedPayload payload);
 // Empties the payload members (what a sealed entry carries on disk).
 void unprotected_password_strip_sealed_fields(UnprotectedPassword& entry);
 
-// The `data` argument of create: name, abbreviation and password required;
-// tags default to an empty list; steps read leniently.
-struct UnprotectedPasswordCreate {
-  std::string name;
-  std::string abbreviation;
-  std::optional<std::string> username;
-  std::string password;
-  std::optional<std::string> website;
-  std::vector<std::string> tags;
-  bool autoInsertUsername = false;
-  bool autoSubmit = false;
-  bool advancedAutologinEnabled = false;
-  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
-};
-
-// The `data` argument of update: a missing or null member leaves the entry's
-// value (username and website, once given, stay present).
-struct UnprotectedPasswordUpdate {
-  std::optional<std::string> name;
-  std::optional<std::string> abbreviation;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> website;
-  std::optional<std::vector<std::string>> tags;
-  std::optional<bool> autoInsertUsername;
-  std::optional<bool> autoSubmit;
-  std::optional<bool> advancedAutologinEnabled;
-  std::optional<std::vector<autologin::AutoLoginStep>> advancedAutologinSteps;
-  std::optional<bool> disabled;
-};
+// The `data` argument of create (name, abbreviation and password required;
+// tags default to an empty list; steps read leniently) and of update (a
+// missing or null member leaves the entry's value): the password record's.
+using UnprotectedPasswordCreate = vault::PasswordCreate;
+using UnprotectedPasswordUpdate = vault::PasswordUpdate;
 
 core::JsonResult<UnprotectedPasswordCreate> unprotected_password_create_from_json(const core::JsonValue& v);
 core::JsonResult<UnprotectedPasswordUpdate> unprotected_password_update_from_json(const core::JsonValue& v);

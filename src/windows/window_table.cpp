@@ -55,6 +55,7 @@ std::vector<LazyWindowSpec> build() {
   t.push_back(row("app-picker", "app-picker.html", "", 640, 560, centred_overlay()));
   t.push_back(row("radial-menu", "radial-menu.html", "", 400, 400, kOverlay));
   t.push_back(row("mouse-menu", "mouse-menu.html", "", 400, 400, kOverlay));
+  t.push_back(row("gesture-trail", "gesture-trail.html", "", 1920, 1080, screen()));
   t.push_back(row("modifier-overlay", "modifier-overlay.html", "", 280, 28, kOverlay));
   t.push_back(row("halfqwerty-tint", "halfqwerty-tint.html", "", 400, 5, kOverlay));
   t.push_back(row("halfqwerty-indicator", "halfqwerty-indicator.html", "", 18, 16, kOverlay));

@@ -67,43 +67,17 @@ Store& store() {
       .after_load = after_load,
       .stamp_owner = [](WorkspaceProfileData& d, const std::string& user) { d.ownerId = user; },
       .after_save = [] { sync::sync_record_change(sync::SyncFileType::WorkspaceProfiles); },
+      // A save writes the file's profiles of other devices (in file order),
+      // then this device's, under the file's owner.
+      .keep_file_rows =
+          [](WorkspaceProfileData& value, WorkspaceProfileData&& file) {
+            const std::string fp = auth::device_fingerprint();
+            value.profiles = app::device_rows_merged(std::move(value.profiles), std::move(file.profiles),
+                                                     [&](const WorkspaceProfile& p) { return mine(p, fp); });
+            value.ownerId = std::move(file.ownerId);
+          },
   });
   return *s;
-}
-
-// What a save writes: the file's profiles of other devices in file order,
-// then the store's own, with the file's owner. A missing file holds no
-// others; an unreadable one is set aside and the others the store last read
-// stand in (an error when it cannot be set aside, so it is never replaced).
-core::Result<WorkspaceProfileData> merged_with_file(const WorkspaceProfileData& work, const std::string& fp) {
-  std::vector<WorkspaceProfile> own, others;
-  for (const auto& p : work.profiles) (mine(p, fp) ? own : others).push_back(p);
-
-  auto text = app::json_store_detail::read_text(store().path());
-  std::optional<WorkspaceProfileData> file;
-  std::string reason;
-  if (!text) {
-    reason = text.error();
-  } else if (*text) {
-    if (auto parsed = workspace_profile_data_parse(**text)) file = std::move(*parsed);
-    else reason = parsed.error();
-  } else {
-    file = WorkspaceProfileData{};
-  }
-  if (!file && !app::json_store_detail::set_aside(store().path(), kLogTarget, reason))
-    return core::err(std::string(kWorkspaceProfilesFile) + " could not be read and was not set aside; not replacing it");
-
-  WorkspaceProfileData out = work;
-  out.profiles.clear();
-  if (file) {
-    for (auto& p : file->profiles)
-      if (!mine(p, fp)) out.profiles.push_back(std::move(p));
-    out.ownerId = file->ownerId;
-  } else {
-    out.profiles = std::move(others);
-  }
-  for (auto& p : own) out.profiles.push_back(std::move(p));
-  return out;
 }
 
 std::string cell_at(const WorkspaceCellAssignment& c) {
@@ -113,13 +87,7 @@ std::string cell_at(const WorkspaceCellAssignment& c) {
 }  // namespace
 
 bool workspace_profiles_claim_and_migrate(WorkspaceProfileData& d, const std::string& fingerprint) {
-  bool changed = false;
-  if (!fingerprint.empty())
-    for (auto& p : d.profiles)
-      if (p.deviceId.empty()) {
-        p.deviceId = fingerprint;
-        changed = true;
-      }
+  bool changed = app::device_rows_adopt(d.profiles, fingerprint);
   for (auto& p : d.profiles) changed = migrate(p) || changed;
   return changed;
 }
@@ -155,9 +123,6 @@ core::Status workspace_store_change(
   for (auto& p : own) w->profiles.push_back(std::move(p));
   if (!changed) return core::err(changed.error());
   if (!*changed) return {};
-  auto merged = merged_with_file(w.data(), fp);
-  if (!merged) return core::err(merged.error());
-  w.data() = std::move(*merged);
   return store().save(std::move(w));
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "accountability/accountability_log.h"
 #include "accountability/accountability_timer.h"
@@ -17,6 +18,7 @@
 #include "settings/store/settings_store.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::accountability {
 namespace {
@@ -35,7 +37,7 @@ bool eventually(P done) {
 class CheckIns : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(root_.path() / "quillex");
     clock_ = std::make_shared<core::ManualClock>();
     core::set_clock(clock_);
@@ -58,7 +60,7 @@ class CheckIns : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void record(const std::string& what) {
     std::lock_guard g(mu_);
@@ -83,6 +85,7 @@ class CheckIns : public ::testing::Test {
   std::filesystem::path log_file() const { return root_.path() / "quillex" / kLogFile; }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
   std::mutex mu_;
   std::vector<std::string> seen_;

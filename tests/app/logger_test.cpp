@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <map>
 #include <regex>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "core/clock.h"
-#include "env_guard.h"
+#include "core/posix_env.h"
 #include "support/console_capture.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 
 using namespace quillon;
@@ -24,7 +27,7 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override { session_log_reset_for_testing(); log_set_min_level(LogLevel::Info); }
   void TearDown() override { session_log_reset_for_testing(); log_set_min_level(LogLevel::Info); }
   TempDir root;
-  EnvGuard env{"ZORVA_DATA_ROOT", root.path().string()};
+  quillon::testing::TestDataRoot data_root{root.path()};
 };
 
 std::string log_text() { return read_file(*session_log_path()); }
@@ -137,7 +140,7 @@ TEST_F(LoggerTest, UnwritableRootReportsAndLoggingBecomesNoOp) {
   fs::create_directories(root.path() / "ro");
   ASSERT_EQ(::chmod((root.path() / "ro").c_str(), 0500), 0);
   if (::access((root.path() / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with CAP_DAC_OVERRIDE";
-  EnvGuard env2("ZORVA_DATA_ROOT", (root.path() / "ro").string());
+  quillon::testing::TestDataRoot read_only(root.path() / "ro");
   quillon::testing::ConsoleCapture console;
   session_log_init();
   std::string err = console.err();
@@ -147,20 +150,24 @@ TEST_F(LoggerTest, UnwritableRootReportsAndLoggingBecomesNoOp) {
 }
 
 TEST(DataFolder, RootFollowsEnvironment) {
+  auto root_of = [](std::map<std::string, std::string> vars) {
+    return core::data_root_from_variables([&](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    });
+  };
   {
-    EnvGuard a("ZORVA_DATA_ROOT", std::string("/srv/q"));
+    quillon::testing::TestDataRoot a(root_of({{"ZORVA_DATA_ROOT", "/srv/q"}, {"HOME", "/home/u"}}));
     EXPECT_EQ(app_data_dir(), fs::path("/srv/q/quillex"));
     EXPECT_EQ(logs_dir(), fs::path("/srv/q/quillex/logs"));
   }
   {
-    EnvGuard a("ZORVA_DATA_ROOT", std::string(""));
-    EnvGuard b("XDG_DATA_HOME", std::string("/home/u/.data"));
+    quillon::testing::TestDataRoot a(root_of({{"ZORVA_DATA_ROOT", ""}, {"XDG_DATA_HOME", "/home/u/.data"}}));
     EXPECT_EQ(app_data_dir(), fs::path("/home/u/.data/quillex"));
   }
   {
-    EnvGuard a("ZORVA_DATA_ROOT", std::nullopt);
-    EnvGuard b("XDG_DATA_HOME", std::nullopt);
-    EnvGuard c("HOME", std::string("/home/u"));
+    quillon::testing::TestDataRoot a(root_of({{"HOME", "/home/u"}}));
     EXPECT_EQ(app_data_dir(), fs::path("/home/u/.local/share/quillex"));
   }
 }

@@ -9,8 +9,8 @@
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "app/store_files.h"
-#include "env_guard.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon::app;
 using quillon::testing::read_file;
@@ -120,7 +120,7 @@ TEST(StoreHelpers, DeviceFilterAndRandomBytes) {
 
 TEST(Ownership, WarnsOncePerFileWhileSignedIn) {
   TempDir root;
-  EnvGuard env("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot env(root.path());
   session_log_reset_for_testing();
   session_log_init();
   ownership_registry_clear();

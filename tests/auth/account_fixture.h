@@ -21,6 +21,8 @@
 #include "net/proxy_config.h"
 #include "support/forwarding_env.h"
 #include "support/temp_dir.h"
+#include "core/posix_env.h"
+#include "support/data_root.h"
 
 namespace quillon::auth::testing {
 
@@ -41,7 +43,7 @@ class AccountTest : public ::testing::Test {
   void TearDown() override {
     auth_session_clear();
     core::set_clock(nullptr);
-    core::set_env(nullptr);
+    env_.restore();
     net::backend_config_reset_for_testing();
     net::proxy_config_reset_for_testing();
     app::session_log_reset_for_testing();
@@ -73,7 +75,7 @@ class AccountTest : public ::testing::Test {
   std::filesystem::path data() const { return app::app_data_dir(); }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
   TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
 };

@@ -13,9 +13,10 @@
 
 #include "account_fixture.h"
 #include "auth/auth_file.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
+#include "support/data_root.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -206,12 +207,12 @@ TEST_F(AuthFileTest, TheDataRootIsPartOfTheFingerprint) {
   EXPECT_EQ(fp.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_THAT(device_fingerprint_source("m", "host"), HasSubstr(":root=" + root_.path().string()));
   {
-    EnvGuard empty("ZORVA_DATA_ROOT", std::string());
+    quillon::testing::TestDataRoot unnamed(core::DataRoot{std::nullopt, root_.path()});
     EXPECT_EQ(device_fingerprint_source("m", "host"), "m:macos:x86_64:host");
     EXPECT_NE(device_fingerprint_compute(), fp);
   }
   TempDir other;
-  EnvGuard moved("ZORVA_DATA_ROOT", other.path().string());
+  quillon::testing::TestDataRoot moved(other.path());
   std::filesystem::create_directories(app::app_data_dir());
   std::filesystem::copy_file(root_.path() / "quillex" / "auth.dat", app::app_data_dir() / "auth.dat");
   auto st = auth_state_load();

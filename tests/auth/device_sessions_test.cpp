@@ -6,6 +6,7 @@
 #include "auth/auth_file.h"
 #include "auth/device_sessions.h"
 #include "auth/sign_in.h"
+#include "support/data_root.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -19,13 +20,14 @@ class DeviceSessionsTest : public AccountTest {
   }
   // Makes `root` this process's data root with its own machine id.
   void use_device(const TempDir& root, const std::string& machine) {
-    setenv("ZORVA_DATA_ROOT", root.path().c_str(), 1);
+    device_root_.emplace(root.path());
     set_machine_id(machine);
     std::filesystem::create_directories(app::app_data_dir());
     point_at(backend_->url());
     auth_session_clear();
   }
   TempDir second_root_;
+  std::optional<quillon::testing::TestDataRoot> device_root_;
 };
 
 TEST_F(DeviceSessionsTest, ListAndEndTheOtherDevicesSessions) {

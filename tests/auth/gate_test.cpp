@@ -3,7 +3,7 @@
 
 #include "account_fixture.h"
 #include "auth/auth_status.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -22,13 +22,13 @@ TEST_F(GateTest, AWeekOfWholeSecondsOpensTheGateAndADayMarksOffline) {
     bool authenticated;
     bool offline;
   } cases[] = {
-      {"just now", format_rfc3339(now), true, false},
-      {"86399 s", format_rfc3339(now - seconds(86399)), true, false},
-      {"86400 s", format_rfc3339(now - seconds(86400)), true, true},
-      {"604799.9 s", format_rfc3339(now - milliseconds(604799900)), true, true},
-      {"604799 s", format_rfc3339(now - seconds(604799)), true, true},
-      {"604800 s", format_rfc3339(now - seconds(604800)), false, true},
-      {"an hour ahead", format_rfc3339(now + hours(1)), true, false},
+      {"just now", core::format_rfc3339(now), true, false},
+      {"86399 s", core::format_rfc3339(now - seconds(86399)), true, false},
+      {"86400 s", core::format_rfc3339(now - seconds(86400)), true, true},
+      {"604799.9 s", core::format_rfc3339(now - milliseconds(604799900)), true, true},
+      {"604799 s", core::format_rfc3339(now - seconds(604799)), true, true},
+      {"604800 s", core::format_rfc3339(now - seconds(604800)), false, true},
+      {"an hour ahead", core::format_rfc3339(now + hours(1)), true, false},
       {"not a date", "yesterday", false, true},
   };
   for (const auto& c : cases) {

@@ -188,6 +188,7 @@ TEST_F(UserSwitchTest, AFileThatCannotBeMovedStaysAndRefusesTheSignIn) {
   plant_store_files(alice_);
   write_file(data() / "templates.json", nlohmann::json{{"ownerId", alice_}}.dump());
   auto env = std::make_shared<HeldFile>(data() / "templates.json");
+  auto env_before = core::env_shared();
   core::set_env(env);
   auth_session_clear();
   auto r = login("bob@example.com", "pw-bob");
@@ -203,7 +204,7 @@ TEST_F(UserSwitchTest, AFileThatCannotBeMovedStaysAndRefusesTheSignIn) {
   // Once it is released the next attempt is again a switch and completes.
   env->held = false;
   auto again = login("bob@example.com", "pw-bob");
-  core::set_env(nullptr);
+  core::set_env(env_before);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(current_user_id(), bob_);
   EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "templates.json"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -13,13 +14,13 @@
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
 #include "autorun/autorun_commands.h"
 #include "autorun/autorun_runner.h"
 #include "autorun/autorun_store.h"
 #include "chains/chain_runner.h"
 #include "chains/chain_store.h"
 #include "core/clock.h"
+#include "core/rfc3339.h"
 #include "core/strict_json.h"
 #include "core/thread_group.h"
 #include "platform/host/app_folders.h"
@@ -28,6 +29,7 @@
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "settings/store/settings_store.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 #include "sync/tombstones.h"
 
@@ -42,7 +44,7 @@ using namespace std::chrono_literals;
 class Autorun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     fs::create_directories(root_.path() / "quillex");
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
     core::set_clock(clock_);
@@ -50,7 +52,7 @@ class Autorun : public ::testing::Test {
     app::session_log_init();
     settings::settings_store_reset_for_testing();
     app::set_current_user_provider(auth::current_user_id);
-    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
     auto s = settings::settings_current();
     s->autorunEnabled = true;
     ASSERT_TRUE(settings::settings_commit(std::move(*s)));
@@ -100,7 +102,7 @@ class Autorun : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
 
   static AutorunSequence seq(const std::string& text) {
@@ -143,6 +145,8 @@ class Autorun : public ::testing::Test {
   bool run_sleeping() { return eventually([this] { return clock_->sleeping(run_thread_.load()); }); }
 
   quillon::testing::TempDir root_;
+
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
   core::ThreadGroup runs_{"test-autorun"};
   std::atomic<std::thread::id> run_thread_{};

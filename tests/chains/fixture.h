@@ -1,13 +1,14 @@
-// A data folder of its own for each chain test, a manual clock, a signed-in
-// session with chains switched on, and recording chain parts. The run thread
-// starts in the fixture's own group, so a test knows which thread to wait for
-// on the clock.
+// A chain test: a data folder of its own and a manual clock
+// (support/data_folder_test.h), a signed-in session with chains switched on,
+// and recording chain parts. The run thread starts in the fixture's own
+// group, so a test knows which thread to wait for on the clock.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,31 +22,26 @@
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
 #include "chains/chain_runner.h"
 #include "chains/chain_runner_state.h"
 #include "chains/chain_store.h"
 #include "core/clock.h"
+#include "core/rfc3339.h"
 #include "core/thread_group.h"
 #include "settings/store/settings_store.h"
-#include "support/temp_dir.h"
+#include "support/data_folder_test.h"
 
 namespace quillon::chains::testing {
 
-class ChainTest : public ::testing::Test {
+class ChainTest : public quillon::testing::DataFolderTest {
  protected:
-  static constexpr auto kStart = std::chrono::seconds(1'765'000'000);
-
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
-    std::filesystem::create_directories(dir());
-    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
-    core::set_clock(clock_);
+    DataFolderTest::SetUp();
     app::session_log_reset_for_testing();
     app::session_log_init();
     settings::settings_store_reset_for_testing();
     app::set_current_user_provider(auth::current_user_id);
-    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
     set_chains_enabled(true);
     chains_connect(recording_parts());
     chains_store_reset();
@@ -59,8 +55,7 @@ class ChainTest : public ::testing::Test {
     app::set_current_user_provider(nullptr);
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
-    core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    DataFolderTest::TearDown();
   }
 
   ChainParts recording_parts() {
@@ -173,12 +168,10 @@ class ChainTest : public ::testing::Test {
     return c;
   }
 
-  std::filesystem::path dir() const { return root_.path() / "quillex"; }
-  std::filesystem::path file() const { return dir() / kChainsFile; }
+  using DataFolderTest::file;
+  std::filesystem::path file() const { return file(kChainsFile); }
   std::string log() const { return quillon::testing::read_file(*app::session_log_path()); }
 
-  quillon::testing::TempDir root_;
-  std::shared_ptr<core::ManualClock> clock_;
   core::ThreadGroup runs_{"test-chain-run"};
   std::atomic<std::thread::id> run_thread_{};
   std::atomic<bool> layer_active_{false};

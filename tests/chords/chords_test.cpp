@@ -68,7 +68,17 @@ class ChordsTest : public PipelineTest {
       fired_.push_back(a.kind == ChordAction::Kind::Text ? a.content : std::string(settings::chord_action_tag(a.kind)));
       return {};
     };
+    chords.gesture_chord_start = [this](std::vector<Key> pressed) {
+      std::lock_guard g(mu_);
+      std::string keys;
+      for (const auto& k : pressed) keys += (keys.empty() ? "" : "+") + std::string(platform::macos::key_member_name(k));
+      gesture_starts_.push_back(keys);
+    };
     chords_connect(std::move(chords));
+  }
+  std::vector<std::string> gesture_starts() {
+    std::lock_guard g(mu_);
+    return gesture_starts_;
   }
 
   static ChordAction text(std::string content) {
@@ -159,7 +169,7 @@ class ChordsTest : public PipelineTest {
   }
   bool logged(const std::string& s) { return log_.text().find(s) != std::string::npos; }
 
-  std::vector<std::string> fired_;
+  std::vector<std::string> fired_, gesture_starts_;
   app::LogLevel prev_level_{};
 };
 
@@ -428,6 +438,38 @@ TEST_F(ChordsTest, EngineStandsAsideWhenOffEmptyOrInjecting) {
   ChordAction gestures;
   gestures.kind = ChordAction::Kind::ActivateMouseGestures;
   add_chord("g", {"d", "f"}, gestures);
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("df", milliseconds(10)), "");
+}
+
+TEST_F(ChordsTest, AGestureChordHeldDownStartsACaptureATapDoesNot) {
+  ChordAction gestures;
+  gestures.kind = ChordAction::Kind::ActivateMouseGestures;
+  add_chord("g", {"d", "f"}, gestures);
+  change_settings([](settings::Settings& s) {
+    s.mouseGesturesEnabled = true;
+    s.mouseGesturesChordDisabled = false;
+  });
+  advance(milliseconds(300));
+  // Both keys down together: the capture starts with both as its trigger.
+  EXPECT_TRUE(press(Key::KeyD, "d"));
+  advance(milliseconds(10));
+  EXPECT_TRUE(press(Key::KeyF, "f"));
+  EXPECT_EQ(gesture_starts(), std::vector<std::string>{"KeyD+KeyF"});
+  EXPECT_TRUE(fired().empty());  // no action runs through the executor
+  release(Key::KeyF);
+  release(Key::KeyD);
+  settle();
+  EXPECT_EQ(typed_back(), "");
+
+  // Rolled as a tap (d released before f came): nothing starts.
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("df", milliseconds(10)), "df");
+  EXPECT_EQ(gesture_starts().size(), 1u);
+  EXPECT_TRUE(logged("gesture chord: a key was released before the fire — tap, no capture")) << log_.text();
+
+  // Switched off for chords, the keys are ordinary typing.
+  change_settings([](settings::Settings& s) { s.mouseGesturesChordDisabled = true; });
   advance(milliseconds(300));
   EXPECT_EQ(keys("df", milliseconds(10)), "");
 }

@@ -5,16 +5,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "commands/caret_probes.h"
 #include "commands/dispatcher.h"
 #include "core/clock.h"
 #include "dispatch_helper.h"
 #include "shell/ipc_events.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::commands {
 namespace {
@@ -64,17 +66,17 @@ TEST(CaretProbeArguments, DefaultsAndLimits) {
 class CaretProbes : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     app::session_log_reset_for_testing();
     app::session_log_init();
     auth::auth_session_set(
-        {"user-1", "a@b.c", "token", std::string(64, 'f'), auth::format_rfc3339(core::clock().utc_now())});
+        {"user-1", "a@b.c", "token", std::string(64, 'f'), core::format_rfc3339(core::clock().utc_now())});
   }
   void TearDown() override {
     caret_probes_wait();
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   uint64_t last_seq() {
     auto all = shell::event_log_after(0);
@@ -91,6 +93,7 @@ class CaretProbes : public ::testing::Test {
     return out;
   }
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 };
 
 std::vector<std::string> keys_of(const std::string& text) {

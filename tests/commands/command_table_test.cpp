@@ -5,6 +5,7 @@
 
 #include <set>
 #include <sstream>
+#include <optional>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -12,6 +13,7 @@
 #include "dispatch_helper.h"
 #include "platform/host/open_tool.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using namespace quillon::commands;
@@ -23,8 +25,7 @@ namespace {
 class LoggedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_root_ = std::getenv("ZORVA_DATA_ROOT") ? std::optional<std::string>(std::getenv("ZORVA_DATA_ROOT")) : std::nullopt;
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     app::session_log_reset_for_testing();
     app::log_set_min_level(app::LogLevel::Info);
     app::session_log_init();
@@ -32,8 +33,7 @@ class LoggedTest : public ::testing::Test {
   void TearDown() override {
     app::session_log_reset_for_testing();
     app::log_set_min_level(app::LogLevel::Info);
-    if (old_root_) setenv("ZORVA_DATA_ROOT", old_root_->c_str(), 1);
-    else unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   // "LEVEL [target] message" of each line after the first (the log's own).
   std::vector<std::string> lines() {
@@ -50,7 +50,7 @@ class LoggedTest : public ::testing::Test {
   quillon::testing::Answer call(const std::string& name, const std::string& body) { return dispatch(command_table(), name, body); }
 
   TempDir root_;
-  std::optional<std::string> old_root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "dispatch_helper.h"
 
@@ -84,7 +84,7 @@ TEST_F(GateTest, SignedOutGatedCommandsAnswerNotAuthenticatedAfterTheirArguments
 }
 
 TEST_F(GateTest, TheGateClosesSevenDaysAfterTheLastVerification) {
-  sign_in(auth::format_rfc3339(clock_->utc_now()));
+  sign_in(core::format_rfc3339(clock_->utc_now()));
   EXPECT_EQ(dispatch(gated_table(), "gated_arg", R"({"enabled":true})").json, "true");
   clock_->advance(std::chrono::seconds(604799));
   EXPECT_TRUE(auth::session_verified_recently());
@@ -98,7 +98,7 @@ TEST_F(GateTest, TheGateClosesSevenDaysAfterTheLastVerification) {
 }
 
 TEST_F(GateTest, AFutureTimeCountsAsVerifiedAndAnUnreadableOneDoesNot) {
-  sign_in(auth::format_rfc3339(clock_->utc_now() + std::chrono::hours(1)));
+  sign_in(core::format_rfc3339(clock_->utc_now() + std::chrono::hours(1)));
   EXPECT_TRUE(auth::session_verified_recently());
   sign_in("2026-13-01T00:00:00Z");
   EXPECT_FALSE(auth::session_verified_recently());
@@ -106,9 +106,9 @@ TEST_F(GateTest, AFutureTimeCountsAsVerifiedAndAnUnreadableOneDoesNot) {
   EXPECT_FALSE(auth::session_verified_recently());
   // Another offset names the same instant.
   auto now = clock_->utc_now();
-  std::string shifted = auth::format_rfc3339(now + std::chrono::hours(2));
+  std::string shifted = core::format_rfc3339(now + std::chrono::hours(2));
   shifted.replace(shifted.size() - 6, 6, "+02:00");
-  auto back = auth::parse_rfc3339(shifted);
+  auto back = core::parse_rfc3339(shifted);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, now);
 }
@@ -124,36 +124,6 @@ TEST_F(GateTest, StoresSeeTheSignedInUser) {
   auth::auth_session_clear();
   EXPECT_EQ(app::current_user_id(), std::nullopt);
   app::set_current_user_provider(nullptr);
-}
-
-TEST(Rfc3339, ReadsValidFormsAndRefusesOthers) {
-  using std::chrono::sys_days;
-  const core::WallTime base = sys_days{std::chrono::year{2026} / 12 / 14} + std::chrono::hours(18) +
-                              std::chrono::minutes(54) + std::chrono::seconds(32);
-  struct {
-    const char* text;
-    std::optional<core::WallTime> expect;
-  } cases[] = {
-      {"2026-12-14T18:54:32Z", base},
-      {"2026-12-14T18:54:32+00:00", base},
-      {"2026-12-14t18:54:32z", base},
-      {"2026-12-14T20:54:32+02:00", base},
-      {"2026-12-14T17:24:32-01:30", base},
-      {"2026-12-14T18:54:32.123+00:00", base + 123ms},
-      {"2026-12-14T18:54:32.123456789Z", base + std::chrono::nanoseconds(123456789)},
-      {"2026-12-14T18:54:32", std::nullopt},
-      {"2026-12-14T18:54:32.Z", std::nullopt},
-      {"2026-02-30T00:00:00Z", std::nullopt},
-      {"2026-12-14T24:00:00Z", std::nullopt},
-      {"2026-12-14T18:54:32+0000", std::nullopt},
-      {"2026-12-14T18:54:32Z ", std::nullopt},
-      {"26-12-14T18:54:32Z", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(auth::parse_rfc3339(c.text), c.expect) << c.text;
-  EXPECT_EQ(auth::format_rfc3339(base), "2026-12-14T18:54:32+00:00");
-  EXPECT_EQ(auth::format_rfc3339(base + 120ms), "2026-12-14T18:54:32.120+00:00");
-  EXPECT_EQ(auth::format_rfc3339(base + std::chrono::microseconds(5)), "2026-12-14T18:54:32.000005+00:00");
-  EXPECT_EQ(auth::format_rfc3339(base + std::chrono::nanoseconds(7)), "2026-12-14T18:54:32.000000007+00:00");
 }
 
 TEST(CommandModes, AsyncCommandsRunOnTheRunTimeAndAnswerOnceAlsoWhenTheBodyFails) {

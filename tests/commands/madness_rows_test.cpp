@@ -1,12 +1,14 @@
 // Modal editing's rows in the program's command table.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "commands/dispatcher.h"
 #include "core/clock.h"
 #include "dispatch_helper.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using quillon::testing::dispatch;
@@ -16,18 +18,19 @@ namespace {
 class MadnessRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     auth::auth_session_clear();
   }
   void TearDown() override {
     auth::auth_session_clear();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in() {
     auth::auth_session_set({"user-1", "a@b.c", "token", std::string(64, 'f'),
-                            auth::format_rfc3339(core::clock().utc_now())});
+                            core::format_rfc3339(core::clock().utc_now())});
   }
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 };
 
 TEST_F(MadnessRows, SequencePreviewReadsItsKeysBeforeTheGate) {

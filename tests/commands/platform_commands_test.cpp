@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/logger.h"
 #include "commands/dispatcher.h"
@@ -20,6 +21,7 @@
 #include "support/http_client.h"
 #include "support/running_app.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon {
 namespace {
@@ -30,7 +32,7 @@ using testing::HttpResult;
 class PlatformCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     unsetenv("DISPLAY");  // the open tool only records
     fs::create_directories(data());
     settings::settings_store_reset_for_testing();
@@ -49,7 +51,7 @@ class PlatformCommands : public ::testing::Test {
     platform::host::reset_open_tool();
     platform::host::reset_computer_name();
     settings::settings_store_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
 
   fs::path data() const { return root_.path() / "quillex"; }
@@ -70,6 +72,7 @@ class PlatformCommands : public ::testing::Test {
   }
 
   testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   testing::RunningApp app_{commands::shell_invoke_handler};
 };
 

@@ -96,7 +96,7 @@ TEST(EmbeddedAssets, EveryScriptAndStyleSheetAPageNamesIsInTheTable) {
       EXPECT_NE(asset_lookup(rec, (*it)[1].str()), nullptr) << p << " names " << (*it)[1];
     }
   }
-  EXPECT_EQ(pages, 35);
+  EXPECT_EQ(pages, 38);
   EXPECT_GT(refs, pages);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "fixture.h"
 #include "keyboard/hook_worker_pool.h"
@@ -21,6 +22,7 @@
 #include "shell/windows.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::context_menu {
 namespace {
@@ -114,8 +116,7 @@ class ContextMenuShow : public ::testing::Test {
  protected:
   void SetUp() override {
     (void)shell::global_app_handle().set(&quillon::testing::test_app());
-    if (const char* old = std::getenv("ZORVA_DATA_ROOT")) old_root_ = old;
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(root_.path() / "quillex");
     settings::settings_store_reset_for_testing();
     auto s = settings::settings_current();
@@ -134,8 +135,7 @@ class ContextMenuShow : public ::testing::Test {
     platform::macos::frontmost_app_reset();
     host::apps_reset();
     settings::settings_store_reset_for_testing();
-    if (old_root_) setenv("ZORVA_DATA_ROOT", old_root_->c_str(), 1);
-    else unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   int32_t launch() {
     host::AppLaunch l{"com.example.editor", "Editor", "", true};
@@ -155,7 +155,7 @@ class ContextMenuShow : public ::testing::Test {
     return out;
   }
   quillon::testing::TempDir root_;
-  std::optional<std::string> old_root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 };
 
 TEST_F(ContextMenuShow, ShowsTheFrontApplicationsMenuWhereItStaysOnScreen) {

@@ -12,6 +12,7 @@
 #include "core/panic.h"
 #include "core/result.h"
 #include "core/set_once.h"
+#include "core/stop_signal.h"
 #include "core/thread.h"
 #include "core/thread_group.h"
 
@@ -182,6 +183,45 @@ TEST(ThreadGroup, ABoundedWaitReportsABusyThreadAndTheGroupStillOwnsIt) {
   EXPECT_EQ(name, "named-one");
   // The thread's captures are gone once the group counts it as ended.
   EXPECT_TRUE(watch.expired());
+}
+
+// A stop request ends the sleeps and timed waits of the group's threads at
+// once, on the real clock and on a manual one that never moves, and a thread
+// the group starts afterwards sees it too.
+TEST(ThreadGroup, AStopRequestEndsItsThreadsSleepsAndTimedWaits) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual clock" : "real clock");
+    auto manual_clock = std::make_shared<ManualClock>();
+    std::shared_ptr<Clock> clock = manual ? std::shared_ptr<Clock>(manual_clock) : std::make_shared<RealClock>();
+    ThreadGroup group("stoppable");
+    std::atomic<int> woken{0};
+    std::mutex mu;
+    std::condition_variable cv;
+    ASSERT_TRUE(group.spawn([&] {
+      clock->sleep_for(24h);
+      if (stop_requested()) ++woken;
+    }).ok());
+    ASSERT_TRUE(group.spawn([&] {
+      std::unique_lock lk(mu);
+      bool met = clock->wait_for(lk, cv, 24h, [] { return false; });
+      if (!met && stop_requested()) ++woken;
+    }).ok());
+    if (manual) {
+      ASSERT_TRUE(manual_clock->await_waiters(2));
+    }
+    EXPECT_FALSE(group.stop_requested());
+    group.request_stop();
+    ASSERT_TRUE(group.wait_idle_for(60s));
+    EXPECT_EQ(woken.load(), 2);
+
+    ASSERT_TRUE(group.spawn([&] {
+      clock->sleep_for(24h);
+      if (stop_requested()) ++woken;
+    }).ok());
+    ASSERT_TRUE(group.wait_idle_for(60s));
+    EXPECT_EQ(woken.load(), 3);
+  }
+  EXPECT_FALSE(stop_requested()) << "a thread outside every group watches no signal";
 }
 
 TEST(Panic, DescriptionHasLocationTextAndBacktrace) {

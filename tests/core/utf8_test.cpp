@@ -97,5 +97,23 @@ TEST(Utf8, Utf16PairsAndUnpairedSurrogates) {
     EXPECT_FALSE(utf16_valid(bad)) << testing::PrintToString(bad);
 }
 
+TEST(Utf8, CutsBackToAWholeCharacter) {
+  std::string text(498, 'a');
+  text += "\xE2\x82\xAC";  // bytes 499..501, the 500th inside
+  text += std::string(499, 'b');
+  EXPECT_EQ(utf8_cut(text, 500), std::string(498, 'a'));
+  EXPECT_EQ(utf8_cut(text, 501), text.substr(0, 501));
+  EXPECT_EQ(utf8_cut("short", 500), "short");
+  EXPECT_EQ(utf8_cut(std::string(500, 'c') + "d", 500), std::string(500, 'c'));
+  EXPECT_EQ(utf8_cut("\xF0\x9F\x98\x80", 3), "");
+
+  // The start of the character holding a byte, never below the floor.
+  const std::string s = "a\xC3\xA9\xE2\x82\xAC";
+  EXPECT_EQ(utf8_char_start(s, 0), 0u);
+  EXPECT_EQ(utf8_char_start(s, 2), 1u);
+  EXPECT_EQ(utf8_char_start(s, 5), 3u);
+  EXPECT_EQ(utf8_char_start(s, 5, 4), 4u);
+}
+
 }  // namespace
 }  // namespace quillon::core

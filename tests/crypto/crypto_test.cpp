@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "../app/env_guard.h"
 #include "app/logger.h"
 #include "crypto/aead.h"
 #include "crypto/argon2.h"
@@ -14,6 +13,7 @@
 #include "crypto/key_protection.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::crypto {
 namespace {
@@ -267,7 +267,7 @@ TEST_F(KeyProtection, HeldKeysAreMaskedBlobsThatGiveTheKeyBack) {
 
 TEST_F(KeyProtection, AFailedPageLockDisablesEveryProtectionForTheProcess) {
   quillon::testing::TempDir root;
-  EnvGuard data("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot data(root.path());
   app::session_log_init();
   int lock_calls = 0;
   key_protection_reset_for_testing([&](void*, size_t) -> core::Status {

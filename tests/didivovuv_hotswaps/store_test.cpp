@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "app/logger.h"
@@ -17,6 +18,7 @@
 #include "didivovuv_hotswaps/hotswap_match.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::didivovuv_hotswaps {
 namespace {
@@ -27,7 +29,7 @@ using ::testing::HasSubstr;
 class HotswapStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
     core::set_clock(clock_);
@@ -39,7 +41,7 @@ class HotswapStore : public ::testing::Test {
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
@@ -58,6 +60,7 @@ class HotswapStore : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

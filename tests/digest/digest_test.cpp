@@ -10,13 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "core/clock.h"
 #include "digest/diagnostics_writer.h"
 #include "digest/session_digest.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::digest {
 namespace {
@@ -132,7 +132,7 @@ class DigestFiles : public ::testing::Test {
   void SetUp() override { app::session_log_reset_for_testing(); }
   void TearDown() override { app::session_log_reset_for_testing(); }
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
   std::filesystem::path logs() { return app::logs_dir(); }
 };
 

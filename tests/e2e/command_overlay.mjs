@@ -1,7 +1,7 @@
 // Modal editing on the built program, signed in, with the command overlay in
 // Chromium: the shortcut enters the mode and the overlay confirms its paint,
-// keys move the caret of the application in front and open a line, Escape
-// ends the mode. Then the overlay page alone: paint confirmation, the legend,
+// keys move the caret of the application in front, open a line, copy to the
+// line end and remove to the line start, Escape ends the mode. Then the overlay page alone: paint confirmation, the legend,
 // label placement, the monitor filter and the font sizes per pixel ratio.
 //
 //   node tests/e2e/command_overlay.mjs <program> <local backend> <screenshot folder>
@@ -121,6 +121,24 @@ try {
   check(opened !== null, `"o" opens a line below: ${JSON.stringify((await editor())?.text)}`);
   check(opened?.caret?.line === 1 && opened?.caret?.column === 0, `the caret is on the new line: ${JSON.stringify(opened?.caret)}`);
 
+  // "d" moves down; "c", "g" copy to the line end (the pasteboard holds it and
+  // "Copied!" pops); "r", "a" remove to the line start.
+  await p.control('POST', '/keys', { keys: [{ key: 'd' }] });
+  const down = await until(async () => ((await editor())?.caret?.line === 2 ? await editor() : null), 'the caret moves down').catch(() => null);
+  check(down?.caret?.line === 2 && down?.caret?.column === 0, `"d" moves down: ${JSON.stringify((await editor())?.caret)}`);
+  const beforeCopy = Math.max(0, ...((await p.control('GET', '/events')).body ?? []).map((e) => e.seq));
+  await p.control('POST', '/keys', { keys: [{ key: 'c' }, { key: 'g' }] });
+  const copied = await until(async () => ((await p.state()).pasteboard?.text === 'bravo' ? true : null), 'the line end is copied').catch(() => null);
+  check(copied === true, `"c", "g" copy to the line end: ${JSON.stringify((await p.state()).pasteboard)}`);
+  const pop = await until(async () => ((await p.control('GET', `/events?after=${beforeCopy}`)).body ?? []).find((e) => e.name === 'action-feedback-pop' && e.payload?.label === 'Copied!'), '"Copied!"').catch(() => null);
+  check(pop !== null, '"Copied!" pops');
+  await until(async () => ((await editor())?.caret?.column === 5 ? true : null), 'the copy collapses to the line end').catch(() => null);
+  check((await editor())?.text === 'alpha\n\nbravo\ncharlie', 'copying leaves the text alone');
+  await p.control('POST', '/keys', { keys: [{ key: 'r' }, { key: 'a' }] });
+  const removed = await until(async () => ((await editor())?.text === 'alpha\n\n\ncharlie' ? await editor() : null), 'the line start is removed').catch(() => null);
+  check(removed !== null, `"r", "a" remove to the line start: ${JSON.stringify((await editor())?.text)}`);
+  check((await p.state()).pasteboard?.text === 'bravo', 'removing gives the pasteboard back');
+
   await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
   await until(async () => (await programInvoke(p, 'madness_status')).body === false, 'the mode ends').catch(() => null);
   check((await programInvoke(p, 'madness_status')).body === false, 'Escape ends the mode: madness_status answers false');
@@ -128,7 +146,7 @@ try {
   check(windowOf(await p.state(), 'command-overlay-0')?.visible === false, 'leaving the mode hides the overlay');
   await until(async () => !(await layerState(overlay)).active, 'the layer hides').catch(() => null);
   check(!(await layerState(overlay)).active, 'the layer is inactive');
-  check((await editor())?.text === 'alpha\n\nbravo\ncharlie', 'no mode key reached the application');
+  check((await editor())?.text === 'alpha\n\n\ncharlie', 'no mode key reached the application');
 
   // The page alone, on the second monitor's label, driven from another page.
   const second = await ctx.newPage();
@@ -174,6 +192,68 @@ try {
   await emitTo(driver, 'command-overlay-1', 'madness-highlights', { rects: [{ x: 100, y: 100, w: 40, h: 20 }], selected: 0, labels: [], anchorIndices: [], ...mon });
   await until(async () => (await layerState(second)).rects[0]?.cls.includes('selected'), 'selected').catch(() => null);
   check((await layerState(second)).rects[0]?.cls.includes('selected'), 'an unlabelled match is marked selected');
+
+  // The highlight layer on the same page: the buffer, the frame, anchors
+  // that blink only when they first appear, drillable image labels.
+  const hlLayer = (page) =>
+    page.evaluate(() => {
+      const host = document.getElementById('layer-highlight');
+      const root = host?.shadowRoot;
+      const b = root?.querySelector('#buffer-label');
+      return {
+        active: host?.classList.contains('active') ?? false,
+        buffer: b?.classList.contains('hidden') ? null : b?.textContent,
+        legend: root?.querySelector('#legend')?.textContent,
+        rects: [...(root?.querySelectorAll('.highlight-rect') ?? [])].map((r) => ({ cls: r.className, left: parseFloat(r.style.left), top: parseFloat(r.style.top), w: parseFloat(r.style.width), h: parseFloat(r.style.height) })),
+        labels: [...(root?.querySelectorAll('.highlight-hint-label') ?? [])].map((l) => ({ text: l.textContent, cls: l.className })),
+      };
+    });
+  await emitTo(driver, 'command-overlay-1', 'highlight-state', { active: true, buffer: 'A→qnote', gen: 503 });
+  await until(async () => (await hlLayer(second)).buffer === 'A→qnote', 'the highlight buffer').catch(() => null);
+  const h0 = await hlLayer(second);
+  check(h0.active && h0.buffer === 'A→qnote', `highlight state shows its buffer: ${JSON.stringify(h0)}`);
+  check(h0.legend === 'q query·w images·h back·i exit·m madness·p power', `highlight legend: ${h0.legend}`);
+  await until(async () => painted2.includes(503), 'highlight paint').catch(() => null);
+  check(painted2.includes(503), `the highlight layer confirms its paint: ${JSON.stringify(painted2)}`);
+  const range = { rects: [{ x: 100, y: 100, w: 60, h: 20 }, { x: 300, y: 100, w: 50, h: 20 }, { x: 300, y: 200, w: 50, h: 20 }], selected: null, labels: ['', 'a', 's'], anchorIndices: [0], drillable: [], imageMode: false, ...mon };
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', range);
+  await until(async () => (await hlLayer(second)).rects.length === 3, 'highlight rects').catch(() => null);
+  const h1 = await hlLayer(second);
+  check(h1.rects[0]?.cls.includes('anchor-locking') && !h1.rects[1]?.cls.includes('anchor'), `a new anchor blinks: ${JSON.stringify(h1.rects)}`);
+  check(JSON.stringify(h1.labels.map((l) => l.text)) === '["a","s"]', `the anchor has no label: ${JSON.stringify(h1.labels)}`);
+  await shot(second, 'command-overlay-highlight-layer');
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { ...range, labels: ['', 'a'] });
+  await until(async () => (await hlLayer(second)).labels.length === 1, 'redrawn').catch(() => null);
+  check(!(await hlLayer(second)).rects[0]?.cls.includes('anchor-locking'), 'a redraw that still shows the anchor does not blink');
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [], labels: [], anchorIndices: [], drillable: [], imageMode: false, ...mon });
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [{ x: 100, y: 300, w: 200, h: 100 }, { x: 400, y: 300, w: 200, h: 100 }], labels: ['a', 's'], anchorIndices: [1], drillable: [0], imageMode: true, ...mon });
+  await until(async () => (await hlLayer(second)).labels.length === 1, 'images drawn').catch(() => null);
+  const h2 = await hlLayer(second);
+  check(h2.rects[0]?.cls.includes('image-rect') && h2.rects[0]?.cls.includes('drillable') && h2.labels[0]?.text === 'a►' && h2.labels[0]?.cls.includes('drillable'), `drillable images get "►": ${JSON.stringify(h2)}`);
+  check(h2.rects[1]?.cls.includes('anchor') && !h2.rects[1]?.cls.includes('anchor-locking'), 'image anchors never blink');
+  // A second monitor at x = 1440: a rectangle centred on the first is left to it.
+  const mon2 = { monitorX: 1440, monitorY: 0, monitorW: 1200, monitorH: 800, originX: 1440, originY: 0 };
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [{ x: 1400, y: 100, w: 30, h: 20 }, { x: 1500, y: 100, w: 40, h: 20 }], labels: ['a', 's'], anchorIndices: [], drillable: [], imageMode: false, ...mon2 });
+  await until(async () => (await hlLayer(second)).rects.length === 1, 'second monitor').catch(() => null);
+  const h3 = await hlLayer(second);
+  check(h3.rects.length === 1 && h3.rects[0].left === 60, `only the rectangle centred on this monitor is drawn, from its origin: ${JSON.stringify(h3.rects)}`);
+  await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [], ...mon });
+  await until(async () => (await hlLayer(second)).rects.length === 0, 'emptied').catch(() => null);
+  check((await hlLayer(second)).rects.length === 0, 'an emission without rectangles empties the layer');
+  await emitTo(driver, 'command-overlay-1', 'highlight-state', { active: false, buffer: '', gen: 503 });
+  await until(async () => !(await hlLayer(second)).active, 'highlight inactive').catch(() => null);
+  check(!(await hlLayer(second)).active && (await hlLayer(second)).buffer === null, 'an inactive state hides the layer and its buffer');
+  {
+    const c = await openContext('profile-highlight-2x', 2, { width: 600, height: 400 });
+    const pg = await c.newPage();
+    await pg.goto(pageUrl('command-overlay', 'command-overlay-3'));
+    await sleep(300);
+    await emitTo(driver, 'command-overlay-3', 'highlight-highlights', { rects: [{ x: 100, y: 60, w: 200, h: 40 }], labels: [], anchorIndices: [], drillable: [], imageMode: false, originX: 0, originY: 0 });
+    await until(async () => (await hlLayer(pg)).rects.length === 1, '2x rect').catch(() => null);
+    const r2 = (await hlLayer(pg)).rects[0];
+    check(r2?.w === 100 && r2?.h === 20 && r2?.left === 50, `on a 2x display a 200 × 40 word is 100 × 20 page pixels: ${JSON.stringify(r2)}`);
+    await c.close();
+  }
 
   // --ibm-1x keeps the bitmap font on whole device pixels.
   for (const [ratio, want] of [[1, 16], [1.25, 12.8], [1.5, 16 * 2 / 1.5], [2, 16]]) {

@@ -144,13 +144,14 @@ export async function startBackend(program, dir, anonKey = 'e2e-anon-key') {
 }
 
 // The program with the host control, its data under `dataRoot`; `cwd` is the
-// folder it starts in (this script's own when absent).
-export async function startProgram(program, dataRoot, files = {}, { cwd } = {}) {
+// folder it starts in (this script's own when absent), `env` adds to its
+// environment.
+export async function startProgram(program, dataRoot, files = {}, { cwd, env: extraEnv = {} } = {}) {
   const dataDir = path.join(dataRoot, 'quillex');
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dataDir, name), text, { mode: 0o600 });
   const controlPort = await freePort();
-  const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_HOST_CONTROL: String(controlPort) };
+  const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_HOST_CONTROL: String(controlPort), ...extraEnv };
   delete env.DISPLAY; // dialogs wait for the host; "Show Window" opens no desktop browser
   const proc = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';

@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, fillSignIn, finish, kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
+import { check, failures, fillSignIn, finish, kLimitMs, launchBrowser, minisignKey, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('main_window.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -98,10 +98,11 @@ try {
   check((await page.textContent('[data-testid=right-hint]')).includes('Select a snippet or create a new one'), 'the snippets hint shows');
   check((await p.state()).windows.find((w) => w.label === 'main')?.visible === true, 'the page shows its window once loaded');
   await shot(page, '04-main-snippets');
-  // Quick launch has no command yet: its button says so and calls nothing.
-  const quickLaunch = page.locator('button[aria-label="Quick Launch App"]');
-  check(await quickLaunch.isDisabled(), 'the Quick Launch App button is disabled');
-  check(/not available/.test((await quickLaunch.getAttribute('title')) ?? ''), `it says why: ${await quickLaunch.getAttribute('title')}`);
+  // Without a configured path the Quick Launch App button answers with the
+  // command's text as a danger toast.
+  await page.click('button[aria-label="Quick Launch App"]');
+  await until(async () => (await text(page, '[data-testid=toast]')) === 'No quick launch app configured. Go to Settings to configure it.', 'the Quick Launch App button answers that no app is configured');
+  check(await page.$eval('[data-testid=toast]', (e) => e.classList.contains('toast-danger')), 'as a danger toast');
 
   // Settings sections, each as it looks.
   for (const [i, id] of ['insertion', 'vault', 'shortcuts', 'sync', 'about'].entries()) {

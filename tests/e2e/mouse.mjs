@@ -1,9 +1,13 @@
 // Mouse gestures, the mouse menu and mouse keys on the built program, signed
 // in: a stored gesture [r] drawn with the middle button enters power-user
-// navigation; a mouse menu of two snippets opens on its held shortcut, the
+// navigation, with its trail and live preview on screen while it is drawn;
+// the same stroke with both buttons ("dual") does too, and a plain left
+// click in "dual" mode reaches the application; a stroke down drawn while
+// the gesture chord D+F is held types its gesture's text, and D's repeats
+// after the capture stay out of the field; a mouse menu of two snippets opens on its held shortcut, the
 // pointer moved up and right and the trigger released puts the first
 // snippet into the host's field; the mouse-keys shortcut, then W, E and two
-// more labels click at the chosen cell's centre. The two overlay pages in
+// more labels click at the chosen cell's centre. The three overlay pages in
 // Chromium at 1200 × 800 (screenshots in the given folder).
 //
 //   node tests/e2e/mouse.mjs <program> <local backend> <screenshot folder>
@@ -62,8 +66,90 @@ try {
   await until(() => p.stdout.includes('[PowerUser] ENTERED'), 'power-user navigation').catch(() => null);
   check(p.stdout.includes('[PowerUser] ENTERED'), 'the gesture entered power-user navigation');
   check(/matched 'power' dirs=\[r\] exact=true/.test(p.sessionLog()), 'the session log has the matched line');
-  await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
-  await until(() => p.stdout.includes('[PowerUser] EXITED'), 'power-user navigation ends').catch(() => null);
+  const entered = () => p.stdout.split('[PowerUser] ENTERED').length - 1;
+  const exited = () => p.stdout.split('[PowerUser] EXITED').length - 1;
+  const leavePowerUser = async (n) => {
+    await p.control('POST', '/keys', { keys: [{ key: 'Escape' }] });
+    await until(() => (exited() >= n ? true : null), 'power-user navigation ends').catch(() => null);
+    check(exited() >= n, `power-user navigation ended (${n})`);
+  };
+  await leavePowerUser(1);
+
+  // The trail while a stroke is drawn: shown over the desktop, the preview
+  // names the gesture once the path matches it, hidden at the release.
+  const seq = ((await p.control('GET', '/events')).body ?? []).reduce((m, e) => Math.max(m, e.seq), 0);
+  await p.control('POST', '/pointer', {
+    events: [
+      { type: 'move', x: 500, y: 600 }, { type: 'down', x: 500, y: 600, button: 'middle' },
+      { type: 'move', x: 540, y: 600 }, { type: 'move', x: 580, y: 601 }, { type: 'move', x: 620, y: 602 },
+    ],
+  });
+  const drawnFrame = await until(async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? [])
+    .find((e) => e.name === 'hook:gestureTrailDraw' && e.target === 'gesture-trail' && e.payload?.[1]?.label === 'power'),
+  'a trail frame naming the gesture').catch(() => null);
+  check(drawnFrame !== null && drawnFrame.payload[0].length >= 2 && drawnFrame.payload[1].directions === 'r',
+        `the trail draws the path with the preview: ${JSON.stringify(drawnFrame?.payload)}`);
+  check(windowOf(await p.state(), 'gesture-trail')?.visible === true, 'the "gesture-trail" window is shown while drawing');
+  await p.control('POST', '/pointer', { events: [{ type: 'up', x: 620, y: 602, button: 'middle' }] });
+  await until(async () => (windowOf(await p.state(), 'gesture-trail')?.visible === false ? true : null), 'the trail hides')
+    .catch(() => null);
+  check(windowOf(await p.state(), 'gesture-trail')?.visible === false, 'the trail is hidden after the release');
+  await until(() => (entered() >= 2 ? true : null), 'power-user navigation').catch(() => null);
+  check(entered() === 2, 'the drawn stroke entered power-user navigation again');
+  await leavePowerUser(2);
+
+  // Both buttons together: left, then right at once, the stroke, releases.
+  const dual = await programInvoke(p, 'update_settings', {
+    settings: { ...(await programInvoke(p, 'get_settings')).body, mouseGesturesTriggerMode: 'dual' },
+  });
+  check(dual.ok, 'the dual trigger is chosen');
+  await p.control('POST', '/pointer', {
+    events: [
+      { type: 'move', x: 700, y: 300, waitMs: 300 }, { type: 'down', x: 700, y: 300 }, { type: 'down', x: 700, y: 300, button: 'right' },
+      { type: 'move', x: 740, y: 300 }, { type: 'move', x: 780, y: 301 }, { type: 'move', x: 820, y: 302 },
+      { type: 'up', x: 820, y: 302 }, { type: 'up', x: 820, y: 302, button: 'right' },
+    ],
+  });
+  await until(() => (entered() >= 3 ? true : null), 'power-user navigation by the dual trigger').catch(() => null);
+  check(entered() === 3, 'the dual stroke entered power-user navigation');
+  await leavePowerUser(3);
+  // A plain left click in "dual" mode is held back 80 ms, then replayed.
+  const inputBefore = (await editor())?.input?.length ?? 0;
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 300, y: 200, waitMs: 300 }, { type: 'click', x: 300, y: 200 }] });
+  const plain = await until(async () => (await editor())?.input?.slice(inputBefore).find((l) => l.startsWith('click left')), 'the click')
+    .catch(async () => JSON.stringify((await editor())?.input?.slice(inputBefore)));
+  check(plain === 'click left 300,200', `a plain left click reaches the application: ${plain}`);
+
+  // The gesture chord D+F held down: a stroke down, then F up ends it and
+  // types the gesture's text; D, still down, repeats unseen.
+  const typeX = await programInvoke(p, 'mouse_gestures_create', {
+    gesture: { name: 'type X', directions: ['d'], action: { type: 'text', content: 'X' } },
+  });
+  check(typeX.ok, `a second gesture is stored: ${JSON.stringify(typeX.body)}`);
+  const chord = await programInvoke(p, 'update_settings', {
+    settings: { ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: true, mouseGesturesChordDisabled: false },
+  });
+  check(chord.ok, 'gesture chords are switched on');
+  const textBefore = (await editor())?.text ?? '';
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 400, y: 500 }] });
+  await p.control('POST', '/keys', { keys: [{ waitMs: 400 }, { key: 'KeyD', action: 'down' }, { key: 'KeyF', action: 'down' }] });
+  await p.control('POST', '/pointer', {
+    events: [{ type: 'move', x: 400, y: 540 }, { type: 'move', x: 401, y: 580 }, { type: 'move', x: 402, y: 620 }],
+  });
+  await p.control('POST', '/keys', {
+    keys: [{ key: 'KeyF', action: 'up' }, { key: 'KeyD', action: 'down' }, { key: 'KeyD', action: 'down' }, { key: 'KeyD', action: 'up' }],
+  });
+  const typed = await until(async () => ((await editor())?.text === `${textBefore}X` ? 'ok' : null), 'the gesture types X')
+    .catch(async () => JSON.stringify((await editor())?.text));
+  check(typed === 'ok', `the chord stroke ran its gesture and no D or F reached the field: ${typed} | ${
+    p.sessionLog().split('\n').filter((l) => l.includes('[gestures]')).slice(-2).join(' | ')}`);
+  await programInvoke(p, 'update_settings', {
+    settings: { ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: false, mouseGesturesTriggerMode: 'middle' },
+  });
+  const removed = await programInvoke(p, 'mouse_gestures_delete', { id: typeX.body?.id });
+  check(removed.ok, 'the second gesture is deleted');
+  await p.control('POST', '/keys', { keys: [{ key: 'KeyA', modifiers: ['cmd'] }, { key: 'Backspace' }] });
+  await until(async () => ((await editor())?.text === '' ? true : null), 'the field is emptied').catch(() => null);
 
   // The mouse menu: two snippets, the held shortcut, up and right, release.
   for (const [abbreviation, content] of [['fst', 'first snippet'], ['snd', 'second snippet']]) {
@@ -128,6 +214,26 @@ try {
   await keys.evaluate(() => window.mouseKeysClear());
   check(await keys.locator('#mouse-keys-grid').isHidden(), 'mouseKeysClear hides the grid');
 
+  const trail = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const tloaded = await trail.goto(`${u.origin}/gesture-trail.html?label=gesture-trail${u.hash}`);
+  check(tloaded.status() === 200, 'gesture-trail.html is served');
+  await trail.waitForFunction(() => typeof window.gestureTrailDraw === 'function');
+  await trail.evaluate(() => document.body.style.background = '#cfd6e0');  // the desktop behind the overlay
+  const stroke = [[300, 200], [340, 202], [420, 205], [520, 210], [600, 212], [604, 280], [606, 360], [608, 440]];
+  await trail.evaluate((pts) => window.gestureTrailDraw(pts, { directions: 'r d', label: 'Say "hi" \\ <b>now</b>' }), stroke);
+  check(await trail.locator('#gesture-trail').isVisible(), 'the trail is drawn');
+  check((await trail.locator('.path').getAttribute('points')).split(' ').length === stroke.length, 'the path has every point');
+  check((await trail.locator('#gesture-preview .label').textContent()) === 'Say "hi" \\ <b>now</b>', 'the preview label shows as text');
+  const box = await trail.locator('#gesture-preview').boundingBox();
+  check(box && box.x > 608 && box.y > 440, `the preview sits beside the path's end: ${JSON.stringify(box)}`);
+  await trail.screenshot({ path: path.join(shots, 'gesture-trail.png') });
+  await trail.evaluate((pts) => window.gestureTrailDraw(pts, { directions: 'r', label: '' }), stroke.slice(0, 4));
+  check(await trail.locator('#gesture-preview').evaluate((e) => !e.classList.contains('matched')), 'no match: the preview shows the directions only');
+  await trail.evaluate((pts) => window.gestureTrailDraw(pts, null), [[1190, 790], [1100, 790]]);
+  check(await trail.locator('#gesture-preview').isHidden(), 'without the live preview only the path is drawn');
+  await trail.evaluate(() => window.gestureTrailClear());
+  check(await trail.locator('#gesture-trail').isHidden(), 'gestureTrailClear hides the trail');
+
   // The main window's Mouse Gestures and Mouse Menu pages.
   const main = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await main.goto(p.mainUrl);
@@ -141,7 +247,10 @@ try {
   await main.fill('[data-testid=feature-search]', '');
   await main.click('[data-testid=feature-mouse_gestures]');
   check(await main.waitForSelector('[data-testid=gesture-pad]').then(() => true, () => false), 'the Mouse Gestures page shows the drawing pad');
-  check((await main.locator('[data-testid=gesture-row]').count()) === 1, 'the stored gesture is listed');
+  // The list fills in after the page shows: wait for the rows, not for a moment.
+  const rows = (selector, n) => until(async () => ((await main.locator(selector).count()) === n ? true : null), selector)
+    .then(() => true, () => false);
+  check(await rows('[data-testid=gesture-row]', 1), 'the stored gesture is listed');
   await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
   const pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
   await main.mouse.move(pad.x + 40, pad.y + 40);
@@ -170,7 +279,7 @@ try {
   await main.fill('[data-testid=feature-search]', '');
   await main.click('[data-testid=feature-mouse_menu]');
   check(await main.waitForSelector('[data-testid=mouse-menu-items]').then(() => true, () => false), 'the Mouse Menu page lists the entries');
-  check((await main.locator('[data-testid=mouse-menu-item]').count()) === 2, 'both entries are listed');
+  check(await rows('[data-testid=mouse-menu-item]', 2), 'both entries are listed');
   check((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'fst', 'in ring order');
   await main.click('[data-testid=mouse-menu-item] >> nth=1 >> button[aria-label="Move up"]');
   await until(async () => ((await main.locator('[data-testid=mouse-menu-item] .name').first().textContent()) === 'snd' ? true : null), 'reordered').catch(() => null);

@@ -22,6 +22,7 @@
 #include "support/pdfium/test_pdf.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon::testing;
 using nlohmann::json;
@@ -53,7 +54,7 @@ void prepare(const fs::path& root, const std::string& backend_url) {
   refs::testing::TestPdf pdf;
   pdf.pages = {refs::testing::TestPage{{"A stored paper", "Its first page, 612 by 792 points."}}};
   refs::testing::write_test_pdf(stored, pdf);
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  quillon::testing::TestDataRoot data_root(root);
   refs::references_db_close();
   refs::Paper p;
   p.id = "stored";
@@ -63,7 +64,6 @@ void prepare(const fs::path& root, const std::string& backend_url) {
   p.addedAt = p.updatedAt = 1000;
   ASSERT_TRUE(refs::papers_upsert(p).ok());
   refs::references_db_close();
-  unsetenv("ZORVA_DATA_ROOT");
 }
 
 bool wait_for_log(const Program& p, const std::string& text) {

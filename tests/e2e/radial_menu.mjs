@@ -67,8 +67,11 @@ try {
   const init = ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'hook:radialInit');
   check(init?.target === 'radial-menu' && Array.isArray(init?.payload?.[0]), `a radialInit call with the items: ${JSON.stringify(init)?.slice(0, 300)}`);
   check(init?.payload?.[1] === 480 && init?.payload?.[2] === 'default', `five items make a 480-pixel wheel: ${JSON.stringify(init?.payload?.slice(1))}`);
-  check(p.stdout.includes('[RadialMenu] Toggle open: Ctrl+Alt+R'), 'stdout: the toggle line');
-  check(/\[RadialMenu\] Shown at \(600, 400\), 5 items/.test(p.stdout), 'stdout: the shown line');
+  // Console lines reach the pipe on their own schedule: wait for them.
+  const toggleLine = await until(() => p.stdout.includes('[RadialMenu] Toggle open: Ctrl+Alt+R'), 'the toggle line').catch(() => false);
+  check(toggleLine, 'stdout: the toggle line');
+  const shownLine = await until(() => /\[RadialMenu\] Shown at \(600, 400\), 5 items/.test(p.stdout), 'the shown line').catch(() => false);
+  check(shownLine, 'stdout: the shown line');
   check(shown?.frame?.x === 360 && shown?.frame?.y === 160, `the window is centred on the pointer: ${JSON.stringify(shown?.frame)}`);
   const drawn = await until(async () => ((await wheel(page)).items === 5 ? wheel(page) : null), 'the page draws the items').catch(() => null);
   check(drawn?.labels?.includes('Expansion') && drawn?.labels?.includes('Stash'), `the ring carries the labels: ${JSON.stringify(drawn?.labels)}`);
@@ -90,7 +93,8 @@ try {
   check(after?.v === !before, `a click on "Expansion" flips get_expansion_disabled (${before} → ${after?.v})`);
   const hidden = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible === false ? true : null), 'the menu hides').catch(() => null);
   check(hidden === true, 'the menu hides after the choice');
-  check((await wheel(page)).items === 0, 'the page is cleared');
+  const cleared = await until(async () => (await wheel(page)).items === 0, 'the page is cleared').catch(() => false);
+  check(cleared, 'the page is cleared');
 
   // Hold mode: the menu stays while the shortcut's key is held; releasing it
   // over "Expansion" chooses it.
@@ -100,8 +104,11 @@ try {
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 400 }] });
   await p.control('POST', '/keys', { keys: [{ key: 'ControlLeft', action: 'down' }, { key: 'Alt', action: 'down' }, { key: 'r', action: 'down' }] });
   const held = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible ? true : null), 'the menu shows while held').catch(() => null);
-  check(held === true && p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the held shortcut opens the menu');
+  const holdLine = await until(() => p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the hold line').catch(() => false);
+  check(held === true && holdLine, 'the held shortcut opens the menu');
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
+  // The release chooses what is hovered: wait until the move has reached the menu.
+  await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
   const beforeHold = (await programInvoke(p, 'get_expansion_disabled')).body;
   await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
   const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);

@@ -23,6 +23,7 @@
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon::testing;
 using nlohmann::json;
@@ -48,7 +49,7 @@ std::vector<std::string> column(const std::filesystem::path& db_path, const std:
 
 // Writes the library into <root>/quillex/references.db as the program will find it.
 void seed_library(const std::filesystem::path& root) {
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  quillon::testing::TestDataRoot data_root(root);
   refs::references_db_close();
   refs::Paper atlas;
   atlas.id = "atlas";
@@ -68,7 +69,6 @@ void seed_library(const std::filesystem::path& root) {
   ASSERT_TRUE(refs::papers_upsert(review).ok());
   ASSERT_TRUE(refs::reference_folders_upsert({"f1", "Reading", std::nullopt, "#0a0", 0, 1000, 1000}).ok());
   refs::references_db_close();
-  unsetenv("ZORVA_DATA_ROOT");
 }
 
 std::vector<std::string> hit_ids(const json& hits) {
@@ -191,12 +191,13 @@ TEST(ReferencesEndToEnd, TheMediaFolderIsTestedAndEverythingMovesIntoIt) {
   std::filesystem::create_directories(data / "notes_assets");
   write_file(data / "backend.json", json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
   write_file(data / "notes_assets" / "7d1c0c36-53a4-4c8e-9a57-51f1a9d0b001.zimg", "sealed image");
-  setenv("ZORVA_DATA_ROOT", root.path().c_str(), 1);
-  refs::references_db_close();
-  seed_stored_paper(legacy, "first", 1000);
-  seed_stored_paper(legacy, "second", 2000);
-  refs::references_db_close();
-  unsetenv("ZORVA_DATA_ROOT");
+  {
+    quillon::testing::TestDataRoot data_root(root.path());
+    refs::references_db_close();
+    seed_stored_paper(legacy, "first", 1000);
+    seed_stored_paper(legacy, "second", 2000);
+    refs::references_db_close();
+  }
   const std::filesystem::path target = media.path() / "Media";
 
   {

@@ -43,6 +43,21 @@ TEST(Startup, CleanExitLeavesACleanDigestBesideTheLog) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A real start wires every registry, and an exit right after start-up ends
+// every thread: the sleeping start-up workers wake instead of being waited
+// for.
+TEST(Startup, ARealStartLogsNoWiringErrorAndAnEarlyExitLeavesNoThreadBusy) {
+  TempDir root;
+  Program p(root.path());
+  ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+  ASSERT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+  ASSERT_EQ(p.wait_exit(), 0);
+  std::string log = p.session_log_text();
+  EXPECT_THAT(log, HasSubstr("SESSION_END_GRACEFUL"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("[wiring]"))) << log;
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("threads still busy at exit"))) << log;
+}
+
 // The program finds the local backend through backend.json and answers the
 // start-up commands of the main window against it.
 TEST(Startup, CommandsReachTheLocalBackendThroughBackendJson) {

@@ -23,7 +23,11 @@ const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
 const kEmail = 'tether@quillon.local';
 const kPassword = 'tether-password-1';
 backend.addUser(kEmail, kPassword);
-const files = { 'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }) };
+// Off the local network: the two instances meet through the backend only.
+const files = {
+  'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }),
+  'tether_lan.json': JSON.stringify({ interfaces: [] }),
+};
 
 const cmd = async (p, name, args = {}) => {
   const r = await programInvoke(p, name, args);

@@ -4,11 +4,17 @@
 // other, "yes" on both pairs them with each other's device key pinned, and
 // switching Tether off withdraws. Without the account's zcrypt key the
 // answers cannot be recorded. Once paired, text selected on one device and
-// pushed with the push shortcut travels sealed through the backend's relay
-// into the other's inbox, and a triple click there types it.
+// pushed with the push shortcut (or a chord's "tether_push" action) travels
+// sealed through the backend's relay into the other's inbox, and a triple
+// click there types it. With two paired devices the push asks which one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +42,11 @@ struct Mac {
     return json::parse(r.body);
   }
   json status() { return cmd("tether_status"); }
+  // The prompt window's view kind ("pair", "pick"), or "" when it shows nothing.
+  std::string prompt_kind() {
+    auto v = cmd("tether_prompt_get");
+    return v.is_object() ? v.value("kind", "") : "";
+  }
   void update(const std::function<void(json&)>& change) {
     auto settings = cmd("get_settings");
     change(settings);
@@ -68,6 +79,20 @@ struct Mac {
     auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyA"}, {"modifiers", {"cmd"}}}})}});
     ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
   }
+  // A chord j+k whose action is the "tether_push" command.
+  void chord_push_on() {
+    update([](json& s) {
+      s["chordsEnabled"] = true;
+      s["chords"] = json::array({{{"id", "c-push"},
+                                  {"keys", {"j", "k"}},
+                                  {"action", {{"type", "command"}, {"command", "tether_push"}}},
+                                  {"label", "Push"}}});
+    });
+  }
+  void chord_jk() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a rest before the chord
+    ASSERT_EQ(p->control_status("/keys", {{"text", "jk"}}), 200);
+  }
   void push_shortcut() {
     auto keys = p->control("/keys", {{"keys", json::array({{{"key", "KeyP"}, {"modifiers", {"ctrl", "alt"}}}})}});
     ASSERT_EQ(keys.value("ok", false), true) << keys.dump();
@@ -96,16 +121,19 @@ class TetherTwoMacs : public ::testing::Test {
     ASSERT_TRUE(backend_->store().add_user("dana@example.com", "pw-dana").ok());
   }
   void TearDown() override {
-    for (Mac* m : {&a_, &b_}) {
+    for (Mac* m : {&a_, &b_, &c_}) {
       if (!m->p) continue;
       m->p->control("/exit", {{"code", 0}});
       EXPECT_EQ(m->p->wait_exit(), 0);
     }
   }
-  void start(Mac& m, const std::string& computer_name) {
+  // Without `lan` the instance stays off the local network (no interface
+  // for discovery), so texts travel through the relay.
+  void start(Mac& m, const std::string& computer_name, bool lan = false) {
     std::filesystem::create_directories(m.root.path() / "quillex");
     write_file(m.root.path() / "quillex" / "backend.json",
                json{{"url", backend_->url()}, {"anonKey", "anon-e2e"}}.dump());
+    if (!lan) write_file(m.root.path() / "quillex" / "tether_lan.json", json{{"interfaces", json::array()}}.dump());
     m.p = std::make_unique<Program>(m.root.path());
     ASSERT_TRUE(m.p->wait_ready()) << m.p->stderr_text();
     m.e = endpoint_of(m.p->main_window_url());
@@ -125,9 +153,9 @@ class TetherTwoMacs : public ::testing::Test {
   }
 
   // Both started, Tether on, each answering "yes" about the other.
-  void pair(std::string& fp_a, std::string& fp_b) {
-    start(a_, "Studio Mac");
-    start(b_, "Travel Mac");
+  void pair(std::string& fp_a, std::string& fp_b, bool lan = false) {
+    start(a_, "Studio Mac", lan);
+    start(b_, "Travel Mac", lan);
     a_.set_tether(true);
     b_.set_tether(true);
     ASSERT_TRUE(until(a_, [&](const json& s) { return s["peers"].size() == 1 && s["pairing"][0] == "pending"; }));
@@ -142,7 +170,7 @@ class TetherTwoMacs : public ::testing::Test {
 
   TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
-  Mac a_, b_;
+  Mac a_, b_, c_;
 };
 
 TEST_F(TetherTwoMacs, AskPairAndWithdraw) {
@@ -243,6 +271,15 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
       kLimit));
   ASSERT_TRUE(eventually([&] { return b_.feedback_shown("← Studio Mac · pasted"); }, kLimit));
 
+  // The chord action pushes as the shortcut does.
+  a_.chord_push_on();
+  a_.editor_with_selection("by chord");
+  a_.chord_jk();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Travel Mac · 8 chars · relay"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("pushed 8 bytes to "), std::string::npos) << a_.p->session_log_text();
+
   // Too long for the relay, and the relay switched off.
   a_.editor_with_selection(std::string(65463, 'x'));
   a_.push_shortcut();
@@ -251,6 +288,187 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
   a_.editor_with_selection("once more");
   a_.push_shortcut();
   ASSERT_TRUE(eventually([&] { return a_.feedback_shown("✗ Travel Mac not on this network"); }, kLimit));
+}
+
+TEST_F(TetherTwoMacs, WithTwoPairedDevicesThePushAsksWhichOne) {
+  start(a_, "Studio Mac");
+  start(b_, "Travel Mac");
+  start(c_, "Office Mac");
+  for (Mac* m : {&a_, &b_, &c_}) m->set_tether(true);
+  // A pairs with both; each of them pairs with A.
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["peers"].size() == 2; })) << a_.status().dump();
+  auto fp_of = [](Mac& m, const std::string& label) {
+    const json s = m.status();
+    for (const auto& p : s["peers"])
+      if (p["label"] == label) return p["device_fingerprint"].get<std::string>();
+    return std::string();
+  };
+  const std::string fp_b = fp_of(a_, "Travel Mac"), fp_c = fp_of(a_, "Office Mac");
+  ASSERT_TRUE(until(b_, [&](const json& s) { return s["peers"].size() == 2; }));
+  ASSERT_TRUE(until(c_, [&](const json& s) { return s["peers"].size() == 2; }));
+  const std::string fp_a = fp_of(b_, "Studio Mac");
+  ASSERT_FALSE(fp_b.empty() || fp_c.empty() || fp_a.empty()) << a_.status().dump() << b_.status().dump();
+  for (const auto& fp : {fp_b, fp_c})
+    ASSERT_FALSE(a_.cmd("tether_pair_decide", {{"deviceFingerprint", fp}, {"answer", "yes"}}).contains("error"));
+  ASSERT_FALSE(b_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_a}, {"answer", "yes"}}).contains("error"));
+  ASSERT_FALSE(c_.cmd("tether_pair_decide", {{"deviceFingerprint", fp_a}, {"answer", "yes"}}).contains("error"));
+  auto paired_with = [&](Mac& m, const std::string& fp) {
+    return until(m, [&](const json& s) {
+      int i = m.index_of(s, fp);
+      return i >= 0 && s["pairing"][i] == "paired";
+    });
+  };
+  ASSERT_TRUE(paired_with(a_, fp_b) && paired_with(a_, fp_c)) << a_.status().dump();
+  ASSERT_TRUE(paired_with(b_, fp_a) && paired_with(c_, fp_a));
+  ASSERT_TRUE(eventually([&] { return b_.status()["relay"] == "connected" && c_.status()["relay"] == "connected"; },
+                         kLimit));
+  a_.update([](json& s) { s["tetherPushShortcut"] = "Ctrl+Alt+P"; });
+
+  // The push opens the pick view with a letter per device.
+  auto pick_shown = [&] {
+    return eventually([&] { return a_.prompt_kind() == "pick"; }, kLimit);
+  };
+  a_.editor_with_selection("for the office");
+  a_.push_shortcut();
+  ASSERT_TRUE(pick_shown()) << a_.cmd("tether_prompt_get").dump() << a_.p->session_log_text();
+  auto view = a_.cmd("tether_prompt_get");
+  ASSERT_EQ(view["targets"].size(), 2u) << view.dump();
+  std::map<std::string, std::string> letters;
+  for (const auto& t : view["targets"]) letters[t["label"]] = t["letter"];
+  EXPECT_EQ(letters["Travel Mac"], "T");
+  EXPECT_EQ(letters["Office Mac"], "O");
+  EXPECT_EQ(view["chars"], 14);
+
+  // Choosing C sends to C only.
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_c}}).contains("error"));
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Office Mac · 14 chars · relay"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump();
+  ASSERT_TRUE(eventually([&] { return c_.inbox_count() == 1; }, kLimit)) << c_.p->session_log_text();
+  EXPECT_EQ(b_.inbox_count(), 0u);
+  EXPECT_NE(a_.prompt_kind(), "pick");
+
+  // The chord action asks too; an unknown device cancels, and a second
+  // answer finds nothing to answer.
+  a_.chord_push_on();
+  a_.editor_with_selection("nobody");
+  a_.chord_jk();
+  ASSERT_TRUE(pick_shown()) << a_.p->session_log_text();
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", "not-a-device"}}).contains("error"));
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("Push cancelled"); }, kLimit));
+  ASSERT_FALSE(a_.cmd("tether_pick", {{"deviceFingerprint", fp_b}}).contains("error"));
+  EXPECT_EQ(a_.p->session_log_text().find("pushed 6 bytes to "), std::string::npos) << a_.p->session_log_text();
+  EXPECT_EQ(b_.inbox_count(), 0u);
+}
+
+// An independent session peer (tests/e2e/noise_peer.py, on Debian's
+// python3-dissononce, written from the wire layouts alone) announces itself
+// in the account's phone book, is paired by A, dials A's listener and
+// exchanges a Text and Ping/Pong over Noise IK; a file it offers is
+// refused, since this build receives no files. A framing fault shared by
+// both sides of our own code cannot pass here.
+TEST_F(TetherTwoMacs, AnIndependentNoisePeerTalksToTheSession) {
+  start(a_, "Studio Mac");
+  a_.set_tether(true);
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["announced"] == true && s["ownKeyNumber"].is_string(); }));
+  ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN up: port=") != std::string::npos; }, kLimit));
+  const std::string log = a_.p->session_log_text();
+  const size_t at = log.find("LAN up: port=") + 13;
+  const int port = std::stoi(log.substr(at, log.find(' ', at) - at));
+
+  // The peer's device session in the account.
+  const std::string peer_fp(64, 'c');
+  auto user = backend_->store().find_user("dana@example.com");
+  ASSERT_TRUE(user.ok() && *user);
+  auto sessions = backend_->store().sessions();
+  ASSERT_TRUE(sessions.ok());
+  local_backend::Session session{"peer-token", (*user)->id, 4'000'000'000};
+  session.id = "session-peer";
+  session.device_fingerprint = peer_fp;
+  sessions->push_back(session);
+  ASSERT_TRUE(backend_->store().put_sessions(*sessions).ok());
+
+  TempDir dir;
+  const auto events = dir.path() / "peer.jsonl";
+  write_file(events, "");
+  const std::string command = std::string("/usr/bin/python3 ") + QUILLON_E2E_DIR + "/noise_peer.py " + backend_->url() +
+                              " anon-e2e peer-token " + peer_fp + " '" + events.string() + "'";
+  FILE* peer = ::popen(command.c_str(), "w");
+  ASSERT_NE(peer, nullptr);
+  auto tell = [&](const std::string& line) {
+    std::fputs(line.c_str(), peer);
+    std::fflush(peer);
+  };
+  auto saw = [&](const std::function<bool(const json&)>& pred) {
+    const std::string text = read_file(events);
+    size_t from = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from))
+      if (pred(json::parse(text.substr(from, nl - from)))) return true;
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return saw([](const json& e) { return e["event"] == "announced"; }); }, kLimit))
+      << read_file(events);
+  ASSERT_TRUE(until(a_, [&](const json& s) { return a_.index_of(s, peer_fp) >= 0; })) << a_.status().dump();
+  ASSERT_FALSE(a_.cmd("tether_pair_decide", {{"deviceFingerprint", peer_fp}, {"answer", "yes"}}).contains("error"));
+  ASSERT_TRUE(until(a_, [&](const json& s) { return s["pairing"][a_.index_of(s, peer_fp)] == "paired"; }));
+
+  tell("dial " + std::to_string(port) + "\n");
+  ASSERT_TRUE(eventually([&] { return saw([](const json& e) { return e["event"] == "closed"; }); }, kLimit))
+      << read_file(events) << a_.p->session_log_text();
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "connected" && e["caps"] == 1; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "ping"; })) << "A pings a registered connection";
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "pong" && e["seq"] == 7; }));
+  EXPECT_TRUE(saw([](const json& e) { return e["event"] == "result" && e["id"] == 42 && e["status"] == 5; }));
+  ASSERT_TRUE(eventually([&] { return a_.inbox_count() == 1; }, kLimit)) << a_.p->session_log_text();
+  const std::string after = a_.p->session_log_text();
+  EXPECT_NE(after.find("LAN connected to cccccc via accepted (127.0.0.1:"), std::string::npos) << after;
+  EXPECT_NE(after.find("incoming from cccccc (15 bytes) — inbox 1"), std::string::npos) << after;
+  EXPECT_NE(after.find("LAN disconnected from cccccc"), std::string::npos) << after;
+  tell("quit\n");
+  EXPECT_EQ(::pclose(peer), 0);
+}
+
+// Two instances on one local network (a network namespace of their own,
+// tests/tether/in_netns; skipped elsewhere): they find each other by
+// multicast DNS, keep one direct session, and a text push travels over it,
+// confirmed by the receiver, without the relay.
+TEST_F(TetherTwoMacs, NetnsPairedDevicesOnOneNetworkPushOverTheirDirectSession) {
+  if (!std::getenv("QUILLON_NETNS")) GTEST_SKIP() << "runs in a network namespace of its own (ctest -R e2e_tether_lan)";
+  std::string fp_a, fp_b;
+  pair(fp_a, fp_b, /*lan=*/true);
+  auto connected = [&](Mac& m) {
+    return until(m, [&](const json& s) {
+      return s["lan"].size() == 1 && s["lan"][0]["connected"] == true && s["lan"][0]["rttMs"].is_number();
+    });
+  };
+  ASSERT_TRUE(connected(a_)) << a_.status().dump() << a_.p->session_log_text();
+  ASSERT_TRUE(connected(b_)) << b_.status().dump() << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("LAN up: port="), std::string::npos);
+  // One connection each way is kept: the one the smaller key id dialed.
+  const std::string la = a_.p->session_log_text(), lb = b_.p->session_log_text();
+  EXPECT_TRUE(la.find("via dialed") != std::string::npos || lb.find("via dialed") != std::string::npos);
+
+  // With the relay off the text can only travel the direct session.
+  a_.update([](json& s) {
+    s["tetherPushShortcut"] = "Ctrl+Alt+P";
+    s["tetherRelayEnabled"] = false;
+  });
+  a_.editor_with_selection("over the wire");
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return a_.feedback_shown("→ Travel Mac · 13 chars"); }, kLimit))
+      << a_.events_named("action-feedback-pop").dump() << a_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
+  EXPECT_NE(a_.p->session_log_text().find("pushed 13 bytes to " + fp_b.substr(0, 6) + " via LAN"), std::string::npos);
+  EXPECT_EQ(b_.p->session_log_text().find("over the wire"), std::string::npos) << "the text is never logged";
+
+  // B goes away: A's session ends and the status says so.
+  b_.p->control("/exit", {{"code", 0}});
+  EXPECT_EQ(b_.p->wait_exit(), 0);
+  b_.p.reset();
+  ASSERT_TRUE(eventually([&] { return a_.p->session_log_text().find("LAN disconnected from " + fp_b.substr(0, 6)) !=
+                                      std::string::npos; },
+                         kLimit))
+      << a_.p->session_log_text();
+  EXPECT_EQ(a_.status()["lan"][0]["connected"], false);
 }
 
 }  // namespace

@@ -161,9 +161,14 @@ try {
   check(await visible(page, '[data-testid=vault-create]'), 'after the reset the vault can be created again');
   check((await programInvoke(p, 'vault_get_status')).body.exists === false, 'the reset removed the vault');
 
-  // A vault that the cloud already holds: found, "Sync Now" disabled with the
-  // reason while sync has no command, created anyway after the warning.
-  fs.writeFileSync(path.join(p.dataDir, 'sync_state.json'), JSON.stringify({ pendingChanges: [], syncEnabled: true, syncIntervalSecs: 900, cloudVaultExists: true }));
+  // A vault that the cloud already holds (its time in the account's cloud
+  // metadata): found, "Sync Now" disabled with the reason while sync does not
+  // carry the vault files, created anyway after the warning.
+  const storage = path.join(tmp, 'backend', 'sync_storage');
+  const [account] = fs.readdirSync(storage);
+  const metaFile = path.join(storage, account, 'sync_metadata.json');
+  const meta = fs.existsSync(metaFile) ? JSON.parse(fs.readFileSync(metaFile, 'utf8')) : { version: 2, lastDeviceSync: {} };
+  fs.writeFileSync(metaFile, JSON.stringify({ ...meta, vaultUpdatedAt: '2026-01-01T00:00:00+00:00' }, null, 2));
   await page.click('[data-testid=logout]');
   await fillSignIn(page, kEmail, kPassword);
   await page.waitForSelector('[data-testid=main-layout]');

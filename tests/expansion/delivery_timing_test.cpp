@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "delivery_fixture.h"
+#include "app/data_folder.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/expansion_sources.h"
@@ -95,7 +96,7 @@ TEST_F(TimingTest, StaleRecordIsReplacedByAnOtherRecord) {
 // trigger is deleted, the line carries the job's phases, the use is counted
 // and the front end hears of it.
 TEST_F(TimingTest, SnippetJobThroughTheOwnPipelines) {
-  auto dir = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
+  auto dir = app::app_data_dir();
   std::filesystem::create_directories(dir);
   quillon::testing::write_file(dir / "snippets.json", R"({"snippets": [{"id": "s1", "name": "n", "abbreviation": "sig",
       "content": "Regards", "tags": [], "createdAt": "2024-01-01T00:00:00+00:00",

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "app/logger.h"
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::expansion {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 class ExpansionSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
@@ -34,13 +36,14 @@ class ExpansionSwitch : public ::testing::Test {
     expansion_disabled_set(false);
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
   std::string session_log() { return quillon::testing::read_file(log_path_); }
   std::filesystem::path log_path_;
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::vector<bool> icons_, announced_;
 };
 

@@ -1,9 +1,9 @@
-// A data folder of its own for each focus test, a manual clock, a signed-in
-// session whose device fingerprint is "fp", and recording focus parts.
+// A focus test: a data folder of its own and a manual clock
+// (support/data_folder_test.h), a signed-in session whose device fingerprint
+// is "fp", and recording focus parts.
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,33 +13,27 @@
 #include <nlohmann/json.hpp>
 
 #include "app/current_user.h"
-#include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
 #include "core/clock.h"
+#include "core/rfc3339.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_parts.h"
 #include "focus/focus_store.h"
 #include "settings/store/settings_store.h"
-#include "support/temp_dir.h"
+#include "support/data_folder_test.h"
 
 namespace quillon::focus::testing {
 
-class FocusTest : public ::testing::Test {
+class FocusTest : public quillon::testing::DataFolderTest {
  protected:
-  static constexpr auto kStart = std::chrono::seconds(1'765'000'000);
-
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
-    std::filesystem::create_directories(dir());
-    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
-    core::set_clock(clock_);
+    DataFolderTest::SetUp();
     app::session_log_reset_for_testing();
     app::session_log_init();
     settings::settings_store_reset_for_testing();
     app::set_current_user_provider(auth::current_user_id);
-    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
     FocusParts parts;
     parts.block_screen_show = [this](shell::App*, const std::string& text) {
       shown_.push_back(text);
@@ -65,8 +59,7 @@ class FocusTest : public ::testing::Test {
     app::set_current_user_provider(nullptr);
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
-    core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    DataFolderTest::TearDown();
   }
   // Lets every enforcement thread see the raised generation and end.
   void finish_threads() {
@@ -76,11 +69,14 @@ class FocusTest : public ::testing::Test {
     }
     focus_threads_wait_idle();
   }
-  std::filesystem::path dir() const { return root_.path() / "quillex"; }
-  std::filesystem::path file() const { return dir() / kFocusProfilesFile; }
-  std::string read() const { return quillon::testing::read_file(file()); }
-  nlohmann::json read_json() const { return nlohmann::json::parse(read()); }
-  void write(const std::string& text) const { quillon::testing::write_file(file(), text); }
+  using DataFolderTest::file;
+  using DataFolderTest::read;
+  using DataFolderTest::read_json;
+  using DataFolderTest::write;
+  std::filesystem::path file() const { return file(kFocusProfilesFile); }
+  std::string read() const { return read(kFocusProfilesFile); }
+  nlohmann::json read_json() const { return read_json(kFocusProfilesFile); }
+  void write(const std::string& text) const { write(kFocusProfilesFile, text); }
   static nlohmann::json profile(const std::string& id, const std::string& device, nlohmann::json extra = {}) {
     nlohmann::json p{{"id", id}, {"name", "n-" + id}};
     if (!device.empty() || extra.is_null()) p["deviceId"] = device;
@@ -96,8 +92,6 @@ class FocusTest : public ::testing::Test {
   }
   settings::Settings current() { return *settings::settings_current(); }
 
-  quillon::testing::TempDir root_;
-  std::shared_ptr<core::ManualClock> clock_;
   std::vector<std::string> shown_;
   int hides_ = 0;
   std::vector<std::string> events_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -18,6 +19,7 @@
 #include "genius/genius_parts.h"
 #include "genius/genius_store.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::genius::testing {
 
@@ -27,7 +29,7 @@ class GeniusTest : public ::testing::Test {
   static constexpr const char* kOld = "2024-01-01T00:00:00+00:00";
 
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
     core::set_clock(clock_);
@@ -45,7 +47,7 @@ class GeniusTest : public ::testing::Test {
     auth::auth_session_clear();
     app::set_current_user_provider(nullptr);
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
   std::filesystem::path file() const { return dir() / "genius_snippets.json"; }
@@ -76,6 +78,7 @@ class GeniusTest : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
   std::vector<std::string> tombstones_;  // the ids deleted and not restored
 };

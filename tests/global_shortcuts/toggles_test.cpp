@@ -2,6 +2,7 @@
 // and the event), the undo shortcut and the manual auto-prettify shortcut.
 #include <gtest/gtest.h>
 
+#include "app/data_folder.h"
 #include "pipeline_fixture.h"
 #include "expansion/expansion_switch.h"
 #include "support/console_capture.h"
@@ -80,7 +81,7 @@ TEST_F(ShortcutToggles, ExpansionShortcutTogglesSavesAndAnnounces) {
 
 TEST_F(ShortcutToggles, ToggleWithoutReadableSettingsStillFlipsAndAnnounces) {
   settings::settings_store_reset_for_testing();
-  auto root = std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex";
+  auto root = app::app_data_dir();
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "settings.json");  // a folder where the file should be
   EXPECT_TRUE(expansion::expansion_toggle_from_hook());

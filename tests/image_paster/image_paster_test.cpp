@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
 #include "image_paster/image_paster_commands.h"
@@ -182,7 +182,7 @@ TEST_F(ImagePaster, TriggerWhenSignedInReleasesTheModifiersAndAsksTheFrontEndToS
   EXPECT_TRUE(emitted("image-paster-start", seq).empty());
   EXPECT_FALSE(capture_running().load());
 
-  auth::auth_session_set(auth::AuthState{"u1", "a@example.com", "tok", "fp", auth::format_rfc3339(clock_->utc_now())});
+  auth::auth_session_set(auth::AuthState{"u1", "a@example.com", "tok", "fp", core::format_rfc3339(clock_->utc_now())});
   host::event_post_record(true);
   trigger_image_paster();
   EXPECT_TRUE(capture_running().load());

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/data_folder.h"
 #include "pipeline_fixture.h"
 #include "platform/host/apps.h"
 #include "platform/host/event.h"
@@ -70,7 +71,7 @@ class DesktopPipelineTest : public PipelineTest {
   static void host_sync() {
     platform::host::event_wait_processed(platform::host::event_post(platform::host::TapLocation::HID, nullptr));
   }
-  std::filesystem::path data_dir() { return std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex"; }
+  std::filesystem::path data_dir() { return app::app_data_dir(); }
 
   uint64_t seq_ = 0;
 };

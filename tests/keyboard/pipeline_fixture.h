@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../platform_macos/desktop_session_log.h"
+#include "app/data_folder.h"
 #include "core/clock.h"
 #include "expansion/delivery/delivery_threads.h"
 #include "expansion/expansion_check.h"
@@ -53,7 +54,7 @@ struct Delivery {
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex");
+    std::filesystem::create_directories(app::app_data_dir());
     settings::settings_store_reset_for_testing();
     clock_ = std::make_shared<core::ManualClock>();
     core::set_clock(clock_);

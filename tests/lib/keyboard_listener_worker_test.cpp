@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "../app/env_guard.h"
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
@@ -17,6 +16,7 @@
 #include "shell/ipc_events.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::lib {
 namespace {
@@ -26,7 +26,7 @@ using quillon::testing::write_file;
 
 TEST(KeyboardListenerWorker, CopiesTheSettingsIntoTheHookFlagsAndAnnouncesTheHook) {
   TempDir root;
-  EnvGuard data("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot data(root.path());
   std::filesystem::create_directories(root / "quillex");
   write_file(root / "quillex" / "settings.json",
              R"({"expansionDisabled": true, "didivovuvEnabled": false, "modifierOverlayEnabled": true,

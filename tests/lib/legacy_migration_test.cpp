@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "lib/legacy_migration.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::lib {
 namespace {
@@ -45,7 +45,7 @@ class MigrationTest : public ::testing::Test {
   }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 TEST_F(MigrationTest, MergesProfilesIntoExistingRootFilesAndKeepsTheOldLayoutAside) {

@@ -6,6 +6,7 @@
 #include "lib/session_banner.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::lib {
 namespace {
@@ -66,7 +67,7 @@ TEST(SessionBanner, LocaleFromTheEnvironment) {
 
 TEST(SessionBanner, WritesIntoTheSessionLogFromTheSourcesWithoutTheAddress) {
   TempDir root;
-  EnvGuard env("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot env(root.path());
   app::session_log_reset_for_testing();
   app::session_log_init();
   session_banner_set_sources({[] { return std::optional<size_t>(3); },

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "../app/env_guard.h"
 #include "lib/legacy_migration.h"
 #include "lib/startup_repairs.h"
 #include "support/console_capture.h"
 #include "mouse_throttle/mouse_throttle_state.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::lib {
 namespace {
@@ -44,7 +44,7 @@ TEST(MouseSpeedBaseline, FileContentIsOneSigned32BitIntegerWithBlanksAround) {
 
 TEST(MouseSpeedBaseline, RestoreLoadsTheFileIntoTheThrottleAndSetsAnUnreadableOneAside) {
   TempDir root;
-  EnvGuard data("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot data(root.path());
   auto& state = mouse_throttle::mouse_throttle_state();
   const auto path = mouse_speed_baseline_path();
   std::filesystem::create_directories(path.parent_path());

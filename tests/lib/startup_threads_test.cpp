@@ -4,6 +4,7 @@
 #include "lib/startup_threads.h"
 #include "shell/autostart.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using quillon::testing::read_file;
@@ -28,7 +29,7 @@ struct EnvVar {
 
 TEST(Autostart, DevBuildIsNotRegisteredAndRemovalAlwaysRuns) {
   TempDir root, config;
-  EnvVar data("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot data(root.path());
   EnvVar xdg("XDG_CONFIG_HOME", config.path().string());
   app::session_log_reset_for_testing();
   app::session_log_init();

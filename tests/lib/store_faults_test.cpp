@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/current_user.h"
-#include "../app/env_guard.h"
 #include "app/logger.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
@@ -69,6 +68,7 @@
 #include "vault/storage/vault_data.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_session.h"
+#include "support/data_root.h"
 
 namespace quillon {
 namespace {
@@ -523,6 +523,18 @@ const StoreRow kRows[] = {
      },
      json_key([](const Json& j) { return j.at("files").at("Notes").at("localHash").get<std::string>(); }), nullptr,
      [] {}, nullptr},
+    // The settings both sides last agreed on: its save answers nothing (a
+    // base that did not move only makes the next merge see more changes), so
+    // the row reads back what reached the disk.
+    {"settings_sync_base.json",
+     [](const std::string& v) -> core::Status {
+       const std::string text = Json{{"triggerDelay", v}}.dump();
+       sync::settings_sync_base_save(text);
+       auto back = core::env().read_file_if_exists(sync::settings_sync_base_path());
+       if (!back || !*back || **back != text) return core::err("settings baseline not saved");
+       return {};
+     },
+     json_key([](const Json& j) { return j.at("triggerDelay").get<std::string>(); }), nullptr, [] {}, nullptr},
     {"references_enrich_cooldown.json",
      [](const std::string& v) { return references::crossref_cooldown_record_attempt("p1", std::stoll(v)); },
      json_key([](const Json& j) { return std::to_string(j.at("p1").get<int64_t>()); }),
@@ -680,8 +692,8 @@ class StoreFaults : public ::testing::Test {
     app::session_log_reset_for_testing();
   }
   // A fresh data folder holding the row's old value.
-  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
-    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+  fs::path fresh(const StoreRow& row, quillon::testing::TempDir& root, std::optional<quillon::testing::TestDataRoot>& guard) {
+    guard.emplace(root.path());  // over the fault-injecting environment
     forget_all();
     env_->arm();
     auto seeded = row.save(values_of(row).first);
@@ -710,7 +722,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
     std::map<FaultOp, int> counts;
     {
       quillon::testing::TempDir root;
-      std::optional<EnvGuard> guard;
+      std::optional<quillon::testing::TestDataRoot> guard;
       fresh(row, root, guard);
       env_->arm();
       ASSERT_TRUE(row.save(new_value)) << row.file;
@@ -723,7 +735,7 @@ TEST_F(StoreFaults, EverySaveUnderEveryFaultPointLeavesTheOldOrTheNewFile) {
           SCOPED_TRACE(std::string(row.file) + ": " + (power ? "power lost after " : "failed ") +
                        testing::fault_op_name(op) + " #" + std::to_string(n));
           quillon::testing::TempDir root;
-          std::optional<EnvGuard> guard;
+          std::optional<quillon::testing::TestDataRoot> guard;
           fs::path file = fresh(row, root, guard);
           const std::string old_bytes = read(file);
           env_->arm();
@@ -786,8 +798,8 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
     if (!list || list->size() != 1) return std::nullopt;
     return (*list)[0].name;
   };
-  auto fresh_library = [&](quillon::testing::TempDir& root, std::optional<EnvGuard>& guard) {
-    guard.emplace("ZORVA_DATA_ROOT", root.path().string());
+  auto fresh_library = [&](quillon::testing::TempDir& root, std::optional<quillon::testing::TestDataRoot>& guard) {
+    guard.emplace(root.path());
     references::references_db_close();
     vfs.power_on();
     EXPECT_TRUE(save("old-value"));
@@ -797,7 +809,7 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
   std::map<FaultOp, int> counts;
   {
     quillon::testing::TempDir root;
-    std::optional<EnvGuard> guard;
+    std::optional<quillon::testing::TestDataRoot> guard;
     fresh_library(root, guard);
     ASSERT_TRUE(save("new-value"));
     for (FaultOp op : {FaultOp::Write, FaultOp::Sync}) counts[op] = vfs.count(op);
@@ -811,7 +823,7 @@ TEST_F(StoreFaults, TheReferencesLibraryUnderEveryWriteAndSyncFault) {
         SCOPED_TRACE(std::string("references.db: ") + (power ? "power lost after " : "failed ") +
                      testing::fault_op_name(op) + " #" + std::to_string(n));
         quillon::testing::TempDir root;
-        std::optional<EnvGuard> guard;
+        std::optional<quillon::testing::TestDataRoot> guard;
         fs::path file = fresh_library(root, guard);
         if (power) vfs.lose_power_after(op, n);
         else vfs.fail_nth(op, n);
@@ -838,7 +850,7 @@ TEST_F(StoreFaults, AnUnreadableFileIsSetAsideAndLogged) {
     if (!row.load) continue;
     SCOPED_TRACE(row.file);
     quillon::testing::TempDir root;
-    std::optional<EnvGuard> guard;
+    std::optional<quillon::testing::TestDataRoot> guard;
     fs::path file = fresh(row, root, guard);
     app::session_log_init();
     row.restart();

@@ -1,6 +1,6 @@
-// The start-up wiring: every registry holds each required member once the
-// wire_* steps ran, and a member left out is named at ERROR by the start-up
-// check, registry by registry.
+// The start-up wiring: every registry holds each required member once
+// start-up's wiring phases ran, and a member left out is named at ERROR by the
+// start-up check, registry by registry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,30 +51,9 @@ shell::App& test_app() {
   return *app;
 }
 
+// Start-up's own wiring, phase by phase.
 void wire_everything() {
-  wire_settings_reactions(test_app());
-  wire_expansion_switch();
-  wire_genius();
-  wire_expansion();
-  wire_keyboard();
-  wire_modes();
-  wire_account_reactions(test_app());
-  wire_platform();
-  wire_windows();
-  wire_snippets();
-  wire_sync();
-  wire_zcrypt();
-  wire_vault();
-  wire_notes();
-  wire_focus(test_app());
-  wire_accountability(test_app());
-  wire_monitor(test_app());
-  wire_tether(test_app());
-  wire_prettify();
-  wire_chains();
-  wire_quicklaunch();
-  wire_autorun();
-  wire_current_user();
+  for (auto phase : kWiringPhases) wire_phase(phase, &test_app());
 }
 
 TEST(Wiring, StartUpFillsEveryRegistry) {
@@ -171,6 +150,15 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
          keyboard::modal_modes_set(m);
        },
        "radial menu: workspaces"},
+      {"the radial menu's chains",
+       [] {
+         auto m = keyboard::modal_modes();
+         auto p = radial_ports();
+         p.chain_start = nullptr;
+         m.back() = radial_menu::radial_menu_modal_mode(p);
+         keyboard::modal_modes_set(m);
+       },
+       "radial menu: chains"},
       {"modal modes out of order",
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},

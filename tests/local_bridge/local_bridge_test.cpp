@@ -3,15 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "local_bridge/local_bridge.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::local_bridge {
 namespace {
@@ -27,7 +27,7 @@ class LocalBridgeTest : public ::testing::Test {
   void SetUp() override {
     app::session_log_reset_for_testing();
     app::session_log_init();
-    auth::auth_session_set({"u1", "ann@example.com", "tok", "fp", auth::format_rfc3339(core::clock().utc_now())});
+    auth::auth_session_set({"u1", "ann@example.com", "tok", "fp", core::format_rfc3339(core::clock().utc_now())});
     quillon::testing::ConsoleCapture quiet;
     local_bridge::local_bridge_stop();
     // The staging below is what a running server does; the bridge's own
@@ -46,7 +46,7 @@ class LocalBridgeTest : public ::testing::Test {
   }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 TEST_F(LocalBridgeTest, StartIsAlwaysRefusedAndStatusStaysStopped) {
@@ -175,7 +175,7 @@ TEST_F(LocalBridgeTest, EveryCommandNeedsARecentSignIn) {
   for (const auto& e : errors) EXPECT_EQ(e, "Not authenticated");
   // A session last verified seven days ago no longer counts.
   auth::auth_session_set({"u1", "a@b.c", "tok", "fp",
-                          auth::format_rfc3339(core::clock().utc_now() - std::chrono::seconds(604800))});
+                          core::format_rfc3339(core::clock().utc_now() - std::chrono::seconds(604800))});
   EXPECT_EQ(bridge_cmd::local_bridge_status().error(), "Not authenticated");
 }
 

@@ -234,10 +234,14 @@ TEST_F(Mode, QueryMatchesAreLabelledWhenSeveralAndSelectedWhenOne) {
                        "emit_for_current: state=QInput query_len=5 scope_words=4 matches=1 labels=0 anchors=0"),
             1);
   EXPECT_EQ(log_.text().find("cafet"), std::string::npos);
-  // Escape-like Return with the query done: the highlights go.
+  // Return runs the query: its match stays selected until the labels expire.
   madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false);
-  EXPECT_TRUE(last_highlights()["rects"].empty());
   EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
+  h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 1u);
+  EXPECT_EQ(h["selected"], 0);
+  settle();
+  EXPECT_TRUE(last_highlights()["rects"].empty());
 }
 
 TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
@@ -304,4 +308,49 @@ TEST(ModalLayer, ClearReleasesOnlyTheCurrentLayerAndNotWhileReconciling) {
   EXPECT_FALSE(s.transient_a.load());
   EXPECT_EQ(s.generation.load(), g + 1);
   EXPECT_EQ(log.count("brutaloid", "layer madness ended itself — session consumed (held Alts inert until released)"), 1);
+}
+
+// A tap of Space accepts a query that matches exactly one word on screen; a
+// label set shown after an action survives that action's expiry.
+TEST_F(Mode, ASpaceTapAcceptsAQueryWithOneMatchAndNewerLabelsSurviveTheExpiry) {
+  madness_screen_scope_set(std::vector<ScopeWord>{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"tea", 300, 10, 30, 20}});
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  auto space_tap = [] {
+    madness_handle_key(MadnessKey{Key::Space, 0, U' '}, quillon::testing::test_app(), false);
+  };
+  for (char c : std::string("qcaf")) type(c);
+  space_tap();  // three matches: the Space is text
+  EXPECT_EQ(madness_parser_state().buffer, "caf ");
+  madness_handle_key(MadnessKey{Key::Backspace, 0, std::nullopt}, quillon::testing::test_app(), false);
+  for (char c : std::string("et")) type(c);
+  space_tap();  // one match: the query runs
+  EXPECT_EQ(madness_parser_state().kind, MadnessParserState::Kind::Idle);
+  auto h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 1u);
+  EXPECT_EQ(h["selected"], 0);
+  settle();
+  EXPECT_TRUE(last_highlights()["rects"].empty());
+
+  // The probe after the action recognised the (empty) screen: words again.
+  madness_screen_scope_set(std::vector<ScopeWord>{{"Café", 10, 10, 40, 20}, {"cafe", 100, 10, 80, 20},
+                                                  {"CAFE", 200, 10, 40, 20}});
+  for (char c : std::string("qcaf")) type(c);
+  EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
+  const uint32_t gen = madness_highlight_gen();
+  auto expire = [&](uint32_t g) {
+    std::thread t([g] { madness_labels_expire(g); });
+    ASSERT_TRUE(clock_.clock().await_thread_waiting(t.get_id(), 5s));
+    clock_.clock().advance(kLabelExpiry);
+    t.join();
+  };
+  expire(gen - 1);  // an older set's expiry
+  EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
+  expire(gen);
+  EXPECT_TRUE(last_highlights()["rects"].empty());
 }

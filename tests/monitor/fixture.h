@@ -1,9 +1,9 @@
-// A data folder of its own for each monitor test, a manual clock, a signed-in
-// session whose device fingerprint is "fp", and recording monitor parts.
+// A monitor test: a data folder of its own and a manual clock
+// (support/data_folder_test.h), a signed-in session whose device fingerprint
+// is "fp", and recording monitor parts.
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,25 +15,20 @@
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
 #include "core/clock.h"
+#include "core/rfc3339.h"
 #include "monitor/monitor_parts.h"
 #include "monitor/storage.h"
 #include "settings/store/settings_store.h"
-#include "support/temp_dir.h"
+#include "support/data_folder_test.h"
 #include "sync/sync_record_change.h"
 
 namespace quillon::monitor::testing {
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public quillon::testing::DataFolderTest {
  protected:
-  static constexpr auto kStart = std::chrono::seconds(1'765'000'000);
-
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
-    std::filesystem::create_directories(dir());
-    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
-    core::set_clock(clock_);
+    DataFolderTest::SetUp();
     app::session_log_reset_for_testing();
     app::session_log_init();
     settings::settings_store_reset_for_testing();
@@ -55,25 +50,23 @@ class MonitorTest : public ::testing::Test {
     app::set_current_user_provider(nullptr);
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
-    core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    DataFolderTest::TearDown();
   }
   void sign_in(const std::string& user) {
-    auth::auth_session_set({user, "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({user, "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
   }
-  std::filesystem::path dir() const { return root_.path() / "quillex"; }
-  std::filesystem::path file() const { return dir() / kMonitorProfilesFile; }
-  bool exists() const { return std::filesystem::exists(file()); }
-  std::string read() const { return quillon::testing::read_file(file()); }
-  nlohmann::json read_json() const { return nlohmann::json::parse(read()); }
-  void write(const std::string& text) const { quillon::testing::write_file(file(), text); }
+  using DataFolderTest::exists;
+  using DataFolderTest::file;
+  using DataFolderTest::read;
+  using DataFolderTest::read_json;
+  using DataFolderTest::write;
+  std::filesystem::path file() const { return file(kMonitorProfilesFile); }
+  bool exists() const { return exists(kMonitorProfilesFile); }
+  std::string read() const { return read(kMonitorProfilesFile); }
+  nlohmann::json read_json() const { return read_json(kMonitorProfilesFile); }
+  void write(const std::string& text) const { write(kMonitorProfilesFile, text); }
   // The files set aside beside monitor_profiles.json.
-  std::vector<std::filesystem::path> set_aside() const {
-    std::vector<std::filesystem::path> out;
-    for (auto& e : std::filesystem::directory_iterator(dir()))
-      if (e.path().filename().string().starts_with("monitor_profiles.json.invalid-")) out.push_back(e.path());
-    return out;
-  }
+  std::vector<std::filesystem::path> set_aside() const { return files_starting("monitor_profiles.json.invalid-"); }
   static size_t pending_monitor_changes() {
     size_t n = 0;
     for (const auto& c : sync::pending_queue_from_state()) n += c.file_type == sync::SyncFileType::MonitorProfiles;
@@ -100,8 +93,6 @@ class MonitorTest : public ::testing::Test {
     return out;
   }
 
-  quillon::testing::TempDir root_;
-  std::shared_ptr<core::ManualClock> clock_;
   int hides_ = 0;
   std::vector<std::string> events_;
   std::vector<std::string> tombstones_;

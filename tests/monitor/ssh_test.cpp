@@ -20,6 +20,7 @@
 #include "support/console_capture.h"
 #include "support/instant_clock.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::monitor {
 namespace {
@@ -59,7 +60,7 @@ void write_program(const fs::path& p, const char* text) {
 class SshTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"ZORVA_DATA_ROOT", "HOME", "PATH", "DISPLAY", "FAKE_LOG", "FAKE_MODE"}) {
+    for (const char* name : {"HOME", "PATH", "DISPLAY", "FAKE_LOG", "FAKE_MODE"}) {
       const char* v = std::getenv(name);
       saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
     }
@@ -68,7 +69,7 @@ class SshTest : public ::testing::Test {
     fs::create_directories(dir_ / "root" / "quillex");
     write_program(dir_ / "bin" / "ssh", kFakeSsh);
     write_program(dir_ / "bin" / "ssh-keygen", kFakeKeygen);
-    ::setenv("ZORVA_DATA_ROOT", (dir_ / "root").c_str(), 1);
+    data_root_.emplace(dir_ / "root");
     ::setenv("HOME", (dir_ / "home").c_str(), 1);
     ::setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
     ::setenv("FAKE_LOG", (dir_ / "log").c_str(), 1);
@@ -80,6 +81,7 @@ class SshTest : public ::testing::Test {
   }
   void TearDown() override {
     core::set_clock(nullptr);
+    data_root_.reset();
     for (auto& [name, v] : saved_) {
       if (v) ::setenv(name.c_str(), v->c_str(), 1);
       else ::unsetenv(name.c_str());
@@ -112,6 +114,7 @@ class SshTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

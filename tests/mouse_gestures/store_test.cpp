@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "core/env.h"
 #include "mouse_gestures/gesture_store.h"
 #include "support/fault_env.h"
+#include "support/data_folder_test.h"
 #include "support/temp_dir.h"
 #include "sync/tombstones.h"
 
@@ -29,13 +31,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using quillon::testing::dispatch;
 
-class GestureStore : public ::testing::Test {
+class GestureStore : public quillon::testing::DataFolderTest {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
-    std::filesystem::create_directories(dir());
-    clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
-    core::set_clock(clock_);
+    DataFolderTest::SetUp();
     app::session_log_init();
     mouse_gestures_store_reset();
   }
@@ -43,26 +42,20 @@ class GestureStore : public ::testing::Test {
     mouse_gestures_store_reset();
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
-    core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    DataFolderTest::TearDown();
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
     app::set_current_user_provider(auth::current_user_id);
   }
-  std::filesystem::path dir() const { return root_.path() / "quillex"; }
-  std::filesystem::path file() const { return dir() / kGesturesFile; }
-  std::string read() const { return quillon::testing::read_file(file()); }
-  void write(const std::string& text) const { quillon::testing::write_file(file(), text); }
-  int set_aside_count() const {
-    int n = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir()))
-      n += e.path().filename().string().starts_with(std::string(kGesturesFile) + ".invalid-");
-    return n;
-  }
+  using DataFolderTest::file;
+  using DataFolderTest::read;
+  using DataFolderTest::write;
+  std::filesystem::path file() const { return file(kGesturesFile); }
+  std::string read() const { return read(kGesturesFile); }
+  void write(const std::string& text) const { write(kGesturesFile, text); }
+  int set_aside_count() const { return static_cast<int>(files_starting(std::string(kGesturesFile) + ".invalid-").size()); }
 
-  quillon::testing::TempDir root_;
-  std::shared_ptr<core::ManualClock> clock_;
 };
 
 TEST_F(GestureStore, RecordsReadAndWriteAsTheFileHoldsThem) {

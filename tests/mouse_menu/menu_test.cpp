@@ -5,6 +5,7 @@
 #include <chrono>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -23,6 +24,7 @@
 #include "shell/ipc_events.h"
 #include "shell/windows.h"
 #include "snippets/snippet_store.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 #include "sync/tombstones.h"
 
@@ -50,7 +52,7 @@ void run_on_clock(core::ManualClock& clock, F f) {
 class MenuStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
     core::set_clock(clock_);
@@ -64,7 +66,7 @@ class MenuStore : public ::testing::Test {
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
@@ -81,6 +83,8 @@ class MenuStore : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
@@ -18,6 +19,7 @@
 #include "settings/store/settings_store.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using namespace quillon::mouse_throttle;
@@ -177,8 +179,7 @@ class ThrottleTrigger : public Throttle {
  protected:
   void SetUp() override {
     Throttle::SetUp();
-    if (const char* old = std::getenv("ZORVA_DATA_ROOT")) old_root_ = old;
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(root_.path() / "quillex");
     settings::settings_store_reset_for_testing();
     auto s = settings::settings_current();
@@ -194,8 +195,7 @@ class ThrottleTrigger : public Throttle {
   void TearDown() override {
     keyboard::hook_worker_pool_wait_idle();
     settings::settings_store_reset_for_testing();
-    if (old_root_) setenv("ZORVA_DATA_ROOT", old_root_->c_str(), 1);
-    else unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
     Throttle::TearDown();
   }
   keyboard::Verdict key(platform::macos::Key k, bool down) {
@@ -220,7 +220,7 @@ class ThrottleTrigger : public Throttle {
     return v;
   }
   quillon::testing::TempDir root_;
-  std::optional<std::string> old_root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   keyboard::HookState st_;
   keyboard::HookFlags flags_;
 };

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "local_backend/local_backend.h"
@@ -19,6 +18,7 @@
 #include "net/backend_config.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::net {
 namespace {
@@ -97,7 +97,7 @@ class BackendTest : public ::testing::Test {
   }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
   TempDir backend_dir_;
   std::unique_ptr<lb::LocalBackend> backend_;
   std::shared_ptr<HttpClient> client_;
@@ -231,7 +231,7 @@ TEST_F(BackendTest, StorageServesPublicObjectsInsideItsFolderOnly) {
 
 TEST(BackendConfigFile, RefusedFileIsMovedAsideAndBuiltInsApply) {
   TempDir root;
-  EnvGuard env("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot env(root.path());
   app::session_log_reset_for_testing();
   app::session_log_init();
   backend_config_reset_for_testing();

@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "net/http_client_proxy.h"
 #include "net/proxy_config.h"
 #include "net/proxy_secret.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::net {
 namespace {
@@ -30,7 +30,7 @@ class ProxyConfigTest : public ::testing::Test {
   std::filesystem::path file(const char* name) { return app::app_data_dir() / name; }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 TEST_F(ProxyConfigTest, MissingOrDamagedFileMeansProxyOff) {

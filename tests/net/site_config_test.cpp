@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "net/site_config.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::net {
 namespace {
@@ -32,7 +32,7 @@ TEST(SiteConfig, UrlRules) {
 
 TEST(SiteConfig, AnUnreadableFileIsSetAsideAndTheBuiltInSiteApplies) {
   quillon::testing::TempDir root;
-  EnvGuard env("ZORVA_DATA_ROOT", root.path().string());
+  quillon::testing::TestDataRoot env(root.path());
   app::session_log_reset_for_testing();
   std::filesystem::create_directories(app::app_data_dir());
   quillon::testing::write_file(app::app_data_dir() / "site.json", "{not json");

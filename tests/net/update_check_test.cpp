@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../app/env_guard.h"
 #include "../net/loopback_proxy.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -12,6 +11,7 @@
 #include "net/proxy_config.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::net {
 namespace {
@@ -69,7 +69,7 @@ class UpdateCheckTest : public ::testing::Test {
   std::string log() { return read_file(*app::session_log_path()); }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
   TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
 };

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/current_user.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -22,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "vault/vault_session.h"
 #include "zcrypt/key_slot.h"
+#include "support/data_root.h"
 
 namespace quillon::notes::testing {
 
@@ -88,7 +88,7 @@ class NotesTest : public ::testing::Test {
   std::string log() const { return read_file(*app::session_log_path()); }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 }  // namespace quillon::notes::testing

@@ -13,7 +13,7 @@
 #include "ai_indicator/ai_indicator.h"
 #include "app/data_folder.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "commands/dispatcher.h"
 #include "core/clock.h"
 #include "desktop_render_text.h"
@@ -112,7 +112,7 @@ class CaptureRegionTest : public ::testing::Test {
   }
   void sign_in(const std::string& user_id) {
     auth::auth_session_set({user_id, "ocr@example.com", "tok-ocr", std::string(64, 'f'),
-                            auth::format_rfc3339(core::clock().utc_now())});
+                            core::format_rfc3339(core::clock().utc_now())});
   }
   void faults(const nlohmann::json& j) { std::ofstream(backend_dir_.path() / "faults.json") << j.dump(); }
   void capture_png(std::vector<uint8_t> png, std::chrono::milliseconds timeout = kCloudRequestTimeout) {

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -27,6 +28,7 @@
 #include "shell/ipc_events.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::parser {
 namespace {
@@ -45,7 +47,7 @@ constexpr const char* kPgclFracture =
 class DuroZivevo : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     settings::settings_store_reset_for_testing();
     ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
     core::set_clock(clock_);
@@ -66,7 +68,7 @@ class DuroZivevo : public ::testing::Test {
     auth::auth_session_clear();
     settings::settings_store_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
 
   void launch(const std::string& text) {
@@ -129,6 +131,7 @@ class DuroZivevo : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>();
   quillon::testing::ConsoleCapture console_;
 };

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -22,6 +23,7 @@
 #include "platform/host/pasteboard.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::parser {
 namespace {
@@ -33,7 +35,7 @@ namespace host = quillon::platform::host;
 class ParserCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     report_template_cache_clear();
     host::general_pasteboard_host().reset();
     host::apps_reset();
@@ -43,7 +45,7 @@ class ParserCommands : public ::testing::Test {
     host::events_fail_creation(false);
     host::general_pasteboard_host().reset();
     auth::auth_session_clear();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2099-01-01T00:00:00+00:00"});
@@ -56,6 +58,7 @@ class ParserCommands : public ::testing::Test {
   void host_barrier() { host::event_wait_processed(host::event_post(host::TapLocation::HID, nullptr)); }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   quillon::testing::ConsoleCapture console_;
 };
 

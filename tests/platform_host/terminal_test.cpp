@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "support/forwarding_env.h"
 #include "support/instant_clock.h"
 
 namespace quillon::platform::host {
@@ -58,6 +59,24 @@ TEST_F(TerminalTest, RouteRefusesBadBodies) {
     terminal_route_apply(body, status);
     EXPECT_EQ(status, 400) << body.dump();
   }
+}
+
+// A session whose program cannot be started (no pseudo-terminal left): an
+// Open failure with the system's reason, after the lines before it.
+class NoProcessEnv final : public quillon::testing::ForwardingEnv {
+ public:
+  core::Result<std::unique_ptr<core::Process>> start_process(const core::ProcessSpec&) override {
+    return core::err("Resource temporarily unavailable");
+  }
+};
+
+TEST_F(TerminalTest, AProgramThatCannotStartIsAnOpenFailure) {
+  core::ScopedEnv env(std::make_shared<NoProcessEnv>());
+  auto failure = terminal_run({{"before"}, {"sh", "-c", "echo never"}, {"after"}, std::chrono::milliseconds(0)});
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->stage, TerminalFailure::Stage::Open);
+  EXPECT_EQ(failure->reason, "Resource temporarily unavailable");
+  EXPECT_EQ(terminal_records().at(0).transcript, "before\n");
 }
 
 TEST(ShellSingleQuote, QuotesEveryWord) {

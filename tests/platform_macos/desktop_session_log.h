@@ -3,27 +3,29 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/logger.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::testing {
 
 class SessionLogCapture {
  public:
   SessionLogCapture() {
-    if (const char* old = std::getenv("ZORVA_DATA_ROOT")) old_ = old;
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     app::session_log_reset_for_testing();
     app::session_log_init();
   }
   ~SessionLogCapture() {
     app::session_log_reset_for_testing();
-    if (old_) setenv("ZORVA_DATA_ROOT", old_->c_str(), 1);
-    else unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
+  // The data folder the log (and the code under test) writes to.
+  std::filesystem::path dir() const { return data_root_->dir(); }
   std::string text() const {
     auto path = app::session_log_path();
     return path ? read_file(*path) : std::string();
@@ -39,7 +41,7 @@ class SessionLogCapture {
 
  private:
   TempDir root_;
-  std::optional<std::string> old_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 };
 
 }  // namespace quillon::testing

@@ -18,6 +18,7 @@
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 
 namespace harness {
@@ -57,7 +58,7 @@ void init_log() {
   if (app::session_log_path()) return;
   static quillon::testing::TempDir dir;  // removed when the process ends
   g_log_dir = &dir;
-  setenv("ZORVA_DATA_ROOT", dir.path().c_str(), 1);
+  quillon::testing::TestDataRoot root(dir.path());  // the log stays where it was opened
   app::session_log_init();
   app::log_set_min_level(app::LogLevel::Info);
 }

@@ -4,6 +4,9 @@
 // and the watchdog clears digits whose release was lost.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "keyboard/hook_worker_pool.h"
@@ -16,6 +19,7 @@
 #include "settings/store/settings_store.h"
 #include "windows/command_overlay.h"
 #include "windows/window_access.h"
+#include "windows/windows_threads.h"
 #include "workspace/scratch.h"
 #include "workspace/store.h"
 
@@ -189,6 +193,18 @@ TEST_F(Grid, AWindowInTheTargetCellMovesAside) {
 
 TEST_F(Grid, StrandedDigitsAndOutOfOrderDrawings) {
   quillon::testing::ManualClockScope clock;
+  // The mode's own threads sleep on this clock: leave the mode and run them
+  // out before the clock goes, or they would sleep past the test.
+  struct LeaveWhileTheClockStands {
+    quillon::testing::ManualClockScope& clock;
+    ~LeaveWhileTheClockStands() {
+      power_user_exit(quillon::testing::test_app());
+      for (int i = 0; i < 2000 && !(power_user_threads().idle() && windows::windows_threads().idle()); ++i) {
+        clock.clock().advance(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  } leave{clock};
   auto w = windows_at({{100, 100, 300, 200}});
   enter();
   ASSERT_TRUE(workspace_grid_layout_apply(w[0], {0, 0, 900, 900}, {"display-x", "", 3, 3, {}}));

@@ -2,6 +2,7 @@
 // host applications.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -183,6 +184,48 @@ TEST_F(PowerUser, LettersAfterADragWaitAndLettersOutsideTheRangeDoNothing) {
   power_user_run_action(quillon::testing::test_app(), 'x', false);
   for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
   EXPECT_EQ(host::apps_window_order().front().second.frame.width, 500);
+}
+
+// A and Q hand the keyboard to the pickers by name; the mode stays
+// dispatched while the picker is open, and also while it still works after
+// closing (a launch with its login), then gets its overlays back.
+TEST_F(PowerUser, AAndQLaunchThePickersAndWaitWhileTheyWork) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  auto radial = std::make_shared<FakeMode>("radial_picker", Kind::Overlay, calls);
+  auto apps = std::make_shared<FakeMode>("app_picker", Kind::Overlay, calls);
+  std::atomic<bool> working{true};
+  std::atomic<int> asked{0};
+  apps->is_working = [&] {
+    ++asked;
+    return working.load();
+  };
+  keyboard::modal_modes_set({radial, apps, power_user_modal_mode()});
+  auto& st = power_user_state();
+  // The mode's own workers run while it is active: wait for the flag.
+  auto until_undispatched = [&] {
+    for (int i = 0; i < 5000 && st.dispatched.load(); ++i) std::this_thread::sleep_for(1ms);
+    return !st.dispatched.load();
+  };
+  power_user_enter(quillon::testing::test_app());
+
+  power_user_run_action(quillon::testing::test_app(), 'a', false);
+  EXPECT_TRUE(until_undispatched());  // the picker is not open: back at once
+  EXPECT_TRUE(st.active.load());
+
+  power_user_run_action(quillon::testing::test_app(), 'Q', false);
+  for (int i = 0; i < 5000 && asked.load() < 3; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_GE(asked.load(), 3);
+  EXPECT_TRUE(st.dispatched.load());  // asked again and again while the launch works
+  working.store(false);
+  EXPECT_TRUE(until_undispatched());
+  EXPECT_TRUE(st.active.load());
+  EXPECT_EQ(calls->take(), (std::vector<std::string>{"radial_picker enter from power_user", "app_picker enter from power_user"}));
+  for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
+  power_user_exit(quillon::testing::test_app());
+  power_user_threads().wait_idle();
+  keyboard::modal_modes_set({});
 }
 
 // Closing the mode through the registry tears it down: the keyboard drag

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <optional>
 
 #include "desktop_session_log.h"
 #include "fixture.h"
@@ -30,6 +31,7 @@
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 #include "windows/windows_threads.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using namespace quillon::power_user;
@@ -63,9 +65,10 @@ class PointerKeys : public ::testing::Test {
   quillon::testing::SessionLogCapture log_;
   quillon::testing::EventRecorder events_;
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
 
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     settings::settings_store_reset_for_testing();
     host::general_pasteboard_host().reset();
     change_settings([](settings::Settings& s) {
@@ -105,7 +108,7 @@ class PointerKeys : public ::testing::Test {
     windows::windows_threads().wait_idle();
     host::general_pasteboard_host().reset();
     settings::settings_store_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
 
   static void change_settings(const std::function<void(settings::Settings&)>& f) {

@@ -24,7 +24,7 @@ std::string box(const std::string& exe, const std::string& cls, uint64_t updated
 class BoxesTest : public ::testing::Test {
  protected:
   fs::path file() const {
-    return fs::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex" / kBoxesFile;
+    return log_.dir() / kBoxesFile;
   }
   void write(const std::string& text) {
     fs::create_directories(file().parent_path());
@@ -123,13 +123,14 @@ TEST_F(BoxesTest, AnUnreadableFileIsSetAsideWithOneWarningPerRun) {
 TEST_F(BoxesTest, AClearWhoseSaveFailsAnswersTheErrorAndKeepsTheBox) {
   write(R"({"version":1,"boxes":[)" + box("Word", "Doc", 1) + "]}");
   const std::string before = read();
+  auto env_before = core::env_shared();
   auto env = std::make_shared<quillon::testing::FaultEnv>();
   core::set_env(env);
   env->arm();
   env->fail_nth(quillon::testing::FaultOp::Rename, 1, EACCES);
   BoxStore store;
   auto cleared = store.clear("Word", "Doc");
-  core::set_env(nullptr);
+  core::set_env(env_before);
   EXPECT_FALSE(cleared.ok());
   EXPECT_EQ(read(), before);
   ASSERT_EQ(store.list().size(), 1u) << "the store keeps what the file holds";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
 #include "core/clock.h"
+#include "core/rfc3339.h"
 #include "platform/host/app_folders.h"
 #include "platform/host/apps.h"
 #include "platform/host/open_tool.h"
@@ -21,6 +22,7 @@
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "settings/store/settings_store.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 #include "sync/tombstones.h"
 
@@ -35,7 +37,7 @@ using namespace std::chrono_literals;
 class QuickLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     fs::create_directories(dir());
     fs::create_directories(apps_dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
@@ -44,7 +46,7 @@ class QuickLaunch : public ::testing::Test {
     app::session_log_init();
     settings::settings_store_reset_for_testing();
     app::set_current_user_provider(auth::current_user_id);
-    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({"user-1", "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
     host::apps_reset();
     host::reset_open_tool();
     host::set_app_folders({apps_dir().string()});
@@ -84,7 +86,7 @@ class QuickLaunch : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     app::session_log_reset_for_testing();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   fs::path dir() const { return root_.path() / "quillex"; }
   fs::path apps_dir() const { return root_.path() / "Applications"; }
@@ -131,6 +133,8 @@ class QuickLaunch : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
   std::mutex mu_;
   std::vector<std::string> states_;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "auth/auth_session.h"
 #include "commands/dispatch_helper.h"
@@ -24,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "references/thumbnail/thumbnail_queue.h"
 #include "sync/sync_record_change.h"
+#include "support/data_root.h"
 
 namespace quillon::references::testing {
 
@@ -33,7 +35,7 @@ inline constexpr int64_t kStartMs = 1'765'000'000'000;
 class LibraryTest : public ::testing::Test {
  public:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(data_dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::milliseconds(kStartMs));
     core::set_clock(clock_);
@@ -48,7 +50,7 @@ class LibraryTest : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
 
   std::filesystem::path data_dir() const { return root_.path() / "quillex"; }
@@ -106,6 +108,7 @@ class LibraryTest : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

@@ -1,9 +1,13 @@
+#include <atomic>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "settings/settings_read.h"
 #include "settings/store/settings_store.h"
 #include "store_fixture.h"
+#include "support/forwarding_env.h"
 
 namespace quillon::settings {
 namespace {
@@ -102,6 +106,64 @@ TEST_F(StoreTest, ReloadReplacesBothCopiesAndFailsWithoutChangingThem) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Failed to reload settings: ")) << r.error();
   EXPECT_EQ(settings_current()->triggerDelay, 9u);
+}
+
+// Reads settings.json whole and, once armed, runs `after_read` before handing
+// the content over: a save that lands between a reload's read and its swap.
+class AfterReadEnv final : public quillon::testing::ForwardingEnv {
+ public:
+  std::atomic<bool> armed{false};
+  std::function<void()> after_read;
+
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    if (p.filename() != "settings.json" || !armed.exchange(false)) return ForwardingEnv::open_readable(p);
+    auto text = base().read_file(p);
+    if (!text) return std::move(text).take_error();
+    after_read();
+    struct Text final : core::ReadableFile {
+      std::string text;
+      size_t at = 0;
+      core::Result<size_t> read(char* buf, size_t n) override {
+        const size_t k = std::min(n, text.size() - at);
+        std::copy_n(text.data() + at, k, buf);
+        at += k;
+        return k;
+      }
+    };
+    auto f = std::make_unique<Text>();
+    f->text = std::move(*text);
+    return std::unique_ptr<core::ReadableFile>(std::move(f));
+  }
+};
+
+TEST_F(StoreTest, ACommitDuringAReloadLeavesMemoryAndFileAlike) {
+  auto s = *settings_current();
+  s.triggerDelay = 5;
+  ASSERT_TRUE(settings_commit(s));
+
+  auto env = std::make_shared<AfterReadEnv>();
+  core::ScopedEnv scoped(env);
+  std::thread committer;
+  env->after_read = [&] {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    committer = std::thread([&, done = std::move(done)]() mutable {
+      auto c = *settings_current();
+      c.triggerDelay = 777;
+      EXPECT_TRUE(settings_commit(c));
+      done.set_value();
+    });
+    // A reload that holds the store meanwhile keeps the commit waiting; one
+    // that does not lets it finish here and then swaps in the older file.
+    (void)finished.wait_for(milliseconds(500));
+  };
+  env->armed = true;
+  ASSERT_TRUE(settings_reload());
+  committer.join();
+
+  EXPECT_EQ(settings_current()->triggerDelay, 777u);
+  EXPECT_EQ((*settings_snapshot())->triggerDelay, 777u);
+  EXPECT_EQ(settings_from_json_bytes(read("settings.json"))->triggerDelay, 777u);
 }
 
 TEST_F(StoreTest, StatisticsUpdateSavesTheCachedRecordWithoutStamping) {

@@ -1,3 +1,4 @@
+#include "settings/commands/settings_update.h"
 #include "settings/runtime/activation_state.h"
 #include "settings/runtime/settings_reactions.h"
 #include "settings/runtime/settings_apply.h"
@@ -29,6 +30,43 @@ TEST_F(StoreTest, ApplyRuntimeSetsTheFlagsAndHandsTheSwitchItsValue) {
   EXPECT_EQ(enforced, (std::vector<std::string>{"", "409"}));
   hotswap_flag().store(false);
   near_screen_edges_flag().store(false);
+}
+
+// A sync download of the older record lands while a save is on its way to
+// its commit (here: from the madness-exit reaction, which the update calls
+// before it commits). The runtime must end on the saved record, not on the
+// download's re-apply.
+TEST_F(StoreTest, ASyncReloadDuringAnUpdateLeavesTheRuntimeOnTheSavedRecord) {
+  auto before = *settings_current();
+  before.musicalNotesEnabled = false;
+  ASSERT_TRUE(settings_commit(before));
+  const std::string older_file = read("settings.json");
+
+  std::vector<bool> notes;
+  bool synced = false;
+  SettingsReactions r;
+  r.typing_notes_apply = [&](bool on, uint32_t) { notes.push_back(on); };
+  r.madness_exit = [&] {
+    if (std::exchange(synced, true)) return;
+    // What a sync pass does with a download: replace the file and reload it
+    // under the commit hold, then apply the reloaded record.
+    auto hold = settings_commit_hold();
+    write("settings.json", older_file);
+    ASSERT_TRUE(settings_reload());
+    hold.reset();
+    settings_apply_after_sync();
+  };
+  settings_reactions_set(r);
+
+  auto incoming = *settings_current();
+  incoming.madnessModeEnabled = false;
+  incoming.musicalNotesEnabled = true;
+  incoming.musicalNotesVolume = 100;
+  ASSERT_TRUE(settings_update(incoming, true));
+  ASSERT_TRUE(synced);
+  EXPECT_TRUE(settings_current()->musicalNotesEnabled);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_TRUE(notes.back()) << "the runtime was left on the older record";
 }
 
 TEST(TypingNotesGains, VolumeInPercent) {

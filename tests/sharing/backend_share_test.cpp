@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -20,6 +21,7 @@
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
 #include "templates/template_store.h"
+#include "support/data_root.h"
 
 namespace quillon::sharing {
 namespace {
@@ -31,7 +33,7 @@ using quillon::testing::write_file;
 class BackendShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
     ASSERT_TRUE(b.ok()) << b.error();
@@ -49,7 +51,7 @@ class BackendShareTest : public ::testing::Test {
     reset_stores();
     auth::auth_session_clear();
     net::backend_config_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   static void reset_stores() {
     snippets::snippets_store_reset();
@@ -80,6 +82,7 @@ class BackendShareTest : public ::testing::Test {
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   quillon::testing::TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
   std::map<std::string, std::string> tokens_;

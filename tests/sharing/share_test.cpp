@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -21,6 +22,7 @@
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
 #include "templates/template_store.h"
+#include "support/data_root.h"
 
 namespace quillon::sharing {
 namespace {
@@ -52,7 +54,7 @@ struct Answer {
 class ShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     auto s = net::LoopbackServer::start(
         0,
@@ -79,7 +81,7 @@ class ShareTest : public ::testing::Test {
     reset_stores();
     auth::auth_session_clear();
     net::backend_config_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   static void reset_stores() {
     snippets::snippets_store_reset();
@@ -96,6 +98,7 @@ class ShareTest : public ::testing::Test {
   json read_json(const std::string& name) { return json::parse(read_file(dir() / name)); }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::unique_ptr<net::LoopbackServer> server_;
   std::mutex mu_;
   std::vector<net::HttpRequest> requests_;
@@ -268,15 +271,6 @@ TEST_F(ShareTest, ListAndPreviewPassTheServiceRecordsOn) {
   EXPECT_FALSE((*got)["snippet_data"]["snippets"][0].contains("unknownKey"));
   EXPECT_EQ((*got)["message"], "note");
   EXPECT_EQ(json::parse(requests().back().body), (json{{"action", "get"}, {"share_id", "sh-2"}}));
-}
-
-TEST(ShareBodyLine, CutsBackToAWholeCharacter) {
-  std::string text(498, 'a');
-  text += "\xE2\x82\xAC";  // bytes 499..501, the 500th inside
-  text += std::string(499, 'b');
-  EXPECT_EQ(share_cut_at_char(text, 500), std::string(498, 'a'));
-  EXPECT_EQ(share_cut_at_char("short", 500), "short");
-  EXPECT_EQ(share_cut_at_char(std::string(500, 'c') + "d", 500), std::string(500, 'c'));
 }
 
 json accept_answer(const json& snippets_list, const json& genius_list, const json& templates_list) {

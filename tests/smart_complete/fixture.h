@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "expansion/expansion_sources.h"
 #include "genius/genius_store.h"
@@ -26,6 +27,7 @@
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
 #include "templates/template_store.h"
+#include "support/data_root.h"
 
 namespace quillon::smart_complete::testing {
 
@@ -40,7 +42,7 @@ class StoreTest : public ::testing::Test {
   static constexpr const char* kOld = "2024-01-01T00:00:00+00:00";
 
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     settings::settings_store_reset_for_testing();
     snippets::snippets_store_reset();
@@ -79,7 +81,7 @@ class StoreTest : public ::testing::Test {
     genius::genius_store_reset();
     templates::templates_store_reset();
     settings::settings_store_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   std::filesystem::path dir() const { return root_.path() / "quillex"; }
   void write(const char* name, const nlohmann::json& j) const {
@@ -111,6 +113,7 @@ class StoreTest : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::mutex mu_;
   std::vector<Delivered> delivered_;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -19,6 +20,7 @@
 #include "snippets/snippet_store.h"
 #include "snippets/snippet_tombstones.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::snippets::testing {
 
@@ -29,7 +31,7 @@ class SnippetTest : public ::testing::Test {
   static constexpr const char* kStartText = "2025-12-06T05:46:40+00:00";
 
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + kStart);
     core::set_clock(clock_);
@@ -44,7 +46,7 @@ class SnippetTest : public ::testing::Test {
     snippets_tombstones_connect({});
     auth::auth_session_clear();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in(const std::string& user = "user-7") {
     auth::auth_session_set({user, "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
@@ -85,6 +87,7 @@ class SnippetTest : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
   std::vector<std::pair<std::string, std::string>> tombstones_;
   std::vector<std::string> forgotten_;

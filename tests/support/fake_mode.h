@@ -39,7 +39,7 @@ class FakeMode : public keyboard::ModalMode {
   FakeMode(std::string name, Kind kind, std::shared_ptr<ModeCalls> calls = std::make_shared<ModeCalls>())
       : name_(std::move(name)), kind_(kind), calls_(std::move(calls)) {}
 
-  std::function<bool()> is_active, is_taking_text, is_handed_off;
+  std::function<bool()> is_active, is_taking_text, is_handed_off, is_working;
   std::function<bool(Key, const std::optional<std::string>&, bool)> on_type;
   // Runs after the call is noted (a test lowers its flags here).
   std::function<void()> on_enter, on_exit, on_close;
@@ -49,6 +49,7 @@ class FakeMode : public keyboard::ModalMode {
   bool active() const override { return ask(is_active); }
   bool takes_text() const override { return ask(is_taking_text); }
   bool handed_off() const override { return ask(is_handed_off); }
+  bool working() const override { return ask(is_working); }
   bool type_char(Key key, const std::optional<std::string>& ch, bool shift) override {
     return on_type && on_type(key, ch, shift);
   }

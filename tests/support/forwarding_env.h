@@ -1,18 +1,17 @@
-// An environment that hands every call to another one (the POSIX environment
-// by default); test environments override only what they change.
+// An environment that hands every call to another one (by default the one in
+// use when it is made, so a test's data root stays in place); test
+// environments override only what they change.
 #pragma once
 
 #include <memory>
 
 #include "core/env.h"
-#include "core/posix_env.h"
 
 namespace quillon::testing {
 
 class ForwardingEnv : public core::Env {
  public:
-  explicit ForwardingEnv(std::shared_ptr<core::Env> base = std::make_shared<core::PosixEnv>())
-      : base_(std::move(base)) {}
+  explicit ForwardingEnv(std::shared_ptr<core::Env> base = core::env_shared()) : base_(std::move(base)) {}
 
   core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
     return base_->open_readable(p);
@@ -33,6 +32,10 @@ class ForwardingEnv : public core::Env {
   core::Result<std::unique_ptr<core::FileLock>> try_lock_file(const core::Path& p) override {
     return base_->try_lock_file(p);
   }
+  core::Result<std::unique_ptr<core::Process>> start_process(const core::ProcessSpec& spec) override {
+    return base_->start_process(spec);
+  }
+  core::DataRoot data_root() override { return base_->data_root(); }
   std::optional<std::string> host_name() override { return base_->host_name(); }
   std::optional<std::string> user_name() override { return base_->user_name(); }
   std::optional<std::string> machine_id_text() override { return base_->machine_id_text(); }

@@ -14,6 +14,7 @@
 #include "sync/apply_downloads.h"
 #include "sync/sync_cache.h"
 #include "sync_fixture.h"
+#include "vault/storage/vault_config.h"
 
 namespace quillon::sync {
 namespace {
@@ -47,13 +48,56 @@ TEST_F(ApplyDownloadsTest, HotswapsReachTheMatchingSnapshot) {
   EXPECT_EQ(snap->hotswaps[0].trigger, "teh");
   EXPECT_EQ(log_count("INFO", "sync", "Reloading didivovuv_hotswaps.json data after sync"), 1);
 
-  // An unreadable download is still written, the store keeps what it had and
-  // the failure is logged once, under the kind's own text.
-  ASSERT_TRUE(sync_apply_downloads(K::DidivovuvHotswaps, R"({"hotswaps":[{"trigger":"x"}]})").ok());
+  // A download that does not read is refused before it is written: the file
+  // and the store keep what they had.
+  auto bad = sync_apply_downloads(K::DidivovuvHotswaps, R"({"hotswaps":[{"trigger":"x"}]})");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("Failed to read downloaded didivovuv_hotswaps.json: ")) << bad.error();
+  EXPECT_EQ(quillon::testing::read_file(folder() / "didivovuv_hotswaps.json"), kHotswaps);
   EXPECT_EQ(didivovuv_hotswaps::hotswaps_cached()->hotswaps.size(), 1u);
-  const std::string log = quillon::testing::read_file(*app::session_log_path());
-  EXPECT_NE(log.find("[sync] Failed to reload didivovuv hotswaps: "), std::string::npos) << log;
-  EXPECT_EQ(log.find("Failed to reload hotswaps: "), std::string::npos) << log;
+
+  // One that reads but that the store's reload refuses is put back: the
+  // kind fails with the store's own text.
+  KindApplier refusing;
+  refusing.reload = {{"Failed to reload didivovuv hotswaps: ", [] { return core::Status(core::err("refused")); }}};
+  sync_kind_appliers_connect({{K::DidivovuvHotswaps, refusing}});
+  const std::string other =
+      R"({"hotswaps":[{"id":"h2","trigger":"adn","swaps":[{"replacement":"and"}],"updatedAt":"2026-01-02T00:00:00Z"}]})";
+  auto refused = sync_apply_downloads(K::DidivovuvHotswaps, other);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to reload didivovuv hotswaps: refused");
+  EXPECT_EQ(quillon::testing::read_file(folder() / "didivovuv_hotswaps.json"), kHotswaps);
+}
+
+TEST_F(ApplyDownloadsTest, TheStoresHoldLastsThroughItsOwnReloadOnly) {
+  // What each step saw of the hold: a save of the store between the write and
+  // its reload would put the older record back over the download.
+  int holds = 0;
+  bool held = false;
+  std::vector<bool> seen;
+  KindApplier a;
+  a.hold = [&]() -> std::shared_ptr<void> {
+    ++holds;
+    held = true;
+    return std::shared_ptr<void>(nullptr, [&](void*) { held = false; });
+  };
+  a.reload = {{"", [&] { seen.push_back(held); return core::Status{}; }},
+              {"", [&] { seen.push_back(held); return core::Status{}; }}};
+  sync_kind_appliers_connect({{K::DidivovuvHotswaps, a}});
+  ASSERT_TRUE(sync_apply_downloads(K::DidivovuvHotswaps, kHotswaps).ok());
+  EXPECT_EQ(holds, 1);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(held);
+
+  // A refused reload releases the hold before the previous file is put back
+  // under a hold of its own.
+  seen.clear();
+  a.reload = {{"Failed: ", [&] { seen.push_back(held); return core::Status(core::err("refused")); }}};
+  sync_kind_appliers_connect({{K::DidivovuvHotswaps, a}});
+  EXPECT_FALSE(sync_apply_downloads(K::DidivovuvHotswaps, R"({"hotswaps":[]})").ok());
+  EXPECT_EQ(holds, 3);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(quillon::testing::read_file(folder() / "didivovuv_hotswaps.json"), kHotswaps);
 }
 
 TEST_F(ApplyDownloadsTest, MonitorProfilesReloadWithTheConnectionSettings) {
@@ -81,8 +125,9 @@ TEST_F(ApplyDownloadsTest, ListStoresPublishTheDownload) {
 }
 
 TEST_F(ApplyDownloadsTest, VaultFilesAreWrittenWithoutAReload) {
-  ASSERT_TRUE(sync_apply_downloads(K::VaultConfig, R"({"v":1})").ok());
-  EXPECT_EQ(quillon::testing::read_file(sync_local_path(K::VaultConfig)), R"({"v":1})");
+  const std::string config = vault::vault_config_to_json(vault::VaultConfig{});
+  ASSERT_TRUE(sync_apply_downloads(K::VaultConfig, config).ok());
+  EXPECT_EQ(quillon::testing::read_file(sync_local_path(K::VaultConfig)), config);
   EXPECT_EQ(log_count("INFO", "sync", "Vault file updated from cloud — vault will need re-unlock"), 1);
   EXPECT_EQ(log_count("INFO", "sync", "Reloading vault_config.json data after sync"), 0);
 }
@@ -94,9 +139,9 @@ TEST_F(ApplyDownloadsTest, RefusalsAndWriteFailuresLeaveTheFileAlone) {
 
   // A folder squatting the file's name: the atomic rename cannot replace it.
   std::filesystem::create_directories(folder() / "snippets.json" / "inside");
-  auto blocked = sync_apply_downloads(K::Snippets, R"({"snippets":[]})");
+  auto blocked = sync_apply_downloads(K::Snippets, R"({"snippets":[],"folders":[],"settings":{}})");
   ASSERT_FALSE(blocked.ok());
-  EXPECT_TRUE(blocked.error().starts_with("Failed to write file: ")) << blocked.error();
+  EXPECT_TRUE(blocked.error().starts_with("Failed to read file: ")) << blocked.error();
   EXPECT_TRUE(std::filesystem::is_directory(folder() / "snippets.json" / "inside"));
   EXPECT_EQ(log_count("INFO", "sync", "Reloading snippets.json data after sync"), 0);
 }

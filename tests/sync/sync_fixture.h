@@ -8,17 +8,19 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/logger.h"
 #include "core/clock.h"
 #include "support/temp_dir.h"
+#include "support/data_root.h"
 
 namespace quillon::sync {
 
 class SyncDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", dir_.path().c_str(), 1);
+    data_root_.emplace(dir_.path());
     std::filesystem::create_directories(folder());
     app::session_log_reset_for_testing();
     app::session_log_init();
@@ -28,7 +30,7 @@ class SyncDataTest : public ::testing::Test {
   void TearDown() override {
     core::set_clock(nullptr);
     app::session_log_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   std::filesystem::path folder() const { return dir_.path() / "quillex"; }
   // The files set aside under this name, with their contents.
@@ -54,6 +56,7 @@ class SyncDataTest : public ::testing::Test {
     return n;
   }
   quillon::testing::TempDir dir_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

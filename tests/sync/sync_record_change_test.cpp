@@ -4,47 +4,34 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/clock.h"
 #include "support/temp_dir.h"
-#include "sync/utc_stamp.h"
+#include "support/data_root.h"
 
 namespace quillon::sync {
 namespace {
 
 using namespace std::chrono;
 
-TEST(UtcStamp, FractionUsesFewestOfThreeSixOrNineDigits) {
-  const core::WallTime base = core::WallTime{} + seconds(1'765'000'000);  // 2025-12-06T05:46:40Z
-  struct Case {
-    nanoseconds frac;
-    const char* want;
-  } cases[] = {
-      {nanoseconds(0), "2025-12-06T05:46:40+00:00"},
-      {milliseconds(500), "2025-12-06T05:46:40.500+00:00"},
-      {microseconds(1500), "2025-12-06T05:46:40.001500+00:00"},
-      {nanoseconds(7), "2025-12-06T05:46:40.000000007+00:00"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(format_utc_stamp(base + duration_cast<core::WallTime::duration>(c.frac)), c.want);
-}
-
 class SyncRecordChange : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", dir_.path().c_str(), 1);
+    data_root_.emplace(dir_.path());
     std::filesystem::create_directories(dir_.path() / "quillex");
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + seconds(1'765'000'000));
     core::set_clock(clock_);
   }
   void TearDown() override {
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   nlohmann::ordered_json state() {
     return nlohmann::ordered_json::parse(quillon::testing::read_file(sync_state_path()));
   }
   quillon::testing::TempDir dir_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

@@ -115,10 +115,11 @@ TEST_F(SyncStateFile, AFolderInPlaceOfTheFileIsSetAsideAndAFailedWriteIsLogged) 
   EXPECT_EQ(aside, 1u);
 
   auto faults = std::make_shared<quillon::testing::FaultEnv>();
+  auto env_before = core::env_shared();
   core::set_env(faults);
   faults->fail_nth(quillon::testing::FaultOp::Write, 1, ENOSPC);
   sync_record_change(SyncFileType::Snippets);
-  core::set_env(nullptr);
+  core::set_env(env_before);
   EXPECT_EQ(sync_state_load().pending_changes.size(), 1u);
   EXPECT_NE(read_file(*app::session_log_path()).find("[sync] Failed to write sync_state.json: "), std::string::npos);
 }

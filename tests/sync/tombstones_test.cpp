@@ -105,10 +105,11 @@ TEST_F(TombstoneFile, AFolderInPlaceOfTheFileIsSetAsideAndAFailedWriteIsLogged) 
   EXPECT_TRUE(aside) << "the folder is kept beside, with what it held";
 
   auto faults = std::make_shared<quillon::testing::FaultEnv>();
+  auto env_before = core::env_shared();
   core::set_env(faults);
   faults->fail_nth(quillon::testing::FaultOp::Write, 1, ENOSPC);
   auto st = tombstone_record("m", "Notes");
-  core::set_env(nullptr);
+  core::set_env(env_before);
   ASSERT_FALSE(st);
   EXPECT_EQ(on_disk().size(), 1u);
   const std::string log = read_file(*app::session_log_path());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
@@ -13,6 +14,7 @@
 #include "core/clock.h"
 #include "support/temp_dir.h"
 #include "templates/template_store.h"
+#include "support/data_root.h"
 
 namespace quillon::templates {
 namespace {
@@ -22,7 +24,7 @@ using nlohmann::json;
 class TemplateStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
+    data_root_.emplace(root_.path());
     std::filesystem::create_directories(dir());
     clock_ = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::seconds(1'765'000'000));
     core::set_clock(clock_);
@@ -32,7 +34,7 @@ class TemplateStore : public ::testing::Test {
     templates_store_reset();
     auth::auth_session_clear();
     core::set_clock(nullptr);
-    unsetenv("ZORVA_DATA_ROOT");
+    data_root_.reset();
   }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
@@ -50,6 +52,7 @@ class TemplateStore : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
+  std::optional<quillon::testing::TestDataRoot> data_root_;
   std::shared_ptr<core::ManualClock> clock_;
 };
 

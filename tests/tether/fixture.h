@@ -11,6 +11,7 @@
 #include "app/current_user.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
+#include "support/data_root.h"
 #include "support/temp_dir.h"
 #include "zcrypt/key_slot.h"
 
@@ -19,8 +20,6 @@ namespace quillon::tether::test {
 class TetherFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_root_ = std::getenv("ZORVA_DATA_ROOT") ? std::optional<std::string>(std::getenv("ZORVA_DATA_ROOT")) : std::nullopt;
-    setenv("ZORVA_DATA_ROOT", root_.path().c_str(), 1);
     std::filesystem::create_directories(data());
     app::set_current_user_provider(auth::current_user_id);
     app::session_log_reset_for_testing();
@@ -30,10 +29,8 @@ class TetherFiles : public ::testing::Test {
     zcrypt::zcrypt_key_clear();
     auth::auth_session_clear();
     app::session_log_reset_for_testing();
-    if (old_root_) setenv("ZORVA_DATA_ROOT", old_root_->c_str(), 1);
-    else unsetenv("ZORVA_DATA_ROOT");
   }
-  std::filesystem::path data() const { return root_.path() / "quillex"; }
+  std::filesystem::path data() const { return root_.dir(); }
   void sign_in(const std::string& user = "User-1", const std::string& token = "tok-1") {
     auth::auth_session_set({user, "a@example.com", token, "fp-self", "2999-01-01T00:00:00+00:00"});
   }
@@ -47,8 +44,7 @@ class TetherFiles : public ::testing::Test {
     return p ? quillon::testing::read_file(*p) : std::string();
   }
 
-  quillon::testing::TempDir root_;
-  std::optional<std::string> old_root_;
+  quillon::testing::TestDataRoot root_;
 };
 
 }  // namespace quillon::tether::test

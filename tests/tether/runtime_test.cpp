@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "backend.h"
 #include "fixture.h"
@@ -35,7 +35,7 @@ class Runtime : public test::TetherFiles {
     settings::settings_store_reset_for_testing();
     set_enabled(true);
     sign_in(user_, "tok-self");
-    auth::auth_session_set({user_, "a@example.com", "tok-self", "fp-self", auth::format_rfc3339(clock_->utc_now())});
+    auth::auth_session_set({user_, "a@example.com", "tok-self", "fp-self", core::format_rfc3339(clock_->utc_now())});
     tether_state_files_reset_for_testing();
     TetherParts p;
     p.spawn = [this](std::function<void()> task) {
@@ -56,7 +56,7 @@ class Runtime : public test::TetherFiles {
     p.prompt_window.focus = [] {};
     p.prompt_window.notify = [] {};
     p.prompt_window.close = [this] { window_visible_ = false; };
-    p.lan_start = [](const SessionKeysPtr& keys, uint64_t) -> core::Result<LanSide> { return LanSide{keys, nullptr, nullptr}; };
+    p.lan_start = [](const SessionKeysPtr& keys, uint64_t) -> core::Result<LanSide> { return LanSide{keys, nullptr, nullptr, {}, std::nullopt}; };
     p.relay_run = [this](uint64_t generation) { relay_runs_.push_back(generation); };
     p.relay_stop = [this] { ++relay_stops_; };
     tether_parts_set(p);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../platform_macos/desktop_session_log.h"
+#include "app/data_folder.h"
 #include "core/clock.h"
 #include "typing_feedback/time_saved.h"
 #include "keyboard/typing_feedback.h"
@@ -161,7 +162,7 @@ TEST(TimeSaved, DurationsReadAsAPersonWouldSayThem) {
 class TimeSavedStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(std::filesystem::path(std::getenv("ZORVA_DATA_ROOT")) / "quillex");
+    std::filesystem::create_directories(app::app_data_dir());
     settings::settings_store_reset_for_testing();
     clock_ = std::make_shared<core::ManualClock>();
     core::set_clock(clock_);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/env_guard.h"
 #include "app/current_user.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
@@ -16,6 +15,7 @@
 #include "unprotected_passwords/rollout/rollout_state.h"
 #include "unprotected_passwords/unprotected_password_store.h"
 #include "zcrypt/key_slot.h"
+#include "support/data_root.h"
 
 namespace quillon::unprotected_passwords::testing {
 
@@ -93,7 +93,7 @@ class UnprotTest : public ::testing::Test {
   fs::path file() const { return app::app_data_dir() / "unprotected_passwords.json"; }
   std::string log() const { return read_file(*app::session_log_path()); }
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 }  // namespace quillon::unprotected_passwords::testing

@@ -45,7 +45,7 @@ class CeremonyFaults : public testing::CeremonyTest {
     faults->arm();
     faults->fail_nth_of(f.file, FaultOp::Rename, f.nth, ENOSPC);
     std::string error = ceremony();
-    core::set_env(nullptr);
+    env_.restore();
     return error;
   }
   std::string enable(const std::string& password = kPassword) {

@@ -170,7 +170,7 @@ TEST_F(ContentKeys, ABootstrapThatCannotBeSavedLeavesSealingOnTheVaultKey) {
   faults->arm();
   faults->fail_nth(quillon::testing::FaultOp::Rename, 1, EACCES);
   content_keys_unlock_pass();
-  core::set_env(nullptr);
+  env_.restore();
   EXPECT_THAT(log(), HasSubstr("ERROR [pid="));
   EXPECT_THAT(log(), HasSubstr("[vault/2fa] content-key unlock pass failed (vault stays unlocked; notes fall back to "
                                "vault-key encryption): Write error: "));

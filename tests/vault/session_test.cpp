@@ -81,7 +81,7 @@ TEST_F(VaultSession, CreateRefusesOverACloudVaultOrOrphanedEntriesAndWritesNothi
   faults->arm();
   faults->fail_nth(quillon::testing::FaultOp::Rename, 2, ENOSPC);
   auto unsaved = vault_create(kPassword, true);
-  core::set_env(nullptr);
+  env_.restore();
   ASSERT_FALSE(unsaved.ok());
   EXPECT_THAT(unsaved.error(), StartsWith("Write error: "));
   EXPECT_FALSE(fs::exists(config_file()));
@@ -161,6 +161,7 @@ TEST_F(VaultSession, AnUnreadableDataFileIsReportedAsUnreadable) {
     fs::path refused_;
   };
   install_shared();
+  auto env_before = core::env_shared();
   core::set_env(std::make_shared<NoReadEnv>(data_file()));
   for (const char* password : {kPassword, "wrong"}) {
     auto r = vault_unlock(password);
@@ -170,7 +171,7 @@ TEST_F(VaultSession, AnUnreadableDataFileIsReportedAsUnreadable) {
   }
   EXPECT_FALSE(vault_unlocked_key());
   EXPECT_THAT(log(), HasSubstr("vault.json cannot be read: Permission denied"));
-  core::set_env(nullptr);
+  core::set_env(env_before);
   EXPECT_EQ(read_file(data_file()), shared_vault().data_text) << "the file stays where it is";
 }
 

@@ -12,11 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/current_user.h"
-#include "../app/env_guard.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "auth/auth_session.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "core/env.h"
 #include "crypto/argon2.h"
@@ -30,6 +29,7 @@
 #include "vault/storage/vault_paths.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_session.h"
+#include "support/data_root.h"
 
 namespace quillon::vault::testing {
 
@@ -65,7 +65,7 @@ class VaultTest : public ::testing::Test {
     vault_session_reset_for_testing();
     auth::auth_session_clear();
     core::set_clock(nullptr);
-    core::set_env(nullptr);
+    env_.restore();
     settings::settings_store_reset_for_testing();
     crypto::key_protection_reset_for_testing();
     sync::cloud_vault_exists_cache_reset();
@@ -73,7 +73,7 @@ class VaultTest : public ::testing::Test {
   }
 
   static void sign_in(const std::string& user) {
-    auth::auth_session_set({user, "a@example.com", "token", "fp", auth::format_rfc3339(core::clock().utc_now())});
+    auth::auth_session_set({user, "a@example.com", "token", "fp", core::format_rfc3339(core::clock().utc_now())});
   }
   fs::path data() const { return app::app_data_dir(); }
   fs::path vault_dir(const std::string& user = "user-1") const { return data() / "vault" / user; }
@@ -84,7 +84,7 @@ class VaultTest : public ::testing::Test {
   static const SharedVault& shared_vault() {
     static const SharedVault v = [] {
       TempDir root;
-      EnvGuard env("ZORVA_DATA_ROOT", root.path().string());
+      quillon::testing::TestDataRoot env(root.path());
       auto st = vault_create(kPassword, std::nullopt);
       EXPECT_TRUE(st.ok()) << st.error();
       SharedVault s;
@@ -118,7 +118,7 @@ class VaultTest : public ::testing::Test {
   }
 
   TempDir root_;
-  EnvGuard env_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot env_{root_.path()};
 };
 
 }  // namespace quillon::vault::testing

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "windows/precreate.h"
 #include "windows/settings_access.h"
+#include "support/data_root.h"
 
 using namespace quillon;
 using quillon::testing::EventRecorder;
@@ -26,9 +27,9 @@ namespace {
 // with the announcements recorded.
 struct SwitchWorld {
   quillon::testing::TempDir root;
+  quillon::testing::TestDataRoot data_root{root.path()};
   std::vector<bool> announced;
   explicit SwitchWorld(bool disabled) {
-    setenv("ZORVA_DATA_ROOT", root.path().c_str(), 1);
     std::filesystem::create_directories(root.path() / "quillex");
     settings::settings_store_reset_for_testing();
     auto s = settings::settings_default();
@@ -40,7 +41,6 @@ struct SwitchWorld {
   ~SwitchWorld() {
     expansion::expansion_switch_connect({});
     settings::settings_store_reset_for_testing();
-    unsetenv("ZORVA_DATA_ROOT");
   }
   bool saved() { return settings::settings_current()->expansionDisabled; }
 };

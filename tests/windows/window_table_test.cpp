@@ -24,9 +24,10 @@ void destroy_all_but_main_and_popup() {
 
 }  // namespace
 
-TEST(WindowTable, HoldsFortySixLabelsOnThirtySixPagesAndNoPopup) {
+// The 46 labels of the product's table and the gesture trail's overlay.
+TEST(WindowTable, HoldsFortySevenLabelsOnThirtySevenPagesAndNoPopup) {
   const auto& t = window_table();
-  ASSERT_EQ(t.size(), 46u);
+  ASSERT_EQ(t.size(), 47u);
   std::set<std::string> labels, pages;
   int titled = 0;
   for (const auto& r : t) {
@@ -34,8 +35,8 @@ TEST(WindowTable, HoldsFortySixLabelsOnThirtySixPagesAndNoPopup) {
     pages.insert(r.page);
     if (!r.title.empty()) ++titled;
   }
-  EXPECT_EQ(labels.size(), 46u);
-  EXPECT_EQ(pages.size(), 36u);
+  EXPECT_EQ(labels.size(), 47u);
+  EXPECT_EQ(pages.size(), 37u);
   EXPECT_EQ(titled, 4);
   EXPECT_EQ(window_table_find("popup"), nullptr);
   EXPECT_EQ(window_table_find("window-picker-numbers-2")->page, "window-picker-numbers.html");

@@ -3,12 +3,12 @@
 // the expected type, with every header and ciphertext byte intact.
 #include <gmock/gmock.h>
 
-#include "../app/env_guard.h"
 #include "app/logger.h"
 #include "crypto/key_protection.h"
 #include "support/temp_dir.h"
 #include "zcrypt/container/container.h"
 #include "zcrypt/key_slot.h"
+#include "support/data_root.h"
 
 namespace quillon::zcrypt {
 namespace {
@@ -42,7 +42,7 @@ class Zcrypt : public ::testing::Test {
   }
 
   quillon::testing::TempDir root_;
-  EnvGuard data_{"ZORVA_DATA_ROOT", root_.path().string()};
+  quillon::testing::TestDataRoot data_{root_.path()};
 };
 
 TEST_F(Zcrypt, TheSlotHoldsTheKeyUntilClearedAndLogsTheClearOnce) {

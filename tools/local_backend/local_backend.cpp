@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/clock.h"
 #include "local_backend/auth_routes.h"
@@ -45,6 +47,11 @@ struct LocalBackend::Impl {
   FunctionRegistry functions;
   RelayHub relay{store};
   std::unique_ptr<Server> server;
+  // A stall ends when the backend stops: its handler must not outlive the
+  // backend (the server waits for running handlers only so long).
+  std::mutex stop_mu;
+  std::condition_variable stop_cv;
+  bool stopping = false;  // guarded by stop_mu
 
   explicit Impl(Options o) : options(std::move(o)), store(options.data) {}
 
@@ -67,7 +74,9 @@ struct LocalBackend::Impl {
     if (f == fn->end() || !f->is_object()) return std::nullopt;
     if (auto stall = f->find("stallMs"); stall != f->end() && stall->is_number_integer()) {
       int64_t ms = std::clamp<int64_t>(stall->get<int64_t>(), 0, kMaxStallMs);
-      core::clock().sleep_for(std::chrono::milliseconds(ms));
+      std::unique_lock lk(stop_mu);
+      if (core::clock().wait_for(lk, stop_cv, std::chrono::milliseconds(ms), [this] { return stopping; }))
+        return Reply{{}, true};
     }
     if (f->value("drop", false)) return Reply{{}, true};
     if (auto status = f->find("status"); status != f->end() && status->is_number_integer()) {
@@ -227,6 +236,11 @@ uint16_t LocalBackend::port() const { return impl_->server->port(); }
 std::string LocalBackend::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 const Store& LocalBackend::store() const { return impl_->store; }
 void LocalBackend::stop() {
+  {
+    std::lock_guard g(impl_->stop_mu);
+    impl_->stopping = true;
+  }
+  impl_->stop_cv.notify_all();
   if (impl_->server) impl_->server->stop();
 }
 

@@ -1,11 +1,11 @@
 // The command overlay page: one per monitor ("command-overlay-0" .. "-3"),
 // transparent and click-through, hosting the layers of the three modal
-// modes. Highlight mounts here when it is built; its host stays empty until
-// then. The page announces "window-ready" once
+// modes. The page announces "window-ready" once
 // every layer has registered its listeners.
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { installIbmFont } from '../shared/ibmFont';
 import { announceReady } from '../shared/ready';
+import { HighlightLayer } from './overlay/highlightLayer';
 import { MadnessLayer } from './overlay/madnessLayer';
 import { PowerUserLayer } from './overlay/powerUserLayer';
 import './command-overlay.css';
@@ -17,7 +17,7 @@ type Mount = (host: HTMLElement, label: string) => Promise<void>;
 const layers: [string, Mount | null][] = [
   ['layer-power-user', (host, label) => new PowerUserLayer(host).mount(label)],
   ['layer-madness', (host, label) => new MadnessLayer(host).mount(label)],
-  ['layer-highlight', null],
+  ['layer-highlight', (host, label) => new HighlightLayer(host).mount(label)],
 ];
 
 async function start(): Promise<void> {

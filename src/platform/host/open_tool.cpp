@@ -1,20 +1,15 @@
 #include "platform/host/open_tool.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
+#include "core/env.h"
 #include "core/thread.h"
 #include "platform/host/apps.h"
 #include "platform/host/host_threads.h"
-
-extern char** environ;
 
 namespace quillon::platform::host {
 namespace {
@@ -37,19 +32,11 @@ bool desktop_present() {
 
 // xdg-open <target>, output discarded; a thread reaps it so no zombie is left.
 void hand_to_desktop(const std::string& target) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string tool = "xdg-open";
-  std::vector<char*> args{tool.data(), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return;  // no desktop opener: the recorded call stands alone
-  auto reaped = host_threads().spawn_named("xdg-open-wait", [pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
+  using Stream = core::ProcessSpec::Stream;
+  auto started = core::env().start_process({.argv = {"xdg-open", target}, .out = Stream::Discard, .err = Stream::Discard});
+  if (!started) return;  // no desktop opener: the recorded call stands alone
+  auto reaped = host_threads().spawn_named("xdg-open-wait", [p = std::shared_ptr<core::Process>(std::move(*started))] {
+    (void)p->wait();
   });
   (void)reaped;
 }

@@ -1,13 +1,6 @@
 #include "platform/host/terminal.h"
 
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -17,8 +10,6 @@
 #include "core/clock.h"
 #include "core/env.h"
 #include "platform/host/control_server.h"
-
-extern char** environ;
 
 namespace quillon::platform::host {
 namespace {
@@ -56,29 +47,10 @@ void record_lines(int id, const std::vector<std::string>& lines) {
   for (const auto& l : lines) record_append(id, l + "\n");
 }
 
-// This process's environment with the added variables in place.
-std::vector<std::string> session_environment() {
-  std::map<std::string, std::string> extra;
-  {
-    std::lock_guard g(state().mu);
-    extra = state().env;
-  }
-  std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string_view::npos && extra.count(std::string(kv.substr(0, eq)))) continue;
-    out.emplace_back(kv);
-  }
-  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (auto& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
+// The variables added for terminal sessions.
+std::vector<std::pair<std::string, std::string>> session_environment() {
+  std::lock_guard g(state().mu);
+  return {state().env.begin(), state().env.end()};
 }
 
 bool on_search_path(const std::string& program) {
@@ -104,35 +76,11 @@ bool desktop_terminal_present() {
 // The command on a pseudo-terminal, its output kept in the record, until
 // it has ended.
 std::optional<TerminalFailure> run_on_pty(int id, const TerminalSession& session) {
-  std::vector<std::string> args = session.argv;
-  std::vector<std::string> envs = session_environment();
-  auto argp = pointers(args);
-  auto envp = pointers(envs);
-  static constexpr char kExecFailed[] = "the command could not be started\r\n";
-
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) return TerminalFailure{TerminalFailure::Stage::Open, std::strerror(errno)};
-  if (pid == 0) {
-    execvpe(argp[0], argp.data(), envp.data());
-    ssize_t ignored = ::write(STDERR_FILENO, kExecFailed, sizeof kExecFailed - 1);
-    (void)ignored;
-    _exit(127);
-  }
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      record_append(id, std::string_view(buf, static_cast<size_t>(n)));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;  // EIO: every holder of the terminal's other side has gone
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ::close(master);
+  auto ran = core::env().run_process({.argv = session.argv,
+                                      .env = session_environment(),
+                                      .terminal = true,
+                                      .on_output = [id](std::string_view text) { record_append(id, text); }});
+  if (!ran) return TerminalFailure{TerminalFailure::Stage::Open, ran.error()};
   return std::nullopt;
 }
 
@@ -168,20 +116,10 @@ std::optional<TerminalFailure> run_in_window(const TerminalSession& session) {
     return TerminalFailure{TerminalFailure::Stage::Script, !wrote ? wrote.error() : closed.error()};
   }
 
-  std::vector<std::string> args{"x-terminal-emulator", "-e", "/bin/sh", path.string()};
-  std::vector<std::string> envs = session_environment();
-  auto argp = pointers(args);
-  auto envp = pointers(envs);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data());
+  auto ran = core::env().run_process(
+      {.argv = {"x-terminal-emulator", "-e", "/bin/sh", path.string()}, .env = session_environment()});
   std::optional<TerminalFailure> failure;
-  if (rc != 0) {
-    failure = TerminalFailure{TerminalFailure::Stage::Open, std::strerror(rc)};
-  } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (!ran) failure = TerminalFailure{TerminalFailure::Stage::Open, ran.error()};
   (void)core::env().remove_file(path);
   return failure;
 }

@@ -222,7 +222,17 @@ void TextField::key_down(const Event& e) {
       insert(U"\n", true);
       return;
     case 48:
-      insert(U"\t", true);
+      if (!shift) {
+        insert(U"\t", true);
+        return;
+      }
+      // Shift+Tab outdents the caret's line by one leading tab, as editors do.
+      if (size_t ls = line_start(caret_); ls < text_.size() && text_[ls] == U'\t') {
+        push_undo(false);
+        text_.erase(ls, 1);
+        if (anchor_ > ls) --anchor_;
+        if (caret_ > ls) --caret_;
+      }
       return;
     default:
       break;

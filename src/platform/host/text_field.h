@@ -4,7 +4,8 @@
 // keyboard layout (with dead keys). It answers Backspace, forward Delete, the
 // arrows (Shift extends the selection; Command goes to line or text ends,
 // Option by word),
-// Return, Tab, and Command-A/C/V/X/Z (Command-Shift-Z redoes) against the
+// Return, Tab (Shift+Tab removes a leading tab of the caret's line), and
+// Command-A/C/V/X/Z (Command-Shift-Z redoes) against the
 // application pasteboard. Positions count characters (code points).
 //
 // Not thread-safe: its application guards it.

@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "references/crossref/crossref_http.h"
 #include "references/extract/debug_form.h"
 #include "references/extract/text_util.h"
@@ -45,7 +46,7 @@ core::Result<std::optional<CrossrefWork>> attempt(std::string_view doi) {
 
 std::string crossref_log_title(const std::optional<std::string>& title) {
   if (!title) return "None";
-  return debug_form(std::string(cut_bytes(*title, kLogTitleBytes)));
+  return debug_form(std::string(core::utf8_cut(*title, kLogTitleBytes)));
 }
 
 core::Result<std::optional<CrossrefWork>> crossref_refresh_by_doi(std::string_view doi) {

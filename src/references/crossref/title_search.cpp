@@ -129,7 +129,7 @@ core::Result<std::optional<TitleSearchHit>> crossref_title_search(std::string_vi
     if (item.title.empty() || item.title.front().empty() || !item.doi) continue;
     const double score = jaro_winkler(query, crossref_title_normalize(item.title.front()));
     log(fmt::format("candidate doi={} score={} title={}", debug_form(item.doi), score_text(score),
-                    debug_quoted(cut_bytes(item.title.front(), 80))));
+                    debug_quoted(core::utf8_cut(item.title.front(), 80))));
     if (!best || score > best_score) {
       best = &item;
       best_score = score;

@@ -156,9 +156,7 @@ std::string tidy_doi(std::string_view doi) {
   auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   while (!doi.empty() && !alnum(doi.back())) {
     // Drop the whole last character, not a byte of it.
-    size_t n = doi.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(doi[n]) & 0xC0) == 0x80) --n;
-    doi = doi.substr(0, n);
+    doi = doi.substr(0, core::utf8_char_start(doi, doi.size() - 1));
   }
   std::string out(doi);
   for (std::string_view ending : {".pdf", ".html", ".xml"}) {
@@ -274,7 +272,7 @@ core::Result<ExtractedText> pdf_extract_text(const std::filesystem::path& path) 
   out.abstract = find_abstract(out.markdown_body);
 
   std::optional<std::string> logged_title;
-  if (out.title_guess) logged_title = std::string(cut_bytes(*out.title_guess, kLoggedTitleBytes));
+  if (out.title_guess) logged_title = std::string(core::utf8_cut(*out.title_guess, kLoggedTitleBytes));
   app::session_log_line(
       app::LogLevel::Info, kTarget,
       "extract via " + out.method + ": raw_chars=" + std::to_string(raw.size()) +

@@ -120,11 +120,4 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::string_view cut_bytes(std::string_view text, size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  size_t n = max_bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
-}
-
 }  // namespace quillon::references

@@ -25,7 +25,5 @@ std::vector<std::string_view> words(std::string_view text);
 // The text's lines split at "\n" (a final empty line after a last "\n" is
 // not a line).
 std::vector<std::string_view> lines(std::string_view text);
-// At most `max_bytes` bytes, shortened to a character boundary.
-std::string_view cut_bytes(std::string_view text, size_t max_bytes);
 
 }  // namespace quillon::references

@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/utf8.h"
 #include "core/env.h"
 #include "core/thread.h"
 #include "references/crossref/crossref_lookup.h"
@@ -56,7 +57,7 @@ std::string file_name_of(const std::string& path, const std::string& fallback) {
 // An optional value's debug form, the value cut to its first 80 bytes.
 std::string debug_cut(const std::optional<std::string>& value) {
   if (!value) return "None";
-  return debug_form(std::string(cut_bytes(*value, kLogValueBytes)));
+  return debug_form(std::string(core::utf8_cut(*value, kLogValueBytes)));
 }
 
 // The events of one run of the pipeline: one file id, one file name.
@@ -239,7 +240,7 @@ core::Result<IngestedFile> references_ingest_file(const std::string& path) {
   paper.kind = crossref_work_kind(text->plain_text, text->markdown_body, text->page_count, work_type, &info);
 
   log_info(fmt::format("ingested file='{}' paper_id={} title='{}' authors={} doi={} crossref={} kind={}", file_name,
-                       paper.id, cut_bytes(paper.title, kLogValueBytes), paper.authors.size(), debug_form(paper.doi),
+                       paper.id, core::utf8_cut(paper.title, kLogValueBytes), paper.authors.size(), debug_form(paper.doi),
                        enum_text(paper.crossrefStatus), enum_text(paper.kind)));
 
   {

@@ -6,6 +6,7 @@
 
 #include "app/logger.h"
 #include "core/env.h"
+#include "core/utf8.h"
 #include "references/crossref/crossref_lookup.h"
 #include "references/crossref/crossref_merge.h"
 #include "references/crossref/title_search.h"
@@ -31,7 +32,7 @@ void log_info(const std::string& message) { app::session_log_line(app::LogLevel:
 
 std::string debug_cut(const std::optional<std::string>& value) {
   if (!value) return "None";
-  return debug_form(std::string(cut_bytes(*value, kLogValueBytes)));
+  return debug_form(std::string(core::utf8_cut(*value, kLogValueBytes)));
 }
 
 // "<64 hex digits>.pdf": the name of a stored copy.
@@ -134,7 +135,7 @@ core::Result<Paper> references_rescan(const std::string& id) {
   }
 
   log_info(fmt::format("rescan done id={} title='{}' authors={} doi={} crossref={} kind={}", id,
-                       cut_bytes(next.title, kLogValueBytes), next.authors.size(), debug_form(next.doi),
+                       core::utf8_cut(next.title, kLogValueBytes), next.authors.size(), debug_form(next.doi),
                        enum_text(lookup.status), enum_text(stored.kind)));
 
   PaperUpdate update = paper_update_from_merged(next);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/clock.h"
 #include "core/env.h"
 #include "references/ingest/file_digest.h"
 #include "references/storage/now_and_ids.h"
@@ -33,8 +34,9 @@ void remove_leftovers(const std::filesystem::path& dest) {
   const std::string prefix = dest.filename().string() + ".tmp-";
   auto entries = env.list_dir(dest.parent_path());
   if (!entries) return;
-  // Compared with the file system's own times, so the system's clock.
-  const auto stale_before = std::chrono::system_clock::now() - kLeftoverAge;
+  // Compared with the file system's own times: the clock's wall time (the
+  // system's, in the program).
+  const auto stale_before = core::clock().utc_now() - kLeftoverAge;
   for (const auto& e : *entries) {
     if (!e.name.starts_with(prefix)) continue;
     auto p = dest.parent_path() / e.name;

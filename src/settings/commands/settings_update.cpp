@@ -43,7 +43,6 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (auto s = madness_bindings_check(actions, incoming.madnessKeyBindings, incoming.madnessKeyBindingsSecondary); !s)
     return core::err(s.error());
 
-  settings_apply_runtime(incoming);
   if (!incoming.madnessModeEnabled && reactions.madness_exit) reactions.madness_exit();
 
   old = stored();
@@ -60,6 +59,7 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   if (!incoming.powerUserNavEnabled && reactions.power_user_nav_force_exit) reactions.power_user_nav_force_exit();
   if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
   if (!incoming.mouseKeysEnabled && reactions.mouse_keys_force_exit) reactions.mouse_keys_force_exit();
+  if (!incoming.highlightModeEnabled && reactions.highlight_force_exit) reactions.highlight_force_exit();
   if (!incoming.mouseMenuEnabled && reactions.mouse_menu_close) reactions.mouse_menu_close();
   if (!incoming.mouseGesturesEnabled && reactions.mouse_gestures_force_abort) reactions.mouse_gestures_force_abort();
   std::erase_if(incoming.chords,
@@ -136,6 +136,11 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   system_chords_sync(incoming);
 
   auto committed = settings_commit(std::move(incoming));
+  // The running features follow the record now committed (after a save
+  // error too: both copies hold it). Applied after the commit, never before:
+  // a sync reload landing in between would otherwise leave the runtime on
+  // the older record.
+  if (auto st = settings_apply_current(); !st) print_err("[Settings] Failed to apply settings at runtime: " + st.error());
   if (!committed) return committed;
 
   if (reactions.newline_indicator_sync) reactions.newline_indicator_sync();

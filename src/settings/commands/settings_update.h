@@ -1,9 +1,9 @@
 // settings_update: the body of `update_settings`, the one place where a
 // whole record from the main window enters the system. It checks the
-// modal-editing bindings, applies the record to the running features,
-// switches modes, servers and timers by comparing it with the stored
-// record, moves the profile, layer and chord lists into their own stores,
-// commits, and answers the committed record with the stores' lists.
+// modal-editing bindings, switches modes, servers and timers by comparing
+// it with the stored record, moves the profile, layer and chord lists into
+// their own stores, commits, applies the committed record to the running
+// features, and answers it with the stores' lists.
 // Runs on the command thread; takes no lock across its steps.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "settings/runtime/settings_apply.h"
 
+#include <mutex>
+
 #include "app/logger.h"
 #include "settings/runtime/settings_reactions.h"
 #include "settings/store/settings_store.h"
@@ -30,13 +32,18 @@ void settings_apply_runtime(const Settings& s) {
   if (reactions.keyboard_layout_enforcer_start) reactions.keyboard_layout_enforcer_start(s);
 }
 
-void settings_apply_after_sync() {
+core::Status settings_apply_current() {
+  static std::mutex apply_mu;
+  std::lock_guard g(apply_mu);
   auto snap = settings_snapshot();
-  if (!snap) {
-    app::session_log_line(app::LogLevel::Error, "sync", "Failed to apply reloaded settings at runtime: " + snap.error());
-    return;
-  }
+  if (!snap) return core::err(snap.error());
   settings_apply_runtime(**snap);
+  return {};
+}
+
+void settings_apply_after_sync() {
+  if (auto st = settings_apply_current(); !st)
+    app::session_log_line(app::LogLevel::Error, "sync", "Failed to apply reloaded settings at runtime: " + st.error());
 }
 
 }  // namespace quillon::settings

@@ -60,6 +60,7 @@ struct SettingsReactions {
   std::function<void()> scroll_keys_force_exit;
   // Mouse keys end when an update switches `mouseKeysEnabled` off.
   std::function<void()> mouse_keys_force_exit;
+  std::function<void()> highlight_force_exit;
   // The mouse menu closes when an update switches `mouseMenuEnabled` off.
   std::function<void()> mouse_menu_close;
   // A running gesture capture ends when an update switches

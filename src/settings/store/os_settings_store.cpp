@@ -1,25 +1,18 @@
 #include "settings/store/os_settings_store.h"
 
 #include <array>
-#include <filesystem>
 #include <memory>
+#include <mutex>
 
-#include "app/user_store_registry.h"
-#include "core/env.h"
-#include "app/current_user.h"
 #include "app/logger.h"
-#include "app/unreadable_file.h"
 #include "core/json_writer.h"
 #include "settings/os_specific_keys.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
-#include "core/env.h"
-#include "settings/store/settings_paths.h"
 #include "sync/sync_record_change.h"
 
 namespace quillon::settings {
 
-namespace fs = std::filesystem;
 using app::LogLevel;
 
 namespace {
@@ -113,63 +106,50 @@ std::string os_shortcut_normalize(std::string_view shortcut) {
   return out;
 }
 
-core::Result<OsSettingsData> os_settings_load() {
-  auto text = core::env().read_file_if_exists(os_settings_json_path());
-  if (!text) return core::err(text.error());
-  if (!*text) return OsSettingsData{};
-  return os_settings_data_from_json_bytes(**text);
-}
+core::Result<OsSettingsData> os_settings_load() { return os_settings_store().file.load_file(); }
 
 core::Status os_settings_save(const OsSettingsData& data) {
-  OsSettingsData copy = data;
-  if (auto user = app::current_user_id()) copy.ownerId = *user;
-  std::string text;
-  core::JsonWriter w(text, true);
-  os_settings_data_serialize(copy, w);
-  if (auto s = core::env().write_file_atomic(os_settings_json_path(), text); !s) return s;
-  sync::sync_record_change(sync::SyncFileType::OsSettings);
-  return {};
+  auto& store = os_settings_store();
+  auto w = store.file.write();
+  w.data() = data;
+  return store.file.save(std::move(w));
 }
 
 OsSettingsStore& os_settings_store() {
   std::lock_guard g(g_store_init_mu);
   if (!g_store) {
-    app::user_store_declare("os_settings.json");
-    auto store = std::make_unique<OsSettingsStore>();
-    auto loaded = os_settings_load();
-    if (loaded) {
-      store->data = std::move(loaded).value();
-    } else {
-      app::set_aside_unreadable_file(os_settings_json_path(), kTarget, loaded.error());
-      store->write_due = true;
-      store->from_failed_read = true;
-    }
-    g_store = std::move(store);
+    g_store = std::unique_ptr<OsSettingsStore>(new OsSettingsStore{app::JsonFileStore<OsSettingsData>({
+        .file_name = "os_settings.json",
+        .log_target = std::string(kTarget),
+        .per_user = true,
+        .parse = [](std::string_view text) { return os_settings_data_from_json_bytes(text); },
+        .serialize =
+            [](const OsSettingsData& d) {
+              std::string text;
+              core::JsonWriter w(text, true);
+              os_settings_data_serialize(d, w);
+              return text;
+            },
+        .empty = {},
+        .after_load = {},
+        .stamp_owner = [](OsSettingsData& d, const std::string& user) { d.ownerId = user; },
+        .after_save = [] { sync::sync_record_change(sync::SyncFileType::OsSettings); },
+    })});
   }
   return *g_store;
 }
 
-OsSettingsData os_settings_store_copy() {
-  auto& store = os_settings_store();
-  std::lock_guard g(store.mu);
-  return store.data;
-}
+OsSettingsData os_settings_store_copy() { return *os_settings_store().file.snapshot(); }
 
 core::Status os_settings_reload() {
-  auto loaded = os_settings_load();
   auto& store = os_settings_store();
-  if (!loaded) {
-    // Keep the bad copy for the user; memory keeps what it had and the next
-    // save writes it.
-    app::set_aside_unreadable_file(os_settings_json_path(), kTarget, loaded.error());
-    std::lock_guard g(store.mu);
-    store.write_due = true;
-    return core::err("Failed to reload os settings: " + loaded.error());
+  // The bad copy is kept for the user; memory keeps what it had and the next
+  // save writes it.
+  if (auto r = store.file.reload(app::JsonFileStore<OsSettingsData>::Unreadable::SetAside); !r) {
+    store.write_failed.store(true);
+    return core::err("Failed to reload os settings: " + r.error());
   }
-  std::lock_guard g(store.mu);
-  store.data = std::move(loaded).value();
-  store.write_due = false;
-  store.from_failed_read = false;
+  store.write_failed.store(false);
   return {};
 }
 
@@ -187,43 +167,44 @@ void settings_apply_os_overlay(Settings& s, OverlaySeeding seeding) {
   auto map = settings_to_json_map(s);
   if (!map) return;
   nlohmann::json values;
-  {
-    if (seeding == OverlaySeeding::Allowed) {
-      nlohmann::json file_side = os_settings_values_from_map(*map);
-      file_side_os_values_set(file_side);
-      auto& store = os_settings_store();
-      std::lock_guard g(store.mu);
-      nlohmann::json seed = seed_from(file_side);
-      OsSettingsItem* item = find_item(store.data);
-      const char* action = nullptr;
-      if (!item) {
-        store.data.items.push_back({std::string(kOsItemId), std::string(kOsSeedDate), seed, true});
-        item = &store.data.items.back();
-        action = "seeded";
-      } else if (item->seeded && item->values != seed) {
-        item->values = seed;
-        action = "re-seeded";
-      }
-      if (action) {
-        if (store.from_failed_read) {
-          store.write_due = true;  // the set-aside file is replaced at the next commit
-        } else if (auto w = os_settings_save(store.data); !w) {
-          store.write_due = true;
-          app::session_log_line(LogLevel::Error, kTarget, "seed save failed: " + w.error());
-        } else {
-          store.write_due = false;
-        }
-        app::session_log_line(LogLevel::Info, kTarget,
-                              std::string(action) + " '" + std::string(kOsItemId) + "' from the Windows view");
-      }
-      values = item->values;
-    } else {
-      auto& store = os_settings_store();
-      std::lock_guard g(store.mu);
-      OsSettingsItem* item = find_item(store.data);
-      if (!item) return;
-      values = item->values;
+  auto& store = os_settings_store();
+  if (seeding == OverlaySeeding::Allowed) {
+    nlohmann::json file_side = os_settings_values_from_map(*map);
+    file_side_os_values_set(file_side);
+    auto w = store.file.write();
+    nlohmann::json seed = seed_from(file_side);
+    OsSettingsItem* item = find_item(w.data());
+    const char* action = nullptr;
+    if (!item) {
+      w.data().items.push_back({std::string(kOsItemId), std::string(kOsSeedDate), seed, true});
+      item = &w.data().items.back();
+      action = "seeded";
+    } else if (item->seeded && item->values != seed) {
+      item->values = seed;
+      action = "re-seeded";
     }
+    values = item->values;
+    if (!action) {
+      w.release();
+    } else {
+      if (store.file.stands_in()) {
+        w.release();  // the set-aside file is replaced at the next commit
+      } else if (auto saved = store.file.save(std::move(w)); !saved) {
+        store.write_failed.store(true);
+        app::session_log_line(LogLevel::Error, kTarget, "seed save failed: " + saved.error());
+      } else {
+        store.write_failed.store(false);
+      }
+      app::session_log_line(LogLevel::Info, kTarget,
+                            std::string(action) + " '" + std::string(kOsItemId) + "' from the Windows view");
+    }
+  } else {
+    auto snap = store.file.snapshot();
+    const OsSettingsItem* item = nullptr;
+    for (const auto& it : snap->items)
+      if (it.id == kOsItemId) item = &it;
+    if (!item) return;
+    values = item->values;
   }
   for (auto key : OS_SPECIFIC_KEYS) {
     const std::string k(key);

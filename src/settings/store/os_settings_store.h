@@ -1,16 +1,17 @@
-// The per-operating-system settings: os_settings.json and its process-wide
-// copy (OsSettingsStore), the forty OS-specific values as settings.json held
-// them at the last load (FileSideOsValues), and the overlay that seeds the
-// "macos" item from settings.json and lays its values over a loaded record.
-// The split in the other direction is settings_save's (settings_save.h).
+// The per-operating-system settings: os_settings.json as a JSON file store
+// (OsSettingsStore over app/json_file_store.h), the forty OS-specific values
+// as settings.json held them at the last load (FileSideOsValues), and the
+// overlay that seeds the "macos" item from settings.json and lays its values
+// over a loaded record. The split in the other direction is settings_save's
+// (settings_save.h).
 //
 // File form: os_settings_data.h. Lock order: the settings cache's write lock,
-// then the store's mutex (inside it the signed-in account's and the sync
-// queue's locks); FileSideOsValues is never taken while the store's mutex is
-// held. Any thread.
+// then the store's writer (inside it the signed-in account's and the sync
+// queue's locks); FileSideOsValues is never taken while the writer is held.
+// Any thread.
 #pragma once
 
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/json_file_store.h"
 #include "core/result.h"
 #include "settings/os_settings_data.h"
 #include "settings/settings.h"
@@ -38,29 +40,28 @@ bool settings_modifier_name_in_list(std::string_view text, std::span<const std::
 std::string os_shortcut_normalize(std::string_view shortcut);
 
 // Reads os_settings.json: an empty value when it is absent, the read or JSON
-// error otherwise.
+// error otherwise. Leaves the store alone.
 core::Result<OsSettingsData> os_settings_load();
-// Writes `data` (the store's content; the caller holds the store's mutex) with
-// `ownerId` set to the signed-in user when there is one, then records the
-// OsSettings change for sync.
+// Makes `data` the store's content and writes it, with `ownerId` set to the
+// signed-in user when there is one, then records the OsSettings change for
+// sync.
 core::Status os_settings_save(const OsSettingsData& data);
-// Replaces the store's content by a fresh os_settings_load ("Failed to reload
-// os settings: " and the error when it fails; the store is then unchanged).
+// Replaces the store's content by the file's ("Failed to reload os settings: "
+// and the error when it cannot be read; the file is then set aside and the
+// store is unchanged, with a write due).
 core::Status os_settings_reload();
 
-// The process-wide store. First use reads the file; a file that exists but
-// cannot be read is set aside, and the store starts empty with a write due at
-// the next settings save.
+// The process-wide store, loaded at its first use; a file that exists but
+// cannot be read is set aside then, and the store starts empty with a write
+// due at the next settings save (`file.stands_in()`: seeding does not write
+// the file, the next settings save does).
 struct OsSettingsStore {
-  std::mutex mu;
-  OsSettingsData data;
-  // The file does not hold `data`: a write failed, or the file was set aside
-  // after a failed read. The next settings save writes it even when the live
-  // values equal the item.
-  bool write_due = false;
-  // The content came from a failed read: seeding does not write the file; the
-  // next settings save does.
-  bool from_failed_read = false;
+  app::JsonFileStore<OsSettingsData> file;
+  // The file does not hold the store's value: a write failed, or an
+  // unreadable file was set aside. The next settings save writes it even
+  // when the live values equal the item.
+  std::atomic<bool> write_failed{false};
+  bool write_due() const { return write_failed.load() || file.stands_in(); }
 };
 OsSettingsStore& os_settings_store();
 OsSettingsData os_settings_store_copy();

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "app/unreadable_file.h"
+#include "core/env.h"
 #include "core/json_record.h"
 #include "settings/settings_read.h"
 #include "settings/store/new_id.h"
 #include "settings/store/os_settings_store.h"
-#include "core/env.h"
+#include "settings/store/settings_file.h"
 #include "settings/store/settings_paths.h"
 #include "settings/store/settings_save.h"
 #include "sync/utc_stamp.h"
@@ -28,18 +28,14 @@ void force_flags_off(Settings& s) {
   s.autoPrettifyEnabled = false;
 }
 
-class TextKeys final : public SettingsFileKeys {
+// The top-level keys of the file as it was read (none unless an object).
+class MapKeys final : public SettingsFileKeys {
  public:
-  explicit TextKeys(std::string_view text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_discarded() && j.is_object()) object_ = std::move(j);
-  }
-  bool has(std::string_view key) const override {
-    return object_.is_object() && object_.contains(std::string(key));
-  }
+  explicit MapKeys(const nlohmann::json& map) : map_(map) {}
+  bool has(std::string_view key) const override { return map_.is_object() && map_.contains(std::string(key)); }
 
  private:
-  nlohmann::json object_;
+  const nlohmann::json& map_;
 };
 
 bool migrate_profile(Settings& s) {
@@ -177,23 +173,14 @@ bool settings_migrate(Settings& s, const SettingsFileKeys& keys) {
 }
 
 core::Result<Settings> settings_load() {
-  fs::path path = settings_json_path();
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    auto text = core::env().read_file(path);
-    if (!text) {
-      app::set_aside_unreadable_file(path, "settings", text.error());
-      return core::err(text.error());
-    }
-    auto parsed = settings_from_json_bytes(*text);
-    if (!parsed) {
-      app::set_aside_unreadable_file(path, "settings", parsed.error());
-      return core::err(parsed.error());
-    }
-    Settings s = std::move(parsed).value();
+  auto& store = settings_file_store();
+  if (auto r = store.reload(SettingsFileStore::Unreadable::SetAside); !r) return core::err(r.error());
+  auto file = store.snapshot();
+  if (*file) {
+    Settings s = (*file)->record;
     settings_apply_os_overlay(s);
     force_flags_off(s);
-    if (settings_migrate(s, TextKeys(*text))) (void)settings_save(s);  // retried at the next load
+    if (settings_migrate(s, MapKeys((*file)->map))) (void)settings_save(s);  // retried at the next load
     return s;
   }
   if (auto legacy = legacy_snippets_settings()) {

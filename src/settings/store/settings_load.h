@@ -2,8 +2,8 @@
 // settings embedded in a legacy snippets.json, else the defaults; the
 // OS-specific overlay; `rememberEnabled`, `wordsAloudEnabled` and
 // `autoPrettifyEnabled` switched off; the one-time migrations of older
-// values (saved when one changed something). No state of its own: every call
-// reads the files anew. Any thread.
+// values (saved when one changed something). Every call reads settings.json
+// anew into its store (settings_file.h). Any thread.
 //
 // A settings.json that exists but cannot be read or parsed is set aside
 // ("settings.json.invalid-<UTC time>", logged at ERROR) at the failed read,

@@ -4,15 +4,9 @@
 
 namespace quillon::settings {
 
-namespace {
-std::filesystem::path in_data_dir(const char* name) {
+std::filesystem::path snippets_json_path() {
   (void)app::ensure_app_data_dir();
-  return app::app_data_dir() / name;
+  return app::app_data_dir() / "snippets.json";
 }
-}  // namespace
-
-std::filesystem::path settings_json_path() { return in_data_dir("settings.json"); }
-std::filesystem::path os_settings_json_path() { return in_data_dir("os_settings.json"); }
-std::filesystem::path snippets_json_path() { return in_data_dir("snippets.json"); }
 
 }  // namespace quillon::settings

@@ -1,16 +1,10 @@
 #include "settings/store/settings_save.h"
 
-#include <filesystem>
-
-#include "core/env.h"
 #include "app/logger.h"
-#include "core/json_writer.h"
 #include "settings/os_specific_keys.h"
-#include "settings/settings_write.h"
+#include "settings/settings_read.h"
 #include "settings/store/os_settings_store.h"
-#include "core/env.h"
-#include "settings/store/settings_paths.h"
-#include "sync/sync_record_change.h"
+#include "settings/store/settings_file.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::settings {
@@ -21,17 +15,17 @@ namespace {
 // changed or a write is due. Returns the write error, if any.
 core::Status save_os_values(const nlohmann::json& live) {
   auto& store = os_settings_store();
-  std::lock_guard g(store.mu);
+  auto w = store.file.write();
   std::string now = sync::utc_stamp_now();
   OsSettingsItem* item = nullptr;
-  for (auto& it : store.data.items)
+  for (auto& it : w.data().items)
     if (it.id == kOsItemId) {
       item = &it;
       break;
     }
   bool changed = false;
   if (!item) {
-    store.data.items.push_back({std::string(kOsItemId), now, live, false});
+    w.data().items.push_back({std::string(kOsItemId), now, live, false});
     changed = true;
   } else if (item->values != live) {
     item->values = live;
@@ -39,39 +33,39 @@ core::Status save_os_values(const nlohmann::json& live) {
     item->seeded = false;
     changed = true;
   }
-  if (!changed && !store.write_due) return {};
-  auto w = os_settings_save(store.data);
-  if (!w) {
-    store.write_due = true;
-    app::session_log_line(app::LogLevel::Error, "os-settings", "save failed: " + w.error());
-    return w;
+  if (!changed && !store.write_due()) return {};
+  auto saved = store.file.save(std::move(w));
+  if (!saved) {
+    store.write_failed.store(true);
+    app::session_log_line(app::LogLevel::Error, "os-settings", "save failed: " + saved.error());
+    return saved;
   }
-  store.write_due = false;
-  store.from_failed_read = false;
+  store.write_failed.store(false);
   return {};
 }
 
 std::optional<nlohmann::json> file_side_values() {
   if (auto f = file_side_os_values_get()) return f;
-  auto text = core::env().read_file(settings_json_path());
-  if (!text) return std::nullopt;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  return os_settings_values_from_map(j);
+  auto file = settings_file_store().snapshot();
+  if (!*file || !(*file)->map.is_object()) return std::nullopt;
+  return os_settings_values_from_map((*file)->map);
+}
+
+core::Status write_settings_file(nlohmann::json map, const Settings& s) {
+  auto& store = settings_file_store();
+  // The record the written file reads as (the live one when the map does
+  // not read back, which a map made from a record always does).
+  auto record = map.is_object() ? settings_from_json_value(map) : core::Result<Settings>(s);
+  auto w = store.write();
+  w.data() = SettingsFile{std::move(map), record ? std::move(*record) : s};
+  return store.save(std::move(w));
 }
 
 }  // namespace
 
 core::Status settings_save(const Settings& s) {
-  auto path = settings_json_path();
   auto map = settings_to_json_map(s);
-  if (!map) {
-    std::string text;
-    settings_serialize(s, text);
-    if (auto w = core::env().write_file_atomic(path, text); !w) return w;
-    sync::sync_record_change(sync::SyncFileType::Settings);
-    return {};
-  }
+  if (!map) return write_settings_file(nullptr, s);
   nlohmann::json live = os_settings_values_from_map(*map);
   core::Status os_write = save_os_values(live);
 
@@ -88,9 +82,7 @@ core::Status settings_save(const Settings& s) {
     else
       map->erase(k);
   }
-  std::string text = core::json_write(*map, true);
-  if (auto w = core::env().write_file_atomic(path, text); !w) return w;
-  sync::sync_record_change(sync::SyncFileType::Settings);
+  if (auto w = write_settings_file(std::move(*map), s); !w) return w;
   if (!os_write) return core::err("os_settings.json: " + os_write.error());
   return {};
 }

@@ -1,8 +1,10 @@
 // Writing the settings to disk: the live values of the forty OS-specific
 // keys go to the "macos" item of os_settings.json; settings.json receives
 // every other key from the record and, for the forty, the values it held
-// when it was last loaded (else the values on disk, else the defaults).
-// Both files are replaced atomically and recorded for sync.
+// when it was last loaded (else the values of the file the store last read,
+// else the defaults). Both files are written through their stores
+// (settings_file.h, os_settings_store.h): replaced atomically and recorded for
+// sync.
 //
 // Callers: settings_commit (under the cache's write lock), the load after a
 // migration or a legacy import, and the statistics update of the cache. No

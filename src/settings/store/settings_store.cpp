@@ -4,8 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/user_store_registry.h"
 #include "settings/store/os_settings_store.h"
+#include "settings/store/settings_file.h"
 #include "settings/store/settings_load.h"
 #include "settings/store/settings_save.h"
 #include "sync/utc_stamp.h"
@@ -15,6 +15,9 @@ namespace quillon::settings {
 namespace {
 
 struct StoreState {
+  // Taken before cache_mu by everything that writes settings.json, and by
+  // sync around its replacement of the file and the reload that follows.
+  std::mutex file_mu;
   std::shared_mutex cache_mu;
   bool cache_poisoned = false;
   Settings cache;
@@ -32,7 +35,6 @@ StoreState& state() {
   if (auto* s = g_state.load(std::memory_order_acquire)) return *s;
   std::lock_guard g(g_init_mu);
   if (auto* s = g_state.load(std::memory_order_relaxed)) return *s;
-  app::user_store_declare("settings.json");
   auto* s = new StoreState();
   auto loaded = settings_load();
   if (loaded) {
@@ -95,6 +97,7 @@ core::Result<Settings> settings_commit(Settings s) {
   s.autoPrettifyEnabled = false;
   s.settingsUpdatedAt = sync::utc_stamp_now();
   auto& st = state();
+  std::lock_guard file(st.file_mu);
   return with_cache_write(st, [&]() -> core::Result<Settings> {
     st.cache = s;
     publish(st, s);
@@ -104,11 +107,19 @@ core::Result<Settings> settings_commit(Settings s) {
   });
 }
 
-core::Status settings_reload() {
-  auto loaded = settings_load();
-  if (!loaded) return core::err("Failed to reload settings: " + loaded.error());
+std::shared_ptr<void> settings_commit_hold() {
   auto& st = state();
+  st.file_mu.lock();
+  return std::shared_ptr<void>(nullptr, [&st](void*) { st.file_mu.unlock(); });
+}
+
+core::Status settings_reload() {
+  auto& st = state();
+  // The file is read under the write lock: a commit landing between the read
+  // and the swap would otherwise be replaced in memory by the older file.
   return with_cache_write(st, [&]() -> core::Status {
+    auto loaded = settings_load();
+    if (!loaded) return core::err("Failed to reload settings: " + loaded.error());
     st.cache = loaded.value();
     st.from_failed_read = false;
     publish(st, st.cache);
@@ -118,6 +129,7 @@ core::Status settings_reload() {
 
 core::Status settings_update_statistics(const std::function<void(Settings&)>& change) {
   auto& st = state();
+  std::lock_guard file(st.file_mu);
   return with_cache_write(st, [&]() -> core::Status {
     change(st.cache);
     publish(st, st.cache);
@@ -139,6 +151,7 @@ void settings_store_reset_for_testing() {
     std::lock_guard g(g_init_mu);
     delete g_state.exchange(nullptr);
   }
+  settings_file_store().reset();
   os_settings_reset_for_testing();
 }
 

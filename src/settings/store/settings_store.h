@@ -36,6 +36,12 @@ using SettingsRef = std::shared_ptr<const Settings>;
 inline constexpr std::string_view kPoisonedLock = "poisoned lock: another task failed inside";
 
 core::Result<Settings> settings_current();
+// Holds off every commit and statistics save while it lives: sync replaces
+// settings.json and reloads it under it, so that no save lands between its
+// look at the file, its write and the reload (which would leave memory and
+// file apart, or write the older record over the download). A reload may be
+// called under it; a commit on the holding thread would wait for itself.
+std::shared_ptr<void> settings_commit_hold();
 core::Result<SettingsRef> settings_snapshot();
 SettingsRef settings_into_arc(const Settings& s);
 

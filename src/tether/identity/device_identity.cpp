@@ -4,7 +4,7 @@
 
 #include "app/logger.h"
 #include "app/unreadable_file.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/env.h"
 #include "core/json_record.h"
 #include "crypto/aead.h"
@@ -95,7 +95,7 @@ Key32 tether_identity_new_seed() {
 }
 
 core::Status tether_identity_save(const Key32& seed) {
-  std::string plain = tether_identity_file_text(seed, auth::format_rfc3339(core::clock().utc_now()));
+  std::string plain = tether_identity_file_text(seed, core::format_rfc3339(core::clock().utc_now()));
   auto sealed = zcrypt::zcrypt_seal_container(crypto::as_bytes(plain), zcrypt::ContainerPayloadType::TetherIdentity);
   crypto::wipe(plain);
   if (!sealed) return core::err(sealed.error());

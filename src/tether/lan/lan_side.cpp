@@ -1,8 +1,6 @@
 #include "tether/lan/lan_side.h"
 
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <set>
 
 #include "app/logger.h"
@@ -26,20 +24,16 @@ std::optional<LanState>& state() {
   return *s;
 }
 
-std::mutex g_peers_mu;
-std::map<std::string, LanSighting, std::less<>>& peers() {
-  static auto* m = new std::map<std::string, LanSighting, std::less<>>();
-  return *m;
-}
 std::mutex g_dialing_mu;
 std::set<std::string>& dialing() {
   static auto* s = new std::set<std::string>();
   return *s;
 }
 
+using ConnectionTable = std::map<std::string, std::shared_ptr<LanConnection>, std::less<>>;
 std::mutex g_conn_mu;
-std::map<std::string, LanConnection, std::less<>>& connections() {
-  static auto* m = new std::map<std::string, LanConnection, std::less<>>();
+ConnectionTable& connections() {
+  static auto* m = new ConnectionTable();
   return *m;
 }
 
@@ -49,6 +43,11 @@ std::function<void()> dial_function() {
 }
 
 }  // namespace
+
+LanPeerTable& lan_peer_table() {
+  static auto* t = new LanPeerTable();
+  return *t;
+}
 
 uint64_t lan_generation() { return g_generation.load(); }
 
@@ -74,6 +73,18 @@ bool lan_side_running_with(const SessionKeysPtr& keys) {
   return state() && state()->side.keys == keys;
 }
 
+std::optional<LanSnapshot> lan_state_snapshot() {
+  std::lock_guard g(g_state_mu);
+  if (!state()) return std::nullopt;
+  return LanSnapshot{state()->side.own_key_id, state()->side.keys, state()->generation};
+}
+
+std::optional<std::string> lan_advertised_ipv4(uint64_t generation) {
+  std::lock_guard g(g_state_mu);
+  if (!state() || state()->generation != generation) return std::nullopt;
+  return state()->side.advertised_ipv4;
+}
+
 void tether_shutdown() {
   ++g_generation;
   std::optional<LanState> stopped;
@@ -83,16 +94,16 @@ void tether_shutdown() {
   }
   if (!stopped) return;
   if (stopped->side.stop_discovery) stopped->side.stop_discovery();
-  std::map<std::string, LanConnection, std::less<>> closed;
+  ConnectionTable closed;
   {
     std::lock_guard g(g_conn_mu);
     closed.swap(connections());
   }
-  for (auto& [fp, c] : closed)
-    if (c.shutdown) c.shutdown();
+  for (auto& [fp, c] : closed) c->shutdown();
   {
-    std::lock_guard g(g_peers_mu);
-    peers().clear();
+    auto& t = lan_peer_table();
+    std::lock_guard g(t.mu);
+    t.entries.clear();
   }
   {
     std::lock_guard g(g_dialing_mu);
@@ -111,37 +122,66 @@ void lan_dial_pass() {
 void lan_redial_now() {
   if (!lan_side_running()) return;
   {
-    std::lock_guard g(g_peers_mu);
-    for (auto& [id, s] : peers()) {
-      s.last_attempt_ms.reset();
-      s.failures = 0;
-    }
+    auto& t = lan_peer_table();
+    std::lock_guard g(t.mu);
+    for (auto& [id, s] : t.entries) s.last_attempt.reset();
   }
   lan_dial_pass();
 }
 
-std::optional<LanConnection> lan_connection(std::string_view fingerprint) {
+std::shared_ptr<LanConnection> lan_connection(std::string_view fingerprint) {
   std::lock_guard g(g_conn_mu);
   auto it = connections().find(fingerprint);
-  if (it == connections().end()) return std::nullopt;
-  return it->second;
+  return it == connections().end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<LanConnection>> lan_connections() {
+  std::lock_guard g(g_conn_mu);
+  std::vector<std::shared_ptr<LanConnection>> out;
+  for (const auto& [fp, c] : connections()) out.push_back(c);
+  return out;
 }
 
 std::optional<LanSighting> lan_sighting(std::string_view key_id) {
-  std::lock_guard g(g_peers_mu);
-  auto it = peers().find(key_id);
-  if (it == peers().end()) return std::nullopt;
+  auto& t = lan_peer_table();
+  std::lock_guard g(t.mu);
+  auto it = t.entries.find(key_id);
+  if (it == t.entries.end()) return std::nullopt;
   return it->second;
 }
 
-void lan_connection_put(const std::string& fingerprint, LanConnection c) {
-  std::lock_guard g(g_conn_mu);
-  connections()[fingerprint] = std::move(c);
+void lan_sighting_put(const std::string& key_id, LanSighting s) {
+  auto& t = lan_peer_table();
+  std::lock_guard g(t.mu);
+  t.entries[key_id] = std::move(s);
 }
 
-void lan_sighting_put(const std::string& key_id, LanSighting s) {
-  std::lock_guard g(g_peers_mu);
-  peers()[key_id] = s;
+bool lan_connection_enter(const std::shared_ptr<LanConnection>& c,
+                          const std::function<bool(const LanConnection& existing)>& keep_existing,
+                          std::shared_ptr<LanConnection>& replaced) {
+  std::lock_guard g(g_conn_mu);
+  auto& slot = connections()[c->device_fingerprint()];
+  if (slot && keep_existing(*slot)) return false;
+  replaced = std::exchange(slot, c);
+  return true;
+}
+
+bool lan_connection_remove(const std::string& fingerprint, uint64_t serial) {
+  std::lock_guard g(g_conn_mu);
+  auto it = connections().find(fingerprint);
+  if (it == connections().end() || it->second->serial() != serial) return false;
+  connections().erase(it);
+  return true;
+}
+
+bool lan_dialing_insert(const std::string& key_id) {
+  std::lock_guard g(g_dialing_mu);
+  return dialing().insert(key_id).second;
+}
+
+void lan_dialing_erase(const std::string& key_id) {
+  std::lock_guard g(g_dialing_mu);
+  dialing().erase(key_id);
 }
 
 }  // namespace quillon::tether

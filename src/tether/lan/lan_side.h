@@ -3,9 +3,9 @@
 // while none runs), the LAN generation that tells its threads to stop, and
 // the two tables the status reads: the LAN peer table (devices seen on the
 // network, by key id) and the connection table (open direct sessions, by
-// device fingerprint). The discovery and the sessions that fill them start
-// through the lan_start call point (tether_parts.h); until they exist both
-// tables stay empty.
+// device fingerprint). Discovery and the direct sessions (discovery.h,
+// sessions.h) fill them; they start through the lan_start call point
+// (tether_parts.h).
 //
 // Each table and the LAN state have their own lock; none is held across a
 // network wait. Any thread.
@@ -13,12 +13,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/clock.h"
 #include "core/result.h"
+#include "tether/lan/connection.h"
 #include "tether/noise/primitives.h"
 
 namespace quillon::tether {
@@ -36,27 +42,38 @@ struct LanSide {
   SessionKeysPtr keys;
   // Unregisters the multicast DNS service and shuts its responder down.
   std::function<void()> stop_discovery;
-  // The connection check, then the dialer.
+  // The close rules, then the dialer.
   std::function<void()> dial_pass;
+  std::string own_key_id;
+  // The address the service advertises (none: automatic addresses).
+  std::optional<std::string> advertised_ipv4;
 };
 
-// A device seen on the network.
+// A device seen on the network (the LAN peer table, by advertised key id).
 struct LanSighting {
-  bool awaiting_peer = false;  // the last dial reached it but its handshake was refused
-  std::optional<int64_t> last_attempt_ms;
-  uint32_t failures = 0;
+  // Its private IPv4 addresses with its port ("<ip>", port), sorted.
+  std::vector<std::pair<std::string, uint16_t>> addresses;
+  core::SteadyTime first_seen{};
+  std::optional<core::SteadyTime> last_attempt;
+  uint32_t failures = 0;        // consecutive failed dials (saturating)
+  bool unknown_reported = false;  // a phone-book refresh was asked for it once
+  bool awaiting_peer = false;   // the last dial reached it but its handshake was refused
 };
 
-// An open direct session.
-struct LanConnection {
-  std::optional<uint64_t> rtt_ms;
-  // Shuts the socket down in both directions.
-  std::function<void()> shutdown;
-  // Sends a Text message and a Ping under the write lock and waits up to
-  // 2000 ms for the Pong: "write: <cause>" or "not confirmed" (the session
-  // is then shut down). Filled by the direct sessions.
-  std::function<core::Status(const std::string& text)> send_text;
+struct LanPeerTable {
+  std::mutex mu;
+  std::map<std::string, LanSighting, std::less<>> entries;
 };
+LanPeerTable& lan_peer_table();
+
+// What the dialer and the registration need of the running LAN side.
+struct LanSnapshot {
+  std::string own_key_id;
+  SessionKeysPtr keys;
+  uint64_t generation = 0;
+};
+std::optional<LanSnapshot> lan_state_snapshot();
+std::optional<std::string> lan_advertised_ipv4(uint64_t generation);
 
 uint64_t lan_generation();
 // Starts the LAN side through the lan_start call point with this run's key
@@ -78,9 +95,19 @@ void lan_dial_pass();
 void lan_redial_now();
 
 // Table reads and writes (the LAN side's threads; the status).
-std::optional<LanConnection> lan_connection(std::string_view fingerprint);
+std::shared_ptr<LanConnection> lan_connection(std::string_view fingerprint);
+std::vector<std::shared_ptr<LanConnection>> lan_connections();
 std::optional<LanSighting> lan_sighting(std::string_view key_id);
-void lan_connection_put(const std::string& fingerprint, LanConnection c);
 void lan_sighting_put(const std::string& key_id, LanSighting s);
+// Enters `c` unless the table holds a connection of its device that
+// `keep_existing` prefers; a replaced connection comes back in `replaced`.
+bool lan_connection_enter(const std::shared_ptr<LanConnection>& c,
+                          const std::function<bool(const LanConnection& existing)>& keep_existing,
+                          std::shared_ptr<LanConnection>& replaced);
+// Removes the device's connection when it is still this one.
+bool lan_connection_remove(const std::string& fingerprint, uint64_t serial);
+// The dialing set: whether the key id was newly inserted.
+bool lan_dialing_insert(const std::string& key_id);
+void lan_dialing_erase(const std::string& key_id);
 
 }  // namespace quillon::tether

@@ -43,7 +43,8 @@ nlohmann::ordered_json lan_state(const Peer& peer) {
   j["deviceFingerprint"] = peer.device_fingerprint;
   if (auto c = lan_connection(peer.device_fingerprint)) {
     j["connected"] = true;
-    j["rttMs"] = c->rtt_ms ? nlohmann::ordered_json(*c->rtt_ms) : nlohmann::ordered_json(nullptr);
+    auto rtt = c->rtt_ms();
+    j["rttMs"] = rtt ? nlohmann::ordered_json(*rtt) : nlohmann::ordered_json(nullptr);
     j["onLan"] = true;
     j["awaitingPeer"] = false;
     return j;

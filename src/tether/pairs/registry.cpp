@@ -9,7 +9,7 @@
 
 #include "app/logger.h"
 #include "app/unreadable_file.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "core/env.h"
 #include "crypto/bytes.h"
@@ -45,7 +45,7 @@ std::set<std::string, std::less<>>& warned() {
 
 void log(app::LogLevel level, const std::string& text) { app::session_log_line(level, kTarget, text); }
 
-std::string now_text() { return auth::format_rfc3339(core::clock().utc_now()); }
+std::string now_text() { return core::format_rfc3339(core::clock().utc_now()); }
 
 std::string unicode_lower(std::string_view s) {
   std::string out;

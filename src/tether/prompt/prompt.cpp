@@ -55,7 +55,7 @@ nlohmann::ordered_json pick_view(const PickRequest& r) {
                                              {"deviceFingerprint", t.device_fingerprint},
                                              {"label", t.label},
                                              {"os", t.os},
-                                             {"onLan", lan_connection(t.device_fingerprint).has_value()}});
+                                             {"onLan", lan_connection(t.device_fingerprint) != nullptr}});
   }
   const bool text = r.kind == PickRequest::Kind::Text;
   bool relay = false;

@@ -15,6 +15,7 @@
 #include "tether/identity/certificate.h"
 #include "tether/identity/key_text.h"
 #include "tether/lan/lan_side.h"
+#include "tether/lan/sessions.h"
 #include "tether/mod/runtime.h"
 #include "tether/mod/threads.h"
 #include "tether/pairs/registry.h"
@@ -80,9 +81,10 @@ std::vector<std::string> finder_paths() {
   return paths;
 }
 
+constexpr char kFilesNotYet[] = "✗ Files can't be sent from this build yet";
+
 void push_files(const std::string& source, std::vector<std::string> paths) {
-  // File pushes need an open direct session; none opens here yet, so every
-  // selection ends without a file target.
+  // File pushes need an open direct session.
   std::vector<PickTarget> file_targets;
   for (const auto& t : tether_push_targets())
     if (lan_connection(t.device_fingerprint)) file_targets.push_back(t);
@@ -93,9 +95,8 @@ void push_files(const std::string& source, std::vector<std::string> paths) {
                                                    : "✗ Files need the device on this network");
     return;
   }
-  // Sending files travels over the direct sessions, which carry no file
-  // transfer yet.
-  feedback("fail", "✗ Files need the device on this network");
+  // The direct sessions carry no file transfer yet.
+  feedback("fail", kFilesNotYet);
 }
 
 void push_text(const std::string& source, int32_t front_pid) {
@@ -239,7 +240,7 @@ void tether_pick_target(const PickRequest& request, const std::optional<std::str
     return;
   }
   if (request.kind == PickRequest::Kind::Files) {
-    feedback("fail", "✗ Files need the device on this network");
+    feedback("fail", kFilesNotYet);
     return;
   }
   auto st = tether_work_threads().spawn([target = *chosen, text = request.text] {
@@ -267,7 +268,18 @@ void tether_push_text_lan(const PickTarget& target, const std::string& text) {
     tether_push_relay(target, text, chars);
     return;
   }
-  core::Status sent = session->send_text ? session->send_text(text) : core::err("write: no session writer");
+  auto confirmed = session->send_text_confirmed(text, tether_next_ping_seq(), kPushConfirmWait);
+  core::Status sent = core::ok_status();
+  if (confirmed) {
+    log(app::LogLevel::Debug, s + " confirmed in " + std::to_string(*confirmed) + " ms");
+  } else {
+    if (confirmed.error() == "not confirmed") {
+      log(app::LogLevel::Warn, s + " did not confirm within " + std::to_string(kPushConfirmWait.count()) +
+                                   " ms — closing the link");
+      session->shutdown();
+    }
+    sent = core::err(confirmed.error());
+  }
   if (sent) {
     log(app::LogLevel::Info, "pushed " + std::to_string(text.size()) + " bytes to " + s + " via LAN");
     feedback("ok", "→ " + label + " · " + std::to_string(chars) + " chars");

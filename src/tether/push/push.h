@@ -26,6 +26,8 @@ namespace quillon::tether {
 
 inline constexpr std::chrono::seconds kPickTimeout{60};
 inline constexpr std::chrono::milliseconds kPickedPushDelay{60};
+// How long a text pushed over the direct session waits for its Pong.
+inline constexpr std::chrono::milliseconds kPushConfirmWait{2000};
 inline constexpr const char* kFinderBundleId = "com.apple.finder";
 
 // The listening session of the relay and the ids of relayed messages

@@ -4,12 +4,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,20 @@ constexpr std::chrono::seconds kCloseLimit{1};
 constexpr std::chrono::seconds kSendLimit{30};
 
 void log(app::LogLevel level, const std::string& text) { app::session_log_line(level, "tether", text); }
+
+// Runs io until `done` or until `limit` has passed on a timer of the io's
+// own: a bound on network work, real time like the socket's own time-outs.
+void run_io_until(asio::io_context& io, const bool& done, std::chrono::steady_clock::duration limit) {
+  auto expired = std::make_shared<bool>(false);
+  asio::steady_timer bound(io, limit);
+  bound.async_wait([expired](const boost::system::error_code& ec) {
+    if (!ec) *expired = true;
+  });
+  while (!done && !*expired) {
+    io.run_one_for(kRelayPollSlice);
+    if (io.stopped()) io.restart();
+  }
+}
 
 std::string percent_encode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
@@ -110,13 +126,7 @@ class Connection {
       : io_(io), ws_(stream), parts_(parts), generation_(generation), delay_(delay) {}
 
   // Runs io until `done` or the real-time limit.
-  void run_until(const bool& done, std::chrono::steady_clock::duration limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done && std::chrono::steady_clock::now() < until) {
-      io_.run_one_for(kRelayPollSlice);
-      if (io_.stopped()) io_.restart();
-    }
-  }
+  void run_until(const bool& done, std::chrono::steady_clock::duration limit) { run_io_until(io_, done, limit); }
 
   std::optional<std::string> send(const json& value) {
     bool done = false;
@@ -304,11 +314,7 @@ Ended connect_and_serve(const RelayClientParts& parts, uint64_t generation, uint
         after_tcp();
       });
     });
-    const auto until = std::chrono::steady_clock::now() + kRelayConnectLimit + std::chrono::seconds(1);
-    while (!done && std::chrono::steady_clock::now() < until) {
-      io.run_one_for(kRelayPollSlice);
-      if (io.stopped()) io.restart();
-    }
+    run_io_until(io, done, kRelayConnectLimit + std::chrono::seconds(1));
     if (!done || failure == beast::error::timeout) timed_out = true;
     lowest.expires_never();
   };

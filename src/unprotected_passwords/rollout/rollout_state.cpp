@@ -144,6 +144,19 @@ RolloutState seal_rollout_state() {
   return rollout_cell().with([](RolloutState& s) { return s; });
 }
 
+void seal_rollout_update(const std::function<void(RolloutState&)>& change) {
+  auto& cell = rollout_cell();
+  cell.with([&](RolloutState& s) {
+    change(s);
+    cell.save_locked();
+    return 0;
+  });
+}
+
+void seal_rollout_stamp_check(const std::string& time) {
+  seal_rollout_update([&](RolloutState& s) { s.lastCheckAt = time; });
+}
+
 ZcState zc_state() {
   return zc_cell().with([](ZcState& s) { return s; });
 }

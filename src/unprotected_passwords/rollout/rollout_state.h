@@ -20,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ void seal_rollout_observe(const std::vector<UnprotectedPassword>& entries);
 std::vector<std::string> sealed_entry_ids(const std::vector<UnprotectedPassword>& entries);
 
 RolloutState seal_rollout_state();
+// Changes the seal rollout state under its lock and saves it (the sync
+// pass's times: lastCheckAt, sealVerifiedAt, purgeCleanAt).
+void seal_rollout_update(const std::function<void(RolloutState&)>& change);
+// Sets lastCheckAt to the time text and saves.
+void seal_rollout_stamp_check(const std::string& time);
 ZcState zc_state();
 // Opens the container gate; true only when this call did it (INFO
 // "zcrypt/zc": "container gate open (server)").

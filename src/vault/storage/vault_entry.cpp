@@ -6,14 +6,8 @@
 
 namespace quillon::vault {
 
-using core::JsonForm;
-using core::JsonResult;
+using namespace core::json_tables;
 using core::JsonStatus;
-using core::JsonValue;
-using core::json_field;
-using enum core::JsonPresence;
-using enum core::JsonArrayLength;
-namespace jk = core::json_kinds;
 
 namespace {
 

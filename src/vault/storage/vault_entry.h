@@ -1,5 +1,6 @@
-// A vault entry: one stored password with its trigger and auto-login options.
-// Its JSON keys, in the order every writer uses, all 14 always written:
+// A vault entry: one stored password with its trigger and auto-login options
+// (the password record, password_record.h). Its JSON keys, in the order every
+// writer uses, all 14 always written:
 //
 //   id                        text, required   random UUID v4, never changed
 //   name                      text, required
@@ -33,61 +34,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "autologin/auto_login_step.h"
 #include "core/json_read.h"
 #include "core/json_sink.h"
 #include "core/result.h"
+#include "vault/storage/password_record.h"
 
 namespace quillon::vault {
 
 inline constexpr std::string_view kPasswordMask = "********";
 
-struct VaultEntry {
-  std::string id;
-  std::string name;
-  std::string abbreviation;
-  std::optional<std::string> username;
-  std::string password;
-  std::optional<std::string> website;
-  std::vector<std::string> tags;
-  std::string createdAt;
-  std::string updatedAt;
-  uint32_t useCount = 0;
-  bool autoInsertUsername = false;
-  bool autoSubmit = false;
-  bool advancedAutologinEnabled = false;
-  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
-  bool operator==(const VaultEntry&) const = default;
-};
-
-// The `entry` argument of vault_create_entry.
-struct VaultEntryCreate {
-  std::string name;
-  std::string abbreviation;
-  std::optional<std::string> username;
-  std::string password;
-  std::optional<std::string> website;
-  std::vector<std::string> tags;
-  bool autoInsertUsername = false;
-  bool autoSubmit = false;
-  bool advancedAutologinEnabled = false;
-  std::vector<autologin::AutoLoginStep> advancedAutologinSteps;
-};
-
-// The `update` argument of vault_update_entry: an absent or null key leaves
-// the field as it is (username and website cannot be cleared back to null).
-struct VaultEntryUpdate {
-  std::optional<std::string> name;
-  std::optional<std::string> abbreviation;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> website;
-  std::optional<std::vector<std::string>> tags;
-  std::optional<bool> autoInsertUsername;
-  std::optional<bool> autoSubmit;
-  std::optional<bool> advancedAutologinEnabled;
-  std::optional<std::vector<autologin::AutoLoginStep>> advancedAutologinSteps;
-};
+// An entry is the password record; its arguments are the record's (the
+// update's `disabled` is not read for an entry).
+using VaultEntry = PasswordRecord;
+using VaultEntryCreate = PasswordCreate;
+using VaultEntryUpdate = PasswordUpdate;
 
 core::JsonResult<VaultEntry> vault_entry_from_json(const core::JsonValue& v, core::JsonForm form);
 // The sealed plaintext's list; the error is the reader's message with its

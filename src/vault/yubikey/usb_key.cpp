@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/utf8.h"
 #include "crypto/bytes.h"
 
@@ -22,7 +23,9 @@ constexpr size_t kResponseArea = 36;
 UsbKeyError fail(std::string text) { return UsbKeyError{std::move(text)}; }
 UsbKeyError usb_fail(int code) { return fail(usb_error_text(code)); }
 
-void poll_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// The key answers in its own time: the pause paces the polls (real time,
+// ended by the thread's stop signal).
+void poll_pause() { core::clock().pace(std::chrono::milliseconds(1)); }
 
 // An open key; closed when dropped.
 class OpenKey {

@@ -1,7 +1,8 @@
-// One raw print or file call, chosen by RAW_CALL when compiled, for the test
-// of scripts/check_raw_calls; RAW_CALL_none holds only look-alikes that the
-// check must let pass.
+// One raw print, file or process-start call, chosen by RAW_CALL when
+// compiled, for the test of scripts/check_raw_calls; RAW_CALL_none holds only
+// look-alikes that the check must let pass.
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ int raw_call() {
   return std::rename(g_path, "b");
 #elif defined(RAW_CALL_remove)
   return std::remove(g_path);
+#elif defined(RAW_CALL_spawn)
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(g_path), nullptr};
+  return posix_spawnp(&pid, g_path, nullptr, nullptr, argv, nullptr);
+#elif defined(RAW_CALL_fork)
+  return static_cast<int>(fork());
 #elif defined(RAW_CALL_none)
   // A member named open, the remove algorithm, formatting to a string and
   // write(2): none of them prints or touches a file on its own.

@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/posix_env.h"
 #include "references/ingest/file_digest.h"
 #include "references/storage/connection.h"
 #include "references/storage/papers.h"
@@ -83,7 +85,8 @@ int seed(const std::map<std::string, std::string>& o) {
   const int n = std::stoi(o.at("--papers"));
   const int files = o.contains("--files") ? std::stoi(o.at("--files")) : 0;
   const int images = o.contains("--images") ? std::stoi(o.at("--images")) : 0;
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  // The library lies in this root, whatever the variables name.
+  quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
   fs::create_directories(root / "quillex");
   fs::permissions(root / "quillex", fs::perms::owner_all, fs::perm_options::replace);
   const int64_t base = 1'765'000'000'000;

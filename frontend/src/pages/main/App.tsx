@@ -8,6 +8,7 @@ import { getCurrentWindow } from '../../shared/window';
 import { accountStore, checkAuth, signOutPage, verify } from './accountStore';
 import { loadUserData } from './dataStore';
 import { kTextReactions } from './text/TextViews';
+import { quickLaunchAddedText } from './features/automationRules';
 import { beep, playTone, prefixToneHz, kPrefixToneSeconds, PrefixToneGate, speak, speakPreview } from './feedback';
 import { LoginScreen } from './LoginScreen';
 import { MainLayout } from './MainLayout';
@@ -212,6 +213,7 @@ export function App() {
           },
         ],
         ['expansion-disabled-changed', () => void loadSettings()],
+        ['quicklaunch-app-added', (name) => showToast(quickLaunchAddedText(name))],
         ...kTextReactions,
         [
           'edit-snippet-from-popup',

@@ -2,7 +2,7 @@
 // the current view's list, the bottom buttons) and the right pane.
 import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { notAvailableYet } from '../../shared/unavailable';
+import { invoke } from '../../shared/bridge';
 import { getCurrentWindow } from '../../shared/window';
 import { accountStore, logout } from './accountStore';
 import { enterFeaturesView, FeatureList, FeaturesPane } from './features/FeaturesView';
@@ -10,7 +10,9 @@ import { kRightPaneHints, visibleTabs, viewAfterChange, type View } from './navi
 import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
+import { SyncIndicator } from './SyncIndicator';
 import { formatTimeSavedShort } from './timeFormat';
+import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
 import { kTitleBarPollMs, PendingShareBadge, PendingSharesDialog, usePendingShares } from './PendingShares';
@@ -36,13 +38,14 @@ const kTabIcons: Partial<Record<View, LucideIcon>> = {
   spellbook: WandSparkles,
 };
 
-function TitleBar({ email, timeSaved, pendingShares, onOpenShares }: { email: string | null; timeSaved: number | null; pendingShares: number; onOpenShares: () => void }) {
+function TitleBar({ email, signedIn, timeSaved, pendingShares, onOpenShares }: { email: string | null; signedIn: boolean; timeSaved: number | null; pendingShares: number; onOpenShares: () => void }) {
   return (
     <header className="titlebar" data-testid="titlebar">
       <img src="/icon.png" alt="" width={18} height={18} />
       <span className="title">Zorva Quillon</span>
       {email && <span className="muted" data-testid="titlebar-email">({email})</span>}
       <span className="spacer" />
+      <SyncIndicator signedIn={signedIn} />
       <PendingShareBadge count={pendingShares} onOpen={onOpenShares} />
       {timeSaved !== null && (
         <span className="time-saved" data-testid="time-saved">
@@ -191,7 +194,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
 
   return (
     <div className="layout" data-testid="main-layout">
-      <TitleBar email={account.email} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
+      <TitleBar email={account.email} signedIn={signedIn} timeSaved={timeSaved} pendingShares={signedIn ? (pending.shares?.length ?? 0) : 0} onOpenShares={() => setSharesOpen(true)} />
       {sharesOpen && <PendingSharesDialog onClose={() => setSharesOpen(false)} onChanged={pending.refresh} />}
       <UpdateBanner />
       <div className="columns">
@@ -237,7 +240,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
-            <button type="button" title={`Quick Launch App: ${notAvailableYet('Quick launch')}`} aria-label="Quick Launch App" disabled>
+            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" data-testid="quick-launch-app"
+              onClick={() => invoke('quick_launch_app').then(() => showToast('App launched'), (e) => showToast(String(e), 'danger'))}>
               <Play size={18} />
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" data-testid="open-notes" data-icon={notesSub === 'references' ? 'references' : 'notes'} className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>

@@ -25,10 +25,10 @@ std::pair<uint32_t, uint32_t> button_events(int button) {
   }
 }
 
-core::Status post_button(uint32_t type, int button, double x, double y, int64_t click_state) {
+core::Status post_button(uint32_t type, int button, double x, double y, int64_t click_state, uint64_t flags = 0) {
   auto e = host::event_create_mouse(synthetic_event_source(), type, {x, y}, static_cast<uint32_t>(button));
   if (!e) return core::err(kEventCreationFailed);
-  e->set_flags(0);
+  e->set_flags(flags);
   e->set_integer_field(host::kFieldMouseButtonNumber, button);
   e->set_integer_field(host::kFieldMouseClickState, click_state);
   return post_marked_event(e);
@@ -51,6 +51,17 @@ core::Status mouse_click_at(int button, double x, double y) {
   if (auto st = post_button(down, number, x, y, 1); !st.ok()) return st;
   core::clock().sleep_for(kClickGap);
   if (auto st = post_button(up, number, x, y, 1); !st.ok()) return st;
+  core::clock().sleep_for(kClickGap);
+  return core::ok_status();
+}
+
+core::Status mouse_click_at_point(uint64_t flags, double x, double y) {
+  SyntheticInputScope injecting;
+  if (auto st = post_move(x, y); !st.ok()) return st;
+  core::clock().sleep_for(kMoveSettle);
+  if (auto st = post_button(host::kEventLeftMouseDown, 0, x, y, 1, flags); !st.ok()) return st;
+  core::clock().sleep_for(kClickGap);
+  if (auto st = post_button(host::kEventLeftMouseUp, 0, x, y, 1, flags); !st.ok()) return st;
   core::clock().sleep_for(kClickGap);
   return core::ok_status();
 }

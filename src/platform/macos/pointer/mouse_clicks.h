@@ -6,6 +6,8 @@
 // thread.
 #pragma once
 
+#include <cstdint>
+
 #include "core/result.h"
 
 namespace quillon::platform::macos {
@@ -13,5 +15,8 @@ namespace quillon::platform::macos {
 // Button 0 left, 1 right, 2 (or any other) middle.
 core::Status mouse_click_at(int button, double x, double y);
 core::Status mouse_double_click_at(double x, double y);
+// A left click with the given event flags (Shift for a Shift-click): move,
+// 8 ms, down, 12 ms, up, 12 ms.
+core::Status mouse_click_at_point(uint64_t flags, double x, double y);
 
 }  // namespace quillon::platform::macos

@@ -218,7 +218,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   MouseThrottleSettings: { controls: [text('mouseThrottleTriggerKey', 'Trigger Key'), range('mouseThrottleReduction', 'Speed Reduction', 10, 90, 10, '%')] },
   MouseGesturesSettings: {
     controls: [
-      choice('mouseGesturesTriggerMode', 'Trigger', [['middle', 'Middle button'], ['right', 'Right button'], ['both', 'Both buttons'], ['key', 'Held key']]),
+      choice('mouseGesturesTriggerMode', 'Trigger', [['middle', 'Middle button'], ['right', 'Right button'], ['dual', 'Both buttons'], ['key', 'Held key']]),
       text('mouseGesturesTriggerKey', 'Trigger Key'),
       sw('mouseGesturesShowTrail', 'Stroke Trail'),
       sw('mouseGesturesLivePreview', 'Live Match Preview'),
@@ -228,8 +228,10 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       if (!on(s, 'mouseGesturesEnabled')) return [];
       const out: string[] = [];
       const mode = s.mouseGesturesTriggerMode;
-      if (on(s, 'rememberEnabled') && (mode === 'middle' || mode === 'both') && String(s.rememberTriggerMode ?? '').includes('middle')) out.push('Remember also uses the middle button.');
-      if (on(s, 'createSnippetMiddleClick') && (mode === 'middle' || mode === 'both')) out.push('Middle-click snippet creation also uses the middle button.');
+      const remember = on(s, 'rememberEnabled') ? String(s.rememberTriggerMode ?? '') : '';
+      if (mode === 'middle' && remember.includes('middle')) out.push('Remember also uses the middle button.');
+      if (mode === 'dual' && remember.includes('dual')) out.push('Remember also uses both buttons together.');
+      if (on(s, 'createSnippetMiddleClick') && mode === 'middle') out.push('Middle-click snippet creation also uses the middle button.');
       if (on(s, 'mouseThrottleEnabled') && mode === 'key' && s.mouseThrottleTriggerKey === s.mouseGesturesTriggerKey) out.push('Mouse Throttle uses the same trigger key.');
       if (s.mouseGesturesChordDisabled === false && !on(s, 'chordsEnabled')) out.push('The gesture chord does nothing while Chords is off.');
       return out;

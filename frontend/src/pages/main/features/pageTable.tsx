@@ -24,6 +24,9 @@ const kLoaders: Readonly<Record<string, Loader>> = {
   MouseGesturesSettings: () => import('./MouseGesturesPage'),
   // Replaces the key page of the same name with the devices below its controls.
   TetherSettings: () => import('./TetherPage'),
+  // Replace the key pages of the same names with the records below their controls.
+  QuickLaunchSettings: () => import('./QuickLaunchPage'),
+  AutorunSettings: () => import('./AutorunPage'),
 };
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();

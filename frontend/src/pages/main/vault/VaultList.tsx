@@ -41,9 +41,9 @@ function ErrorLine() {
   ) : null;
 }
 
-// Sync has no commands in this version, so the vault in the cloud cannot be
-// downloaded yet: "Sync Now" is shown disabled with the reason.
-const kSyncUnavailable = notAvailableYet('Sync');
+// Sync does not carry the vault files in this version, so the vault in the
+// cloud cannot be downloaded yet: "Sync Now" is shown disabled with the reason.
+const kSyncUnavailable = notAvailableYet('Syncing the vault');
 
 function CloudFound() {
   const { busy } = useStore(vaultStore);

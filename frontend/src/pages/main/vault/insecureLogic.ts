@@ -1,25 +1,18 @@
 // The insecure password list's rules that need no page: the entries as the
 // store answers them, the editor's form and its arguments, whether the list
 // is locked, and the export's toast.
-import type { Step } from './autoLoginSteps';
-import { kEmptyPasswordForm, passwordFormError, passwordFormOf, passwordRecordArgs, type PasswordForm } from './passwordEditorLogic';
-import { filterEntries, type VaultEntry } from './vaultLogic';
+import {
+  kEmptyPasswordForm,
+  passwordFormError,
+  passwordFormOf,
+  passwordRecordArgs,
+  type PasswordForm,
+  type StoredPasswordRecord,
+} from './passwordEditorLogic';
+import { filterEntries } from './vaultLogic';
 
-export interface InsecureEntry {
-  id: string;
-  name: string;
-  abbreviation: string;
-  username?: string | null;
+export interface InsecureEntry extends StoredPasswordRecord {
   password: string;
-  website?: string | null;
-  tags: string[];
-  createdAt: string;
-  updatedAt: string;
-  useCount: number;
-  autoInsertUsername: boolean;
-  autoSubmit: boolean;
-  advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
   disabled: boolean;
 }
 
@@ -46,7 +39,7 @@ export function insecureEntriesFrom(v: unknown): InsecureEntry[] {
 }
 
 export function filterInsecure(entries: InsecureEntry[], query: string): InsecureEntry[] {
-  return filterEntries(entries as unknown as VaultEntry[], query) as unknown as InsecureEntry[];
+  return filterEntries(entries, query);
 }
 
 // The editor's fields: the shared password form, filled with the stored

@@ -45,6 +45,16 @@ export interface PasswordRecord {
   advancedAutologinSteps?: Step[];
 }
 
+// A record as either list answers it.
+export interface StoredPasswordRecord extends PasswordRecord {
+  id: string;
+  tags: string[];
+  createdAt: string;
+  updatedAt: string;
+  useCount: number;
+  advancedAutologinSteps: Step[];
+}
+
 export function passwordFormOf(e: PasswordRecord, password: string): PasswordForm {
   return {
     name: e.name,

@@ -3,7 +3,15 @@
 // generator, the entry form and its arguments, the search, and the
 // auto-login steps of the editor.
 import type { Step } from './autoLoginSteps';
-import { kEmptyPasswordForm, passwordFormError, passwordFormOf, passwordRecordArgs, type PasswordForm } from './passwordEditorLogic';
+import {
+  kEmptyPasswordForm,
+  passwordFormError,
+  passwordFormOf,
+  passwordRecordArgs,
+  type PasswordForm,
+  type PasswordRecord,
+  type StoredPasswordRecord,
+} from './passwordEditorLogic';
 
 export interface VaultStatus {
   exists: boolean;
@@ -103,21 +111,10 @@ export function generatePassword(
   return chars.join('');
 }
 
-export interface VaultEntry {
-  id: string;
-  name: string;
-  abbreviation: string;
+export interface VaultEntry extends StoredPasswordRecord {
   username: string | null;
   password_preview: string;
   website: string | null;
-  tags: string[];
-  createdAt: string;
-  updatedAt: string;
-  useCount: number;
-  autoInsertUsername: boolean;
-  autoSubmit: boolean;
-  advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
 }
 
 export function entriesFrom(v: unknown): VaultEntry[] {
@@ -126,7 +123,7 @@ export function entriesFrom(v: unknown): VaultEntry[] {
 
 // Entries whose name, trigger, user name, web address or a tag holds the
 // query, ignoring case.
-export function filterEntries(entries: VaultEntry[], query: string): VaultEntry[] {
+export function filterEntries<T extends PasswordRecord>(entries: T[], query: string): T[] {
   const q = query.trim().toLowerCase();
   if (!q) return entries;
   return entries.filter((e) =>

@@ -1,0 +1,252 @@
+#include "sync/settings_sync.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/logger.h"
+#include "sync/apply_downloads.h"
+#include "sync/utc_stamp.h"
+
+namespace quillon::sync {
+
+namespace {
+
+constexpr const char* kUpdatedAt = "settingsUpdatedAt";
+constexpr const char* kTotal = "totalTimeSavedSeconds";
+constexpr const char* kLastSynced = "lastSyncedTimeSavedSeconds";
+constexpr const char* kFile = "settings.json";
+
+bool is_volatile(const std::string& key) { return key == kUpdatedAt || key == kTotal || key == kLastSynced; }
+
+void log(app::LogLevel level, const std::string& msg) { app::session_log_line(level, "sync", msg); }
+
+double number_or_zero(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return 0;
+  auto it = object.find(key);
+  return it != object.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+const nlohmann::json* member(const nlohmann::json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<nlohmann::json> parse(const std::string& text, std::string& error) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+}
+
+std::string pretty(const nlohmann::json& j) { return j.dump(2); }
+
+}  // namespace
+
+bool settings_json_equivalent(const nlohmann::json& a, const nlohmann::json& b) {
+  auto members = [](const nlohmann::json& j) {
+    std::map<std::string, const nlohmann::json*> out;
+    if (!j.is_object()) return out;
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (!is_volatile(it.key())) out.emplace(it.key(), &it.value());
+    return out;
+  };
+  const auto ma = members(a), mb = members(b);
+  if (ma.size() != mb.size()) return false;
+  for (const auto& [key, value] : ma) {
+    auto it = mb.find(key);
+    if (it == mb.end() || *value != *it->second) return false;
+  }
+  return true;
+}
+
+SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohmann::json& cloud,
+                                       const nlohmann::json& base, bool prefer_local, const std::string& now) {
+  SettingsMerge out;
+  out.merged = nlohmann::json::object();
+  std::set<std::string> keys;
+  if (local.is_object())
+    for (auto it = local.begin(); it != local.end(); ++it) keys.insert(it.key());
+  if (cloud.is_object())
+    for (auto it = cloud.begin(); it != cloud.end(); ++it) keys.insert(it.key());
+
+  for (const auto& key : keys) {
+    const nlohmann::json* l = member(local, key);
+    const nlohmann::json* c = member(cloud, key);
+    const nlohmann::json* b = member(base, key);
+    if (l && c) {
+      if (*l == *c) {
+        out.merged[key] = *l;
+        continue;
+      }
+      const bool l_changed = !b || *l != *b;
+      const bool c_changed = !b || *c != *b;
+      const nlohmann::json* pick = l;
+      if (l_changed && c_changed) {
+        ++out.counts.conflicts;
+        pick = prefer_local ? l : c;
+      } else if (l_changed) {
+        ++out.counts.local_wins;
+      } else {
+        ++out.counts.cloud_wins;
+        pick = c;
+      }
+      out.merged[key] = *pick;
+      if (pick->is_boolean() && !pick->get<bool>() && l->is_boolean() && l->get<bool>())
+        out.toggles_turned_off.push_back(key);
+    } else if (l) {
+      ++out.counts.local_only;
+      out.merged[key] = *l;
+    } else {
+      ++out.counts.cloud_only;
+      out.merged[key] = *c;
+    }
+  }
+
+  // What this device saved since its last sync joins the cloud's total once.
+  const double unsynced = std::max(0.0, number_or_zero(local, kTotal) - number_or_zero(local, kLastSynced));
+  const double total = number_or_zero(cloud, kTotal) + unsynced;
+  out.merged[kTotal] = total;
+  out.merged[kLastSynced] = total;
+
+  const bool equals_cloud = settings_json_equivalent(out.merged, cloud);
+  const bool equals_local = settings_json_equivalent(out.merged, local);
+  if (equals_cloud) {
+    if (const auto* t = member(cloud, kUpdatedAt)) out.merged[kUpdatedAt] = *t;
+  } else {
+    out.merged[kUpdatedAt] = now;
+  }
+  // Seconds this device brought go up even when no setting moved, or the
+  // next merge (which starts from the cloud's total) would drop them.
+  out.upload = !equals_cloud || unsynced > 0;
+  const nlohmann::json* merged_stamp = member(out.merged, kUpdatedAt);
+  const nlohmann::json* local_stamp = member(local, kUpdatedAt);
+  const bool stamp_differs = (merged_stamp == nullptr) != (local_stamp == nullptr) ||
+                             (merged_stamp && *merged_stamp != *local_stamp);
+  out.save_local = !equals_local || stamp_differs || unsynced > 0;
+  return out;
+}
+
+core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetadata& metadata) {
+  const SyncFileType kind = SyncFileType::Settings;
+  auto local_read = sync_local_read(kind);
+  if (!local_read) return std::move(local_read).take_error();
+  const std::optional<LocalCopy> local = std::move(*local_read);
+  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  const std::optional<nlohmann::json> stored_base = settings_sync_base_load();
+
+  // Skip: nothing moved on either side since the base.
+  if (local && stored_base && updated_at_compare_dates(local->updated_at, cloud_time) == DateOrder::Same) {
+    std::string ignored;
+    if (auto parsed = parse(local->bytes, ignored); parsed && settings_json_equivalent(*parsed, *stored_base)) {
+      log(app::LogLevel::Warn, std::string("Skipping ") + kFile + " (3way: no local/cloud change)");
+      return SyncFileOutcome{};
+    }
+  }
+
+  auto cloud_read = sync_storage_download_optional(m.api, kind, kFile, local && cloud_time, m.missing_file_counts);
+  if (!cloud_read) return std::move(cloud_read).take_error();
+  const std::optional<std::string> cloud = std::move(*cloud_read);
+  const std::optional<std::string> expected_local = local ? std::optional<std::string>(local->bytes) : std::nullopt;
+  SyncFileOutcome outcome;
+
+  if (!local) {
+    if (!cloud) return outcome;
+    log(app::LogLevel::Info, fmt::format("Downloading {} (3way: no local data, {} bytes)", kFile, cloud->size()));
+    auto applied = sync_apply_downloads_if_unchanged(kind, *cloud, expected_local);
+    if (!applied) return std::move(applied).take_error();
+    if (*applied == ApplyResult::LocalMoved) {
+      outcome.deferred = true;
+      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
+      return outcome;
+    }
+    settings_sync_base_save(*cloud);
+    if (cloud_time) sync_metadata_set_updated_at(metadata, kind, *cloud_time);
+    outcome.downloaded = true;
+    return outcome;
+  }
+
+  std::string error;
+  if (!cloud) {
+    auto parsed = parse(local->bytes, error);
+    if (!parsed) return core::err("Failed to parse settings for sync baseline: " + error);
+    (*parsed)[kLastSynced] = number_or_zero(*parsed, kTotal);
+    const std::string bytes = pretty(*parsed);
+    log(app::LogLevel::Info, fmt::format("Uploading {} (3way: no cloud data, {} bytes)", kFile, bytes.size()));
+    if (auto st = sync_storage_upload(m.api, kFile, bytes, "application/json"); !st) return std::move(st).take_error();
+    outcome.uploaded = true;
+    auto applied = sync_apply_downloads_if_unchanged(kind, bytes, expected_local);
+    if (!applied) return std::move(applied).take_error();
+    settings_sync_base_save(bytes);
+    if (local->updated_at) sync_metadata_set_updated_at(metadata, kind, *local->updated_at);
+    if (*applied == ApplyResult::LocalMoved) {
+      outcome.deferred = true;
+      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
+    }
+    return outcome;
+  }
+
+  auto local_json = parse(local->bytes, error);
+  if (!local_json) return core::err("Failed to parse local settings: " + error);
+  auto cloud_json = parse(*cloud, error);
+  if (!cloud_json) return core::err("Failed to parse cloud settings: " + error);
+  const bool prefer_local = updated_at_compare_dates(local->updated_at, cloud_time) != DateOrder::SecondNewer;
+  nlohmann::json base;
+  std::string base_kind = "stored";
+  if (stored_base) {
+    base = *stored_base;
+  } else {
+    const auto services = sync_services();
+    base = services.settings_default_json ? services.settings_default_json() : nlohmann::json::object();
+    base_kind = "default-implicit";
+  }
+
+  SettingsMerge merge = settings_three_way_merge(*local_json, *cloud_json, base, prefer_local, utc_stamp_now());
+  if (!merge.toggles_turned_off.empty()) {
+    std::string joined;
+    for (const auto& k : merge.toggles_turned_off) joined += (joined.empty() ? "" : ",") + k;
+    log(app::LogLevel::Warn, fmt::format("Settings 3way: {} local toggle(s) turned off by merge: {}",
+                                         merge.toggles_turned_off.size(), joined));
+  }
+  const auto& c = merge.counts;
+  log(app::LogLevel::Info,
+      fmt::format("Settings 3way: local_wins={} cloud_wins={} conflicts={} local_only={} cloud_only={} "
+                  "prefer_local={} base={} upload={} save_local={}",
+                  c.local_wins, c.cloud_wins, c.conflicts, c.local_only, c.cloud_only, prefer_local, base_kind,
+                  merge.upload, merge.save_local));
+  const std::string bytes = pretty(merge.merged);
+
+  // The cloud first: a local save before a failed upload would count this
+  // device's time saved as synced when the cloud never got it.
+  if (merge.upload) {
+    if (merge.save_local && sync_local_moved(kind, expected_local)) {
+      outcome.deferred = true;
+      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
+      return outcome;
+    }
+    if (auto st = sync_storage_upload(m.api, kFile, bytes, "application/json"); !st) return std::move(st).take_error();
+    outcome.uploaded = true;
+  }
+  if (merge.save_local) {
+    (void)sync_local_backup(kFile);
+    auto applied = sync_apply_downloads_if_unchanged(kind, bytes, expected_local);
+    if (!applied) return std::move(applied).take_error();
+    if (*applied == ApplyResult::LocalMoved) {
+      // The base stays: the next pass merges the new save against it.
+      outcome.deferred = true;
+      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
+      return outcome;
+    }
+    outcome.downloaded = true;
+  }
+  settings_sync_base_save(bytes);
+  if (const auto* t = member(merge.merged, kUpdatedAt); t && t->is_string())
+    sync_metadata_set_updated_at(metadata, kind, t->get<std::string>());
+  return outcome;
+}
+
+}  // namespace quillon::sync

@@ -1,0 +1,57 @@
+// The settings route of per-file sync: a three-way merge of settings.json,
+// key by key, against the base both sides last agreed on
+// (settings_sync_base.json; the default settings until the first run).
+//
+//   a key one side changed since the base   takes that side's value
+//   a key both sides changed                 a conflict: the local value
+//                                            unless the cloud's settings time
+//                                            is newer
+//   "totalTimeSavedSeconds"                  the cloud's total plus what this
+//                                            device saved since its last sync
+//                                            ("lastSyncedTimeSavedSeconds"
+//                                            moves with it)
+//   "settingsUpdatedAt"                      the cloud's when the merge holds
+//                                            nothing new for it, else now
+// The merged file is uploaded before it is saved here, so a failed upload
+// leaves this device's unsynced time saved counted as unsynced. The base
+// moves only after a run that wrote something (or confirmed the copies
+// equal). Runs inside a pass; blocks its thread for the requests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "sync/cloud_metadata.h"
+#include "sync/sync_manager.h"
+
+namespace quillon::sync {
+
+// True when both sides hold the same members with equal values, the three
+// bookkeeping keys left out (a value that is no object has no members).
+bool settings_json_equivalent(const nlohmann::json& a, const nlohmann::json& b);
+
+struct SettingsMergeCounts {
+  size_t local_wins = 0, cloud_wins = 0, conflicts = 0, local_only = 0, cloud_only = 0;
+  bool operator==(const SettingsMergeCounts&) const = default;
+};
+
+struct SettingsMerge {
+  nlohmann::json merged;  // an object
+  SettingsMergeCounts counts;
+  std::vector<std::string> toggles_turned_off;  // in key order
+  bool upload = false;
+  bool save_local = false;
+};
+
+// The merge of two parsed copies against a base, `now` the stamp for a
+// merge that produced something the cloud lacks.
+SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohmann::json& cloud,
+                                       const nlohmann::json& base, bool prefer_local, const std::string& now);
+
+core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetadata& metadata);
+
+}  // namespace quillon::sync

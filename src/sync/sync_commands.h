@@ -1,0 +1,43 @@
+// The bodies of the four sync commands of the main window. They work on the
+// sync manager when one exists, on sync_state.json otherwise; each waits for
+// a running pass (they take the manager's lock). The command table applies
+// the sign-in gate of sync_now, sync_set_enabled and sync_set_interval.
+//
+//   sync_now            one pass: its SyncResult (refusals such as "Sync is
+//                       disabled" are results), "Sync not initialized", or
+//                       the pass's error text
+//   sync_get_status     SyncStatus {isSyncing, lastSync, pendingChanges,
+//                       isOnline, syncEnabled, syncIntervalSecs}
+//   sync_set_enabled    stores "syncEnabled"; switching on without a
+//                       manager builds one for the signed-in session (no
+//                       loop: a running loop picks it up)
+//   sync_set_interval   stores "syncIntervalSecs" as given (0 included)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json_text.h"
+#include "core/result.h"
+
+namespace quillon::sync {
+
+struct SyncStatus {
+  bool isSyncing = false;
+  std::optional<std::string> lastSync;
+  uint64_t pendingChanges = 0;
+  bool isOnline = false;
+  bool syncEnabled = true;
+  uint64_t syncIntervalSecs = 0;
+  bool operator==(const SyncStatus&) const = default;
+};
+
+SyncStatus sync_status();
+
+core::Result<core::JsonText> sync_now();
+core::JsonText sync_get_status();
+core::Status sync_set_enabled(bool enabled);
+core::Status sync_set_interval(uint64_t seconds);
+
+}  // namespace quillon::sync

@@ -1,0 +1,327 @@
+#include "sync/sync_pass.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "core/env.h"
+#include "net/http_client.h"
+#include "sync/cloud_layout_migration.h"
+#include "sync/cloud_vault_exists.h"
+#include "sync/content_hash.h"
+#include "sync/file_sync.h"
+#include "sync/kinds_enabled.h"
+#include "sync/list_merge.h"
+#include "sync/metadata_upload.h"
+#include "sync/sync_timing.h"
+#include "sync/utc_stamp.h"
+
+namespace quillon::sync {
+
+namespace {
+
+void log(app::LogLevel level, std::string_view target, const std::string& msg) {
+  app::session_log_line(level, target, msg);
+}
+
+constexpr uint64_t kWalkLength = kSyncFileTypeCount;
+
+void progress(const SyncManager& m, std::string operation, std::optional<std::string> kind, uint64_t current,
+              uint64_t total, std::string message) {
+  if (!m.emit) return;
+  m.emit("sync-progress", sync_progress_json({std::move(operation), std::move(kind), current, total, std::move(message)}));
+}
+
+enum class MetadataOutcome { Text, None, Offline, SessionInvalid };
+
+struct MetadataDownload {
+  MetadataOutcome outcome = MetadataOutcome::Offline;
+  std::string text;
+};
+
+MetadataDownload download_metadata(const SyncManager& m) {
+  auto r = sync_storage_download_response(m.api, kSyncMetadataFileName, sync_timing().metadata_timeout);
+  if (!r) {
+    log(app::LogLevel::Warn, "sync/api", "Metadata request failed (offline?): " + r.error());
+    return {};
+  }
+  const int status = r->status;
+  if (status >= 200 && status <= 299) return {MetadataOutcome::Text, std::move(r->body)};
+  if (status == 401 || status == 403) {
+    log(app::LogLevel::Warn, "sync/api",
+        "Session invalid (HTTP " + net::http_status_text(status) + "), returning SessionInvalid");
+    return {MetadataOutcome::SessionInvalid, {}};
+  }
+  if (status == 404) return {MetadataOutcome::None, {}};
+  log(app::LogLevel::Warn, "sync/api", "Metadata download failed (HTTP " + net::http_status_text(status) + "): " + r->body);
+  return {};
+}
+
+// The walk: every kind in kind order, "Settings" first.
+std::vector<SyncFileType> walk_order() {
+  std::vector<SyncFileType> out{SyncFileType::Settings};
+  for (auto kind : sync_file_types_all())
+    if (kind != SyncFileType::Settings) out.push_back(kind);
+  return out;
+}
+
+bool owner_checked(SyncFileType kind) {
+  return kind != SyncFileType::Vault && kind != SyncFileType::VaultConfig && kind != SyncFileType::Papers &&
+         kind != SyncFileType::ReferenceFolders;
+}
+
+// Step 14: the merged tombstones go up when they differ from the cloud's.
+void tombstones_step(SyncManager& m, SyncResult& result) {
+  auto fail = [&](const std::string& e) {
+    log(app::LogLevel::Error, "sync", "Failed to upload tombstones: " + e);
+    result.errors.push_back("Tombstones upload failed: " + e);
+  };
+  const auto cloud = cloud_tombstones_download(m);
+  if (m.tombstones_download_failed) return fail("cloud tombstones unknown this pass (download failed); next pass retries");
+  auto merged = load_tombstones();
+  tombstones_merge(merged, cloud);
+  tombstones_prune_expired(merged);
+  if (auto st = tombstones_save(merged); !st) return fail(st.error());
+  const std::string text = tombstones_to_json_str(merged);
+  if (canonical_equal(text, tombstones_to_json_str(cloud), false)) return;
+  if (auto st = sync_storage_upload(m.api, "tombstones.json", text, "application/json"); !st) fail(st.error());
+}
+
+// Step 16: the local sync files. Changes recorded on this device while the
+// pass ran (their kinds are in the changed set again) keep their entries:
+// they went to sync_state.json while the pass held the manager, and the
+// manager's queue, written below, would otherwise drop them.
+void save_local_sync_files(SyncManager& m, bool metadata_written) {
+  m.state.last_sync_time = utc_stamp_now();
+  if (metadata_written) m.pending.clear();
+  auto st = sync_state_update([&m](SyncState& file) {
+    for (auto kind : sync_changed_kinds_copy()) {
+      PendingChange change = pending_change_new(kind);
+      for (const auto& c : file.pending_changes)
+        if (c.file_type == kind) change = c;
+      pending_queue_push(m.pending, std::move(change));
+    }
+    m.state.pending_changes = m.pending;
+    file = m.state;
+  });
+  if (!st) log(app::LogLevel::Warn, "sync", "Failed to save sync state: " + st.error());
+  if (auto saved = sync_cache_save(m.cache); !saved)
+    log(app::LogLevel::Warn, "sync", "Failed to save sync cache: " + saved.error());
+}
+
+std::string today_utc() {
+  using namespace std::chrono;
+  const year_month_day ymd{floor<days>(core::clock().utc_now())};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+uint64_t unsigned_or_zero(const nlohmann::json& j, const char* key) {
+  if (!j.is_object()) return 0;
+  auto it = j.find(key);
+  return it != j.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
+}
+
+void daily_snapshot(SyncManager& m) {
+  const std::string today = today_utc();
+  if (m.state.last_backup_snapshot_date == today) return;
+  auto answer = backup_snapshot_request(m.api);
+  if (!answer) {
+    log(app::LogLevel::Warn, "sync/backup", "Daily snapshot failed: " + answer.error());
+    return;
+  }
+  const nlohmann::json& a = *answer;
+  if (a.is_object() && a.value("skipped", false) == true) {
+    log(app::LogLevel::Info, "sync/backup", "Daily snapshot " + today + " already exists (another device)");
+  } else {
+    log(app::LogLevel::Info, "sync/backup",
+        fmt::format("Daily snapshot {} created ({} files)", today, unsigned_or_zero(a, "files")));
+    if (a.is_object()) {
+      if (auto p = a.find("pinnedPrevious"); p != a.end() && p->is_string())
+        log(app::LogLevel::Warn, "sync/backup",
+            "Shrink guard pinned previous snapshot " + p->get<std::string>() + " — a data file collapsed in size");
+      if (auto prune = a.find("pruneLog"); prune != a.end() && prune->is_array())
+        for (const auto& line : *prune)
+          if (line.is_string()) log(app::LogLevel::Info, "sync/backup", "prune: " + line.get<std::string>());
+    }
+  }
+  m.state.last_backup_snapshot_date = today;
+  // Only the date moves: the rest of the file is the pass's to write.
+  if (auto st = sync_state_update([&](SyncState& s) { s.last_backup_snapshot_date = today; }); !st)
+    log(app::LogLevel::Warn, "sync/backup", "Failed to persist snapshot date: " + st.error());
+}
+
+}  // namespace
+
+SyncResult sync_result_failed(std::string message) {
+  SyncResult r;
+  r.errors.push_back(std::move(message));
+  return r;
+}
+
+nlohmann::ordered_json sync_result_json(const SyncResult& r) {
+  nlohmann::ordered_json j;
+  j["success"] = r.success;
+  j["uploaded"] = r.uploaded;
+  j["downloaded"] = r.downloaded;
+  j["conflictsResolved"] = r.conflictsResolved;
+  j["errors"] = r.errors;
+  return j;
+}
+
+nlohmann::ordered_json sync_progress_json(const SyncProgressEvent& e) {
+  nlohmann::ordered_json j;
+  j["operation"] = e.operation;
+  j["fileType"] = e.fileType ? nlohmann::ordered_json(*e.fileType) : nlohmann::ordered_json(nullptr);
+  j["current"] = e.current;
+  j["total"] = e.total;
+  j["message"] = e.message;
+  return j;
+}
+
+core::Result<SyncResult> sync_pass(SyncManager& m) {
+  // 1, 2. The guards.
+  if (!m.state.sync_enabled) return sync_result_failed(kSyncDisabled);
+  auto guard = sync_pass_guard_begin();
+  if (!guard) return sync_result_failed(kSyncInProgress);
+  const SyncServices services = sync_services();
+  // A proxy set or cleared since the last pass applies from this pass on (the
+  // client is shared while the proxy stays the same); a proxy that does not
+  // parse keeps the client the pass had.
+  if (auto api = sync_http_client(m.api.user_id, m.api.session_token))
+    m.api = std::move(api).value();
+  else
+    log(app::LogLevel::Warn, "sync/api", "Keeping the previous HTTP client: " + api.error());
+
+  // 3. The typing time saved so far joins the settings (the pass syncs them
+  // next, so that save needs no pending entry of its own).
+  const double seconds = services.time_saved_take_pending ? services.time_saved_take_pending() : 0;
+  if (seconds > 0 && services.time_saved_add) {
+    services.time_saved_add(seconds);
+    sync_changes_taken();
+  }
+
+  // 4, 5. The cloud metadata.
+  progress(m, "starting", std::nullopt, 0, 0, "Starting sync...");
+  MetadataDownload md = download_metadata(m);
+  sync_online().store(md.outcome == MetadataOutcome::Text || md.outcome == MetadataOutcome::None);
+
+  // 6. A session the backend refused signs this device out.
+  if (md.outcome == MetadataOutcome::SessionInvalid) {
+    log(app::LogLevel::Warn, "sync", "Session invalid during sync, triggering logout");
+    if (services.sign_out_local_cleanup)
+      if (auto st = services.sign_out_local_cleanup(); !st) log(app::LogLevel::Error, "sync", "Failed to logout: " + st.error());
+    if (m.emit) m.emit("auth-invalidated", nullptr);
+    progress(m, "error", std::nullopt, 0, 0, kSessionExpired);
+    return sync_result_failed(kSessionExpired);
+  }
+  // 7. Offline: nothing moves, the queue keeps its changes.
+  if (md.outcome == MetadataOutcome::Offline) {
+    progress(m, "error", std::nullopt, 0, 0, kOfflineQueued);
+    return sync_result_failed(kOfflineQueued);
+  }
+
+  // 8. The metadata.
+  SyncResult result;
+  result.success = true;
+  CloudSyncMetadata metadata = sync_metadata_default();
+  if (md.outcome == MetadataOutcome::Text) {
+    auto read = sync_metadata_from_json_str(md.text);
+    if (!read) {
+      const std::string text = "Failed to parse JSON: " + read.error();
+      progress(m, "error", std::nullopt, 0, 0, "Failed to get cloud metadata: " + text);
+      return core::err(text);
+    }
+    metadata = std::move(*read);
+  }
+
+  // 9. The earlier per-profile layout.
+  if (metadata.profiles && !metadata.profiles->empty()) {
+    log(app::LogLevel::Info, "sync", "Detected old v1 cloud format with profiles, migrating...");
+    if (auto migrated = cloud_layout_migrate(m, metadata)) {
+      metadata = std::move(*migrated);
+    } else {
+      log(app::LogLevel::Error, "sync", "Cloud migration failed: " + migrated.error());
+      result.errors.push_back(migrated.error());
+    }
+  }
+
+  // 10, 11. The snapshot to compare with at the end; the cloud vault.
+  const nlohmann::json snapshot = sync_metadata_json_value(metadata);
+  const bool cloud_vault = sync_metadata_has_cloud_vault(metadata);
+  m.state.cloud_vault_exists = cloud_vault;
+  cloud_vault_exists_cache_store(cloud_vault);
+
+  // 12, 13. The walk.
+  m.cloud_tombstones.reset();
+  m.tombstones_download_failed = false;
+  m.tombstones_upload_due = false;
+  uint64_t position = 0;
+  for (auto kind : walk_order()) {
+    const std::string name(sync_file_type_name(kind));
+    const std::string file(sync_file_type_file_name(kind));
+    if (!sync_file_type_enabled(kind)) {
+      ++position;
+      continue;
+    }
+    if (!sync_file_route_available(kind)) {
+      log(app::LogLevel::Debug, "sync", "skipping " + name + ": not synced on this build");
+      ++position;
+      continue;
+    }
+    if (owner_checked(kind) && services.ownership_check)
+      if (auto text = core::env().read_file_if_exists(sync_local_path(kind)); text && *text)
+        services.ownership_check(file, **text);
+    progress(m, "comparing", name, position, kWalkLength, "Syncing " + name);
+    auto outcome = sync_file(m, kind, metadata);
+    if (outcome) {
+      if (outcome->uploaded) {
+        progress(m, "uploading", name, position, kWalkLength, "Uploading " + name);
+        ++result.uploaded;
+      }
+      if (outcome->downloaded) {
+        progress(m, "downloading", name, position, kWalkLength, "Downloading " + name);
+        ++result.downloaded;
+      }
+    } else {
+      result.errors.push_back(name + ": " + outcome.error());
+    }
+    ++position;
+  }
+
+  // 14. Tombstones.
+  if (m.tombstones_upload_due) tombstones_step(m, result);
+
+  // 15. The metadata, when the pass changed it.
+  bool metadata_written = true;
+  if (sync_metadata_json_value(metadata) != snapshot) {
+    metadata.last_device_sync[m.device_fingerprint] = utc_stamp_now();
+    if (auto st = sync_metadata_read_write(m.api, metadata); !st) {
+      log(app::LogLevel::Error, "sync", "Failed to upload cloud metadata: " + st.error());
+      result.errors.push_back("Metadata upload failed: " + st.error());
+      metadata_written = false;
+    }
+  }
+
+  // 16. The local sync files.
+  save_local_sync_files(m, metadata_written);
+
+  // 17. The end.
+  result.success = result.errors.empty();
+  std::string message = fmt::format("Sync complete: {} uploaded, {} downloaded", result.uploaded, result.downloaded);
+  if (!result.success) message += fmt::format(", {} errors", result.errors.size());
+  progress(m, result.success ? "completed" : "error", std::nullopt, kWalkLength, kWalkLength, message);
+
+  // 18. After a clean pass only.
+  if (result.success) {
+    daily_snapshot(m);
+    if (services.plaintext_purge_check) services.plaintext_purge_check(m.api);
+    for (const auto& task : services.after_clean_pass)
+      if (task.run) task.run();
+  }
+  return result;
+}
+
+}  // namespace quillon::sync

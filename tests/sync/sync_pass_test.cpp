@@ -1,0 +1,400 @@
+// Sync passes against the real local backend: what the metadata read's
+// answers (faults.json) make of a pass, a first pass uploading and a second
+// taking the cloud's change, and the three ways a pass must not lose data:
+// a cloud copy that does not read, a save landing during the pass, and the
+// typing time saved when the settings upload fails.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "typing_feedback/time_saved.h"
+#include "lib/wiring.h"
+#include "local_backend/local_backend.h"
+#include "net/backend_config.h"
+#include "settings/store/settings_store.h"
+#include "snippets/snippet_store.h"
+#include "support/temp_dir.h"
+#include "sync/apply_downloads.h"
+#include "sync/local_copy.h"
+#include "sync/sync_manager.h"
+#include "sync/sync_pass.h"
+#include "sync/sync_services.h"
+#include "sync/sync_state.h"
+#include "sync/sync_timing.h"
+#include "sync_fixture.h"
+
+namespace quillon::sync {
+namespace {
+
+using quillon::testing::read_file;
+using K = SyncFileType;
+using nlohmann::json;
+
+void write_file(const std::filesystem::path& p, const std::string& content) {
+  std::filesystem::create_directories(p.parent_path());
+  quillon::testing::write_file(p, content);
+}
+
+std::string snippets_doc(const std::vector<std::pair<std::string, std::string>>& items) {
+  json list = json::array();
+  for (const auto& [id, content] : items)
+    list.push_back({{"id", id},
+                    {"name", "N " + id},
+                    {"abbreviation", "a" + id},
+                    {"content", content},
+                    {"tags", json::array()},
+                    {"createdAt", "2026-01-01T00:00:00Z"},
+                    {"useCount", 0},
+                    {"updatedAt", "2026-01-0" + std::to_string(1 + content.size() % 8) + "T00:00:00Z"}});
+  return json{{"snippets", list}, {"folders", json::array()}, {"settings", json::object()}}.dump(2);
+}
+
+class SyncPassTest : public SyncDataTest {
+ protected:
+  void SetUp() override {
+    SyncDataTest::SetUp();
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    ASSERT_TRUE(b.ok()) << b.error();
+    backend_ = std::move(b).value();
+    write_file(folder() / "backend.json", json({{"url", backend_->url()}, {"anonKey", "anon"}}).dump());
+    net::backend_config_reset_for_testing();
+    const int64_t far = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24 * 3650))
+                            .count();
+    ASSERT_TRUE(backend_->store().put_sessions({{"tok1", "u1", far}}).ok());
+    lib::wire_sync();
+    // The settings exist before sync starts, as in the program.
+    ASSERT_TRUE(settings::settings_current().ok());
+    auto s = sync_services();
+    s.sign_out_local_cleanup = [this]() -> core::Status {
+      ++sign_outs_;
+      return {};
+    };
+    s.after_clean_pass.clear();
+    s.plaintext_purge_check = nullptr;
+    s.zc_container_latched = [](SyncFileType) { return false; };
+    s.zc_gate_open = [] { return false; };
+    sync_services_connect(std::move(s));
+    sync_change_markers_reset();
+    typing_feedback::time_saved_reset_for_testing();
+    auto m = sync_manager_new("u1", "tok1", "fp-test", [this](const std::string& event, const nlohmann::ordered_json& p) {
+      events_.push_back(event + (p.is_object() ? ":" + p.value("operation", std::string()) : std::string()));
+      if (event == "sync-progress" && p.value("operation", std::string()) == "comparing")
+        compared_.emplace_back(p["fileType"].get<std::string>(), p["current"].get<uint64_t>());
+    });
+    ASSERT_TRUE(m.ok()) << m.error();
+    m_.emplace(std::move(m).value());
+    m_->pending.clear();  // the settings file's creation above
+  }
+  void TearDown() override {
+    m_.reset();
+    sync_timing_set_for_testing({});
+    backend_.reset();
+    net::backend_config_reset_for_testing();
+    snippets::snippets_store_reset();
+    SyncDataTest::TearDown();
+  }
+  std::filesystem::path cloud() const { return backend_dir_.path() / "sync_storage" / "u1"; }
+  void faults(const json& j) { write_file(backend_dir_.path() / "faults.json", j.dump()); }
+  // A change recorded on the manager's queue, as a store's save does.
+  void record(K kind) { pending_queue_push(m_->pending, pending_change_new(kind)); }
+  core::Result<SyncResult> pass() { return sync_pass(*m_); }
+  // A second device's upload: the cloud copy and the metadata's time move.
+  void cloud_changes(const std::string& file, const std::string& member, const std::string& text) {
+    write_file(cloud() / file, text);
+    auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+    meta[member] = "2099-01-01T00:00:00.000Z";
+    write_file(cloud() / "sync_metadata.json", meta.dump(2));
+  }
+
+  quillon::testing::TempDir backend_dir_;
+  std::unique_ptr<local_backend::LocalBackend> backend_;
+  std::optional<SyncManager> m_;
+  std::vector<std::string> events_;
+  std::vector<std::pair<std::string, uint64_t>> compared_;  // kind, position
+  int sign_outs_ = 0;
+};
+
+TEST_F(SyncPassTest, TheMetadataReadDecidesOfflineSignOutAndUnreadable) {
+  struct Case {
+    const char* what;
+    json fault;
+    std::string error;  // the result's error, or the pass's own error text
+    bool pass_error;
+    bool online;
+    int sign_outs;
+  };
+  const std::vector<Case> cases = {
+      {"a server error", {{"status", 500}}, kOfflineQueued, false, false, 0},
+      {"a dropped connection", {{"drop", true}}, kOfflineQueued, false, false, 0},
+      {"a bad gateway", {{"status", 502}}, kOfflineQueued, false, false, 0},
+      {"an unreadable document", {{"status", 200}, {"body", "<html>not json</html>"}}, "Failed to parse JSON: ", true,
+       true, 0},
+      {"a refused session", {{"status", 403}}, kSessionExpired, false, false, 1},
+  };
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events_.clear();
+    sign_outs_ = 0;
+    record(K::Snippets);
+    faults({{"sync-storage", {{"download", c.fault}}}});
+    auto r = pass();
+    if (c.pass_error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_FALSE(r->success);
+      EXPECT_EQ(r->errors, std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(sync_online().load(), c.online);
+    EXPECT_EQ(sign_outs_, c.sign_outs);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), "auth-invalidated"), c.sign_outs);
+    // Nothing moved: the change stays queued and the cloud holds nothing.
+    ASSERT_EQ(m_->pending.size(), 1u);
+    EXPECT_EQ(m_->pending.front().file_type, K::Snippets);
+    EXPECT_FALSE(std::filesystem::exists(cloud() / "snippets.json"));
+  }
+}
+
+TEST_F(SyncPassTest, AStallPastTheLimitIsOffline) {
+  // The backend's stall sleeps on the clock; the limit is real time.
+  core::set_clock(nullptr);
+  sync_timing_set_for_testing({std::chrono::milliseconds(100), kMissingFileRetry});
+  faults({{"sync-storage", {{"download", {{"stallMs", 3000}}}}}});
+  record(K::Snippets);
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->errors, std::vector<std::string>{kOfflineQueued});
+  EXPECT_FALSE(sync_online().load());
+  EXPECT_EQ(m_->pending.size(), 1u);
+}
+
+TEST_F(SyncPassTest, AFirstPassUploadsAndTheNextTakesTheCloudsChange) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  record(K::Snippets);
+  auto first = pass();
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->success) << json(first->errors).dump();
+  EXPECT_GE(first->uploaded, 1u);
+  EXPECT_TRUE(m_->pending.empty());
+  EXPECT_TRUE(sync_online().load());
+  EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"][0]["content"], "one");
+  EXPECT_TRUE(json::parse(read_file(cloud() / "sync_metadata.json")).contains("snippetsUpdatedAt"));
+  EXPECT_TRUE(json::parse(read_file(folder() / "sync_state.json"))["pendingChanges"].empty())
+      << read_file(folder() / "sync_state.json");
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.front(), "sync-progress:starting");
+  EXPECT_EQ(events_.back(), "sync-progress:completed");
+
+  // Nothing changed: a second pass moves nothing.
+  auto idle = pass();
+  ASSERT_TRUE(idle.ok());
+  EXPECT_EQ(idle->uploaded + idle->downloaded, 0u);
+
+  cloud_changes("snippets.json", "snippetsUpdatedAt", snippets_doc({{"s1", "one"}, {"s2", "two"}}));
+  auto second = pass();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(second->success) << json(second->errors).dump();
+  EXPECT_EQ(second->downloaded, 1u);
+  EXPECT_EQ(json::parse(read_file(folder() / "snippets.json"))["snippets"].size(), 2u);
+  EXPECT_EQ(snippets::snippets_snapshot()->size(), 2u);  // the store reloaded
+}
+
+TEST_F(SyncPassTest, AnUploadThatKeepsTheNewestItemTimeStillMovesTheCloudTime) {
+  // Other devices see a new cloud copy only by its time moving: a deletion,
+  // or an older item arriving late, must move it too.
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"s2", "a longer text"}}));
+  ASSERT_TRUE(pass().ok());
+  auto time_now = [&] { return json::parse(read_file(cloud() / "sync_metadata.json"))["snippetsUpdatedAt"]; };
+  const auto first = time_now();
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> items;
+  };
+  for (const Step& step : {Step{"the newest item stays, another goes", {{"s2", "a longer text"}}},
+                           Step{"an older item arrives", {{"s2", "a longer text"}, {"s0", ""}}},
+                           Step{"the list empties", {}}}) {
+    SCOPED_TRACE(step.what);
+    const auto before = time_now();
+    write_file(folder() / "snippets.json", snippets_doc(step.items));
+    clock_->advance(std::chrono::seconds(1));
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->success) << json(r->errors).dump();
+    EXPECT_EQ(r->uploaded, 1u);
+    EXPECT_NE(time_now(), before);
+  }
+  EXPECT_NE(time_now(), first);
+}
+
+TEST_F(SyncPassTest, ACloudCopyThatDoesNotReadNeverReplacesTheLocalFile) {
+  const std::string local = snippets_doc({{"s1", "one"}});
+  write_file(folder() / "snippets.json", local);
+  ASSERT_TRUE(pass().ok());
+  // Another device uploads a snippets document without its required members.
+  cloud_changes("snippets.json", "snippetsUpdatedAt", R"({"snippets":[{"id":"x","content":7}]})");
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(r->success);
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_TRUE(r->errors[0].starts_with("Snippets: ")) << r->errors[0];
+  EXPECT_EQ(r->downloaded, 0u);
+  EXPECT_EQ(read_file(folder() / "snippets.json"), local);
+  // The cloud's copy was not taken: the next pass tries the kind again.
+  auto again = pass();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->errors, r->errors);
+  EXPECT_EQ(read_file(folder() / "snippets.json"), local);
+}
+
+TEST_F(SyncPassTest, ASaveDuringThePassWaitsForTheNextPassWithItsPendingEntry) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  ASSERT_TRUE(pass().ok());
+  cloud_changes("snippets.json", "snippetsUpdatedAt", snippets_doc({{"s1", "one"}, {"s2", "two"}}));
+
+  // The save lands just before the pass replaces the file: the store writes
+  // and records its change, as a command running meanwhile would.
+  const std::string saved = snippets_doc({{"s1", "one"}, {"s3", "three, saved during the pass"}});
+  bool saved_once = false;
+  std::map<K, KindApplier> appliers;
+  appliers[K::Snippets].hold = [&]() -> std::shared_ptr<void> {
+    if (!saved_once) {
+      saved_once = true;
+      write_file(folder() / "snippets.json", saved);
+      sync_record_change(K::Snippets);
+    }
+    return nullptr;
+  };
+  sync_kind_appliers_connect(appliers);
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(saved_once);
+  EXPECT_EQ(r->downloaded, 0u);
+  EXPECT_EQ(read_file(folder() / "snippets.json"), saved);
+  EXPECT_EQ(log_count("INFO", "sync", "snippets.json changed on this device during the sync pass; left to the next pass"), 1);
+  const auto state = json::parse(read_file(folder() / "sync_state.json"));
+  ASSERT_EQ(state["pendingChanges"].size(), 1u) << state.dump();
+  EXPECT_EQ(state["pendingChanges"][0]["file_type"], "Snippets");
+
+  // The next pass merges the save with the cloud's change.
+  lib::wire_sync();
+  auto s = sync_services();
+  s.after_clean_pass.clear();
+  s.plaintext_purge_check = nullptr;
+  s.zc_container_latched = [](SyncFileType) { return false; };
+  sync_services_connect(std::move(s));
+  record(K::Snippets);
+  auto next = pass();
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_TRUE(next->success) << json(next->errors).dump();
+  std::set<std::string> ids;
+  const json merged = json::parse(read_file(folder() / "snippets.json"));
+  for (const auto& item : merged["snippets"]) ids.insert(item["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::set<std::string>{"s1", "s2", "s3"})) << read_file(folder() / "snippets.json");
+  EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"].size(), 3u);
+}
+
+TEST_F(SyncPassTest, TimeSavedStaysUnsyncedWhenTheSettingsUploadFails) {
+  ASSERT_TRUE(pass().ok());
+  typing_feedback::time_saved_persist(0);  // the settings file exists
+  typing_feedback::time_saved_persist(42);
+  const auto before = settings::settings_current();
+  ASSERT_TRUE(before.ok());
+  ASSERT_GE(before->totalTimeSavedSeconds, 42);
+  const double synced_before = before->lastSyncedTimeSavedSeconds;
+  record(K::Settings);
+  faults({{"sync-storage", {{"upload", {{"status", 500}}}}}});
+  auto failed = pass();
+  ASSERT_TRUE(failed.ok()) << failed.error();
+  EXPECT_FALSE(failed->success);
+  auto after = settings::settings_current();
+  ASSERT_TRUE(after.ok());
+  // This device's seconds are still counted as not yet in the cloud.
+  EXPECT_EQ(after->lastSyncedTimeSavedSeconds, synced_before);
+  EXPECT_GE(after->totalTimeSavedSeconds, 42);
+
+  faults(json::object());
+  auto ok = pass();
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(ok->success) << json(ok->errors).dump();
+  const auto cloud_settings = json::parse(read_file(cloud() / "settings.json"));
+  EXPECT_GE(cloud_settings["totalTimeSavedSeconds"].get<double>(), 42);
+  EXPECT_EQ(settings::settings_current()->lastSyncedTimeSavedSeconds,
+            settings::settings_current()->totalTimeSavedSeconds);
+}
+
+TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_FALSE(compared_.empty());
+  EXPECT_EQ(compared_.front(), (std::pair<std::string, uint64_t>{"Settings", 0}));
+  // Every other kind at its place in kind order, Settings taken out; the
+  // vault files (switched off) and the library's papers (no store here) are
+  // skipped yet keep their places.
+  std::vector<std::string> order{"Settings"};
+  for (auto kind : sync_file_types_all())
+    if (kind != K::Settings) order.emplace_back(sync_file_type_name(kind));
+  for (const auto& [name, position] : compared_) {
+    ASSERT_LT(position, order.size());
+    EXPECT_EQ(order[position], name);
+    EXPECT_NE(name, "Vault");
+    EXPECT_NE(name, "Papers");
+  }
+  EXPECT_LT(compared_.size(), order.size());
+}
+
+TEST_F(SyncPassTest, AListedFileMissingTwiceHoldsTheKindBackThenCountsAsDeleted) {
+  sync_timing_set_for_testing({kMetadataTimeout, std::chrono::milliseconds(0)});
+  const std::string local = snippets_doc({{"s1", "one"}});
+  write_file(folder() / "snippets.json", local);
+  ASSERT_TRUE(pass().ok());
+  // The metadata moves on but the file is gone from the storage.
+  cloud_changes("snippets.json", "snippetsUpdatedAt", "{}");
+  std::filesystem::remove(cloud() / "snippets.json");
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->errors,
+              std::vector<std::string>{"Snippets: snippets.json missing in the cloud although the metadata lists it; "
+                                       "retrying next pass"});
+    EXPECT_FALSE(std::filesystem::exists(cloud() / "snippets.json"));
+    EXPECT_EQ(read_file(folder() / "snippets.json"), local);
+  }
+  // The third time it counts as deleted in the cloud: this device's copy goes up.
+  auto third = pass();
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_TRUE(third->success) << json(third->errors).dump();
+  EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"][0]["id"], "s1");
+}
+
+TEST_F(SyncPassTest, EachFileKeepsItsTenNewestBackups) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  write_file(folder() / "templates.json", R"({"templates":[]})");
+  ASSERT_TRUE(sync_local_backup("templates.json").ok());
+  std::vector<std::string> made;
+  for (int i = 0; i < 12; ++i) {
+    clock_->advance(std::chrono::seconds(1));
+    auto b = sync_local_backup("snippets.json");
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_TRUE(b->has_value());
+    made.push_back((*b)->filename().string());
+  }
+  std::vector<std::string> kept, others;
+  for (const auto& e : std::filesystem::directory_iterator(folder() / "sync_backups"))
+    (e.path().filename().string().ends_with("_snippets.json") ? kept : others).push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, std::vector<std::string>(made.begin() + 2, made.end()));
+  EXPECT_EQ(others.size(), 1u);  // another file's backup is not pruned with them
+  EXPECT_FALSE(sync_local_backup("no_such_file.json")->has_value());
+}
+
+}  // namespace
+}  // namespace quillon::sync
