@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/logger.h"
-#include "auth/rfc3339.h"
+#include "core/rfc3339.h"
 #include "core/clock.h"
 #include "core/env.h"
 #include "notes/images.h"
@@ -196,7 +196,7 @@ void ImageSyncWorker::sweep(const std::vector<std::string>& referenced) {
       ++kept;
       continue;
     }
-    auto created = obj.created_at ? auth::parse_rfc3339(*obj.created_at) : std::nullopt;
+    auto created = obj.created_at ? core::parse_rfc3339(*obj.created_at) : std::nullopt;
     if (!created) continue;
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(utc_now - *created).count();
     if (age < kImageSweepMinAgeSecs) {

@@ -1,20 +1,21 @@
 // Compiling a note: the stem of the chosen path, the checks before anything
 // is written, the images copied as .png, the PDF printed by Chromium (read
-// back with poppler), and the Word file through Pandoc, missing or failing.
+// back with poppler), the Word file through Pandoc, missing or failing, and
+// the programs as the environment sees them started and ended.
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "crypto/base64.h"
-#include "notes/compile/child_process.h"
 #include "notes/compile/compile_note.h"
 #include "notes/compile/pdf_render.h"
 #include "notes/image_commands.h"
 #include "notes/notes_commands.h"
 #include "notes_fixture.h"
+#include "support/forwarding_env.h"
 
 namespace quillon::notes::testing {
 namespace {
@@ -43,7 +44,8 @@ std::string only(const fs::path& dir, const std::vector<std::string>& programs) 
 }
 
 std::string run_out(const std::vector<std::string>& argv) {
-  auto r = child_run(argv);
+  auto r = core::env().run_process(
+      {.argv = argv, .out = core::ProcessSpec::Stream::Capture, .err = core::ProcessSpec::Stream::Capture});
   EXPECT_TRUE(r.ok() && r->exit_code == 0) << argv[0] << (r ? r->err : r.error());
   return r ? r->out : "";
 }
@@ -182,6 +184,111 @@ TEST_F(NotesTest, TheWordFileIsBestEffortAndItsFileNamesNeverBecomeOptions) {
   fallback.search_path = none.search_path;
   fallback.pandoc_at = {bin / "missing", "/usr/bin/pandoc"};
   EXPECT_EQ(compile_docx(dir / "-o.md", dir / "y.docx", fallback), (dir / "y.docx").string());
+}
+
+// An environment that records the programs it is asked to start: it refuses
+// those `refuse` names (answering its reason), and hands back for the others
+// a stand-in that runs until terminated, or, waited for, ends with 0.
+class ProgramsEnv final : public quillon::testing::ForwardingEnv {
+ public:
+  struct Started {
+    core::ProcessSpec spec;
+    bool terminated = false;
+  };
+  class StandIn final : public core::Process {
+   public:
+    StandIn(ProgramsEnv& env, size_t at) : env_(env), at_(at) {}
+    core::Result<core::ProcessResult> wait() override { return core::ProcessResult{0, "", ""}; }
+    bool ended() override { return env_.started(at_).terminated; }
+    void terminate(std::chrono::milliseconds) override {
+      std::lock_guard lk(env_.lock_);
+      env_.started_[at_].terminated = true;
+    }
+
+   private:
+    ProgramsEnv& env_;
+    size_t at_;
+  };
+
+  std::function<std::optional<std::string>(const core::ProcessSpec&)> refuse;
+
+  core::Result<std::unique_ptr<core::Process>> start_process(const core::ProcessSpec& spec) override {
+    std::lock_guard lk(lock_);
+    started_.push_back({spec, false});
+    if (auto reason = refuse ? refuse(spec) : std::nullopt) return core::err(*reason);
+    return std::unique_ptr<core::Process>(new StandIn(*this, started_.size() - 1));
+  }
+  Started started(size_t i) {
+    std::lock_guard lk(lock_);
+    return started_.at(i);
+  }
+  size_t count() {
+    std::lock_guard lk(lock_);
+    return started_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Started> started_;
+};
+
+std::string arg_value(const std::vector<std::string>& argv, const std::string& prefix) {
+  for (const auto& a : argv)
+    if (a.starts_with(prefix)) return a.substr(prefix.size());
+  return {};
+}
+
+TEST_F(NotesTest, ABrowserThatNeverAnswersIsTerminatedWithItsGroupAndItsProfileRemoved) {
+  const fs::path bin = root_.path() / "bin";
+  fs::create_directories(bin);
+  write_script(bin / "chromium", "exit 0\n");
+  auto programs = std::make_shared<ProgramsEnv>();
+  core::ScopedEnv scoped(programs);
+  PdfRenderOptions o;
+  o.search_path = bin.string();
+  o.launch_timeout = std::chrono::milliseconds(50);
+
+  auto r = notes_compile_runtime(kHtml, o);
+  EXPECT_EQ(r.error(), "Failed to launch browser: the browser did not open its DevTools port in time");
+  ASSERT_EQ(programs->count(), 1u);
+  const auto browser = programs->started(0);
+  EXPECT_TRUE(browser.terminated) << "a browser that was started is always ended";
+  EXPECT_TRUE(browser.spec.own_group) << "in a group of its own, so its helpers end with it";
+  EXPECT_EQ(browser.spec.argv.at(0), (bin / "chromium").string());
+  EXPECT_EQ(arg_value(browser.spec.argv, "--remote-debugging-port="), "0");
+  EXPECT_EQ(std::count(browser.spec.argv.begin(), browser.spec.argv.end(), "--no-sandbox"), ::geteuid() == 0 ? 1 : 0);
+  const std::string profile = arg_value(browser.spec.argv, "--user-data-dir=");
+  ASSERT_FALSE(profile.empty());
+  EXPECT_FALSE(fs::exists(profile)) << "the profile folder is removed";
+
+  // A browser the system cannot start: its reason, and no folder left.
+  programs->refuse = [](const core::ProcessSpec&) { return std::optional<std::string>("Resource temporarily unavailable"); };
+  EXPECT_EQ(notes_compile_runtime(kHtml, o).error(), "Failed to launch browser: Resource temporarily unavailable");
+  EXPECT_FALSE(fs::exists(arg_value(programs->started(1).spec.argv, "--user-data-dir=")));
+}
+
+TEST_F(NotesTest, PandocRunsInTheMarkdownsFolderWithItsNamesAsFilesAndAFailedStartIsLogged) {
+  const fs::path bin = root_.path() / "bin";
+  fs::create_directories(bin);
+  write_script(bin / "pandoc", "exit 0\n");
+  const fs::path dir = root_.path() / "docs";
+  auto programs = std::make_shared<ProgramsEnv>();
+  // "--version" runs; the conversion itself cannot start.
+  programs->refuse = [](const core::ProcessSpec& spec) -> std::optional<std::string> {
+    if (spec.argv.size() == 2 && spec.argv[1] == "--version") return std::nullopt;
+    return "Permission denied";
+  };
+  core::ScopedEnv scoped(programs);
+  CompileOptions o;
+  o.search_path = bin.string();
+  EXPECT_EQ(compile_docx(dir / "-x.md", dir / "-x.docx", o), std::nullopt);
+  ASSERT_EQ(programs->count(), 2u);
+  const auto run = programs->started(1).spec;
+  EXPECT_EQ(run.argv, (std::vector<std::string>{(bin / "pandoc").string(), "./-x.md", "-o", "./-x.docx", "--from",
+                                                 "gfm+raw_html", "--standalone"}));
+  EXPECT_EQ(run.cwd, dir);
+  EXPECT_NE(log().find("[notes/compile] Failed to spawn pandoc at " + (bin / "pandoc").string() + ": Permission denied"),
+            std::string::npos);
 }
 
 }  // namespace

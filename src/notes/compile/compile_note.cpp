@@ -8,7 +8,7 @@
 #include "core/env.h"
 #include "core/json_writer.h"
 #include "core/utf8.h"
-#include "notes/compile/child_process.h"
+#include "notes/compile/find_program.h"
 #include "notes/images.h"
 #include "notes/note_text.h"
 
@@ -24,15 +24,18 @@ constexpr std::string_view kTarget = "notes/compile";
 
 void info(const std::string& line) { app::session_log_line(app::LogLevel::Info, kTarget, line); }
 
+using Stream = core::ProcessSpec::Stream;
+
 bool pandoc_works(const fs::path& program) {
-  auto r = child_run({program.string(), "--version"});
+  auto r = core::env().run_process(
+      {.argv = {program.string(), "--version"}, .stdin_empty = true, .out = Stream::Discard, .err = Stream::Discard});
   return r && r->exit_code == 0;
 }
 
 std::optional<fs::path> find_pandoc(const CompileOptions& o) {
   if (auto on_path = find_on_path({"pandoc"}, o.search_path); on_path && pandoc_works(*on_path)) return on_path;
   for (const auto& p : o.pandoc_at)
-    if (core::env().exists(p) && pandoc_works(p)) return p;
+    if (is_program(p) && pandoc_works(p)) return p;
   return std::nullopt;
 }
 
@@ -49,9 +52,12 @@ std::optional<std::string> compile_docx(const fs::path& md, const fs::path& out,
     return std::nullopt;
   }
   const fs::path cwd = md.has_parent_path() ? md.parent_path() : fs::path(".");
-  auto run = child_run({pandoc->string(), "./" + name_of(md), "-o", "./" + name_of(out), "--from", "gfm+raw_html",
-                        "--standalone"},
-                       cwd);
+  auto run = core::env().run_process({.argv = {pandoc->string(), "./" + name_of(md), "-o", "./" + name_of(out), "--from",
+                                               "gfm+raw_html", "--standalone"},
+                                      .stdin_empty = true,
+                                      .out = Stream::Capture,
+                                      .err = Stream::Capture,
+                                      .cwd = cwd});
   if (!run) {
     info("Failed to spawn pandoc at " + pandoc->string() + ": " + run.error());
     return std::nullopt;

@@ -4,17 +4,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
+#include <memory>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/env.h"
 #include "core/thread.h"
+#include "crypto/aead.h"
 #include "crypto/base64.h"
-#include "notes/compile/child_process.h"
+#include "notes/compile/find_program.h"
 
 namespace quillon::notes::compile {
 
@@ -29,19 +31,37 @@ using nlohmann::json;
 namespace {
 
 constexpr auto kPortPoll = std::chrono::milliseconds(25);
+// How long a browser asked to stop may take before it is killed.
+constexpr auto kBrowserGrace = std::chrono::milliseconds(3000);
+constexpr size_t kProfileNameBytes = 8;
 constexpr auto kSettleDelay = std::chrono::milliseconds(150);
 constexpr size_t kMaxMessage = size_t{1} << 30;  // a printed PDF arrives as one message
 const std::vector<std::string> kBrowsers = {"chromium", "google-chrome", "google-chrome-stable", "microsoft-edge",
                                             "microsoft-edge-stable"};
 
-// A fresh profile folder, removed with the object.
+std::string hex(const crypto::Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xf];
+  }
+  return out;
+}
+
+// A fresh profile folder (0700, a random name in the temporary folder),
+// removed with the object.
 class ProfileDir {
  public:
   static core::Result<ProfileDir> make() {
     std::error_code ec;
-    std::string tmpl = (fs::temp_directory_path(ec) / "quillon-print-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return core::err(std::string("profile folder: ") + std::strerror(errno));
-    return ProfileDir(tmpl);
+    const fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) return core::err("profile folder: " + ec.message());
+    const fs::path p = tmp / ("quillon-print-" + hex(crypto::random_bytes(kProfileNameBytes)));
+    auto made = core::env().create_dir(p, core::kPrivateDirMode);
+    if (!made) return core::err("profile folder: " + made.error());
+    if (!*made) return core::err("profile folder: " + p.string() + " exists");
+    return ProfileDir(p);
   }
   ProfileDir(ProfileDir&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
   ~ProfileDir() {
@@ -54,12 +74,25 @@ class ProfileDir {
   fs::path path_;
 };
 
+// The browser's process, ended with its whole group on every path.
+class Browser {
+ public:
+  explicit Browser(std::unique_ptr<core::Process> p) : process_(std::move(p)) {}
+  ~Browser() { process_->terminate(kBrowserGrace); }
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+  bool ended() { return process_->ended(); }
+
+ private:
+  std::unique_ptr<core::Process> process_;
+};
+
 // The browser's DevTools port and path once it has written them.
 struct DevToolsAddress {
   std::string port, path;
 };
 
-core::Result<DevToolsAddress> wait_for_devtools(Child& browser, const fs::path& profile,
+core::Result<DevToolsAddress> wait_for_devtools(Browser& browser, const fs::path& profile,
                                                 std::chrono::milliseconds limit) {
   for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += kPortPoll) {
     if (auto text = core::env().read_file_if_exists(profile / "DevToolsActivePort"); text && *text) {
@@ -72,8 +105,8 @@ core::Result<DevToolsAddress> wait_for_devtools(Child& browser, const fs::path& 
         if (!a.port.empty() && a.path.starts_with("/devtools/")) return a;
       }
     }
-    if (browser.exited()) return core::err("the browser exited before it was ready");
-    std::this_thread::sleep_for(kPortPoll);
+    if (browser.ended()) return core::err("the browser exited before it was ready");
+    core::clock().pace(kPortPoll);
   }
   return core::err("the browser did not open its DevTools port in time");
 }
@@ -215,9 +248,14 @@ core::Result<std::string> notes_compile_pdf(const std::string& html, const PdfRe
                                    "--user-data-dir=" + profile->path().string()};
   if (::geteuid() == 0) argv.push_back("--no-sandbox");
   argv.push_back("about:blank");
-  auto browser = child_start(argv);
-  if (!browser) return core::err("Failed to launch browser: " + browser.error());
-  auto address = wait_for_devtools(*browser, profile->path(), options.launch_timeout);
+  auto started = core::env().start_process({.argv = std::move(argv),
+                                            .stdin_empty = true,
+                                            .out = core::ProcessSpec::Stream::Discard,
+                                            .err = core::ProcessSpec::Stream::Discard,
+                                            .own_group = true});
+  if (!started) return core::err("Failed to launch browser: " + started.error());
+  Browser browser(std::move(*started));
+  auto address = wait_for_devtools(browser, profile->path(), options.launch_timeout);
   if (!address) return core::err("Failed to launch browser: " + address.error());
 
   asio::io_context io(1);
@@ -236,8 +274,8 @@ core::Result<std::string> notes_compile_pdf(const std::string& html, const PdfRe
       },
       asio::detached);
   io.run();
-  // The browser object ends the process group and waits; the profile goes after it.
-  browser->end();
+  // The browser's group is ended and waited for here (the Browser goes
+  // first), then its profile folder is removed.
   return result;
 }
 
