@@ -52,6 +52,8 @@ class ImageSyncWorker {
   void after_sync();
   // A completed sign-in: a sweep needs a sync pass of this session first.
   void signed_in() { sweep_requested_ = false; }
+  // Whether a sync pass asked for a sweep that has not started yet.
+  bool sweep_requested() const { return sweep_requested_; }
 
   // One pass on the calling thread (the worker's body runs these).
   ImageSyncCounts run_pass(const std::string& reason);
