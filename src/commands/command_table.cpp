@@ -84,6 +84,9 @@
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_from_selection.h"
 #include "snippets/snippet_import.h"
+#include "notes/anki_export.h"
+#include "notes/compile/compile_note.h"
+#include "notes/image_commands.h"
 #include "notes/note_records.h"
 #include "notes/notes_commands.h"
 #include "notes/notes_export.h"
@@ -523,6 +526,13 @@ std::vector<Command> command_rows() {
       command("notes_fig_delete", Mode::Sync, Gate::SignIn, notes::notes_fig_delete, arg<Str>("noteId"), arg<Str>("figId")),
       command("notes_flashcards_get", Mode::Sync, Gate::SignIn, notes::notes_flashcards_get, arg<Str>("noteId")),
       command("notes_flashcards_set", Mode::Sync, Gate::SignIn, notes::notes_flashcards_set, arg<Str>("noteId"), arg<Str>("content")),
+      command("notes_flashcards_export", Mode::Sync, Gate::SignIn, notes::cmd_notes_flashcards_export, arg<Str>("noteId"), arg<Str>("destPath")),
+      command("notes_img_save", Mode::Sync, Gate::SignIn, notes::notes_img_save, arg<Str>("noteId"), arg<Str>("pngB64")),
+      command("notes_img_read", Mode::Async, Gate::SignIn, notes::notes_img_read, arg<Str>("imageId")),
+      command("notes_img_delete", Mode::Sync, Gate::SignIn, notes::notes_img_delete, arg<Str>("noteId"), arg<Str>("imageId")),
+      command("notes_img_gc", Mode::Sync, Gate::SignIn, notes::notes_img_gc, arg<Str>("noteId")),
+      command("notes_img_prefetch", Mode::Thread, Gate::SignIn, notes::notes_img_prefetch, arg<Str>("noteId")),
+      command("notes_compile_note", Mode::Sync, Gate::SignIn, notes::notes_compile_note, arg<Str>("basePath"), arg<Str>("mdContent"), arg<Str>("htmlContent"), arg<StrList>("imageIds")),
       command("notes_export_all", Mode::Sync, Gate::SignIn, notes::cmd_notes_export_all, arg<Str>("destDir")),
       command("notes_locked_health", Mode::Sync, Gate::SignIn, notes::cmd_notes_locked_health),
       command("accountability_submit_response", Mode::Sync, Gate::SignIn, accountability::accountability_submit_response, arg<Str>("response")),

@@ -16,6 +16,7 @@
 // may be called from any thread; a file handle belongs to one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,11 @@ struct ProcessSpec {
   std::function<void(std::string_view)> on_output{};
   // In a session of its own, with no controlling terminal (nothing can prompt).
   bool new_session = false;
+  // The folder the program starts in; empty: this process's own.
+  Path cwd{};
+  // In a process group of its own that it leads, so that terminate() also
+  // ends what the program started (a browser's helper processes).
+  bool own_group = false;
 };
 
 struct ProcessResult {
@@ -111,11 +117,18 @@ struct ProcessResult {
 };
 
 // A started program. wait() collects what was asked and reaps it; a handle
-// dropped without wait() leaves the program running on its own.
+// dropped without wait() or terminate() leaves the program running on its own.
 class Process {
  public:
   virtual ~Process() = default;
   virtual Result<ProcessResult> wait() = 0;
+  // Whether the program has ended, without waiting for it.
+  virtual bool ended() = 0;
+  // Ends the program: asks it to stop (SIGTERM; its whole group when it has
+  // its own), gives it `grace`, then kills it (SIGKILL) and reaps it. With
+  // its own group, whatever is left in the group is killed too. Nothing is
+  // collected; wait() afterwards is an error.
+  virtual void terminate(std::chrono::milliseconds grace) = 0;
 };
 
 enum class OpenMode {

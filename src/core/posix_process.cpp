@@ -1,7 +1,8 @@
 // PosixEnv::start_process: posix_spawn(3) for programs whose streams are this
 // process's, /dev/null or pipes; forkpty(3) for a program on a pseudo-terminal.
 // Every child starts with no blocked signal (the signal thread blocks them in
-// this process) and with no descriptor of ours beyond the standard three.
+// this process) and with no descriptor of ours beyond the standard three, in
+// the folder asked for and, when asked, in a process group of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/posix_env.h"
 
 extern char** environ;
@@ -24,6 +26,8 @@ namespace quillon::core {
 namespace {
 
 constexpr size_t kReadChunk = 8192;
+// How often terminate() looks whether the program has gone.
+constexpr auto kEndPoll = std::chrono::milliseconds(20);
 constexpr char kExecFailed[] = "the command could not be started\r\n";
 
 Error os_error(int code) { return err(std::strerror(code)); }
@@ -55,18 +59,28 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-std::optional<int> reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+std::optional<int> exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return std::nullopt;
 }
 
+std::optional<int> reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return exit_code_of(status);
+}
+
 class PosixProcess final : public Process {
  public:
-  PosixProcess(pid_t pid, int out_fd, int err_fd, bool terminal, std::function<void(std::string_view)> on_output)
-      : pid_(pid), out_fd_(out_fd), err_fd_(err_fd), terminal_(terminal), on_output_(std::move(on_output)) {}
+  PosixProcess(pid_t pid, int out_fd, int err_fd, bool terminal, bool own_group,
+               std::function<void(std::string_view)> on_output)
+      : pid_(pid),
+        out_fd_(out_fd),
+        err_fd_(err_fd),
+        terminal_(terminal),
+        own_group_(own_group),
+        on_output_(std::move(on_output)) {}
   ~PosixProcess() override {
     close_fd(out_fd_);
     close_fd(err_fd_);
@@ -77,9 +91,37 @@ class PosixProcess final : public Process {
     ProcessResult result;
     if (terminal_) read_terminal(result.out);
     else read_pipes(result);
-    result.exit_code = reap(pid_);
+    result.exit_code = reaped_ ? *reaped_ : reap(pid_);
     pid_ = 0;
     return result;
+  }
+
+  bool ended() override {
+    if (pid_ <= 0 || reaped_) return true;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) reaped_ = exit_code_of(status);
+    else if (r < 0 && errno == ECHILD) reaped_ = std::optional<int>{};
+    return reaped_.has_value();
+  }
+
+  void terminate(std::chrono::milliseconds grace) override {
+    if (pid_ <= 0) return;
+    const pid_t target = own_group_ ? -pid_ : pid_;
+    if (!ended()) {
+      ::kill(target, SIGTERM);
+      for (auto waited = std::chrono::milliseconds(0); waited < grace && !ended(); waited += kEndPoll)
+        clock().pace(kEndPoll);
+      if (!ended()) {
+        ::kill(target, SIGKILL);
+        reaped_ = reap(pid_);
+      }
+    }
+    // The leader is gone; what it started in its group goes with it.
+    if (own_group_) ::kill(-pid_, SIGKILL);
+    close_fd(out_fd_);
+    close_fd(err_fd_);
+    pid_ = 0;
   }
 
  private:
@@ -129,7 +171,10 @@ class PosixProcess final : public Process {
   int out_fd_;
   int err_fd_;
   bool terminal_;
+  bool own_group_;
   std::function<void(std::string_view)> on_output_;
+  // Set once the program has been reaped: its exit code, or none.
+  std::optional<std::optional<int>> reaped_;
 };
 
 Result<std::unique_ptr<Process>> start_on_terminal(const ProcessSpec& spec) {
@@ -145,13 +190,15 @@ Result<std::unique_ptr<Process>> start_on_terminal(const ProcessSpec& spec) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::closefrom(3);
+    // forkpty's child leads a session, and so a process group, of its own.
+    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
     ::execvpe(argp[0], argp.data(), envp.data());
     ssize_t ignored = ::write(STDERR_FILENO, kExecFailed, sizeof kExecFailed - 1);
     (void)ignored;
     ::_exit(127);
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  return std::unique_ptr<Process>(new PosixProcess(pid, master, -1, true, spec.on_output));
+  return std::unique_ptr<Process>(new PosixProcess(pid, master, -1, true, true, spec.on_output));
 }
 
 }  // namespace
@@ -184,6 +231,7 @@ Result<std::unique_ptr<Process>> PosixEnv::start_process(const ProcessSpec& spec
   route(spec.out, STDOUT_FILENO, out_pipe[1]);
   route(spec.err, STDERR_FILENO, err_pipe[1]);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -192,6 +240,10 @@ Result<std::unique_ptr<Process>> PosixEnv::start_process(const ProcessSpec& spec
   posix_spawnattr_setsigmask(&attr, &none);
   short flags = POSIX_SPAWN_SETSIGMASK;
   if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (spec.own_group && !spec.new_session) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<std::string> args = spec.argv;
@@ -208,7 +260,8 @@ Result<std::unique_ptr<Process>> PosixEnv::start_process(const ProcessSpec& spec
     close_all();
     return os_error(rc);
   }
-  return std::unique_ptr<Process>(new PosixProcess(pid, out_pipe[0], err_pipe[0], false, nullptr));
+  const bool own_group = spec.own_group || spec.new_session;
+  return std::unique_ptr<Process>(new PosixProcess(pid, out_pipe[0], err_pipe[0], false, own_group, nullptr));
 }
 
 }  // namespace quillon::core

@@ -73,6 +73,7 @@
 #include "snippets/snippet_store.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/unprotected_password_store.h"
+#include "notes/image_sync.h"
 #include "notes/notes_store.h"
 #include "templates/template_store.h"
 #include "tether/mod/runtime.h"
@@ -288,6 +289,7 @@ core::Status app_setup(shell::App& app) {
   // 9. Legacy ignored windows become window rules, once per settings record.
   settings::window_rules_migrate_ignored();
   // 10. The note-image sync ("startup") starts here with notes.
+  notes::image_sync().start();
   // 11. The thumbnail backfill, on a thread of its own, while the references library is on.
   start_thumbnail_backfill();
   startup_step_done("window_rules_and_thumbnails");

@@ -19,6 +19,7 @@
 #include "focus/focus_server.h"
 #include "keyboard/input_watchdog.h"
 #include "madness/mode.h"
+#include "notes/image_sync.h"
 #include "power_user/state.h"
 #include "keyboard/hook_worker_pool.h"
 #include "platform/host/host_threads.h"
@@ -89,6 +90,7 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"accountability", &accountability::accountability_threads()},
       {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
+      {"notes-img-sync", &notes::image_sync().threads()},
   };
   // Every sleeper wakes now: nothing waits out a delay at exit.
   for (auto& [name, group] : groups) group->request_stop();

@@ -9,6 +9,7 @@
 #include "mouse_gestures/gesture_store.h"
 #include "mouse_menu/menu_store.h"
 #include "prettify/prettify_boxes.h"
+#include "notes/image_sidecar.h"
 #include "notes/notes_store.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
 #include "genius/genius_store.h"
@@ -34,7 +35,7 @@ const std::vector<std::string>& required_user_stores() {
       "references_enrich_cooldown.json", "unprotected_passwords.json", "focus_profiles.json", "didivovuv_hotswaps.json",
       "monitor_profiles.json", "notes.json", "pairs.zc", "workspace_profiles.json", "mouse_gestures.json",
       "mouse_menu.json", "prettify_boxes.json", "chains.json", "quicklaunch_apps.json",
-      "quicklaunch_query_cache.json", "autorun.json", "autorun_ledger.json",
+      "quicklaunch_query_cache.json", "autorun.json", "autorun_ledger.json", "notes_images_sync.json",
   };
   return kRequired;
 }
@@ -58,6 +59,8 @@ void user_stores_wire() {
   // Forgotten, never deleted: the next use (the seal pass of the next
   // sign-in) loads the file of the account then signed in.
   app::user_store_register("notes.json", notes::notes_store_reset);
+  // The image sync's record of uploads: the next pass reads the account's own.
+  app::user_store_register(std::string(notes::kImageSidecarFile), notes::notes_images_sidecar_reset);
   // The store and its matching snapshot both load the file afresh.
   app::user_store_register("didivovuv_hotswaps.json", didivovuv_hotswaps::hotswaps_store_reset);
   // Reloaded at once: the list shows only what the file holds for the account

@@ -13,6 +13,7 @@
 #include "sync/sync_loop.h"
 #include "sync/sync_record_change.h"
 #include "local_bridge/local_bridge.h"
+#include "notes/image_sync.h"
 #include "notes/notes_store.h"
 #include "prettify/prettify_commands.h"
 #include "references/crossref/cooldown.h"
@@ -89,6 +90,14 @@ void wire_account_reactions(shell::App& app) {
       // the store as it was (the pass logs nothing more here).
       {"notes_seal_pass", [] { (void)notes::notes_seal_pass(); }},
       {"tether_reconcile", [] { tether::tether_reconcile(true); }},
+      // The image sync reads this account's sidecar again, failed fetches
+      // may be tried at once, and a sweep waits for this session's first sync.
+      {"note_images",
+       [] {
+         notes::notes_images_sidecar_reset();
+         notes::image_fetcher().clear_failures();
+         notes::image_sync().signed_in();
+       }},
   };
   r.initial_sync_trouble = {{"cue", [] { typing_feedback::musical_notes_play("cd"); }}};
   auth::account_reactions_set(std::move(r));

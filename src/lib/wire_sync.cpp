@@ -16,7 +16,6 @@
 #include "auth/user_switch.h"
 #include "core/json_writer.h"
 #include "typing_feedback/time_saved.h"
-#include "lib/later_call_points.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
 #include "shell/app_handle.h"
@@ -49,6 +48,7 @@
 #include "mouse_menu/menu_store.h"
 #include "workspace/store.h"
 #include "workspace/workspace_profile.h"
+#include "notes/image_sync.h"
 #include "notes/note_records.h"
 #include "notes/notes_store.h"
 #include "settings/list_stores/chords_store.h"
@@ -248,11 +248,9 @@ void wire_sync_services() {
       {"login_autorun", autorun::autorun_after_clean_sync},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
       {"tether_reconcile", [] { tether::tether_reconcile(false); }},
-      {"notes_images_sync_kick",
-       [] {
-         notes_images_sync_requested().store(true);
-         notes_images_sync_kick("post-sync");
-       }},
+      // A sweep of unreferenced cloud images waits for a clean pass; the
+      // worker runs "post-sync".
+      {"notes_images_sync_kick", [] { notes::image_sync().after_sync(); }},
       {"overlay_prewarm",
        [] {
          if (auto* app = shell::global_app_handle().get()) windows::prewarm_start(**app);

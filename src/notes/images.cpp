@@ -6,6 +6,7 @@
 #include "core/env.h"
 #include "core/utf8.h"
 #include "crypto/aead.h"
+#include "notes/image_fetch.h"
 #include "notes/note_text.h"
 #include "notes/notes_store.h"
 #include "settings/store/settings_store.h"
@@ -132,14 +133,9 @@ core::Result<crypto::Bytes> zimg_open(const std::string& id) {
     }
     if (!listed) return core::err("Image not registered: " + id);
   }
-  if (!notes_image_id_valid(id)) return core::err("invalid image id: " + id);
-  auto [sealed, legacy] = notes_image_paths(id);
-  fs::path file;
-  if (core::env().exists(sealed)) file = sealed;
-  else if (core::env().exists(legacy)) file = legacy;
-  // Fetching a missing image from cloud storage comes with the image sync.
-  else return core::err("image not available on this device: " + id);
-  auto bytes = core::env().read_file(file);
+  auto file = notes_image_fetch(id);
+  if (!file) return core::err(file.error());
+  auto bytes = core::env().read_file(*file);
   if (!bytes) return core::err("image read failed: " + bytes.error());
   return zimg_unseal(crypto::as_bytes(*bytes));
 }

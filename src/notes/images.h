@@ -59,10 +59,10 @@ core::Status notes_images_atomic_write(const std::filesystem::path& path, crypto
 // (a missing file included) is ignored.
 void notes_image_remove_files(std::string_view id);
 
-// The bytes of an image that a note lists, from its file on this device.
-// Errors: "Image not registered: <id>", "invalid image id: <id>", "image not
-// available on this device: <id>", "image read failed: <e>", and
-// zimg_unseal's. Takes the store's lock only for the look-up.
+// The bytes of an image that a note lists, from its file on this device or
+// fetched from cloud storage (image_fetch.h). Errors: "Image not registered:
+// <id>", the fetch's, "image read failed: <e>", and zimg_unseal's. Takes the
+// store's lock only for the look-up.
 core::Result<crypto::Bytes> zimg_open(const std::string& id);
 
 // The file extension of an image by its first bytes: "jpg", "gif", "webp",

@@ -327,3 +327,60 @@ TEST(SyncConvergence, ANoteAndItsDeletionReachTheOtherDevice) {
   a.stop();
   b.stop();
 }
+
+// An image pasted into a note on one device reaches the other: the image
+// sync worker uploads it after the save, the note comes with a sync pass,
+// and the other device's prefetch brings the sealed image down.
+TEST(SyncConvergence, AnImagePastedOnOneDeviceShowsOnTheOtherAfterItsPrefetch) {
+  TempDir backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  TempDir roots[2];
+  Device a(roots[0].path(), (*backend)->url(), 0), b(roots[1].path(), (*backend)->url(), 1);
+  for (Device* d : {&a, &b}) {
+    std::string why;
+    ASSERT_TRUE(d->start(why)) << why;
+    ASSERT_TRUE(eventually([&] { return d->get("zcrypt_status")["available"] == true; }, std::chrono::seconds(10)))
+        << "the notes key on device " << d->index();
+  }
+  auto sync = [](Device& d) {
+    auto r = d.run("sync_now");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["errors"], json::array()) << "device " << d.index() << ": " << r.body;
+  };
+
+  auto created = a.run("notes_create", {{"note", {{"title", "Photos"}, {"content", "the view"}}}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string note_id = json::parse(created.body)["id"];
+  // A PNG signature and enough bytes to count as an image.
+  const std::string png_b64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  auto saved = a.run("notes_img_save", {{"noteId", note_id}, {"pngB64", png_b64}});
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  const std::string image_id = json::parse(saved.body)["id"];
+  ASSERT_TRUE(a.run("notes_update", {{"id", note_id}, {"note", {{"content", "the view [[img:" + image_id + "]]"}}}}).status ==
+              200);
+  const fs::path a_sidecar = roots[0].path() / "quillex" / "notes_images_sync.json";
+  ASSERT_TRUE(eventually([&] { return fs::exists(a_sidecar) && read_file(a_sidecar).find(image_id) != std::string::npos; },
+                         std::chrono::seconds(20)))
+      << "device 0 uploads the image after its save";
+  sync(a);
+  sync(b);
+  auto listed = b.get("notes_get_all");
+  bool has = false;
+  for (const auto& n : listed)
+    if (n["id"] == note_id && n["content"].get<std::string>().find(image_id) != std::string::npos) has = true;
+  ASSERT_TRUE(has) << listed.dump();
+  const fs::path b_file = roots[1].path() / "quillex" / "notes_assets" / (image_id + ".zimg");
+  EXPECT_FALSE(fs::exists(b_file));
+
+  EXPECT_EQ(b.run("notes_img_prefetch", {{"noteId", note_id}}).body, "null");
+  EXPECT_TRUE(eventually([&] { return fs::exists(b_file); }, std::chrono::seconds(20))) << "the prefetch brings it down";
+  EXPECT_EQ(read_file(b_file).substr(0, 4), "ZIMG") << "sealed on the other device too";
+  auto read = b.run("notes_img_read", {{"imageId", image_id}});
+  EXPECT_EQ(read.body, "\"" + png_b64 + "\"");
+  if (::testing::Test::HasFailure())
+    for (Device* d : {&a, &b}) std::cerr << "--- device " << d->index() << " ---\n" << d->log() << "\n";
+  a.stop();
+  b.stop();
+}

@@ -31,6 +31,7 @@
 #include "quicklaunch/quicklaunch_store.h"
 #include "focus/focus_store.h"
 #include "monitor/storage.h"
+#include "notes/image_sidecar.h"
 #include "notes/notes_store.h"
 #include "prettify/prettify_boxes.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
@@ -442,6 +443,19 @@ const StoreRow kRows[] = {
        return d.notes.empty() ? std::nullopt : std::optional(d.notes[0].title);
      },
      notes::notes_store_reset, notes::notes_store_init},
+    {"notes_images_sync.json",
+     [](const std::string& v) {
+       auto w = notes::notes_images_sidecar().write();
+       w->permanent_errors = {{"i1", v}};
+       return notes::notes_images_sidecar().save(std::move(w));
+     },
+     json_key([](const Json& j) { return j.at("permanent_errors").at("i1").get<std::string>(); }),
+     []() -> std::optional<std::string> {
+       auto s = notes::notes_images_sidecar().snapshot();
+       if (!s->permanent_errors.contains("i1")) return std::nullopt;
+       return s->permanent_errors.at("i1");
+     },
+     notes::notes_images_sidecar_reset, [] { (void)notes::notes_images_sidecar().snapshot(); }},
     {"chords.json",
      [](const std::string& v) {
        settings::Chord c;

@@ -24,6 +24,7 @@
 #include "keyboard/route_chains.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_parts.h"
+#include "notes/image_sync.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "radial_menu/modal_entry.h"
@@ -32,6 +33,7 @@
 #include "snippets/snippet_tombstones.h"
 #include "sync/apply_downloads.h"
 #include "sync/kind_merge.h"
+#include "sync/sync_services.h"
 #include "prettify/prettify_state.h"
 #include "tether/tether_parts.h"
 #include "vault/vault_parts.h"
@@ -62,6 +64,19 @@ TEST(Wiring, StartUpFillsEveryRegistry) {
   EXPECT_EQ(wiring_missing(), std::vector<std::string>{});
   EXPECT_EQ(wiring_check_at_start(), 0u);
   EXPECT_EQ(log.text().find("[wiring]"), std::string::npos) << log.text();
+}
+
+// The end of a clean sync pass reaches the note-image worker: it asks for a
+// sweep (and, once started, runs a "post-sync" pass).
+TEST(Wiring, ACleanSyncPassAsksTheImageWorkerForASweep) {
+  wire_everything();
+  notes::image_sync().signed_in();
+  const auto tasks = sync::sync_services().after_clean_pass;
+  auto kick = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "notes_images_sync_kick"; });
+  ASSERT_NE(kick, tasks.end());
+  kick->run();
+  EXPECT_TRUE(notes::image_sync().sweep_requested());
+  notes::image_sync().signed_in();
 }
 
 // A focus server switched on in the settings at run time acts for this

@@ -1,11 +1,20 @@
 // One open note: its title (trimmed, required and unique), the star, the
-// Markdown text saved 500 ms after the last change ("Saved <time>"), the
-// preview with foldable headings, the slash commands "/ref" and "/fig", and
-// the panels of its references, figures and flashcards.
-import { Eye, Lock, Pencil, Star } from 'lucide-react';
+// compile button, the Markdown text saved 500 ms after the last change
+// ("Saved <time>"), images pasted into it (Ctrl+V) and shown inline, the
+// preview with foldable headings, the slash commands "/ref", "/refl", "/fig"
+// and "/img", and the panels of its references, library references, figures
+// and flashcards (with their export to Anki).
+import { Eye, FileDown, Lock, Pencil, Star } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { citationStyleOf } from '../references/referencesLogic';
+import { loadReferences, referencesStore } from '../references/referencesStore';
+import { settingsStore } from '../settingsStore';
 import { useStore } from '../store';
+import { showToast } from '../toastStore';
+import { numberTokens, scanTokens } from './compiledDocument';
 import { renderNoteMarkdown } from './markdown';
+import { compileWithDialog, dismissNotice, exportFlashcards, exportsStore } from './noteCompile';
+import { blobToBase64, imageDataUrl, libraryCitations, pastedImage, saveImage } from './noteImages';
 import { noteHeadings, type Note, type ViewMode } from './notesLogic';
 import {
   addFigure,
@@ -13,6 +22,7 @@ import {
   deleteFigure,
   deleteReference,
   editContent,
+  noteById,
   notePendingTitle,
   notesStore,
   saveTitle,
@@ -24,7 +34,123 @@ import {
   updateReference,
 } from './notesStore';
 
-type Slash = { kind: 'ref' | 'fig'; at: number };
+type SlashKind = 'ref' | 'refl' | 'fig' | 'img';
+type Slash = { kind: SlashKind; at: number };
+
+const kSlashPattern = /(^|\s)\/(refl|ref|fig|img)$/;
+const kCompileTitle = 'Compile note to .md + .pdf (+ .docx if Pandoc installed)';
+
+// Fills every image placeholder under `root` from the image store; one that
+// cannot be read says so in its place.
+function showImages(root: HTMLElement): void {
+  for (const img of Array.from(root.querySelectorAll<HTMLImageElement>('img[data-image-id]'))) {
+    const id = img.dataset.imageId ?? '';
+    if (img.getAttribute('src')) continue;
+    imageDataUrl(id).then(
+      (url) => {
+        img.src = url;
+      },
+      (e) => {
+        const missing = document.createElement('span');
+        missing.className = 'image-missing';
+        missing.textContent = `[Image missing: ${id}]`;
+        missing.title = String(e);
+        img.replaceWith(missing);
+      },
+    );
+  }
+}
+
+// The images the text names, in order, shown under the editor.
+function ImageStrip({ content }: { content: string }) {
+  const ids = useMemo(() => numberTokens(scanTokens(content)).images, [content]);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (ref.current) showImages(ref.current);
+  }, [ids.join(',')]); // eslint-disable-line react-hooks/exhaustive-deps
+  if (ids.length === 0) return null;
+  return (
+    <div className="image-strip" data-testid="note-images" ref={ref} aria-label="Images in this note">
+      {ids.map((id) => (
+        <img key={id} data-image-id={id} alt="Pasted image" title={id} />
+      ))}
+    </div>
+  );
+}
+
+// The library papers the text cites, with their citations in the chosen style.
+function LibraryReferences({ content }: { content: string }) {
+  const { settings } = useStore(settingsStore);
+  const style = citationStyleOf(settings.referencesCitationStyle);
+  const papers = useStore(referencesStore).papers;
+  const ids = useMemo(() => numberTokens(scanTokens(content)).libIds, [content]);
+  const [cited, setCited] = useState<Map<string, string>>(new Map());
+  useEffect(() => {
+    let live = true;
+    if (ids.length > 0) void libraryCitations(ids, style).then((m) => live && setCited(m));
+    return () => {
+      live = false;
+    };
+  }, [ids.join(','), style]); // eslint-disable-line react-hooks/exhaustive-deps
+  if (ids.length === 0) return null;
+  return (
+    <details open>
+      <summary>Library references ({ids.length})</summary>
+      <ol className="sub-list" data-testid="library-references">
+        {ids.map((id) => {
+          const paper = papers.find((p) => p.id === id);
+          return <li key={id}>{cited.get(id) || paper?.title || <span className="muted">A paper no longer in the library</span>}</li>;
+        })}
+      </ol>
+    </details>
+  );
+}
+
+// "/refl": a library paper picked by its title or citation.
+function LibraryPicker({ onPick, onCancel }: { onPick: (paperId: string) => void; onCancel: () => void }) {
+  const refs = useStore(referencesStore);
+  const { settings } = useStore(settingsStore);
+  const style = citationStyleOf(settings.referencesCitationStyle);
+  const [query, setQuery] = useState('');
+  const [cited, setCited] = useState<Map<string, string>>(new Map());
+  useEffect(() => {
+    if (!refs.loaded && !refs.loading) void loadReferences();
+  }, [refs.loaded, refs.loading]);
+  const q = query.trim().toLowerCase();
+  const shown = refs.papers
+    .filter((p) => !q || p.title.toLowerCase().includes(q) || (cited.get(p.id) ?? '').toLowerCase().includes(q))
+    .slice(0, 8);
+  const shownIds = shown.map((p) => p.id).join(',');
+  useEffect(() => {
+    let live = true;
+    if (shownIds) void libraryCitations(shownIds.split(','), style).then((m) => live && setCited((old) => new Map([...old, ...m])));
+    return () => {
+      live = false;
+    };
+  }, [shownIds, style]);
+  return (
+    <div className="slash-form library-picker" data-testid="library-picker">
+      <span>Library reference</span>
+      <input autoFocus placeholder="Search the library…" value={query} onChange={(e) => setQuery(e.target.value)} data-testid="slash-input"
+        onKeyDown={(e) => {
+          if (e.key === 'Escape') onCancel();
+          if (e.key === 'Enter' && shown[0]) onPick(shown[0].id);
+        }} />
+      <button type="button" onClick={onCancel}>Cancel</button>
+      <ul className="library-results">
+        {refs.loading && !refs.loaded && <li className="muted">Loading the library…</li>}
+        {refs.loaded && refs.papers.length === 0 && <li className="muted">The library is empty: add papers under References first.</li>}
+        {refs.loaded && refs.papers.length > 0 && shown.length === 0 && <li className="muted">No paper matches “{query.trim()}”.</li>}
+        {refs.error && <li className="error">{refs.error}</li>}
+        {shown.map((p) => (
+          <li key={p.id}>
+            <button type="button" onClick={() => onPick(p.id)}>{cited.get(p.id) || p.title || 'Untitled paper'}</button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
 
 function TitleField({ note }: { note: Note }) {
   const [value, setValue] = useState(note.title);
@@ -80,6 +206,7 @@ function Preview({ note, content, titles }: { note: Note; content: string; title
       }
       el.hidden = hideLevel !== null;
     }
+    showImages(root);
   }, [html, folded]);
   return (
     <div
@@ -96,7 +223,7 @@ function Preview({ note, content, titles }: { note: Note; content: string; title
   );
 }
 
-function SubNotePanels({ note }: { note: Note }) {
+function SubNotePanels({ note, content }: { note: Note; content: string }) {
   const sub = useStore(notesStore).sub[note.id];
   const [newRef, setNewRef] = useState('');
   const [newFig, setNewFig] = useState('');
@@ -122,6 +249,7 @@ function SubNotePanels({ note }: { note: Note }) {
           <button type="submit" disabled={!newRef.trim()}>Add</button>
         </form>
       </details>
+      <LibraryReferences content={content} />
       <details open={sub.figures.length > 0}>
         <summary>Figures ({sub.figures.length})</summary>
         {sub.figures.map((f, i) => (
@@ -139,9 +267,15 @@ function SubNotePanels({ note }: { note: Note }) {
       <details open={sub.flashcards.trim().length > 0}>
         <summary>Flashcards</summary>
         <textarea className="flashcards" placeholder={'- A question\n  - its answer'} value={cardsText} onChange={(e) => setCards(e.target.value)} />
-        <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then(() => setCards(null))}>
-          Save flashcards
-        </button>
+        <div className="button-row">
+          <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then(() => setCards(null))}>
+            Save flashcards
+          </button>
+          <button type="button" data-testid="anki-export" disabled={!cardsText.trim()} title="Write the flashcards as a file Anki imports"
+            onClick={() => void (cards !== null && cards !== sub.flashcards ? setFlashcards(note.id, cardsText).then(() => setCards(null)) : Promise.resolve()).then(() => exportFlashcards(note.id, note.title))}>
+            Export to Anki…
+          </button>
+        </div>
       </details>
     </div>
   );
@@ -154,6 +288,10 @@ export function NoteEditor({ note, paneId, viewMode }: { note: Note; paneId: 'pa
   const area = useRef<HTMLTextAreaElement>(null);
   const [slash, setSlash] = useState<Slash | null>(null);
   const [slashText, setSlashText] = useState('');
+  const [savingImage, setSavingImage] = useState(false);
+  const exports = useStore(exportsStore);
+  const compiling = exports.compiling[note.id] === true;
+  const exportNotice = exports.notices[note.id];
   const titles = useMemo(() => s.notes.filter((n) => n.noteKind === 'normal' && n.id !== note.id).map((n) => ({ id: n.id, title: n.title })), [s.notes, note.id]);
 
   // A jump from the index: the heading's line in the editor, or its element in the preview.
@@ -178,22 +316,36 @@ export function NoteEditor({ note, paneId, viewMode }: { note: Note; paneId: 'pa
     if (e.key !== 'Enter' && e.key !== ' ') return;
     const el = e.currentTarget;
     const before = el.value.slice(0, el.selectionStart);
-    const m = /(^|\s)\/(ref|fig)$/.exec(before);
+    const m = kSlashPattern.exec(before);
     if (!m) return;
     e.preventDefault();
     const start = el.selectionStart - m[2].length - 1;
     editContent(note.id, el.value.slice(0, start) + el.value.slice(el.selectionStart));
-    setSlash({ kind: m[2] as 'ref' | 'fig', at: start });
+    setSlash({ kind: m[2] as SlashKind, at: start });
     setSlashText('');
   };
+  const insertAt = (at: number, token: string) => {
+    const cur = notesStore.get().liveContent[note.id] ?? noteById(note.id)?.content ?? note.content;
+    const where = Math.min(at, cur.length);
+    editContent(note.id, cur.slice(0, where) + token + cur.slice(where));
+  };
+  const onPaste = (e: React.ClipboardEvent<HTMLTextAreaElement>) => {
+    const file = pastedImage(e.clipboardData);
+    if (!file) return;
+    e.preventDefault();
+    const at = slash?.kind === 'img' ? slash.at : e.currentTarget.selectionStart;
+    setSlash(null);
+    setSavingImage(true);
+    void blobToBase64(file)
+      .then((b64) => saveImage(note.id, b64))
+      .then((asset) => insertAt(at, `[[img:${asset.id}]]`))
+      .catch((err) => showToast(`Could not paste the image: ${String(err)}`, 'danger'))
+      .finally(() => setSavingImage(false));
+  };
   const insertToken = async () => {
-    if (!slash || !slashText.trim()) return;
+    if (!slash || slash.kind === 'img' || slash.kind === 'refl' || !slashText.trim()) return;
     const made = slash.kind === 'ref' ? await addReference(note.id, slashText.trim()) : await addFigure(note.id, slashText);
-    if (made) {
-      const cur = notesStore.get().liveContent[note.id] ?? note.content;
-      const token = `[[${slash.kind}:${made.id}]]`;
-      editContent(note.id, cur.slice(0, slash.at) + token + cur.slice(slash.at));
-    }
+    if (made) insertAt(slash.at, `[[${slash.kind}:${made.id}]]`);
     setSlash(null);
   };
 
@@ -206,15 +358,35 @@ export function NoteEditor({ note, paneId, viewMode }: { note: Note; paneId: 'pa
         <button type="button" className={`icon star${note.starred ? ' on' : ''}`} title={note.starred ? 'Unstar' : 'Star'} aria-label="Star" aria-pressed={note.starred} data-testid="note-star" onClick={() => void toggleStar(note.id)}>
           <Star size={17} />
         </button>
+        <button type="button" className="compile-button" data-testid="note-compile" title={compiling ? 'Compiling...' : kCompileTitle}
+          disabled={compiling || note.noteKind !== 'normal'} onClick={() => void compileWithDialog(note.id, note.title)}>
+          <FileDown size={15} /> {compiling ? 'Compiling…' : 'Compile'}
+        </button>
         <div className="mode-switch" role="group" aria-label="View">
           <button type="button" className={viewMode === 'edit' ? 'active' : ''} title="Edit" onClick={() => setViewMode(paneId, 'edit')}><Pencil size={14} /></button>
           <button type="button" className={viewMode === 'preview' ? 'active' : ''} title="Preview" data-testid="note-preview-mode" onClick={() => setViewMode(paneId, 'preview')}><Eye size={14} /></button>
         </div>
       </div>
       <div className="note-status muted small" data-testid="note-status">
-        {s.liveContent[note.id] !== undefined ? 'Editing…' : savedAt ? `Saved ${new Date(savedAt).toLocaleTimeString()}` : ' '}
+        {savingImage ? 'Saving the image…' : s.liveContent[note.id] !== undefined ? 'Editing…' : savedAt ? `Saved ${new Date(savedAt).toLocaleTimeString()}` : ' '}
       </div>
-      {slash && (
+      {compiling && <div className="export-notice" data-testid="compile-progress" role="status">Compiling: printing the PDF and writing the files…</div>}
+      {exportNotice && !compiling && (
+        <div className={`export-notice${exportNotice.danger ? ' danger' : ''}`} data-testid="export-notice" role={exportNotice.danger ? 'alert' : 'status'}>
+          <span>{exportNotice.text}</span>
+          <button type="button" className="icon" title="Dismiss" aria-label="Dismiss" onClick={() => dismissNotice(note.id)}>✕</button>
+        </div>
+      )}
+      {slash?.kind === 'img' && (
+        <div className="slash-form" data-testid="image-hint">
+          <span>Press Ctrl+V to paste an image from clipboard.</span>
+          <button type="button" onClick={() => { setSlash(null); area.current?.focus(); }}>Cancel</button>
+        </div>
+      )}
+      {slash?.kind === 'refl' && (
+        <LibraryPicker onCancel={() => setSlash(null)} onPick={(paperId) => { insertAt(slash.at, `[[lib:${paperId}]]`); setSlash(null); }} />
+      )}
+      {slash && (slash.kind === 'ref' || slash.kind === 'fig') && (
         <form className="slash-form" onSubmit={(e) => { e.preventDefault(); void insertToken(); }}>
           <span>{slash.kind === 'ref' ? 'New reference' : 'New figure (Markdown)'}</span>
           <input autoFocus value={slashText} onChange={(e) => setSlashText(e.target.value)} data-testid="slash-input"
@@ -234,14 +406,16 @@ export function NoteEditor({ note, paneId, viewMode }: { note: Note; paneId: 'pa
             aria-label="Note text"
             spellCheck
             value={content}
-            placeholder="Write in Markdown. Type /ref or /fig and Enter to insert a reference or a figure."
+            placeholder="Write in Markdown. Type /ref, /refl, /fig or /img and Enter to insert a reference, a library reference, a figure or an image; paste an image with Ctrl+V."
             onChange={(e) => editContent(note.id, e.target.value)}
             onKeyDown={onKeyDown}
+            onPaste={onPaste}
           />
-          {slashHint && !slash && <div className="slash-hint small muted">/ref — a reference · /fig — a figure (then Enter)</div>}
+          {slashHint && !slash && <div className="slash-hint small muted">/ref — a reference · /refl — a library reference · /fig — a figure · /img — an image (then Enter)</div>}
+          <ImageStrip content={content} />
         </>
       )}
-      <SubNotePanels note={note} />
+      <SubNotePanels note={note} content={content} />
     </div>
   );
 }

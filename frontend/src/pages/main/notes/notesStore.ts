@@ -7,6 +7,7 @@ import { invoke, type CommandCall } from '../../../shared/bridge';
 import { openDialog } from '../../../shared/plugins';
 import { Store } from '../store';
 import { showToast } from '../toastStore';
+import { collectImages, prefetchImages } from './noteImages';
 import {
   clampRatio,
   emptyTabs,
@@ -126,7 +127,8 @@ export function openNote(noteId: string, paneId?: 'pane-1' | 'pane-2'): void {
         },
   );
   setTabs({ panes, activePaneId: target });
-  // The prefetch of the note's images joins here with note images.
+  // Images missing on this device come down from the cloud ahead of display.
+  prefetchImages(noteId);
   void loadSubNotes(noteId);
 }
 
@@ -137,6 +139,8 @@ export function selectTab(paneId: 'pane-1' | 'pane-2', noteId: string): void {
 
 export async function closeTab(paneId: 'pane-1' | 'pane-2', noteId: string): Promise<void> {
   await flushPending(noteId);
+  // Images pasted and then taken out of the text go with the closed note.
+  collectImages(noteId);
   const panes = notesStore
     .get()
     .panes.map((p) => {

@@ -1,0 +1,158 @@
+#include "notes/compile/compile_note.h"
+
+#include <stdlib.h>
+
+#include <fmt/format.h>
+
+#include "app/logger.h"
+#include "core/env.h"
+#include "core/json_writer.h"
+#include "core/utf8.h"
+#include "notes/compile/find_program.h"
+#include "notes/images.h"
+#include "notes/note_text.h"
+
+namespace quillon::notes::compile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kDocumentMode = 0644;
+constexpr uint32_t kFolderMode = 0755;
+constexpr std::string_view kTarget = "notes/compile";
+
+void info(const std::string& line) { app::session_log_line(app::LogLevel::Info, kTarget, line); }
+
+using Stream = core::ProcessSpec::Stream;
+
+bool pandoc_works(const fs::path& program) {
+  auto r = core::env().run_process(
+      {.argv = {program.string(), "--version"}, .stdin_empty = true, .out = Stream::Discard, .err = Stream::Discard});
+  return r && r->exit_code == 0;
+}
+
+std::optional<fs::path> find_pandoc(const CompileOptions& o) {
+  if (auto on_path = find_on_path({"pandoc"}, o.search_path); on_path && pandoc_works(*on_path)) return on_path;
+  for (const auto& p : o.pandoc_at)
+    if (is_program(p) && pandoc_works(p)) return p;
+  return std::nullopt;
+}
+
+std::string name_of(const fs::path& p) { return p.has_filename() ? p.filename().string() : p.string(); }
+
+std::string trim(std::string_view s) { return std::string(trim_white(s)); }
+
+}  // namespace
+
+std::optional<std::string> compile_docx(const fs::path& md, const fs::path& out, const CompileOptions& o) {
+  auto pandoc = find_pandoc(o);
+  if (!pandoc) {
+    info("Pandoc not found on PATH or in standard install locations — skipping DOCX export");
+    return std::nullopt;
+  }
+  const fs::path cwd = md.has_parent_path() ? md.parent_path() : fs::path(".");
+  auto run = core::env().run_process({.argv = {pandoc->string(), "./" + name_of(md), "-o", "./" + name_of(out), "--from",
+                                               "gfm+raw_html", "--standalone"},
+                                      .stdin_empty = true,
+                                      .out = Stream::Capture,
+                                      .err = Stream::Capture,
+                                      .cwd = cwd});
+  if (!run) {
+    info("Failed to spawn pandoc at " + pandoc->string() + ": " + run.error());
+    return std::nullopt;
+  }
+  if (run->exit_code != 0) {
+    const std::string status = run->exit_code ? fmt::format("Some({})", *run->exit_code) : "None";
+    info("Pandoc exited with status " + status + ": " + trim(core::utf8_lossy(run->err)));
+    return std::nullopt;
+  }
+  return core::utf8_lossy(out.string());
+}
+
+CompileOptions compile_options() {
+  CompileOptions o;
+  o.pdf = pdf_render_options();
+  o.search_path = o.pdf.search_path;
+  o.pandoc_at.push_back("/usr/local/bin/pandoc");
+  if (const char* home = ::getenv("HOME"); home && *home) o.pandoc_at.push_back(fs::path(home) / ".local/bin/pandoc");
+  return o;
+}
+
+std::string compile_stem(const std::string& base_path) {
+  const std::string lower = unicode_lower(base_path);
+  for (std::string_view ending : {".md", ".pdf", ".html", ".htm"})
+    if (lower.ends_with(ending) && lower.size() == base_path.size())
+      return base_path.substr(0, base_path.size() - ending.size());
+  return base_path;
+}
+
+core::Result<CompileResult> compile_note(const std::string& base_path, const std::string& md_content,
+                                         const std::string& html_content, const std::vector<std::string>& image_ids,
+                                         const CompileOptions& options) {
+  const fs::path stem = compile_stem(base_path);
+  if (stem.empty() || !stem.has_filename() || stem == stem.root_path())
+    return core::err("Invalid path: no parent directory");
+  const fs::path parent = stem.parent_path();
+  if (!parent.empty() && !core::env().is_dir(parent))
+    return core::err("Directory does not exist: " + core::utf8_lossy(parent.string()));
+
+  CompileResult r;
+  const fs::path md = stem.string() + ".md", pdf = stem.string() + ".pdf", assets = stem.string() + ".assets";
+  if (auto st = core::env().write_file_atomic(md, md_content, kDocumentMode); !st)
+    return core::err("Failed to write markdown: " + st.error());
+  r.mdPath = core::utf8_lossy(md.string());
+
+  if (!image_ids.empty()) {
+    if (auto st = core::env().create_dirs(assets, kFolderMode); !st)
+      return core::err("Failed to create assets dir: " + st.error());
+    for (const auto& id : image_ids) {
+      auto bytes = zimg_open(id);
+      if (!bytes) return core::err("Failed to read image " + id + ": " + bytes.error());
+      // The id names a file only as the one plain component it must be.
+      if (!notes_image_id_valid(id)) return core::err("Failed to write image " + id + ": invalid image id");
+      std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      if (auto st = core::env().write_file_atomic(assets / (id + ".png"), data, kDocumentMode); !st)
+        return core::err("Failed to write image " + id + ": " + st.error());
+    }
+    r.assetsDir = core::utf8_lossy(assets.string());
+  }
+
+  auto printed = notes_compile_runtime(html_content, options.pdf);
+  if (!printed) return core::err(printed.error());
+  if (auto st = core::env().write_file_atomic(pdf, *printed, kDocumentMode); !st)
+    return core::err("Failed to write PDF: " + st.error());
+  r.pdfPath = core::utf8_lossy(pdf.string());
+
+  r.docxPath = compile_docx(md, stem.string() + ".docx", options);
+  return r;
+}
+
+}  // namespace quillon::notes::compile
+
+namespace quillon::notes {
+
+core::Result<core::JsonText> notes_compile_note(const std::string& base_path, const std::string& md_content,
+                                                const std::string& html_content,
+                                                const std::vector<std::string>& image_ids) {
+  auto r = compile::compile_note(base_path, md_content, html_content, image_ids, compile::compile_options());
+  if (!r) return core::err(r.error());
+  std::string text;
+  core::JsonWriter w(text, false);
+  w.begin_object();
+  w.key("mdPath");
+  w.string(r->mdPath);
+  w.key("pdfPath");
+  w.string(r->pdfPath);
+  if (r->assetsDir) {
+    w.key("assetsDir");
+    w.string(*r->assetsDir);
+  }
+  w.key("docxPath");
+  if (r->docxPath) w.string(*r->docxPath);
+  else w.null();
+  w.end_object();
+  return core::JsonText{text};
+}
+
+}  // namespace quillon::notes

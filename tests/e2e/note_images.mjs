@@ -1,0 +1,199 @@
+// Note images, the compile and the Anki export in the note editor, in
+// Chromium against the built program and the local backend: an image pasted
+// into a note (Ctrl+V) is stored with it and shows under the editor and in
+// the preview; the compile button, answered through POST /dialog, writes
+// <name>.md, <name>.pdf and <name>.assets/<id>.png and says where; a failed
+// compile says why; the flashcards export to an Anki file. Every state is
+// saved as a 1200x800 screenshot.
+//
+//   node tests/e2e/note_images.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//
+// Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { check, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+
+const [program, backendProgram, shots] = scriptArgs('note_images.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+screenshotsIn(shots);
+
+// A PNG of w x h pixels: a blue field with a yellow band.
+function png(w, h) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 8; // bit depth
+  ihdr[9] = 2; // RGB
+  const rows = [];
+  for (let y = 0; y < h; y++) {
+    const row = Buffer.alloc(1 + w * 3);
+    for (let x = 0; x < w; x++) {
+      const band = y > h / 3 && y < (2 * h) / 3;
+      row.set(band ? [250, 210, 40] : [40, 90, 200], 1 + x * 3);
+    }
+    rows.push(row);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// A paste of the image into the focused note text, as the clipboard gives it.
+const pasteImage = (page, bytes) =>
+  page.evaluate((b64) => {
+    const bin = atob(b64);
+    const data = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) data[i] = bin.charCodeAt(i);
+    const dt = new DataTransfer();
+    dt.items.add(new File([data], 'image.png', { type: 'image/png' }));
+    document.querySelector('[data-testid=note-text]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+  }, bytes.toString('base64'));
+
+const tmp = tempDir('quillon-note-images-');
+const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
+const kEmail = 'images@quillon.local';
+const kPassword = 'images-account-pw';
+backend.addUser(kEmail, kPassword);
+
+let p = null;
+let browser = null;
+try {
+  p = await startProgram(program, path.join(tmp, 'data'), {
+    'backend.json': JSON.stringify({ url: backend.url, anonKey: backend.anonKey }),
+  });
+  browser = await launchBrowser(path.join(tmp, 'profile'));
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1200, height: 800 });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  await signInOnPage(page, p.mainUrl, kEmail, kPassword);
+  check(await visible(page, '[data-testid=main-layout]'), 'signed in');
+  await until(async () => (await programInvoke(p, 'zcrypt_status')).body?.available === true, 'the notes key');
+
+  await page.click('button[aria-label="Notes & References"]');
+  await page.click('[data-testid=new-note]');
+  check(await visible(page, '[data-testid=note-editor]'), 'a new note opens');
+  await page.fill('[data-testid=note-title]', 'Field trip');
+  await page.press('[data-testid=note-title]', 'Enter');
+  await page.fill('[data-testid=note-text]', '# Field trip\n\nThe river at noon:\n\n');
+  await page.focus('[data-testid=note-text]');
+  await page.keyboard.press('End');
+
+  // "/img" says how, and the paste stores the image and puts its token in.
+  await page.keyboard.type('/img');
+  await page.keyboard.press('Enter');
+  check(((await text(page, '[data-testid=image-hint]')) ?? '').includes('Press Ctrl+V to paste an image from clipboard.'), '"/img" tells how to paste');
+  const image = png(240, 120);
+  await pasteImage(page, image);
+  const withToken = await until(async () => /\[\[img:([0-9a-f-]{36})]]/.exec(await page.inputValue('[data-testid=note-text]')), 'the image token').catch(() => null);
+  check(withToken !== null, 'the pasted image\'s token is in the text');
+  const imageId = withToken?.[1];
+  const shown = await until(async () => page.evaluate(() => {
+    const img = document.querySelector('[data-testid=note-images] img');
+    return img && img.complete && img.naturalWidth > 0 ? img.naturalWidth : null;
+  }), 'the image under the editor').catch(() => null);
+  check(shown === 240, `the pasted image shows under the editor (${shown})`);
+  const stored = await programInvoke(p, 'notes_img_read', { imageId });
+  check(stored.body === image.toString('base64'), 'notes_img_read gives the pasted bytes back');
+  await until(async () => (await programInvoke(p, 'notes_get_all')).body?.find((n) => n.title === 'Field trip')?.content.includes(`[[img:${imageId}]]`), 'the text saved');
+  await shot(page, '01-image-pasted');
+
+  await page.click('[data-testid=note-preview-mode]');
+  const inline = await until(async () => page.evaluate(() => {
+    const img = document.querySelector('[data-testid=note-preview] img.md-img-inline');
+    return img && img.complete && img.naturalWidth > 0;
+  }), 'the inline image').catch(() => false);
+  check(inline === true, 'the preview shows the image inline');
+  await shot(page, '02-preview-with-image');
+
+  // Something that is not an image is refused with the reason.
+  await page.click('.mode-switch button[title=Edit]');
+  await page.focus('[data-testid=note-text]');
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new TextEncoder().encode('not an image at all')], 'x.png', { type: 'image/png' }));
+    document.querySelector('[data-testid=note-text]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+  });
+  const refused = await until(async () => {
+    const t = await text(page, '[data-testid=toast]');
+    return t && t.startsWith('Could not paste the image: ') ? t : null;
+  }, 'the refusal').catch(() => null);
+  check((refused ?? '').includes('Pasted data does not look like an image (PNG/JPEG/GIF/WebP/BMP)'), `bytes that are not an image are refused (${refused})`);
+
+  // Compile through the save dialog.
+  const outDir = path.join(tmp, 'out');
+  fs.mkdirSync(outDir);
+  const compileButton = page.locator('[data-testid=note-compile]');
+  check((await compileButton.getAttribute('title')) === 'Compile note to .md + .pdf (+ .docx if Pandoc installed)', 'the compile button says what it does');
+  await compileButton.click();
+  const waiting = await until(async () => (await p.state()).dialogs?.[0], 'the save dialog');
+  check(waiting.kind === 'save', `a save dialog asks where (${JSON.stringify(waiting)})`);
+  await p.control('POST', '/dialog', { paths: [path.join(outDir, 'Field trip.md')] });
+  const done = await until(async () => {
+    const t = await text(page, '[data-testid=export-notice] span');
+    return t && t.startsWith('Compiled to ') ? t : null;
+  }, 'the compile', 60000).catch(() => null);
+  check(done !== null, `the compile reports its files (${done})`);
+  for (const f of ['Field trip.md', 'Field trip.pdf', `Field trip.assets/${imageId}.png`])
+    check(fs.existsSync(path.join(outDir, f)), `${f} is written`);
+  const md = fs.readFileSync(path.join(outDir, 'Field trip.md'), 'utf8');
+  check(md.includes(`![](./Field trip.assets/${imageId}.png)`), 'the Markdown links the image in its assets folder');
+  check(fs.readFileSync(path.join(outDir, 'Field trip.pdf')).subarray(0, 5).toString() === '%PDF-', 'the PDF is a PDF');
+  await shot(page, '03-compiled');
+
+  // A compile into a folder that is gone says why.
+  await compileButton.click();
+  await until(async () => (await p.state()).dialogs?.[0], 'the save dialog again');
+  await p.control('POST', '/dialog', { paths: [path.join(tmp, 'gone', 'x.md')] });
+  const failed = await until(async () => {
+    const t = await text(page, '[data-testid=export-notice].danger span');
+    return t && t.startsWith('Compile failed: ') ? t : null;
+  }, 'the failure').catch(() => null);
+  check((failed ?? '').includes(`Directory does not exist: ${path.join(tmp, 'gone')}`), `a failed compile says why (${failed})`);
+  await shot(page, '04-compile-failed');
+
+  // Flashcards to Anki.
+  await page.click('.subnotes summary:has-text("Flashcards")');
+  await page.fill('textarea.flashcards', '- What flows at noon?\n  - The river\n- ~~Skipped~~\n  - yes');
+  await page.click('[data-testid=anki-export]');
+  await until(async () => (await p.state()).dialogs?.[0], 'the Anki save dialog');
+  await p.control('POST', '/dialog', { paths: [path.join(outDir, 'cards')] });
+  const exported = await until(async () => {
+    const t = await text(page, '[data-testid=export-notice] span');
+    return t && t.startsWith('Exported ') ? t : null;
+  }, 'the export').catch(() => null);
+  check(exported === `Exported 1 card to ${path.join(outDir, 'cards.txt')} (skipped: 1 disabled)`, `the export says what it wrote (${exported})`);
+  const anki = fs.existsSync(path.join(outDir, 'cards.txt')) ? fs.readFileSync(path.join(outDir, 'cards.txt'), 'utf8') : '';
+  check(anki.startsWith('#separator:tab\n#html:true\n#notetype:Basic\n#deck:Field trip\n'), 'the Anki file has its header');
+  check(anki.includes('What flows at noon?\t<ul><li>The river</li></ul>\n'), 'and the card');
+  await shot(page, '05-anki-exported');
+  check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
+} catch (e) {
+  check(false, e.stack || e);
+} finally {
+  await browser?.close().catch(() => {});
+  if (p) await p.stop();
+  backend.stop();
+}
+finish('all passed', (n) => `${n} failure(s)`);
