@@ -39,9 +39,10 @@ void BM_KSealOpen(benchmark::State& state) {
   const KeyPair sender = *dh_generate(), receiver = *dh_generate();
   const Bytes envelope(kEnvelope, 0x5a);
   for (auto _ : state) {
-    auto seal = HandshakeState::create({protocol, Role::Initiator, {}, sender, receiver.public_key});
+    // As the relay seals and opens: the handshake hash is not kept.
+    auto seal = HandshakeState::create({protocol, Role::Initiator, {}, sender, receiver.public_key, false});
     auto sealed = seal->write_message(envelope);
-    auto open = HandshakeState::create({protocol, Role::Responder, {}, receiver, sender.public_key});
+    auto open = HandshakeState::create({protocol, Role::Responder, {}, receiver, sender.public_key, false});
     auto opened = open->read_message(*sealed);
     if (!opened.ok() || opened->size() != kEnvelope) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(opened);
