@@ -5,29 +5,44 @@
 // included). Targets: under 800 ms and under 200 ms.
 //
 //   node bench/references_view.mjs build/quillon build/tools/local_backend/quillon-local-backend \
-//        build/tests/support/references_fixture/quillon-references-fixture [runs]
+//        [build/tests/support/references_fixture/quillon-references-fixture] [runs]
 //
-// Prints the median, the 95th percentile and the slowest of the runs.
+// The library seeder defaults to the one in the program's build folder (as
+// bench/run_all runs it, with the program and the backend only). Prints the
+// median, the 95th percentile and the slowest of the runs; exits 1 when a
+// target is missed, 2 when it cannot run.
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
-import { fillSignIn, launchBrowser, startBackend, startProgram, tempDir } from '../tests/e2e/harness.mjs';
+import os from 'node:os';
+import { fillSignIn, launchBrowser, startBackend, startProgram } from '../tests/e2e/harness.mjs';
 
-const [program, backendProgram, fixture, runsText] = process.argv.slice(2);
-if (!program || !backendProgram || !fixture) {
-  console.error('usage: node bench/references_view.mjs <quillon> <quillon-local-backend> <quillon-references-fixture> [runs]');
+const usage = 'usage: node bench/references_view.mjs <quillon> <quillon-local-backend> [<quillon-references-fixture>] [runs]';
+const [program, backendProgram, ...rest] = process.argv.slice(2);
+if (!program || !backendProgram) {
+  console.error(usage);
   process.exit(2);
 }
-const runs = Number(runsText ?? 10);
+const fixture = rest.length > 0 && !/^\d+$/.test(rest[0])
+  ? rest.shift()
+  : path.join(path.dirname(program), 'tests', 'support', 'references_fixture', 'quillon-references-fixture');
+if (!fs.existsSync(fixture)) {
+  console.error(`no library seeder at ${fixture} (build the target quillon-references-fixture)\n${usage}`);
+  process.exit(2);
+}
+const runs = Number(rest[0] ?? 10);
 const kPapers = 5000;
 const kOpenTargetMs = 800;
 const kSearchTargetMs = 200;
 
-const tmp = tempDir('quillon-bench-refs-');
+// Removed at the end whatever the outcome (the library is large).
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillon-bench-refs-'));
 const dataRoot = path.join(tmp, 'data');
 const seeded = spawnSync(fixture, ['seed', '--data-root', dataRoot, '--papers', String(kPapers)], { encoding: 'utf8' });
 if (seeded.status !== 0) {
   console.error(`seeding failed: ${seeded.stderr}`);
-  process.exit(1);
+  fs.rmSync(tmp, { recursive: true, force: true });
+  process.exit(2);
 }
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
 backend.addUser('bench@quillon.local', 'bench-password');
@@ -124,10 +139,11 @@ try {
   if (!a || !b) code = 1;
 } catch (e) {
   console.error(e.stack || String(e));
-  code = 1;
+  code = 2;
 } finally {
   await browser.close().catch(() => {});
   await p.stop();
   backend.stop();
+  fs.rmSync(tmp, { recursive: true, force: true });
 }
 process.exit(code);

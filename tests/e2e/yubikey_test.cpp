@@ -199,6 +199,8 @@ TEST_F(YubiKeyEndToEnd, TwoFactorAndKeyOnlyVaultOpenWithATouch) {
         return json_of(call(e, "vault_get_status"))["unlocked"] == true;
       },
       std::chrono::seconds(30)));
+  // "vault-unlocked" is emitted once the vault is open: the status can say so first.
+  EXPECT_TRUE(eventually([&] { return vault_events(p, before_tap).size() >= 2; }, std::chrono::seconds(30)));
   EXPECT_EQ(vault_events(p, before_tap), (std::vector<std::string>{"yubikey-awaiting-tap", "vault-unlocked"}));
   EXPECT_EQ(json_of(call(e, "vault_get_all_entries")).size(), 1u);
 }

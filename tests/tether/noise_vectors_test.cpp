@@ -121,16 +121,18 @@ KeyPair pair_of(const Key& priv) {
   return kp.ok() ? *kp : KeyPair{};
 }
 
-// Runs one vector through both sides and compares every message.
-void run(const Vector& v) {
-  SCOPED_TRACE(v.protocol);
+// Runs one vector through both sides and compares every message; without
+// the handshake hash kept, the messages are the same and only the hash is
+// missing.
+void run(const Vector& v, bool keep_hash) {
+  SCOPED_TRACE(v.protocol + (keep_hash ? "" : ", handshake hash not kept"));
   auto protocol = protocol_from_name(v.protocol);
   ASSERT_TRUE(protocol.ok());
   const KeyPair is = pair_of(v.init_static), rs = pair_of(v.resp_static);
-  auto init = HandshakeState::create({*protocol, Role::Initiator, v.prologue, is, rs.public_key});
+  auto init = HandshakeState::create({*protocol, Role::Initiator, v.prologue, is, rs.public_key, keep_hash});
   std::optional<Key> resp_remote;
   if (protocol->pattern == Pattern::K) resp_remote = is.public_key;
-  auto resp = HandshakeState::create({*protocol, Role::Responder, v.prologue, rs, resp_remote});
+  auto resp = HandshakeState::create({*protocol, Role::Responder, v.prologue, rs, resp_remote, keep_hash});
   ASSERT_TRUE(init.ok() && resp.ok());
   init->use_ephemeral_for_testing(pair_of(v.init_ephemeral));
   if (protocol->pattern == Pattern::IK) resp->use_ephemeral_for_testing(pair_of(v.resp_ephemeral));
@@ -149,9 +151,16 @@ void run(const Vector& v) {
     EXPECT_EQ(*got, m.payload);
   }
   ASSERT_TRUE(resp->finished());
-  EXPECT_EQ(init->handshake_hash(), resp->handshake_hash());
-  if (v.handshake_hash) {
-    EXPECT_EQ(Bytes(init->handshake_hash().begin(), init->handshake_hash().end()), *v.handshake_hash);
+  auto hi = init->handshake_hash(), hr = resp->handshake_hash();
+  if (keep_hash) {
+    ASSERT_TRUE(hi.ok() && hr.ok());
+    EXPECT_EQ(*hi, *hr);
+    if (v.handshake_hash) {
+      EXPECT_EQ(Bytes(hi->begin(), hi->end()), *v.handshake_hash);
+    }
+  } else {
+    EXPECT_FALSE(hi.ok());
+    EXPECT_FALSE(hr.ok());
   }
   EXPECT_EQ(resp->remote_static(), std::optional<Key>(is.public_key));
 
@@ -180,7 +189,8 @@ void run_file(const char* path, std::vector<Vector> (*parse)(const std::string&)
   std::map<std::string, size_t> seen;
   for (const auto& v : vectors) {
     ++seen[v.protocol];
-    run(v);
+    run(v, true);
+    run(v, false);
   }
   EXPECT_GE(seen[std::string(kProtocolIK)], at_least);
   EXPECT_GE(seen[std::string(kProtocolK)], at_least);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace quillon::references {
 
 std::string_view sql_type_name(SqlType t) {
@@ -16,7 +18,7 @@ std::string_view sql_type_name(SqlType t) {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), bind_error_(other.bind_error_) {
+    : db_(other.db_), stmt_(other.stmt_), bind_error_(other.bind_error_), column_names_(std::move(other.column_names_)) {
   other.stmt_ = nullptr;
 }
 
@@ -75,8 +77,13 @@ std::string_view Statement::column_name(int i) const {
 }
 
 int Statement::column_index(std::string_view name) const {
-  for (int i = 0, n = column_count(); i < n; ++i)
-    if (column_name(i) == name) return i;
+  const int n = column_count();
+  if (static_cast<int>(column_names_.size()) != n) {
+    column_names_.clear();
+    for (int i = 0; i < n; ++i) column_names_.emplace_back(column_name(i));
+  }
+  for (int i = 0; i < n; ++i)
+    if (column_names_[static_cast<size_t>(i)] == name) return i;
   return -1;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -61,6 +62,10 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   int bind_error_ = 0;
+  // The result's column names, read at the first lookup by name: each
+  // sqlite3_column_name call takes the connection's lock, and rows are read
+  // by name column by column.
+  mutable std::vector<std::string> column_names_;
 };
 
 class Db {

@@ -1,5 +1,6 @@
 #include "tether/noise/handshake.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -40,7 +41,8 @@ HandshakeState::HandshakeState(HandshakeConfig config)
       role_(config.role),
       symmetric_(protocol_.name),
       s_(config.local_static),
-      rs_(config.remote_static) {
+      rs_(config.remote_static),
+      keep_hash_(config.keep_handshake_hash) {
   config.local_static.wipe();
   // The prologue, then the pre-messages in order: the initiator's static key
   // (K), then the responder's (IK and K).
@@ -99,9 +101,7 @@ core::Status HandshakeState::write_tokens(size_t index, Bytes& out) {
         break;
       }
       case Token::S: {
-        auto c = symmetric_.encrypt_and_hash(s_.public_key);
-        if (!c) return core::err(c.error());
-        out.insert(out.end(), c->begin(), c->end());
+        if (auto st = symmetric_.encrypt_and_hash(s_.public_key, out); !st) return st;
         break;
       }
       case Token::EE: st = e_ ? mix_dh(*e_, re_) : core::err("no ephemeral key"); break;
@@ -153,6 +153,9 @@ core::Status HandshakeState::read_tokens(size_t index, ByteView message, size_t&
 core::Result<Bytes> HandshakeState::write_message(ByteView payload) {
   if (failed_ || !my_turn()) return core::err(kFailed);
   Bytes out;
+  // The message in one allocation: at most two keys (one encrypted), the
+  // payload and its tag.
+  out.reserve(std::min(kMaxMessageLen, 2 * kDhLen + 2 * kTagLen + payload.size()));
   auto fail = [&](const std::string& why) {
     failed_ = true;
     return core::err(std::string(kFailed) + ": " + why);
@@ -160,8 +163,7 @@ core::Result<Bytes> HandshakeState::write_message(ByteView payload) {
   if (auto st = write_tokens(message_, out); !st) return fail(st.error());
   const size_t tag = symmetric_.has_key() ? kTagLen : 0;
   if (out.size() + payload.size() + tag > kMaxMessageLen) return fail("message too long");
-  out.reserve(out.size() + payload.size() + tag);
-  if (auto st = symmetric_.encrypt_and_hash_append(payload, out); !st) return fail(st.error());
+  if (auto st = symmetric_.encrypt_and_hash(payload, out, mix_payload()); !st) return fail(st.error());
   ++message_;
   return out;
 }
@@ -175,10 +177,21 @@ core::Result<Bytes> HandshakeState::read_message(ByteView message) {
   if (message.size() > kMaxMessageLen) return fail("message too long");
   size_t at = 0;
   if (auto st = read_tokens(message_, message, at); !st) return fail(st.error());
-  auto payload = symmetric_.decrypt_and_hash(message.subspan(at));
+  auto payload = symmetric_.decrypt_and_hash(message.subspan(at), mix_payload());
   if (!payload) return fail(payload.error());
   ++message_;
   return payload;
+}
+
+bool HandshakeState::mix_payload() const {
+  return keep_hash_ || message_ + 1 < messages_of(protocol_.pattern).size();
+}
+
+core::Result<Hash> HandshakeState::handshake_hash() const {
+  if (!finished() || failed_) return core::err("handshake not finished");
+  const Hash* h = symmetric_.handshake_hash();
+  if (!h) return core::err("handshake hash not kept");
+  return *h;
 }
 
 core::Result<Transport> HandshakeState::split() const {

@@ -49,6 +49,11 @@ struct HandshakeConfig {
   // IK: the responder's key, required of the initiator. K: the other side's
   // key, required of both.
   std::optional<Key> remote_static;
+  // Whether the handshake hash is read once the handshake is finished. A
+  // one-way sealing never reads it; without it the last message's payload
+  // ciphertext (up to 64 KiB) is not hashed, which would be most of that
+  // message's cost. The messages are the same either way.
+  bool keep_handshake_hash = true;
 };
 
 // The two ciphers of a finished handshake, from this side's point of view.
@@ -72,7 +77,9 @@ class HandshakeState {
   bool finished() const;
   // Whether it is this side's turn to write.
   bool my_turn() const;
-  const Hash& handshake_hash() const { return symmetric_.handshake_hash(); }
+  // The handshake hash of a finished handshake; an error before that, and
+  // when the configuration did not keep it.
+  core::Result<Hash> handshake_hash() const;
   // The other side's static key (IK responder: known after the first message).
   const std::optional<Key>& remote_static() const { return rs_; }
   // The transport ciphers; "handshake not finished" before that.
@@ -87,6 +94,8 @@ class HandshakeState {
   core::Status write_tokens(size_t index, Bytes& out);
   core::Status read_tokens(size_t index, ByteView message, size_t& at);
   core::Status mix_dh(const KeyPair& ours, const std::optional<Key>& pub, bool both_static = false);
+  // Whether the payload of the message at hand goes into the handshake hash.
+  bool mix_payload() const;
 
   Protocol protocol_;
   Role role_;
@@ -97,6 +106,7 @@ class HandshakeState {
   std::optional<Key> rs_;
   std::optional<Key> re_;
   size_t message_ = 0;  // index of the next handshake message
+  bool keep_hash_ = true;
   bool failed_ = false;
 };
 

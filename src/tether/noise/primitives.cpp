@@ -1,7 +1,9 @@
 #include "tether/noise/primitives.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 // The algorithms, fetched once for the process.
 const EVP_MD* blake2s() {
@@ -56,40 +59,107 @@ bool digest(std::initializer_list<ByteView> parts, uint8_t* out) {
   return EVP_DigestFinal_ex(ctx.get(), out, &len) == 1 && len == kHashLen;
 }
 
+// The X25519 key importer, made once per thread: importing through it skips
+// the algorithm lookup that each EVP_PKEY_new_raw_* call repeats.
+EVP_PKEY_CTX* x25519_importer() {
+  thread_local const PkeyCtx ctx = [] {
+    PkeyCtx c(EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr));
+    if (c && EVP_PKEY_fromdata_init(c.get()) != 1) c.reset();
+    return c;
+  }();
+  return ctx.get();
+}
+
+// A library key of a public key, or of a private key together with its
+// public key (taken as given; the caller has computed it).
+Pkey import_x25519(const Key& public_key, const Key* private_key = nullptr) {
+  EVP_PKEY_CTX* importer = x25519_importer();
+  if (!importer) return nullptr;
+  OSSL_PARAM params[3];
+  size_t n = 0;
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(public_key.data()),
+                                                  public_key.size());
+  if (private_key)
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY,
+                                                    const_cast<uint8_t*>(private_key->data()), private_key->size());
+  params[n] = OSSL_PARAM_construct_end();
+  EVP_PKEY* key = nullptr;
+  if (EVP_PKEY_fromdata(importer, &key, private_key ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1)
+    return nullptr;
+  return Pkey(key);
+}
+
+// A context ready for an agreement of `key` with a peer still to be set.
+PkeyCtx derive_context(EVP_PKEY* key) {
+  PkeyCtx ctx(EVP_PKEY_CTX_new(key, nullptr));
+  if (ctx && EVP_PKEY_derive_init(ctx.get()) != 1) ctx.reset();
+  return ctx;
+}
+
+// The curve's base point (u = 9) as a peer key, made once for the process.
+constexpr Key kBasePoint{9};
+EVP_PKEY* base_point() {
+  static const Pkey key = import_x25519(kBasePoint);
+  return key.get();
+}
+
+// X25519 of the private key in `ctx` and `public_key` into `out`.
+bool agree(EVP_PKEY_CTX* ctx, const Key& public_key, Key& out) {
+  Pkey theirs = import_x25519(public_key);
+  size_t len = out.size();
+  return theirs && EVP_PKEY_derive_set_peer_ex(ctx, theirs.get(), 0) == 1 &&
+         EVP_PKEY_derive(ctx, out.data(), &len) == 1 && len == kDhLen;
+}
+
 }  // namespace
 
 struct PrivateKeyHandle {
   Pkey key;
+  // A context set up for agreements with `key`, made at the first agreement;
+  // each agreement works on a copy of it.
+  mutable std::mutex derive_mutex;
+  mutable PkeyCtx derive;
   // Static-static agreements with the peers met so far, newest last.
   mutable std::mutex agreements_mutex;
   mutable std::vector<std::pair<Key, Key>> agreements;
   ~PrivateKeyHandle() {
     for (auto& [peer, shared] : agreements) crypto::secure_zero(shared.data(), shared.size());
   }
+
+  PkeyCtx agreement_context() const {
+    std::lock_guard lock(derive_mutex);
+    if (!derive) derive = derive_context(key.get());
+    return PkeyCtx(derive ? EVP_PKEY_CTX_dup(derive.get()) : nullptr);
+  }
 };
 
-namespace {
-
-core::Result<KeyPair> pair_of(Pkey key, const Key& private_key) {
+core::Result<KeyPair> dh_from_private(const Key& private_key) {
+  // The public key is the X25519 of the private key and the base point,
+  // computed here with a key whose public half is a stand-in: importing the
+  // private key alone makes the library derive the public key on the Edwards
+  // curve, which takes half as long again as this agreement.
   KeyPair kp;
   kp.private_key = private_key;
+  Pkey draft = import_x25519(kBasePoint, &private_key);
+  PkeyCtx ctx = draft ? derive_context(draft.get()) : nullptr;
+  if (!ctx) {
+    kp.wipe();
+    return core::err("X25519 key not accepted");
+  }
   size_t len = kp.public_key.size();
-  if (EVP_PKEY_get_raw_public_key(key.get(), kp.public_key.data(), &len) != 1 || len != kDhLen) {
+  if (!base_point() || EVP_PKEY_derive_set_peer_ex(ctx.get(), base_point(), 0) != 1 ||
+      EVP_PKEY_derive(ctx.get(), kp.public_key.data(), &len) != 1 || len != kDhLen) {
     kp.wipe();
     return core::err("unexpected X25519 key length");
   }
   auto handle = std::make_shared<PrivateKeyHandle>();
-  handle->key = std::move(key);
+  handle->key = import_x25519(kp.public_key, &private_key);
+  if (!handle->key) {
+    kp.wipe();
+    return core::err("X25519 key not accepted");
+  }
   kp.handle = std::move(handle);
   return kp;
-}
-
-}  // namespace
-
-core::Result<KeyPair> dh_from_private(const Key& private_key) {
-  Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private_key.data(), private_key.size()));
-  if (!key) return core::err("X25519 key not accepted");
-  return pair_of(std::move(key), private_key);
 }
 
 core::Result<KeyPair> dh_generate() {
@@ -107,13 +177,9 @@ core::Result<Key> dh(const KeyPair& ours, const Key& public_key) {
     if (!made) return core::err(made.error());
     handle = made->handle;
   }
-  Pkey theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
-  if (!theirs) return core::err("X25519 key not accepted");
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(handle->key.get(), nullptr));
+  PkeyCtx ctx = handle->agreement_context();
   Key out{};
-  size_t len = out.size();
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
-      EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != kDhLen) {
+  if (!ctx || !agree(ctx.get(), public_key, out)) {
     crypto::secure_zero(out.data(), out.size());
     return core::err("X25519 agreement failed");
   }

@@ -32,46 +32,26 @@ void SymmetricState::mix_key(ByteView input_key_material) {
   crypto::secure_zero(temp_k.data(), temp_k.size());
 }
 
-void SymmetricState::mix_pending() const {
-  if (!has_pending_) return;
-  h_ = hash(h_, pending_);
-  pending_.clear();
-  has_pending_ = false;
-}
+void SymmetricState::mix_hash(ByteView data) { h_ = hash(h_, data); }
 
-void SymmetricState::mix_hash(ByteView data) {
-  mix_pending();
-  h_ = hash(h_, data);
-}
-
-core::Result<Bytes> SymmetricState::encrypt_and_hash(ByteView plaintext) {
-  mix_pending();
-  auto ciphertext = cipher_.encrypt_with_ad(h_, plaintext);
-  if (ciphertext) {
-    pending_.assign(ciphertext->begin(), ciphertext->end());
-    has_pending_ = true;
-  }
-  return ciphertext;
-}
-
-core::Status SymmetricState::encrypt_and_hash_append(ByteView plaintext, Bytes& out) {
-  mix_pending();
+core::Status SymmetricState::encrypt_and_hash(ByteView plaintext, Bytes& out, bool mix) {
   const size_t at = out.size();
   auto st = cipher_.encrypt_with_ad_append(h_, plaintext, out);
-  if (st) {
-    pending_.assign(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
-    has_pending_ = true;
-  }
-  return st;
+  if (!st) return st;
+  if (mix)
+    mix_hash(ByteView(out).subspan(at));
+  else
+    h_complete_ = false;
+  return {};
 }
 
-core::Result<Bytes> SymmetricState::decrypt_and_hash(ByteView ciphertext) {
-  mix_pending();
+core::Result<Bytes> SymmetricState::decrypt_and_hash(ByteView ciphertext, bool mix) {
   auto plaintext = cipher_.decrypt_with_ad(h_, ciphertext);
-  if (plaintext) {
-    pending_.assign(ciphertext.begin(), ciphertext.end());
-    has_pending_ = true;
-  }
+  if (!plaintext) return plaintext;
+  if (mix)
+    mix_hash(ciphertext);
+  else
+    h_complete_ = false;
   return plaintext;
 }
 

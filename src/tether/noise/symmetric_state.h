@@ -22,30 +22,24 @@ class SymmetricState {
 
   void mix_key(ByteView input_key_material);
   void mix_hash(ByteView data);
-  core::Result<Bytes> encrypt_and_hash(ByteView plaintext);
-  // Appends the ciphertext to `out`.
-  core::Status encrypt_and_hash_append(ByteView plaintext, Bytes& out);
-  core::Result<Bytes> decrypt_and_hash(ByteView ciphertext);
+  // EncryptAndHash, appending the ciphertext to `out`. With `mix` false the
+  // ciphertext is not mixed into h, which is then no longer available: a
+  // handshake's last payload (a relay envelope of up to 64 KiB) is not hashed
+  // when nothing reads the handshake hash, since hashing it would be most of
+  // the message's cost.
+  core::Status encrypt_and_hash(ByteView plaintext, Bytes& out, bool mix = true);
+  core::Result<Bytes> decrypt_and_hash(ByteView ciphertext, bool mix = true);
   // The initiator-to-responder cipher first, then the other direction.
   std::pair<CipherState, CipherState> split() const;
 
-  const Hash& handshake_hash() const {
-    mix_pending();
-    return h_;
-  }
+  // h, or nothing once a ciphertext has been left out of it.
+  const Hash* handshake_hash() const { return h_complete_ ? &h_ : nullptr; }
   bool has_key() const { return cipher_.has_key(); }
 
  private:
-  // The ciphertext of the last EncryptAndHash or DecryptAndHash is mixed into
-  // h only when h is next needed: after a handshake's last payload (a relay
-  // envelope of up to 64 KiB) nothing may ask for it, and hashing it would be
-  // most of the message's cost.
-  void mix_pending() const;
-
   Hash ck_{};
-  mutable Hash h_{};
-  mutable Bytes pending_;
-  mutable bool has_pending_ = false;
+  Hash h_{};
+  bool h_complete_ = true;
   CipherState cipher_;
 };
 

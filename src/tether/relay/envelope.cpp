@@ -22,6 +22,8 @@ core::Result<noise::HandshakeState> k_handshake(const noise::KeyPair& own, const
   config.prologue = std::move(prologue);
   config.local_static = own;
   config.remote_static = remote;
+  // The relay reads only the envelope, never the handshake hash.
+  config.keep_handshake_hash = false;
   return noise::HandshakeState::create(std::move(config));
 }
 
