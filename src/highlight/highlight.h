@@ -3,8 +3,9 @@
 // screen-text scope shared with modal editing; the user types a query, the
 // matching words are boxed and labelled on the command overlays, and a pick
 // anchors a range whose second pick copies the text between the two words.
-// Click mode flashes a picked word; the idle letters indent, hand over to
-// modal editing or power-user navigation, or leave.
+// Click mode flashes a picked word and clicks it; image mode labels image
+// regions, picks one or drills into its parts; the idle letters indent, hand
+// over to modal editing or power-user navigation, or leave.
 //
 // Keys typed while an operation runs (probe, pick, capture, indent) wait in
 // a 16-entry queue and are replayed in order when the last one ends.
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 
 #include "app/logger.h"
 #include "core/result.h"
+#include "highlight/images.h"
 #include "highlight/state.h"
 #include "madness/key_queue.h"
 #include "madness/word_cache_probe.h"
@@ -58,6 +61,13 @@ struct HighlightKey {
   bool ctrl = false, alt = false, shift = false, cmd = false, space = false;
 };
 
+// What image detection found: the image regions on screen and the capture
+// kept for drilling into them.
+struct ImageDetection {
+  std::vector<ImageRegion> regions;
+  std::shared_ptr<const ImageCapture> capture;
+};
+
 struct LabelledWord {
   ScopeWord word;
   std::string label;
@@ -77,7 +87,8 @@ struct HighlightPorts {
   std::function<void()> hide_before_state;
   std::function<void()> hide_after_state;
   std::function<madness::ScreenCapture(uint64_t limit_ms)> recognise;
-  std::function<std::optional<std::vector<ScopeWord>>()> scope;
+  // The shared screen-text scope, folded once per scope (null: none).
+  std::function<std::shared_ptr<const madness::FoldedScope>()> scope;
   std::function<void(std::optional<std::vector<ScopeWord>>)> scope_set;
   // Other modes, by their registry name.
   std::function<void(std::string_view)> mode_exit;
@@ -91,6 +102,13 @@ struct HighlightPorts {
   // The range copy (range_copy.h); the text left on the pasteboard.
   std::function<std::optional<std::string>(const ScopeWord&, const ScopeWord&, const std::vector<ScopeWord>&)>
       range_copy;
+  // A click of the click kind (0 left, 1 right, 2 middle, 3 double) at a
+  // point on screen, in pixels.
+  std::function<core::Status(uint8_t kind, int32_t x, int32_t y)> click;
+  // Image regions on screen (not available on this platform: an error).
+  std::function<core::Result<ImageDetection>()> detect_images;
+  // The region's pixels to the pasteboard (not available on this platform).
+  std::function<core::Status(const ImageRegion&)> copy_image;
   std::function<bool()> inverter_active;
   std::function<void()> space_tap_clear;
   // Modal editing below refreshes its words once highlight's work ends.
@@ -127,6 +145,9 @@ class Highlight {
   void scope_probe();
   void capture_text(const ScopeWord& anchor, const ScopeWord& end, bool stay);
   void click_pick(const ScopeWord& word, bool stay);
+  // Image mode: detection (no busy count), the pick of a region.
+  void image_detect();
+  void image_pick(const ImageRegion& image, bool stay);
 
   HighlightState state() const;
   uint8_t click_kind() const { return click_kind_.load(); }
@@ -135,6 +156,8 @@ class Highlight {
   uint32_t probe_gen() const { return probe_gen_.load(); }
   size_t queued() const;
   std::vector<LabelledWord> labelled() const;
+  std::vector<ImageRegion> images() const;
+  size_t drill_depth() const;
 
   // Matches of a text in the scope (empty text: none), in scope order.
   std::vector<ScopeWord> matches(const std::string& text) const;
@@ -161,6 +184,12 @@ class Highlight {
   void emit_clear() { emit_highlights({}, {}, {}, {}, false); }
   void space_pick(char32_t letter);
   void start_images();
+  // Image mode's keys, redraw and stores.
+  void image_key(char32_t ch, bool space);
+  void image_backspace();
+  void image_redraw();
+  void image_reset();
+  std::vector<uint8_t> drillable_flags(const std::vector<ImageRegion>& list) const;
   // Labelled queries.
   void label_scope();
   void label_type(char32_t letter);
@@ -186,6 +215,13 @@ class Highlight {
   madness::KeyQueue queue_;
   mutable std::mutex labelled_mu_;
   std::optional<std::vector<LabelledWord>> labelled_;
+  // The image stores: the list on screen, the lists saved by each drill
+  // (newest last), one drillable flag per listed image, the drill capture.
+  mutable std::mutex images_mu_;
+  std::vector<ImageRegion> images_;
+  std::vector<std::vector<ImageRegion>> drill_stack_;
+  std::vector<uint8_t> drillable_;
+  std::shared_ptr<const ImageCapture> drill_capture_;
 };
 
 }  // namespace quillon::highlight

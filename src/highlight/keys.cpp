@@ -55,7 +55,7 @@ std::vector<ScopeWord> Highlight::matches(const std::string& text) const {
   if (text.empty()) return {};
   const auto scope = ports_.scope();
   if (!scope) return {};
-  return madness::madness_match_words(*scope, text);
+  return madness::madness_match_folded(*scope, text);
 }
 
 std::vector<ScopeWord> Highlight::range_matches(const HighlightState& s) const {
@@ -72,28 +72,47 @@ std::vector<std::string> Highlight::match_labels(size_t n) {
 void Highlight::emit_highlights(const std::vector<ScopeWord>& rects, const std::vector<std::string>& labels,
                                 const std::vector<size_t>& anchors, const std::vector<size_t>& drillable,
                                 bool image_mode) {
-  nlohmann::json r = nlohmann::json::array();
-  for (const auto& w : rects) r.push_back({{"x", w.x}, {"y", w.y}, {"w", w.w}, {"h", w.h}});
-  ports_.emit_highlights({{"rects", r},
-                          {"selected", nullptr},
-                          {"labels", labels},
-                          {"anchorIndices", anchors},
-                          {"drillable", drillable},
-                          {"imageMode", image_mode}});
+  // Built in place, not from initializer lists (which copy every nested
+  // value): a query's redraw sends hundreds of rectangles per keystroke.
+  nlohmann::json::array_t r;
+  r.reserve(rects.size());
+  for (const auto& w : rects) {
+    nlohmann::json::object_t o;
+    o.emplace("x", w.x);
+    o.emplace("y", w.y);
+    o.emplace("w", w.w);
+    o.emplace("h", w.h);
+    r.emplace_back(std::move(o));
+  }
+  nlohmann::json::object_t payload;
+  payload.emplace("rects", std::move(r));
+  payload.emplace("selected", nullptr);
+  payload.emplace("labels", labels);
+  payload.emplace("anchorIndices", anchors);
+  payload.emplace("drillable", drillable);
+  payload.emplace("imageMode", image_mode);
+  ports_.emit_highlights(nlohmann::json(std::move(payload)));
 }
 
 void Highlight::emit_state() {
   const HighlightState s = state();
-  ports_.emit_state({{"active", active()}, {"buffer", buffer_text(s, click_kind(), 0)}, {"gen", gen_.load()}});
+  size_t image_count = 0;
+  {
+    std::lock_guard g(images_mu_);
+    image_count = images_.size();
+  }
+  ports_.emit_state(
+      {{"active", active()}, {"buffer", buffer_text(s, click_kind(), image_count)}, {"gen", gen_.load()}});
 }
 
 void Highlight::redraw() {
   const HighlightState s = state();
   switch (s.kind) {
     case Kind::Idle:
-    case Kind::Images:
-      // Image detection is not available here: the image list stays empty.
       emit_clear();
+      return;
+    case Kind::Images:
+      image_redraw();
       return;
     case Kind::Query:
     case Kind::Click: {
@@ -173,7 +192,13 @@ void Highlight::accept(bool stay) {
       capture_text(anchor, m.front(), stay);
       return;
     }
-    case Kind::Images:  // the image list is always empty here
+    case Kind::Images: {
+      const auto list = images();
+      if (list.empty()) return;
+      set_state({});
+      image_pick(list.front(), stay);
+      return;
+    }
     case Kind::Idle:
       return;
   }
@@ -201,17 +226,6 @@ void Highlight::space_pick(char32_t letter) {
     }
     return;
   }
-}
-
-void Highlight::start_images() {
-  image_gen_.fetch_add(1);
-  set_state({Kind::Images, "", std::nullopt});
-  emit_clear();
-  emit_state();
-  ports_.log(app::LogLevel::Info, "highlight/images",
-                        "detect failed: Image detection only available on Windows");
-  redraw();
-  emit_state();
 }
 
 void Highlight::run_now_or_thread(bool replayed, std::function<void()> fn) {
@@ -253,19 +267,7 @@ void Highlight::mode_letter(char32_t ch, bool replayed) {
 
 void Highlight::backspace(const HighlightSettings& settings) {
   HighlightState s = state();
-  if (s.kind == Kind::Images) {
-    if (!s.text.empty()) {
-      pop_last_char(s.text);
-      set_state(s);
-      redraw();
-    } else {
-      image_gen_.fetch_add(1);
-      set_state({});
-      emit_clear();
-    }
-    emit_state();
-    return;
-  }
+  if (s.kind == Kind::Images) return image_backspace();
   if (settings.labeled_query && text_kind(s.kind)) {
     if (!s.text.empty()) {
       s.text.pop_back();  // labels are ASCII letters
@@ -334,10 +336,7 @@ void Highlight::dispatch(const HighlightKey& k, bool replayed) {
       return leave_with_invoker(replayed);
   }
   if (k.ctrl) return;
-  if (s.kind == Kind::Images) {
-    // Typed image labels: the image list is always empty here.
-    return;
-  }
+  if (s.kind == Kind::Images) return image_key(ch, k.space);
   if (settings.labeled_query && text_kind(s.kind)) return label_type(ch);
 
   const bool inverter = ports_.inverter_active();
@@ -382,7 +381,7 @@ void Highlight::label_scope() {
     return;
   }
   std::vector<ScopeWord> words;
-  for (const auto& w : *scope) {
+  for (const auto& w : scope->words) {
     if (alnum_count(w.text) < 2) continue;
     if (s.kind == Kind::Range && s.anchor && same_word(w, *s.anchor)) continue;
     words.push_back(w);

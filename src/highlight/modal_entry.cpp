@@ -16,7 +16,8 @@
 #include "keyboard/modal_layer.h"
 #include "keyboard/shortcut.h"
 #include "madness/key_batches.h"
-#include "madness/word_cache_probe.h"
+#include "platform/macos/pointer/mouse_clicks.h"
+#include "platform/macos/screen/displays.h"
 #include "platform/macos/vision/ocr_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
@@ -44,7 +45,7 @@ core::ThreadGroup& threads() {
   return *t;
 }
 
-HighlightPorts program_ports() {
+HighlightPorts program_ports(HighlightLinks links) {
   HighlightPorts p;
   p.settings = [] {
     HighlightSettings out;
@@ -93,7 +94,7 @@ HighlightPorts program_ports() {
     for (const auto& w : report.words) out.words.push_back({w.text, w.x, w.y, w.w, w.h});
     return out;
   };
-  p.scope = [] { return madness::madness_screen_scope(); };
+  p.scope = [] { return madness::madness_screen_scope_folded(); };
   p.scope_set = [](std::optional<std::vector<ScopeWord>> w) { madness::madness_screen_scope_set(std::move(w)); };
   p.mode_exit = [](std::string_view name) {
     if (auto* m = keyboard::modal_mode(name)) m->exit();
@@ -115,10 +116,25 @@ HighlightPorts program_ports() {
   p.range_copy = [](const ScopeWord& a, const ScopeWord& b, const std::vector<ScopeWord>& words) {
     return range_copy(range_copy_platform_ports(), a, b, words);
   };
+  p.click = [](uint8_t kind, int32_t x, int32_t y) -> core::Status {
+    auto [px, py] = platform::macos::pixels_to_points(x, y);
+    switch (kind) {
+      case 1: return platform::macos::mouse_click_at(1, px, py);
+      case 2: return platform::macos::mouse_click_at(2, px, py);
+      case 3: return platform::macos::mouse_double_click_at(px, py);
+      default: return platform::macos::mouse_click_at(0, px, py);
+    }
+  };
+  // Neither exists on this platform.
+  p.detect_images = []() -> core::Result<ImageDetection> {
+    return core::err("Image detection only available on Windows");
+  };
+  p.copy_image = [](const ImageRegion&) -> core::Status { return core::err("Image copy only available on Windows"); };
   p.inverter_active = [] { return halfqwerty::inverter_active().load(); };
   p.space_tap_clear = [] {};
-  p.madness_probe_kick = [] {
-    if (app_handle()) madness::madness_schedule_probe("input", std::chrono::milliseconds(300));
+  p.madness_probe_kick = [refresh = std::move(links.madness_refresh)] {
+    // Without the application handle nothing more happens.
+    if (app_handle() && refresh) refresh();
   };
   p.sleep = [](std::chrono::milliseconds d) { core::clock().sleep_for(d); };
   p.spawn = [](std::string name, std::function<void()> body) {
@@ -182,8 +198,8 @@ bool HighlightModalMode::hold_released(Key key) {
 void HighlightModalMode::enter(std::string_view invoker) { mode_.enter(invoker_from_mode(invoker)); }
 void HighlightModalMode::exit() { mode_.exit_with_invoker(); }
 
-std::shared_ptr<keyboard::ModalMode> highlight_modal_mode() {
-  return std::make_shared<HighlightModalMode>(program_ports());
+std::shared_ptr<keyboard::ModalMode> highlight_modal_mode(HighlightLinks links) {
+  return std::make_shared<HighlightModalMode>(program_ports(std::move(links)));
 }
 
 HighlightModalMode* highlight_registered() {

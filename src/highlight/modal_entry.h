@@ -4,6 +4,7 @@
 // The router's steps reach the registered mode by its name.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "highlight/highlight.h"
@@ -38,8 +39,15 @@ class HighlightModalMode : public keyboard::ModalMode {
   std::optional<platform::macos::Key> hold_;
 };
 
+// What highlight asks of other modes, handed over by the wiring.
+struct HighlightLinks {
+  // Modal editing, still up below highlight, reads the screen again once
+  // highlight's last operation ended (its words and highlights follow).
+  std::function<void()> madness_refresh;
+};
+
 // The mode on the program's ports.
-std::shared_ptr<keyboard::ModalMode> highlight_modal_mode();
+std::shared_ptr<keyboard::ModalMode> highlight_modal_mode(HighlightLinks links);
 // The registered mode, or null.
 HighlightModalMode* highlight_registered();
 

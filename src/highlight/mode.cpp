@@ -76,7 +76,7 @@ void Highlight::exit() {
     std::lock_guard g(labelled_mu_);
     labelled_.reset();
   }
-  image_gen_.fetch_add(1);
+  image_reset();
   emit_clear();
   emit_state();
   ports_.hide_after_state();
@@ -206,7 +206,8 @@ void Highlight::scope_probe() {
 void Highlight::capture_text(const ScopeWord& anchor, const ScopeWord& end, bool stay) {
   busy_begin("highlight-capture", [this, anchor, end, stay] {
     emit_highlights({anchor, end}, {}, {0, 1}, {}, false);
-    const std::vector<ScopeWord> words = ports_.scope().value_or(std::vector<ScopeWord>{});
+    const auto scope = ports_.scope();
+    const std::vector<ScopeWord> words = scope ? scope->words : std::vector<ScopeWord>{};
     auto text = ports_.range_copy(anchor, end, words);
     if (text)
       ports_.log(app::LogLevel::Info, "highlight/capture",
@@ -233,6 +234,9 @@ void Highlight::click_pick(const ScopeWord& word, bool stay) {
     emit_clear();
     ports_.sleep(kClickFlashDelay);
     emit_highlights({word}, {}, {0}, {}, false);
+    // The word is clicked with the kind the buffer shows, at its centre.
+    if (auto st = ports_.click(click_kind(), word.x + word.w / 2, word.y + word.h / 2); !st)
+      ports_.log(app::LogLevel::Info, "highlight", "click failed: " + st.error());
     if (!active()) return;
     if (stay) {
       set_state({Kind::Click, "", std::nullopt});

@@ -58,4 +58,9 @@ std::optional<std::string> range_copy(const RangeCopyPorts& p, const ScopeWord& 
 // The ports on this platform's pasteboard and input.
 RangeCopyPorts range_copy_platform_ports();
 
+// The span copy that modal editing's between-query uses (wired in src/lib):
+// the range copy on this platform's ports. Blocking; a worker thread.
+std::optional<std::string> highlight_copy_span(const ScopeWord& a, const ScopeWord& b,
+                                               const std::vector<ScopeWord>& words);
+
 }  // namespace quillon::highlight

@@ -52,4 +52,9 @@ RangeCopyPorts range_copy_platform_ports() {
   return p;
 }
 
+std::optional<std::string> highlight_copy_span(const ScopeWord& a, const ScopeWord& b,
+                                               const std::vector<ScopeWord>& words) {
+  return range_copy(range_copy_platform_ports(), a, b, words);
+}
+
 }  // namespace quillon::highlight

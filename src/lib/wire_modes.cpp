@@ -4,9 +4,12 @@
 #include "app_picker/modal_entry.h"
 #include "element_hints/modal_entry.h"
 #include "highlight/modal_entry.h"
+#include "highlight/range_copy.h"
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
+#include "madness/madness_parts.h"
 #include "madness/modal_entry.h"
+#include "madness/word_cache_probe.h"
 #include "mouse_keys/modal_entry.h"
 #include "power_user/modal_entry.h"
 #include "radial_menu/modal_entry.h"
@@ -16,9 +19,17 @@
 
 namespace quillon::lib {
 
+namespace {
+
+// Modal editing below highlight reads the screen again once highlight's
+// work ended, so its words and highlights follow what changed.
+void madness_refresh() { madness::madness_schedule_probe("input", std::chrono::milliseconds(300)); }
+
+}  // namespace
+
 void wire_modes() {
   keyboard::modal_modes_set({
-      highlight::highlight_modal_mode(),
+      highlight::highlight_modal_mode({.madness_refresh = madness_refresh}),
       madness::madness_modal_mode(),
       mouse_keys::mouse_keys_modal_mode(),
       element_hints::element_hints_modal_mode(),
@@ -30,6 +41,8 @@ void wire_modes() {
       // No key map: the key-press handler's rows 6 and 9 and its router steps reach it.
       radial_menu::radial_menu_modal_mode(radial_ports()),
   });
+  // Modal editing's between-query copies its span with highlight's range copy.
+  madness::madness_connect({.copy_span = highlight::highlight_copy_span});
 }
 
 std::vector<std::string> modal_modes_missing() {

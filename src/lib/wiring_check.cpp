@@ -16,6 +16,7 @@
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/typing_parts.h"
 #include "keyboard/route_chains.h"
+#include "madness/madness_parts.h"
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
@@ -49,6 +50,7 @@ std::vector<std::string> wiring_missing() {
   add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
+  add("madness", madness::madness_parts_missing());
   add("radial menu", radial_menu_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());
   add("desktop", platform::macos::desktop_parts_missing());

@@ -84,6 +84,8 @@ struct Mode {
 
   std::mutex scope_mu;
   std::optional<std::vector<ScopeWord>> screen_scope;
+  // The same words folded for matching, once per scope (null: no scope).
+  std::shared_ptr<const FoldedScope> screen_folded;
   std::optional<std::vector<ScopeWord>> query_scope;
   // Word A of a between-query, once chosen.
   std::optional<ScopeWord> between_anchor;
@@ -273,7 +275,9 @@ void between_pick(const ScopeWord& word, const MadnessParserState& st) {
   ScopeWord a = *anchor, b = word;
   const int32_t ca = a.y + a.h / 2, cb = b.y + b.h / 2;
   if (cb < ca || (cb == ca && b.x < a.x)) std::swap(a, b);
-  action_thread("between", [a, b, verb = st.verb] { madness_between_verb(a, b, verb); });
+  action_thread("between", [a, b, verb = st.verb, words = query_scope_copy()] {
+    madness_between_verb(a, b, verb, words);
+  });
 }
 
 // Return: runs the typed query.
@@ -457,8 +461,34 @@ MadnessParserState madness_parser_state() {
 bool madness_in_query_input() { return madness_state_is_query(madness_parser_state().kind); }
 
 void madness_screen_scope_set(std::optional<std::vector<ScopeWord>> words) {
+  // Folded outside the lock: once per scope instead of once per keystroke.
+  std::shared_ptr<const FoldedScope> folded;
+  if (words) folded = std::make_shared<const FoldedScope>(madness_fold_scope(*words));
   std::lock_guard g(mode().scope_mu);
   mode().screen_scope = std::move(words);
+  mode().screen_folded = std::move(folded);
+}
+
+std::shared_ptr<const FoldedScope> madness_screen_scope_folded() {
+  std::lock_guard g(mode().scope_mu);
+  return mode().screen_folded;
+}
+
+FoldedScope madness_fold_scope(std::vector<ScopeWord> words) {
+  FoldedScope out;
+  out.folded.reserve(words.size());
+  for (const auto& w : words) out.folded.push_back(core::fold_text_for_match(w.text));
+  out.words = std::move(words);
+  return out;
+}
+
+std::vector<ScopeWord> madness_match_folded(const FoldedScope& scope, const std::string& query) {
+  std::vector<ScopeWord> out;
+  if (query.empty()) return out;
+  const std::string q = core::fold_text_for_match(query);
+  for (size_t i = 0; i < scope.words.size(); ++i)
+    if (scope.folded[i].find(q) != std::string::npos) out.push_back(scope.words[i]);
+  return out;
 }
 
 std::optional<std::vector<ScopeWord>> madness_screen_scope() {
@@ -644,6 +674,7 @@ void madness_exit(shell::App& app) {
     std::lock_guard g(mode().scope_mu);
     mode().query_scope.reset();
     mode().screen_scope.reset();
+    mode().screen_folded.reset();
   }
   {
     std::lock_guard g(mode().scope_mu);

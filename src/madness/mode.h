@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<
 // The words the cache probe found on screen (shared with highlight mode).
 void madness_screen_scope_set(std::optional<std::vector<ScopeWord>> words);
 std::optional<std::vector<ScopeWord>> madness_screen_scope();
+// The scope's words with each one's folded text beside it, so that a
+// keystroke's match folds only the query.
+struct FoldedScope {
+  std::vector<ScopeWord> words;
+  std::vector<std::string> folded;  // fold_text_for_match of each word's text
+};
+FoldedScope madness_fold_scope(std::vector<ScopeWord> words);
+// The screen-text scope, folded once when it was set; null when there is none.
+std::shared_ptr<const FoldedScope> madness_screen_scope_folded();
+// madness_match_words over a folded scope: the same words in the same order.
+std::vector<ScopeWord> madness_match_folded(const FoldedScope& scope, const std::string& query);
 // The capture generation: a capture that started before it changed is stale.
 uint32_t madness_capture_gen();
 // The words of the query scope whose folded text contains the folded query.

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/utf8.h"
 #include "madness/action_steps.h"
+#include "madness/madness_parts.h"
 #include "madness/query_search.h"
 #include "madness/rewind.h"
 #include "platform/macos/ax/window_actions.h"
@@ -239,7 +240,17 @@ void madness_word_verb(int32_t x, int32_t y, int32_t h, MadnessVerb verb) {
   verb_on_clicked_selection(verb, session, "verb-query", true);
 }
 
-void madness_between_verb(const ScopeWord& a, const ScopeWord& b, std::optional<MadnessVerb> verb) {
+void madness_between_verb(const ScopeWord& a, const ScopeWord& b, std::optional<MadnessVerb> verb,
+                          const std::vector<ScopeWord>& words) {
+  // No verb, or copy: the span's text goes to the pasteboard by the span
+  // copy (the application's own copy, else the recognised words).
+  if (!verb || *verb == MadnessVerb::Copy) {
+    const auto& copy = madness_parts().copy_span;
+    std::optional<std::string> text;
+    if (copy) text = copy(a, b, words);
+    if (!text) madness_failure_cue();
+    return;
+  }
   PasteboardSession session;
   {
     mac::SyntheticInputScope raised;
@@ -251,8 +262,7 @@ void madness_between_verb(const ScopeWord& a, const ScopeWord& b, std::optional<
     core::clock().sleep_for(kShiftClickReturn);
     mac::mouse_move_to(back.first, back.second);
   }
-  // No verb copies the span, like the copy verb.
-  verb_on_clicked_selection(verb.value_or(MadnessVerb::Copy), session, "between", true);
+  verb_on_clicked_selection(*verb, session, "between", true);
 }
 
 }  // namespace quillon::madness

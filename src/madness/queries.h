@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "madness/commands.h"
 #include "madness/mode.h"
@@ -24,7 +25,11 @@ void madness_query_decomposed(const std::string& query, uint32_t count);
 void madness_word_click(int32_t x, int32_t y);
 // The word's box left, top and height in pixels.
 void madness_word_verb(int32_t x, int32_t y, int32_t h, MadnessVerb verb);
-// `a` comes before `b` on screen; no verb (nullopt) copies the span.
-void madness_between_verb(const ScopeWord& a, const ScopeWord& b, std::optional<MadnessVerb> verb);
+// `a` comes before `b` on screen; no verb (nullopt) or copy copies the span
+// through the span copy (madness_parts.h), with `words`, the recognised
+// words the two were picked from; a copy that yields nothing plays the
+// failure cue.
+void madness_between_verb(const ScopeWord& a, const ScopeWord& b, std::optional<MadnessVerb> verb,
+                          const std::vector<ScopeWord>& words = {});
 
 }  // namespace quillon::madness

@@ -133,6 +133,8 @@ void grid_prompt_emit(bool error) {
   {
     std::lock_guard g(ps().mu);
     const auto& p = ps().prompt;
+    // A redraw that runs after the shape was finished must not reopen it.
+    if (!p) return;
     payload = {{"active", true},
                {"monitorName", p ? p->target.name : std::string()},
                {"rows", p && p->pending_rows ? nlohmann::json(*p->pending_rows) : nlohmann::json(nullptr)},
@@ -158,40 +160,40 @@ void power_user_grid_prompt_close() {
   windows::command_overlay_emit("power-user-grid-prompt", {{"active", false}});
 }
 
-void grid_builder_save(uint8_t a, uint8_t v) {
-  if (a < 1 || a > 9 || v < 1 || v > 9) return;
-  std::optional<uint32_t> rows;
-  {
-    std::lock_guard g(ps().mu);
-    auto& p = ps().prompt;
-    if (!p || p->latched[a]) return;
-    p->latched[a] = true;
-    if (!p->pending_rows) {
-      p->pending_rows = v;
-    } else {
-      rows = p->pending_rows;
-    }
+GridDigitStep grid_prompt_digit(uint8_t a, uint8_t v) {
+  using Kind = GridDigitStep::Kind;
+  const auto only = [](Kind kind) {
+    GridDigitStep step;
+    step.kind = kind;
+    return step;
+  };
+  if (a < 1 || a > 9 || v < 1 || v > 9) return {};
+  std::lock_guard g(ps().mu);
+  auto& p = ps().prompt;
+  if (!p || p->latched[a]) return {};
+  p->latched[a] = true;
+  if (!p->pending_rows) {
+    p->pending_rows = v;
+    return only(Kind::Rows);
   }
-  if (!rows) {
-    grid_prompt_emit(false);
-    return;
-  }
-  if (*rows * v > kMaxCells) {
-    grid_prompt_emit(true);
-    return;
-  }
+  const uint32_t rows = *p->pending_rows;
+  if (rows * v > kMaxCells) return only(Kind::Refused);
   power_user_state().grid_prompt_open.store(false);
-  std::optional<Prompt> taken;
-  {
-    std::lock_guard g(ps().mu);
-    taken = std::exchange(ps().prompt, std::nullopt);
-  }
-  if (!taken) {
-    windows::command_overlay_emit("power-user-grid-prompt", {{"active", false}});
+  GridDigitStep step{Kind::Build, std::move(p->target), std::move(p->profile_id), rows, v};
+  p.reset();
+  return step;
+}
+
+void grid_prompt_step_run(const GridDigitStep& step) {
+  using Kind = GridDigitStep::Kind;
+  if (step.kind == Kind::None) return;
+  if (step.kind != Kind::Build) {
+    grid_prompt_emit(step.kind == Kind::Refused);
     return;
   }
-  const MonitorGrid grid{taken->target.id, taken->target.name, *rows, v, {}};
-  if (!taken->profile_id) {
+  const uint32_t rows = step.rows, v = step.cols;
+  const MonitorGrid grid{step.target.id, step.target.name, rows, v, {}};
+  if (!step.profile_id) {
     WorkspaceProfile p;
     if (auto scratch = workspace::workspace_scratch_get()) {
       p = std::move(*scratch);
@@ -204,9 +206,9 @@ void grid_builder_save(uint8_t a, uint8_t v) {
     p.id = workspace::kScratchProfileId;
     if (auto st = workspace::workspace_scratch_set(std::move(p)); !st)
       log(app::LogLevel::Error, "serialize scratch failed: " + st.error(), "workspace/scratch");
-    log(app::LogLevel::Info, "grid builder: wrote " + shape(*rows, v) + " grid for monitor into scratch overlay");
+    log(app::LogLevel::Info, "grid builder: wrote " + shape(rows, v) + " grid for monitor into scratch overlay");
   } else {
-    const std::string& id = *taken->profile_id;
+    const std::string& id = *step.profile_id;
     auto found = workspace::workspace_store_find(id);
     if (!found) {
       log(app::LogLevel::Error, "grid builder: load profile failed: " + found.error());
@@ -219,14 +221,16 @@ void grid_builder_save(uint8_t a, uint8_t v) {
           id, workspace::ProfileUpdate{std::nullopt, p.monitorGrids, p.appProfiles, std::nullopt, std::nullopt});
       if (saved)
         log(app::LogLevel::Info,
-            "grid builder: rebuilt " + shape(*rows, v) + " grid for monitor (profile " + id + ")");
+            "grid builder: rebuilt " + shape(rows, v) + " grid for monitor (profile " + id + ")");
       else
         log(app::LogLevel::Error, "grid builder: save grid failed: " + saved.error());
     }
   }
   windows::command_overlay_emit("power-user-grid-prompt", {{"active", false}});
-  (void)workspace_grid_layout_apply(taken->target.window, taken->target.area, grid);
+  (void)workspace_grid_layout_apply(step.target.window, step.target.area, grid);
 }
+
+void grid_builder_save(uint8_t a, uint8_t v) { grid_prompt_step_run(grid_prompt_digit(a, v)); }
 
 void grid_prompt_digit_release(uint8_t d) {
   if (d > 9) return;

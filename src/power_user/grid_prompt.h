@@ -8,7 +8,9 @@
 //
 // One process-wide prompt behind a mutex, held only to read or replace it;
 // saving, writing files and installing the grid happen after it is released.
-// Digit presses and releases come from hook-worker jobs.
+// Digit presses and releases advance the prompt on the hook thread, in the
+// order they were typed; what they lead to (drawing the prompt, saving and
+// installing the grid) runs afterwards, on a hook worker.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +50,23 @@ void grid_prompt_open(const DisplayTarget& target, std::optional<std::string> pr
 void grid_prompt_emit(bool error);
 // Closes the prompt (nothing when it is not open).
 void power_user_grid_prompt_close();
+// What one digit did to the prompt: nothing (a held key's repeat, or no
+// prompt), took the rows, refused the shape, or finished it.
+struct GridDigitStep {
+  enum class Kind { None, Rows, Refused, Build } kind = Kind::None;
+  DisplayTarget target;                   // Build: the prompt's display
+  std::optional<std::string> profile_id;  // Build: the profile to save into
+  uint32_t rows = 0, cols = 0;            // Build: the shape
+};
 // One digit typed in the prompt: key digit a, value digit v (equal for plain
 // digit keys). Rows first, then columns; a shape over nine cells is refused
-// with `error` true and the rows stay.
+// and the rows stay. Only latches and advances the prompt (cheap, for the
+// hook thread); a finished shape closes it.
+GridDigitStep grid_prompt_digit(uint8_t a, uint8_t v);
+// Carries the step out: redraws the prompt (with `error` when refused), or
+// saves the grid and installs it.
+void grid_prompt_step_run(const GridDigitStep& step);
+// Both at once.
 void grid_builder_save(uint8_t a, uint8_t v);
 // Key-up of a digit: its latch opens again.
 void grid_prompt_digit_release(uint8_t d);

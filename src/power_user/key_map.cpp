@@ -33,6 +33,13 @@ shell::App* hook_app() {
   return handle ? *handle : nullptr;
 }
 
+// The prompt advances here, on the hook thread, so that a digit's release
+// can never overtake its press; what the digit leads to runs on a worker.
+void post_grid_digit(uint8_t d) {
+  auto step = grid_prompt_digit(d, d);
+  if (step.kind != GridDigitStep::Kind::None) keyboard::hook_worker_post([step] { grid_prompt_step_run(step); });
+}
+
 uint32_t key_id(Key k) { return k.code == Key::Unknown ? kNoKey - 1 : static_cast<uint32_t>(k.code); }
 
 // The mode E launches: its activation is timed from the key press.
@@ -86,7 +93,7 @@ bool power_user_key_map(const keyboard::KeyPressArgs& a, const settings::Setting
       keyboard::hook_worker_post(power_user_grid_prompt_close);
     } else if (auto digit = keyboard::digit_char(a.key); digit && *digit != '0') {
       const auto d = static_cast<uint8_t>(*digit - '0');
-      keyboard::hook_worker_post([d] { grid_builder_save(d, d); });
+      post_grid_digit(d);
     }
     return true;
   }
@@ -223,7 +230,7 @@ keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c) {
   const auto digit = keyboard::digit_char(c.key);
   const uint8_t d = digit ? static_cast<uint8_t>(*digit - '0') : 0;
   if (st.grid_prompt_open.load()) {
-    if (d >= 1) keyboard::hook_worker_post([d] { grid_prompt_digit_release(d); });
+    if (d >= 1) grid_prompt_digit_release(d);
   } else if (st.grid_shown.load()) {
     if (c.key == Key::Space) reposition_grid_space_release();
     else if (d >= 1) reposition_grid_digit_release(d);
@@ -271,7 +278,7 @@ bool power_user_mirrored_char(const std::string& ch, bool shift) {
     // The physical digit is not known here: the mirrored one stands for both.
     const auto d = static_cast<uint8_t>(c - '0');
     if (st.grid_prompt_open.load()) {
-      keyboard::hook_worker_post([d] { grid_builder_save(d, d); });
+      post_grid_digit(d);
     } else if (reposition_grid_key_press(d, d)) {
       keyboard::hook_worker_post(reposition_grid_emit);
     }

@@ -2,6 +2,7 @@
 // moves on the manual clock, events and log lines are recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "core/clock.h"
@@ -23,6 +24,13 @@ struct Fake {
   bool spawn_fails = false;
   std::vector<std::string> cues, logs, calls;
   std::vector<std::pair<ScopeWord, ScopeWord>> copies;
+  std::optional<ImageDetection> detection;
+  struct Click {
+    uint8_t kind;
+    int32_t x, y;
+  };
+  std::vector<Click> clicks;
+  std::vector<ImageRegion> copied_images;
   std::unique_ptr<Highlight> hl;
 
   Fake() {
@@ -35,7 +43,10 @@ struct Fake {
     p.hide_before_state = [] {};
     p.hide_after_state = [] {};
     p.recognise = [this](uint64_t) { return capture; };
-    p.scope = [this] { return scope; };
+    p.scope = [this]() -> std::shared_ptr<const madness::FoldedScope> {
+      if (!scope) return nullptr;
+      return std::make_shared<const madness::FoldedScope>(madness::madness_fold_scope(*scope));
+    };
     p.scope_set = [this](std::optional<std::vector<ScopeWord>> w) { scope = std::move(w); };
     p.mode_exit = [this](std::string_view n) { calls.push_back("exit " + std::string(n)); };
     p.mode_enter = [this](std::string_view n, std::string_view) { calls.push_back("enter " + std::string(n)); };
@@ -46,6 +57,18 @@ struct Fake {
     p.range_copy = [this](const ScopeWord& a, const ScopeWord& b, const std::vector<ScopeWord>&) {
       copies.emplace_back(a, b);
       return std::optional<std::string>(a.text + ".." + b.text);
+    };
+    p.click = [this](uint8_t kind, int32_t x, int32_t y) -> core::Status {
+      clicks.push_back({kind, x, y});
+      return {};
+    };
+    p.detect_images = [this]() -> core::Result<ImageDetection> {
+      if (!detection) return core::err("Image detection only available on Windows");
+      return *detection;
+    };
+    p.copy_image = [this](const ImageRegion& r) -> core::Status {
+      copied_images.push_back(r);
+      return core::err("Image copy only available on Windows");
     };
     p.inverter_active = [] { return false; };
     p.space_tap_clear = [] {};
@@ -414,11 +437,88 @@ TEST(HighlightTest, ImageModeSaysNone) {
   Fake f;
   f.enter_with({kQuillon});
   f.type('w');
+  f.run_jobs();  // detection
   EXPECT_EQ(f.buffer(), "images: none");
   EXPECT_TRUE(f.logged("highlight/images: detect failed: Image detection only available on Windows"));
   EXPECT_EQ(f.highlights.back()["imageMode"], false);
   f.press(Key::Backspace);
   EXPECT_EQ(f.buffer(), "highlight");
+}
+
+TEST(HighlightTest, ImageModeLabelsPicksAndDrills) {
+  Fake f;
+  // A picture of two blocks one above the other, and a plain one beside it.
+  auto cap = std::make_shared<ImageCapture>();
+  cap->width = 400;
+  cap->height = 200;
+  cap->pixels.assign(400 * 200 * 4, 0xFF);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 20; x < 60; ++x)
+      if (y < 96 || y >= 104) std::fill_n(&cap->pixels[(static_cast<size_t>(y) * 400 + x) * 4], 3, 0);
+  const ImageRegion picture{"", 0, 0, 200, 200}, plain{"", 300, 0, 100, 100};
+  f.detection = ImageDetection{{picture, plain}, cap};
+  f.enter_with({kQuillon});
+  auto key = [&](char32_t c, bool space = false) {
+    HighlightKey k;
+    k.key = Key::Unknown;
+    k.ch = c;
+    k.space = space;
+    f.hl->handle_key(k, false);
+  };
+  f.type('w');
+  f.run_jobs();
+  EXPECT_TRUE(f.logged("highlight/images: detected 2 image region(s)"));
+  EXPECT_EQ(f.buffer(), "images (2)");
+  auto drawn = f.highlights.back();
+  EXPECT_EQ(drawn["labels"], nlohmann::json::array({"a", "s"}));
+  EXPECT_EQ(drawn["drillable"], nlohmann::json::array({0}));  // only the picture has parts
+  EXPECT_EQ(drawn["imageMode"], true);
+
+  // Space with a label drills into the picture's parts; Backspace goes back up.
+  key('a', true);
+  EXPECT_TRUE(f.logged("highlight/images: drill 200x200 \u2192 2 children"));
+  EXPECT_EQ(f.hl->drill_depth(), 1u);
+  ASSERT_EQ(f.hl->images().size(), 2u);
+  EXPECT_EQ(f.hl->images()[1].y, 100);
+  f.press(Key::Backspace);
+  EXPECT_EQ(f.hl->drill_depth(), 0u);
+  EXPECT_EQ(f.hl->images().size(), 2u);
+
+  // A label that no label starts with empties the typed label.
+  key('z');
+  EXPECT_EQ(f.hl->state().text, "");
+  EXPECT_EQ(f.hl->state().kind, K::Images);
+
+  // A drill into a region without parts ends as a pick: the copy fails
+  // here, the region flashes, and image mode starts afresh.
+  key('s', true);
+  EXPECT_TRUE(f.logged("highlight/images: drill 100x100 terminal \u2192 capture"));
+  f.run_jobs();
+  ASSERT_EQ(f.copied_images.size(), 1u);
+  EXPECT_EQ(f.copied_images[0].x, 300);
+  EXPECT_TRUE(f.logged("highlight/images: image copy failed: Image copy only available on Windows"));
+  bool flashed = false;
+  for (const auto& h : f.highlights)
+    if (h["rects"].size() == 1 && h["imageMode"] == true && h["anchorIndices"] == nlohmann::json::array({0}))
+      flashed = true;
+  EXPECT_TRUE(flashed);
+  EXPECT_EQ(f.hl->state().kind, K::Images);
+  EXPECT_EQ(f.hl->images().size(), 2u);  // detected again
+
+  // Return picks the first image; at the top with nothing typed, Backspace
+  // leaves image mode.
+  f.press(Key::Return);
+  f.run_jobs();
+  EXPECT_EQ(f.copied_images.size(), 2u);
+  f.press(Key::Backspace);
+  EXPECT_EQ(f.hl->state().kind, K::Idle);
+  EXPECT_TRUE(f.hl->images().empty());
+
+  // A detection overtaken by Backspace drops its result.
+  f.type('w');
+  f.press(Key::Backspace);
+  f.run_jobs();
+  EXPECT_TRUE(f.hl->images().empty());
 }
 
 TEST(HighlightTest, ClickPickFlashesAndStaysInClick) {
@@ -433,6 +533,21 @@ TEST(HighlightTest, ClickPickFlashesAndStaysInClick) {
   for (const auto& h : f.highlights)
     if (h["rects"].size() == 1 && h["anchorIndices"] == nlohmann::json::array({0})) flashed = true;
   EXPECT_TRUE(flashed);
+  // The word is clicked at its centre with the kind shown: L, then after
+  // Tab, R.
+  ASSERT_EQ(f.clicks.size(), 1u);
+  EXPECT_EQ(f.clicks[0].kind, 0);
+  EXPECT_EQ(f.clicks[0].x, 115);
+  EXPECT_EQ(f.clicks[0].y, 20);
+  f.press(Key::Tab);
+  EXPECT_EQ(f.buffer(), "c\u00b7R ");
+  f.type('q');
+  f.type('u');
+  f.press(Key::Return);
+  f.run_jobs();
+  ASSERT_EQ(f.clicks.size(), 2u);
+  EXPECT_EQ(f.clicks[1].kind, 1);
+  EXPECT_EQ(f.clicks[1].x, 45);
 }
 
 }  // namespace

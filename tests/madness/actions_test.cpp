@@ -13,10 +13,12 @@
 
 #include "desktop_session_log.h"
 #include "fixture.h"
+#include "highlight/range_copy.h"
 #include "madness/action_steps.h"
 #include "madness/key_batches.h"
 #include "madness/line_char_walk.h"
 #include "madness/line_verbs.h"
+#include "madness/madness_parts.h"
 #include "madness/queries.h"
 #include "madness/query_search.h"
 #include "madness/rewind.h"
@@ -39,6 +41,7 @@ namespace {
 
 constexpr char kUserClip[] = "the user's clip";
 const std::string kThree = "alpha beta\ngamma delta\nepsilon";
+const ScopeWord kAlpha{"alpha", 112, 240, 40, 16}, kBeta{"beta", 160, 240, 32, 16};
 
 struct Field {
   std::string text;
@@ -115,6 +118,7 @@ struct Row {
 
 TEST_F(HostField, CommandsLeaveTextSelectionAndPasteboardAsExpected) {
   using V = MadnessVerb;
+  madness_connect({.copy_span = highlight::highlight_copy_span});
   const std::vector<Row> rows = {
       {"motion with count", kThree, 0, [] { madness_motion({}, kVkRight, 3, false); }, kThree, 3, kUserClip},
       {"goto-line", kThree, 5, [] { madness_goto_line(3); }, kThree, 23, kUserClip},
@@ -171,9 +175,15 @@ TEST_F(HostField, CommandsLeaveTextSelectionAndPasteboardAsExpected) {
       {"remove between two words", kThree, 30,
        [] { madness_between_verb({"beta", 160, 240, 32, 16}, {"gamma", 112, 256, 40, 16}, V::Remove); },
        "alpha  delta\nepsilon", 6, kUserClip},
-      {"copy between two words", kThree, 30,
-       [] { madness_between_verb({"alpha", 112, 240, 40, 16}, {"beta", 160, 240, 32, 16}, std::nullopt); }, kThree,
-       10, "alpha beta"},
+      // The span copy (highlight's range copy, as the wiring connects it):
+      // the application's own copy, else the recognised words, else nothing.
+      {"copy between two words", kThree, 30, [] { madness_between_verb(kAlpha, kBeta, std::nullopt); }, kThree,
+       SIZE_MAX, "alpha beta"},
+      {"copy between from the recognised words", kThree, 30,
+       [] { madness_between_verb(kAlpha, kBeta, V::Copy, {kBeta, kAlpha}); }, kThree, SIZE_MAX, "alpha beta",
+       {true, false}},
+      {"copy between with nothing to copy", kThree, 30, [] { madness_between_verb(kAlpha, kBeta, V::Copy, {}); },
+       kThree, SIZE_MAX, kUserClip, {true, false}},
       {"open below", kThree, 3, [] { madness_open_below(); }, "alpha beta\n\ngamma delta\nepsilon", 11, kUserClip},
       {"open above", kThree, 13, [] { madness_open_above(); }, "alpha beta\n\ngamma delta\nepsilon", 11, kUserClip},
       {"indent", kThree, 13, [] { madness_indent_line(1); }, "alpha beta\n\tgamma delta\nepsilon", 12, kUserClip},

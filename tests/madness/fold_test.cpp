@@ -2,6 +2,7 @@
 
 #include "core/text_fold.h"
 #include "core/utf8.h"
+#include "madness/mode.h"
 #include "settings/window_matching.h"
 
 namespace quillon::madness {
@@ -39,6 +40,34 @@ TEST(TextFold, WindowTitleWordsUseTheSameFold) {
   using V = std::vector<std::string>;
   EXPECT_EQ(settings::window_title_words("Ma\u0219in\u0103 \u0104BC Caf\u00e9"),
             (V{"cafe", "ma\u0219in\u0103", "\u0105bc"}));
+}
+
+// The scope folded once gives the very matches of folding every word per
+// query, in the same order; the shared store keeps its folded form in step
+// with every set.
+TEST(TextFold, FoldedScopeMatchesAsPerQueryFolding) {
+  const std::vector<ScopeWord> words = {
+      {"Caf\u00e9", 1, 1, 9, 9},  {"cafeteria", 2, 2, 9, 9}, {"\u00d1AND\u00da", 3, 3, 9, 9},
+      {"Stra\u00dfe", 4, 4, 9, 9}, {"CAF\u00c9", 5, 5, 9, 9}, {"e\u0301t\u00e9", 6, 6, 9, 9},
+      {"", 7, 7, 9, 9},            {"\u0130stanbul", 8, 8, 9, 9}};
+  const FoldedScope folded = madness_fold_scope(words);
+  for (const char* q : {"caf", "CAFE", "nand", "\u00df", "t\u00e9", "e", "i\u0307", "", "zzz", "\u00e9"}) {
+    const auto want = madness_match_words(words, q);
+    const auto got = madness_match_folded(folded, q);
+    ASSERT_EQ(got.size(), want.size()) << q;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].x, want[i].x) << q;
+  }
+  EXPECT_EQ(madness_match_folded(folded, "caf").size(), 3u);
+
+  madness_screen_scope_set(words);
+  auto shared = madness_screen_scope_folded();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(madness_match_folded(*shared, "caf").size(), 3u);
+  madness_screen_scope_set(std::vector<ScopeWord>{{"note", 1, 1, 9, 9}});
+  ASSERT_TRUE(madness_screen_scope_folded());
+  EXPECT_TRUE(madness_match_folded(*madness_screen_scope_folded(), "caf").empty());
+  madness_screen_scope_set(std::nullopt);
+  EXPECT_FALSE(madness_screen_scope_folded());
 }
 
 }  // namespace

@@ -136,6 +136,25 @@ TEST_F(Grid, GThenRowsAndColumnsBuildsTheScratchGrid) {
   EXPECT_EQ(payloads("power-user-grid").back()["cells"].size(), 8u);
 }
 
+// The digits count in the order they were typed, whatever order the
+// workers later carry their steps out in; a late redraw leaves the prompt shut.
+TEST_F(Grid, DigitsCountInTypedOrderWhateverOrderTheirStepsRun) {
+  windows_at({{100, 100, 500, 400}});
+  enter();
+  letter('g');
+  const auto first = grid_prompt_digit(2, 2);
+  grid_prompt_digit_release(2);
+  const auto second = grid_prompt_digit(3, 3);
+  EXPECT_FALSE(power_user_state().grid_prompt_open.load());
+  grid_prompt_step_run(second);
+  grid_prompt_step_run(first);
+  EXPECT_EQ(payloads("power-user-grid-prompt").back()["active"], false);
+  ASSERT_EQ(workspace::workspace_scratch_get()->monitorGrids.size(), 1u);
+  EXPECT_EQ(workspace::workspace_scratch_get()->monitorGrids[0].rows, 2u);
+  EXPECT_EQ(workspace::workspace_scratch_get()->monitorGrids[0].cols, 3u);
+  EXPECT_EQ(payloads("power-user-grid").back()["cells"].size(), 6u);
+}
+
 TEST_F(Grid, RWithoutAnyProfileChirps) {
   windows_at({{100, 100, 500, 400}});
   enter();
