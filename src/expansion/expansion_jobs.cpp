@@ -1,6 +1,9 @@
 #include "expansion/expansion_jobs.h"
 
 
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
@@ -84,6 +87,15 @@ void timing_begin(bool partial, core::SteadyTime started) {
 
 void emit_expand_event(const char* event, nlohmann::json payload) { shell::emit(event, payload); }
 
+// Where a job's deliberate waits are counted from: the moment the check
+// chose the item, so the job's own start-up on the pool is taken from its
+// first wait (the delimiter's settle), never more than that wait. None when
+// the request carries no time.
+std::optional<core::SteadyTime> waits_start(core::SteadyTime started) {
+  if (started == core::SteadyTime{}) return std::nullopt;
+  return std::max<core::SteadyTime>(started, core::clock().now() - kJobSettleDelay);
+}
+
 // The text is in the field: the person's held input follows it.
 void hold_end(const std::shared_ptr<mac::InputHold>& hold) {
   if (hold) hold->end();
@@ -97,7 +109,7 @@ void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_befor
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
-  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
+  DeliveryWaits waits(waits_start(r.started));  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();
@@ -161,7 +173,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
-  DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
+  DeliveryWaits waits(waits_start(r.started));  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
   auto delivery = expansion_delivery();

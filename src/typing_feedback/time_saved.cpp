@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/json_writer.h"
 #include "settings/store/settings_store.h"
+#include "typing_feedback/musical_notes.h"
 
 namespace quillon::typing_feedback {
 
@@ -93,7 +94,13 @@ void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::strin
     }
   }
   core::print_err("{}", line);
-  if (flushed > 0) time_saved_persist(flushed);
+  if (flushed <= 0) return;
+  // The caller is the keystroke's routing pass: the settings' file write
+  // (and its fsync) goes to a thread of its own, so a slow disk never holds
+  // the key. Without a thread the write is made here.
+  if (auto started = feedback_threads().spawn_named("time-saved", [flushed] { time_saved_persist(flushed); });
+      !started)
+    time_saved_persist(flushed);
 }
 
 void time_saved_persist(double seconds) {

@@ -6,7 +6,9 @@
 // are added to the setting `totalTimeSavedSeconds` in batches: after the
 // fifth expansion since the last hand-over, or at the first one 30 s or more
 // after it, through the settings' statistics path (no `settingsUpdatedAt`
-// stamp). Seconds not yet handed over when the process ends are lost.
+// stamp), on a thread of feedback_threads() (musical_notes.h), since the
+// caller may be a keystroke's routing pass. Seconds not yet handed over when
+// the process ends are lost.
 //
 // Each credit writes one line to standard error:
 //   [TimeSaved] <kind> "<trigger>" expanded: <t> chars -> <e> chars | Saved:

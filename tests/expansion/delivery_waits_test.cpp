@@ -1,7 +1,7 @@
-// The deliberate waits of an expansion job keep to their schedule: a sleep
-// that ends late gives its extra time back from the next waits, so the
-// job's waits add up to what they are meant to; outside a job every wait
-// sleeps in full.
+// The deliberate waits of an expansion job keep to their schedule, counted
+// from the job's start: a sleep that ends late, or work between waits, is
+// taken from the next waits, so the job's waits add up to what they are
+// meant to; outside a job every wait sleeps in full.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -60,17 +60,29 @@ TEST(DeliveryWaits, AJobsWaitsAddUpToTheirScheduleDespiteLateSleeps) {
     EXPECT_EQ(clock->now_ - core::SteadyTime{}, c.total) << c.late.count() << " " << c.in_job;
     core::set_clock(nullptr);
   }
-  // Work between waits is never taken from them.
-  auto clock = std::make_shared<LateClock>(0ms);
-  core::set_clock(clock);
-  {
-    DeliveryWaits job;
-    sleep_ms(10ms);
-    clock->now_ += 50ms;  // slow work
-    sleep_ms(10ms);
+  // Work between waits, and a job that started before its scope (queued on
+  // the pool), shorten the next wait; work longer than it skips it.
+  struct WorkCase {
+    std::chrono::milliseconds started_before, work;
+    std::vector<std::chrono::microseconds> asked;
+  } work_cases[] = {
+      {0ms, 4ms, {10ms, 6ms}},
+      {0ms, 50ms, {10ms}},
+      {3ms, 4ms, {7ms, 6ms}},
+  };
+  for (const auto& c : work_cases) {
+    auto clock = std::make_shared<LateClock>(0ms);
+    clock->now_ += 1s;
+    core::set_clock(clock);
+    {
+      DeliveryWaits job(clock->now_ - c.started_before);
+      sleep_ms(10ms);
+      clock->now_ += c.work;  // slow work
+      sleep_ms(10ms);
+    }
+    EXPECT_EQ(clock->asked, c.asked) << c.started_before.count() << " " << c.work.count();
+    core::set_clock(nullptr);
   }
-  EXPECT_EQ(clock->asked, (std::vector<std::chrono::microseconds>{10ms, 10ms}));
-  core::set_clock(nullptr);
 }
 
 }  // namespace

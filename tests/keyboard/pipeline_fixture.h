@@ -36,6 +36,7 @@
 #include "mouse_throttle/throttle_trigger.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
+#include "typing_feedback/musical_notes.h"
 
 namespace keyboard_testing {
 
@@ -55,6 +56,8 @@ class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(app::app_data_dir());
+    // A time-saved hand-over of an earlier test may still write the settings.
+    typing_feedback::feedback_threads().wait_idle();
     settings::settings_store_reset_for_testing();
     clock_ = std::make_shared<core::ManualClock>();
     core::set_clock(clock_);
@@ -105,6 +108,7 @@ class PipelineTest : public ::testing::Test {
     drain();
     expansion::expansion_connect({});
     platform::macos::inject_force_inactive();
+    typing_feedback::feedback_threads().wait_idle();
     settings::settings_store_reset_for_testing();
     core::set_clock(nullptr);
   }

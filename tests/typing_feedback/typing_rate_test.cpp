@@ -9,6 +9,7 @@
 #include "../platform_macos/desktop_session_log.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "typing_feedback/musical_notes.h"
 #include "typing_feedback/time_saved.h"
 #include "keyboard/typing_feedback.h"
 #include "typing_feedback/typing_rate.h"
@@ -198,6 +199,7 @@ TEST_F(TimeSavedStore, EachExpansionIsCreditedAndEveryFifthIsHandedToTheSettings
   for (int i = 0; i < 3; ++i) time_saved_record(3, 203, "Template", "t");
   EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 0);  // four so far: kept in memory
   time_saved_record(3, 203, "Snippet", "sig");
+  feedback_threads().wait_idle();  // the hand-over writes on a thread of its own
   EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 300);
   EXPECT_EQ(current().settingsUpdatedAt, stamped);
   EXPECT_DOUBLE_EQ(time_saved_stats().total_seconds, 300);
@@ -207,6 +209,7 @@ TEST_F(TimeSavedStore, EachExpansionIsCreditedAndEveryFifthIsHandedToTheSettings
   EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 300);
   clock_->advance(std::chrono::seconds(30));
   time_saved_record(3, 103, "Snippet", "sig");
+  feedback_threads().wait_idle();
   EXPECT_DOUBLE_EQ(current().totalTimeSavedSeconds, 390);
   EXPECT_EQ(get_time_saved_stats().text, R"({"total_seconds":390.0,"expansion_count":7,"average_kpm":200.0})");
 }

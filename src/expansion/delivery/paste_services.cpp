@@ -90,16 +90,17 @@ namespace {
 
 struct JobWaits {
   bool active = false;
-  std::chrono::nanoseconds overslept{0};  // by the job's waits so far, not yet made up
+  core::SteadyTime deadline{};  // where the job's waits so far end
 };
 thread_local JobWaits t_waits;
 
 }  // namespace
 
-DeliveryWaits::DeliveryWaits() {
+DeliveryWaits::DeliveryWaits(std::optional<core::SteadyTime> start) {
   if (t_waits.active) return;
   owner_ = true;
-  t_waits = JobWaits{true, std::chrono::nanoseconds(0)};
+  const auto now = core::clock().now();
+  t_waits = JobWaits{true, start && *start < now ? *start : now};
 }
 
 DeliveryWaits::~DeliveryWaits() {
@@ -112,16 +113,11 @@ void sleep_ms(milliseconds d) {
     clock.sleep_for(d);
     return;
   }
-  // The wait ends where the job's waits so far would have ended had none
-  // overslept: what earlier ones overslept is taken from this one.
-  const std::chrono::nanoseconds want = d;
-  const auto take = std::min(want, t_waits.overslept);
-  t_waits.overslept -= take;
-  if (want - take <= std::chrono::nanoseconds(0)) return;
-  const auto before = clock.now();
-  clock.sleep_for(want - take);
-  const auto slept = clock.now() - before;
-  if (slept > want - take) t_waits.overslept += slept - (want - take);
+  // The wait ends where the job's waits so far end, counted from its start:
+  // a late wake-up or slow work before it shortens it.
+  t_waits.deadline += d;
+  const auto now = clock.now();
+  if (t_waits.deadline > now) clock.sleep_for(t_waits.deadline - now);
 }
 
 std::string without_cursor_markers(std::string_view text) {

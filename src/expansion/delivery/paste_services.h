@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "expansion/delivery/pasteboard_restore.h"
@@ -35,17 +37,19 @@ inline constexpr char kCursorMarker[] = "{{cursor}}";
 using InjectingScope = platform::macos::SyntheticInputScope;
 
 // A deliberate wait of a delivery. Inside a DeliveryWaits scope the waits
-// keep to the schedule set at the job's start: what one wait oversleeps (a
-// sleep ends late) is taken from the next ones rather than added to them,
-// so the job's deliberate waits add up to what they are meant to. Time
-// spent working between waits is never taken. Outside a scope it sleeps `d`.
+// keep to the schedule set at the job's start: each ends at the job's start
+// plus the waits so far, so what a wait oversleeps and the time spent
+// working between waits are taken from the next waits rather than added to
+// them, and the job's deliberate waits add up to what they are meant to (a
+// wait whose end has passed is skipped). Outside a scope it sleeps `d`.
 void sleep_ms(milliseconds d);
 
-// The deliberate waits of one expansion job on this thread. Scopes do not
-// nest (an inner one is a no-op).
+// The deliberate waits of one expansion job on this thread, scheduled from
+// `start` (now when absent or later than now). Scopes do not nest (an inner
+// one is a no-op).
 class DeliveryWaits {
  public:
-  DeliveryWaits();
+  explicit DeliveryWaits(std::optional<core::SteadyTime> start = std::nullopt);
   ~DeliveryWaits();
   DeliveryWaits(const DeliveryWaits&) = delete;
   DeliveryWaits& operator=(const DeliveryWaits&) = delete;

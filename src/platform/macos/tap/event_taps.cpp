@@ -104,6 +104,14 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
 #endif
     std::this_thread::yield();
   }
+  // Decided while spinning: the worker wrote the state, which is all the
+  // callback reads, so the slot's lock (which the worker may still hold)
+  // is not taken.
+  if (uint8_t decided = slot->state.load(std::memory_order_acquire); decided <= kDecisionBlock) {
+    if (decided != kDecisionBlock) return event;
+    input_hold_note_fired(holds_before, *event);
+    return nullptr;
+  }
   core::Clock& clk = core::clock();
   auto deadline = clk.now() + kDispatchTimeout;
   std::unique_lock lk(slot->mu);
