@@ -224,9 +224,10 @@ try {
     await until(async () => (await p.state()).windows.find((w) => w.label === 'popup')?.visible, 'shown again').catch(() => null);
     const before = (await p.state()).apps.find((a) => a.bundleId === 'com.example.notes')?.input?.length ?? 0;
     await p.control('POST', '/pointer', { events: [{ type: 'move', x: 120, y: 490 }, { type: 'click', x: 120, y: 490 }] });
-    await until(async () => (await p.state()).windows.find((w) => w.label === 'popup')?.visible === false, 'the popup hides').catch(() => null);
+    const hid = await until(async () => (await p.state()).windows.find((w) => w.label === 'popup')?.visible === false, 'the popup hides')
+      .then(() => true, () => false);
+    check(hid, 'a click outside hides the popup');
     const st = await p.state();
-    check(st.windows.find((w) => w.label === 'popup')?.visible === false, 'a click outside hides the popup');
     const input = st.apps.find((a) => a.bundleId === 'com.example.notes')?.input ?? [];
     check(input.slice(before).some((i) => String(i).startsWith('click')), `the click reaches the application: ${JSON.stringify(input.slice(before))}`);
   }
