@@ -1,14 +1,18 @@
 // Compiling a note end to end as the compile command does it: the Markdown
-// file, one image copied into the assets folder, a 20-page HTML document
-// printed to PDF by a headless Chromium (started, driven over DevTools and
-// ended for each compile) and the Word file through Pandoc. Target: under
-// 3 s.
+// file, a 20-page HTML document printed to PDF by a headless Chromium
+// (started, driven over DevTools and ended for each compile) and the Word
+// file through Pandoc. Target: the median compile under 3 s; the fastest is
+// printed beside it.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_target.h"
 
 #include "app/current_user.h"
 #include "app/data_folder.h"
@@ -49,14 +53,23 @@ void BM_CompileTwentyPages(benchmark::State& state) {
                            "margin: 25mm 22mm 25mm 22mm; } body { font-size: 11pt; line-height: 1.55; }</style>"
                            "</head><body>" + body + "</body></html>";
   const auto options = notes::compile::compile_options();
+  std::vector<double> seconds;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto r = notes::compile::compile_note((root / "out" / "note.md").string(), md, html, {}, options);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    seconds.push_back(took.count());
     if (!r) state.SkipWithError(r.error().c_str());
+    else if (!r->docxPath) state.SkipWithError("no Word file: is Pandoc installed?");
   }
+  bench::Targets t;
+  state.counters["min_s"] = bench::quantile(seconds, 0);
+  t.below(state, "median_s", bench::quantile(seconds, 0.5), 3.0, "s");
   std::error_code ec;
   fs::remove_all(root, ec);
 }
-BENCHMARK(BM_CompileTwentyPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileTwentyPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,18 +3,24 @@
 // into a note (Ctrl+V) is stored with it and shows under the editor and in
 // the preview; the compile button, answered through POST /dialog, writes
 // <name>.md, <name>.pdf and <name>.assets/<id>.png and says where; a failed
-// compile says why; the flashcards export to an Anki file. Every state is
-// saved as a 1200x800 screenshot.
+// compile says why; the flashcards export to an Anki file; "/refl" cites a
+// paper of a seeded library in the chosen citation style, and a style chosen
+// under References changes it; an image removed from the note leaves the text
+// and the image store. Every state is saved as a 1200x800 screenshot.
 //
-//   node tests/e2e/note_images.mjs <quillon> <quillon-local-backend> <screenshot folder>
+//   node tests/e2e/note_images.mjs <quillon> <quillon-local-backend> \
+//        <quillon-references-fixture> <screenshot folder>
 //
+// The library is seeded with quillon-references-fixture.
 // Exits 0 on success, 1 on a failure.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { check, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
-const [program, backendProgram, shots] = scriptArgs('note_images.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
+const [program, backendProgram, fixture, shots] = scriptArgs('note_images.mjs',
+  ['quillon', 'quillon-local-backend', 'quillon-references-fixture', 'screenshot folder']);
 screenshotsIn(shots);
 
 // A PNG of w x h pixels: a blue field with a yellow band.
@@ -75,6 +81,12 @@ const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
 const kEmail = 'images@quillon.local';
 const kPassword = 'images-account-pw';
 backend.addUser(kEmail, kPassword);
+
+// Three papers; the first is "A survey of protein folding" by Ada Lovelace
+// (Nature, 1995), id paper-00000.
+const seeded = spawnSync(fixture, ['seed', '--data-root', path.join(tmp, 'data'), '--papers', '3'], { encoding: 'utf8' });
+if (seeded.status !== 0) throw new Error(`seeding the library failed: ${seeded.stderr}`);
+const kPaper = 'paper-00000';
 
 let p = null;
 let browser = null;
@@ -188,6 +200,62 @@ try {
   check(anki.startsWith('#separator:tab\n#html:true\n#notetype:Basic\n#deck:Field trip\n'), 'the Anki file has its header');
   check(anki.includes('What flows at noon?\t<ul><li>The river</li></ul>\n'), 'and the card');
   await shot(page, '05-anki-exported');
+
+  // "/refl": a library paper picked by its title goes in as a token, and the
+  // note's library references show it in the citation style of the settings.
+  const citation = async (style) => (await programInvoke(p, 'references_citation', { id: kPaper, style })).body;
+  const vancouver = await citation('vancouver');
+  const apa = await citation('apa');
+  check(typeof vancouver === 'string' && vancouver.startsWith('Lovelace A. A survey of protein folding. Nature. 1995'), `the Vancouver citation (${vancouver})`);
+  check(typeof apa === 'string' && apa.startsWith('Lovelace, A. (1995). A survey of protein folding.'), `the APA citation (${apa})`);
+  await page.focus('[data-testid=note-text]');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\nAs surveyed /refl');
+  await page.keyboard.press('Enter');
+  check(await visible(page, '[data-testid=library-picker]'), '"/refl" opens the library picker');
+  await page.fill('[data-testid=library-picker] [data-testid=slash-input]', 'protein');
+  const offered = await until(async () => {
+    const items = await page.$$eval('[data-testid=library-picker] .library-results button', (els) => els.map((e) => e.textContent));
+    return items.length === 1 && items[0] === vancouver ? items : null;
+  }, 'the matching paper').catch(() => null);
+  check(offered !== null, 'the picker offers the one matching paper by its Vancouver citation');
+  await shot(page, '06-library-picker');
+  await page.press('[data-testid=library-picker] [data-testid=slash-input]', 'Enter');
+  check((await page.inputValue('[data-testid=note-text]')).endsWith(`As surveyed [[lib:${kPaper}]]`), 'the paper\'s token is put where "/refl" was typed');
+  const cited = (want) => until(async () => {
+    const items = await page.$$eval('[data-testid=library-references] li', (els) => els.map((e) => e.textContent));
+    return items.length === 1 && items[0] === want ? items[0] : null;
+  }, 'the library reference').catch(() => null);
+  check((await cited(vancouver)) !== null, 'the note lists the paper in Vancouver style, the default');
+  await shot(page, '07-library-reference');
+
+  // The style chosen under References is the one the note uses from then on.
+  await page.click('[data-testid=subtab-references]');
+  await page.selectOption('[data-testid=citation-style]', 'apa');
+  await until(async () => (await programInvoke(p, 'get_settings')).body?.referencesCitationStyle === 'apa', 'the style saved');
+  await page.click('[data-testid=subtab-notes]');
+  check((await cited(apa)) !== null, 'after choosing APA the note lists the paper in APA style');
+  await shot(page, '08-library-reference-apa');
+
+  // Removing the image: asked first, then gone from the text and the store.
+  await page.click('.mode-switch button[title=Edit]').catch(() => {});
+  const imageFiles = () => fs.readdirSync(path.join(tmp, 'data'), { recursive: true }).filter((f) => path.basename(String(f)).startsWith(`${imageId}.`));
+  check(imageFiles().length === 1, `the image has its file (${imageFiles().join(', ')})`);
+  await page.click('[data-testid=note-images] [data-testid=image-remove]');
+  check(await visible(page, '[data-testid=image-remove-confirm]'), 'removing an image asks first');
+  await shot(page, '09-image-remove-asked');
+  await page.click('[data-testid=image-remove-confirm]');
+  const gone = await until(async () => {
+    const note = (await programInvoke(p, 'notes_get_all')).body?.find((n) => n.title === 'Field trip');
+    return note && !note.content.includes(`[[img:${imageId}]]`) && !(note.images ?? []).some((i) => i.id === imageId) ? note : null;
+  }, 'the image removed').catch(() => null);
+  check(gone !== null, 'the image leaves the saved text and the note\'s images');
+  const unread = await programInvoke(p, 'notes_img_read', { imageId });
+  check(!unread.ok && unread.body === `Image not registered: ${imageId}`, `the image can no longer be read (${JSON.stringify(unread.body)})`);
+  check(imageFiles().length === 0, `its file is removed (${imageFiles().join(', ')})`);
+  check(await until(async () => (await page.$('[data-testid=note-images]')) === null, 'the strip gone').catch(() => false), 'the editor shows no image any more');
+  check(gone?.content.includes(`[[lib:${kPaper}]]`), 'the rest of the text stays');
+  await shot(page, '10-image-removed');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
 } catch (e) {
   check(false, e.stack || e);

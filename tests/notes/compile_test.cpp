@@ -267,6 +267,39 @@ TEST_F(NotesTest, ABrowserThatNeverAnswersIsTerminatedWithItsGroupAndItsProfileR
   EXPECT_FALSE(fs::exists(arg_value(programs->started(1).spec.argv, "--user-data-dir=")));
 }
 
+TEST_F(NotesTest, PandocStartsOnlyOnceABrowserIsFoundAndIsWaitedForWhateverThePrintGives) {
+  const fs::path bin = root_.path() / "bin";
+  fs::create_directories(bin);
+  write_script(bin / "pandoc", "exit 0\n");
+  const fs::path dir = root_.path() / "docs";
+  fs::create_directories(dir);
+  auto programs = std::make_shared<ProgramsEnv>();
+  core::ScopedEnv scoped(programs);
+  CompileOptions o;
+  o.search_path = o.pdf.search_path = bin.string();
+  o.pdf.launch_timeout = std::chrono::milliseconds(50);
+
+  // No browser: its text, and no program at all, Pandoc included.
+  EXPECT_EQ(compile_note((dir / "n.md").string(), "# n", kHtml, {}, o).error(), std::string(kBrowserNotFound));
+  EXPECT_EQ(programs->count(), 0u);
+  EXPECT_EQ(read_file(dir / "n.md"), "# n");
+
+  // A browser that never answers: its error, once Pandoc has been waited for.
+  write_script(bin / "chromium", "exit 0\n");
+  EXPECT_EQ(compile_note((dir / "n.md").string(), "# n", kHtml, {}, o).error(),
+            "Failed to launch browser: the browser did not open its DevTools port in time");
+  ASSERT_EQ(programs->count(), 3u) << "the browser, \"pandoc --version\" and the conversion";
+  std::vector<std::string> conversion;
+  for (size_t i = 0; i < 3; ++i) {
+    const auto started = programs->started(i);
+    if (started.spec.argv.at(0) == (bin / "chromium").string()) EXPECT_TRUE(started.terminated);
+    else if (started.spec.argv.size() > 2) conversion = started.spec.argv;
+  }
+  EXPECT_EQ(conversion, (std::vector<std::string>{(bin / "pandoc").string(), "./n.md", "-o", "./n.docx", "--from",
+                                                  "gfm+raw_html", "--standalone"}));
+  EXPECT_FALSE(fs::exists(dir / "n.pdf"));
+}
+
 TEST_F(NotesTest, PandocRunsInTheMarkdownsFolderWithItsNamesAsFilesAndAFailedStartIsLogged) {
   const fs::path bin = root_.path() / "bin";
   fs::create_directories(bin);

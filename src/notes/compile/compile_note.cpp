@@ -7,6 +7,7 @@
 #include "app/logger.h"
 #include "core/env.h"
 #include "core/json_writer.h"
+#include "core/thread.h"
 #include "core/utf8.h"
 #include "notes/compile/find_program.h"
 #include "notes/images.h"
@@ -118,13 +119,23 @@ core::Result<CompileResult> compile_note(const std::string& base_path, const std
     r.assetsDir = core::utf8_lossy(assets.string());
   }
 
+  // Without a browser nothing starts, Pandoc included.
+  if (!find_browser(options.pdf)) return core::err(std::string(kBrowserNotFound));
+  // Pandoc makes the Word file from the Markdown while the browser prints;
+  // both are waited for. A thread that cannot start leaves the Word file to
+  // after the PDF.
+  const fs::path docx = stem.string() + ".docx";
+  std::optional<std::string> docx_made;
+  auto word = core::spawn_thread("notes-docx", core::kDefaultThreadStack,
+                                 [&] { docx_made = compile_docx(md, docx, options); });
   auto printed = notes_compile_runtime(html_content, options.pdf);
+  core::Status pdf_written = printed ? core::env().write_file_atomic(pdf, *printed, kDocumentMode)
+                                     : core::Status(core::err(printed.error()));
+  if (word) word->join();
   if (!printed) return core::err(printed.error());
-  if (auto st = core::env().write_file_atomic(pdf, *printed, kDocumentMode); !st)
-    return core::err("Failed to write PDF: " + st.error());
+  if (!pdf_written) return core::err("Failed to write PDF: " + pdf_written.error());
   r.pdfPath = core::utf8_lossy(pdf.string());
-
-  r.docxPath = compile_docx(md, stem.string() + ".docx", options);
+  r.docxPath = word ? docx_made : compile_docx(md, docx, options);
   return r;
 }
 

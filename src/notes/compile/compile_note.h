@@ -12,6 +12,10 @@
 // missing or failing Pandoc is an INFO line (target "notes/compile"), never
 // a failure: the reply's docxPath is then null.
 //
+// Once the Markdown and the images are written and a browser is known to be
+// installed, Pandoc runs on a thread of its own while the browser prints, so
+// a compile whose print fails may still leave the Word file it made.
+//
 // Blocks its caller for the whole compile. Any thread.
 #pragma once
 

@@ -30,10 +30,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr auto kPortPoll = std::chrono::milliseconds(25);
-// How long a browser asked to stop may take before it is killed.
-constexpr auto kBrowserGrace = std::chrono::milliseconds(3000);
+constexpr auto kPortPoll = std::chrono::milliseconds(5);
+// A browser is killed as soon as it has been asked to stop: its profile is
+// thrown away, so a shutdown of its own saves nothing and took 0.3 s.
+constexpr auto kBrowserGrace = std::chrono::milliseconds(0);
 constexpr size_t kProfileNameBytes = 8;
+const fs::path kMemoryFolder = "/dev/shm";
 constexpr auto kSettleDelay = std::chrono::milliseconds(150);
 constexpr size_t kMaxMessage = size_t{1} << 30;  // a printed PDF arrives as one message
 const std::vector<std::string> kBrowsers = {"chromium", "google-chrome", "google-chrome-stable", "microsoft-edge",
@@ -49,15 +51,22 @@ std::string hex(const crypto::Bytes& bytes) {
   return out;
 }
 
-// A fresh profile folder (0700, a random name in the temporary folder),
-// removed with the object.
+// A fresh profile folder (0700, a random name), removed with the object. The
+// browser writes some two hundred small files into it: in a memory-backed
+// folder they cost next to nothing to write and remove, where on a busy disk
+// their removal alone took 0.4 s. The temporary folder serves where there is
+// no such folder or it refuses the new one.
 class ProfileDir {
  public:
   static core::Result<ProfileDir> make() {
+    const std::string name = "quillon-print-" + hex(crypto::random_bytes(kProfileNameBytes));
+    if (core::env().is_dir(kMemoryFolder))
+      if (auto made = core::env().create_dir(kMemoryFolder / name, core::kPrivateDirMode); made && *made)
+        return ProfileDir(kMemoryFolder / name);
     std::error_code ec;
     const fs::path tmp = fs::temp_directory_path(ec);
     if (ec) return core::err("profile folder: " + ec.message());
-    const fs::path p = tmp / ("quillon-print-" + hex(crypto::random_bytes(kProfileNameBytes)));
+    const fs::path p = tmp / name;
     auto made = core::env().create_dir(p, core::kPrivateDirMode);
     if (!made) return core::err("profile folder: " + made.error());
     if (!*made) return core::err("profile folder: " + p.string() + " exists");
@@ -231,8 +240,12 @@ PdfRenderOptions pdf_render_options() {
   return o;
 }
 
+std::optional<fs::path> find_browser(const PdfRenderOptions& options) {
+  return find_on_path(kBrowsers, options.search_path);
+}
+
 core::Result<std::string> notes_compile_pdf(const std::string& html, const PdfRenderOptions& options) {
-  auto exe = find_on_path(kBrowsers, options.search_path);
+  auto exe = find_browser(options);
   if (!exe) return core::err(std::string(kBrowserNotFound));
   auto profile = ProfileDir::make();
   if (!profile) return core::err("Failed to launch browser: " + profile.error());

@@ -8,14 +8,18 @@
 // waits until it has loaded, prints with printBackground and
 // preferCSSPageSize (the document's CSS page rule sets paper and margins),
 // and closes the browser. On every path the browser's process group is ended
-// and waited for and the profile folder removed. "--no-sandbox" is passed
-// only when running as root, where Chromium refuses to start otherwise.
+// (killed once asked to close: nothing of its profile is kept) and waited
+// for, and the profile folder removed. The profile lies in /dev/shm when the
+// system has it, else in the temporary folder. "--no-sandbox" is passed only
+// when running as root, where Chromium refuses to start otherwise.
 //
 // The render runs on a thread of its own with its own single-threaded run
 // time; the caller waits for it.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -33,6 +37,9 @@ struct PdfRenderOptions {
 
 // The options of the running program: its PATH.
 PdfRenderOptions pdf_render_options();
+
+// The browser a render would start, if one is installed.
+std::optional<std::filesystem::path> find_browser(const PdfRenderOptions& options);
 
 // The render on the calling thread (a run time of its own).
 core::Result<std::string> notes_compile_pdf(const std::string& html, const PdfRenderOptions& options);

@@ -1,9 +1,9 @@
 // One open note: its title (trimmed, required and unique), the star, the
 // compile button, the Markdown text saved 500 ms after the last change
-// ("Saved <time>"), images pasted into it (Ctrl+V) and shown inline, the
-// preview with foldable headings, the slash commands "/ref", "/refl", "/fig"
-// and "/img", and the panels of its references, library references, figures
-// and flashcards (with their export to Anki).
+// ("Saved <time>"), images pasted into it (Ctrl+V), shown inline and
+// removed, the preview with foldable headings, the slash commands "/ref",
+// "/refl", "/fig" and "/img", and the panels of its references, library
+// references, figures and flashcards (with their export to Anki).
 import { Eye, FileDown, Lock, Pencil, Star } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { citationStyleOf } from '../references/referencesLogic';
@@ -25,6 +25,7 @@ import {
   noteById,
   notePendingTitle,
   notesStore,
+  removeImage,
   saveTitle,
   setFlashcards,
   setFoldedHeadings,
@@ -61,10 +62,12 @@ function showImages(root: HTMLElement): void {
   }
 }
 
-// The images the text names, in order, shown under the editor.
-function ImageStrip({ content }: { content: string }) {
+// The images the text names, in order, shown under the editor; each can be
+// removed from the note (asked twice: the image's files go with it).
+function ImageStrip({ noteId, content }: { noteId: string; content: string }) {
   const ids = useMemo(() => numberTokens(scanTokens(content)).images, [content]);
   const ref = useRef<HTMLDivElement>(null);
+  const [asking, setAsking] = useState<string | null>(null);
   useEffect(() => {
     if (ref.current) showImages(ref.current);
   }, [ids.join(',')]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -72,7 +75,22 @@ function ImageStrip({ content }: { content: string }) {
   return (
     <div className="image-strip" data-testid="note-images" ref={ref} aria-label="Images in this note">
       {ids.map((id) => (
-        <img key={id} data-image-id={id} alt="Pasted image" title={id} />
+        <div key={id} className="image-item" data-testid="note-image">
+          <img data-image-id={id} alt="Pasted image" title={id} />
+          {asking === id ? (
+            <span className="image-remove-ask">
+              <button type="button" className="danger" data-testid="image-remove-confirm" onClick={() => { setAsking(null); void removeImage(noteId, id); }}>
+                Remove image
+              </button>
+              <button type="button" onClick={() => setAsking(null)}>Keep</button>
+            </span>
+          ) : (
+            <button type="button" className="icon image-remove" title="Remove this image from the note" aria-label="Remove image" data-testid="image-remove"
+              onClick={() => setAsking(id)}>
+              ✕
+            </button>
+          )}
+        </div>
       ))}
     </div>
   );
@@ -412,7 +430,7 @@ export function NoteEditor({ note, paneId, viewMode }: { note: Note; paneId: 'pa
             onPaste={onPaste}
           />
           {slashHint && !slash && <div className="slash-hint small muted">/ref — a reference · /refl — a library reference · /fig — a figure · /img — an image (then Enter)</div>}
-          <ImageStrip content={content} />
+          <ImageStrip noteId={note.id} content={content} />
         </>
       )}
       <SubNotePanels note={note} content={content} />

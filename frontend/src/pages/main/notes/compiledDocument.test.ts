@@ -8,6 +8,7 @@ import {
   kPrintStylesheet,
   type CompileInput,
   type ResolvedPaper,
+  withoutImageTokens,
 } from './compiledDocument';
 
 const ref = (id: string, rawText: string) => ({ id, rawText, createdAt: '' });
@@ -115,4 +116,12 @@ describe('the compiled HTML', () => {
     expect(html).toContain('[Image missing: z]');
     expect(html).toContain('<section class="md-ref-list"><h2>References</h2><ol><li id="ref-r<1>">Smith &amp; &lt;Jones&gt;</li></ol></section>');
   });
+});
+
+describe('taking an image out of the text', () => {
+  it.each([
+    ['every display form of that image', 'a [[img:i1]] b [[img:i1|link]] c [[img:i1|inline]]', 'a  b  c '],
+    ['other images and tokens kept', '[[img:i2]][[img:i1]][[fig:i1]] [[img:i10]]', '[[img:i2]][[fig:i1]] [[img:i10]]'],
+    ['a text without it unchanged', 'plain [[img:x]]', 'plain [[img:x]]'],
+  ])('%s', (_what, text, want) => expect(withoutImageTokens(text, 'i1')).toBe(want));
 });

@@ -33,6 +33,18 @@ export function scanTokens(text: string): NoteToken[] {
   return out;
 }
 
+// The text without any token of the image (whatever its display form).
+export function withoutImageTokens(text: string, imageId: string): string {
+  let out = '';
+  let at = 0;
+  for (const t of scanTokens(text)) {
+    if (t.kind !== 'img' || t.id !== imageId) continue;
+    out += text.slice(at, t.start);
+    at = t.end;
+  }
+  return out + text.slice(at);
+}
+
 export interface Numbering {
   citations: Map<string, number>; // "<kind>:<id>" → number
   figures: Map<string, number>; // figure id → number

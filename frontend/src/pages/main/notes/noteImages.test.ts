@@ -11,6 +11,7 @@ vi.mock('../../../shared/bridge', () => ({
 }));
 
 const { imageDataUrl, libraryCitations } = await import('./noteImages');
+const { notesStore, removeImage } = await import('./notesStore');
 
 beforeEach(() => {
   calls.length = 0;
@@ -46,5 +47,34 @@ describe('image data URLs', () => {
     expect(await imageDataUrl('i1')).toBe('data:image/png;base64,AAAA');
     expect(await imageDataUrl('i1')).toBe('data:image/png;base64,AAAA');
     expect(calls.filter((c) => c.cmd === 'notes_img_read')).toHaveLength(2);
+  });
+});
+
+describe('removing an image', () => {
+  const note = (content: string) => ({
+    id: 'n1', title: 'N', content, noteKind: 'normal', sortOrder: 0, createdAt: '', updatedAt: '', locked: false, starred: false,
+    images: [{ id: 'i9' }, { id: 'keep' }],
+  });
+  const cmds = () => calls.map((c) => c.cmd);
+
+  it('saves the text without the image first, then removes the image', async () => {
+    notesStore.set({ notes: [note('a [[img:i9]] b [[img:keep]]') as never], liveContent: {} });
+    answer = (cmd, args) => (cmd === 'notes_update' ? { ...note(''), ...(args.note as object) } : null);
+    await removeImage('n1', 'i9');
+    expect(cmds()).toEqual(['notes_update', 'notes_img_delete']);
+    expect(calls[0].args.note).toEqual({ content: 'a  b [[img:keep]]' });
+    expect(calls[1].args).toEqual({ noteId: 'n1', imageId: 'i9' });
+    expect(notesStore.get().notes[0].images).toEqual([{ id: 'keep' }]);
+  });
+
+  it('keeps the image when the text could not be saved', async () => {
+    notesStore.set({ notes: [note('[[img:i9]] unsaved edit') as never], liveContent: {} });
+    answer = (cmd) => {
+      if (cmd === 'notes_update') throw 'Save error: disk full';
+      return null;
+    };
+    await removeImage('n1', 'i9');
+    expect(cmds()).toEqual(['notes_update']);
+    expect(notesStore.get().liveContent.n1).toBe(' unsaved edit');
   });
 });

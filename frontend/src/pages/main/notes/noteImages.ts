@@ -66,6 +66,11 @@ export function imageDataUrl(imageId: string): Promise<string> {
   return pending;
 }
 
+// Drops a removed image's data URL.
+export function forgetImage(imageId: string): void {
+  urls.delete(imageId);
+}
+
 // The data URLs of the ids that could be read; the others are left out.
 export async function imageDataUrls(ids: string[]): Promise<Map<string, string>> {
   const out = new Map<string, string>();

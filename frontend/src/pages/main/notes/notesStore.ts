@@ -7,7 +7,8 @@ import { invoke, type CommandCall } from '../../../shared/bridge';
 import { openDialog } from '../../../shared/plugins';
 import { Store } from '../store';
 import { showToast } from '../toastStore';
-import { collectImages, prefetchImages } from './noteImages';
+import { withoutImageTokens } from './compiledDocument';
+import { collectImages, forgetImage, prefetchImages } from './noteImages';
 import {
   clampRatio,
   emptyTabs,
@@ -228,6 +229,25 @@ export async function flushPending(id: string): Promise<void> {
     const rest = { ...notesStore.get().liveContent };
     delete rest[id];
     notesStore.set({ liveContent: rest });
+  }
+}
+
+// Takes an image out of a note: its tokens leave the text, which is saved at
+// once, and only once the stored text no longer names the image are the image
+// and its files removed (notes_img_delete). A failed save keeps the image.
+export async function removeImage(noteId: string, imageId: string): Promise<void> {
+  const current = notesStore.get().liveContent[noteId] ?? noteById(noteId)?.content ?? '';
+  editContent(noteId, withoutImageTokens(current, imageId));
+  await flushPending(noteId);
+  const stored = noteById(noteId);
+  if (!stored || withoutImageTokens(stored.content, imageId) !== stored.content) return;
+  try {
+    await invoke('notes_img_delete', { noteId, imageId });
+    forgetImage(imageId);
+    const images = (noteById(noteId)?.images ?? []).filter((i) => i.id !== imageId);
+    notesStore.set({ notes: notesStore.get().notes.map((n) => (n.id === noteId ? { ...n, images } : n)) });
+  } catch (e) {
+    showToast(`Could not remove the image: ${errorText(e)}`, 'danger');
   }
 }
 
