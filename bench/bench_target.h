@@ -1,6 +1,6 @@
 // A bench's figure printed beside its target: each target becomes a counter
 // (the figure) and a part of the benchmark's label, "<what> <figure> <unit>
-// (target < <limit> <unit>: met|MISSED)". bench/run_all reads these labels
+// (target < <limit> <unit>: met|MISSED)", or "target >=" for a floor. bench/run_all reads these labels
 // from every bench's JSON output into one table.
 #pragma once
 
@@ -24,6 +24,18 @@ struct Targets {
     std::snprintf(text, sizeof text, "%.*s %.3g %.*s (target < %g %.*s: %s)", int(what.size()), what.data(), figure,
                   int(unit.size()), unit.data(), limit, int(unit.size()), unit.data(),
                   figure < limit ? "met" : "MISSED");
+    label += text;
+    state.SetLabel(label);
+  }
+
+  // A figure that must reach at least `floor`.
+  void above(benchmark::State& state, std::string_view what, double figure, double floor, std::string_view unit) {
+    state.counters[std::string(what)] = figure;
+    if (!label.empty()) label += "; ";
+    char text[256];
+    std::snprintf(text, sizeof text, "%.*s %.3g %.*s (target >= %g %.*s: %s)", int(what.size()), what.data(), figure,
+                  int(unit.size()), unit.data(), floor, int(unit.size()), unit.data(),
+                  figure >= floor ? "met" : "MISSED");
     label += text;
     state.SetLabel(label);
   }

@@ -122,18 +122,9 @@ core::Status handle(const std::shared_ptr<LanConnection>& c, const TetherMessage
 
 void reader(std::shared_ptr<LanConnection> c, int read_fd) {
   std::string reason;
+  noise::FrameReader in(read_fd);
   while (true) {
-    auto frame = noise::frame_read(read_fd);
-    if (!frame) {
-      reason = frame.error();
-      break;
-    }
-    auto plain = c->open(*frame);
-    if (!plain) {
-      reason = plain.error();
-      break;
-    }
-    auto message = tether_message_decode(*plain);
+    auto message = c->read_message(in);
     if (!message) {
       reason = message.error();
       break;
