@@ -105,12 +105,15 @@ try {
 
   // Both pages while the bytes travel: the lit segments seen, in order.
   const seen = { send: [], receive: [] };
+  const colours = { send: new Set(), receive: new Set() };
   let shotSend = false;
   let shotReceive = false;
   await until(async () => {
     const [s, r] = await Promise.all([badge(sending), badge(receiving)]);
     if (s.state === 'running' && seen.send.at(-1) !== s.lit) seen.send.push(s.lit);
     if (r.state === 'running' && seen.receive.at(-1) !== r.lit) seen.receive.push(r.lit);
+    if (s.state === 'running') colours.send.add(s.colour);
+    if (r.state === 'running') colours.receive.add(r.colour);
     if (!shotSend && s.state === 'running' && s.lit >= 1 && s.lit <= 9) {
       shotSend = true;
       await shot(sending, '01-sending-mid-transfer');
@@ -127,6 +130,8 @@ try {
   check(seen.receive.filter((x) => x >= 1 && x <= 9).length >= 2 && rising(seen.receive),
     `B's page shows the receive rising while it runs (lit: ${seen.receive.join(' ')})`);
   check(shotSend && shotReceive, 'both pages were caught mid-transfer');
+  check([...colours.send].join() === '#5b8cff' && [...colours.receive].join() === '#f59e0b',
+    `the send runs in blue, the receive in amber (${[...colours.send]} / ${[...colours.receive]})`);
   const [s, r] = await Promise.all([badge(sending), badge(receiving)]);
   check(s.state === 'done' && s.lit === 10 && s.colour === '#4ade80', `A's page ends done and full: ${JSON.stringify(s)}`);
   check(r.state === 'done' && r.lit === 10 && r.colour === '#4ade80', `B's page ends done and full: ${JSON.stringify(r)}`);
