@@ -42,7 +42,7 @@ struct FileReceiver::Incoming {
   uint64_t serial = 0;
   uint64_t size = 0;
   uint64_t received = 0;
-  Sha256Stream digest;
+  Sha256Pipe digest;
   std::unique_ptr<core::WritableFile> file;
 };
 

@@ -24,4 +24,25 @@ class Sha256Stream {
   std::unique_ptr<State> state_;
 };
 
+// The same computed on a thread of its own ("tether-hash"), so that hashing
+// one piece overlaps the caller's work on the next (a file's chunks are
+// hashed while they are sealed and sent, or written): update() copies the
+// piece into one of two buffers, waiting while both are still queued. Where
+// the thread cannot start, update() hashes the piece itself. One caller
+// thread; the destructor stops and joins the hashing thread.
+class Sha256Pipe {
+ public:
+  Sha256Pipe();
+  ~Sha256Pipe();
+  Sha256Pipe(const Sha256Pipe&) = delete;
+  Sha256Pipe& operator=(const Sha256Pipe&) = delete;
+  void update(std::string_view data);
+  // The digest of everything fed so far, once every piece is hashed.
+  std::array<uint8_t, 32> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace quillon::tether

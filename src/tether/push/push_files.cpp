@@ -215,7 +215,7 @@ void FilePusher::push(const PickTarget& target, const std::vector<std::string>& 
       if (offered.kind == LinkSend::Kind::Link) return Link{offered.text};
       const uint64_t serial = offered.serial;
       const auto started = core::clock().now();
-      Sha256Stream digest;
+      Sha256Pipe digest;
       // One message whose data the file is read into, chunk after chunk.
       TetherMessage message = ChunkMsg{id, std::string(kFileChunkBytes, '\0')};
       std::string& buf = std::get<ChunkMsg>(message).data;
