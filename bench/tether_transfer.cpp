@@ -221,7 +221,7 @@ double push_in_process(uint64_t total, const std::filesystem::path& source, cons
       auto m = s.b->read_message(in);
       if (!m) return;
       if (auto* o = std::get_if<OfferMsg>(&*m)) receiver.offer(from, *o);
-      else if (auto* c = std::get_if<ChunkMsg>(&*m)) receiver.chunk(from, *c);
+      else if (auto* c = std::get_if<ChunkMsg>(&*m)) receiver.chunk(from, std::move(*c));
       else if (auto* d = std::get_if<DoneMsg>(&*m)) receiver.done(from, *d);
     }
   });

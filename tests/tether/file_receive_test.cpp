@@ -306,14 +306,21 @@ TEST(ReceiveDigest, PiecesHashedOnTheirOwnThreadGiveTheDigestOfTheWhole) {
       {"a", "", "bc", "", "d"},
       {big, big.substr(1), "x", big, big, big.substr(0, 7), big},
   };
-  for (const auto& pieces : cases) {
-    Sha256Pipe pipe;
-    std::string whole;
-    for (const auto& p : pieces) {
-      pipe.update(p);
-      whole += p;
+  for (const bool taking : {false, true}) {
+    for (const auto& pieces : cases) {
+      Sha256Pipe pipe;
+      std::string whole;
+      for (std::string p : pieces) {
+        whole += p;
+        if (taking) {
+          pipe.update_taking(p);
+          p.assign(100, 'X');  // the buffer handed back is the caller's to reuse
+        } else {
+          pipe.update(p);
+        }
+      }
+      EXPECT_EQ(pipe.finish(), crypto::sha256(crypto::as_bytes(whole))) << pieces.size() << " pieces, taking " << taking;
     }
-    EXPECT_EQ(pipe.finish(), crypto::sha256(crypto::as_bytes(whole))) << pieces.size() << " pieces";
   }
 }
 

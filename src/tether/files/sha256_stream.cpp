@@ -41,6 +41,11 @@ struct Sha256Pipe::State {
   core::NamedThread thread;
   bool threaded = false;
 
+  // The caller's next buffer, once the hashing thread is done with it.
+  std::string& free_buffer();
+  // Hands that buffer to the hashing thread.
+  void queue();
+
   // The hashing thread: the queued pieces in order, until stopped with none left.
   void run() {
     size_t next = 0;
@@ -77,22 +82,34 @@ Sha256Pipe::~Sha256Pipe() {
   state_->thread.join();
 }
 
+std::string& Sha256Pipe::State::free_buffer() {
+  std::unique_lock lk(mu);
+  changed.wait(lk, [&] { return !queued[fill]; });
+  // A buffer that is not queued is the caller's alone.
+  return piece[fill];
+}
+
+void Sha256Pipe::State::queue() {
+  {
+    std::lock_guard g(mu);
+    queued[fill] = true;
+    fill ^= 1;
+  }
+  changed.notify_all();
+}
+
 void Sha256Pipe::update(std::string_view data) {
   State& s = *state_;
   if (!s.threaded) return s.stream.update(data);
-  const size_t at = s.fill;
-  {
-    std::unique_lock lk(s.mu);
-    s.changed.wait(lk, [&] { return !s.queued[at]; });
-  }
-  // A buffer that is not queued is the caller's alone.
-  s.piece[at].assign(data);
-  {
-    std::lock_guard g(s.mu);
-    s.queued[at] = true;
-    s.fill ^= 1;
-  }
-  s.changed.notify_all();
+  s.free_buffer().assign(data);
+  s.queue();
+}
+
+void Sha256Pipe::update_taking(std::string& piece) {
+  State& s = *state_;
+  if (!s.threaded) return s.stream.update(piece);
+  s.free_buffer().swap(piece);
+  s.queue();
 }
 
 std::array<uint8_t, 32> Sha256Pipe::finish() {

@@ -15,17 +15,23 @@ constexpr size_t kReadBufferBytes = 4 * (2 + kMaxFramePayload);
 
 core::Error io_error(int e) { return core::err(std::string("io: ") + std::strerror(e)); }
 
+// One receive of at most n bytes: how many came; "io: closed" at the end of
+// the stream.
+core::Result<size_t> recv_some(int fd, void* out, size_t n) {
+  while (true) {
+    ssize_t r = ::recv(fd, out, n, 0);
+    if (r > 0) return static_cast<size_t>(r);
+    if (r == 0) return core::err("io: closed");
+    if (errno != EINTR) return io_error(errno);
+  }
+}
+
 // Reads exactly n bytes into out.
 core::Status read_exact(int fd, char* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::recv(fd, out + got, n - got, 0);
-    if (r == 0) return core::err("io: closed");
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return io_error(errno);
-    }
-    got += static_cast<size_t>(r);
+  for (size_t got = 0; got < n;) {
+    auto r = recv_some(fd, out + got, n - got);
+    if (!r) return core::err(r.error());
+    got += *r;
   }
   return core::ok_status();
 }
@@ -93,13 +99,9 @@ core::Status FrameReader::fill(size_t need) {
     begin_ = 0;
   }
   while (end_ - begin_ < need) {
-    ssize_t r = ::recv(fd_, buf_.get() + end_, kReadBufferBytes - end_, 0);
-    if (r == 0) return core::err("io: closed");
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return io_error(errno);
-    }
-    end_ += static_cast<size_t>(r);
+    auto r = recv_some(fd_, buf_.get() + end_, kReadBufferBytes - end_);
+    if (!r) return core::err(r.error());
+    end_ += *r;
   }
   return core::ok_status();
 }

@@ -236,10 +236,11 @@ void FilePusher::push(const PickTarget& target, const std::vector<std::string>& 
         sent += *got;
         if (sent > size) return changed();
         buf.resize(*got);
-        digest.update(buf);
         auto r = ops_.send(fp, serial, message);
         if (r.kind == LinkSend::Kind::NotConnected) return NotConnected{};
         if (r.kind == LinkSend::Kind::Link) return Link{r.text};
+        // Hashed while the next chunk is read and sent.
+        digest.update_taking(buf);
         ops_.progress(TransferDir::Send, sent, size);
       }
       if (sent != size) return changed();
