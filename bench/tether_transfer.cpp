@@ -16,7 +16,9 @@
 // it says so and measures T in one process instead: the file pusher and the
 // file receiver joined by two direct-session connections.
 //
-//   build/bench/bench_tether_transfer [benchmark flags] [MiB, default 1024] [tmpfs folder, default /dev/shm]
+// Three rounds of L, N and T in turn; the best of each stands.
+//
+//   build/bench/bench_tether_transfer [benchmark flags] [MiB, default 1024] [tmpfs folder, default /dev/shm] [rounds]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +57,7 @@ constexpr auto kPushLimit = std::chrono::minutes(10);
 constexpr auto kLogPoll = std::chrono::milliseconds(50);
 
 uint64_t g_total = uint64_t{1024} << 20;
+int g_rounds = 3;
 std::filesystem::path g_tmpfs = "/dev/shm";
 bool g_in_namespace = false;
 
@@ -253,74 +257,80 @@ double push_in_process(uint64_t total, const std::filesystem::path& source, cons
 // T between two instances: A pushes the source (selected in the Finder) to
 // B; the figure is A's own "confirmed <n> bytes in <ms> ms" log line, which
 // spans the Offer to Result 0.
-double push_between_instances(uint64_t total, const std::filesystem::path& source, const std::filesystem::path& inbox,
-                              std::string& failure) {
-  testing::TempDir backend_dir;
-  auto backend = local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
-  if (!backend.ok() || !(*backend)->store().add_user("bench@example.com", "pw").ok()) {
-    failure = "the local backend did not start";
-    return 0;
-  }
-  bench::Device a, b;
-  struct Exit {
-    bench::Device &a, &b;
-    ~Exit() {
-      a.exit();
-      b.exit();
-    }
-  } exit_both{a, b};
-  if (!a.start((*backend)->url(), "Studio Mac", "bench@example.com", true) ||
-      !b.start((*backend)->url(), "Travel Mac", "bench@example.com", true)) {
-    failure = "the programs did not start";
-    return 0;
-  }
-  std::string fp_a, fp_b;
-  if (!bench::pair_devices(a, b, fp_a, fp_b)) {
-    failure = "the devices did not see each other or did not pair";
-    return 0;
-  }
-  auto lan_connected = [](bench::Device& d) {
-    return bench::until([&] {
-      auto s = d.cmd("tether_status");
-      return s["lan"].size() == 1 && s["lan"][0]["connected"] == true;
+class Instances {
+ public:
+  // The backend, both instances signed in, paired and holding their direct
+  // session, B receiving into `inbox`; "" or what failed.
+  std::string start(uint64_t total, const std::filesystem::path& inbox) {
+    auto backend = local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
+    if (!backend.ok() || !(*backend)->store().add_user("bench@example.com", "pw").ok())
+      return "the local backend did not start";
+    backend_ = std::move(*backend);
+    if (!a_.start(backend_->url(), "Studio Mac", "bench@example.com", true) ||
+        !b_.start(backend_->url(), "Travel Mac", "bench@example.com", true))
+      return "the programs did not start";
+    std::string fp_a, fp_b;
+    if (!bench::pair_devices(a_, b_, fp_a, fp_b)) return "the devices did not see each other or did not pair";
+    auto lan_connected = [](bench::Device& d) {
+      return bench::until([&] {
+        auto s = d.cmd("tether_status");
+        return s["lan"].size() == 1 && s["lan"][0]["connected"] == true;
+      });
+    };
+    if (!lan_connected(a_) || !lan_connected(b_)) return "the direct session did not connect";
+    const uint64_t limit_mb = std::max<uint64_t>(2048, (total >> 20) + 1);
+    a_.update([&](bench::json& s) { s["tetherMaxFileMb"] = limit_mb; });
+    b_.update([&](bench::json& s) {
+      s["tetherMaxFileMb"] = limit_mb;
+      s["tetherFileFolder"] = inbox.string();
     });
-  };
-  if (!lan_connected(a) || !lan_connected(b)) {
-    failure = "the direct session did not connect";
-    return 0;
+    a_.p->control("/apps", {{"bundleId", "com.apple.finder"}, {"name", "Finder"}, {"focusedRole", "AXList"}});
+    return "";
   }
-  const uint64_t limit_mb = std::max<uint64_t>(2048, (total >> 20) + 1);
-  a.update([&](bench::json& s) { s["tetherMaxFileMb"] = limit_mb; });
-  b.update([&](bench::json& s) {
-    s["tetherMaxFileMb"] = limit_mb;
-    s["tetherFileFolder"] = inbox.string();
-  });
-  a.p->control("/apps", {{"bundleId", "com.apple.finder"}, {"name", "Finder"}, {"focusedRole", "AXList"}});
-  a.p->control("/finder", {{"selection", {source.string()}}});
-  a.push_shortcut();
-  // Polled at a slow pace: the poll must not take the CPU from the transfer.
-  const std::string confirmed = " confirmed " + std::to_string(total) + " bytes in ";
-  std::string log;
-  const auto end = Clock::now() + kPushLimit;
-  size_t at = std::string::npos;
-  while (Clock::now() < end) {
-    std::this_thread::sleep_for(kLogPoll);
-    log = a.p->session_log_text();
-    at = log.find(confirmed);
-    if (at != std::string::npos || log.find("file send to ") != std::string::npos) break;
+  ~Instances() {
+    a_.exit();
+    b_.exit();
   }
-  if (at == std::string::npos) {
-    const auto failed = log.find("file send to ");
-    failure = failed == std::string::npos ? "the push did not finish" : log.substr(failed, log.find('\n', failed) - failed);
-    return 0;
+
+  // One push of `source`; the received copy is checked, then removed.
+  double push(uint64_t total, const std::filesystem::path& source, const std::filesystem::path& inbox,
+              std::string& failure) {
+    a_.p->control("/finder", {{"selection", {source.string()}}});
+    a_.push_shortcut();
+    // Polled at a slow pace: the poll must not take the CPU from the transfer.
+    const std::string confirmed = " confirmed " + std::to_string(total) + " bytes in ";
+    std::string log;
+    const auto end = Clock::now() + kPushLimit;
+    size_t at = std::string::npos, failed = std::string::npos;
+    while (Clock::now() < end && at == std::string::npos && failed == std::string::npos) {
+      std::this_thread::sleep_for(kLogPoll);
+      log = a_.p->session_log_text();
+      at = log.find(confirmed, seen_);
+      failed = log.find("file send to ", seen_);
+    }
+    if (at == std::string::npos) {
+      failure = failed == std::string::npos ? "the push did not finish"
+                                            : log.substr(failed, log.find('\n', failed) - failed);
+      return 0;
+    }
+    seen_ = at + confirmed.size();
+    const auto received = inbox / source.filename();
+    const bool same = same_bytes(source, received);
+    std::filesystem::remove(received);
+    if (!same) {
+      failure = "the received file differs from the source";
+      return 0;
+    }
+    const double ms = std::strtod(log.c_str() + seen_, nullptr);
+    return static_cast<double>(total) / 1e6 / (ms / 1000.0);
   }
-  if (!same_bytes(source, inbox / source.filename())) {
-    failure = "the received file differs from the source";
-    return 0;
-  }
-  const double ms = std::strtod(log.c_str() + at + confirmed.size(), nullptr);
-  return static_cast<double>(total) / 1e6 / (ms / 1000.0);
-}
+
+ private:
+  testing::TempDir backend_dir_;
+  std::unique_ptr<local_backend::LocalBackend> backend_;
+  bench::Device a_, b_;
+  size_t seen_ = 0;  // the session log of A up to here is read
+};
 
 void BM_Transfer(benchmark::State& state) {
   const auto source = g_tmpfs / "tether-bench-source.bin";
@@ -332,19 +342,29 @@ void BM_Transfer(benchmark::State& state) {
       state.SkipWithError("the source file could not be written");
       break;
     }
-    const double l = link_speed(g_total);
-    const double n = noise_speed(g_total);
     std::string failure;
-    const double t = g_in_namespace ? push_between_instances(g_total, source, inbox, failure)
-                                    : push_in_process(g_total, source, inbox, failure);
+    std::optional<Instances> instances;
+    if (g_in_namespace) failure = instances.emplace().start(g_total, inbox);
+    // Rounds of L, N and T in turn, so that each figure meets the same
+    // machine; the best of each stands.
+    double l = 0, n = 0, t = 0;
+    for (int round = 0; round < g_rounds && failure.empty(); ++round) {
+      l = std::max(l, link_speed(g_total));
+      n = std::max(n, noise_speed(g_total));
+      t = std::max(t, instances ? instances->push(g_total, source, inbox, failure)
+                                : push_in_process(g_total, source, inbox, failure));
+      std::filesystem::remove_all(inbox);
+      std::filesystem::create_directories(inbox);
+    }
+    instances.reset();
     std::filesystem::remove(source);
     std::filesystem::remove_all(inbox);
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       break;
     }
-    std::printf("%llu MiB on 127.0.0.1, T %s\n", static_cast<unsigned long long>(g_total >> 20),
-                g_in_namespace ? "between two instances" : "in one process");
+    std::printf("%llu MiB on 127.0.0.1, T %s, the best of %d rounds\n", static_cast<unsigned long long>(g_total >> 20),
+                g_in_namespace ? "between two instances" : "in one process", g_rounds);
     std::printf("L (plain TCP frames)   %8.0f MB/s\n", l);
     std::printf("N (Noise Chunk stream) %8.0f MB/s  N/L = %.2f (target >= 0.40)\n", n, n / l);
     std::printf("T (file push)          %8.0f MB/s  T/L = %.2f (target >= 0.20)\n", t, t / l);
@@ -393,6 +413,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc > 1) g_total = std::strtoull(argv[1], nullptr, 10) << 20;
   if (argc > 2) g_tmpfs = argv[2];
+  if (argc > 3) g_rounds = std::max(1, std::atoi(argv[3]));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
