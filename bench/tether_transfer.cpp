@@ -4,39 +4,62 @@
 //   N  the Noise transport alone: the same bytes as encrypted Chunk messages
 //      over one session (two direct-session connections, a reader decrypting
 //      and decoding each frame);
-//   T  a file push: the file pusher and the file receiver joined by those two
-//      connections (readers on both sides, Results back), from the Offer to
-//      Result 0, with the source and the receive folder on tmpfs so the disk
-//      does not set the figure. In one process: the program's discovery and
-//      windows are not part of the path measured.
-// Prints L, N, T in MB/s and N/L, T/L. Targets: N >= 0.4 x L, T >= 0.2 x L.
+//   T  a file push between two instances of the built program (paired on one
+//      local backend, connected by their direct session), from the Offer to
+//      Result 0 as the sender logs it, with the source and the receive folder
+//      on tmpfs so the disk does not set the figure.
+// Targets: N >= 0.4 x L, T >= 0.2 x L.
 //
-//   build/bench/bench_tether_transfer [MiB, default 1024] [tmpfs folder, default /dev/shm]
+// The two instances need a network of their own, where loopback carries
+// their discovery: the bench runs itself again in a fresh network namespace
+// (tests/tether/in_netns; root or user namespaces). Where none can be made
+// it says so and measures T in one process instead: the file pusher and the
+// file receiver joined by two direct-session connections.
+//
+// Three rounds of L, N and T in turn; the best of each stands.
+//
+//   build/bench/bench_tether_transfer [benchmark flags] [MiB, default 1024] [tmpfs folder, default /dev/shm] [rounds]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench_target.h"
 #include "core/env.h"
-#include "crypto/bytes.h"
+#include "local_backend/local_backend.h"
 #include "tether/files/file_receiver.h"
 #include "tether/lan/connection.h"
 #include "tether/noise/frame.h"
 #include "tether/noise/handshake.h"
 #include "tether/push/push_files.h"
+#include "tether_devices.h"
 
 namespace quillon::tether {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr auto kPushLimit = std::chrono::minutes(10);
+constexpr auto kLogPoll = std::chrono::milliseconds(50);
+
+uint64_t g_total = uint64_t{1024} << 20;
+int g_rounds = 3;
+std::filesystem::path g_tmpfs = "/dev/shm";
+bool g_in_namespace = false;
 
 double mb_per_s(uint64_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(d).count();
@@ -89,8 +112,9 @@ double link_speed(uint64_t total) {
     for (uint64_t sent = 0; sent < total; sent += payload.size()) (void)noise::frame_write(fd, payload);
   });
   uint64_t got = 0;
+  noise::FrameReader in(r);
   while (got < total) {
-    auto f = noise::frame_read(r);
+    auto f = in.next();
     if (!f) break;
     got += f->size();
   }
@@ -121,18 +145,15 @@ Session session() {
 
 double noise_speed(uint64_t total) {
   Session s = session();
-  const std::string data(kFileChunkBytes, 'N');
   const auto began = Clock::now();
   std::thread writer([&] {
-    for (uint64_t sent = 0; sent < total; sent += data.size()) (void)s.a->send(ChunkMsg{1, data});
+    TetherMessage m = ChunkMsg{1, std::string(kFileChunkBytes, 'N')};
+    for (uint64_t sent = 0; sent < total; sent += kFileChunkBytes) (void)s.a->send(m);
   });
   uint64_t got = 0;
+  noise::FrameReader in(s.b_read);
   while (got < total) {
-    auto f = noise::frame_read(s.b_read);
-    if (!f) break;
-    auto plain = s.b->open(*f);
-    if (!plain) break;
-    auto m = tether_message_decode(*plain);
+    auto m = s.b->read_message(in);
     if (!m) break;
     got += std::get<ChunkMsg>(*m).data.size();
   }
@@ -144,17 +165,32 @@ double noise_speed(uint64_t total) {
   return mb_per_s(got, took);
 }
 
-double push_speed(uint64_t total, const std::filesystem::path& tmpfs) {
-  const auto source = tmpfs / "tether-bench-source.bin";
-  const auto inbox = tmpfs / "tether-bench-in";
-  std::filesystem::remove_all(inbox);
-  {
-    auto f = core::env().open_writable(source, core::OpenMode::Truncate, 0600);
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 13);
-    for (uint64_t n = 0; n < total; n += block.size()) (void)(*f)->append(block);
-    (void)(*f)->close();
+// The source file of `total` bytes of a pattern that does not compress.
+bool write_source(const std::filesystem::path& source, uint64_t total) {
+  auto f = core::env().open_writable(source, core::OpenMode::Truncate, 0600);
+  if (!f) return false;
+  std::string block(1 << 20, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 13);
+  for (uint64_t n = 0; n < total; n += block.size())
+    if (!(*f)->append(block.substr(0, std::min<uint64_t>(block.size(), total - n)))) return false;
+  return static_cast<bool>((*f)->close());
+}
+
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> bx(1 << 20), by(1 << 20);
+  while (x && y) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
   }
+  return x.eof() && y.eof();
+}
+
+// T in one process: the pusher and the receiver over two connections, the
+// readers on both sides handing messages on as the program's do.
+double push_in_process(uint64_t total, const std::filesystem::path& source, const std::filesystem::path& inbox,
+                       std::string& failure) {
   Session s = session();
   ResultWaiters waiters;
   FileReceiver receiver(ReceiveOps{
@@ -176,36 +212,29 @@ double push_speed(uint64_t total, const std::filesystem::path& tmpfs) {
       },
       .waiters = &waiters,
       .max_bytes = [] { return UINT64_MAX; },
-      .temp_dir = [&] { return tmpfs / "tether-bench-out"; },
+      .temp_dir = [&] { return g_tmpfs / "tether-bench-out"; },
       .feedback = [&](std::string_view style, const std::string& text) { outcome = std::string(style) + " " + text; },
       .begin = [](TransferDir) {},
       .progress = [](TransferDir, uint64_t, uint64_t) {},
       .finish = [](TransferDir, bool) {},
   });
-  // B's reader hands the file messages to the receiver; A's reader the Result.
   std::thread b_reader([&] {
     const SessionPeer from{s.b->device_fingerprint(), 1, [&](const TetherMessage& m) { return s.b->send(m); }};
+    noise::FrameReader in(s.b_read);
     while (true) {
-      auto f = noise::frame_read(s.b_read);
-      if (!f) return;
-      auto plain = s.b->open(*f);
-      if (!plain) return;
-      auto m = tether_message_decode(*plain);
+      auto m = s.b->read_message(in);
       if (!m) return;
       if (auto* o = std::get_if<OfferMsg>(&*m)) receiver.offer(from, *o);
-      else if (auto* c = std::get_if<ChunkMsg>(&*m)) receiver.chunk(from, *c);
+      else if (auto* c = std::get_if<ChunkMsg>(&*m)) receiver.chunk(from, std::move(*c));
       else if (auto* d = std::get_if<DoneMsg>(&*m)) receiver.done(from, *d);
     }
   });
   std::thread a_reader([&] {
+    noise::FrameReader in(s.a_read);
     while (true) {
-      auto f = noise::frame_read(s.a_read);
-      if (!f) return;
-      auto plain = s.a->open(*f);
-      if (!plain) return;
-      auto m = tether_message_decode(*plain);
-      if (m)
-        if (auto* r = std::get_if<ResultMsg>(&*m)) waiters.deliver(s.a->device_fingerprint(), r->id, r->status);
+      auto m = s.a->read_message(in);
+      if (!m) return;
+      if (auto* r = std::get_if<ResultMsg>(&*m)) waiters.deliver(s.a->device_fingerprint(), r->id, r->status);
     }
   });
   const auto began = Clock::now();
@@ -217,31 +246,175 @@ double push_speed(uint64_t total, const std::filesystem::path& tmpfs) {
   a_reader.join();
   ::close(s.a_read);
   ::close(s.b_read);
-  const bool ok = outcome.rfind("ok ", 0) == 0 && std::filesystem::file_size(inbox / source.filename()) == total;
-  std::filesystem::remove(source);
-  std::filesystem::remove_all(inbox);
-  std::filesystem::remove_all(tmpfs / "tether-bench-out");
-  if (!ok) {
-    std::fprintf(stderr, "the push failed: %s\n", outcome.c_str());
-    std::exit(1);
+  std::filesystem::remove_all(g_tmpfs / "tether-bench-out");
+  if (outcome.rfind("ok ", 0) != 0) {
+    failure = "the push failed: " + outcome;
+    return 0;
   }
   return mb_per_s(total, took);
+}
+
+// T between two instances: A pushes the source (selected in the Finder) to
+// B; the figure is A's own "confirmed <n> bytes in <ms> ms" log line, which
+// spans the Offer to Result 0.
+class Instances {
+ public:
+  // The backend, both instances signed in, paired and holding their direct
+  // session, B receiving into `inbox`; "" or what failed.
+  std::string start(uint64_t total, const std::filesystem::path& inbox) {
+    auto backend = local_backend::LocalBackend::start({backend_dir_.path(), 0, std::nullopt});
+    if (!backend.ok() || !(*backend)->store().add_user("bench@example.com", "pw").ok())
+      return "the local backend did not start";
+    backend_ = std::move(*backend);
+    if (!a_.start(backend_->url(), "Studio Mac", "bench@example.com", true) ||
+        !b_.start(backend_->url(), "Travel Mac", "bench@example.com", true))
+      return "the programs did not start";
+    std::string fp_a, fp_b;
+    if (!bench::pair_devices(a_, b_, fp_a, fp_b)) return "the devices did not see each other or did not pair";
+    auto lan_connected = [](bench::Device& d) {
+      return bench::until([&] {
+        auto s = d.cmd("tether_status");
+        return s["lan"].size() == 1 && s["lan"][0]["connected"] == true;
+      });
+    };
+    if (!lan_connected(a_) || !lan_connected(b_)) return "the direct session did not connect";
+    const uint64_t limit_mb = std::max<uint64_t>(2048, (total >> 20) + 1);
+    a_.update([&](bench::json& s) { s["tetherMaxFileMb"] = limit_mb; });
+    b_.update([&](bench::json& s) {
+      s["tetherMaxFileMb"] = limit_mb;
+      s["tetherFileFolder"] = inbox.string();
+    });
+    a_.p->control("/apps", {{"bundleId", "com.apple.finder"}, {"name", "Finder"}, {"focusedRole", "AXList"}});
+    return "";
+  }
+  ~Instances() {
+    a_.exit();
+    b_.exit();
+  }
+
+  // One push of `source`; the received copy is checked, then removed.
+  double push(uint64_t total, const std::filesystem::path& source, const std::filesystem::path& inbox,
+              std::string& failure) {
+    a_.p->control("/finder", {{"selection", {source.string()}}});
+    a_.push_shortcut();
+    // Polled at a slow pace: the poll must not take the CPU from the transfer.
+    const std::string confirmed = " confirmed " + std::to_string(total) + " bytes in ";
+    std::string log;
+    const auto end = Clock::now() + kPushLimit;
+    size_t at = std::string::npos, failed = std::string::npos;
+    while (Clock::now() < end && at == std::string::npos && failed == std::string::npos) {
+      std::this_thread::sleep_for(kLogPoll);
+      log = a_.p->session_log_text();
+      at = log.find(confirmed, seen_);
+      failed = log.find("file send to ", seen_);
+    }
+    if (at == std::string::npos) {
+      failure = failed == std::string::npos ? "the push did not finish"
+                                            : log.substr(failed, log.find('\n', failed) - failed);
+      return 0;
+    }
+    seen_ = at + confirmed.size();
+    const auto received = inbox / source.filename();
+    const bool same = same_bytes(source, received);
+    std::filesystem::remove(received);
+    if (!same) {
+      failure = "the received file differs from the source";
+      return 0;
+    }
+    const double ms = std::strtod(log.c_str() + seen_, nullptr);
+    return static_cast<double>(total) / 1e6 / (ms / 1000.0);
+  }
+
+ private:
+  testing::TempDir backend_dir_;
+  std::unique_ptr<local_backend::LocalBackend> backend_;
+  bench::Device a_, b_;
+  size_t seen_ = 0;  // the session log of A up to here is read
+};
+
+void BM_Transfer(benchmark::State& state) {
+  const auto source = g_tmpfs / "tether-bench-source.bin";
+  const auto inbox = g_tmpfs / "tether-bench-in";
+  for (auto _ : state) {
+    std::filesystem::remove_all(inbox);
+    std::filesystem::create_directories(inbox);
+    if (!write_source(source, g_total)) {
+      state.SkipWithError("the source file could not be written");
+      break;
+    }
+    std::string failure;
+    std::optional<Instances> instances;
+    if (g_in_namespace) failure = instances.emplace().start(g_total, inbox);
+    // Rounds of L, N and T in turn, so that each figure meets the same
+    // machine; the best of each stands.
+    double l = 0, n = 0, t = 0;
+    for (int round = 0; round < g_rounds && failure.empty(); ++round) {
+      l = std::max(l, link_speed(g_total));
+      n = std::max(n, noise_speed(g_total));
+      t = std::max(t, instances ? instances->push(g_total, source, inbox, failure)
+                                : push_in_process(g_total, source, inbox, failure));
+      std::filesystem::remove_all(inbox);
+      std::filesystem::create_directories(inbox);
+    }
+    instances.reset();
+    std::filesystem::remove(source);
+    std::filesystem::remove_all(inbox);
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+    std::printf("%llu MiB on 127.0.0.1, T %s, the best of %d rounds\n", static_cast<unsigned long long>(g_total >> 20),
+                g_in_namespace ? "between two instances" : "in one process", g_rounds);
+    std::printf("L (plain TCP frames)   %8.0f MB/s\n", l);
+    std::printf("N (Noise Chunk stream) %8.0f MB/s  N/L = %.2f (target >= 0.40)\n", n, n / l);
+    std::printf("T (file push)          %8.0f MB/s  T/L = %.2f (target >= 0.20)\n", t, t / l);
+    state.counters["L_MBps"] = l;
+    state.counters["N_MBps"] = n;
+    state.counters["T_MBps"] = t;
+    bench::Targets targets;
+    targets.above(state, "N/L", n / l, 0.4, "xL");
+    targets.above(state, "T/L", t / l, 0.2, "xL");
+  }
+}
+BENCHMARK(BM_Transfer)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Runs this bench again in a fresh network namespace; false (with the
+// script's reason printed) where none can be made.
+bool run_in_namespace(int argc, char** argv, int& status) {
+  std::vector<char*> args{const_cast<char*>(QUILLON_IN_NETNS)};
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  args.push_back(self.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(args[0], args.data());
+    std::_Exit(127);
+  }
+  int ws = 0;
+  if (pid < 0 || ::waitpid(pid, &ws, 0) != pid) return false;
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1;
+  return status != 77 && status != 127;
 }
 
 }  // namespace
 }  // namespace quillon::tether
 
 int main(int argc, char** argv) {
-  const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-  const std::filesystem::path tmpfs = argc > 2 ? argv[2] : "/dev/shm";
-  const uint64_t total = mib << 20;
   using namespace quillon::tether;
-  const double l = link_speed(total);
-  const double n = noise_speed(total);
-  const double t = push_speed(total, tmpfs);
-  std::printf("%llu MiB on 127.0.0.1\n", static_cast<unsigned long long>(mib));
-  std::printf("L (plain TCP frames)   %8.0f MB/s\n", l);
-  std::printf("N (Noise Chunk stream) %8.0f MB/s  N/L = %.2f (target >= 0.40)\n", n, n / l);
-  std::printf("T (file push)          %8.0f MB/s  T/L = %.2f (target >= 0.20)\n", t, t / l);
+  g_in_namespace = std::getenv("QUILLON_NETNS") != nullptr;
+  if (!g_in_namespace) {
+    int status = 0;
+    if (run_in_namespace(argc, argv, status)) return status;
+    std::printf("No network namespace for two instances: T is measured in one process (the pusher and the "
+                "receiver over two direct-session connections).\n");
+  }
+  benchmark::Initialize(&argc, argv);
+  if (argc > 1) g_total = std::strtoull(argv[1], nullptr, 10) << 20;
+  if (argc > 2) g_tmpfs = argv[2];
+  if (argc > 3) g_rounds = std::max(1, std::atoi(argv[3]));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }

@@ -5,19 +5,22 @@
 // with the status it answers (tether off, over the limit, busy, a part file
 // left behind, a stream past its size, a corrupt file, a write or rename
 // that fails), Cancel and a connection that ends, and no part file left in
-// any end state.
+// any end state. The digest hashed on its own thread equals the one-shot
+// digest for pieces of any size.
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "crypto/digest.h"
 #include "fixture.h"
 #include "support/forwarding_env.h"
 #include "tether/files/file_receiver.h"
 #include "tether/files/receive_rules.h"
+#include "tether/files/sha256_stream.h"
 
 namespace quillon::tether {
 namespace {
@@ -289,6 +292,36 @@ TEST_F(FileReceive, DiskFailuresAnswerCouldNotSave) {
   EXPECT_EQ(feedback_, (std::vector<std::string>{"fail ✗ Incoming file failed", "fail ✗ Couldn't save the file"}));
   EXPECT_TRUE(files().empty());
   EXPECT_NE(log().find("saving the received file failed: Permission denied"), std::string::npos);
+}
+
+// However the bytes come in pieces (none, empty ones, more than its two
+// buffers hold, the largest chunks), the digest is that of the whole.
+TEST(ReceiveDigest, PiecesHashedOnTheirOwnThreadGiveTheDigestOfTheWhole) {
+  std::string big(61440, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 8));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"abc"},
+      {"a", "", "bc", "", "d"},
+      {big, big.substr(1), "x", big, big, big.substr(0, 7), big},
+  };
+  for (const bool taking : {false, true}) {
+    for (const auto& pieces : cases) {
+      Sha256Pipe pipe;
+      std::string whole;
+      for (std::string p : pieces) {
+        whole += p;
+        if (taking) {
+          pipe.update_taking(p);
+          p.assign(100, 'X');  // the buffer handed back is the caller's to reuse
+        } else {
+          pipe.update(p);
+        }
+      }
+      EXPECT_EQ(pipe.finish(), crypto::sha256(crypto::as_bytes(whole))) << pieces.size() << " pieces, taking " << taking;
+    }
+  }
 }
 
 }  // namespace

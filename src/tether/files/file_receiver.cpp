@@ -42,7 +42,7 @@ struct FileReceiver::Incoming {
   uint64_t serial = 0;
   uint64_t size = 0;
   uint64_t received = 0;
-  Sha256Stream digest;
+  Sha256Pipe digest;
   std::unique_ptr<core::WritableFile> file;
 };
 
@@ -133,7 +133,7 @@ void FileReceiver::offer(const SessionPeer& from, const OfferMsg& m) {
   ops_.begin(TransferDir::Receive);
 }
 
-void FileReceiver::chunk(const SessionPeer& from, const ChunkMsg& m) {
+void FileReceiver::chunk(const SessionPeer& from, ChunkMsg m) {
   std::shared_ptr<Incoming> failed;
   TransferStatus status = TransferStatus::Saved;
   std::string reason;
@@ -151,8 +151,8 @@ void FileReceiver::chunk(const SessionPeer& from, const ChunkMsg& m) {
       status = TransferStatus::CouldNotSave;
       reason = "disk write failed";
     } else {
-      t.digest.update(m.data);
       t.received += m.data.size();
+      t.digest.update_taking(m.data);
       received = t.received;
       size = t.size;
     }

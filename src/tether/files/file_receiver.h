@@ -63,7 +63,8 @@ class FileReceiver {
   FileReceiver& operator=(const FileReceiver&) = delete;
 
   void offer(const SessionPeer& from, const OfferMsg& m);
-  void chunk(const SessionPeer& from, const ChunkMsg& m);
+  // Takes the chunk's data for the running digest.
+  void chunk(const SessionPeer& from, ChunkMsg m);
   void done(const SessionPeer& from, const DoneMsg& m);
   void cancel(const SessionPeer& from, const CancelMsg& m);
   // The session `serial` of the device ended: its transfer on that session

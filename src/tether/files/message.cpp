@@ -18,46 +18,49 @@ uint64_t get_u64(std::string_view b, size_t at) {
 
 core::Error malformed(const std::string& detail) { return core::err("malformed frame: " + detail); }
 
-std::string with_type(uint8_t type) { return std::string(1, static_cast<char>(type)); }
-
 }  // namespace
 
-core::Result<std::string> tether_message_encode(const TetherMessage& m) {
-  std::string out;
+core::Status tether_message_encode_append(const TetherMessage& m, std::string& out) {
   if (auto* ping = std::get_if<PingMsg>(&m)) {
-    out = with_type(1);
+    out.push_back(1);
     put_u64(out, ping->seq);
   } else if (auto* pong = std::get_if<PongMsg>(&m)) {
-    out = with_type(2);
+    out.push_back(2);
     put_u64(out, pong->seq);
   } else if (auto* text = std::get_if<TextMsg>(&m)) {
     if (text->text.size() > kMaxTextBytes) return core::err(kFrameTooLarge);
-    out = with_type(3) + text->text;
+    out.push_back(3);
+    out += text->text;
   } else if (auto* offer = std::get_if<OfferMsg>(&m)) {
     if (offer->name.size() > kMaxOfferNameBytes) return core::err(kFrameTooLarge);
-    out = with_type(4);
+    out.push_back(4);
     put_u64(out, offer->id);
     put_u64(out, offer->size);
     out.push_back(static_cast<char>(offer->flags));
     out += offer->name;
   } else if (auto* chunk = std::get_if<ChunkMsg>(&m)) {
     if (chunk->data.size() > kMaxChunkBytes) return core::err(kFrameTooLarge);
-    out.reserve(9 + chunk->data.size());
-    out = with_type(5);
+    out.push_back(5);
     put_u64(out, chunk->id);
     out += chunk->data;
   } else if (auto* done = std::get_if<DoneMsg>(&m)) {
-    out = with_type(6);
+    out.push_back(6);
     put_u64(out, done->id);
     out.append(reinterpret_cast<const char*>(done->digest.data()), done->digest.size());
   } else if (auto* result = std::get_if<ResultMsg>(&m)) {
-    out = with_type(7);
+    out.push_back(7);
     put_u64(out, result->id);
     out.push_back(static_cast<char>(result->status));
   } else if (auto* cancel = std::get_if<CancelMsg>(&m)) {
-    out = with_type(8);
+    out.push_back(8);
     put_u64(out, cancel->id);
   }
+  return core::ok_status();
+}
+
+core::Result<std::string> tether_message_encode(const TetherMessage& m) {
+  std::string out;
+  if (auto st = tether_message_encode_append(m, out); !st) return core::err(st.error());
   return out;
 }
 

@@ -87,6 +87,9 @@ enum class TransferStatus : uint8_t {
 
 // The plaintext of a message, or "frame too large".
 core::Result<std::string> tether_message_encode(const TetherMessage& m);
+// The same appended to `out` (a sender builds the frame in one buffer); on
+// "frame too large" `out` is unchanged.
+core::Status tether_message_encode_append(const TetherMessage& m, std::string& out);
 // The message of a plaintext, or "malformed frame: <detail>".
 core::Result<TetherMessage> tether_message_decode(std::string_view bytes);
 

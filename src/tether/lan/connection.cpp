@@ -28,7 +28,8 @@ LanConnection::LanConnection(Init init)
       caps_(init.caps),
       fd_(init.fd),
       via_(init.via),
-      transport_(std::move(init.transport)) {
+      send_(std::move(init.transport.send)),
+      receive_(std::move(init.transport.receive)) {
   const auto now = core::clock().now();
   last_received_ = now;
   last_ping_ = now - kFirstPingGap;
@@ -39,26 +40,36 @@ LanConnection::~LanConnection() {
 }
 
 core::Status LanConnection::send(const TetherMessage& m) {
-  auto plain = tether_message_encode(m);
-  if (!plain) return core::err(plain.error());
   std::lock_guard w(write_mu_);
-  core::Result<noise::Bytes> sealed = core::err("");
-  {
-    std::lock_guard t(transport_mu_);
-    sealed = transport_.send.encrypt_with_ad({}, crypto::as_bytes(*plain));
+  out_.assign(2, '\0');
+  if (auto st = tether_message_encode_append(m, out_); !st) return st;
+  const size_t plain = out_.size() - 2;
+  out_.resize(out_.size() + noise::kTagLen);
+  auto sealed = send_.encrypt_in_place({}, reinterpret_cast<uint8_t*>(out_.data()) + 2, plain);
+  if (!sealed) {
+    crypto::secure_zero(out_.data(), out_.size());
+    return core::err("noise: " + sealed.error());
   }
-  if (!sealed) return core::err("noise: " + sealed.error());
-  return noise::frame_write(fd_, std::string_view(reinterpret_cast<const char*>(sealed->data()), sealed->size()));
+  out_.resize(2 + *sealed);
+  return noise::frame_write_in_place(fd_, out_);
 }
 
-core::Result<std::string> LanConnection::open(const std::string& frame) {
-  core::Result<noise::Bytes> plain = core::err("");
+core::Result<std::string_view> LanConnection::open(std::span<uint8_t> frame) {
+  core::Result<size_t> plain = core::err("");
   {
-    std::lock_guard t(transport_mu_);
-    plain = transport_.receive.decrypt_with_ad({}, crypto::as_bytes(frame));
+    std::lock_guard r(read_mu_);
+    plain = receive_.decrypt_in_place({}, frame.data(), frame.size());
   }
   if (!plain) return core::err("noise: " + plain.error());
-  return crypto::as_text(*plain);
+  return std::string_view(reinterpret_cast<const char*>(frame.data()), *plain);
+}
+
+core::Result<TetherMessage> LanConnection::read_message(noise::FrameReader& in) {
+  auto frame = in.next();
+  if (!frame) return core::err(frame.error());
+  auto plain = open(*frame);
+  if (!plain) return core::err(plain.error());
+  return tether_message_decode(*plain);
 }
 
 void LanConnection::shutdown() {

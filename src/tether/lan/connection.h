@@ -1,10 +1,11 @@
 // One direct session with a paired device (`LanConnection`): a TCP socket
 // that finished a Noise IK handshake, shared by the connection table, its
-// reader thread and any sender. Sending takes the write lock, then the
-// transport lock for the encryption, and writes one frame while still
-// holding the write lock, so frames leave in nonce order; the reader decrypts
-// under the transport lock only. Shutting the socket down is the only way to
-// stop the reader. Any thread.
+// reader thread and any sender. Sending takes the write lock, builds the
+// frame in the connection's own buffer (header room, message, tag),
+// encrypts it there and writes it while still holding the lock, so frames
+// leave in nonce order; the reader decrypts each frame where it was read,
+// under the read lock. The two directions never wait for each other.
+// Shutting the socket down is the only way to stop the reader. Any thread.
 #pragma once
 
 #include <atomic>
@@ -15,11 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/result.h"
 #include "tether/files/message.h"
+#include "tether/noise/frame.h"
 #include "tether/noise/handshake.h"
 
 namespace quillon::tether {
@@ -56,8 +60,12 @@ class LanConnection {
   // Encodes, encrypts and writes one message: "frame too large", "noise: …"
   // or "io: …".
   core::Status send(const TetherMessage& m);
-  // Decrypts one frame the reader read.
-  core::Result<std::string> open(const std::string& frame);
+  // Decrypts one frame the reader read, in place: the plaintext lies at the
+  // start of `frame`.
+  core::Result<std::string_view> open(std::span<uint8_t> frame);
+  // Reads, decrypts and decodes the next message from `in` (the reader's):
+  // "io: …", "noise: …" or "malformed frame: …".
+  core::Result<TetherMessage> read_message(noise::FrameReader& in);
   // Shuts the socket down in both directions (under the write lock).
   void shutdown();
 
@@ -93,8 +101,10 @@ class LanConnection {
   const Via via_;
 
   std::mutex write_mu_;
-  std::mutex transport_mu_;
-  noise::Transport transport_;
+  noise::CipherState send_;  // under write_mu_
+  std::string out_;          // the frame being sent, under write_mu_
+  std::mutex read_mu_;
+  noise::CipherState receive_;
 
   mutable std::mutex timing_mu_;
   uint64_t ping_seq_ = 0;

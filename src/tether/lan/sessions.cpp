@@ -94,7 +94,7 @@ const noise::Bytes kCapsPayload{0x01};
 // --- the reader ---
 
 // Handles one message; an error ends the connection with its text.
-core::Status handle(const std::shared_ptr<LanConnection>& c, const TetherMessage& m) {
+core::Status handle(const std::shared_ptr<LanConnection>& c, TetherMessage& m) {
   const std::string s = tether_short_id(c->device_fingerprint());
   if (auto* ping = std::get_if<PingMsg>(&m)) {
     if (auto st = c->send(PongMsg{ping->seq}); !st) return core::err("ack failed: " + st.error());
@@ -113,7 +113,7 @@ core::Status handle(const std::shared_ptr<LanConnection>& c, const TetherMessage
     const SessionPeer from{c->device_fingerprint(), c->serial(), [c](const TetherMessage& out) { return c->send(out); }};
     auto& files = tether_file_receiver();
     if (auto* offer = std::get_if<OfferMsg>(&m)) files.offer(from, *offer);
-    else if (auto* chunk = std::get_if<ChunkMsg>(&m)) files.chunk(from, *chunk);
+    else if (auto* chunk = std::get_if<ChunkMsg>(&m)) files.chunk(from, std::move(*chunk));
     else if (auto* done = std::get_if<DoneMsg>(&m)) files.done(from, *done);
     else if (auto* cancel = std::get_if<CancelMsg>(&m)) files.cancel(from, *cancel);
   }
@@ -122,18 +122,9 @@ core::Status handle(const std::shared_ptr<LanConnection>& c, const TetherMessage
 
 void reader(std::shared_ptr<LanConnection> c, int read_fd) {
   std::string reason;
+  noise::FrameReader in(read_fd);
   while (true) {
-    auto frame = noise::frame_read(read_fd);
-    if (!frame) {
-      reason = frame.error();
-      break;
-    }
-    auto plain = c->open(*frame);
-    if (!plain) {
-      reason = plain.error();
-      break;
-    }
-    auto message = tether_message_decode(*plain);
+    auto message = c->read_message(in);
     if (!message) {
       reason = message.error();
       break;

@@ -35,6 +35,22 @@ core::Result<Bytes> CipherState::decrypt_with_ad(ByteView ad, ByteView ciphertex
   return out;
 }
 
+core::Result<size_t> CipherState::encrypt_in_place(ByteView ad, uint8_t* data, size_t len) {
+  if (!k_) return len;
+  if (n_ == kReservedNonce) return core::err("nonce exhausted");
+  if (auto st = aead_seal_in_place(*k_, n_, ad, data, len); !st) return core::err(st.error());
+  ++n_;
+  return len + kTagLen;
+}
+
+core::Result<size_t> CipherState::decrypt_in_place(ByteView ad, uint8_t* data, size_t len) {
+  if (!k_) return len;
+  if (n_ == kReservedNonce) return core::err("nonce exhausted");
+  auto body = aead_open_in_place(*k_, n_, ad, data, len);
+  if (body) ++n_;
+  return body;
+}
+
 void CipherState::clear() {
   if (k_) crypto::secure_zero(k_->data(), k_->size());
   k_.reset();

@@ -31,6 +31,12 @@ class CipherState {
   // Appends the ciphertext to `out`.
   core::Status encrypt_with_ad_append(ByteView ad, ByteView plaintext, Bytes& out);
   core::Result<Bytes> decrypt_with_ad(ByteView ad, ByteView ciphertext);
+  // The same in place: encrypts the `len` bytes at `data`, writing the tag
+  // after them (kTagLen bytes of room, used only with a key), and answers the
+  // message's length; decrypts the `len` bytes at `data` and answers the
+  // plaintext's length.
+  core::Result<size_t> encrypt_in_place(ByteView ad, uint8_t* data, size_t len);
+  core::Result<size_t> decrypt_in_place(ByteView ad, uint8_t* data, size_t len);
 
   void clear();
 

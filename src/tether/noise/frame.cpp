@@ -10,19 +10,42 @@ namespace quillon::tether::noise {
 
 namespace {
 
+// The reader's buffer: room for several of the largest frames.
+constexpr size_t kReadBufferBytes = 4 * (2 + kMaxFramePayload);
+
 core::Error io_error(int e) { return core::err(std::string("io: ") + std::strerror(e)); }
+
+// One receive of at most n bytes: how many came; "io: closed" at the end of
+// the stream.
+core::Result<size_t> recv_some(int fd, void* out, size_t n) {
+  while (true) {
+    ssize_t r = ::recv(fd, out, n, 0);
+    if (r > 0) return static_cast<size_t>(r);
+    if (r == 0) return core::err("io: closed");
+    if (errno != EINTR) return io_error(errno);
+  }
+}
 
 // Reads exactly n bytes into out.
 core::Status read_exact(int fd, char* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::recv(fd, out + got, n - got, 0);
-    if (r == 0) return core::err("io: closed");
-    if (r < 0) {
+  for (size_t got = 0; got < n;) {
+    auto r = recv_some(fd, out + got, n - got);
+    if (!r) return core::err(r.error());
+    got += *r;
+  }
+  return core::ok_status();
+}
+
+// Writes all of `bytes`.
+core::Status write_all(int fd, const char* bytes, size_t n) {
+  size_t sent = 0;
+  while (sent < n) {
+    ssize_t w = ::send(fd, bytes + sent, n - sent, MSG_NOSIGNAL);
+    if (w < 0) {
       if (errno == EINTR) continue;
       return io_error(errno);
     }
-    got += static_cast<size_t>(r);
+    sent += static_cast<size_t>(w);
   }
   return core::ok_status();
 }
@@ -42,17 +65,16 @@ core::Result<std::string> frame_encode(std::string_view payload) {
 core::Status frame_write(int fd, std::string_view payload) {
   auto frame = frame_encode(payload);
   if (!frame) return core::err(frame.error());
-  const std::string& bytes = *frame;
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t w = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return io_error(errno);
-    }
-    sent += static_cast<size_t>(w);
-  }
-  return core::ok_status();
+  return write_all(fd, frame->data(), frame->size());
+}
+
+core::Status frame_write_in_place(int fd, std::string& buf) {
+  if (buf.size() < 2) return core::err("frame too large");
+  const size_t n = buf.size() - 2;
+  if (n > kMaxFramePayload) return core::err("frame too large");
+  buf[0] = static_cast<char>(n >> 8);
+  buf[1] = static_cast<char>(n & 0xff);
+  return write_all(fd, buf.data(), buf.size());
 }
 
 core::Result<std::string> frame_read(int fd) {
@@ -62,6 +84,34 @@ core::Result<std::string> frame_read(int fd) {
   std::string payload(n, '\0');
   if (n > 0)
     if (auto st = read_exact(fd, payload.data(), n); !st) return core::err(st.error());
+  return payload;
+}
+
+FrameReader::FrameReader(int fd) : fd_(fd), buf_(std::make_unique<uint8_t[]>(kReadBufferBytes)) {}
+
+FrameReader::~FrameReader() = default;
+
+core::Status FrameReader::fill(size_t need) {
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (kReadBufferBytes - begin_ < need) {
+    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  while (end_ - begin_ < need) {
+    auto r = recv_some(fd_, buf_.get() + end_, kReadBufferBytes - end_);
+    if (!r) return core::err(r.error());
+    end_ += *r;
+  }
+  return core::ok_status();
+}
+
+core::Result<std::span<uint8_t>> FrameReader::next() {
+  if (auto st = fill(2); !st) return core::err(st.error());
+  const size_t n = (static_cast<size_t>(buf_[begin_]) << 8) | buf_[begin_ + 1];
+  if (auto st = fill(2 + n); !st) return core::err(st.error());
+  std::span<uint8_t> payload(buf_.get() + begin_ + 2, n);
+  begin_ += 2 + n;
   return payload;
 }
 

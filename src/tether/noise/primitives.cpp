@@ -207,23 +207,63 @@ core::Result<Key> dh_static(const KeyPair& ours, const Key& public_key) {
   return shared;
 }
 
-core::Status aead_encrypt_append(const Key& k, uint64_t n, ByteView ad, ByteView plaintext, Bytes& out) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+namespace {
+
+// One cipher context per thread, set up again with the key and nonce of each
+// message: the context is made once instead of once per message.
+EVP_CIPHER_CTX* cipher_context() {
+  thread_local const std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  return ctx.get();
+}
+
+}  // namespace
+
+core::Status aead_seal_in_place(const Key& k, uint64_t n, ByteView ad, uint8_t* data, size_t len) {
+  if (len > static_cast<size_t>(INT32_MAX)) return core::err("encrypt failed");
+  EVP_CIPHER_CTX* ctx = cipher_context();
   uint8_t nonce[12];
   nonce_of(n, nonce);
+  int out_len = 0, fin = 0;
+  const bool ok =
+      ctx && chachapoly() && EVP_EncryptInit_ex(ctx, chachapoly(), nullptr, k.data(), nonce) == 1 &&
+      (ad.empty() || EVP_EncryptUpdate(ctx, nullptr, &out_len, ad.data(), static_cast<int>(ad.size())) == 1) &&
+      (len == 0 || EVP_EncryptUpdate(ctx, data, &out_len, data, static_cast<int>(len)) == 1) &&
+      EVP_EncryptFinal_ex(ctx, data + len, &fin) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen), data + len) == 1;
+  if (!ok) return core::err("encrypt failed");
+  return {};
+}
+
+core::Result<size_t> aead_open_in_place(const Key& k, uint64_t n, ByteView ad, uint8_t* data, size_t len) {
+  if (len < kTagLen || len > static_cast<size_t>(INT32_MAX)) return core::err("decrypt failed");
+  const size_t body = len - kTagLen;
+  EVP_CIPHER_CTX* ctx = cipher_context();
+  uint8_t nonce[12];
+  nonce_of(n, nonce);
+  uint8_t tag[kTagLen];
+  std::copy(data + body, data + len, tag);
+  int out_len = 0, fin = 0;
+  const bool ok =
+      ctx && chachapoly() && EVP_DecryptInit_ex(ctx, chachapoly(), nullptr, k.data(), nonce) == 1 &&
+      (ad.empty() || EVP_DecryptUpdate(ctx, nullptr, &out_len, ad.data(), static_cast<int>(ad.size())) == 1) &&
+      (body == 0 || EVP_DecryptUpdate(ctx, data, &out_len, data, static_cast<int>(body)) == 1) &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagLen), tag) == 1 &&
+      EVP_DecryptFinal_ex(ctx, data + body, &fin) == 1;
+  if (!ok) {
+    // What was deciphered is not authentic: nothing of it stays.
+    crypto::secure_zero(data, len);
+    return core::err("decrypt failed");
+  }
+  return body;
+}
+
+core::Status aead_encrypt_append(const Key& k, uint64_t n, ByteView ad, ByteView plaintext, Bytes& out) {
   const size_t at = out.size();
   out.resize(at + plaintext.size() + kTagLen);
-  uint8_t* dst = out.data() + at;
-  int len = 0, fin = 0;
-  bool ok = ctx && chachapoly() && EVP_EncryptInit_ex(ctx.get(), chachapoly(), nullptr, k.data(), nonce) == 1 &&
-            (ad.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &len, ad.data(), static_cast<int>(ad.size())) == 1) &&
-            (plaintext.empty() ||
-             EVP_EncryptUpdate(ctx.get(), dst, &len, plaintext.data(), static_cast<int>(plaintext.size())) == 1) &&
-            EVP_EncryptFinal_ex(ctx.get(), dst + plaintext.size(), &fin) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagLen), dst + plaintext.size()) == 1;
-  if (!ok) {
+  std::copy(plaintext.begin(), plaintext.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  if (auto st = aead_seal_in_place(k, n, ad, out.data() + at, plaintext.size()); !st) {
     out.resize(at);
-    return core::err("encrypt failed");
+    return st;
   }
   return {};
 }
@@ -236,24 +276,10 @@ core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView
 }
 
 core::Result<Bytes> aead_decrypt(const Key& k, uint64_t n, ByteView ad, ByteView ciphertext) {
-  if (ciphertext.size() < kTagLen) return core::err("decrypt failed");
-  const size_t body = ciphertext.size() - kTagLen;
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  uint8_t nonce[12];
-  nonce_of(n, nonce);
-  uint8_t tag[kTagLen];
-  std::copy(ciphertext.begin() + static_cast<std::ptrdiff_t>(body), ciphertext.end(), tag);
-  Bytes out(body);
-  int len = 0, fin = 0;
-  bool ok = ctx && chachapoly() && EVP_DecryptInit_ex(ctx.get(), chachapoly(), nullptr, k.data(), nonce) == 1 &&
-            (ad.empty() || EVP_DecryptUpdate(ctx.get(), nullptr, &len, ad.data(), static_cast<int>(ad.size())) == 1) &&
-            (body == 0 || EVP_DecryptUpdate(ctx.get(), out.data(), &len, ciphertext.data(), static_cast<int>(body)) == 1) &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagLen), tag) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), out.data() + body, &fin) == 1;
-  if (!ok) {
-    crypto::wipe(out);
-    return core::err("decrypt failed");
-  }
+  Bytes out(ciphertext.begin(), ciphertext.end());
+  auto body = aead_open_in_place(k, n, ad, out.data(), out.size());
+  if (!body) return core::err(body.error());
+  out.resize(*body);
   return out;
 }
 

@@ -65,6 +65,12 @@ core::Result<Bytes> aead_encrypt(const Key& k, uint64_t n, ByteView ad, ByteView
 // in one buffer); `out` is unchanged on failure.
 core::Status aead_encrypt_append(const Key& k, uint64_t n, ByteView ad, ByteView plaintext, Bytes& out);
 core::Result<Bytes> aead_decrypt(const Key& k, uint64_t n, ByteView ad, ByteView ciphertext);
+// The same in place, for the transport's large messages: seals the `len`
+// bytes at `data` and writes the tag after them (the caller leaves kTagLen
+// bytes of room); opens the `len` bytes at `data` (tag included) and answers
+// the plaintext's length. A message that fails to open is wiped.
+core::Status aead_seal_in_place(const Key& k, uint64_t n, ByteView ad, uint8_t* data, size_t len);
+core::Result<size_t> aead_open_in_place(const Key& k, uint64_t n, ByteView ad, uint8_t* data, size_t len);
 
 // BLAKE2s-256 of the concatenation of `a` and `b`.
 Hash hash(ByteView a, ByteView b = {});

@@ -215,8 +215,10 @@ void FilePusher::push(const PickTarget& target, const std::vector<std::string>& 
       if (offered.kind == LinkSend::Kind::Link) return Link{offered.text};
       const uint64_t serial = offered.serial;
       const auto started = core::clock().now();
-      Sha256Stream digest;
-      std::string buf(kFileChunkBytes, '\0');
+      Sha256Pipe digest;
+      // One message whose data the file is read into, chunk after chunk.
+      TetherMessage message = ChunkMsg{id, std::string(kFileChunkBytes, '\0')};
+      std::string& buf = std::get<ChunkMsg>(message).data;
       uint64_t sent = 0;
       auto changed = [&]() -> SendFailure {
         (void)ops_.send(fp, serial, CancelMsg{id});
@@ -227,16 +229,18 @@ void FilePusher::push(const PickTarget& target, const std::vector<std::string>& 
           if (*early == static_cast<uint8_t>(TransferStatus::Disconnected)) return Link{"closed"};
           return Refused{*early};
         }
+        buf.resize(kFileChunkBytes);
         auto got = (*in)->read(buf.data(), buf.size());
         if (!got) return Local{"Read failed (" + got.error() + ")"};
         if (*got == 0) break;
         sent += *got;
         if (sent > size) return changed();
-        const std::string_view piece(buf.data(), *got);
-        digest.update(piece);
-        auto r = ops_.send(fp, serial, ChunkMsg{id, std::string(piece)});
+        buf.resize(*got);
+        auto r = ops_.send(fp, serial, message);
         if (r.kind == LinkSend::Kind::NotConnected) return NotConnected{};
         if (r.kind == LinkSend::Kind::Link) return Link{r.text};
+        // Hashed while the next chunk is read and sent.
+        digest.update_taking(buf);
         ops_.progress(TransferDir::Send, sent, size);
       }
       if (sent != size) return changed();
