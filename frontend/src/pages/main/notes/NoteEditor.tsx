@@ -6,7 +6,7 @@
 // references, figures and flashcards (with their export to Anki).
 import { Eye, FileDown, Lock, Pencil, Star } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { citationStyleOf } from '../references/referencesLogic';
+import { citationRuns, citationStyleOf } from '../references/referencesLogic';
 import { loadReferences, referencesStore } from '../references/referencesStore';
 import { settingsStore } from '../settingsStore';
 import { useStore } from '../store';
@@ -96,6 +96,10 @@ function ImageStrip({ noteId, content }: { noteId: string; content: string }) {
   );
 }
 
+function CitationText({ text }: { text: string }) {
+  return <>{citationRuns(text).map((r, i) => (r.italic ? <em key={i}>{r.text}</em> : r.text))}</>;
+}
+
 // The library papers the text cites, with their citations in the chosen style.
 function LibraryReferences({ content }: { content: string }) {
   const { settings } = useStore(settingsStore);
@@ -117,7 +121,8 @@ function LibraryReferences({ content }: { content: string }) {
       <ol className="sub-list" data-testid="library-references">
         {ids.map((id) => {
           const paper = papers.find((p) => p.id === id);
-          return <li key={id}>{cited.get(id) || paper?.title || <span className="muted">A paper no longer in the library</span>}</li>;
+          const citation = cited.get(id);
+          return <li key={id}>{citation ? <CitationText text={citation} /> : paper?.title || <span className="muted">A paper no longer in the library</span>}</li>;
         })}
       </ol>
     </details>
@@ -162,7 +167,7 @@ function LibraryPicker({ onPick, onCancel }: { onPick: (paperId: string) => void
         {refs.error && <li className="error">{refs.error}</li>}
         {shown.map((p) => (
           <li key={p.id}>
-            <button type="button" onClick={() => onPick(p.id)}>{cited.get(p.id) || p.title || 'Untitled paper'}</button>
+            <button type="button" onClick={() => onPick(p.id)}>{cited.get(p.id) ? <CitationText text={cited.get(p.id) as string} /> : p.title || 'Untitled paper'}</button>
           </li>
         ))}
       </ul>

@@ -5,6 +5,7 @@ vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(.
 
 import { toastStore } from '../toastStore';
 import {
+  citationRuns,
   folderTree,
   formFromPaper,
   healedToast,
@@ -138,6 +139,16 @@ describe('texts', () => {
     expect(healedToast(4, 0)).toBeNull();
     expect(healedToast(0, 0)).toBeNull();
   });
+
+  const plain = (text: string) => ({ text, italic: false });
+  const italic = (text: string) => ({ text, italic: true });
+  it.each([
+    ['Lovelace, A. (1995). A survey. *Nature*, *1*(2), 3-4.', [plain('Lovelace, A. (1995). A survey. '), italic('Nature'), plain(', '), italic('1'), plain('(2), 3-4.')]],
+    ['*Only a title*', [italic('Only a title')]],
+    ['No emphasis at all', [plain('No emphasis at all')]],
+    ['A lone * star and 2*3', [plain('A lone * star and 2*3')]],
+    ['<b>not markup</b> *x*', [plain('<b>not markup</b> '), italic('x')]],
+  ])('a citation %s is cut into plain and italic runs', (text, runs) => expect(citationRuns(text)).toEqual(runs));
 });
 
 describe('the metadata editor', () => {

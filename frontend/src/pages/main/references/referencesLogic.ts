@@ -24,6 +24,28 @@ export function citationStyleOf(value: unknown): CitationStyle {
   return kCitationStyles.some((s) => s.style === value) ? (value as CitationStyle) : kDefaultCitationStyle;
 }
 
+// A formatted citation marks titles of journals and books in Markdown
+// italics ("*Nature*"). For display it is cut into plain and italic runs, so
+// a page shows the emphasis as type and never the asterisks, and no markup
+// from a paper's texts is ever read as HTML.
+export interface CitationRun {
+  text: string;
+  italic: boolean;
+}
+
+export function citationRuns(citation: string): CitationRun[] {
+  const runs: CitationRun[] = [];
+  const re = /\*([^\s*](?:[^*\n]*[^\s*])?)\*/g; // Markdown's rule: no space inside the stars
+  let at = 0;
+  for (let m = re.exec(citation); m; m = re.exec(citation)) {
+    if (m.index > at) runs.push({ text: citation.slice(at, m.index), italic: false });
+    runs.push({ text: m[1], italic: true });
+    at = m.index + m[0].length;
+  }
+  if (at < citation.length) runs.push({ text: citation.slice(at), italic: false });
+  return runs;
+}
+
 export interface Author {
   given: string;
   family: string;
