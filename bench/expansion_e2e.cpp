@@ -1,15 +1,28 @@
-// Text expansion end to end on the built program: from posting the
-// delimiter keystroke of a typed trigger to the snippet's text standing in
-// the focused field, minus the deliberate waits of the job and the paste
-// pipeline. Median and 99th percentile over 200 expansions (target: under
-// 1 ms and under 3 ms on an idle machine). The job's waits keep to their
-// schedule: a sleep's lateness is taken from the next ones.
+// Text expansion end to end on the built program: from the host keyboard's
+// posting of the delimiter keystroke of a typed trigger to the focused
+// field's taking the snippet's text, minus the deliberate waits of the job
+// and the paste pipeline. Both moments are the host's own (the machine's
+// monotonic clock, answered by /keys and /state), so the control requests
+// and the polling that drive the bench stay out of the figure; they show in
+// `driven_median_ms`, from before the request to the poll that saw the text.
+// Median and 99th percentile over 200 expansions (target: under 1 ms and
+// under 3 ms on an idle machine). The job's waits keep to their schedule: a
+// sleep's lateness is taken from the next ones. Beside the figures it prints
+// the program's own trace of the expansions (the session log's "done" lines):
+// the median of each phase, of the time from the key's receipt to the check's
+// choice (t0), and of the whole job (took).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +50,47 @@ constexpr char kText[] = "The quick brown fox";
 constexpr auto kDeliberate = expansion::kJobSettleDelay + expansion::kSettleAfterDelete + expansion::kReadBackWait +
                              expansion::kSettleBeforePaste;
 
+// "label:ms,label:ms" fields of a trace line, added to the samples by label.
+void add_fields(std::string_view list, const std::string& prefix, std::map<std::string, std::vector<double>>& out) {
+  std::stringstream in{std::string(list)};
+  for (std::string item; std::getline(in, item, ',');) {
+    auto colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    out[prefix + item.substr(0, colon)].push_back(std::strtod(item.c_str() + colon + 1, nullptr));
+  }
+}
+
+// The medians of the program's trace of its automatic expansions.
+void print_trace_breakdown(const std::string& log) {
+  std::map<std::string, std::vector<double>> fields;
+  std::stringstream in(log);
+  double slowest = -1;
+  std::string slowest_phases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("done src=auto") == std::string::npos) continue;
+    std::stringstream words(line);
+    double took = 0;
+    std::string phases;
+    for (std::string w; words >> w;) {
+      if (w.starts_with("took_ms=")) fields["took"].push_back(took = std::strtod(w.c_str() + 8, nullptr));
+      else if (w.starts_with("phases=")) add_fields(phases = w.substr(7), "", fields);
+      else if (w.starts_with("pre=")) add_fields(std::string_view(w).substr(4), "pre.", fields);
+    }
+    if (took > slowest) {
+      slowest = took;
+      slowest_phases = phases;
+    }
+  }
+  if (fields.empty()) return;
+  std::string text = "program trace, medians in ms over " + std::to_string(fields["took"].size()) + " expansions:";
+  char part[96];
+  for (auto& [label, samples] : fields) {
+    std::snprintf(part, sizeof part, " %s %.2f", label.c_str(), bench::quantile(samples, 0.5));
+    text += part;
+  }
+  std::printf("%s\nslowest job %.1f ms: %s\n", text.c_str(), slowest, slowest_phases.c_str());
+}
+
 void BM_DelimiterToExpandedText(benchmark::State& state) {
   testing::TempDir root, backend_dir;
   auto backend = local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
@@ -59,30 +113,48 @@ void BM_DelimiterToExpandedText(benchmark::State& state) {
                     .dump());
   p.control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}});
 
-  std::vector<double> samples;
+  auto ms_above_waits = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d - kDeliberate).count();
+  };
+  std::vector<double> samples, driven;
   for (auto _ : state) {
     p.control("/keys", {{"keys", {{{"key", "a"}, {"modifiers", {"cmd"}}}, {{"key", "Backspace"}}}}});
     p.control("/keys", {{"text", "bx"}});
-    auto t0 = Clock::now();
-    p.control("/keys", {{"text", " "}});
-    bool done = false;
-    while (Clock::now() - t0 < std::chrono::seconds(5))
-      if ((done = p.state()["focused"]["text"] == kText)) break;
-    auto t1 = Clock::now();
-    if (!done) {
+    auto asked = Clock::now();
+    auto posted = p.control("/keys", {{"text", " "}})["postedAt"];
+    if (!posted.is_number_integer()) {
+      state.SkipWithError("the delimiter was not posted");
+      break;
+    }
+    const Clock::time_point t0{std::chrono::nanoseconds(posted.get<int64_t>())};
+    // Nothing can arrive before the deliberate waits are over: the polls
+    // start there and leave the processor to the program in between.
+    std::this_thread::sleep_until(t0 + kDeliberate);
+    json focused;
+    while (Clock::now() - asked < std::chrono::seconds(5)) {
+      focused = p.state()["focused"];
+      if (focused.is_object() && focused["text"] == kText) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto seen = Clock::now();
+    if (!focused.is_object() || focused["text"] != kText || !focused["textChangedAt"].is_number_integer()) {
       state.SkipWithError("the expansion did not arrive");
       break;
     }
-    double ms = std::chrono::duration<double, std::milli>(t1 - t0 - kDeliberate).count();
+    const Clock::time_point t1{std::chrono::nanoseconds(focused["textChangedAt"].get<int64_t>())};
+    double ms = ms_above_waits(t1 - t0);
     samples.push_back(ms);
+    driven.push_back(ms_above_waits(seen - asked));
     state.SetIterationTime(ms / 1000.0);
   }
   p.control("/exit", {{"code", 0}});
   p.wait_exit();
+  print_trace_breakdown(p.session_log_text());
   if (samples.empty()) return;
   bench::Targets t;
   t.below(state, "median_ms", bench::quantile(samples, 0.5), 1.0, "ms");
   t.below(state, "p99_ms", bench::quantile(samples, 0.99), 3.0, "ms");
+  state.counters["driven_median_ms"] = bench::quantile(driven, 0.5);
 }
 BENCHMARK(BM_DelimiterToExpandedText)->UseManualTime()->Iterations(kExpansions)->Unit(benchmark::kMillisecond);
 

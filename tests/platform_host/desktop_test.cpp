@@ -398,6 +398,49 @@ TEST(HostRoutes, KeyEntriesHoldReleaseAndWaitAndAreCheckedBeforeAnyIsPlayed) {
   EXPECT_EQ(field(), "ABcDef");
 }
 
+// The host's own times of a key's posting and of the field's last text
+// change, on the monotonic clock a driving process shares: a key that leaves
+// the text as it was (an arrow at the end, a release) keeps the change time.
+TEST(HostRoutes, KeysAnswerWhenPostedAndTheFieldWhenItsTextLastChanged) {
+  apps_reset();
+  keyboard_layout_select(kLayoutUS);
+  auto clock = std::make_shared<core::ManualClock>();
+  core::set_clock(clock);
+  auto ns = [&] { return std::chrono::duration_cast<std::chrono::nanoseconds>(clock->now().time_since_epoch()).count(); };
+  auto changed_at = [] {
+    nlohmann::json state;
+    contribute_focused(state);
+    return state["focused"]["textChangedAt"];
+  };
+  ASSERT_EQ(handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.c","name":"C","text":"ab"})"}).status, 200);
+  EXPECT_TRUE(changed_at().is_null());  // the launch's text is no change
+
+  struct Step {
+    const char* body;
+    bool changes;
+  };
+  const Step steps[] = {
+      {R"({"text":"c"})", true},
+      {R"({"keys":[{"key":"Right"}]})", false},
+      {R"({"keys":[{"key":"Backspace"}]})", true},
+      {R"({"keys":[{"key":"x","action":"up"}]})", false},
+      {R"({"keys":[{"key":"a","modifiers":["cmd"]},{"key":"Left"}]})", false},
+  };
+  int64_t last_change = 0;
+  for (const auto& step : steps) {
+    clock->advance(std::chrono::milliseconds(7));
+    const int64_t before = ns();
+    auto r = handle_post_keys({"POST", "/keys", "", step.body});
+    ASSERT_EQ(r.status, 200) << step.body;
+    EXPECT_EQ(r.body["postedAt"], before) << step.body;
+    if (step.changes) last_change = before;
+    EXPECT_EQ(changed_at(), last_change) << step.body;
+  }
+  EXPECT_EQ(apps_frontmost()->text, "ab");
+  core::set_clock(nullptr);
+  apps_reset();
+}
+
 TEST(HostRoutes, AppsKeysDisplaysAndState) {
   apps_reset();
   keyboard_layout_select(kLayoutUS);

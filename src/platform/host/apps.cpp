@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/clock.h"
 #include "core/utf8.h"
 #include "platform/host/field_layout.h"
 #include "platform/host/text_field.h"
@@ -48,6 +49,7 @@ struct App {
   AppLaunch launch;
   int32_t pid;
   TextField field;
+  std::optional<core::SteadyTime> text_changed_at{};
   std::vector<Window> windows{};
   std::vector<std::string> input{};
   bool enhanced_ui = false;
@@ -115,6 +117,7 @@ AppSnapshot snapshot(const Desktop& d, const App& a) {
   out.text = a.field.text();
   out.selection_start = s;
   out.selection_end = e;
+  out.text_changed_at = a.text_changed_at;
   out.frontmost = a.pid == d.frontmost;
   out.bundle_path = a.launch.bundle_path;
   out.executable_path = a.launch.bundle_path + "/Contents/MacOS/" + a.launch.name;
@@ -477,7 +480,11 @@ void apps_deliver_event(const Event& e) {
     switch (e.type()) {
       case kEventKeyDown:
       case kEventKeyUp:
-        if (App* a = find_app(d, d.frontmost)) a->field.apply(e);
+        if (App* a = find_app(d, d.frontmost)) {
+          const uint64_t before = a->field.changes();
+          a->field.apply(e);
+          if (a->field.changes() != before) a->text_changed_at = core::clock().now();
+        }
         break;
       case kEventLeftMouseDown:
       case kEventRightMouseDown:

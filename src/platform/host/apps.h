@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/result.h"
 #include "platform/host/displays.h"
 #include "platform/host/event.h"
@@ -97,6 +98,8 @@ struct AppSnapshot {
   std::string text;
   size_t selection_start = 0;
   size_t selection_end = 0;
+  // When a key (or a paste) last changed the field's text; none before that.
+  std::optional<core::SteadyTime> text_changed_at;
   bool frontmost = false;
   std::string bundle_path;
   std::string executable_path;

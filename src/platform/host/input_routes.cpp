@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "clipboard/base64.h"
+#include "core/clock.h"
 #include "core/utf8.h"
 #include "platform/host/apps.h"
 #include "platform/host/focused_role.h"
@@ -24,6 +25,12 @@ namespace quillon::platform::host {
 namespace {
 
 ControlResponse bad(const std::string& message) { return {400, {{"error", message}}}; }
+
+// A steady-clock time as nanoseconds of the machine's monotonic clock, which
+// every process reads alike: a driving test compares them with its own.
+int64_t steady_ns(core::SteadyTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 nlohmann::json rect_json(const HostRect& r);
 nlohmann::json caret_json(const AppSnapshot& a);
@@ -274,9 +281,10 @@ ControlResponse handle_post_keys(const ControlRequest& request) {
   }
   if (j.contains("text")) {
     if (!j["text"].is_string()) return bad("text must be text");
+    const auto posted = core::clock().now();
     auto st = key_input_type_text(j["text"].get<std::string>());
     if (!st) return bad(st.error());
-    return {200, {{"ok", true}}};
+    return {200, {{"ok", true}, {"postedAt", steady_ns(posted)}}};
   }
   if (!j.contains("keys") || !j["keys"].is_array()) return bad("text or keys is required");
   // Every entry is read and checked before any is played: a bad one posts nothing.
@@ -313,9 +321,10 @@ ControlResponse handle_post_keys(const ControlRequest& request) {
     }
     entries.push_back(std::move(e));
   }
+  const auto posted = core::clock().now();
   auto st = key_input_play(entries);
   if (!st) return bad(st.error());
-  return {200, {{"ok", true}}};
+  return {200, {{"ok", true}, {"postedAt", steady_ns(posted)}}};
 }
 
 ControlResponse handle_post_displays(const ControlRequest& request) {
@@ -385,7 +394,9 @@ void contribute_focused(nlohmann::json& state) {
   state["focused"] = a ? nlohmann::json{{"bundleId", a->bundle_id},
                                         {"pid", a->pid},
                                         {"text", a->text},
-                                        {"selection", {a->selection_start, a->selection_end}}}
+                                        {"selection", {a->selection_start, a->selection_end}},
+                                        {"textChangedAt", a->text_changed_at ? nlohmann::json(steady_ns(*a->text_changed_at))
+                                                                             : nlohmann::json(nullptr)}}
                        : nlohmann::json(nullptr);
 }
 

@@ -56,7 +56,10 @@ std::pair<size_t, size_t> TextField::selection() const {
 }
 
 void TextField::apply(const Event& e) {
-  if (e.type() == kEventKeyDown) key_down(e);
+  if (e.type() != kEventKeyDown) return;
+  const std::u32string before = text_;
+  key_down(e);
+  if (text_ != before) ++changes_;
 }
 
 void TextField::push_undo(bool typing) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ class TextField {
   void apply(const Event& e);
 
   std::string text() const;
+  // How many applied events changed the text so far.
+  uint64_t changes() const { return changes_; }
   // [start, end) in characters, start <= end.
   std::pair<size_t, size_t> selection() const;
   // Selects [start, end), clamped to the text (an Accessibility range write).
@@ -70,6 +73,7 @@ class TextField {
   size_t caret_ = 0;
   uint32_t dead_key_state_ = 0;
   bool last_edit_was_typing_ = false;
+  uint64_t changes_ = 0;
   std::vector<Snapshot> undo_, redo_;
 };
 
