@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include <limits>
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/json_writer.h"
@@ -11,6 +11,7 @@
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/row_reader.h"
+#include "references/storage/search_rank.h"
 
 namespace quillon::references {
 
@@ -23,18 +24,94 @@ bool alphanumeric(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-// The best hits are chosen inside the index (its `rank` with the bm25 column
-// weights, sorted and cut to the limit there), so the snippet and the paper
-// are read for those hits only, not for every row that matches.
-constexpr std::string_view kSearchSql =
-    "SELECT p.*, f.rank AS rank, f.snip AS snip\n"
-    "FROM (SELECT rowid, rank, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-    "      FROM papers_fts\n"
-    "      WHERE papers_fts MATCH ?1 AND rank MATCH 'bm25(10.0, 5.0, 3.0, 2.0, 1.0)'\n"
-    "      ORDER BY rank\n"
-    "      LIMIT ?2) AS f\n"
-    "JOIN papers p ON p.rowid = f.rowid\n"
-    "ORDER BY f.rank";
+// Pass one scores every matching row, in the index's (ascending rowid)
+// order, with the ranking function (bm25 with the column weights) and keeps
+// the best `limit`; pass two reads the papers and body snippets of those
+// rows only. Letting the index sort by `rank` instead costs several times
+// more per matching row: it copies every row's position lists into a sort.
+std::string rank_sql() {
+  return "SELECT rowid, " + std::string(kSearchRankFunction) +
+         "(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0)\n"
+         "FROM papers_fts WHERE papers_fts MATCH ?1";
+}
+
+constexpr std::string_view kHitsSql =
+    "SELECT p.*, papers_fts.rowid AS hit_rowid, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+    "FROM papers_fts JOIN papers p ON p.rowid = papers_fts.rowid\n"
+    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid IN (SELECT value FROM json_each(?2))";
+
+struct Ranked {
+  double score;
+  int64_t rowid;
+};
+
+// Best first: the lower score (bm25's are negative), then the lower rowid,
+// the order in which the index yields rows of equal score.
+bool ranks_before(const Ranked& a, const Ranked& b) {
+  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
+}
+
+// The best `limit` rows matching `expr`, best first: a bounded heap whose
+// top is the worst row kept.
+core::Result<std::vector<Ranked>> best_rows(Db& db, std::string_view expr, uint64_t limit) {
+  auto st = db.prepare(rank_sql());
+  if (!st) return std::move(st).take_error();
+  st->bind(1, expr);
+  std::vector<Ranked> best;
+  best.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    const Ranked r{st->column_float(1), st->column_int(0)};
+    if (best.size() < limit) {
+      best.push_back(r);
+      std::push_heap(best.begin(), best.end(), ranks_before);
+    } else if (ranks_before(r, best.front())) {
+      std::pop_heap(best.begin(), best.end(), ranks_before);
+      best.back() = r;
+      std::push_heap(best.begin(), best.end(), ranks_before);
+    }
+  }
+  std::sort_heap(best.begin(), best.end(), ranks_before);
+  return best;
+}
+
+// The papers and snippets of the ranked rows, in their order, each with its
+// score. A row that no longer reads as a paper is left out.
+core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<Ranked>& ranked) {
+  std::vector<SearchHit> hits;
+  if (ranked.empty()) return hits;
+  std::unordered_map<int64_t, size_t> slot;
+  std::string rowids = "[";
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    slot.emplace(ranked[i].rowid, i);
+    if (i) rowids += ',';
+    rowids += std::to_string(ranked[i].rowid);
+  }
+  rowids += ']';
+  auto st = db.prepare(kHitsSql);
+  if (!st) return std::move(st).take_error();
+  st->bind(1, expr).bind(2, std::string_view(rowids));
+  const int rowid = st->column_index("hit_rowid"), snip = st->column_index("snip");
+  std::vector<std::optional<SearchHit>> found(ranked.size());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    auto it = slot.find(st->column_int(rowid));
+    if (it == slot.end()) continue;
+    auto paper = papers_row_to_paper(*st);
+    if (!paper) continue;
+    // Every full-text hit carries a snippet, empty when the paper has no body.
+    found[it->second] = SearchHit{std::move(*paper),
+                                  st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string(),
+                                  ranked[it->second].score};
+  }
+  for (auto& h : found)
+    if (h) hits.push_back(std::move(*h));
+  return hits;
+}
 
 // The hits' ids as a JSON array, for "IN (SELECT value FROM json_each(?1))".
 std::string ids_json(const std::vector<SearchHit>& hits) {
@@ -85,11 +162,6 @@ void load_tags_and_refs(Db& db, std::vector<SearchHit>& hits) {
       if (!r.failed()) it->second->references.push_back(std::move(c));
     }
   }
-}
-
-int64_t sql_limit(uint64_t limit) {
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  return static_cast<int64_t>(limit > kMax ? kMax : limit);
 }
 
 }  // namespace
@@ -150,29 +222,21 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     }
     return hits;
   }
+  if (limit == 0) return hits;
   std::string expr = search_match_expression(terms, full_text);
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
-  auto st = db.prepare(kSearchSql);
-  if (!st) return std::move(st).take_error();
-  st->bind(1, std::string_view(expr)).bind(2, sql_limit(limit));
-  int rank = st->column_index("rank");
-  int snip = st->column_index("snip");
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::move(row).take_error();
-    if (!*row) break;
-    auto paper = papers_row_to_paper(*st);
-    if (!paper) continue;
-    SearchHit hit{std::move(*paper), std::nullopt, 0};
-    SqlType rt = st->column_type(rank);
-    if (rt == SqlType::Float || rt == SqlType::Integer) hit.score = st->column_float(rank);
-    // Every full-text hit carries a snippet, empty when the paper has no body.
-    hit.snippet = st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string();
-    hits.push_back(std::move(hit));
-  }
+  // One read transaction: both passes see the same library.
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::move(tx).take_error();
+  auto ranked = best_rows(db, expr, limit);
+  if (!ranked) return std::move(ranked).take_error();
+  auto found = read_hits(db, expr, *ranked);
+  if (!found) return std::move(found).take_error();
+  hits = std::move(*found);
   load_tags_and_refs(db, hits);
+  (void)tx->commit();
   return hits;
 }
 

@@ -5,7 +5,8 @@
 // so no text of the user ever acts as FTS5 syntax. With `full_text` false a
 // term must match the title, the authors or the abstract; with true any
 // indexed column (title, authors, journal, abstract, body). All terms must
-// match. Hits come best first by bm25 with the column weights 10, 5, 3, 2, 1,
+// match. Hits come best first by bm25 with the column weights 10, 5, 3, 2, 1
+// (equal scores in the order the papers entered the index, their rowid),
 // each with a snippet of the body (matches between "<<" and ">>", "…" where
 // text was cut, at most 16 tokens; empty for a paper without body). A query without terms lists the newest
 // papers with score 0 and no snippet.

@@ -1,0 +1,209 @@
+// Speaks SQLite's FTS5 extension interface, which sqlite_db.h keeps out of
+// the rest of the library.
+#include "references/storage/search_rank.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::references {
+
+namespace {
+
+// SQLite's variable-length integer (big-endian groups of 7 bits, a ninth
+// byte of 8), as FTS5 writes the row sizes; nullopt when it runs past `end`.
+std::optional<uint64_t> read_varint(const unsigned char*& p, const unsigned char* end) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (p == end) return std::nullopt;
+    const unsigned char b = *p++;
+    v = (v << 7) | (b & 0x7f);
+    if (!(b & 0x80)) return v;
+  }
+  if (p == end) return std::nullopt;
+  return (v << 8) | *p++;
+}
+
+// The index's row lengths (tokens in all columns), by ascending rowid: what
+// xColumnSize(-1) answers for each row, read in one pass over the size table.
+class RowLengths {
+ public:
+  RowLengths(sqlite3* db, const std::string& size_table)
+      : db_(db), select_("SELECT id, sz FROM \"" + size_table + "\" ORDER BY id") {}
+
+  // Reads the sizes again when the database changed since they were read:
+  // a commit of any connection moves the data version, a change of this
+  // connection the change count. Inside a write transaction the copy serves
+  // that statement only, since what it saw may still be rolled back.
+  void refresh(int columns) {
+    unsigned int version = 0;
+    (void)sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    const sqlite3_int64 changes = sqlite3_total_changes64(db_);
+    if (valid_ && version == version_ && changes == changes_ && columns == columns_) return;
+    load(columns);
+    version_ = version;
+    changes_ = changes;
+    columns_ = columns;
+    valid_ = sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
+  }
+
+  // The row's length; nullopt for a row the copy lacks. Rows are asked for
+  // in ascending order, so the search starts where the last one ended.
+  std::optional<int> find(sqlite3_int64 rowid) {
+    const size_t n = ids_.size();
+    size_t lo = hint_ < n && ids_[hint_] <= rowid ? hint_ : 0, hi = lo, step = 1;
+    while (hi < n && ids_[hi] < rowid) {
+      lo = hi;
+      hi += step;
+      step *= 2;
+    }
+    auto it = std::lower_bound(ids_.begin() + static_cast<ptrdiff_t>(lo),
+                               ids_.begin() + static_cast<ptrdiff_t>(std::min(hi + 1, n)), rowid);
+    if (it == ids_.end() || *it != rowid) return std::nullopt;
+    hint_ = static_cast<size_t>(it - ids_.begin());
+    return lengths_[hint_];
+  }
+
+ private:
+  // A row whose sizes do not decode as exactly `columns` numbers is left
+  // out: FTS5's own reading of it answers (an error, as bm25() gives).
+  void load(int columns) {
+    ids_.clear();
+    lengths_.clear();
+    hint_ = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, select_.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 1));
+        const unsigned char* end = p + sqlite3_column_bytes(st, 1);
+        int total = 0;
+        bool whole = p != nullptr;
+        for (int c = 0; whole && c < columns; ++c) {
+          auto v = read_varint(p, end);
+          whole = v.has_value();
+          if (whole) total += static_cast<int>(static_cast<uint32_t>(*v));
+        }
+        if (!whole || p != end) continue;
+        ids_.push_back(sqlite3_column_int64(st, 0));
+        lengths_.push_back(total);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+
+  sqlite3* db_;
+  std::string select_;
+  bool valid_ = false;
+  unsigned int version_ = 0;
+  sqlite3_int64 changes_ = 0;
+  int columns_ = 0;
+  std::vector<sqlite3_int64> ids_;
+  std::vector<int> lengths_;
+  size_t hint_ = 0;
+};
+
+// What one query's rows share: each phrase's IDF and the mean row length.
+struct QueryStats {
+  double avgdl = 0;
+  std::vector<double> idf;
+  std::vector<double> weights;  // per column, refilled from the arguments per row
+};
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  ++*static_cast<sqlite3_int64*>(count);
+  return SQLITE_OK;
+}
+
+// The IDF of phrase i is log((N - n_i + 0.5) / (n_i + 0.5)) over the N rows
+// of the index, n_i of them matching the phrase alone, at least 1e-6.
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStats& q) {
+  sqlite3_int64 rows = 0, tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc != SQLITE_OK) return rc;
+  q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
+  const int phrases = api->xPhraseCount(fts);
+  for (int i = 0; i < phrases; ++i) {
+    sqlite3_int64 hits = 0;
+    rc = api->xQueryPhrase(fts, i, &hits, count_row);
+    if (rc != SQLITE_OK) return rc;
+    double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    q.idf.push_back(idf);
+  }
+  q.weights.resize(static_cast<size_t>(api->xColumnCount(fts)));
+  return SQLITE_OK;
+}
+
+void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
+  constexpr double k1 = 1.2;
+  constexpr double b = 0.75;
+  auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
+  auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (!q) {
+    auto fresh = std::make_unique<QueryStats>();
+    rc = query_stats(api, fts, *fresh);
+    if (rc == SQLITE_OK) {
+      QueryStats* kept = fresh.get();
+      // On failure xSetAuxdata frees what it was given.
+      rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) { delete static_cast<QueryStats*>(p); });
+      if (rc == SQLITE_OK) q = kept;
+    }
+    if (rc == SQLITE_OK) lengths->refresh(api->xColumnCount(fts));
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  for (size_t c = 0; c < q->weights.size(); ++c)
+    q->weights[c] = nval > static_cast<int>(c) ? sqlite3_value_double(vals[c]) : 1.0;
+
+  int tokens = 0;
+  if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
+  else rc = api->xColumnSize(fts, -1, &tokens);
+  const double D = static_cast<double>(tokens);
+
+  // The terms are summed phrase by phrase as bm25() sums them; a phrase's
+  // frequency is the sum of the weights of the columns of its instances.
+  double score = 0.0;
+  for (size_t i = 0; rc == SQLITE_OK && i < q->idf.size(); ++i) {
+    double freq = 0.0;
+    Fts5PhraseIter it;
+    int col = 0, off = 0;
+    rc = api->xPhraseFirst(fts, static_cast<int>(i), &it, &col, &off);
+    for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off))
+      freq += static_cast<size_t>(col) < q->weights.size() ? q->weights[static_cast<size_t>(col)] : 1.0;
+    score += q->idf[i] * ((freq * (k1 + 1.0)) / (freq + k1 * (1 - b + b * D / q->avgdl)));
+  }
+  if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
+  else sqlite3_result_double(ctx, -1.0 * score);
+}
+
+}  // namespace
+
+core::Status search_rank_register(Db& db, std::string_view fts_table) {
+  sqlite3* handle = db.handle();
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  if (!api || api->iVersion < 2) return core::err("the full-text index offers no ranking interface");
+  auto lengths = std::make_unique<RowLengths>(handle, std::string(fts_table) + "_docsize");
+  const std::string name(kSearchRankFunction);
+  int rc = api->xCreateFunction(api, name.c_str(), lengths.get(), rank_row,
+                                [](void* p) { delete static_cast<RowLengths*>(p); });
+  if (rc != SQLITE_OK) return core::err(std::string("the search ranking was not registered: ") + sqlite3_errstr(rc));
+  lengths.release();  // the connection frees it
+  return {};
+}
+
+}  // namespace quillon::references

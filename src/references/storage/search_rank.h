@@ -1,0 +1,29 @@
+// The search's ranking function inside the full-text index,
+// `quillon_bm25(papers_fts, w0, w1, ...)`: per matching row the score FTS5's
+// own bm25() gives with the same column weights (k1 1.2, b 0.75, the same
+// IDF with its floor, the same arithmetic, so the same double to the bit),
+// computed more cheaply. bm25() runs one lookup statement per row for the
+// row's length and builds the row's merged instance list; this function
+// takes the length from a copy of the index's row sizes held in memory
+// (read again when the database changed since it was read) and sums each
+// phrase's column weights straight from its position list.
+//
+// The copy belongs to the connection it is registered on and is freed with
+// it. A row the copy lacks (a copy that does not fit the index) is measured
+// as bm25() measures it.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.h"
+#include "references/storage/sqlite_db.h"
+
+namespace quillon::references {
+
+inline constexpr std::string_view kSearchRankFunction = "quillon_bm25";
+
+// Registers the function on the connection, for the index `fts_table`
+// (whose row sizes are `<fts_table>_docsize`).
+core::Status search_rank_register(Db& db, std::string_view fts_table);
+
+}  // namespace quillon::references
