@@ -163,21 +163,23 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
     return t;
   };
   std::vector<Paper> twins;
-  for (int i = 0; i < 24; ++i) {
-    if (i % 2 == 0) {
+  std::vector<std::string> twin_ids;
+  for (int i = 0; i < 48; ++i) {
+    if (i % 4 == 0) {
       Paper p = paper("twin-" + std::to_string(i), "kinase cell", kStartMs - i);
       p.abstract = "signal";
       p.bodyMarkdown = "kinase membrane";
       twins.push_back(p);
+      twin_ids.push_back(p.id);
       seed(p);
     } else {
-      Paper p = paper("other-" + std::to_string(i), "kinase " + words("cell", i), kStartMs - i);
-      p.bodyMarkdown = words("membrane signal", i * 7) + " kinase";
+      Paper p = paper("other-" + std::to_string(i), i % 2 ? "membrane atlas" : "signal", kStartMs - i);
+      p.bodyMarkdown = words("membrane signal", i) + (i % 5 ? "" : " kinase");
       seed(p);
     }
   }
   Paper tome = paper("tome", "kinase atlas", kStartMs - 100);
-  tome.bodyMarkdown = words("cell membrane kinase signal", 4500);
+  tome.bodyMarkdown = words("filler", 17'000) + " kinase";
   seed(tome);
 
   auto compare = [&](const std::string& after) {
@@ -194,15 +196,20 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
           expect_same(want, got, what + " (bm25 as the index's rank)");
           compared += want.size();
         }
-    EXPECT_GT(compared, 300u) << after;
+    EXPECT_GT(compared, 200u) << after;
   };
   compare("seeded");
-  // Twelve twins tie for "kinase cell" in the title; a limit of 3 and of 8
-  // cuts among them, and they come in the order they were added.
-  auto tied = papers_search("kinase cell", false, 8);
+  // The twelve twins tie for "kinase cell" ahead of every other paper; a
+  // limit of 3 and of 8 cuts among them, and they come in the order they
+  // were added.
+  auto tied = papers_search("kinase cell", false, 12);
   ASSERT_TRUE(tied.ok());
-  ASSERT_EQ(tied->size(), 8u);
-  for (const auto& h : *tied) EXPECT_EQ(h.score, (*tied)[0].score);
+  std::vector<std::string> ids;
+  for (const auto& h : *tied) {
+    ids.push_back(h.paper.id);
+    EXPECT_EQ(h.score, (*tied)[0].score) << h.paper.id;
+  }
+  EXPECT_EQ(ids, twin_ids);
 
   struct Change {
     std::string what;
@@ -210,12 +217,12 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
   } changes[] = {
       {"a twin grown through the search's connection",
        [&] {
-         Paper p = twins[3];
+         Paper p = twins[4];
          p.bodyMarkdown = words("membrane", 300);
          seed(p);
        }},
       {"a twin shortened through another connection",
-       [&] { sql("UPDATE papers SET title = 'kinase', body_markdown = '' WHERE id = 'twin-10'"); }},
+       [&] { sql("UPDATE papers SET title = 'kinase', body_markdown = '' WHERE id = 'twin-20'"); }},
       {"papers removed and added through another connection",
        [&] {
          sql("DELETE FROM papers WHERE id IN ('twin-0', 'other-5');"
@@ -226,7 +233,7 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
        [&] {
          sql("BEGIN;"
              "UPDATE papers SET body_markdown = (SELECT body_markdown FROM papers WHERE id = 'tome') "
-             "WHERE id = 'twin-2';"
+             "WHERE id = 'twin-8';"
              "UPDATE papers SET body_markdown = 'kinase membrane' WHERE id = 'tome';"
              "COMMIT");
        }},
