@@ -35,10 +35,15 @@ std::string rank_sql() {
          "FROM papers_fts WHERE papers_fts MATCH ?1";
 }
 
+// One pass over the matching rows between the first and the last kept
+// rowid, testing each against the kept ones ("+" keeps the test out of the
+// index): a lookup per kept row would evaluate the match anew for each,
+// merging the doclists of a prefix term every time.
 constexpr std::string_view kHitsSql =
     "SELECT p.*, papers_fts.rowid AS hit_rowid, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
     "FROM papers_fts JOIN papers p ON p.rowid = papers_fts.rowid\n"
-    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid IN (SELECT value FROM json_each(?2))";
+    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid BETWEEN ?2 AND ?3\n"
+    "  AND +papers_fts.rowid IN (SELECT value FROM json_each(?4))";
 
 struct Ranked {
   double score;
@@ -84,15 +89,18 @@ core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, co
   if (ranked.empty()) return hits;
   std::unordered_map<int64_t, size_t> slot;
   std::string rowids = "[";
+  int64_t first = ranked[0].rowid, last = ranked[0].rowid;
   for (size_t i = 0; i < ranked.size(); ++i) {
     slot.emplace(ranked[i].rowid, i);
     if (i) rowids += ',';
     rowids += std::to_string(ranked[i].rowid);
+    first = std::min(first, ranked[i].rowid);
+    last = std::max(last, ranked[i].rowid);
   }
   rowids += ']';
   auto st = db.prepare(kHitsSql);
   if (!st) return std::move(st).take_error();
-  st->bind(1, expr).bind(2, std::string_view(rowids));
+  st->bind(1, expr).bind(2, first).bind(3, last).bind(4, std::string_view(rowids));
   const int rowid = st->column_index("hit_rowid"), snip = st->column_index("snip");
   std::vector<std::optional<SearchHit>> found(ranked.size());
   for (;;) {
