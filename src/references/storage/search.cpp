@@ -31,8 +31,27 @@ bool alphanumeric(UChar32 c) {
 // more per matching row: it copies every row's position lists into a sort.
 std::string rank_sql() {
   return "SELECT rowid, " + std::string(kSearchRankFunction) +
-         "(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0)\n"
+         "(papers_fts, ?2, 10.0, 5.0, 3.0, 2.0, 1.0)\n"
          "FROM papers_fts WHERE papers_fts MATCH ?1";
+}
+
+// What the passes evaluate: for the title, the authors and the abstract,
+// each term as one phrase with that column set rather than one phrase per
+// column. It matches the same rows and instances, and the index then reads
+// a prefix term's postings once per pass instead of once per column; the
+// ranking function scores each phrase as the three it stands for (the
+// numbers of the columns in `kTitleColumns`), so scores stay bm25's over
+// search_match_expression.
+constexpr std::string_view kTitleColumns = "0 1 3";
+
+std::string scan_expression(const std::vector<std::string>& terms, bool full_text) {
+  if (full_text) return search_match_expression(terms, true);
+  std::string expr;
+  for (const auto& t : terms) {
+    if (!expr.empty()) expr += " AND ";
+    expr += "{title authors_json abstract} : " + t;
+  }
+  return expr;
 }
 
 // One pass over the matching rows between the first and the last kept
@@ -58,10 +77,10 @@ bool ranks_before(const Ranked& a, const Ranked& b) {
 
 // The best `limit` rows matching `expr`, best first: a bounded heap whose
 // top is the worst row kept.
-core::Result<std::vector<Ranked>> best_rows(Db& db, std::string_view expr, uint64_t limit) {
+core::Result<std::vector<Ranked>> best_rows(Db& db, std::string_view expr, bool full_text, uint64_t limit) {
   auto st = db.prepare(rank_sql());
   if (!st) return std::move(st).take_error();
-  st->bind(1, expr);
+  st->bind(1, expr).bind(2, full_text ? std::string_view() : kTitleColumns);
   std::vector<Ranked> best;
   best.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
   for (;;) {
@@ -231,14 +250,14 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     return hits;
   }
   if (limit == 0) return hits;
-  std::string expr = search_match_expression(terms, full_text);
+  std::string expr = scan_expression(terms, full_text);
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  auto ranked = best_rows(db, expr, limit);
+  auto ranked = best_rows(db, expr, full_text, limit);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, expr, *ranked);
   if (!found) return std::move(found).take_error();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,21 +108,70 @@ class RowLengths {
   size_t hint_ = 0;
 };
 
-// What one query's rows share: each phrase's IDF and the mean row length.
+// What one query's rows share. Scored phrase k is phrase k / S's instances
+// in column split[k % S] (S = split's size), or the whole phrase k without
+// a split (S = 1).
 struct QueryStats {
   double avgdl = 0;
-  std::vector<double> idf;
+  std::vector<int> split;
+  std::vector<int> slot;        // per column: its place in split, -1 if absent (0 for all without a split)
+  std::vector<double> idf;      // per scored phrase
+  std::vector<double> freq;     // per scored phrase, the current row's
   std::vector<double> weights;  // per column, refilled from the arguments per row
+  size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
 };
+
+// Column numbers separated by spaces; a number outside the index is an error.
+bool parse_split(sqlite3_value* arg, int columns, QueryStats& q) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+  q.slot.assign(static_cast<size_t>(columns), text && *text ? -1 : 0);
+  for (const char* p = text; p && *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const long col = std::strtol(p, &end, 10);
+    if (end == p || col < 0 || col >= columns || q.slot[static_cast<size_t>(col)] >= 0) return false;
+    q.slot[static_cast<size_t>(col)] = static_cast<int>(q.split.size());
+    q.split.push_back(static_cast<int>(col));
+    p = end;
+  }
+  return true;
+}
 
 int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
   ++*static_cast<sqlite3_int64*>(count);
   return SQLITE_OK;
 }
 
-// The IDF of phrase i is log((N - n_i + 0.5) / (n_i + 0.5)) over the N rows
-// of the index, n_i of them matching the phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStats& q) {
+// Rows per column of the split that hold the phrase.
+struct ColumnCounts {
+  const QueryStats* q;
+  std::vector<sqlite3_int64> rows;
+};
+
+int count_row_columns(const Fts5ExtensionApi* api, Fts5Context* fts, void* counts) {
+  auto& c = *static_cast<ColumnCounts*>(counts);
+  Fts5PhraseIter it;
+  int col = -1;
+  int rc = api->xPhraseFirstColumn(fts, 0, &it, &col);
+  for (; rc == SQLITE_OK && col >= 0; api->xPhraseNextColumn(fts, &it, &col))
+    if (col < static_cast<int>(c.q->slot.size()) && c.q->slot[static_cast<size_t>(col)] >= 0)
+      ++c.rows[static_cast<size_t>(c.q->slot[static_cast<size_t>(col)])];
+  return rc;
+}
+
+double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
+  double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
+
+// The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
+// rows of the index, n of them matching that phrase alone, at least 1e-6.
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, QueryStats& q) {
+  const int columns = api->xColumnCount(fts);
+  if (!parse_split(split, columns, q)) return SQLITE_ERROR;
   sqlite3_int64 rows = 0, tokens = 0;
   int rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
@@ -129,26 +179,36 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStats& q) {
   q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
   const int phrases = api->xPhraseCount(fts);
   for (int i = 0; i < phrases; ++i) {
-    sqlite3_int64 hits = 0;
-    rc = api->xQueryPhrase(fts, i, &hits, count_row);
+    if (q.split.empty()) {
+      sqlite3_int64 hits = 0;
+      rc = api->xQueryPhrase(fts, i, &hits, count_row);
+      if (rc != SQLITE_OK) return rc;
+      q.idf.push_back(idf_of(rows, hits));
+      continue;
+    }
+    ColumnCounts counts{&q, std::vector<sqlite3_int64>(q.split.size(), 0)};
+    rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
     if (rc != SQLITE_OK) return rc;
-    double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
-    if (idf <= 0.0) idf = 1e-6;
-    q.idf.push_back(idf);
+    for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
   }
-  q.weights.resize(static_cast<size_t>(api->xColumnCount(fts)));
+  q.freq.resize(q.idf.size());
+  q.weights.resize(static_cast<size_t>(columns));
   return SQLITE_OK;
 }
 
 void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
+  if (nval < 1) {
+    sqlite3_result_error(ctx, "quillon_bm25: the column split is missing", -1);
+    return;
+  }
   auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
   auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
   int rc = SQLITE_OK;
   if (!q) {
     auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, *fresh);
+    rc = query_stats(api, fts, vals[0], *fresh);
     if (rc == SQLITE_OK) {
       QueryStats* kept = fresh.get();
       // On failure xSetAuxdata frees what it was given.
@@ -161,26 +221,34 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     sqlite3_result_error_code(ctx, rc);
     return;
   }
+  const int weights = nval - 1;  // the weights follow the split
   for (size_t c = 0; c < q->weights.size(); ++c)
-    q->weights[c] = nval > static_cast<int>(c) ? sqlite3_value_double(vals[c]) : 1.0;
+    q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 1]) : 1.0;
 
   int tokens = 0;
   if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
   else rc = api->xColumnSize(fts, -1, &tokens);
   const double D = static_cast<double>(tokens);
 
-  // The terms are summed phrase by phrase as bm25() sums them; a phrase's
-  // frequency is the sum of the weights of the columns of its instances.
-  double score = 0.0;
-  for (size_t i = 0; rc == SQLITE_OK && i < q->idf.size(); ++i) {
-    double freq = 0.0;
+  // A scored phrase's frequency is the sum of the weights of the columns of
+  // its instances; the terms are then summed in scored-phrase order, as
+  // bm25() sums its phrases.
+  std::fill(q->freq.begin(), q->freq.end(), 0.0);
+  const size_t per = q->per_phrase();
+  const int phrases = static_cast<int>(q->idf.size() / per);
+  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
     Fts5PhraseIter it;
     int col = 0, off = 0;
-    rc = api->xPhraseFirst(fts, static_cast<int>(i), &it, &col, &off);
-    for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off))
-      freq += static_cast<size_t>(col) < q->weights.size() ? q->weights[static_cast<size_t>(col)] : 1.0;
-    score += q->idf[i] * ((freq * (k1 + 1.0)) / (freq + k1 * (1 - b + b * D / q->avgdl)));
+    rc = api->xPhraseFirst(fts, i, &it, &col, &off);
+    for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
+      const auto c = static_cast<size_t>(col);
+      if (c < q->slot.size() && q->slot[c] >= 0)
+        q->freq[static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c])] += q->weights[c];
+    }
   }
+  double score = 0.0;
+  for (size_t k = 0; rc == SQLITE_OK && k < q->idf.size(); ++k)
+    score += q->idf[k] * ((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
   if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
   else sqlite3_result_double(ctx, -1.0 * score);
 }

@@ -1,12 +1,18 @@
 // The search's ranking function inside the full-text index,
-// `quillon_bm25(papers_fts, w0, w1, ...)`: per matching row the score FTS5's
-// own bm25() gives with the same column weights (k1 1.2, b 0.75, the same
-// IDF with its floor, the same arithmetic, so the same double to the bit),
-// computed more cheaply. bm25() runs one lookup statement per row for the
-// row's length and builds the row's merged instance list; this function
+// `quillon_bm25(papers_fts, split, w0, w1, ...)`: per matching row the score
+// FTS5's own bm25() gives with the same column weights (k1 1.2, b 0.75, the
+// same IDF with its floor, the same arithmetic, so the same double to the
+// bit), computed more cheaply. bm25() runs one lookup statement per row for
+// the row's length and builds the row's merged instance list; this function
 // takes the length from a copy of the index's row sizes held in memory
 // (read again when the database changed since it was read) and sums each
 // phrase's column weights straight from its position list.
+//
+// `split` is empty, or column numbers separated by spaces ("0 1 3"): then
+// each phrase of the query (written with that column set) is scored as the
+// phrases, one per listed column in that order, that an expression naming
+// each column on its own and joining them with OR would hold, so
+// `{a b} : "t"` ranks as `(a : "t" OR b : "t")` does with bm25().
 //
 // The copy belongs to the connection it is registered on and is freed with
 // it. A row the copy lacks (a copy that does not fit the index) is measured
