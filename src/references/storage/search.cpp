@@ -24,16 +24,12 @@ bool alphanumeric(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-// Pass one scores every matching row, in the index's (ascending rowid)
-// order, with the ranking function (bm25 with the column weights) and keeps
-// the best `limit`; pass two reads the papers and body snippets of those
-// rows only. Letting the index sort by `rank` instead costs several times
-// more per matching row: it copies every row's position lists into a sort.
-std::string rank_sql() {
-  return "SELECT rowid, " + std::string(kSearchRankFunction) +
-         "(papers_fts, ?2, 10.0, 5.0, 3.0, 2.0, 1.0)\n"
-         "FROM papers_fts WHERE papers_fts MATCH ?1";
-}
+// Pass one scores every matching row with the ranking function (bm25 with
+// the column weights) and keeps the best `limit` (search_rank_best); pass
+// two reads the papers and body snippets of those rows only. Letting the
+// index sort by `rank` instead costs several times more per matching row:
+// it copies every row's position lists into a sort.
+constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
 
 // What the passes evaluate: for the title, the authors and the abstract,
 // each term as one phrase with that column set rather than one phrase per
@@ -64,46 +60,9 @@ constexpr std::string_view kHitsSql =
     "WHERE papers_fts MATCH ?1 AND papers_fts.rowid BETWEEN ?2 AND ?3\n"
     "  AND +papers_fts.rowid IN (SELECT value FROM json_each(?4))";
 
-struct Ranked {
-  double score;
-  int64_t rowid;
-};
-
-// Best first: the lower score (bm25's are negative), then the lower rowid,
-// the order in which the index yields rows of equal score.
-bool ranks_before(const Ranked& a, const Ranked& b) {
-  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
-}
-
-// The best `limit` rows matching `expr`, best first: a bounded heap whose
-// top is the worst row kept.
-core::Result<std::vector<Ranked>> best_rows(Db& db, std::string_view expr, bool full_text, uint64_t limit) {
-  auto st = db.prepare(rank_sql());
-  if (!st) return std::move(st).take_error();
-  st->bind(1, expr).bind(2, full_text ? std::string_view() : kTitleColumns);
-  std::vector<Ranked> best;
-  best.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::move(row).take_error();
-    if (!*row) break;
-    const Ranked r{st->column_float(1), st->column_int(0)};
-    if (best.size() < limit) {
-      best.push_back(r);
-      std::push_heap(best.begin(), best.end(), ranks_before);
-    } else if (ranks_before(r, best.front())) {
-      std::pop_heap(best.begin(), best.end(), ranks_before);
-      best.back() = r;
-      std::push_heap(best.begin(), best.end(), ranks_before);
-    }
-  }
-  std::sort_heap(best.begin(), best.end(), ranks_before);
-  return best;
-}
-
 // The papers and snippets of the ranked rows, in their order, each with its
 // score. A row that no longer reads as a paper is left out.
-core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<Ranked>& ranked) {
+core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<RankedRow>& ranked) {
   std::vector<SearchHit> hits;
   if (ranked.empty()) return hits;
   std::unordered_map<int64_t, size_t> slot;
@@ -257,7 +216,7 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  auto ranked = best_rows(db, expr, full_text, limit);
+  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, expr, *ranked);
   if (!found) return std::move(found).take_error();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -108,6 +109,19 @@ class RowLengths {
   size_t hint_ = 0;
 };
 
+constexpr const char* kRowsPointer = "quillon_bm25_rows";
+
+// The rows of a query of one phrase, collected for scoring once the
+// phrase's rows are all counted.
+struct DeferredRows {
+  sqlite3_int64 rows = 0;  // in the index
+  size_t per = 0;          // scored phrases; 0 while nothing was collected
+  std::vector<sqlite3_int64> rowids;
+  // Per row and scored phrase: f (k1 + 1) / (f + k1 (1 - b + b D / avgdl)).
+  std::vector<double> parts;
+  std::vector<sqlite3_int64> hits;  // per scored phrase: the rows holding it
+};
+
 // What one query's rows share. Scored phrase k is phrase k / S's instances
 // in column split[k % S] (S = split's size), or the whole phrase k without
 // a split (S = 1).
@@ -118,6 +132,8 @@ struct QueryStats {
   std::vector<double> idf;      // per scored phrase
   std::vector<double> freq;     // per scored phrase, the current row's
   std::vector<double> weights;  // per column, refilled from the arguments per row
+  std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
+  struct DeferredRows* deferred = nullptr;
   size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
 };
 
@@ -169,7 +185,8 @@ double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
 
 // The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
 // rows of the index, n of them matching that phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, QueryStats& q) {
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, DeferredRows* deferred,
+                QueryStats& q) {
   const int columns = api->xColumnCount(fts);
   if (!parse_split(split, columns, q)) return SQLITE_ERROR;
   sqlite3_int64 rows = 0, tokens = 0;
@@ -177,7 +194,20 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc != SQLITE_OK) return rc;
   q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
+  q.weights.resize(static_cast<size_t>(columns));
   const int phrases = api->xPhraseCount(fts);
+  if (deferred && phrases == 1) {
+    // Every row matching the phrase passes through the function: counting
+    // them there gives what xQueryPhrase would.
+    q.deferred = deferred;
+    deferred->rows = rows;
+    deferred->per = q.per_phrase();
+    deferred->hits.assign(deferred->per, 0);
+    q.idf.assign(deferred->per, 0.0);
+    q.freq.resize(deferred->per);
+    q.present.resize(deferred->per);
+    return SQLITE_OK;
+  }
   for (int i = 0; i < phrases; ++i) {
     if (q.split.empty()) {
       sqlite3_int64 hits = 0;
@@ -192,15 +222,15 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
     for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
   }
   q.freq.resize(q.idf.size());
-  q.weights.resize(static_cast<size_t>(columns));
+  q.present.resize(q.idf.size());
   return SQLITE_OK;
 }
 
 void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  if (nval < 1) {
-    sqlite3_result_error(ctx, "quillon_bm25: the column split is missing", -1);
+  if (nval < 2) {
+    sqlite3_result_error(ctx, "quillon_bm25: the column split or the row collector is missing", -1);
     return;
   }
   auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
@@ -208,7 +238,8 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   int rc = SQLITE_OK;
   if (!q) {
     auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, vals[0], *fresh);
+    rc = query_stats(api, fts, vals[0], static_cast<DeferredRows*>(sqlite3_value_pointer(vals[1], kRowsPointer)),
+                     *fresh);
     if (rc == SQLITE_OK) {
       QueryStats* kept = fresh.get();
       // On failure xSetAuxdata frees what it was given.
@@ -221,9 +252,9 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  const int weights = nval - 1;  // the weights follow the split
+  const int weights = nval - 2;  // the weights follow the split and the collector
   for (size_t c = 0; c < q->weights.size(); ++c)
-    q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 1]) : 1.0;
+    q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 2]) : 1.0;
 
   int tokens = 0;
   if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
@@ -234,6 +265,7 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   // its instances; the terms are then summed in scored-phrase order, as
   // bm25() sums its phrases.
   std::fill(q->freq.begin(), q->freq.end(), 0.0);
+  std::fill(q->present.begin(), q->present.end(), uint8_t{0});
   const size_t per = q->per_phrase();
   const int phrases = static_cast<int>(q->idf.size() / per);
   for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
@@ -242,9 +274,21 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     rc = api->xPhraseFirst(fts, i, &it, &col, &off);
     for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
       const auto c = static_cast<size_t>(col);
-      if (c < q->slot.size() && q->slot[c] >= 0)
-        q->freq[static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c])] += q->weights[c];
+      if (c >= q->slot.size() || q->slot[c] < 0) continue;
+      const size_t k = static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c]);
+      q->freq[k] += q->weights[c];
+      q->present[k] = 1;
     }
+  }
+  if (rc == SQLITE_OK && q->deferred) {
+    DeferredRows& d = *q->deferred;
+    d.rowids.push_back(api->xRowid(fts));
+    for (size_t k = 0; k < q->freq.size(); ++k) {
+      d.parts.push_back((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
+      d.hits[k] += q->present[k];
+    }
+    sqlite3_result_null(ctx);
+    return;
   }
   double score = 0.0;
   for (size_t k = 0; rc == SQLITE_OK && k < q->idf.size(); ++k)
@@ -253,7 +297,76 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   else sqlite3_result_double(ctx, -1.0 * score);
 }
 
+bool ranks_before(const RankedRow& a, const RankedRow& b) {
+  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
+}
+
+// The best rows offered, kept in a heap whose top is the worst kept.
+class BestRows {
+ public:
+  explicit BestRows(uint64_t limit) : limit_(limit) {
+    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+  }
+  void offer(const RankedRow& r) {
+    if (best_.size() < limit_) {
+      best_.push_back(r);
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    } else if (ranks_before(r, best_.front())) {
+      std::pop_heap(best_.begin(), best_.end(), ranks_before);
+      best_.back() = r;
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    }
+  }
+  std::vector<RankedRow> take() {
+    std::sort_heap(best_.begin(), best_.end(), ranks_before);
+    return std::move(best_);
+  }
+
+ private:
+  uint64_t limit_;
+  std::vector<RankedRow> best_;
+};
+
+core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
+  std::string error = sqlite3_errmsg(handle);
+  sqlite3_finalize(st);
+  return core::err(error);
+}
+
 }  // namespace
+
+core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
+                                                      std::span<const double> weights, uint64_t limit) {
+  std::string sql = "SELECT rowid, " + std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
+  for (size_t i = 0; i < weights.size(); ++i) sql += ", ?" + std::to_string(i + 4);
+  sql += ") FROM papers_fts WHERE papers_fts MATCH ?1";
+  sqlite3* handle = db.handle();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return statement_error(handle, st);
+  DeferredRows deferred;
+  sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
+  sqlite3_bind_text64(st, 2, split.data(), split.size(), SQLITE_STATIC, SQLITE_UTF8);
+  sqlite3_bind_pointer(st, 3, &deferred, kRowsPointer, nullptr);
+  for (size_t i = 0; i < weights.size(); ++i) sqlite3_bind_double(st, static_cast<int>(i + 4), weights[i]);
+  BestRows best(limit);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+      best.offer(RankedRow{sqlite3_column_double(st, 1), sqlite3_column_int64(st, 0)});
+  if (rc != SQLITE_DONE) return statement_error(handle, st);
+  sqlite3_finalize(st);
+  if (deferred.per > 0) {
+    // bm25's sum, with each IDF now that the phrase's rows are counted.
+    std::vector<double> idf;
+    for (sqlite3_int64 hits : deferred.hits) idf.push_back(idf_of(deferred.rows, hits));
+    for (size_t r = 0; r < deferred.rowids.size(); ++r) {
+      double score = 0.0;
+      for (size_t k = 0; k < deferred.per; ++k) score += idf[k] * deferred.parts[r * deferred.per + k];
+      best.offer(RankedRow{-1.0 * score, deferred.rowids[r]});
+    }
+  }
+  return best.take();
+}
 
 core::Status search_rank_register(Db& db, std::string_view fts_table) {
   sqlite3* handle = db.handle();
