@@ -36,7 +36,10 @@ struct SearchHit {
 // The FTS5 terms of a query, in query order: quoted words, the last one a
 // prefix term when the query ends inside it (the word being typed).
 std::vector<std::string> search_terms(std::string_view query);
-// The match expression of the terms (empty for no terms).
+// The match expression of the terms (empty for no terms), the form whose
+// bm25 order the search gives. For the title, authors and abstract the search
+// evaluates an equal form (one phrase per term with that column set) and
+// scores it as this one.
 std::string search_match_expression(const std::vector<std::string>& terms, bool full_text);
 
 core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool full_text, uint64_t limit);
