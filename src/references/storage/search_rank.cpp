@@ -41,17 +41,18 @@ class RowLengths {
   // Reads the sizes again when the database changed since they were read:
   // a commit of any connection moves the data version, a change of this
   // connection the change count. Inside a write transaction the copy serves
-  // that statement only, since what it saw may still be rolled back.
+  // that statement only, since what it saw may still be rolled back; so
+  // does it where the data version cannot be read.
   void refresh(int columns) {
     unsigned int version = 0;
-    (void)sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    const bool versioned = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
     const sqlite3_int64 changes = sqlite3_total_changes64(db_);
     if (valid_ && version == version_ && changes == changes_ && columns == columns_) return;
     load(columns);
     version_ = version;
     changes_ = changes;
     columns_ = columns;
-    valid_ = sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
+    valid_ = versioned && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
   }
 
   // The row's length; nullopt for a row the copy lacks. Rows are asked for
