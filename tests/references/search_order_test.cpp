@@ -1,11 +1,15 @@
-// The search answers what the one statement that ranks, cuts and cuts
-// snippets together answers (bm25 with the column weights, the snippet of
+// The search answers what one statement that ranks with FTS5's bm25(), cuts
+// and cuts snippets together answers (the column weights, the snippet of
 // the body, LIMIT), with every hit's tags and cited works as a lone read of
 // that paper gives them: the same papers in the same order, with the same
-// scores and snippets. And where no earlier word of a query begins another
-// word of the library, it answers as when every word was a prefix term.
+// scores to the bit and the same snippets; papers of equal score in the
+// order they entered the index, as both SQL sorts keep them. That holds
+// while the library changes under the search, through its connection or
+// another. And where no earlier word of a query begins another word of the
+// library, it answers as when every word was a prefix term.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "fixture.h"
@@ -20,20 +24,13 @@ constexpr const char* kWords[] = {"ribosome", "ribo", "ribonuclease", "splice", 
                                   "proteome", "lee", "leeward", "kinase", "kin", "signal", "signalling",
                                   "cell", "cellular", "membrane", "mem", "déjà", "vu", "x-ray"};
 
-// The hits of the statement that does everything at once, each completed
-// with its own reads of tags and cited works.
-std::vector<SearchHit> one_statement(const std::string& expr, uint64_t limit) {
+// The hits of one statement that ranks with FTS5's own bm25() and cuts to
+// the limit, each completed with its own reads of tags and cited works.
+std::vector<SearchHit> statement_hits(std::string_view sql, const std::string& expr, uint64_t limit) {
   std::vector<SearchHit> out;
   auto lock = references_db_lock();
   if (!lock) return out;
-  auto st = lock->db().prepare(
-      "SELECT p.*, bm25(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0) AS rank,\n"
-      "snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-      "FROM papers p\n"
-      "JOIN papers_fts ON papers_fts.rowid = p.rowid\n"
-      "WHERE papers_fts MATCH ?1\n"
-      "ORDER BY rank\n"
-      "LIMIT ?2");
+  auto st = lock->db().prepare(sql);
   if (!st) return out;
   st->bind(1, std::string_view(expr)).bind(2, static_cast<int64_t>(limit));
   int rank = st->column_index("rank"), snip = st->column_index("snip");
@@ -47,6 +44,33 @@ std::vector<SearchHit> one_statement(const std::string& expr, uint64_t limit) {
   }
   for (auto& h : out) (void)papers_load_tags_and_refs(lock->db(), h.paper);
   return out;
+}
+
+// bm25() in the select list, sorted by SQL.
+std::vector<SearchHit> one_statement(const std::string& expr, uint64_t limit) {
+  return statement_hits(
+      "SELECT p.*, bm25(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0) AS rank,\n"
+      "snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+      "FROM papers p\n"
+      "JOIN papers_fts ON papers_fts.rowid = p.rowid\n"
+      "WHERE papers_fts MATCH ?1\n"
+      "ORDER BY rank\n"
+      "LIMIT ?2",
+      expr, limit);
+}
+
+// bm25() as the index's `rank`, sorted inside the index.
+std::vector<SearchHit> index_sorted(const std::string& expr, uint64_t limit) {
+  return statement_hits(
+      "SELECT p.*, f.rank AS rank, f.snip AS snip\n"
+      "FROM (SELECT rowid, rank, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+      "      FROM papers_fts\n"
+      "      WHERE papers_fts MATCH ?1 AND rank MATCH 'bm25(10.0, 5.0, 3.0, 2.0, 1.0)'\n"
+      "      ORDER BY rank\n"
+      "      LIMIT ?2) AS f\n"
+      "JOIN papers p ON p.rowid = f.rowid\n"
+      "ORDER BY f.rank",
+      expr, limit);
 }
 
 // Every word a prefix term, as the search once made them.
@@ -125,6 +149,99 @@ TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
   auto whole = papers_search("cell kinase", true, 300);
   ASSERT_TRUE(whole.ok());
   EXPECT_LT(whole->size(), prefixes.size());
+}
+
+// Papers with the same words in the same columns score alike; the fixture
+// has a dozen such twins among papers of other lengths, one of them past
+// 16,384 words (a row size of three bytes in the index). Each change below
+// moves row lengths, the last one without changing the number of rows or
+// of words in the library, through another connection.
+TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
+  auto words = [](std::string_view w, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += std::string(i ? " " : "") + std::string(w);
+    return t;
+  };
+  std::vector<Paper> twins;
+  std::vector<std::string> twin_ids;
+  for (int i = 0; i < 48; ++i) {
+    if (i % 4 == 0) {
+      Paper p = paper("twin-" + std::to_string(i), "kinase cell", kStartMs - i);
+      p.abstract = "signal";
+      p.bodyMarkdown = "kinase membrane";
+      twins.push_back(p);
+      twin_ids.push_back(p.id);
+      seed(p);
+    } else {
+      Paper p = paper("other-" + std::to_string(i), i % 2 ? "membrane atlas" : "signal", kStartMs - i);
+      p.bodyMarkdown = words("membrane signal", i) + (i % 5 ? "" : " kinase");
+      seed(p);
+    }
+  }
+  Paper tome = paper("tome", "kinase atlas", kStartMs - 100);
+  tome.bodyMarkdown = words("filler", 17'000) + " kinase";
+  seed(tome);
+
+  auto compare = [&](const std::string& after) {
+    size_t compared = 0;
+    for (const char* query : {"kinase", "kinase cell", "signal", "membrane", "kin", "atlas kinase"})
+      for (bool full : {false, true})
+        for (uint64_t limit : {uint64_t{3}, uint64_t{8}, uint64_t{50}}) {
+          const std::string expr = search_match_expression(search_terms(query), full);
+          const std::string what = after + ": " + query + " full " + std::to_string(full) + " limit " +
+                                   std::to_string(limit);
+          auto got = papers_search(query, full, limit);
+          expect_same(one_statement(expr, limit), got, what + " (bm25 in SQL)");
+          auto want = index_sorted(expr, limit);
+          expect_same(want, got, what + " (bm25 as the index's rank)");
+          compared += want.size();
+        }
+    EXPECT_GT(compared, 200u) << after;
+  };
+  compare("seeded");
+  // The twelve twins tie for "kinase cell" ahead of every other paper; a
+  // limit of 3 and of 8 cuts among them, and they come in the order they
+  // were added.
+  auto tied = papers_search("kinase cell", false, 12);
+  ASSERT_TRUE(tied.ok());
+  std::vector<std::string> ids;
+  for (const auto& h : *tied) {
+    ids.push_back(h.paper.id);
+    EXPECT_EQ(h.score, (*tied)[0].score) << h.paper.id;
+  }
+  EXPECT_EQ(ids, twin_ids);
+
+  struct Change {
+    std::string what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a twin grown through the search's connection",
+       [&] {
+         Paper p = twins[4];
+         p.bodyMarkdown = words("membrane", 300);
+         seed(p);
+       }},
+      {"a twin shortened through another connection",
+       [&] { sql("UPDATE papers SET title = 'kinase', body_markdown = '' WHERE id = 'twin-20'"); }},
+      {"papers removed and added through another connection",
+       [&] {
+         sql("DELETE FROM papers WHERE id IN ('twin-0', 'other-5');"
+             "INSERT INTO papers (id, title, body_markdown, added_at, updated_at) "
+             "VALUES ('late', 'kinase cell', 'kinase', 1, 1)");
+       }},
+      {"two bodies swapped through another connection",
+       [&] {
+         sql("BEGIN;"
+             "UPDATE papers SET body_markdown = (SELECT body_markdown FROM papers WHERE id = 'tome') "
+             "WHERE id = 'twin-8';"
+             "UPDATE papers SET body_markdown = 'kinase membrane' WHERE id = 'tome';"
+             "COMMIT");
+       }},
+  };
+  for (const auto& c : changes) {
+    c.apply();
+    compare(c.what);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "references/storage/search_rank.h"
 #include "references/storage/storage_dir.h"
 #include "app/logger.h"
 #include "app/user_store_registry.h"
@@ -152,6 +153,9 @@ core::Result<std::unique_ptr<Db>> open_with_schema(const std::filesystem::path& 
   if (auto st = (*db)->exec(schema); !st) return core::err("Failed to apply references schema: " + st.error());
   (void)(*db)->exec("ALTER TABLE papers ADD COLUMN kind TEXT NOT NULL DEFAULT 'paper'");
   rebuild_old_index(**db);
+  // Without it the search answers SQLite's error; the library still opens.
+  if (auto st = search_rank_register(**db, "papers_fts"); !st)
+    app::session_log_line(app::LogLevel::Error, "references", "references.db: " + st.error());
   return db;
 }
 

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include <limits>
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/json_writer.h"
@@ -11,6 +11,7 @@
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/row_reader.h"
+#include "references/storage/search_rank.h"
 
 namespace quillon::references {
 
@@ -23,18 +24,80 @@ bool alphanumeric(UChar32 c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-// The best hits are chosen inside the index (its `rank` with the bm25 column
-// weights, sorted and cut to the limit there), so the snippet and the paper
-// are read for those hits only, not for every row that matches.
-constexpr std::string_view kSearchSql =
-    "SELECT p.*, f.rank AS rank, f.snip AS snip\n"
-    "FROM (SELECT rowid, rank, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-    "      FROM papers_fts\n"
-    "      WHERE papers_fts MATCH ?1 AND rank MATCH 'bm25(10.0, 5.0, 3.0, 2.0, 1.0)'\n"
-    "      ORDER BY rank\n"
-    "      LIMIT ?2) AS f\n"
-    "JOIN papers p ON p.rowid = f.rowid\n"
-    "ORDER BY f.rank";
+// Pass one scores every matching row with the ranking function (bm25 with
+// the column weights) and keeps the best `limit` (search_rank_best); pass
+// two reads the papers and body snippets of those rows only. Letting the
+// index sort by `rank` instead costs several times more per matching row:
+// it copies every row's position lists into a sort.
+constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
+
+// What the passes evaluate: for the title, the authors and the abstract,
+// each term as one phrase with that column set rather than one phrase per
+// column. It matches the same rows and instances, and the index then reads
+// a prefix term's postings once per pass instead of once per column; the
+// ranking function scores each phrase as the three it stands for (the
+// numbers of the columns in `kTitleColumns`), so scores stay bm25's over
+// search_match_expression.
+constexpr std::string_view kTitleColumns = "0 1 3";
+
+std::string scan_expression(const std::vector<std::string>& terms, bool full_text) {
+  if (full_text) return search_match_expression(terms, true);
+  std::string expr;
+  for (const auto& t : terms) {
+    if (!expr.empty()) expr += " AND ";
+    expr += "{title authors_json abstract} : " + t;
+  }
+  return expr;
+}
+
+// One pass over the matching rows between the first and the last kept
+// rowid, testing each against the kept ones ("+" keeps the test out of the
+// index): a lookup per kept row would evaluate the match anew for each,
+// merging the doclists of a prefix term every time.
+constexpr std::string_view kHitsSql =
+    "SELECT p.*, papers_fts.rowid AS hit_rowid, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
+    "FROM papers_fts JOIN papers p ON p.rowid = papers_fts.rowid\n"
+    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid BETWEEN ?2 AND ?3\n"
+    "  AND +papers_fts.rowid IN (SELECT value FROM json_each(?4))";
+
+// The papers and snippets of the ranked rows, in their order, each with its
+// score. A row that no longer reads as a paper is left out.
+core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<RankedRow>& ranked) {
+  std::vector<SearchHit> hits;
+  if (ranked.empty()) return hits;
+  std::unordered_map<int64_t, size_t> slot;
+  std::string rowids = "[";
+  int64_t first = ranked[0].rowid, last = ranked[0].rowid;
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    slot.emplace(ranked[i].rowid, i);
+    if (i) rowids += ',';
+    rowids += std::to_string(ranked[i].rowid);
+    first = std::min(first, ranked[i].rowid);
+    last = std::max(last, ranked[i].rowid);
+  }
+  rowids += ']';
+  auto st = db.prepare(kHitsSql);
+  if (!st) return std::move(st).take_error();
+  st->bind(1, expr).bind(2, first).bind(3, last).bind(4, std::string_view(rowids));
+  const int rowid = st->column_index("hit_rowid"), snip = st->column_index("snip");
+  std::vector<std::optional<SearchHit>> found(ranked.size());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    auto it = slot.find(st->column_int(rowid));
+    if (it == slot.end()) continue;
+    auto paper = papers_row_to_paper(*st);
+    if (!paper) continue;
+    // Every full-text hit carries a snippet, empty when the paper has no body.
+    found[it->second] = SearchHit{std::move(*paper),
+                                  st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string(),
+                                  ranked[it->second].score};
+  }
+  for (auto& h : found)
+    if (h) hits.push_back(std::move(*h));
+  return hits;
+}
 
 // The hits' ids as a JSON array, for "IN (SELECT value FROM json_each(?1))".
 std::string ids_json(const std::vector<SearchHit>& hits) {
@@ -85,11 +148,6 @@ void load_tags_and_refs(Db& db, std::vector<SearchHit>& hits) {
       if (!r.failed()) it->second->references.push_back(std::move(c));
     }
   }
-}
-
-int64_t sql_limit(uint64_t limit) {
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  return static_cast<int64_t>(limit > kMax ? kMax : limit);
 }
 
 }  // namespace
@@ -150,29 +208,21 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     }
     return hits;
   }
-  std::string expr = search_match_expression(terms, full_text);
+  if (limit == 0) return hits;
+  std::string expr = scan_expression(terms, full_text);
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
-  auto st = db.prepare(kSearchSql);
-  if (!st) return std::move(st).take_error();
-  st->bind(1, std::string_view(expr)).bind(2, sql_limit(limit));
-  int rank = st->column_index("rank");
-  int snip = st->column_index("snip");
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::move(row).take_error();
-    if (!*row) break;
-    auto paper = papers_row_to_paper(*st);
-    if (!paper) continue;
-    SearchHit hit{std::move(*paper), std::nullopt, 0};
-    SqlType rt = st->column_type(rank);
-    if (rt == SqlType::Float || rt == SqlType::Integer) hit.score = st->column_float(rank);
-    // Every full-text hit carries a snippet, empty when the paper has no body.
-    hit.snippet = st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string();
-    hits.push_back(std::move(hit));
-  }
+  // One read transaction: both passes see the same library.
+  auto tx = Transaction::begin(db);
+  if (!tx) return std::move(tx).take_error();
+  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
+  if (!ranked) return std::move(ranked).take_error();
+  auto found = read_hits(db, expr, *ranked);
+  if (!found) return std::move(found).take_error();
+  hits = std::move(*found);
   load_tags_and_refs(db, hits);
+  (void)tx->commit();
   return hits;
 }
 

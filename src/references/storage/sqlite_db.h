@@ -1,5 +1,6 @@
 // A small wrapper over one SQLite connection and its prepared statements, so
-// the rest of the library never includes sqlite3.h. Every value reaches SQL
+// the rest of the library never includes sqlite3.h (the one exception is the
+// ranking function registered with the full-text index, search_rank.cpp). Every value reaches SQL
 // through a bound parameter; error texts are SQLite's own messages.
 //
 // A Db and its statements belong to one thread at a time (the library's
@@ -82,6 +83,8 @@ class Db {
   core::Result<Statement> prepare(std::string_view sql);
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t changes() const;
+  // The SQLite connection, for search_rank.cpp.
+  sqlite3* handle() const { return db_; }
 
  private:
   explicit Db(sqlite3* db) : db_(db) {}

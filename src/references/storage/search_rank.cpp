@@ -1,0 +1,391 @@
+// Speaks SQLite's FTS5 extension interface, which sqlite_db.h keeps out of
+// the rest of the library.
+#include "references/storage/search_rank.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::references {
+
+namespace {
+
+// SQLite's variable-length integer (big-endian groups of 7 bits, a ninth
+// byte of 8), as FTS5 writes the row sizes; nullopt when it runs past `end`.
+std::optional<uint64_t> read_varint(const unsigned char*& p, const unsigned char* end) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (p == end) return std::nullopt;
+    const unsigned char b = *p++;
+    v = (v << 7) | (b & 0x7f);
+    if (!(b & 0x80)) return v;
+  }
+  if (p == end) return std::nullopt;
+  return (v << 8) | *p++;
+}
+
+// The index's row lengths (tokens in all columns), by ascending rowid: what
+// xColumnSize(-1) answers for each row, read in one pass over the size table.
+class RowLengths {
+ public:
+  RowLengths(sqlite3* db, const std::string& size_table)
+      : db_(db), select_("SELECT id, sz FROM \"" + size_table + "\" ORDER BY id") {}
+
+  // Reads the sizes again when the database changed since they were read:
+  // a commit of any connection moves the data version, a change of this
+  // connection the change count. Inside a write transaction the copy serves
+  // that statement only, since what it saw may still be rolled back; so
+  // does it where the data version cannot be read.
+  void refresh(int columns) {
+    unsigned int version = 0;
+    const bool versioned = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+    const sqlite3_int64 changes = sqlite3_total_changes64(db_);
+    if (valid_ && version == version_ && changes == changes_ && columns == columns_) return;
+    load(columns);
+    version_ = version;
+    changes_ = changes;
+    columns_ = columns;
+    valid_ = versioned && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
+  }
+
+  // The row's length; nullopt for a row the copy lacks. Rows are asked for
+  // in ascending order, so the search starts where the last one ended.
+  std::optional<int> find(sqlite3_int64 rowid) {
+    const size_t n = ids_.size();
+    size_t lo = hint_ < n && ids_[hint_] <= rowid ? hint_ : 0, hi = lo, step = 1;
+    while (hi < n && ids_[hi] < rowid) {
+      lo = hi;
+      hi += step;
+      step *= 2;
+    }
+    auto it = std::lower_bound(ids_.begin() + static_cast<ptrdiff_t>(lo),
+                               ids_.begin() + static_cast<ptrdiff_t>(std::min(hi + 1, n)), rowid);
+    if (it == ids_.end() || *it != rowid) return std::nullopt;
+    hint_ = static_cast<size_t>(it - ids_.begin());
+    return lengths_[hint_];
+  }
+
+ private:
+  // A row whose sizes do not decode as exactly `columns` numbers is left
+  // out: FTS5's own reading of it answers (an error, as bm25() gives).
+  void load(int columns) {
+    ids_.clear();
+    lengths_.clear();
+    hint_ = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, select_.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 1));
+        const unsigned char* end = p + sqlite3_column_bytes(st, 1);
+        int total = 0;
+        bool whole = p != nullptr;
+        for (int c = 0; whole && c < columns; ++c) {
+          auto v = read_varint(p, end);
+          whole = v.has_value();
+          if (whole) total += static_cast<int>(static_cast<uint32_t>(*v));
+        }
+        if (!whole || p != end) continue;
+        ids_.push_back(sqlite3_column_int64(st, 0));
+        lengths_.push_back(total);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+
+  sqlite3* db_;
+  std::string select_;
+  bool valid_ = false;
+  unsigned int version_ = 0;
+  sqlite3_int64 changes_ = 0;
+  int columns_ = 0;
+  std::vector<sqlite3_int64> ids_;
+  std::vector<int> lengths_;
+  size_t hint_ = 0;
+};
+
+constexpr const char* kRowsPointer = "quillon_bm25_rows";
+
+// The rows of a query of one phrase, collected for scoring once the
+// phrase's rows are all counted.
+struct DeferredRows {
+  sqlite3_int64 rows = 0;  // in the index
+  size_t per = 0;          // scored phrases; 0 while nothing was collected
+  std::vector<sqlite3_int64> rowids;
+  // Per row and scored phrase: f (k1 + 1) / (f + k1 (1 - b + b D / avgdl)).
+  std::vector<double> parts;
+  std::vector<sqlite3_int64> hits;  // per scored phrase: the rows holding it
+};
+
+// What one query's rows share. Scored phrase k is phrase k / S's instances
+// in column split[k % S] (S = split's size), or the whole phrase k without
+// a split (S = 1).
+struct QueryStats {
+  double avgdl = 0;
+  std::vector<int> split;
+  std::vector<int> slot;        // per column: its place in split, -1 if absent (0 for all without a split)
+  std::vector<double> idf;      // per scored phrase
+  std::vector<double> freq;     // per scored phrase, the current row's
+  std::vector<double> weights;  // per column, refilled from the arguments per row
+  std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
+  struct DeferredRows* deferred = nullptr;
+  size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
+};
+
+// Column numbers separated by spaces; a number outside the index is an error.
+bool parse_split(sqlite3_value* arg, int columns, QueryStats& q) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+  q.slot.assign(static_cast<size_t>(columns), text && *text ? -1 : 0);
+  for (const char* p = text; p && *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const long col = std::strtol(p, &end, 10);
+    if (end == p || col < 0 || col >= columns || q.slot[static_cast<size_t>(col)] >= 0) return false;
+    q.slot[static_cast<size_t>(col)] = static_cast<int>(q.split.size());
+    q.split.push_back(static_cast<int>(col));
+    p = end;
+  }
+  return true;
+}
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  ++*static_cast<sqlite3_int64*>(count);
+  return SQLITE_OK;
+}
+
+// Rows per column of the split that hold the phrase.
+struct ColumnCounts {
+  const QueryStats* q;
+  std::vector<sqlite3_int64> rows;
+};
+
+int count_row_columns(const Fts5ExtensionApi* api, Fts5Context* fts, void* counts) {
+  auto& c = *static_cast<ColumnCounts*>(counts);
+  Fts5PhraseIter it;
+  int col = -1;
+  int rc = api->xPhraseFirstColumn(fts, 0, &it, &col);
+  for (; rc == SQLITE_OK && col >= 0; api->xPhraseNextColumn(fts, &it, &col))
+    if (col < static_cast<int>(c.q->slot.size()) && c.q->slot[static_cast<size_t>(col)] >= 0)
+      ++c.rows[static_cast<size_t>(c.q->slot[static_cast<size_t>(col)])];
+  return rc;
+}
+
+double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
+  double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
+
+// The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
+// rows of the index, n of them matching that phrase alone, at least 1e-6.
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, DeferredRows* deferred,
+                QueryStats& q) {
+  const int columns = api->xColumnCount(fts);
+  if (!parse_split(split, columns, q)) return SQLITE_ERROR;
+  sqlite3_int64 rows = 0, tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc != SQLITE_OK) return rc;
+  q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
+  q.weights.resize(static_cast<size_t>(columns));
+  const int phrases = api->xPhraseCount(fts);
+  if (deferred && phrases == 1) {
+    // Every row matching the phrase passes through the function: counting
+    // them there gives what xQueryPhrase would.
+    q.deferred = deferred;
+    deferred->rows = rows;
+    deferred->per = q.per_phrase();
+    deferred->hits.assign(deferred->per, 0);
+    q.idf.assign(deferred->per, 0.0);
+    q.freq.resize(deferred->per);
+    q.present.resize(deferred->per);
+    return SQLITE_OK;
+  }
+  for (int i = 0; i < phrases; ++i) {
+    if (q.split.empty()) {
+      sqlite3_int64 hits = 0;
+      rc = api->xQueryPhrase(fts, i, &hits, count_row);
+      if (rc != SQLITE_OK) return rc;
+      q.idf.push_back(idf_of(rows, hits));
+      continue;
+    }
+    ColumnCounts counts{&q, std::vector<sqlite3_int64>(q.split.size(), 0)};
+    rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
+    if (rc != SQLITE_OK) return rc;
+    for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
+  }
+  q.freq.resize(q.idf.size());
+  q.present.resize(q.idf.size());
+  return SQLITE_OK;
+}
+
+void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
+  constexpr double k1 = 1.2;
+  constexpr double b = 0.75;
+  if (nval < 2) {
+    sqlite3_result_error(ctx, "quillon_bm25: the column split or the row collector is missing", -1);
+    return;
+  }
+  auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
+  auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (!q) {
+    auto fresh = std::make_unique<QueryStats>();
+    rc = query_stats(api, fts, vals[0], static_cast<DeferredRows*>(sqlite3_value_pointer(vals[1], kRowsPointer)),
+                     *fresh);
+    if (rc == SQLITE_OK) {
+      QueryStats* kept = fresh.get();
+      // On failure xSetAuxdata frees what it was given.
+      rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) { delete static_cast<QueryStats*>(p); });
+      if (rc == SQLITE_OK) q = kept;
+    }
+    if (rc == SQLITE_OK) lengths->refresh(api->xColumnCount(fts));
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  const int weights = nval - 2;  // the weights follow the split and the collector
+  for (size_t c = 0; c < q->weights.size(); ++c)
+    q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 2]) : 1.0;
+
+  int tokens = 0;
+  if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
+  else rc = api->xColumnSize(fts, -1, &tokens);
+  const double D = static_cast<double>(tokens);
+
+  // A scored phrase's frequency is the sum of the weights of the columns of
+  // its instances; the terms are then summed in scored-phrase order, as
+  // bm25() sums its phrases.
+  std::fill(q->freq.begin(), q->freq.end(), 0.0);
+  std::fill(q->present.begin(), q->present.end(), uint8_t{0});
+  const size_t per = q->per_phrase();
+  const int phrases = static_cast<int>(q->idf.size() / per);
+  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+    Fts5PhraseIter it;
+    int col = 0, off = 0;
+    rc = api->xPhraseFirst(fts, i, &it, &col, &off);
+    for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
+      const auto c = static_cast<size_t>(col);
+      if (c >= q->slot.size() || q->slot[c] < 0) continue;
+      const size_t k = static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c]);
+      q->freq[k] += q->weights[c];
+      q->present[k] = 1;
+    }
+  }
+  if (rc == SQLITE_OK && q->deferred) {
+    DeferredRows& d = *q->deferred;
+    d.rowids.push_back(api->xRowid(fts));
+    for (size_t k = 0; k < q->freq.size(); ++k) {
+      d.parts.push_back((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
+      d.hits[k] += q->present[k];
+    }
+    sqlite3_result_null(ctx);
+    return;
+  }
+  double score = 0.0;
+  for (size_t k = 0; rc == SQLITE_OK && k < q->idf.size(); ++k)
+    score += q->idf[k] * ((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
+  if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
+  else sqlite3_result_double(ctx, -1.0 * score);
+}
+
+bool ranks_before(const RankedRow& a, const RankedRow& b) {
+  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
+}
+
+// The best rows offered, kept in a heap whose top is the worst kept.
+class BestRows {
+ public:
+  explicit BestRows(uint64_t limit) : limit_(limit) {
+    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+  }
+  void offer(const RankedRow& r) {
+    if (best_.size() < limit_) {
+      best_.push_back(r);
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    } else if (ranks_before(r, best_.front())) {
+      std::pop_heap(best_.begin(), best_.end(), ranks_before);
+      best_.back() = r;
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    }
+  }
+  std::vector<RankedRow> take() {
+    std::sort_heap(best_.begin(), best_.end(), ranks_before);
+    return std::move(best_);
+  }
+
+ private:
+  uint64_t limit_;
+  std::vector<RankedRow> best_;
+};
+
+core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
+  std::string error = sqlite3_errmsg(handle);
+  sqlite3_finalize(st);
+  return core::err(error);
+}
+
+}  // namespace
+
+core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
+                                                      std::span<const double> weights, uint64_t limit) {
+  std::string sql = "SELECT rowid, " + std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
+  for (size_t i = 0; i < weights.size(); ++i) sql += ", ?" + std::to_string(i + 4);
+  sql += ") FROM papers_fts WHERE papers_fts MATCH ?1";
+  sqlite3* handle = db.handle();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return statement_error(handle, st);
+  DeferredRows deferred;
+  sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
+  sqlite3_bind_text64(st, 2, split.data(), split.size(), SQLITE_STATIC, SQLITE_UTF8);
+  sqlite3_bind_pointer(st, 3, &deferred, kRowsPointer, nullptr);
+  for (size_t i = 0; i < weights.size(); ++i) sqlite3_bind_double(st, static_cast<int>(i + 4), weights[i]);
+  BestRows best(limit);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+      best.offer(RankedRow{sqlite3_column_double(st, 1), sqlite3_column_int64(st, 0)});
+  if (rc != SQLITE_DONE) return statement_error(handle, st);
+  sqlite3_finalize(st);
+  if (deferred.per > 0) {
+    // bm25's sum, with each IDF now that the phrase's rows are counted.
+    std::vector<double> idf;
+    for (sqlite3_int64 hits : deferred.hits) idf.push_back(idf_of(deferred.rows, hits));
+    for (size_t r = 0; r < deferred.rowids.size(); ++r) {
+      double score = 0.0;
+      for (size_t k = 0; k < deferred.per; ++k) score += idf[k] * deferred.parts[r * deferred.per + k];
+      best.offer(RankedRow{-1.0 * score, deferred.rowids[r]});
+    }
+  }
+  return best.take();
+}
+
+core::Status search_rank_register(Db& db, std::string_view fts_table) {
+  sqlite3* handle = db.handle();
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  if (!api || api->iVersion < 2) return core::err("the full-text index offers no ranking interface");
+  auto lengths = std::make_unique<RowLengths>(handle, std::string(fts_table) + "_docsize");
+  const std::string name(kSearchRankFunction);
+  int rc = api->xCreateFunction(api, name.c_str(), lengths.get(), rank_row,
+                                [](void* p) { delete static_cast<RowLengths*>(p); });
+  if (rc != SQLITE_OK) return core::err(std::string("the search ranking was not registered: ") + sqlite3_errstr(rc));
+  lengths.release();  // the connection frees it
+  return {};
+}
+
+}  // namespace quillon::references

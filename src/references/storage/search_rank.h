@@ -1,0 +1,57 @@
+// The search's ranking function inside the full-text index,
+// `quillon_bm25(papers_fts, split, rows, w0, w1, ...)`: per matching row the score
+// FTS5's own bm25() gives with the same column weights (k1 1.2, b 0.75, the
+// same IDF with its floor, the same arithmetic, so the same double to the
+// bit), computed more cheaply. bm25() runs one lookup statement per row for
+// the row's length and builds the row's merged instance list; this function
+// takes the length from a copy of the index's row sizes held in memory
+// (read again when the database changed since it was read) and sums each
+// phrase's column weights straight from its position list.
+//
+// A query of one phrase can leave its scores to the caller: given a row
+// collector (search_rank_best binds one), the function hands each row's
+// per-phrase parts to it and answers NULL; the phrase's IDF then comes from
+// the rows collected, and the index does not evaluate the phrase a second
+// time, as bm25() does to count its rows (for a prefix term, a second merge
+// of the postings of every word it begins).
+//
+// `split` is empty, or column numbers separated by spaces ("0 1 3"): then
+// each phrase of the query (written with that column set) is scored as the
+// phrases, one per listed column in that order, that an expression naming
+// each column on its own and joining them with OR would hold, so
+// `{a b} : "t"` ranks as `(a : "t" OR b : "t")` does with bm25().
+//
+// The copy belongs to the connection it is registered on and is freed with
+// it. A row the copy lacks (a copy that does not fit the index) is measured
+// as bm25() measures it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "references/storage/sqlite_db.h"
+
+namespace quillon::references {
+
+inline constexpr std::string_view kSearchRankFunction = "quillon_bm25";
+
+struct RankedRow {
+  double score;
+  int64_t rowid;
+};
+
+// The best `limit` rows matching `expr`, best first: the lower score
+// (bm25's are negative), on a tie the lower rowid, the order in which the
+// index yields rows and in which a sort by score keeps them. `split` is as
+// for the function; `weights` are per column.
+core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
+                                                      std::span<const double> weights, uint64_t limit);
+
+// Registers the function on the connection, for the index `fts_table`
+// (whose row sizes are `<fts_table>_docsize`).
+core::Status search_rank_register(Db& db, std::string_view fts_table);
+
+}  // namespace quillon::references
