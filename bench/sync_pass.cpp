@@ -14,16 +14,21 @@
 //                       database and the upload (target: under 1 s)
 //   VaultMerge          the entry merge of two 5,000-entry vaults that share
 //                       half their entries (target: under 300 ms)
+// Each prints the median wall time of its timed step beside its target and
+// the median CPU time of the whole process (the backend's threads too).
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "bench_target.h"
 #include "core/env.h"
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
@@ -113,15 +118,47 @@ struct World {
   fs::path cloud(const std::string& file) const { return root / "backend" / "sync_storage" / "u1" / file; }
 };
 
+// The wall and process CPU time (the backend's threads included) of each
+// timed pass, printed as medians; the wall one against its target.
+class PassTimes {
+ public:
+  void start() {
+    wall0_ = std::chrono::steady_clock::now();
+    cpu0_ = cpu_ms();
+  }
+  void stop() {
+    wall_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0_).count());
+    cpu_.push_back(cpu_ms() - cpu0_);
+  }
+  void report(benchmark::State& state, double target_ms) {
+    state.counters["cpu_ms"] = bench::quantile(cpu_, 0.5);
+    bench::Targets{}.below(state, "median_ms", bench::quantile(wall_, 0.5), target_ms, "ms");
+  }
+
+ private:
+  static double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall0_;
+  double cpu0_ = 0;
+  std::vector<double> wall_, cpu_;
+};
+
 void NothingChanged(benchmark::State& state) {
   World w;
   write(w.root / "quillex" / "snippets.json", snippets_file(0, "", static_cast<int>(state.range(0))));
   // The first passes upload the files (and the settings the first one creates).
   for (int i = 0; i < 3; ++i) w.pass();
+  PassTimes times;
   for (auto _ : state) {
+    times.start();
     auto r = w.pass();
+    times.stop();
     if (r.uploaded + r.downloaded != 0) std::abort();
   }
+  times.report(state, 100);
 }
 BENCHMARK(NothingChanged)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(kSnippets);
 
@@ -171,6 +208,7 @@ void ReferencesRoundTrip(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) w.pass();
   if (!core::env().exists(w.cloud("references_papers.json"))) std::abort();
   int round = 0;
+  PassTimes times;
   for (auto _ : state) {
     state.PauseTiming();
     // Another device touched every other paper; this one every third.
@@ -184,9 +222,12 @@ void ReferencesRoundTrip(benchmark::State& state) {
     for (int i = 0; i < kPapers; i += 3)
       if (!references::papers_upsert(paper(i, 1'750'000'000'000 + round))) std::abort();
     state.ResumeTiming();
+    times.start();
     auto r = w.pass();
+    times.stop();
     if (r.downloaded < 1) std::abort();
   }
+  times.report(state, 1000);
 }
 BENCHMARK(ReferencesRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -208,11 +249,15 @@ void VaultMerge(benchmark::State& state) {
   for (int i = 0; i < kEntries; ++i) local.push_back(vault_entry(i, "2026-06-01T00:00:00+00:00"));
   for (int i = kEntries / 2; i < kEntries + kEntries / 2; ++i)
     cloud.push_back(vault_entry(i, i % 2 ? "2026-07-01T00:00:00.5+00:00" : "2026-05-01T00:00:00+00:00"));
+  PassTimes times;
   for (auto _ : state) {
+    times.start();
     auto merged = vault::vault_entries_merge(local, cloud);
+    times.stop();
     if (merged.entries.size() != static_cast<size_t>(kEntries + kEntries / 2)) std::abort();
     benchmark::DoNotOptimize(merged);
   }
+  times.report(state, 300);
 }
 BENCHMARK(VaultMerge)->Unit(benchmark::kMillisecond);
 

@@ -97,7 +97,7 @@ core::Result<std::optional<std::string>> sync_storage_download_optional(const Sy
   if (!is_not_found_error(first)) return core::err(first.error);
   if (!listed) return std::optional<std::string>{};
 
-  core::clock().sleep_for(sync_timing().missing_file_retry);
+  core::clock().sleep_for(api.timing.missing_file_retry);
   auto again = sync_storage_download(api, path);
   const std::string p(path);
   if (again) {

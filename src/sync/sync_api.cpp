@@ -63,7 +63,7 @@ core::Result<SyncApi> sync_http_client(std::string user_id, std::string session_
   const auto proxy = net::proxy_url_if_enabled();
   auto& cache = client_cache();
   std::lock_guard g(cache.mu);
-  if (cache.client && cache.proxy == proxy) return SyncApi{std::move(user_id), std::move(session_token), cache.client};
+  if (cache.client && cache.proxy == proxy) return SyncApi{std::move(user_id), std::move(session_token), cache.client, {}};
   net::HttpClientOptions options;
   options.timeout = std::chrono::seconds(kSyncRequestTimeoutSecs);
   if (proxy) {
@@ -76,7 +76,7 @@ core::Result<SyncApi> sync_http_client(std::string user_id, std::string session_
   if (!client) return core::err("Failed to create HTTP client: " + client.error());
   cache.proxy = proxy;
   cache.client = std::move(client).value();
-  return SyncApi{std::move(user_id), std::move(session_token), cache.client};
+  return SyncApi{std::move(user_id), std::move(session_token), cache.client, {}};
 }
 
 std::string sync_storage_request(std::string_view action, std::string_view path) {

@@ -35,6 +35,7 @@
 
 #include "core/result.h"
 #include "net/http_client.h"
+#include "sync/sync_timing.h"
 
 namespace quillon::sync {
 
@@ -45,6 +46,7 @@ struct SyncApi {
   std::string user_id;
   std::string session_token;
   std::shared_ptr<net::HttpClient> client;
+  SyncTiming timing;  // the named delays; tests shorten them
 };
 
 struct StorageObject {

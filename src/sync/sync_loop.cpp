@@ -23,38 +23,18 @@ namespace {
 
 void log(app::LogLevel level, const std::string& msg) { app::session_log_line(level, "sync", msg); }
 
-std::atomic<uint64_t> g_generation{0};
-std::atomic<bool> g_running{false};
-// Set once the end of the program stops the loop: no loop starts after it
-// (start-up's sync task may still be on its way to sync_init). Its mutex
-// makes the look at the flag and the loop's start one step.
-std::mutex g_start_mu;
-bool g_exiting = false;  // guarded by g_start_mu
-
-// Wakes a sleeping loop when sync stops or starts anew.
-struct LoopWake {
+// The loop sync_init started, and whether the end of the program stopped
+// it: no loop starts after that (start-up's sync task may still be on its
+// way to sync_init). The mutex makes the look at the flag and the loop's
+// start one step.
+struct ProcessLoop {
   std::mutex mu;
-  std::condition_variable cv;
-  std::optional<std::thread::id> thread;
-  std::function<core::Result<SyncResult>()> runner;  // tests
+  bool exiting = false;
+  std::unique_ptr<SyncLoop> loop;
 };
-LoopWake& wake() {
-  static auto* w = new LoopWake;  // never destroyed: the loop may still run at exit
-  return *w;
-}
-
-void wake_loop() {
-  { std::lock_guard g(wake().mu); }
-  wake().cv.notify_all();
-}
-
-core::Result<SyncResult> loop_pass() {
-  std::function<core::Result<SyncResult>()> runner;
-  {
-    std::lock_guard g(wake().mu);
-    runner = wake().runner;
-  }
-  return runner ? runner() : sync_run_pass_now();
+ProcessLoop& process_loop() {
+  static auto* p = new ProcessLoop;  // never destroyed: the loop may still run at exit
+  return *p;
 }
 
 std::string debug_list(const std::vector<std::string>& items) {
@@ -106,9 +86,24 @@ bool really_changed(const std::optional<SyncManager>& manager, SyncFileType kind
   }
 }
 
+}  // namespace
+
+// Shared by the object and its thread, which may outlive it.
+struct SyncLoop::State {
+  explicit State(PassRunner r) : run_pass(std::move(r)) {}
+  const PassRunner run_pass;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool running = false;  // guarded by mu
+  bool started = false;  // guarded by mu
+  std::optional<std::thread::id> thread;  // guarded by mu
+};
+
+namespace {
+
 class Loop {
  public:
-  explicit Loop(uint64_t generation) : generation_(generation) {}
+  explicit Loop(std::shared_ptr<SyncLoop::State> state) : state_(std::move(state)) {}
 
   void run() {
     log(app::LogLevel::Info, "Background sync loop started");
@@ -120,15 +115,13 @@ class Loop {
   }
 
  private:
-  bool current() const { return g_running.load() && g_generation.load() == generation_; }
-
   // One tick; false when the loop ends.
   bool tick() {
     {
-      std::unique_lock lk(wake().mu);
-      (void)core::clock().wait_for(lk, wake().cv, kLoopTick, [this] { return !current(); });
+      std::unique_lock lk(state_->mu);
+      (void)core::clock().wait_for(lk, state_->cv, kLoopTick, [this] { return !state_->running; });
+      if (!state_->running) return false;
     }
-    if (!current()) return false;
     if (++ticks_ % kIntervalRereadTicks == 0) interval_secs_ = sync_state_load().sync_interval_secs;
     if (sync_auto_disabled()) return true;
     if (sync_pass_running().load()) return true;
@@ -194,7 +187,7 @@ class Loop {
     log(app::LogLevel::Info, trigger == "interval"
                                  ? fmt::format("Background sync triggered (interval: {}s)", interval_secs_)
                                  : "Background sync triggered (" + trigger + ")");
-    auto r = loop_pass();
+    auto r = state_->run_pass();
     if (!r) {
       log(app::LogLevel::Error, "Background sync failed: " + r.error());
     } else {
@@ -216,7 +209,7 @@ class Loop {
     return true;
   }
 
-  const uint64_t generation_;
+  const std::shared_ptr<SyncLoop::State> state_;
   int64_t start_ms_ = 0;
   bool startup_done_ = false;
   uint32_t empty_change_passes_ = 0;
@@ -242,27 +235,18 @@ core::Status sync_init(const std::string& user_id, const std::string& session_to
   auto manager = sync_manager_new(user_id, session_token, device_fingerprint,
                                   services.emitter ? services.emitter() : SyncEmitter{});
   if (!manager) return std::move(manager).take_error();
-  std::lock_guard start(g_start_mu);
-  if (g_exiting) return core::err(kSyncExiting);
+  auto& p = process_loop();
+  std::lock_guard start(p.mu);
+  if (p.exiting) return core::err(kSyncExiting);
   {
     SyncManagerWrite w;
     w.slot() = std::move(*manager);
   }
-  const uint64_t generation = ++g_generation;
-  g_running.store(true);
-  wake_loop();  // an older loop ends now rather than at its next tick
+  // An older loop ends now rather than at its next tick.
+  p.loop = std::make_unique<SyncLoop>(sync_run_pass_now);
   log(app::LogLevel::Info, "Starting background sync loop");
-  auto st = sync_threads().spawn_named("sync-loop", [generation] {
-    {
-      std::lock_guard g(wake().mu);
-      wake().thread = std::this_thread::get_id();
-    }
-    Loop(generation).run();
-    std::lock_guard g(wake().mu);
-    if (wake().thread == std::this_thread::get_id()) wake().thread.reset();
-  });
-  if (!st) {
-    if (g_generation.load() == generation) g_running.store(false);
+  if (auto st = p.loop->start(); !st) {
+    p.loop.reset();
     return core::err("failed to start the sync loop: " + st.error());
   }
   return {};
@@ -276,19 +260,20 @@ core::Result<SyncResult> sync_run_pass_now() {
 
 void sync_stop() {
   log(app::LogLevel::Info, "Stopping background sync loop");
-  g_running.store(false);
-  wake_loop();
+  {
+    auto& p = process_loop();
+    std::lock_guard g(p.mu);
+    p.loop.reset();
+  }
   SyncManagerWrite w;
   w.slot().reset();
 }
 
 void sync_loop_stop_for_exit() {
-  {
-    std::lock_guard start(g_start_mu);
-    g_exiting = true;
-    g_running.store(false);
-  }
-  wake_loop();
+  auto& p = process_loop();
+  std::lock_guard start(p.mu);
+  p.exiting = true;
+  p.loop.reset();
 }
 
 BoundedPass sync_run_pass_within(std::chrono::milliseconds limit) {
@@ -328,14 +313,45 @@ bool sync_run_pass_detached(std::function<void(const core::Result<SyncResult>&)>
   return st.ok();
 }
 
-std::optional<std::thread::id> sync_loop_thread_for_testing() {
-  std::lock_guard g(wake().mu);
-  return wake().thread;
+SyncLoop::SyncLoop(PassRunner run_pass) : state_(std::make_shared<State>(std::move(run_pass))) {}
+
+SyncLoop::~SyncLoop() { stop(); }
+
+core::Status SyncLoop::start() {
+  {
+    std::lock_guard g(state_->mu);
+    if (state_->started) return core::err("the loop has already started");
+    state_->started = true;
+    state_->running = true;
+  }
+  auto st = sync_threads().spawn_named("sync-loop", [state = state_] {
+    {
+      std::lock_guard g(state->mu);
+      state->thread = std::this_thread::get_id();
+    }
+    Loop(state).run();
+    std::lock_guard g(state->mu);
+    state->thread.reset();
+  });
+  if (!st) {
+    std::lock_guard g(state_->mu);
+    state_->running = false;
+    return st;
+  }
+  return {};
 }
 
-void sync_loop_pass_runner_set_for_testing(std::function<core::Result<SyncResult>()> runner) {
-  std::lock_guard g(wake().mu);
-  wake().runner = std::move(runner);
+void SyncLoop::stop() {
+  {
+    std::lock_guard g(state_->mu);
+    state_->running = false;
+  }
+  state_->cv.notify_all();
+}
+
+std::optional<std::thread::id> SyncLoop::thread() const {
+  std::lock_guard g(state_->mu);
+  return state_->thread;
 }
 
 }  // namespace quillon::sync

@@ -2,9 +2,9 @@
 // that decides when an automatic pass is due.
 //
 // sync_init builds the manager for the signed-in session, installs it and
-// starts a loop (a later sync_init replaces both: the older loop sees the new
-// generation at its next tick and ends). sync_stop ends the loop and drops
-// the manager. The loop wakes every second (core::clock(), so tests drive it
+// starts a loop (a later sync_init replaces both: the older loop is stopped
+// and ends at once, or after the pass it is running). sync_stop ends the
+// loop and drops the manager. The loop wakes every second (core::clock(), so tests drive it
 // with the manual clock) and runs a pass, on its own thread, when one of its
 // triggers is due:
 //   startup   once per loop: from 2 s after the start when the zcrypt key is
@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -72,9 +73,30 @@ bool sync_run_pass_detached(std::function<void(const core::Result<SyncResult>&)>
 // no later sync_init starts another.
 void sync_loop_stop_for_exit();
 
-// Tests: the loop's thread while it runs, and a stand-in for the pass the
-// loop runs (none restores the real one).
-std::optional<std::thread::id> sync_loop_thread_for_testing();
-void sync_loop_pass_runner_set_for_testing(std::function<core::Result<SyncResult>()> runner);
+// One background loop: its thread on sync_threads() and the pass it runs
+// when a trigger is due. sync_init starts one whose pass is
+// sync_run_pass_now and keeps it until sync stops, starts anew or the
+// program ends; a test builds one with a stand-in pass. Dropping the object
+// stops the loop without waiting for it (a running pass finishes first).
+class SyncLoop {
+ public:
+  using PassRunner = std::function<core::Result<SyncResult>()>;
+  explicit SyncLoop(PassRunner run_pass);
+  ~SyncLoop();
+  SyncLoop(const SyncLoop&) = delete;
+  SyncLoop& operator=(const SyncLoop&) = delete;
+
+  // Starts the thread; the reason when it could not start. Once only.
+  core::Status start();
+  // Ends the loop at its next wake, which this brings forward.
+  void stop();
+  // The loop's thread while it runs.
+  std::optional<std::thread::id> thread() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace quillon::sync

@@ -42,7 +42,7 @@ struct MetadataDownload {
 };
 
 MetadataDownload download_metadata(const SyncManager& m) {
-  auto r = sync_storage_download_response(m.api, kSyncMetadataFileName, sync_timing().metadata_timeout);
+  auto r = sync_storage_download_response(m.api, kSyncMetadataFileName, m.api.timing.metadata_timeout);
   if (!r) {
     log(app::LogLevel::Warn, "sync/api", "Metadata request failed (offline?): " + r.error());
     return {};
@@ -190,10 +190,12 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   // A proxy set or cleared since the last pass applies from this pass on (the
   // client is shared while the proxy stays the same); a proxy that does not
   // parse keeps the client the pass had.
-  if (auto api = sync_http_client(m.api.user_id, m.api.session_token))
+  if (auto api = sync_http_client(m.api.user_id, m.api.session_token)) {
+    api->timing = m.api.timing;
     m.api = std::move(api).value();
-  else
+  } else {
     log(app::LogLevel::Warn, "sync/api", "Keeping the previous HTTP client: " + api.error());
+  }
 
   // 3. The typing time saved so far joins the settings (the pass syncs them
   // next, so that save needs no pending entry of its own).

@@ -1,6 +1,5 @@
-// The delays and limits of the sync engine, named in one place. Tests
-// shorten them through sync_timing_set_for_testing; everything else reads
-// them through sync_timing(). Any thread.
+// The delays and limits of the sync engine, named in one place. The two a
+// pass waits on travel in its SyncApi (`timing`), where a test shortens them.
 #pragma once
 
 #include <chrono>
@@ -27,9 +26,5 @@ struct SyncTiming {
   std::chrono::milliseconds metadata_timeout = kMetadataTimeout;
   std::chrono::milliseconds missing_file_retry = kMissingFileRetry;
 };
-
-SyncTiming sync_timing();
-// Tests: replaces the timing; a default-constructed one restores the named values.
-void sync_timing_set_for_testing(SyncTiming timing);
 
 }  // namespace quillon::sync

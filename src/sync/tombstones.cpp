@@ -115,15 +115,24 @@ core::Status tombstones_save(const std::vector<Tombstone>& list) {
 }
 
 core::Status tombstone_record(std::string_view id, std::string_view file_type) {
+  return tombstones_record({std::string(id)}, file_type);
+}
+
+core::Status tombstones_record(const std::vector<std::string>& ids, std::string_view file_type) {
+  if (ids.empty()) return {};
   std::lock_guard g(file_mu());
   auto list = load_locked();
-  if (is_protected_system_chord(id)) {
-    app::session_log_line(app::LogLevel::Warn, "sync",
-                          "refusing to record tombstone for protected system chord " + std::string(id));
-  } else {
-    std::erase_if(list, [&](const Tombstone& t) { return t.id == id; });
-    list.push_back({std::string(id), utc_stamp_now(), std::string(file_type)});
+  std::set<std::string_view> recorded;
+  for (const auto& id : ids) {
+    if (is_protected_system_chord(id))
+      app::session_log_line(app::LogLevel::Warn, "sync", "refusing to record tombstone for protected system chord " + id);
+    else
+      recorded.insert(id);
   }
+  std::erase_if(list, [&](const Tombstone& t) { return recorded.contains(t.id); });
+  const std::string now = utc_stamp_now();
+  for (const auto& id : ids)
+    if (recorded.erase(id)) list.push_back({id, now, std::string(file_type)});
   return save_locked(list);
 }
 

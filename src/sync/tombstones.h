@@ -46,6 +46,9 @@ std::filesystem::path tombstones_path();
 // any tombstone of that id is replaced. A protected system chord is refused
 // (WARN) and the file is still rewritten without protected entries.
 core::Status tombstone_record(std::string_view id, std::string_view file_type);
+// The same for several records in one rewrite of the file (none for an
+// empty list); an id given twice is recorded once.
+core::Status tombstones_record(const std::vector<std::string>& ids, std::string_view file_type);
 // Forgets the tombstones of these ids (a record was re-created); writes only
 // when something was removed, and reads nothing for an empty list.
 core::Status tombstones_forget(const std::vector<std::string>& ids);

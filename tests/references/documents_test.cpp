@@ -2,6 +2,7 @@
 // written and left out, what reads and what is refused with which text, the
 // time texts, and the import that brings the database in line.
 #include <algorithm>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "references/storage/storage_dir.h"
 #include "references/storage/synced_documents.h"
 #include "references/storage/synced_time.h"
+#include "sync/tombstones.h"
 
 namespace quillon::references::testing {
 namespace {
@@ -277,6 +279,59 @@ TEST_F(DocumentsTest, ImportWithBaseDeletesOnlyWhatTheBaseHeld) {
   // A base that does not read deletes nothing.
   ASSERT_TRUE(papers_import(R"({"papers":[]})", std::string_view("not json")).ok());
   EXPECT_EQ(papers_list_all()->size(), 2u);
+}
+
+// An import that fails part way (here a row the database refuses) leaves
+// the library, its full-text index and the tombstones as they were.
+TEST_F(DocumentsTest, AnImportThatFailsPartWayChangesNothing) {
+  seed(paper("kept", "Local kept"));
+  seed(paper("gone", "Local gone"));
+  ASSERT_TRUE(reference_folders_upsert({"f-kept", "Local folder", std::nullopt, std::nullopt, 0, 1000, 1000}).ok());
+  ASSERT_TRUE(reference_folders_upsert({"f-gone", "Gone folder", std::nullopt, std::nullopt, 0, 1000, 1000}).ok());
+  Paper filed = paper("filed", "Filed");
+  filed.folderId = "f-gone";
+  seed(filed);
+  const auto papers_before = papers_snapshot();
+  const auto folders_before = reference_folders_snapshot();
+  ASSERT_TRUE(papers_before.ok() && folders_before.ok());
+
+  Paper newer = paper("kept", "Cloud kept", kStartMs + 1);
+  const std::string papers_doc = papers_data_serialize({newer, paper("filed", "Filed"), paper("new", "Cloud new"),
+                                                        paper("refused", "Cloud refused")});
+  const std::string folders_doc = reference_folders_data_serialize(
+      {{"f-kept", "Cloud folder", std::nullopt, std::nullopt, 0, 1000, 2000},
+       {"f-new", "New folder", std::nullopt, std::nullopt, 0, 1000, 1000},
+       {"refused", "Refused folder", std::nullopt, std::nullopt, 0, 1000, 1000}});
+  struct Case {
+    const char* table;
+    std::function<core::Status()> import;
+  } cases[] = {
+      {"papers", [&] { return papers_import(papers_doc); }},
+      {"reference_folders", [&] { return reference_folders_import(folders_doc); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    sql(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + c.table +
+        " WHEN new.id = 'refused' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    EXPECT_EQ(c.import().error(), "database or disk is full");
+    EXPECT_EQ(*papers_snapshot(), *papers_before);
+    EXPECT_EQ(*reference_folders_snapshot(), *folders_before);
+    EXPECT_THAT(*papers_search("cloud", false, 10), IsEmpty());
+    EXPECT_EQ(papers_search("local", false, 10)->size(), 2u);
+    EXPECT_THAT(sync::load_tombstones(), IsEmpty());
+    EXPECT_THAT(pending_kinds(), IsEmpty());
+    sql("DROP TRIGGER refuse;");
+  }
+
+  // Once the database takes the rows, the same documents go in whole.
+  ASSERT_TRUE(reference_folders_import(folders_doc).ok());
+  ASSERT_TRUE(papers_import(papers_doc).ok());
+  EXPECT_EQ(papers_search("cloud", false, 10)->size(), 3u);
+  EXPECT_THAT(papers_search("local", false, 10).value(), IsEmpty());
+  std::vector<std::string> tombstoned;
+  for (const auto& t : sync::load_tombstones()) tombstoned.push_back(t.fileType + ":" + t.id);
+  EXPECT_THAT(tombstoned, ElementsAre("ReferenceFolders:f-gone", "Papers:gone"));
+  EXPECT_THAT(pending_kinds(), ElementsAre("ReferenceFolders", "Papers"));
 }
 
 }  // namespace

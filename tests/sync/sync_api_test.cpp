@@ -143,7 +143,7 @@ TEST_F(SyncApiTest, EachAccountReachesOnlyItsOwnFiles) {
   ASSERT_TRUE(sync_storage_upload(api2, "notes.json", "u2's", "application/json").ok());
   EXPECT_TRUE(is_not_found_error(sync_storage_download(api_, "notes.json")));
   // Another user's id with this token, a foreign token, and escaping paths.
-  SyncApi other_user{"u2", "tok1", api_.client}, foreign_token{"u1", "nope", api_.client};
+  SyncApi other_user{"u2", "tok1", api_.client, {}}, foreign_token{"u1", "nope", api_.client, {}};
   for (const auto& api : {other_user, foreign_token}) {
     auto r = sync_storage_download(api, "notes.json");
     EXPECT_FALSE(is_not_found_error(r));
@@ -168,7 +168,7 @@ TEST_F(SyncApiTest, StalledAndDroppedAnswersAreRequestFailures) {
   core::set_clock(nullptr);  // the stall waits in real time
   faults({{"sync-storage", {{"list", {{"stallMs", 1500}}}}}});
   auto quick = net::HttpClient::build({std::nullopt, std::chrono::milliseconds(200)});
-  SyncApi impatient{"u1", "tok1", std::move(quick).value()};
+  SyncApi impatient{"u1", "tok1", std::move(quick).value(), {}};
   auto stalled = sync_storage_list(impatient, "");
   ASSERT_FALSE(stalled.ok());
   EXPECT_TRUE(stalled.error().starts_with("List request failed: ")) << stalled.error();
@@ -239,7 +239,7 @@ TEST_F(SyncApiTest, SnapshotsBeyondThirtyArePrunedOldestFirst) {
 }
 
 TEST_F(SyncApiTest, BackupErrorsCarryStatusCodeAndMessage) {
-  SyncApi foreign{"u1", "nope", api_.client};
+  SyncApi foreign{"u1", "nope", api_.client, {}};
   EXPECT_EQ(backup_api_call("GET", foreign, "list").error(),
             "Backup list failed (401 Unauthorized INVALID_SESSION): unknown error");
   faults({{"backup-snapshot",

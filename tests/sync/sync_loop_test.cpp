@@ -6,6 +6,7 @@
 // ZORVA_SYNC_AUTO=0.
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,7 +41,27 @@ class SyncLoopTest : public SyncDataTest {
     sync_change_markers_reset();
     sync_last_pass_ms().store(0);
     zcrypt::zcrypt_key_clear();
-    sync_loop_pass_runner_set_for_testing([this]() -> core::Result<SyncResult> {
+  }
+  void TearDown() override {
+    if (HasFailure())
+      if (auto path = app::session_log_path()) std::cerr << quillon::testing::read_file(*path);
+    stop();
+    zcrypt::zcrypt_key_clear();
+    unsetenv("ZORVA_SYNC_AUTO");
+    net::backend_config_reset_for_testing();
+    SyncDataTest::TearDown();
+  }
+  // A manager installed as sync_init does, and a loop of the test's own whose
+  // pass notes when it ran.
+  void start() {
+    start_ = clock_->now();
+    {
+      auto manager = sync_manager_new("u1", "tok1", "fp", {});
+      ASSERT_TRUE(manager.ok()) << manager.error();
+      SyncManagerWrite w;
+      w.slot() = std::move(*manager);
+    }
+    loop_ = std::make_unique<SyncLoop>([this]() -> core::Result<SyncResult> {
       std::lock_guard g(mu_);
       runs_.push_back(since_start());
       SyncResult r;
@@ -48,27 +69,19 @@ class SyncLoopTest : public SyncDataTest {
       r.uploaded = moves_;
       return r;
     });
-  }
-  void TearDown() override {
-    if (HasFailure())
-      if (auto path = app::session_log_path()) std::cerr << quillon::testing::read_file(*path);
-    sync_stop();
-    sync_loop_pass_runner_set_for_testing(nullptr);
-    sync_threads().wait_idle();
-    zcrypt::zcrypt_key_clear();
-    unsetenv("ZORVA_SYNC_AUTO");
-    net::backend_config_reset_for_testing();
-    SyncDataTest::TearDown();
-  }
-  void start() {
-    start_ = clock_->now();
-    ASSERT_TRUE(sync_init("u1", "tok1", "fp").ok());
+    ASSERT_TRUE(loop_->start().ok());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!sync_loop_thread_for_testing() && std::chrono::steady_clock::now() < until)
+    while (!loop_->thread() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    auto id = sync_loop_thread_for_testing();
+    auto id = loop_->thread();
     ASSERT_TRUE(id.has_value());
-    loop_ = *id;
+    loop_thread_ = *id;
+  }
+  // The loop's end as sync_stop brings it: it stops and its thread ends.
+  void stop() {
+    loop_.reset();
+    sync_stop();
+    sync_threads().wait_idle();
   }
   int64_t since_start() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - start_).count();
@@ -84,7 +97,7 @@ class SyncLoopTest : public SyncDataTest {
   // Whether the loop sleeps toward its next tick (waits up to 5 s for it).
   bool asleep() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!clock_->sleeping(loop_)) {
+    while (!clock_->sleeping(loop_thread_)) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -105,7 +118,8 @@ class SyncLoopTest : public SyncDataTest {
   uint64_t moves_ = 1;
   int writes_ = 0;
   core::SteadyTime start_;
-  std::thread::id loop_;
+  std::unique_ptr<SyncLoop> loop_;
+  std::thread::id loop_thread_;
 };
 
 TEST_F(SyncLoopTest, StartupWaitsForTheKeyOrTenSeconds) {
@@ -116,8 +130,7 @@ TEST_F(SyncLoopTest, StartupWaitsForTheKeyOrTenSeconds) {
   EXPECT_EQ(runs(), std::vector<int64_t>{10000});
   ticks(20);
   EXPECT_EQ(runs().size(), 1u);  // once per loop
-  sync_stop();
-  sync_threads().wait_idle();  // the first loop has ended
+  stop();
 
   crypto::Key32 key{};
   zcrypt::zcrypt_key_install("k1", key);
@@ -139,12 +152,12 @@ TEST_F(SyncLoopTest, NoLoopStartsOnceTheProgramExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        start();
+        if (!sync_init("u1", "tok1", "fp").ok()) std::exit(2);
         sync_loop_stop_for_exit();
         sync_threads().wait_idle();  // the running loop has ended
         auto st = sync_init("u1", "tok1", "fp");
         const bool refused = !st && st.error() == kSyncExiting;
-        std::exit(refused && sync_threads().idle() && !sync_loop_thread_for_testing() ? 0 : 1);
+        std::exit(refused && sync_threads().idle() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -95,7 +95,6 @@ class SyncPassTest : public SyncDataTest {
   }
   void TearDown() override {
     m_.reset();
-    sync_timing_set_for_testing({});
     backend_.reset();
     net::backend_config_reset_for_testing();
     snippets::snippets_store_reset();
@@ -169,7 +168,7 @@ TEST_F(SyncPassTest, TheMetadataReadDecidesOfflineSignOutAndUnreadable) {
 TEST_F(SyncPassTest, AStallPastTheLimitIsOffline) {
   // The backend's stall sleeps on the clock; the limit is real time.
   core::set_clock(nullptr);
-  sync_timing_set_for_testing({std::chrono::milliseconds(100), kMissingFileRetry});
+  m_->api.timing.metadata_timeout = std::chrono::milliseconds(100);
   faults({{"sync-storage", {{"download", {{"stallMs", 3000}}}}}});
   record(K::Snippets);
   auto r = pass();
@@ -403,7 +402,7 @@ TEST_F(SyncPassTest, ReferencesPapersTravelBothWays) {
 }
 
 TEST_F(SyncPassTest, AListedFileMissingTwiceHoldsTheKindBackThenCountsAsDeleted) {
-  sync_timing_set_for_testing({kMetadataTimeout, std::chrono::milliseconds(0)});
+  m_->api.timing.missing_file_retry = std::chrono::milliseconds(0);
   const std::string local = snippets_doc({{"s1", "one"}});
   write_file(folder() / "snippets.json", local);
   ASSERT_TRUE(pass().ok());

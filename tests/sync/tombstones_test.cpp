@@ -38,6 +38,21 @@ TEST_F(TombstoneFile, RecordingAnIdAgainKeepsOneWithTheLaterTimeAndKind) {
             "      \"deletedAt\": \"2025-12-06T05:46:41.500+00:00\",\n      \"fileType\": \"Templates\"\n    }\n  ]\n}");
 }
 
+TEST_F(TombstoneFile, SeveralIdsAreRecordedTogetherInTheirOrderEachOnce) {
+  ASSERT_TRUE(tombstone_record("a", "Snippets"));
+  ASSERT_TRUE(tombstone_record("b", "Snippets"));
+  clock_->advance(milliseconds(1500));
+  ASSERT_TRUE(tombstones_record({"c", "a", "c", "system:highlight-mode"}, "Papers"));
+  EXPECT_EQ(on_disk(), (std::vector<Tombstone>{{"b", "2025-12-06T05:46:40+00:00", "Snippets"},
+                                               {"c", "2025-12-06T05:46:41.500+00:00", "Papers"},
+                                               {"a", "2025-12-06T05:46:41.500+00:00", "Papers"}}));
+  EXPECT_EQ(log_count("WARN", "sync", "refusing to record tombstone for protected system chord system:highlight-mode"), 1);
+  // An empty list does not even read the file (a read would set this aside).
+  write_file(path(), "{broken");
+  ASSERT_TRUE(tombstones_record({}, "Papers"));
+  EXPECT_TRUE(set_aside("tombstones.json").empty());
+}
+
 TEST_F(TombstoneFile, ProtectedSystemChordsNeverKeepATombstone) {
   write_file(path(), R"({"tombstones": [["system:highlight-mode", "t", "Chords"], ["x", "t", "Chords"]]})");
   EXPECT_EQ(load_tombstones(), (std::vector<Tombstone>{{"x", "t", "Chords"}}));

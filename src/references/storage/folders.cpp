@@ -41,7 +41,11 @@ core::Status run_statement(Db& db, std::string_view sql, Bind bind) {
 core::Result<std::vector<ReferenceFolder>> reference_folders_list() {
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
-  auto st = lock->db().prepare(fmt::format("SELECT {} FROM reference_folders ORDER BY sort_order, name", kColumns));
+  return reference_folders_list_locked(lock->db());
+}
+
+core::Result<std::vector<ReferenceFolder>> reference_folders_list_locked(Db& db) {
+  auto st = db.prepare(fmt::format("SELECT {} FROM reference_folders ORDER BY sort_order, name", kColumns));
   if (!st) return std::move(st).take_error();
   std::vector<ReferenceFolder> out;
   for (;;) {
@@ -119,27 +123,33 @@ core::Result<ReferenceFolder> reference_folders_update(std::string_view id, cons
   return out;
 }
 
+core::Result<bool> reference_folders_delete_locked(Db& db, std::string_view id, int64_t now) {
+  auto papers = db.prepare("SELECT id FROM papers WHERE folder_id = ?1");
+  if (!papers) return std::move(papers).take_error();
+  auto row = papers->bind(1, id).step();
+  if (!row) return std::move(row).take_error();
+  const bool had_papers = *row;
+  auto bind_now_id = [&](Statement& s) { s.bind(1, now).bind(2, id); };
+  if (auto st = run_statement(db, "UPDATE papers SET folder_id = NULL, updated_at = ?1 WHERE folder_id = ?2", bind_now_id); !st)
+    return std::move(st).take_error();
+  if (auto st = run_statement(db, "UPDATE reference_folders SET parent_id = NULL, updated_at = ?1 WHERE parent_id = ?2",
+                              bind_now_id);
+      !st)
+    return std::move(st).take_error();
+  if (auto st = run_statement(db, "DELETE FROM reference_folders WHERE id = ?1", [&](Statement& s) { s.bind(1, id); }); !st)
+    return std::move(st).take_error();
+  return had_papers;
+}
+
 core::Status reference_folders_delete(std::string_view id) {
   int64_t now = references_now_ms();
   bool had_papers = false;
   {
     auto lock = references_db_lock();
     if (!lock) return std::move(lock).take_error();
-    Db& db = lock->db();
-    auto papers = db.prepare("SELECT id FROM papers WHERE folder_id = ?1");
-    if (!papers) return std::move(papers).take_error();
-    auto row = papers->bind(1, id).step();
-    if (!row) return std::move(row).take_error();
-    had_papers = *row;
-    auto bind_now_id = [&](Statement& s) { s.bind(1, now).bind(2, id); };
-    if (auto st = run_statement(db, "UPDATE papers SET folder_id = NULL, updated_at = ?1 WHERE folder_id = ?2", bind_now_id); !st)
-      return st;
-    if (auto st = run_statement(db, "UPDATE reference_folders SET parent_id = NULL, updated_at = ?1 WHERE parent_id = ?2",
-                                bind_now_id);
-        !st)
-      return st;
-    if (auto st = run_statement(db, "DELETE FROM reference_folders WHERE id = ?1", [&](Statement& s) { s.bind(1, id); }); !st)
-      return st;
+    auto deleted = reference_folders_delete_locked(lock->db(), id, now);
+    if (!deleted) return std::move(deleted).take_error();
+    had_papers = *deleted;
   }
   (void)sync::tombstone_record(id, "ReferenceFolders");
   sync::sync_record_change(sync::SyncFileType::ReferenceFolders);
@@ -147,10 +157,8 @@ core::Status reference_folders_delete(std::string_view id) {
   return {};
 }
 
-core::Status reference_folders_upsert(const ReferenceFolder& f) {
-  auto lock = references_db_lock();
-  if (!lock) return std::move(lock).take_error();
-  return run_statement(lock->db(),
+core::Status reference_folders_upsert_locked(Db& db, const ReferenceFolder& f) {
+  return run_statement(db,
                        "INSERT INTO reference_folders (id, name, parent_id, color, sort_order, created_at, updated_at) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
                        "parent_id = excluded.parent_id, color = excluded.color, sort_order = excluded.sort_order, "
@@ -161,6 +169,12 @@ core::Status reference_folders_upsert(const ReferenceFolder& f) {
                          s.bind(3, f.parentId).bind(4, f.color).bind(5, int64_t{f.sortOrder});
                          s.bind(6, f.createdAt).bind(7, f.updatedAt);
                        });
+}
+
+core::Status reference_folders_upsert(const ReferenceFolder& f) {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  return reference_folders_upsert_locked(lock->db(), f);
 }
 
 }  // namespace quillon::references

@@ -253,33 +253,35 @@ core::Result<Paper> papers_update_fields(std::string_view id, const PaperUpdate&
   return std::move(**paper);
 }
 
+core::Result<std::optional<std::string>> papers_delete_locked(Db& db, std::string_view id) {
+  std::optional<std::string> file;
+  auto read = db.prepare("SELECT file_path FROM papers WHERE id = ?1");
+  if (!read) return std::move(read).take_error();
+  read->bind(1, id);
+  auto row = read->step();
+  if (!row) return std::move(row).take_error();
+  if (*row && read->column_type(0) == SqlType::Text) file = read->column_text(0);
+  auto del = db.prepare("DELETE FROM papers WHERE id = ?1");
+  if (!del) return std::move(del).take_error();
+  if (auto st = del->bind(1, id).run(); !st) return std::move(st).take_error();
+  return file;
+}
+
 core::Result<std::optional<std::string>> papers_delete(std::string_view id) {
   std::optional<std::string> file;
   {
     auto lock = references_db_lock();
     if (!lock) return std::move(lock).take_error();
-    Db& db = lock->db();
-    auto read = db.prepare("SELECT file_path FROM papers WHERE id = ?1");
-    if (!read) return std::move(read).take_error();
-    read->bind(1, id);
-    auto row = read->step();
-    if (!row) return std::move(row).take_error();
-    if (*row && read->column_type(0) == SqlType::Text) file = read->column_text(0);
-    auto del = db.prepare("DELETE FROM papers WHERE id = ?1");
-    if (!del) return std::move(del).take_error();
-    if (auto st = del->bind(1, id).run(); !st) return std::move(st).take_error();
+    auto deleted = papers_delete_locked(lock->db(), id);
+    if (!deleted) return std::move(deleted).take_error();
+    file = std::move(*deleted);
   }
   (void)sync::tombstone_record(id, "Papers");
   sync::sync_record_change(sync::SyncFileType::Papers);
   return file;
 }
 
-core::Status papers_upsert(const Paper& p) {
-  auto lock = references_db_lock();
-  if (!lock) return std::move(lock).take_error();
-  Db& db = lock->db();
-  auto tx = Transaction::begin(db);
-  if (!tx) return std::move(tx).take_error();
+core::Status papers_upsert_locked(Db& db, const Paper& p) {
   auto ins = db.prepare(
       "INSERT INTO papers (id, sha256, file_path, title, authors_json, journal, year, volume, issue, pages, doi, "
       "abstract, body_markdown, folder_id, ocr_status, crossref_status, kind, added_at, updated_at) "
@@ -310,14 +312,18 @@ core::Status papers_upsert(const Paper& p) {
     ref->bind(3, p.references[i].doi).bind(4, p.references[i].rawText);
     if (auto st = ref->run(); !st) return st;
   }
-  if (auto st = replace_tags(db, p.id, p.tags); !st) return st;
+  return replace_tags(db, p.id, p.tags);
+}
+
+core::Status papers_upsert(const Paper& p) {
+  auto lock = references_db_lock();
+  if (!lock) return std::move(lock).take_error();
+  auto tx = Transaction::begin(lock->db());
+  if (!tx) return std::move(tx).take_error();
+  if (auto st = papers_upsert_locked(lock->db(), p); !st) return st;
   return tx->commit();
 }
 
-core::Status papers_fts_rebuild() {
-  auto lock = references_db_lock();
-  if (!lock) return std::move(lock).take_error();
-  return lock->db().exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')");
-}
+core::Status papers_fts_rebuild_locked(Db& db) { return db.exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')"); }
 
 }  // namespace quillon::references

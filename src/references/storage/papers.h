@@ -50,13 +50,18 @@ core::Result<Paper> papers_update_fields(std::string_view id, const PaperUpdate&
 // tombstone and a pending change of Papers, also when no row existed.
 // Answers the stored file path (none when there was none).
 core::Result<std::optional<std::string>> papers_delete(std::string_view id);
+// Only the row's deletion, inside a lock the caller holds: no tombstone, no
+// pending change.
+core::Result<std::optional<std::string>> papers_delete_locked(Db& db, std::string_view id);
 
 // Writes a paper that came from sync as it is (a newer creation time never
 // replaces an older one), with its cited works and tags, in one transaction.
 // Records no sync change.
 core::Status papers_upsert(const Paper& paper);
+// The same inside a lock and a transaction the caller holds.
+core::Status papers_upsert_locked(Db& db, const Paper& paper);
 
-// Re-reads every paper into the full-text index.
-core::Status papers_fts_rebuild();
+// Re-reads every paper into the full-text index, inside the caller's lock.
+core::Status papers_fts_rebuild_locked(Db& db);
 
 }  // namespace quillon::references

@@ -6,11 +6,15 @@
 #include "app/logger.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
+#include "references/storage/connection.h"
 #include "references/storage/folders.h"
+#include "references/storage/now_and_ids.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/storage_dir.h"
 #include "references/storage/synced_time.h"
+#include "sync/sync_record_change.h"
+#include "sync/tombstones.h"
 
 namespace quillon::references {
 
@@ -113,6 +117,58 @@ void log_import(size_t count, std::string_view what) {
                         "Importing " + std::to_string(count) + " " + std::string(what) + " into references.db");
 }
 
+// The ids of a base snapshot, the only records an import may delete; a base
+// that does not read allows no deletion.
+template <class R>
+std::optional<std::set<std::string>> deletable_ids(const core::Result<std::vector<R>>& base) {
+  std::set<std::string> ids;
+  if (base)
+    for (const auto& r : *base) ids.insert(r.id);
+  return ids;
+}
+
+// The local papers' `updatedAt` by id, of the rows that read as papers (those
+// a snapshot holds).
+core::Result<std::map<std::string, int64_t>> local_paper_times(Db& db) {
+  auto st = db.prepare("SELECT * FROM papers");
+  if (!st) return std::move(st).take_error();
+  std::map<std::string, int64_t> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) break;
+    if (auto p = papers_row_to_paper(*st)) out.emplace(std::move(p->id), p->updatedAt);
+  }
+  return out;
+}
+
+// The local records the document lacks and `deletable` (when given) holds.
+template <class R>
+std::vector<std::string> to_delete(const std::map<std::string, int64_t>& local, const std::vector<R>& document,
+                                   const std::optional<std::set<std::string>>& deletable) {
+  std::set<std::string_view> kept;
+  for (const auto& r : document) kept.insert(r.id);
+  std::vector<std::string> out;
+  for (const auto& [id, updated] : local)
+    if (!kept.contains(id) && (!deletable || deletable->contains(id))) out.push_back(id);
+  return out;
+}
+
+// A record is written when it is new here or strictly newer than the local one.
+template <class R>
+bool is_newer(const std::map<std::string, int64_t>& local, const R& r) {
+  auto it = local.find(r.id);
+  return it == local.end() || r.updatedAt > it->second;
+}
+
+// The deletions an import made, as a deletion by the user: tombstones and a
+// pending change of the kind.
+void record_deletions(const std::vector<std::string>& ids, std::string_view type_name, sync::SyncFileType kind) {
+  if (ids.empty()) return;
+  (void)sync::tombstones_record(ids, type_name);
+  sync::sync_record_change(kind);
+}
+
 }  // namespace
 
 std::string papers_data_serialize(const std::vector<Paper>& papers) {
@@ -150,58 +206,66 @@ core::Result<std::string> reference_folders_snapshot() {
 core::Status papers_import(std::string_view content, std::optional<std::string_view> base) {
   auto papers = papers_data_read(content);
   if (!papers) return core::err("Failed to parse merged papers: " + papers.error());
-  std::optional<std::set<std::string>> deletable;
-  if (base) {
-    // A base that does not read allows no deletion.
-    deletable.emplace();
-    if (auto b = papers_data_read(*base))
-      for (const auto& p : *b) deletable->insert(p.id);
-  }
+  const auto deletable = base ? deletable_ids(papers_data_read(*base)) : std::nullopt;
   log_import(papers->size(), "papers");
-  std::set<std::string> ids;
   for (auto& p : *papers) {
     p.filePath.reset();
     if (p.sha256)
       if (auto path = references_pdf_path(*p.sha256)) p.filePath = path->string();
-    ids.insert(p.id);
   }
-  auto local = papers_list_all();
-  if (!local) return std::move(local).take_error();
-  std::map<std::string, int64_t> local_updated;
-  for (const auto& p : *local) local_updated.emplace(p.id, p.updatedAt);
-  for (const auto& [id, updated] : local_updated)
-    if (!ids.contains(id) && (!deletable || deletable->contains(id))) (void)papers_delete(id);
-  for (const auto& p : *papers) {
-    auto it = local_updated.find(p.id);
-    if (it != local_updated.end() && p.updatedAt <= it->second) continue;
-    if (auto st = papers_upsert(p); !st) return st;
+  std::vector<std::string> deleted;
+  {
+    auto lock = references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    Db& db = lock->db();
+    auto tx = Transaction::begin(db);
+    if (!tx) return std::move(tx).take_error();
+    auto local = local_paper_times(db);
+    if (!local) return std::move(local).take_error();
+    deleted = to_delete(*local, *papers, deletable);
+    for (const auto& id : deleted)
+      if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
+    for (const auto& p : *papers)
+      if (is_newer(*local, p))
+        if (auto st = papers_upsert_locked(db, p); !st) return st;
+    if (auto st = papers_fts_rebuild_locked(db); !st) return st;
+    if (auto st = tx->commit(); !st) return st;
   }
-  return papers_fts_rebuild();
+  record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
+  return {};
 }
 
 core::Status reference_folders_import(std::string_view content, std::optional<std::string_view> base) {
   auto folders = reference_folders_data_read(content);
   if (!folders) return core::err("Failed to parse merged reference folders: " + folders.error());
-  std::optional<std::set<std::string>> deletable;
-  if (base) {
-    deletable.emplace();
-    if (auto b = reference_folders_data_read(*base))
-      for (const auto& f : *b) deletable->insert(f.id);
-  }
+  const auto deletable = base ? deletable_ids(reference_folders_data_read(*base)) : std::nullopt;
   log_import(folders->size(), "reference folders");
-  std::set<std::string> ids;
-  for (const auto& f : *folders) ids.insert(f.id);
-  auto local = reference_folders_list();
-  if (!local) return std::move(local).take_error();
-  std::map<std::string, int64_t> local_updated;
-  for (const auto& f : *local) local_updated.emplace(f.id, f.updatedAt);
-  for (const auto& [id, updated] : local_updated)
-    if (!ids.contains(id) && (!deletable || deletable->contains(id))) (void)reference_folders_delete(id);
-  for (const auto& f : *folders) {
-    auto it = local_updated.find(f.id);
-    if (it != local_updated.end() && f.updatedAt <= it->second) continue;
-    if (auto st = reference_folders_upsert(f); !st) return st;
+  const int64_t now = references_now_ms();
+  std::vector<std::string> deleted;
+  bool detached_papers = false;
+  {
+    auto lock = references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    Db& db = lock->db();
+    auto tx = Transaction::begin(db);
+    if (!tx) return std::move(tx).take_error();
+    auto list = reference_folders_list_locked(db);
+    if (!list) return std::move(list).take_error();
+    std::map<std::string, int64_t> local;
+    for (const auto& f : *list) local.emplace(f.id, f.updatedAt);
+    deleted = to_delete(local, *folders, deletable);
+    for (const auto& id : deleted) {
+      auto had_papers = reference_folders_delete_locked(db, id, now);
+      if (!had_papers) return std::move(had_papers).take_error();
+      detached_papers = detached_papers || *had_papers;
+    }
+    for (const auto& f : *folders)
+      if (is_newer(local, f))
+        if (auto st = reference_folders_upsert_locked(db, f); !st) return st;
+    if (auto st = tx->commit(); !st) return st;
   }
+  record_deletions(deleted, "ReferenceFolders", sync::SyncFileType::ReferenceFolders);
+  if (detached_papers) sync::sync_record_change(sync::SyncFileType::Papers);
   return {};
 }
 

@@ -13,13 +13,16 @@
 // are written in the pretty layout (two spaces, no final newline).
 //
 // Import reads the whole document first: one that does not read as a whole
-// is refused and nothing is written. Then local records missing from the
-// document are deleted (with tombstones, as a deletion by the user), records
-// that are new or whose `updatedAt` is strictly newer are written, and for
-// papers the full-text index is rebuilt. An imported paper's file path is
-// derived from its `sha256` only when that is a valid digest (storage_dir.h).
+// is refused and nothing is written. Then, in one transaction, local records
+// missing from the document are deleted, records that are new or whose
+// `updatedAt` is strictly newer are written, and for papers the full-text
+// index is rebuilt: a failure part way rolls all of it back and is answered.
+// After the commit the deletions are recorded as a deletion by the user would
+// be (tombstones, a pending change). An imported paper's file path is derived
+// from its `sha256` only when that is a valid digest (storage_dir.h).
 //
-// Any thread; each database step takes the connection's lock on its own.
+// Any thread; export and import each hold the connection's lock while they
+// read or write the database.
 #pragma once
 
 #include <optional>
