@@ -78,6 +78,8 @@ void write_snippet(core::JsonSink& out, const Snippet& s) { core::json_write_rec
 
 void write_snippet_folder(core::JsonSink& out, const SnippetFolder& f) { core::json_write_record(out, kFolder, f); }
 
+void write_snippet_data(core::JsonSink& out, const SnippetData& d) { core::json_write_record(out, kData, d); }
+
 std::string snippet_data_to_text(const SnippetData& d) {
   return core::json_pretty_text(kData, d);
 }

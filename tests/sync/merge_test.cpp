@@ -296,6 +296,34 @@ TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {
   EXPECT_EQ(sync_apply_merged(K::Chords, "{", {}).value(), "{");
 }
 
+// Snippets are read from the copy parsed once; a copy their reader refuses
+// fails with the reader's own message, position included, however it is read.
+TEST_F(MergeTest, UnreadableSnippetsFailWithTheReadersMessage) {
+  const std::string good = R"({"snippets":[],"settings":{}})";
+  const std::string cases[] = {
+      "{\"snippets\": [",
+      R"({"snippets":[{"id":"s1","name":"n"}],"settings":{}})",
+      R"({"snippets":[],"settings":{},"snippets":[]})",
+  };
+  for (const auto& bad : cases) {
+    auto reader = snippets::snippet_data_from_text(bad);
+    ASSERT_FALSE(reader.ok()) << bad;
+    auto local = sync_merge_all(K::Snippets, bad, good, {}, {});
+    ASSERT_FALSE(local.ok()) << bad;
+    EXPECT_EQ(local.error(), "Failed to parse local snippets: " + reader.error());
+    auto cloud = sync_merge_all(K::Snippets, good, bad, {}, {});
+    ASSERT_FALSE(cloud.ok()) << bad;
+    EXPECT_EQ(cloud.error(), "Failed to parse cloud snippets: " + reader.error());
+    auto stripped = sync_apply_merged(K::Snippets, bad, {"s1"});
+    ASSERT_FALSE(stripped.ok()) << bad;
+    EXPECT_EQ(stripped.error(), "Failed to parse snippets: " + reader.error());
+    auto check = sync_kind_read_check(K::Snippets, bad);
+    ASSERT_FALSE(check.ok()) << bad;
+    EXPECT_EQ(check.error(), reader.error());
+  }
+  EXPECT_TRUE(sync_kind_read_check(K::Snippets, good).ok());
+}
+
 // The password guard's rules, with a stand-in codec: the JSON as it is, and
 // sealed entries that open blank when their payload says so.
 TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
