@@ -7,6 +7,11 @@
 // null, and an nlohmann value keeps its own member order. Positions are
 // zero; nesting levels are set as the reader sets them.
 // One builder per value; not thread-safe.
+//
+// JsonTreeMatch: a JsonSink that compares the calls with a tree instead, and
+// tells whether the builder would have built that same tree from them
+// (positions aside): a cheap check that a parsed document already is what a
+// writer writes, which then stands for the writer's tree without a copy.
 #pragma once
 
 #include <string>
@@ -46,6 +51,45 @@ class JsonTreeBuilder final : public JsonSink {
   JsonValue root_;
   std::vector<JsonValue*> stack_;  // the open containers, innermost last
   std::string key_;
+};
+
+class JsonTreeMatch final : public JsonSink {
+ public:
+  explicit JsonTreeMatch(const JsonValue& tree) : root_(tree) {}
+
+  void begin_object() override { open(JsonValue::Kind::Object); }
+  void end_object() override { close(); }
+  void begin_array() override { open(JsonValue::Kind::Array); }
+  void end_array() override { close(); }
+  void key(std::string_view k) override;
+  void null() override;
+  void boolean(bool b) override;
+  void uint(uint64_t u) override;
+  void sint(int64_t i) override;
+  void f64(double d) override;
+  void f32(float f) override;
+  void string(std::string_view s) override;
+  void value(const nlohmann::json& j) override;
+
+  // Whether the calls so far made exactly the whole tree.
+  bool matched() const { return same_ && root_taken_ && open_.empty(); }
+
+ private:
+  struct Open {
+    const JsonValue* container;
+    size_t next = 0;  // its next item or member
+  };
+  // The tree's value at the place of the next call; nullptr once the calls
+  // and the tree part.
+  const JsonValue* next();
+  void open(JsonValue::Kind kind);
+  void close();
+  void expect(bool same) { same_ = same_ && same; }
+
+  const JsonValue& root_;
+  std::vector<Open> open_;
+  bool root_taken_ = false;
+  bool same_ = true;
 };
 
 }  // namespace quillon::core

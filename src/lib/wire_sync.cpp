@@ -94,12 +94,16 @@ sync::KindCodec codec(Read read, Write write) {
 
 // The codec's read on a parsed document, from the reader of a document
 // tree (JsonValue to JsonResult<Root>) and the writer to a sink: what the
-// text codec gives, as a tree.
+// text codec gives, as a tree. A document that already is what the writer
+// writes (a file this program or a peer wrote) is kept as it is.
 template <class Read, class Write>
 sync::KindCodec with_tree(sync::KindCodec c, Read read, Write write) {
-  c.read_tree = [read, write](const core::JsonValue& doc, std::string_view text) -> core::Result<core::JsonValue> {
+  c.read_tree = [read, write](core::JsonValue&& doc, std::string_view text) -> core::Result<core::JsonValue> {
     auto root = read(doc);
     if (!root) return core::err(core::json_error_text(root.error(), text));
+    core::JsonTreeMatch same(doc);
+    write(same, *root);
+    if (same.matched()) return std::move(doc);
     core::JsonTreeBuilder tree;
     write(tree, *root);
     return tree.take();

@@ -89,7 +89,7 @@ std::string no_reader(const KindRow& row) {
 core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
   if (codec.read_tree) {
     if (auto doc = core::parse_json(text, core::JsonForm::Text)) {
-      auto tree = codec.read_tree(*doc, text);
+      auto tree = codec.read_tree(std::move(doc).value(), text);
       if (tree && tree->is_object()) return std::move(tree).value();
     }
   }
@@ -262,7 +262,7 @@ core::Status sync_kind_read_check(SyncFileType kind, std::string_view text) {
   if (!codec) return core::err(no_reader(*row));
   if (codec->read_tree) {
     auto doc = core::parse_json(text, core::JsonForm::Text);
-    if (doc && codec->read_tree(*doc, text)) return {};
+    if (doc && codec->read_tree(std::move(doc).value(), text)) return {};
   }
   auto read = codec->rewrite(text);
   if (!read) return core::err(read.error());

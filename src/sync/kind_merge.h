@@ -41,8 +41,9 @@ struct KindCodec {
   std::function<core::Result<std::string>(std::string_view)> rewrite;
   // The same read on the document already parsed from `text` (there for the
   // positions of errors), giving the tree of what the writer writes instead
-  // of its text. Optional: without it a read parses the rewritten text.
-  std::function<core::Result<core::JsonValue>(const core::JsonValue& doc, std::string_view text)> read_tree;
+  // of its text: the document itself when it already is that. Optional:
+  // without it a read parses the rewritten text.
+  std::function<core::Result<core::JsonValue>(core::JsonValue&& doc, std::string_view text)> read_tree;
   // Unprotected passwords only: whether an entry with a sealed payload opens
   // to an entry without password and abbreviation; none when it cannot be
   // opened now (no key, or it does not open). Absent: never blank.

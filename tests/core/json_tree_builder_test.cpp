@@ -1,5 +1,6 @@
 // The tree builder gives, for any sequence of writer calls, the tree the
-// strict reader makes of the text a JsonWriter writes from the same calls.
+// strict reader makes of the text a JsonWriter writes from the same calls;
+// the tree match tells exactly when a parsed tree is that tree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,59 @@ TEST(JsonTreeBuilder, TreeIsWhatTheReaderMakesOfTheWrittenText) {
     auto read = parse_json(text, JsonForm::Text);
     ASSERT_TRUE(read.ok()) << c.what;
     EXPECT_EQ(difference(builder.take(), *read), "") << c.what << "\n" << text;
+    JsonTreeMatch match(*read);
+    c.write(match);
+    EXPECT_TRUE(match.matched()) << c.what;
+  }
+}
+
+TEST(JsonTreeMatch, AnyDifferenceFromTheWrittenTreeIsNoMatch) {
+  using Write = std::function<void(JsonSink&)>;
+  auto object = [](Write members) {
+    return [members](JsonSink& o) {
+      o.begin_object();
+      members(o);
+      o.end_object();
+    };
+  };
+  auto ab = object([](JsonSink& o) {
+    o.member("a", true);
+    o.member("b", "x");
+  });
+  struct Case {
+    const char* what;
+    std::string tree;
+    Write write;
+    bool matched;
+  } cases[] = {
+      {"the same members", R"({"a":true,"b":"x"})", ab, true},
+      {"members in another order", R"({"b":"x","a":true})", ab, false},
+      {"a member the writer leaves out", R"({"a":true,"b":"x","c":1})", ab, false},
+      {"a member the tree lacks", R"({"a":true})", ab, false},
+      {"another text", R"({"a":true,"b":"y"})", ab, false},
+      {"an array for an object", R"([true,"x"])", ab, false},
+      {"an integer for a float", "[2]", [](JsonSink& o) { o.begin_array(); o.f64(2.0); o.end_array(); }, false},
+      {"a float as written", "[2.0]", [](JsonSink& o) { o.begin_array(); o.f64(2.0); o.end_array(); }, true},
+      {"zero of the other sign", "[0.0]", [](JsonSink& o) { o.begin_array(); o.f64(-0.0); o.end_array(); }, false},
+      {"a 32-bit float's own digits", "[0.1]", [](JsonSink& o) { o.begin_array(); o.f32(0.1f); o.end_array(); }, true},
+      {"a 32-bit float's exact value", "[0.10000000149011612]",
+       [](JsonSink& o) { o.begin_array(); o.f32(0.1f); o.end_array(); }, false},
+      {"a non-finite float as null", "[null]",
+       [](JsonSink& o) { o.begin_array(); o.f64(std::nan("")); o.end_array(); }, true},
+      {"an item more in the tree", "[1,2]", [](JsonSink& o) { o.begin_array(); o.uint(1); o.end_array(); }, false},
+      {"an item more written", "[1]", [](JsonSink& o) { o.begin_array(); o.uint(1); o.uint(2); o.end_array(); },
+       false},
+      {"a negative integer", "[-3]", [](JsonSink& o) { o.begin_array(); o.sint(-3); o.end_array(); }, true},
+      {"a second root", "1", [](JsonSink& o) { o.uint(1); o.uint(1); }, false},
+      {"nothing written", "1", [](JsonSink&) {}, false},
+      {"an unclosed object", R"({"a":true})", [](JsonSink& o) { o.begin_object(); o.member("a", true); }, false},
+  };
+  for (const auto& c : cases) {
+    auto tree = parse_json(c.tree, JsonForm::Text);
+    ASSERT_TRUE(tree.ok()) << c.what;
+    JsonTreeMatch match(*tree);
+    c.write(match);
+    EXPECT_EQ(match.matched(), c.matched) << c.what;
   }
 }
 
