@@ -296,6 +296,32 @@ TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {
   EXPECT_EQ(sync_apply_merged(K::Chords, "{", {}).value(), "{");
 }
 
+// A copy in the store's own form stands for itself; one in another form is
+// rewritten: either way the merge and the strip come out the same.
+TEST_F(MergeTest, SnippetCopiesMergeAlikeWhateverTheirLayout) {
+  auto store_form = [](const std::string& t) {
+    auto d = snippets::snippet_data_from_text(t);
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  const std::string local = R"({"snippets":[)" + snippet("s1", "local", "1") + "," + snippet("s3", "mine", "1") +
+                            R"(],"folders":[)" + folder_json("f1") + R"(],"settings":{"uiLanguage":"de"}})";
+  const std::string cloud = R"({"snippets":[)" + snippet("s1", "cloud", "2") + "," + snippet("s2", "theirs", "1") +
+                            R"(],"settings":{},"ownerId":"u1"})";
+  auto other = sync_merge_all(K::Snippets, local, cloud, {}, {"s3"});
+  auto own = sync_merge_all(K::Snippets, store_form(local), store_form(cloud), {}, {"s3"});
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(own.ok()) << own.error();
+  EXPECT_EQ(own->text, other->text);
+  EXPECT_EQ(own->text, store_form(own->text));
+  EXPECT_EQ(own->counts, other->counts);
+  EXPECT_EQ(nlohmann::json::parse(own->text)["snippets"][0]["content"], "cloud");
+  auto stripped_other = sync_apply_merged(K::Snippets, local, {"s1"});
+  auto stripped_own = sync_apply_merged(K::Snippets, store_form(local), {"s1"});
+  ASSERT_TRUE(stripped_own.ok()) << stripped_own.error();
+  EXPECT_EQ(stripped_own.value(), stripped_other.value());
+  EXPECT_EQ(nlohmann::json::parse(stripped_own.value())["snippets"].size(), 1u);
+}
+
 // Snippets are read from the copy parsed once; a copy their reader refuses
 // fails with the reader's own message, position included, however it is read.
 TEST_F(MergeTest, UnreadableSnippetsFailWithTheReadersMessage) {
