@@ -3,7 +3,12 @@
 //                       later in the cloud): both content hashes, the merge
 //                       by id through the snippet store's reader and writer,
 //                       and the atomic write of the result (target: under
-//                       150 ms together). Measured after a warm-up: the
+//                       150 ms together, median). Copies in two forms: as
+//                       another program wrote them (members left out, so
+//                       the merge rewrites every item), and as the store's
+//                       own writer writes them (the usual case: every
+//                       device writes the file with it). Measured after a
+//                       warm-up: the
 //                       first pass in a fresh process also pays the
 //                       allocator's first large mappings (page faults, about
 //                       1 s on a loaded VM), which a running program pays
@@ -12,14 +17,18 @@
 //                       (target: under 30 ms)
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_target.h"
 #include "core/env.h"
 #include "lib/wiring.h"
+#include "snippets/snippet_data.h"
 #include "sync/content_hash.h"
 #include "sync/kind_merge.h"
 #include "sync/updated_at.h"
@@ -31,6 +40,13 @@ using namespace quillon;
 
 constexpr int kSnippets = 10000;
 constexpr size_t kNotesBytes = 5 * 1024 * 1024;
+
+// The copy as the store's own writer writes it.
+std::string store_form(const std::string& text) {
+  auto data = snippets::snippet_data_from_text(text);
+  if (!data) std::abort();
+  return snippets::snippet_data_to_text(*data);
+}
 
 std::string snippets_file(bool cloud) {
   nlohmann::ordered_json doc;
@@ -73,18 +89,26 @@ void HashMergeWriteBack(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("quillon-bench-sync-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   lib::wire_sync();
-  const std::string local = snippets_file(false), cloud = snippets_file(true);
+  std::string local = snippets_file(false), cloud = snippets_file(true);
+  if (state.range(0) == 1) {
+    local = store_form(local);
+    cloud = store_form(cloud);
+  }
+  std::vector<double> ms;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto h1 = sync::content_hash_v3(sync::SyncFileType::Snippets, local);
     auto h2 = sync::content_hash_v3(sync::SyncFileType::Snippets, cloud);
     benchmark::DoNotOptimize(h1 != h2);
     auto merged = sync::sync_merge_all(sync::SyncFileType::Snippets, local, cloud, {}, {});
     if (!merged || merged->counts.both != static_cast<size_t>(kSnippets)) std::abort();
     if (!core::env().write_file_atomic(dir / "snippets.json", merged->text)) std::abort();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   fs::remove_all(dir);
+  bench::Targets{state.range(0) == 1 ? "store's form" : "another program's form"}.below(state, "median_ms", bench::quantile(ms, 0.5), 150.0, "ms");
 }
-BENCHMARK(HashMergeWriteBack)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
+BENCHMARK(HashMergeWriteBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 void UpdateTimeScan(benchmark::State& state) {
   const std::string notes = notes_file();

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace quillon::core {
 
@@ -15,6 +17,23 @@ std::string float_literal(F f) {
   std::string s(buf, res.ptr);
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
+}
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether any of the eight bytes is a control byte, '"' or '\\' (the bit
+// tricks answer exactly whether any byte is below a bound or zero).
+bool any_escaped(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+  const uint64_t below_space = (w - kOnes * 0x20) & ~w;
+  const uint64_t is_quote = (quote - kOnes) & ~quote;
+  const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
+  return ((below_space | is_quote | is_backslash) & kHigh) != 0;
 }
 
 }  // namespace
@@ -113,8 +132,12 @@ void JsonWriter::write_quoted(std::string_view s) {
   }();
   out_.push_back('"');
   const char* data = s.data();
+  const size_t n = s.size();
   size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
+    // Eight bytes at a time past those that need no escape.
+    while (i + 8 <= n && !any_escaped(load8(data + i))) i += 8;
+    if (i >= n) break;
     const auto c = static_cast<unsigned char>(data[i]);
     if (!kEscaped[c]) continue;
     out_.append(data + run, i - run);
@@ -133,7 +156,7 @@ void JsonWriter::write_quoted(std::string_view s) {
         out_.push_back(kHex[c & 0xF]);
     }
   }
-  out_.append(data + run, s.size() - run);
+  out_.append(data + run, n - run);
   out_.push_back('"');
 }
 

@@ -135,13 +135,16 @@ class Parser {
     ++pos_;
     out.clear();
     size_t run = pos_;  // start of the current unescaped run
+    // Any raw byte above ASCII seen; without one (escapes write only valid
+    // UTF-8) the text needs no second pass to be checked.
+    unsigned char raw_high = 0;
     for (;;) {
       if (eof()) return fail_consumed("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         out.append(s_.substr(run, pos_ - run));
         ++pos_;
-        if (!utf8_valid(out)) return fail_consumed("invalid unicode code point");
+        if ((raw_high & 0x80) != 0 && !utf8_valid(out)) return fail_consumed("invalid unicode code point");
         return true;
       }
       if (c == '\\') {
@@ -185,6 +188,7 @@ class Parser {
         ++pos_;
         return fail_consumed("control character (\\u0000-\\u001F) found while parsing a string");
       }
+      raw_high |= c;
       ++pos_;
     }
   }
@@ -311,7 +315,8 @@ class Parser {
     }
     for (;;) {
       if (peek() != '"') return fail_peek("key must be a string");
-      JsonMember m;
+      // Read in place: the member's value never touches this list.
+      JsonMember& m = out.members.emplace_back();
       if (!string(m.key)) return false;
       m.key_end = pos_;
       skip_ws();
@@ -320,7 +325,6 @@ class Parser {
       ++pos_;
       if (!value(m.value, level)) return false;
       out.max_depth = std::max(out.max_depth, m.value.max_depth);
-      out.members.push_back(std::move(m));
       skip_ws();
       if (eof()) return fail_peek("EOF while parsing an object");
       char c = peek();

@@ -14,7 +14,9 @@
 #include "auth/device_fingerprint.h"
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
+#include "core/json_tree_builder.h"
 #include "core/json_writer.h"
+#include "core/strict_json.h"
 #include "typing_feedback/time_saved.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
@@ -86,6 +88,25 @@ sync::KindCodec codec(Read read, Write write) {
     auto root = read(text);
     if (!root) return std::move(root).take_error();
     return write(*root);
+  };
+  return c;
+}
+
+// The codec's read on a parsed document, from the reader of a document
+// tree (JsonValue to JsonResult<Root>) and the writer to a sink: what the
+// text codec gives, as a tree. A document that already is what the writer
+// writes (a file this program or a peer wrote) is kept as it is.
+template <class Read, class Write>
+sync::KindCodec with_tree(sync::KindCodec c, Read read, Write write) {
+  c.read_tree = [read, write](core::JsonValue&& doc, std::string_view text) -> core::Result<core::JsonValue> {
+    auto root = read(doc);
+    if (!root) return core::err(core::json_error_text(root.error(), text));
+    core::JsonTreeMatch same(doc);
+    write(same, *root);
+    if (same.matched()) return std::move(doc);
+    core::JsonTreeBuilder tree;
+    write(tree, *root);
+    return tree.take();
   };
   return c;
 }
@@ -264,8 +285,11 @@ void wire_sync_services() {
 void wire_sync() {
   using K = sync::SyncFileType;
   std::map<K, sync::KindCodec> codecs;
-  codecs[K::Snippets] = codec([](std::string_view t) { return snippets::snippet_data_from_text(t); },
-                              [](const snippets::SnippetData& d) { return snippets::snippet_data_to_text(d); });
+  codecs[K::Snippets] = with_tree(
+      codec([](std::string_view t) { return snippets::snippet_data_from_text(t); },
+            [](const snippets::SnippetData& d) { return snippets::snippet_data_to_text(d); }),
+      [](const core::JsonValue& v) { return snippets::snippet_data_from_json(v, core::JsonForm::Text); },
+      snippets::write_snippet_data);
   codecs[K::GeniusSnippets] =
       codec([](std::string_view t) { return genius::genius_data_from_json_str(t); },
             [](const genius::GeniusSnippetData& d) { return genius::genius_data_to_pretty_json(d); });

@@ -78,8 +78,27 @@ void write_snippet(core::JsonSink& out, const Snippet& s) { core::json_write_rec
 
 void write_snippet_folder(core::JsonSink& out, const SnippetFolder& f) { core::json_write_record(out, kFolder, f); }
 
+void write_snippet_data(core::JsonSink& out, const SnippetData& d) { core::json_write_record(out, kData, d); }
+
 std::string snippet_data_to_text(const SnippetData& d) {
-  return core::json_pretty_text(kData, d);
+  // Room for the whole text up front: a large list (an import) would
+  // otherwise be copied several times over as the text grows. Per snippet,
+  // its texts and about what the keys, quotes and indentation of a snippet
+  // take.
+  constexpr size_t kPerSnippet = 320;
+  size_t size = 4096 + d.folders.size() * 256;
+  for (const auto& s : d.snippets) {
+    size += kPerSnippet + s.id.size() + s.name.size() + s.abbreviation.size() + s.content.size() +
+            s.createdAt.size() + s.updatedAt.size() + (s.title ? s.title->size() : 0) +
+            (s.folderId ? s.folderId->size() : 0);
+    for (const auto& t : s.tags) size += t.size() + 8;
+    for (const auto& a : s.aliases) size += a.size() + 8;
+  }
+  std::string text;
+  text.reserve(size);
+  core::JsonWriter out(text, /*pretty=*/true);
+  core::json_write_record(out, kData, d);
+  return text;
 }
 
 nlohmann::ordered_json snippet_to_value(const Snippet& s) { return core::json_record_ordered_value(kSnippet, s); }

@@ -51,6 +51,8 @@ core::Result<SnippetData> snippet_data_from_text(std::string_view text);
 
 void write_snippet(core::JsonSink& out, const Snippet& s);
 void write_snippet_folder(core::JsonSink& out, const SnippetFolder& f);
+// The root object as the file holds it.
+void write_snippet_data(core::JsonSink& out, const SnippetData& d);
 // The file text (pretty, no final line break).
 std::string snippet_data_to_text(const SnippetData& d);
 

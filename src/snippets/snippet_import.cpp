@@ -11,6 +11,7 @@
 #include "core/json_record.h"
 #include "core/strict_json.h"
 #include "core/utf8.h"
+#include "settings/store/new_id.h"
 #include "snippets/snippet_store.h"
 
 namespace quillon::snippets {
@@ -61,10 +62,11 @@ core::Result<ImportResult> add_entries(std::vector<Entry>&& entries, const std::
   taken.reserve(list.size() + entries.size());
   for (const auto& s : list) taken.insert(s.abbreviation);
   uint64_t added = 0;
+  auto ids = settings::new_record_ids(entries.size());
   for (auto& e : entries) {
     if (!taken.insert(e.abbreviation).second) continue;
     Snippet s;
-    s.id = new_snippet_id();
+    s.id = std::move(ids[added]);
     s.name = std::move(e.name);
     s.abbreviation = e.abbreviation;
     s.content = std::move(e.content);

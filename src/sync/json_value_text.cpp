@@ -1,6 +1,7 @@
 #include "sync/json_value_text.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -23,28 +24,42 @@ void write_json_value(core::JsonSink& out, const core::JsonValue& v, JsonValueWr
       out.end_array();
       return;
     case Kind::Object: {
-      std::vector<const core::JsonMember*> members;
-      members.reserve(v.members.size());
+      // The members to write, in a buffer on the stack for the usual small
+      // object (no allocation per object of a large document).
+      constexpr size_t kInline = 32;
+      std::array<const core::JsonMember*, kInline> inline_members;
+      std::vector<const core::JsonMember*> heap_members;
+      const core::JsonMember** members = inline_members.data();
+      if (v.members.size() > kInline) {
+        heap_members.resize(v.members.size());
+        members = heap_members.data();
+      }
+      size_t n = 0;
       for (const auto& m : v.members)
-        if (!(options.strip_use_count && m.key == "useCount")) members.push_back(&m);
+        if (!(options.strip_use_count && m.key == "useCount")) members[n++] = &m;
       if (options.canonical) {
-        // Stable by key, so the last of a repeated key is the last of its run.
-        std::stable_sort(members.begin(), members.end(),
-                         [](const core::JsonMember* a, const core::JsonMember* b) { return a->key < b->key; });
-        std::vector<const core::JsonMember*> unique;
-        unique.reserve(members.size());
-        for (const auto* m : members) {
-          if (!unique.empty() && unique.back()->key == m->key)
-            unique.back() = m;
-          else
-            unique.push_back(m);
+        // Stable by key, so the last of a repeated key is the last of its run;
+        // a small object by insertion, which needs no buffer.
+        auto by_key = [](const core::JsonMember* a, const core::JsonMember* b) { return a->key < b->key; };
+        if (n > kInline) {
+          std::stable_sort(members, members + n, by_key);
+        } else {
+          for (size_t i = 1; i < n; ++i)
+            for (size_t j = i; j > 0 && by_key(members[j], members[j - 1]); --j) std::swap(members[j], members[j - 1]);
         }
-        members = std::move(unique);
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+          if (kept != 0 && members[kept - 1]->key == members[i]->key)
+            members[kept - 1] = members[i];
+          else
+            members[kept++] = members[i];
+        }
+        n = kept;
       }
       out.begin_object();
-      for (const auto* m : members) {
-        out.key(m->key);
-        write_json_value(out, m->value, options);
+      for (size_t i = 0; i < n; ++i) {
+        out.key(members[i]->key);
+        write_json_value(out, members[i]->value, options);
       }
       out.end_object();
       return;
@@ -54,6 +69,7 @@ void write_json_value(core::JsonSink& out, const core::JsonValue& v, JsonValueWr
 
 std::string json_value_text(const core::JsonValue& v, JsonValueWriteOptions options) {
   std::string out;
+  out.reserve(v.end - v.begin);  // about the size of a parsed document's own text
   core::JsonWriter w(out, false);
   write_json_value(w, v, options);
   return out;

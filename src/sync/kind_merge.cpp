@@ -1,5 +1,6 @@
 #include "sync/kind_merge.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -81,8 +82,17 @@ std::string no_reader(const KindRow& row) {
   return "no reader for " + std::string(row.noun) + " on this device";
 }
 
-// The kind's own form of the text, parsed.
+// The kind's own form of the text, parsed: read from the tree of the text
+// where the codec reads trees, else the rewritten text parsed. A text the
+// tree reader refuses goes through the text reader too, whose message the
+// error then carries.
 core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
+  if (codec.read_tree) {
+    if (auto doc = core::parse_json(text, core::JsonForm::Text)) {
+      auto tree = codec.read_tree(std::move(doc).value(), text);
+      if (tree && tree->is_object()) return std::move(tree).value();
+    }
+  }
   auto rewritten = codec.rewrite(text);
   if (!rewritten) return std::move(rewritten).take_error();
   auto doc = core::parse_json(*rewritten, core::JsonForm::Text);
@@ -93,10 +103,9 @@ core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view
 // Files from this size on are read side by side.
 constexpr size_t kSideBySideBytes = 256 * 1024;
 
-// Both sides read: each read parses the file, reads it as the kind's record,
-// writes that back and parses the result, which for a large file takes most
-// of a merge, so the cloud copy is read on a thread of its own meanwhile
-// (on this thread when one cannot start).
+// Both sides read: for a large file the reads take most of a merge, so the
+// cloud copy is read on a thread of its own meanwhile (on this thread when
+// one cannot start).
 std::pair<core::Result<core::JsonValue>, core::Result<core::JsonValue>> read_sides(const KindCodec& codec,
                                                                                   std::string_view local,
                                                                                   std::string_view cloud) {
@@ -216,9 +225,12 @@ bool write_root(core::JsonWriter& w, const core::JsonValue& root, const ListsByK
 // its own value, so writing them back pretty gives the writer's bytes without
 // reading the document again; where that may not hold (write_root), the
 // kind's reader and writer produce the text instead.
+// `size_hint` is about the size of the text (the larger copy's), reserved up
+// front so a large document is not copied as it grows.
 core::Result<std::string> kind_text(const KindCodec& codec, const core::JsonValue& root, const ListsByKey& lists,
-                                    const core::JsonValue* owner) {
+                                    const core::JsonValue* owner, size_t size_hint) {
   std::string out;
+  out.reserve(size_hint + size_hint / 8);
   core::JsonWriter pretty(out, true);
   if (write_root(pretty, root, lists, owner, false)) return out;
   out.clear();
@@ -248,6 +260,10 @@ core::Status sync_kind_read_check(SyncFileType kind, std::string_view text) {
   if (!row) return core::err("no reader for " + std::string(sync_file_type_name(kind)) + " on this device");
   auto codec = codec_of(kind);
   if (!codec) return core::err(no_reader(*row));
+  if (codec->read_tree) {
+    auto doc = core::parse_json(text, core::JsonForm::Text);
+    if (doc && codec->read_tree(std::move(doc).value(), text)) return {};
+  }
   auto read = codec->rewrite(text);
   if (!read) return core::err(read.error());
   return {};
@@ -294,7 +310,7 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   }
   const core::JsonValue* cloud_owner = cloud_doc->find("ownerId");
   if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
-  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner);
+  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner, std::max(local.size(), cloud.size()));
   if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
   return MergedDocument{std::move(text).value(), main_counts};
 }
@@ -318,7 +334,7 @@ core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view 
     for (const auto& item : list->items)
       if (!tombstoned.contains(json_item_text(item, "id"))) items.push_back(&item);
   }
-  auto text = kind_text(*codec, *doc, kept, nullptr);
+  auto text = kind_text(*codec, *doc, kept, nullptr, content.size());
   if (!text) return core::err("Failed to serialize: " + text.error());
   return std::move(text).value();
 }

@@ -4,8 +4,9 @@
 // one whose counts a merge returns), the noun of its messages, the fields
 // kept from the local copy, and - connected by the wiring, since the record
 // types belong to the stores - its codec: the kind's own reader followed by
-// its pretty writer. A kind whose store does not exist on this build has no
-// codec, and merging or stripping it fails.
+// its pretty writer, on text or on a parsed tree (then each copy is parsed
+// once and the result written once). A kind whose store does not exist on
+// this build has no codec, and merging or stripping it fails.
 //
 //   sync_merge_all    reads both copies with the kind's reader, merges each
 //                     list by id (list_merge.h) with the kind's tombstone
@@ -38,6 +39,11 @@ struct KindCodec {
   // Reads the text with the kind's reader and writes the record back with its
   // pretty writer; the error is the reader's message.
   std::function<core::Result<std::string>(std::string_view)> rewrite;
+  // The same read on the document already parsed from `text` (there for the
+  // positions of errors), giving the tree of what the writer writes instead
+  // of its text: the document itself when it already is that. Optional:
+  // without it a read parses the rewritten text.
+  std::function<core::Result<core::JsonValue>(core::JsonValue&& doc, std::string_view text)> read_tree;
   // Unprotected passwords only: whether an entry with a sealed payload opens
   // to an entry without password and abbreviation; none when it cannot be
   // opened now (no key, or it does not open). Absent: never blank.

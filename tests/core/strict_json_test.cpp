@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/json_read.h"
 #include "core/json_record.h"
@@ -285,4 +286,26 @@ TEST(JsonValueConversion, RoundTripsThroughNlohmann) {
   EXPECT_EQ(back.members[1].value.items[1].kind, JsonValue::Kind::Signed);
   EXPECT_EQ(back.members[1].value.items[2].kind, JsonValue::Kind::Float);
   EXPECT_EQ(back.max_depth, 2u);
+}
+
+// Every byte that must be escaped is escaped wherever it stands in a long
+// text (the writer passes plain bytes eight at a time), and the text reads
+// back the same.
+TEST(JsonWriterEscapes, EverySpecialByteAtEveryPlaceReadsBack) {
+  std::vector<char> specials = {'"', '\\', '\x7f', '\x80', 'a'};
+  for (int c = 0; c < 0x20; ++c) specials.push_back(static_cast<char>(c));
+  for (char special : specials) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = special;
+      if (special == '\x80') text.replace(at, 1, "\xc3\xa9");  // valid UTF-8 above ASCII
+      std::string out;
+      quillon::core::JsonWriter w(out, false);
+      w.string(text);
+      for (char b : out) ASSERT_GE(static_cast<unsigned char>(b), 0x20) << "raw control byte at " << at;
+      auto back = quillon::core::parse_json(out, quillon::core::JsonForm::Text);
+      ASSERT_TRUE(back.ok()) << out;
+      EXPECT_EQ(back->text, text) << "byte " << int(static_cast<unsigned char>(special)) << " at " << at;
+    }
+  }
 }

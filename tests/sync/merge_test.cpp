@@ -296,6 +296,60 @@ TEST_F(MergeTest, ApplyMergedStripsTombstonedItems) {
   EXPECT_EQ(sync_apply_merged(K::Chords, "{", {}).value(), "{");
 }
 
+// A copy in the store's own form stands for itself; one in another form is
+// rewritten: either way the merge and the strip come out the same.
+TEST_F(MergeTest, SnippetCopiesMergeAlikeWhateverTheirLayout) {
+  auto store_form = [](const std::string& t) {
+    auto d = snippets::snippet_data_from_text(t);
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  const std::string local = R"({"snippets":[)" + snippet("s1", "local", "1") + "," + snippet("s3", "mine", "1") +
+                            R"(],"folders":[)" + folder_json("f1") + R"(],"settings":{"uiLanguage":"de"}})";
+  const std::string cloud = R"({"snippets":[)" + snippet("s1", "cloud", "2") + "," + snippet("s2", "theirs", "1") +
+                            R"(],"settings":{},"ownerId":"u1"})";
+  auto other = sync_merge_all(K::Snippets, local, cloud, {}, {"s3"});
+  auto own = sync_merge_all(K::Snippets, store_form(local), store_form(cloud), {}, {"s3"});
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(own.ok()) << own.error();
+  EXPECT_EQ(own->text, other->text);
+  EXPECT_EQ(own->text, store_form(own->text));
+  EXPECT_EQ(own->counts, other->counts);
+  EXPECT_EQ(nlohmann::json::parse(own->text)["snippets"][0]["content"], "cloud");
+  auto stripped_other = sync_apply_merged(K::Snippets, local, {"s1"});
+  auto stripped_own = sync_apply_merged(K::Snippets, store_form(local), {"s1"});
+  ASSERT_TRUE(stripped_own.ok()) << stripped_own.error();
+  EXPECT_EQ(stripped_own.value(), stripped_other.value());
+  EXPECT_EQ(nlohmann::json::parse(stripped_own.value())["snippets"].size(), 1u);
+}
+
+// Snippets are read from the copy parsed once; a copy their reader refuses
+// fails with the reader's own message, position included, however it is read.
+TEST_F(MergeTest, UnreadableSnippetsFailWithTheReadersMessage) {
+  const std::string good = R"({"snippets":[],"settings":{}})";
+  const std::string cases[] = {
+      "{\"snippets\": [",
+      R"({"snippets":[{"id":"s1","name":"n"}],"settings":{}})",
+      R"({"snippets":[],"settings":{},"snippets":[]})",
+  };
+  for (const auto& bad : cases) {
+    auto reader = snippets::snippet_data_from_text(bad);
+    ASSERT_FALSE(reader.ok()) << bad;
+    auto local = sync_merge_all(K::Snippets, bad, good, {}, {});
+    ASSERT_FALSE(local.ok()) << bad;
+    EXPECT_EQ(local.error(), "Failed to parse local snippets: " + reader.error());
+    auto cloud = sync_merge_all(K::Snippets, good, bad, {}, {});
+    ASSERT_FALSE(cloud.ok()) << bad;
+    EXPECT_EQ(cloud.error(), "Failed to parse cloud snippets: " + reader.error());
+    auto stripped = sync_apply_merged(K::Snippets, bad, {"s1"});
+    ASSERT_FALSE(stripped.ok()) << bad;
+    EXPECT_EQ(stripped.error(), "Failed to parse snippets: " + reader.error());
+    auto check = sync_kind_read_check(K::Snippets, bad);
+    ASSERT_FALSE(check.ok()) << bad;
+    EXPECT_EQ(check.error(), reader.error());
+  }
+  EXPECT_TRUE(sync_kind_read_check(K::Snippets, good).ok());
+}
+
 // The password guard's rules, with a stand-in codec: the JSON as it is, and
 // sealed entries that open blank when their payload says so.
 TEST_F(MergeTest, PasswordGuardKeepsContentOverBlankIncoming) {
