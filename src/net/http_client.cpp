@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "core/loaded_library.h"
+
 namespace quillon::net {
 
 namespace {
@@ -37,39 +39,24 @@ struct CurlApi {
   decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
-template <class F>
-bool resolve(void* handle, const char* name, F& slot, std::string& error) {
-  dlerror();
-  void* sym = dlsym(handle, name);
-  if (!sym) {
-    const char* e = dlerror();
-    error = e ? e : std::string("undefined symbol: ") + name;
-    return false;
-  }
-  slot = reinterpret_cast<F>(sym);
-  return true;
-}
-
 core::Result<CurlApi> curl_bind() {
-  void* handle = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* e = dlerror();
-    return core::err(std::string("the HTTP library could not be loaded: ") + (e ? e : kCurlLibrary));
-  }
+  auto opened = core::library_open(kCurlLibrary);
+  if (!opened) return core::err("the HTTP library could not be loaded: " + opened.error());
+  void* handle = *opened;
   CurlApi a;
   std::string error;
-  bool ok = resolve(handle, "curl_global_init", a.global_init, error) &&
-            resolve(handle, "curl_share_init", a.share_init, error) &&
-            resolve(handle, "curl_share_setopt", a.share_setopt, error) &&
-            resolve(handle, "curl_share_cleanup", a.share_cleanup, error) &&
-            resolve(handle, "curl_easy_init", a.easy_init, error) &&
-            resolve(handle, "curl_easy_setopt", a.easy_setopt, error) &&
-            resolve(handle, "curl_easy_perform", a.easy_perform, error) &&
-            resolve(handle, "curl_easy_getinfo", a.easy_getinfo, error) &&
-            resolve(handle, "curl_easy_cleanup", a.easy_cleanup, error) &&
-            resolve(handle, "curl_easy_strerror", a.easy_strerror, error) &&
-            resolve(handle, "curl_slist_append", a.slist_append, error) &&
-            resolve(handle, "curl_slist_free_all", a.slist_free_all, error);
+  bool ok = core::library_resolve(handle, "curl_global_init", a.global_init, error) &&
+            core::library_resolve(handle, "curl_share_init", a.share_init, error) &&
+            core::library_resolve(handle, "curl_share_setopt", a.share_setopt, error) &&
+            core::library_resolve(handle, "curl_share_cleanup", a.share_cleanup, error) &&
+            core::library_resolve(handle, "curl_easy_init", a.easy_init, error) &&
+            core::library_resolve(handle, "curl_easy_setopt", a.easy_setopt, error) &&
+            core::library_resolve(handle, "curl_easy_perform", a.easy_perform, error) &&
+            core::library_resolve(handle, "curl_easy_getinfo", a.easy_getinfo, error) &&
+            core::library_resolve(handle, "curl_easy_cleanup", a.easy_cleanup, error) &&
+            core::library_resolve(handle, "curl_easy_strerror", a.easy_strerror, error) &&
+            core::library_resolve(handle, "curl_slist_append", a.slist_append, error) &&
+            core::library_resolve(handle, "curl_slist_free_all", a.slist_free_all, error);
   if (!ok) {
     dlclose(handle);
     return core::err("the HTTP library could not be loaded: " + error);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/loaded_library.h"
 #include "core/utf8.h"
 
 namespace quillon::platform::host {
@@ -46,46 +47,31 @@ struct TessApi {
   void (*omp_set_dynamic)(int) = nullptr;  // libgomp's, when Tesseract uses OpenMP
 };
 
-template <class F>
-bool resolve(void* handle, const char* name, F& slot, std::string& error) {
-  dlerror();
-  void* sym = dlsym(handle, name);
-  if (!sym) {
-    const char* e = dlerror();
-    error = e ? e : std::string("undefined symbol: ") + name;
-    return false;
-  }
-  slot = reinterpret_cast<F>(sym);
-  return true;
-}
-
 core::Result<TessApi> tess_bind() {
-  void* handle = dlopen(kTesseractLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* e = dlerror();
-    return core::err(e ? e : "cannot load library");
-  }
+  auto opened = core::library_open(kTesseractLibrary);
+  if (!opened) return core::err(opened.error());
+  void* handle = *opened;
   TessApi a;
   std::string error;
-  bool ok = resolve(handle, "TessBaseAPICreate", a.create, error) &&
-            resolve(handle, "TessBaseAPIDelete", a.destroy, error) &&
-            resolve(handle, "TessBaseAPIInit2", a.init, error) &&
-            resolve(handle, "TessBaseAPIGetDatapath", a.datapath, error) &&
-            resolve(handle, "TessBaseAPISetPageSegMode", a.set_page_seg_mode, error) &&
-            resolve(handle, "TessBaseAPISetVariable", a.set_variable, error) &&
-            resolve(handle, "TessBaseAPISetImage", a.set_image, error) &&
-            resolve(handle, "TessBaseAPISetSourceResolution", a.set_source_resolution, error) &&
-            resolve(handle, "TessBaseAPIRecognize", a.recognize, error) &&
-            resolve(handle, "TessBaseAPIGetIterator", a.get_iterator, error) &&
-            resolve(handle, "TessBaseAPIClear", a.clear, error) &&
-            resolve(handle, "TessResultIteratorDelete", a.iterator_delete, error) &&
-            resolve(handle, "TessResultIteratorNext", a.iterator_next, error) &&
-            resolve(handle, "TessResultIteratorGetPageIteratorConst", a.page_iterator, error) &&
-            resolve(handle, "TessResultIteratorGetUTF8Text", a.utf8_text, error) &&
-            resolve(handle, "TessResultIteratorConfidence", a.confidence, error) &&
-            resolve(handle, "TessPageIteratorIsAtBeginningOf", a.at_beginning_of, error) &&
-            resolve(handle, "TessPageIteratorBoundingBox", a.bounding_box, error) &&
-            resolve(handle, "TessDeleteText", a.delete_text, error);
+  bool ok = core::library_resolve(handle, "TessBaseAPICreate", a.create, error) &&
+            core::library_resolve(handle, "TessBaseAPIDelete", a.destroy, error) &&
+            core::library_resolve(handle, "TessBaseAPIInit2", a.init, error) &&
+            core::library_resolve(handle, "TessBaseAPIGetDatapath", a.datapath, error) &&
+            core::library_resolve(handle, "TessBaseAPISetPageSegMode", a.set_page_seg_mode, error) &&
+            core::library_resolve(handle, "TessBaseAPISetVariable", a.set_variable, error) &&
+            core::library_resolve(handle, "TessBaseAPISetImage", a.set_image, error) &&
+            core::library_resolve(handle, "TessBaseAPISetSourceResolution", a.set_source_resolution, error) &&
+            core::library_resolve(handle, "TessBaseAPIRecognize", a.recognize, error) &&
+            core::library_resolve(handle, "TessBaseAPIGetIterator", a.get_iterator, error) &&
+            core::library_resolve(handle, "TessBaseAPIClear", a.clear, error) &&
+            core::library_resolve(handle, "TessResultIteratorDelete", a.iterator_delete, error) &&
+            core::library_resolve(handle, "TessResultIteratorNext", a.iterator_next, error) &&
+            core::library_resolve(handle, "TessResultIteratorGetPageIteratorConst", a.page_iterator, error) &&
+            core::library_resolve(handle, "TessResultIteratorGetUTF8Text", a.utf8_text, error) &&
+            core::library_resolve(handle, "TessResultIteratorConfidence", a.confidence, error) &&
+            core::library_resolve(handle, "TessPageIteratorIsAtBeginningOf", a.at_beginning_of, error) &&
+            core::library_resolve(handle, "TessPageIteratorBoundingBox", a.bounding_box, error) &&
+            core::library_resolve(handle, "TessDeleteText", a.delete_text, error);
   if (!ok) {
     dlclose(handle);
     return core::err(error);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/env.h"
+#include "core/loaded_library.h"
 #include "core/utf8.h"
 #include "poppler_text/poppler_text_module.h"
 
@@ -34,14 +35,14 @@ core::Result<QuillonPopplerTextFn> bind_module() {
 #endif
   std::string error = "the module " + std::string(kModuleFile) + " was not found";
   for (const auto& place : places) {
-    void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto handle = core::library_open(place.c_str());
     if (!handle) {
-      if (const char* e = dlerror(); e && std::filesystem::exists(place, ec)) error = e;
+      if (std::filesystem::exists(place, ec)) error = handle.error();
       continue;
     }
-    if (void* fn = dlsym(handle, kQuillonPopplerTextSymbol)) return reinterpret_cast<QuillonPopplerTextFn>(fn);
-    error = place + " has no " + kQuillonPopplerTextSymbol;
-    dlclose(handle);
+    QuillonPopplerTextFn fn = nullptr;
+    if (core::library_resolve(*handle, kQuillonPopplerTextSymbol, fn, error)) return fn;
+    dlclose(*handle);
   }
   return core::err(error);
 }
