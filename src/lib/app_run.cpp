@@ -238,6 +238,7 @@ void app_run() {
               startup_step_done("taps_and_listener");
               startup_steps_log_ready();
               platform::host::control_set_ready(true);
+              app_after_ready();
             });
           });
     app_on_run_event(app, ev);

@@ -236,6 +236,13 @@ void start_references_backfills() {
 
 void note_data_dir_tightened() { g_tightened = true; }
 
+void app_after_ready() {
+  // The window-rules mark of step 9, when it was left for now (otherwise
+  // the record is marked already and this writes nothing).
+  if (auto t = startup_thread_group().spawn_named("after-ready", settings::window_rules_migrate_ignored); !t)
+    app::session_log_line(app::LogLevel::Error, "startup", "failed to start the after-ready thread: " + t.error());
+}
+
 core::Status app_setup(shell::App& app) {
   // 1. The session log; everything logged before this is lost.
   app::session_log_init();
@@ -287,7 +294,9 @@ core::Status app_setup(shell::App& app) {
   // 8. The references library's one-time backfills, on a thread of their own.
   start_references_backfills();
   // 9. Legacy ignored windows become window rules, once per settings record.
-  settings::window_rules_migrate_ignored();
+  // With none to convert the migration only marks the record: that write
+  // waits until the program is ready (app_after_ready).
+  if (settings::window_rules_migration_changes_rules()) settings::window_rules_migrate_ignored();
   // 10. The note-image sync ("startup") starts here with notes.
   notes::image_sync().start();
   // 11. The thumbnail backfill, on a thread of its own, while the references library is on.

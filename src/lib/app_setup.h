@@ -17,4 +17,9 @@ core::Status app_setup(shell::App& app);
 // log was open; app_setup logs it once the log exists.
 void note_data_dir_tightened();
 
+// Once the program is ready: the start-up writes that nothing waits for
+// (the window-rules mark of a record with no ignored windows), on a thread
+// of their own.
+void app_after_ready();
+
 }  // namespace quillon::lib

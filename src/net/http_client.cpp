@@ -1,10 +1,14 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <optional>
+
+#include "core/loaded_library.h"
 
 namespace quillon::net {
 
@@ -13,10 +17,63 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr const char* kTimedOutMark = "operation timed out";
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the libraries behind it (TLS, Kerberos, LDAP, SSH ...) are some
+// thirty shared libraries: linked into the program they would be loaded,
+// relocated and initialised at every start. The library is opened when the
+// first client is built instead.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// The entry points used, resolved once from the opened library.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_share_init) share_init = nullptr;
+  decltype(&curl_share_setopt) share_setopt = nullptr;
+  decltype(&curl_share_cleanup) share_cleanup = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+core::Result<CurlApi> curl_bind() {
+  auto opened = core::library_open(kCurlLibrary);
+  if (!opened) return core::err("the HTTP library could not be loaded: " + opened.error());
+  void* handle = *opened;
+  CurlApi a;
+  std::string error;
+  bool ok = core::library_resolve(handle, "curl_global_init", a.global_init, error) &&
+            core::library_resolve(handle, "curl_share_init", a.share_init, error) &&
+            core::library_resolve(handle, "curl_share_setopt", a.share_setopt, error) &&
+            core::library_resolve(handle, "curl_share_cleanup", a.share_cleanup, error) &&
+            core::library_resolve(handle, "curl_easy_init", a.easy_init, error) &&
+            core::library_resolve(handle, "curl_easy_setopt", a.easy_setopt, error) &&
+            core::library_resolve(handle, "curl_easy_perform", a.easy_perform, error) &&
+            core::library_resolve(handle, "curl_easy_getinfo", a.easy_getinfo, error) &&
+            core::library_resolve(handle, "curl_easy_cleanup", a.easy_cleanup, error) &&
+            core::library_resolve(handle, "curl_easy_strerror", a.easy_strerror, error) &&
+            core::library_resolve(handle, "curl_slist_append", a.slist_append, error) &&
+            core::library_resolve(handle, "curl_slist_free_all", a.slist_free_all, error);
+  if (!ok) {
+    dlclose(handle);
+    return core::err("the HTTP library could not be loaded: " + error);
+  }
+  a.global_init(CURL_GLOBAL_DEFAULT);
+  return a;  // the library stays loaded for the rest of the process
 }
+
+// Bound when the first client is built; a client exists only once it is.
+const core::Result<CurlApi>& curl_api() {
+  static std::once_flag once;
+  static std::optional<core::Result<CurlApi>> bound;
+  std::call_once(once, [] { bound = curl_bind(); });
+  return *bound;
+}
+
+const CurlApi& curl() { return *curl_api(); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,7 +120,7 @@ struct HttpClient::Shared {
     static_cast<Shared*>(user)->locks[data].unlock();
   }
   ~Shared() {
-    if (share) curl_share_cleanup(share);
+    if (share) curl().share_cleanup(share);
   }
 };
 
@@ -77,16 +134,16 @@ core::Result<std::shared_ptr<HttpClient>> HttpClient::build(HttpClientOptions op
   if (options.proxy) {
     if (auto ok = proxy_url_check(*options.proxy); !ok) return core::err(ok.error());
   }
-  global_init();
+  if (const auto& api = curl_api(); !api) return core::err(api.error());
   auto shared = std::make_unique<Shared>();
-  shared->share = curl_share_init();
+  shared->share = curl().share_init();
   if (!shared->share) return core::err("the connection cache could not be created");
-  curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-  curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl().share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+  curl().share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+  curl().share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
+  curl().share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl().share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl().share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(shared)));
 }
 
@@ -98,58 +155,58 @@ HttpClient::~HttpClient() = default;
 bool http_error_is_timeout(std::string_view error) { return error.find(kTimedOutMark) != std::string_view::npos; }
 
 core::Result<ClientResponse> HttpClient::send(const ClientRequest& request) const {
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl().easy_init();
   if (!easy) return core::err("error sending request: the request could not be set up");
   ClientResponse response;
   Collect collect{&response};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   curl_slist* headers = nullptr;
-  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : request.headers) headers = curl().slist_append(headers, (k + ": " + v).c_str());
   // No "Expect: 100-continue" round trip for bodies.
-  headers = curl_slist_append(headers, "Expect:");
+  headers = curl().slist_append(headers, "Expect:");
 
-  curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf.data());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collect);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &collect);
+  curl().easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf.data());
+  curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl().easy_setopt(easy, CURLOPT_WRITEDATA, &collect);
+  curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl().easy_setopt(easy, CURLOPT_HEADERDATA, &collect);
   // The proxy is exactly the configured one: an empty value turns off the
   // environment's proxy variables, and no host is exempt from a set proxy.
-  curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-  if (options_.proxy) curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  curl().easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
+  curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
+  if (options_.proxy) curl().easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   if (auto limit = request.timeout ? request.timeout : options_.timeout)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit->count()));
+    curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit->count()));
   if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
       request.method == "PATCH") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
   }
 
-  CURLcode rc = curl_easy_perform(easy);
+  CURLcode rc = curl().easy_perform(easy);
   long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
+  curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl().slist_free_all(headers);
+  curl().easy_cleanup(easy);
   if (rc != CURLE_OK) {
-    std::string detail = errbuf[0] ? std::string(errbuf.data()) : curl_easy_strerror(rc);
+    std::string detail = errbuf[0] ? std::string(errbuf.data()) : curl().easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     if (rc == CURLE_OPERATION_TIMEDOUT) detail = std::string(kTimedOutMark) + ": " + detail;
     return core::err("error sending request for url (" + url_without_credentials(request.url) +

@@ -253,6 +253,65 @@ TEST_F(StoreTest, WindowRulesMigrationRunsOnceAndNeverOnStandInDefaults) {
   EXPECT_FALSE(exists("settings.json")) << "the stand-in defaults are not committed";
 }
 
+TEST_F(StoreTest, WindowRulesMigrationChangesRulesOnlyWithIgnoredWindowsToConvert) {
+  // Start-up defers the migration when all it would do is mark the record.
+  struct Case {
+    const char* name;
+    const char* settings;
+    const char* values;  // this machine's OS-specific values
+    bool changes;
+  };
+  const Case cases[] = {
+      {"ignored windows, no rules", "{}", R"({"ignoredWindows": [{"title": "A", "className": "c1"}]})", true},
+      {"no ignored windows", "{}", "{}", false},
+      {"already migrated", R"({"windowRulesMigrated": true})",
+       R"({"ignoredWindows": [{"title": "A", "className": "c1"}]})", false},
+      {"rules already there", "{}",
+       R"({"ignoredWindows": [{"title": "A", "className": "c1"}],
+           "windowRules": [{"id": "r1", "matcher": {"title": "B"}, "policy": {"mode": "block_all"}}]})",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    write("settings.json", c.settings);
+    write("os_settings.json", std::string(R"({"items": [{"id": "macos", "updatedAt": "2025-01-01T00:00:00+00:00",
+        "seeded": false, "values": )") + c.values + "}]}");
+    EXPECT_EQ(window_rules_migration_changes_rules(), c.changes);
+    window_rules_migrate_ignored();
+    EXPECT_TRUE(read_json("settings.json")["windowRulesMigrated"].get<bool>()) << "the record is marked either way";
+    EXPECT_FALSE(window_rules_migration_changes_rules());
+  }
+}
+
+TEST_F(StoreTest, CommitIfChangesTheRecordAsItStandsAndWritesOnlyWhenAsked) {
+  auto s = *settings_current();
+  s.triggerDelay = 150;
+  ASSERT_TRUE(settings_commit(s));
+  const auto before = read_json("settings.json");
+
+  auto untouched = settings_commit_if([](Settings& r) {
+    r.triggerDelay = 999;
+    return false;
+  });
+  ASSERT_TRUE(untouched);
+  EXPECT_FALSE(*untouched);
+  EXPECT_EQ(read_json("settings.json"), before) << "nothing written when the change declines";
+  EXPECT_EQ(settings_current()->triggerDelay, 150) << "nor published";
+
+  auto committed = settings_commit_if([](Settings& r) {
+    EXPECT_EQ(r.triggerDelay, 150) << "the change sees the last commit";
+    r.uiLanguage = "es";
+    return true;
+  });
+  ASSERT_TRUE(committed);
+  EXPECT_TRUE(*committed);
+  auto file = read_json("settings.json");
+  EXPECT_EQ(file["uiLanguage"], "es");
+  EXPECT_EQ(file["triggerDelay"], 150);
+  EXPECT_EQ(settings_snapshot().value()->uiLanguage, "es");
+}
+
 TEST_F(StoreTest, SystemChordsAreBackfilledOnceAndHealed) {
   auto s = *settings_current();
   s.madnessModeEnabled = true;

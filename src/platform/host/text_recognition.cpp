@@ -1,19 +1,84 @@
 #include "platform/host/text_recognition.h"
 
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <tesseract/capi.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "core/loaded_library.h"
 #include "core/utf8.h"
 
 namespace quillon::platform::host {
 namespace {
+
+// Tesseract and the image libraries behind it are some fifty shared
+// libraries: linked into the program they would be loaded and relocated at
+// every start. The library is opened at the first recognition instead and
+// driven through its C interface.
+constexpr const char* kTesseractLibrary = "libtesseract.so.5";
+
+// The entry points used, resolved once from the opened library.
+struct TessApi {
+  decltype(&TessBaseAPICreate) create = nullptr;
+  decltype(&TessBaseAPIDelete) destroy = nullptr;
+  decltype(&TessBaseAPIInit2) init = nullptr;
+  decltype(&TessBaseAPIGetDatapath) datapath = nullptr;
+  decltype(&TessBaseAPISetPageSegMode) set_page_seg_mode = nullptr;
+  decltype(&TessBaseAPISetVariable) set_variable = nullptr;
+  decltype(&TessBaseAPISetImage) set_image = nullptr;
+  decltype(&TessBaseAPISetSourceResolution) set_source_resolution = nullptr;
+  decltype(&TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&TessBaseAPIGetIterator) get_iterator = nullptr;
+  decltype(&TessBaseAPIClear) clear = nullptr;
+  decltype(&TessResultIteratorDelete) iterator_delete = nullptr;
+  decltype(&TessResultIteratorNext) iterator_next = nullptr;
+  decltype(&TessResultIteratorGetPageIteratorConst) page_iterator = nullptr;
+  decltype(&TessResultIteratorGetUTF8Text) utf8_text = nullptr;
+  decltype(&TessResultIteratorConfidence) confidence = nullptr;
+  decltype(&TessPageIteratorIsAtBeginningOf) at_beginning_of = nullptr;
+  decltype(&TessPageIteratorBoundingBox) bounding_box = nullptr;
+  decltype(&TessDeleteText) delete_text = nullptr;
+  void (*omp_set_dynamic)(int) = nullptr;  // libgomp's, when Tesseract uses OpenMP
+};
+
+core::Result<TessApi> tess_bind() {
+  auto opened = core::library_open(kTesseractLibrary);
+  if (!opened) return core::err(opened.error());
+  void* handle = *opened;
+  TessApi a;
+  std::string error;
+  bool ok = core::library_resolve(handle, "TessBaseAPICreate", a.create, error) &&
+            core::library_resolve(handle, "TessBaseAPIDelete", a.destroy, error) &&
+            core::library_resolve(handle, "TessBaseAPIInit2", a.init, error) &&
+            core::library_resolve(handle, "TessBaseAPIGetDatapath", a.datapath, error) &&
+            core::library_resolve(handle, "TessBaseAPISetPageSegMode", a.set_page_seg_mode, error) &&
+            core::library_resolve(handle, "TessBaseAPISetVariable", a.set_variable, error) &&
+            core::library_resolve(handle, "TessBaseAPISetImage", a.set_image, error) &&
+            core::library_resolve(handle, "TessBaseAPISetSourceResolution", a.set_source_resolution, error) &&
+            core::library_resolve(handle, "TessBaseAPIRecognize", a.recognize, error) &&
+            core::library_resolve(handle, "TessBaseAPIGetIterator", a.get_iterator, error) &&
+            core::library_resolve(handle, "TessBaseAPIClear", a.clear, error) &&
+            core::library_resolve(handle, "TessResultIteratorDelete", a.iterator_delete, error) &&
+            core::library_resolve(handle, "TessResultIteratorNext", a.iterator_next, error) &&
+            core::library_resolve(handle, "TessResultIteratorGetPageIteratorConst", a.page_iterator, error) &&
+            core::library_resolve(handle, "TessResultIteratorGetUTF8Text", a.utf8_text, error) &&
+            core::library_resolve(handle, "TessResultIteratorConfidence", a.confidence, error) &&
+            core::library_resolve(handle, "TessPageIteratorIsAtBeginningOf", a.at_beginning_of, error) &&
+            core::library_resolve(handle, "TessPageIteratorBoundingBox", a.bounding_box, error) &&
+            core::library_resolve(handle, "TessDeleteText", a.delete_text, error);
+  if (!ok) {
+    dlclose(handle);
+    return core::err(error);
+  }
+  a.omp_set_dynamic = reinterpret_cast<void (*)(int)>(dlsym(handle, "omp_set_dynamic"));
+  return a;  // the library stays loaded for the rest of the process
+}
 
 // The system's language tags and the Tesseract data that serves them.
 const std::map<std::string, std::string>& tesseract_languages() {
@@ -27,11 +92,18 @@ const std::map<std::string, std::string>& tesseract_languages() {
 // many pixels are scaled by two before recognition.
 constexpr long kUpscaleBelowPixels = 1'500'000;
 
+struct TessApiDeleter {
+  const TessApi* api;
+  void operator()(TessBaseAPI* h) const { api->destroy(h); }
+};
+using TessHandle = std::unique_ptr<TessBaseAPI, TessApiDeleter>;
+
 struct Engine {
   std::mutex mu;
+  std::optional<core::Result<TessApi>> lib;  // bound at the first recognition
   std::string requested;  // the languages last asked for
   std::string loaded;     // the installed ones among them, as the API was initialised
-  std::unique_ptr<tesseract::TessBaseAPI> api;
+  TessHandle api{nullptr, TessApiDeleter{nullptr}};
 };
 
 Engine& engine() {
@@ -39,11 +111,13 @@ Engine& engine() {
   return *e;
 }
 
-bool init_api(Engine& e, const std::string& langs) {
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(nullptr, langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
-  api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-  api->SetVariable("debug_file", "/dev/null");
+TessHandle new_handle(const TessApi& t) { return TessHandle(t.create(), TessApiDeleter{&t}); }
+
+bool init_api(Engine& e, const TessApi& t, const std::string& langs) {
+  auto api = new_handle(t);
+  if (t.init(api.get(), nullptr, langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
+  t.set_page_seg_mode(api.get(), tesseract::PSM_SPARSE_TEXT);
+  t.set_variable(api.get(), "debug_file", "/dev/null");
   e.api = std::move(api);
   e.loaded = langs;
   return true;
@@ -53,7 +127,7 @@ bool init_api(Engine& e, const std::string& langs) {
 // false when none is. English is a dependency of the host; loading it first
 // tells where the data folder is, so missing languages are skipped without the
 // library complaining about them.
-bool ensure_engine(Engine& e, const std::vector<std::string>& languages) {
+bool ensure_engine(Engine& e, const TessApi& t, const std::vector<std::string>& languages) {
   std::vector<std::string> wanted;
   for (const auto& tag : languages) {
     auto it = tesseract_languages().find(tag);
@@ -69,10 +143,12 @@ bool ensure_engine(Engine& e, const std::vector<std::string>& languages) {
   e.requested = requested;
   e.loaded.clear();
   e.api.reset();
-  auto probe = std::make_unique<tesseract::TessBaseAPI>();
-  if (probe->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
-  std::filesystem::path data_dir = probe->GetDatapath();
-  probe->End();
+  std::filesystem::path data_dir;
+  {
+    auto probe = new_handle(t);
+    if (t.init(probe.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
+    data_dir = t.datapath(probe.get());
+  }
   std::string available;
   for (const auto& w : wanted) {
     std::error_code ec;
@@ -81,7 +157,7 @@ bool ensure_engine(Engine& e, const std::vector<std::string>& languages) {
     }
   }
   if (available.empty()) return false;
-  return init_api(e, available);
+  return init_api(e, t, available);
 }
 
 RgbImage upscale2(const RgbImage& in) {
@@ -144,7 +220,10 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   if (image.width <= 0 || image.height <= 0) return core::err("image has no pixels");
   Engine& e = engine();
   std::lock_guard g(e.mu);
-  if (!ensure_engine(e, languages)) return core::err("no recognition language available");
+  if (!e.lib) e.lib = tess_bind();
+  if (!*e.lib) return core::err("text recognition is not available: " + e.lib->error());
+  const TessApi& t = **e.lib;
+  if (!ensure_engine(e, t, languages)) return core::err("no recognition language available");
 
   const bool enlarge = static_cast<long>(image.width) * image.height <= kUpscaleBelowPixels;
   RgbImage scaled;
@@ -154,17 +233,17 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   // Tesseract asks OpenMP for a fixed team of threads, which spin while they
   // wait: on a busy machine one recognition then takes seconds instead of
   // milliseconds. Dynamic teams shrink to what the machine's load leaves free.
-  omp_set_dynamic(1);
-  tesseract::TessBaseAPI& api = *e.api;
-  api.SetImage(input.pixels.data(), input.width, input.height, 3, input.width * 3);
-  api.SetSourceResolution(static_cast<int>(96 * factor));
-  if (api.Recognize(nullptr) != 0) {
-    api.Clear();
+  if (t.omp_set_dynamic) t.omp_set_dynamic(1);
+  TessBaseAPI* api = e.api.get();
+  t.set_image(api, input.pixels.data(), input.width, input.height, 3, input.width * 3);
+  t.set_source_resolution(api, static_cast<int>(96 * factor));
+  if (t.recognize(api, nullptr) != 0) {
+    t.clear(api);
     return core::err("text recognition failed");
   }
 
   std::vector<TextObservation> observations;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  std::unique_ptr<TessResultIterator, decltype(t.iterator_delete)> it(t.get_iterator(api), t.iterator_delete);
   std::string line;
   std::vector<TextObservation::Word> words;
   float line_confidence = 0;
@@ -175,15 +254,16 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   };
   const double w = image.width, h = image.height;
   if (it) {
+    const TessPageIterator* page = t.page_iterator(it.get());
     do {
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      if (t.at_beginning_of(page, tesseract::RIL_TEXTLINE)) {
         finish_line();
-        line_confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+        line_confidence = t.confidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f;
       }
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (!text || text[0] == 0) continue;
+      std::unique_ptr<char, decltype(t.delete_text)> text(t.utf8_text(it.get(), tesseract::RIL_WORD), t.delete_text);
+      if (!text || text.get()[0] == 0) continue;
       int left, top, right, bottom;
-      if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+      if (!t.bounding_box(page, tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
       std::string word = text.get();
       if (!line.empty()) line += ' ';
       TextObservation::Word entry;
@@ -193,13 +273,13 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
       entry.box.width = (right - left) / factor / w;
       entry.box.height = (bottom - top) / factor / h;
       entry.box.y = 1.0 - bottom / factor / h;
-      entry.confidence = it->Confidence(tesseract::RIL_WORD) / 100.0f;
+      entry.confidence = t.confidence(it.get(), tesseract::RIL_WORD) / 100.0f;
       line += word;
       words.push_back(entry);
-    } while (it->Next(tesseract::RIL_WORD));
+    } while (t.iterator_next(it.get(), tesseract::RIL_WORD));
   }
   finish_line();
-  api.Clear();
+  t.clear(api);
   return observations;
 }
 

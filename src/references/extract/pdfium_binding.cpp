@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/loaded_library.h"
+
 namespace quillon::references {
 
 namespace {
@@ -18,19 +20,6 @@ struct InitCounts {
 InitCounts& init_counts() {
   static auto* c = new InitCounts;
   return *c;
-}
-
-template <class F>
-bool resolve(void* handle, const char* name, F& slot, std::string& error) {
-  dlerror();
-  void* sym = dlsym(handle, name);
-  if (!sym) {
-    const char* e = dlerror();
-    error = e ? e : std::string("undefined symbol: ") + name;
-    return false;
-  }
-  slot = reinterpret_cast<F>(sym);
-  return true;
 }
 
 }  // namespace
@@ -67,7 +56,7 @@ core::Result<std::shared_ptr<Pdfium>> pdfium_bind(const char* name) {
   std::string error;
   auto& a = p->api_;
 #define QUILLON_PDFIUM_RESOLVE(fn) \
-  if (!resolve(p->handle_, #fn, a.fn, error)) return core::err(error);
+  if (!core::library_resolve(p->handle_, #fn, a.fn, error)) return core::err(error);
   QUILLON_PDFIUM_RESOLVE(FPDF_InitLibrary)
   QUILLON_PDFIUM_RESOLVE(FPDF_DestroyLibrary)
   QUILLON_PDFIUM_RESOLVE(FPDF_GetLastError)

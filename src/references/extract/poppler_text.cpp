@@ -1,76 +1,81 @@
 #include "references/extract/poppler_text.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include <dlfcn.h>
 
-#include <exception>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/env.h"
+#include "core/loaded_library.h"
 #include "core/utf8.h"
+#include "poppler_text/poppler_text_module.h"
 
 namespace quillon::references {
 
 namespace {
 
-// poppler reports its errors through one process-wide function; each thread
-// keeps the last message it caused.
-thread_local std::string t_last_error;
+// poppler and the libraries behind it live in a module of their own, opened
+// at the first extraction: linked into the program they would be loaded and
+// relocated at every start. It is looked for beside the program, then where
+// this build put it.
+constexpr const char* kModuleFile = "libquillon_poppler_text.so";
 
-void keep_error(const std::string& message, void*) { t_last_error = message; }
-
-void install_error_function() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(keep_error, nullptr); });
-}
-
-std::string error_or(std::string fallback) {
-  std::string e = t_last_error;
-  while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
-  // poppler-cpp puts the message's category in front.
-  for (std::string_view prefix : {"error: ", "syntax error: ", "Syntax Error: "})
-    if (e.starts_with(prefix)) e.erase(0, prefix.size());
-  return e.empty() ? std::move(fallback) : e;
-}
-
-core::Result<std::string> extract(const std::filesystem::path& path) {
-  install_error_function();
-  t_last_error.clear();
-  auto bytes = core::env().read_file(path);
-  if (!bytes) return core::err(bytes.error());
-  if (bytes->empty()) return core::err("the file is empty");
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-  if (!doc) return core::err(error_or("the file could not be read as a PDF document"));
-  if (doc->is_locked()) return core::err("the document is encrypted and needs a password");
-  std::string text;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) continue;
-    poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-    std::string page_text(utf8.begin(), utf8.end());
-    std::erase(page_text, '\f');
-    if (page_text.empty()) continue;
-    text += page_text;
-    if (text.back() != '\n') text += '\n';
+core::Result<QuillonPopplerTextFn> bind_module() {
+  std::vector<std::string> places;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) places.push_back((exe.parent_path() / kModuleFile).string());
+#ifdef QUILLON_POPPLER_TEXT_MODULE
+  places.push_back(QUILLON_POPPLER_TEXT_MODULE);
+#endif
+  std::string error = "the module " + std::string(kModuleFile) + " was not found";
+  for (const auto& place : places) {
+    auto handle = core::library_open(place.c_str());
+    if (!handle) {
+      if (std::filesystem::exists(place, ec)) error = handle.error();
+      continue;
+    }
+    QuillonPopplerTextFn fn = nullptr;
+    if (core::library_resolve(*handle, kQuillonPopplerTextSymbol, fn, error)) return fn;
+    dlclose(*handle);
   }
-  return core::utf8_lossy(text);
+  return core::err(error);
+}
+
+// Bound once; the module stays loaded for the rest of the process.
+const core::Result<QuillonPopplerTextFn>& module() {
+  static std::once_flag once;
+  static std::optional<core::Result<QuillonPopplerTextFn>> bound;
+  std::call_once(once, [] { bound = bind_module(); });
+  return *bound;
 }
 
 }  // namespace
 
 core::Result<std::string> pdf_extract_fallback(const std::filesystem::path& path) {
   const std::string name = kBuiltInExtractor;
-  try {
-    auto text = extract(path);
-    if (!text) return core::err(name + " failed: " + text.error());
-    return text;
-  } catch (const std::exception& e) {
-    return core::err(name + " panicked: " + e.what());
-  } catch (...) {
-    return core::err(name + " panicked: unknown panic payload");
+  auto bytes = core::env().read_file(path);
+  if (!bytes) return core::err(name + " failed: " + bytes.error());
+  if (bytes->empty()) return core::err(name + " failed: the file is empty");
+  const auto& extract = module();
+  if (!extract) return core::err(name + " failed: " + extract.error());
+  char* out = nullptr;
+  size_t out_size = 0;
+  const int outcome = (*extract)(bytes->data(), bytes->size(), &out, &out_size);
+  std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+  std::string text = out ? std::string(out, out_size) : std::string("unknown panic payload");
+  switch (outcome) {
+    case kPopplerText:
+      return core::utf8_lossy(text);
+    case kPopplerFailed:
+      return core::err(name + " failed: " + text);
+    default:
+      return core::err(name + " panicked: " + text);
   }
 }
 

@@ -91,13 +91,14 @@ core::Result<SettingsRef> settings_snapshot() {
   return st.snap;
 }
 
-core::Result<Settings> settings_commit(Settings s) {
+namespace {
+
+// The commit itself, under file_mu.
+core::Result<Settings> commit_locked(StoreState& st, Settings s) {
   s.rememberEnabled = false;
   s.wordsAloudEnabled = false;
   s.autoPrettifyEnabled = false;
   s.settingsUpdatedAt = sync::utc_stamp_now();
-  auto& st = state();
-  std::lock_guard file(st.file_mu);
   return with_cache_write(st, [&]() -> core::Result<Settings> {
     st.cache = s;
     publish(st, s);
@@ -105,6 +106,28 @@ core::Result<Settings> settings_commit(Settings s) {
     st.from_failed_read = false;
     return s;
   });
+}
+
+}  // namespace
+
+core::Result<Settings> settings_commit(Settings s) {
+  auto& st = state();
+  std::lock_guard file(st.file_mu);
+  return commit_locked(st, std::move(s));
+}
+
+core::Result<bool> settings_commit_if(const std::function<bool(Settings&)>& change) {
+  auto& st = state();
+  std::lock_guard file(st.file_mu);
+  Settings s;
+  {
+    std::shared_lock g(st.cache_mu);
+    if (st.cache_poisoned) return lock_error();
+    s = st.cache;
+  }
+  if (!change(s)) return false;
+  if (auto committed = commit_locked(st, std::move(s)); !committed) return core::err(committed.error());
+  return true;
 }
 
 std::shared_ptr<void> settings_commit_hold() {

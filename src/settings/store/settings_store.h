@@ -49,6 +49,11 @@ SettingsRef settings_into_arc(const Settings& s);
 // "Save error: ..." (both copies hold the new record; the file does not).
 core::Result<Settings> settings_commit(Settings s);
 
+// A commit of `change` applied to the record as it stands, with no other
+// commit or statistics save between the read and the write: answers false
+// (nothing written) when `change` answers false, else as settings_commit.
+core::Result<bool> settings_commit_if(const std::function<bool(Settings&)>& change);
+
 // "Failed to reload settings: " and the load error when settings.json cannot
 // be loaded (nothing replaced), or "Lock error: ...".
 core::Status settings_reload();
