@@ -209,3 +209,17 @@ quillon_unity_alone(
   src/net/loopback_server.cpp
   src/notes/compile/pdf_render.cpp
   src/tether/relay/relay_client.cpp)
+
+# File-local helpers named like a function their library's headers declare
+# (`trim` beside references/extract/text_util.h): on their own, since any
+# batch may include that header.
+quillon_unity_alone(src/references/storage/storage_dir.cpp)
+
+# Sources that GCC 12 warns about only inside a batch: a record of a named
+# namespace with a field of a file-local type (-Wsubobject-linkage, as for a
+# header), and a read that more inlining makes look uninitialised
+# (-Wmaybe-uninitialized in the Noise handshake).
+quillon_unity_alone(
+  src/platform/host/keyboard_layout.cpp
+  src/tether/noise/handshake.cpp
+  src/tether/noise/primitives.cpp)
