@@ -37,6 +37,8 @@ function(quillon_use_pch target kind)
   endif()
 endfunction()
 
+include("${CMAKE_CURRENT_LIST_DIR}/unity.cmake")
+
 # add_subdirectory for each child of DIR that has a CMakeLists.txt.
 function(quillon_add_subdirs dir)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
@@ -53,6 +55,7 @@ endfunction()
 function(quillon_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  quillon_unity_sources(quillon_${name} srcs ${srcs})
   add_library(quillon_${name} STATIC ${srcs})
   target_include_directories(quillon_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(quillon_${name} PUBLIC ${M_DEPS})
