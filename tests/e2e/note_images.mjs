@@ -209,7 +209,7 @@ try {
   check(typeof vancouver === 'string' && vancouver.startsWith('Lovelace A. A survey of protein folding. Nature. 1995'), `the Vancouver citation (${vancouver})`);
   check(typeof apa === 'string' && apa.startsWith('Lovelace, A. (1995). A survey of protein folding.'), `the APA citation (${apa})`);
   // A citation's Markdown italics show as type, without their stars.
-  const shown = (c) => String(c).replace(/\*([^\s*](?:[^*\n]*[^\s*])?)\*/g, '$1');
+  const asShown = (c) => String(c).replace(/\*([^\s*](?:[^*\n]*[^\s*])?)\*/g, '$1');
   await page.focus('[data-testid=note-text]');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('\nAs surveyed /refl');
@@ -218,7 +218,7 @@ try {
   await page.fill('[data-testid=library-picker] [data-testid=slash-input]', 'protein');
   const offered = await until(async () => {
     const items = await page.$$eval('[data-testid=library-picker] .library-results button', (els) => els.map((e) => e.textContent));
-    return items.length === 1 && items[0] === shown(vancouver) ? items : null;
+    return items.length === 1 && items[0] === asShown(vancouver) ? items : null;
   }, 'the matching paper').catch(() => null);
   check(offered !== null, 'the picker offers the one matching paper by its Vancouver citation');
   await shot(page, '06-library-picker');
@@ -228,7 +228,7 @@ try {
     const items = await page.$$eval('[data-testid=library-references] li', (els) => els.map((e) => e.textContent));
     return items.length === 1 && items[0] === want ? items[0] : null;
   }, 'the library reference').catch(() => null);
-  check((await cited(shown(vancouver))) !== null, 'the note lists the paper in Vancouver style, the default');
+  check((await cited(asShown(vancouver))) !== null, 'the note lists the paper in Vancouver style, the default');
   await shot(page, '07-library-reference');
 
   // The style chosen under References is the one the note uses from then on.
@@ -236,7 +236,7 @@ try {
   await page.selectOption('[data-testid=citation-style]', 'apa');
   await until(async () => (await programInvoke(p, 'get_settings')).body?.referencesCitationStyle === 'apa', 'the style saved');
   await page.click('[data-testid=subtab-notes]');
-  check((await cited(shown(apa))) !== null, 'after choosing APA the note lists the paper in APA style');
+  check((await cited(asShown(apa))) !== null, 'after choosing APA the note lists the paper in APA style');
   const emphasised = await page.$$eval('[data-testid=library-references] li em', (els) => els.map((e) => e.textContent));
   check(apa.includes('*Nature*') && emphasised.includes('Nature'), `the journal shows in italics, not between stars (${emphasised.join(', ')})`);
   await shot(page, '08-library-reference-apa');
