@@ -170,6 +170,8 @@ try {
   const field = await until(async () => ((await editor())?.text === 'first snippet' ? 'ok' : null), 'the field holds the snippet')
     .catch(async () => (await editor())?.text);
   check(field === 'ok', `the host field holds the first snippet (${JSON.stringify(field)})`);
+  // The line is written once the paste is done, which can be after the field shows it.
+  await until(() => (p.stdout.includes("[MouseMenu] Expanded snippet 'fst'") ? true : null), 'the expanded line').catch(() => null);
   check(p.stdout.includes("[MouseMenu] Expanded snippet 'fst'"), 'stdout: the expanded line');
 
   // Mouse keys: W E picks cell 26, Q Q the first cell of the finer grid.
