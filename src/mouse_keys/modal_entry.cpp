@@ -1,5 +1,6 @@
 #include "mouse_keys/modal_entry.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "keyboard/hook_key_press.h"
@@ -26,16 +27,25 @@ class MouseKeysMode : public keyboard::ModalMode {
 
   std::string_view name() const override { return "mouse_keys"; }
   Kind kind() const override { return Kind::Overlay; }
-  bool active() const override { return keys_.active(); }
+  // Opening runs on the serial worker; until it has run, the keys typed right
+  // after the shortcut already belong to the mode (queued behind the open),
+  // so a fast typist's first letters neither reach the application nor skip
+  // the grid.
+  bool active() const override { return opening_.load() || keys_.active(); }
 
   bool handle_key(const keyboard::KeyPressArgs& a, const settings::Settings& s) override {
     if (!s.mouseKeysEnabled) return false;
     const bool match =
         keyboard::shortcut_setting_matches(keyboard::KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta}, s.mouseKeysShortcut);
     MouseKeys* keys = &keys_;
-    if (!keys_.active()) {
+    if (!active()) {
       if (!match) return false;
-      keyboard::modal_serial_post([keys] { open_from_settings(*keys); });
+      opening_.store(true);
+      std::atomic<bool>* opening = &opening_;
+      keyboard::modal_serial_post([keys, opening] {
+        open_from_settings(*keys);
+        opening->store(false);
+      });
       return true;
     }
     if (keyboard::is_mode_exit_key(a)) {
@@ -69,6 +79,7 @@ class MouseKeysMode : public keyboard::ModalMode {
 
  private:
   MouseKeys& keys_;
+  std::atomic<bool> opening_{false};
 };
 
 }  // namespace

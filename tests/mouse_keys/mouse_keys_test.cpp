@@ -1,6 +1,7 @@
 // Mouse keys: the label tables, narrowing a 1920 × 1080 desktop to a cell
 // and acting at its centre, depth limits, the grid-too-large refusal, and
 // the key map's exits and letters in typing order.
+#include <future>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,21 @@ TEST(MouseKeysMode, KeysArriveInTypingOrderAndExitsLeave) {
   flush();
   EXPECT_FALSE(keys.active());
   EXPECT_EQ(rec.log.back(), "clear");
+  {  // Letters typed before the open has run are the grid's, not the application's.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    keyboard::modal_serial_post([held] { held.wait(); });  // the serial worker is busy
+    EXPECT_TRUE(press(Key::KeyM, false, true));
+    EXPECT_TRUE(press(Key::KeyW));
+    EXPECT_TRUE(press(Key::KeyE));
+    release.set_value();
+    flush();
+    ASSERT_TRUE(keys.active());
+    EXPECT_EQ(keys.rect(), (GridRect{1704, 720, 213, 360}));
+    EXPECT_TRUE(press(Key::KeyK));
+    flush();
+    EXPECT_FALSE(keys.active());
+  }
   settings::Settings off = s;
   off.mouseKeysEnabled = false;
   keyboard::KeyPressArgs shortcut;
