@@ -64,7 +64,9 @@ try {
   check(keys.status === 200, 'the shortcut is pressed');
   const shown = await until(async () => (await p.state()).windows.find((w) => w.label === 'radial-menu' && w.visible), 'the window shows').catch(() => null);
   check(!!shown, `"radial-menu" is shown: ${JSON.stringify((await p.state()).windows.find((w) => w.label === 'radial-menu'))}`);
-  const init = ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'hook:radialInit');
+  // The items follow the window's show after a short settle: wait for them.
+  const initCall = async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'hook:radialInit');
+  const init = await until(initCall, 'the radialInit call').catch(() => null);
   check(init?.target === 'radial-menu' && Array.isArray(init?.payload?.[0]), `a radialInit call with the items: ${JSON.stringify(init)?.slice(0, 300)}`);
   check(init?.payload?.[1] === 480 && init?.payload?.[2] === 'default', `five items make a 480-pixel wheel: ${JSON.stringify(init?.payload?.slice(1))}`);
   // Console lines reach the pipe on their own schedule: wait for them.
