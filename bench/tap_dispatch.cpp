@@ -4,7 +4,8 @@
 // the decision latency (median and 99th percentile, microseconds), for the
 // callback alone (target: p99 under 20 us) and for the whole host path (host
 // keyboard -> tap run loop -> worker -> router -> delivery to the focused
-// field). The callback spins briefly for the decision before it sleeps.
+// field). The callback spins briefly for the decision before it sleeps, and
+// the worker for the next event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -20,8 +20,10 @@
 #include "platform/macos/tap/input_taps_start.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "platform/macos/tap/event_taps.h"
+#include "platform/macos/tap/pressed_modifier_keys.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
+#include "tap_thread_state.h"
 
 using namespace quillon;
 using namespace quillon::platform;
@@ -92,6 +94,35 @@ TEST_F(Taps, AutorepeatOnlyForKeyDowns) {
   auto other = host::event_create_mouse(nullptr, host::kEventMouseMoved, {1, 1}, 0);
   EXPECT_EQ(tap_dispatch_with_timeout(nullptr, host::kEventMouseMoved, other, nullptr), other);
   EXPECT_EQ(tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, nullptr, nullptr), nullptr);
+}
+
+// The worker looks for the next event briefly, then sleeps: a key that finds
+// it asleep is decided all the same (not passed on the time limit), and a
+// burst of moves that do not wait, followed by a key, is routed in order.
+TEST_F(Taps, EventsFindingTheWorkerAsleepAreRoutedInOrderAndDecided) {
+  pid_t worker = tap_thread_state::thread_named("mac-tap-dispatch");
+  ASSERT_NE(worker, 0);
+  pressed_modifier_keys().store(0);
+  harness::set_router([](const HookEvent& e) { return is_press_of(e, Key::KeyB); });
+  uint64_t timeouts = tap_state().tap_timeout_total.load();
+  std::vector<std::string> expected{"press KeyB"};
+  ASSERT_TRUE(tap_thread_state::wait_until_asleep(worker));
+  EXPECT_EQ(tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, key_event(11, true), nullptr), nullptr);
+
+  ASSERT_TRUE(tap_thread_state::wait_until_asleep(worker));
+  for (int i = 0; i < 200; ++i) {
+    auto move = host::event_create_mouse(nullptr, host::kEventMouseMoved, {double(i), 1}, 0);
+    EXPECT_EQ(tap_listen_only_callback(nullptr, host::kEventMouseMoved, move, nullptr), move);
+    expected.push_back("move " + std::to_string(i) + ",1");
+  }
+  auto a = key_event(0, true);
+  EXPECT_EQ(tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, a, nullptr), a);
+  expected.push_back("press KeyA");
+  harness::worker_barrier();
+  std::vector<std::string> routed;
+  for (auto& r : harness::routed()) routed.push_back(harness::describe(r.event));
+  EXPECT_EQ(routed, expected);
+  EXPECT_EQ(tap_state().tap_timeout_total.load(), timeouts);
 }
 
 // Calls the active callback on its own thread, as the tap thread would.

@@ -1,7 +1,6 @@
 #include "platform/macos/tap/event_taps.h"
 
 #include <string>
-#include <thread>
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -10,6 +9,7 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/input_hold.h"
 #include "platform/macos/tap/input_taps_start.h"
+#include "platform/macos/tap/spin_wait.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
 
@@ -94,16 +94,8 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   if (!sender->send(InputEvent(std::move(rec)))) return event;
   // Most decisions come back within microseconds: spin for them before
   // sleeping on the slot, which would add a thread wake-up to every event.
-  for (int i = 0; i < kDecisionSpins + kDecisionYields && slot->state.load(std::memory_order_acquire) > kDecisionBlock;
-       ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (i < kDecisionSpins) {
-      __builtin_ia32_pause();
-      continue;
-    }
-#endif
-    std::this_thread::yield();
-  }
+  (void)spin_until([&] { return slot->state.load(std::memory_order_acquire) <= kDecisionBlock; }, kDecisionSpins,
+                   kDecisionYields);
   // Decided while spinning: the worker wrote the state, which is all the
   // callback reads, so the slot's lock (which the worker may still hold)
   // is not taken.

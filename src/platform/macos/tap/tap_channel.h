@@ -38,6 +38,7 @@ class TapReceiver {
   TapReceiver(const TapReceiver&) = delete;
   ~TapReceiver();
   // Blocks for the next event; none when no sender is left and nothing is queued.
+  // Looks for it for some microseconds before it sleeps.
   std::optional<InputEvent> recv();
 
  private:
