@@ -76,7 +76,7 @@ std::string fts_batch(std::string_view if_not_exists) {
   std::string g(if_not_exists);
   return "CREATE VIRTUAL TABLE " + g +
          "papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
-         "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', prefix='2 3');\n"
+         "content='papers', content_rowid='rowid', tokenize='" + std::string(kSearchTokenizer) + "', prefix='2 3');\n"
          "CREATE TRIGGER " + g +
          "papers_ai AFTER INSERT ON papers BEGIN\n"
          "  INSERT INTO papers_fts(rowid, title, authors_json, journal, abstract, body_markdown)\n"

@@ -12,6 +12,7 @@
 #include "references/storage/papers.h"
 #include "references/storage/row_reader.h"
 #include "references/storage/search_rank.h"
+#include "references/storage/search_snippet.h"
 
 namespace quillon::references {
 
@@ -26,10 +27,13 @@ bool alphanumeric(UChar32 c) {
 
 // Pass one scores every matching row with the ranking function (bm25 with
 // the column weights) and keeps the best `limit` (search_rank_best); pass
-// two reads the papers and body snippets of those rows only. Letting the
-// index sort by `rank` instead costs several times more per matching row:
-// it copies every row's position lists into a sort.
+// two reads the papers of those rows only and builds their body snippets
+// (search_snippet), as snippet() would, without the index evaluating the
+// query a second time. Letting the index sort by `rank` instead costs
+// several times more per matching row: it copies every row's position
+// lists into a sort.
 constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
+constexpr SnippetMarks kSnippetMarks{"<<", ">>", "…", 16};
 
 // What the passes evaluate: for the title, the authors and the abstract,
 // each term as one phrase with that column set rather than one phrase per
@@ -40,46 +44,75 @@ constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
 // search_match_expression.
 constexpr std::string_view kTitleColumns = "0 1 3";
 
-std::string scan_expression(const std::vector<std::string>& terms, bool full_text) {
-  if (full_text) return search_match_expression(terms, true);
+// Whether the ranking counts the last term's rows as they pass (see
+// search_rank_best): when it is a prefix term that the prefix
+// index (of words' first 2 and 3 characters) does not serve. Otherwise the
+// index would unite the postings of every word it begins twice, once to
+// count the term's rows and once to match the query.
+bool count_last_in_pass(const std::vector<std::string>& terms) {
+  if (terms.size() < 2 || terms.back().back() != '*') return false;
+  // A term without a word matches no row, which "OR" would not keep.
+  for (const auto& t : terms)
+    if (t.find_first_not_of("\"-_*") == std::string::npos) return false;
+  // The last token of the term: what follows its last "-" or "_".
+  const std::string& t = terms.back();
+  const std::string_view inner(t.data() + 1, t.size() - 3);
+  const size_t cut = inner.find_last_of("-_");
+  const std::string_view last = cut == std::string_view::npos ? inner : inner.substr(cut + 1);
+  size_t chars = 0;
+  for (unsigned char c : last) chars += (c & 0xC0) != 0x80;
+  return chars > 3;
+}
+
+std::string scan_expression(const std::vector<std::string>& terms, bool full_text, bool last_counted) {
   std::string expr;
-  for (const auto& t : terms) {
-    if (!expr.empty()) expr += " AND ";
-    expr += "{title authors_json abstract} : " + t;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    if (i) expr += last_counted && i + 1 == terms.size() ? ") OR " : " AND ";
+    else if (last_counted) expr += "(";
+    if (!full_text) expr += "{title authors_json abstract} : ";
+    expr += terms[i];
   }
   return expr;
 }
 
-// One pass over the matching rows between the first and the last kept
-// rowid, testing each against the kept ones ("+" keeps the test out of the
-// index): a lookup per kept row would evaluate the match anew for each,
-// merging the doclists of a prefix term every time.
 constexpr std::string_view kHitsSql =
-    "SELECT p.*, papers_fts.rowid AS hit_rowid, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-    "FROM papers_fts JOIN papers p ON p.rowid = papers_fts.rowid\n"
-    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid BETWEEN ?2 AND ?3\n"
-    "  AND +papers_fts.rowid IN (SELECT value FROM json_each(?4))";
+    "SELECT p.*, p.rowid AS hit_rowid FROM papers p WHERE p.rowid IN (SELECT value FROM json_each(?1))";
 
 // The papers and snippets of the ranked rows, in their order, each with its
 // score. A row that no longer reads as a paper is left out.
-core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<RankedRow>& ranked) {
+core::Result<std::vector<SearchHit>> read_hits(Db& db, const std::vector<std::string>& terms, bool full_text,
+                                               const std::vector<RankedRow>& ranked) {
   std::vector<SearchHit> hits;
   if (ranked.empty()) return hits;
   std::unordered_map<int64_t, size_t> slot;
   std::string rowids = "[";
-  int64_t first = ranked[0].rowid, last = ranked[0].rowid;
   for (size_t i = 0; i < ranked.size(); ++i) {
     slot.emplace(ranked[i].rowid, i);
     if (i) rowids += ',';
     rowids += std::to_string(ranked[i].rowid);
-    first = std::min(first, ranked[i].rowid);
-    last = std::max(last, ranked[i].rowid);
   }
   rowids += ']';
+  auto tokenizer = SearchTokenizer::open(db, kSearchTokenizer);
+  if (!tokenizer) return std::move(tokenizer).take_error();
+  // The query's phrases, as the index reads them; the title search's are
+  // held to other columns than the body, which has none of their instances.
+  std::vector<QueryPhrase> phrases;
+  std::vector<int> phrase_sizes;
+  if (full_text) {
+    for (const auto& t : terms) {
+      const bool prefix = t.back() == '*';
+      auto tokens = tokenizer->tokens(std::string_view(t).substr(1, t.size() - (prefix ? 3 : 2)), true);
+      if (!tokens) return std::move(tokens).take_error();
+      QueryPhrase p{{}, prefix};
+      for (size_t i = 0; i < tokens->size(); ++i) p.terms.emplace_back(tokens->term(i));
+      phrase_sizes.push_back(static_cast<int>(p.terms.size()));
+      phrases.push_back(std::move(p));
+    }
+  }
   auto st = db.prepare(kHitsSql);
   if (!st) return std::move(st).take_error();
-  st->bind(1, expr).bind(2, first).bind(3, last).bind(4, std::string_view(rowids));
-  const int rowid = st->column_index("hit_rowid"), snip = st->column_index("snip");
+  st->bind(1, std::string_view(rowids));
+  const int rowid = st->column_index("hit_rowid");
   std::vector<std::optional<SearchHit>> found(ranked.size());
   for (;;) {
     auto row = st->step();
@@ -90,9 +123,14 @@ core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, co
     auto paper = papers_row_to_paper(*st);
     if (!paper) continue;
     // Every full-text hit carries a snippet, empty when the paper has no body.
-    found[it->second] = SearchHit{std::move(*paper),
-                                  st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string(),
-                                  ranked[it->second].score};
+    std::string snippet;
+    if (paper->bodyMarkdown) {
+      auto tokens = tokenizer->tokens(*paper->bodyMarkdown);
+      if (!tokens) return std::move(tokens).take_error();
+      snippet = search_snippet(*paper->bodyMarkdown, tokens->spans, search_phrase_instances(*tokens, phrases),
+                               phrase_sizes, kSnippetMarks);
+    }
+    found[it->second] = SearchHit{std::move(*paper), std::move(snippet), ranked[it->second].score};
   }
   for (auto& h : found)
     if (h) hits.push_back(std::move(*h));
@@ -209,16 +247,18 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     return hits;
   }
   if (limit == 0) return hits;
-  std::string expr = scan_expression(terms, full_text);
+  const bool last_counted = count_last_in_pass(terms);
+  const std::string expr = scan_expression(terms, full_text, last_counted);
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
+  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit,
+                                 last_counted);
   if (!ranked) return std::move(ranked).take_error();
-  auto found = read_hits(db, expr, *ranked);
+  auto found = read_hits(db, terms, full_text, *ranked);
   if (!found) return std::move(found).take_error();
   hits = std::move(*found);
   load_tags_and_refs(db, hits);
