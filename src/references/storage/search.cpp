@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/json_writer.h"
@@ -44,33 +45,12 @@ constexpr SnippetMarks kSnippetMarks{"<<", ">>", "…", 16};
 // search_match_expression.
 constexpr std::string_view kTitleColumns = "0 1 3";
 
-// Whether the ranking counts the last term's rows as they pass (see
-// search_rank_best): when it is a prefix term that the prefix
-// index (of words' first 2 and 3 characters) does not serve. Otherwise the
-// index would unite the postings of every word it begins twice, once to
-// count the term's rows and once to match the query.
-bool count_last_in_pass(const std::vector<std::string>& terms) {
-  if (terms.size() < 2 || terms.back().back() != '*') return false;
-  // A term without a word matches no row, which "OR" would not keep.
-  for (const auto& t : terms)
-    if (t.find_first_not_of("\"-_*") == std::string::npos) return false;
-  // The last token of the term: what follows its last "-" or "_".
-  const std::string& t = terms.back();
-  const std::string_view inner(t.data() + 1, t.size() - 3);
-  const size_t cut = inner.find_last_of("-_");
-  const std::string_view last = cut == std::string_view::npos ? inner : inner.substr(cut + 1);
-  size_t chars = 0;
-  for (unsigned char c : last) chars += (c & 0xC0) != 0x80;
-  return chars > 3;
-}
-
-std::string scan_expression(const std::vector<std::string>& terms, bool full_text, bool last_counted) {
+std::string scan_expression(const std::vector<std::string>& terms, bool full_text) {
+  if (full_text) return search_match_expression(terms, true);
   std::string expr;
-  for (size_t i = 0; i < terms.size(); ++i) {
-    if (i) expr += last_counted && i + 1 == terms.size() ? ") OR " : " AND ";
-    else if (last_counted) expr += "(";
-    if (!full_text) expr += "{title authors_json abstract} : ";
-    expr += terms[i];
+  for (const auto& t : terms) {
+    if (!expr.empty()) expr += " AND ";
+    expr += "{title authors_json abstract} : " + t;
   }
   return expr;
 }
@@ -125,7 +105,10 @@ core::Result<std::vector<SearchHit>> read_hits(Db& db, const std::vector<std::st
     // Every full-text hit carries a snippet, empty when the paper has no body.
     std::string snippet;
     if (paper->bodyMarkdown) {
-      auto tokens = tokenizer->tokens(*paper->bodyMarkdown);
+      // Without instances the snippet is the body's first tokens, and the
+      // one after them tells whether it was cut.
+      const size_t most = phrases.empty() ? static_cast<size_t>(kSnippetMarks.tokens) + 1 : SIZE_MAX;
+      auto tokens = tokenizer->tokens(*paper->bodyMarkdown, false, most);
       if (!tokens) return std::move(tokens).take_error();
       snippet = search_snippet(*paper->bodyMarkdown, tokens->spans, search_phrase_instances(*tokens, phrases),
                                phrase_sizes, kSnippetMarks);
@@ -247,16 +230,14 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
     return hits;
   }
   if (limit == 0) return hits;
-  const bool last_counted = count_last_in_pass(terms);
-  const std::string expr = scan_expression(terms, full_text, last_counted);
+  std::string expr = scan_expression(terms, full_text);
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit,
-                                 last_counted);
+  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, terms, full_text, *ranked);
   if (!found) return std::move(found).take_error();

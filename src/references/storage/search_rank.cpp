@@ -112,62 +112,29 @@ class RowLengths {
 
 constexpr const char* kRowsPointer = "quillon_bm25_rows";
 
-bool ranks_before(const RankedRow& a, const RankedRow& b) {
-  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
-}
-
-// The best rows offered, kept in a heap whose top is the worst kept.
-class BestRows {
- public:
-  explicit BestRows(uint64_t limit) : limit_(limit) {
-    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
-  }
-  void offer(const RankedRow& r) {
-    if (best_.size() < limit_) {
-      best_.push_back(r);
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    } else if (ranks_before(r, best_.front())) {
-      std::pop_heap(best_.begin(), best_.end(), ranks_before);
-      best_.back() = r;
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    }
-  }
-  std::vector<RankedRow> take() {
-    std::sort_heap(best_.begin(), best_.end(), ranks_before);
-    return std::move(best_);
-  }
-
- private:
-  uint64_t limit_;
-  std::vector<RankedRow> best_;
-};
-
-// What the function hands over when search_rank_best binds it: the parts
-// of the rows of a query whose last phrase is counted as the rows pass.
-// Scored phrase k is phrase k / S's instances in column split[k % S]
-// (S = split's size), or the whole phrase k without a split (S = 1).
-struct Collector {
-  bool count_last = false;  // with several phrases
-  sqlite3_int64 rows = 0;   // in the index
-  size_t scored = 0;        // scored phrases; 0 while nothing was collected
-  size_t counted_from = 0;  // the first scored phrase of the last phrase
-  std::vector<double> idf;  // per scored phrase before counted_from
+// The rows of a query of one phrase, collected for scoring once the
+// phrase's rows are all counted.
+struct DeferredRows {
+  sqlite3_int64 rows = 0;  // in the index
+  size_t per = 0;          // scored phrases; 0 while nothing was collected
   std::vector<sqlite3_int64> rowids;
   // Per row and scored phrase: f (k1 + 1) / (f + k1 (1 - b + b D / avgdl)).
   std::vector<double> parts;
-  std::vector<sqlite3_int64> hits;  // per scored phrase from counted_from: the rows holding it
+  std::vector<sqlite3_int64> hits;  // per scored phrase: the rows holding it
 };
 
-// What one query's rows share.
+// What one query's rows share. Scored phrase k is phrase k / S's instances
+// in column split[k % S] (S = split's size), or the whole phrase k without
+// a split (S = 1).
 struct QueryStats {
   double avgdl = 0;
   std::vector<int> split;
   std::vector<int> slot;        // per column: its place in split, -1 if absent (0 for all without a split)
-  std::vector<double> idf;      // per scored phrase (0 for one counted as the rows pass)
+  std::vector<double> idf;      // per scored phrase
   std::vector<double> freq;     // per scored phrase, the current row's
   std::vector<double> weights;  // per column, refilled from the arguments per row
   std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
-  Collector* collector = nullptr;  // set when the last phrase is counted as the rows pass
+  struct DeferredRows* deferred = nullptr;
   size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
 };
 
@@ -219,7 +186,7 @@ double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
 
 // The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
 // rows of the index, n of them matching that phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, Collector* collector,
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, DeferredRows* deferred,
                 QueryStats& q) {
   const int columns = api->xColumnCount(fts);
   if (!parse_split(split, columns, q)) return SQLITE_ERROR;
@@ -230,11 +197,19 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
   q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
   q.weights.resize(static_cast<size_t>(columns));
   const int phrases = api->xPhraseCount(fts);
-  const size_t per = q.per_phrase();
-  // Every row holding the last phrase passes through the function: counting
-  // them there gives what xQueryPhrase would.
-  const bool count_last = collector && (phrases == 1 || collector->count_last);
-  for (int i = 0; i < (count_last ? phrases - 1 : phrases); ++i) {
+  if (deferred && phrases == 1) {
+    // Every row matching the phrase passes through the function: counting
+    // them there gives what xQueryPhrase would.
+    q.deferred = deferred;
+    deferred->rows = rows;
+    deferred->per = q.per_phrase();
+    deferred->hits.assign(deferred->per, 0);
+    q.idf.assign(deferred->per, 0.0);
+    q.freq.resize(deferred->per);
+    q.present.resize(deferred->per);
+    return SQLITE_OK;
+  }
+  for (int i = 0; i < phrases; ++i) {
     if (q.split.empty()) {
       sqlite3_int64 hits = 0;
       rc = api->xQueryPhrase(fts, i, &hits, count_row);
@@ -246,15 +221,6 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
     rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
     if (rc != SQLITE_OK) return rc;
     for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
-  }
-  if (count_last) {
-    q.collector = collector;
-    collector->rows = rows;
-    collector->idf = q.idf;
-    collector->counted_from = q.idf.size();
-    collector->scored = static_cast<size_t>(phrases) * per;
-    collector->hits.assign(per, 0);
-    q.idf.resize(collector->scored, 0.0);
   }
   q.freq.resize(q.idf.size());
   q.present.resize(q.idf.size());
@@ -273,7 +239,7 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   int rc = SQLITE_OK;
   if (!q) {
     auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, vals[0], static_cast<Collector*>(sqlite3_value_pointer(vals[1], kRowsPointer)),
+    rc = query_stats(api, fts, vals[0], static_cast<DeferredRows*>(sqlite3_value_pointer(vals[1], kRowsPointer)),
                      *fresh);
     if (rc == SQLITE_OK) {
       QueryStats* kept = fresh.get();
@@ -291,9 +257,8 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   for (size_t c = 0; c < q->weights.size(); ++c)
     q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 2]) : 1.0;
 
-  const sqlite3_int64 rowid = api->xRowid(fts);
   int tokens = 0;
-  if (auto len = lengths->find(rowid)) tokens = *len;
+  if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
   else rc = api->xColumnSize(fts, -1, &tokens);
   const double D = static_cast<double>(tokens);
 
@@ -304,11 +269,9 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   std::fill(q->present.begin(), q->present.end(), uint8_t{0});
   const size_t per = q->per_phrase();
   const int phrases = static_cast<int>(q->idf.size() / per);
-  bool every_phrase = true;
   for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
     Fts5PhraseIter it;
     int col = 0, off = 0;
-    bool seen = false;
     rc = api->xPhraseFirst(fts, i, &it, &col, &off);
     for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
       const auto c = static_cast<size_t>(col);
@@ -316,19 +279,16 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
       const size_t k = static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c]);
       q->freq[k] += q->weights[c];
       q->present[k] = 1;
-      seen = true;
     }
-    every_phrase = every_phrase && seen;
   }
-  if (rc == SQLITE_OK && q->collector) {
-    Collector& d = *q->collector;
-    for (size_t k = d.counted_from; k < d.scored; ++k) d.hits[k - d.counted_from] += q->present[k];
-    sqlite3_result_null(ctx);
-    // A row lacking one of the phrases passed only to be counted.
-    if (!every_phrase) return;
-    d.rowids.push_back(rowid);
-    for (size_t k = 0; k < q->freq.size(); ++k)
+  if (rc == SQLITE_OK && q->deferred) {
+    DeferredRows& d = *q->deferred;
+    d.rowids.push_back(api->xRowid(fts));
+    for (size_t k = 0; k < q->freq.size(); ++k) {
       d.parts.push_back((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
+      d.hits[k] += q->present[k];
+    }
+    sqlite3_result_null(ctx);
     return;
   }
   double score = 0.0;
@@ -337,6 +297,36 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
   else sqlite3_result_double(ctx, -1.0 * score);
 }
+
+bool ranks_before(const RankedRow& a, const RankedRow& b) {
+  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
+}
+
+// The best rows offered, kept in a heap whose top is the worst kept.
+class BestRows {
+ public:
+  explicit BestRows(uint64_t limit) : limit_(limit) {
+    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+  }
+  void offer(const RankedRow& r) {
+    if (best_.size() < limit_) {
+      best_.push_back(r);
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    } else if (ranks_before(r, best_.front())) {
+      std::pop_heap(best_.begin(), best_.end(), ranks_before);
+      best_.back() = r;
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    }
+  }
+  std::vector<RankedRow> take() {
+    std::sort_heap(best_.begin(), best_.end(), ranks_before);
+    return std::move(best_);
+  }
+
+ private:
+  uint64_t limit_;
+  std::vector<RankedRow> best_;
+};
 
 core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
   std::string error = sqlite3_errmsg(handle);
@@ -347,19 +337,17 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 }  // namespace
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit,
-                                                      bool count_last) {
+                                                      std::span<const double> weights, uint64_t limit) {
   std::string sql = "SELECT rowid, " + std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
   for (size_t i = 0; i < weights.size(); ++i) sql += ", ?" + std::to_string(i + 4);
   sql += ") FROM papers_fts WHERE papers_fts MATCH ?1";
   sqlite3* handle = db.handle();
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return statement_error(handle, st);
-  Collector collected;
-  collected.count_last = count_last;
+  DeferredRows deferred;
   sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_text64(st, 2, split.data(), split.size(), SQLITE_STATIC, SQLITE_UTF8);
-  sqlite3_bind_pointer(st, 3, &collected, kRowsPointer, nullptr);
+  sqlite3_bind_pointer(st, 3, &deferred, kRowsPointer, nullptr);
   for (size_t i = 0; i < weights.size(); ++i) sqlite3_bind_double(st, static_cast<int>(i + 4), weights[i]);
   BestRows best(limit);
   int rc;
@@ -368,15 +356,14 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
       best.offer(RankedRow{sqlite3_column_double(st, 1), sqlite3_column_int64(st, 0)});
   if (rc != SQLITE_DONE) return statement_error(handle, st);
   sqlite3_finalize(st);
-  if (collected.scored > 0) {
-    // bm25's sum, with the last phrase's IDFs now that its rows are counted.
-    std::vector<double> idf = collected.idf;
-    for (sqlite3_int64 hits : collected.hits) idf.push_back(idf_of(collected.rows, hits));
-    const size_t n = collected.scored;
-    for (size_t r = 0; r < collected.rowids.size(); ++r) {
+  if (deferred.per > 0) {
+    // bm25's sum, with each IDF now that the phrase's rows are counted.
+    std::vector<double> idf;
+    for (sqlite3_int64 hits : deferred.hits) idf.push_back(idf_of(deferred.rows, hits));
+    for (size_t r = 0; r < deferred.rowids.size(); ++r) {
       double score = 0.0;
-      for (size_t k = 0; k < n; ++k) score += idf[k] * collected.parts[r * n + k];
-      best.offer(RankedRow{-1.0 * score, collected.rowids[r]});
+      for (size_t k = 0; k < deferred.per; ++k) score += idf[k] * deferred.parts[r * deferred.per + k];
+      best.offer(RankedRow{-1.0 * score, deferred.rowids[r]});
     }
   }
   return best.take();
@@ -425,21 +412,28 @@ SearchTokenizer::~SearchTokenizer() {
   delete impl_;
 }
 
-core::Result<Tokens> SearchTokenizer::tokens(std::string_view text, bool query) const {
-  Tokens out;
+core::Result<Tokens> SearchTokenizer::tokens(std::string_view text, bool query, size_t most) const {
+  struct Into {
+    Tokens tokens;
+    size_t most;
+  } into{{}, most};
+  if (most == 0) return into.tokens;
   if (text.size() > static_cast<size_t>(INT32_MAX)) return core::err("the text is too long to tokenize");
   auto each = [](void* ctx, int flags, const char* token, int size, int start, int end) {
     if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
-    auto& t = *static_cast<Tokens*>(ctx);
+    auto& into = *static_cast<Into*>(ctx);
+    Tokens& t = into.tokens;
     t.spans.push_back(TokenSpan{start, end});
     t.folded.append(token, static_cast<size_t>(size));
     t.folded_ends.push_back(t.folded.size());
-    return SQLITE_OK;
+    // Any other answer than SQLITE_OK ends the tokenizing.
+    return t.size() < into.most ? SQLITE_OK : SQLITE_DONE;
   };
-  int rc = impl_->methods.xTokenize(impl_->tokenizer, &out, query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_AUX,
+  int rc = impl_->methods.xTokenize(impl_->tokenizer, &into, query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_AUX,
                                     text.data(), static_cast<int>(text.size()), each);
+  if (rc == SQLITE_DONE && into.tokens.size() >= most) rc = SQLITE_OK;
   if (rc != SQLITE_OK) return core::err(std::string("the text could not be tokenized: ") + sqlite3_errstr(rc));
-  return out;
+  return std::move(into.tokens);
 }
 
 core::Status search_rank_register(Db& db, std::string_view fts_table) {

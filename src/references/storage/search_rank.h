@@ -13,10 +13,7 @@
 // per-phrase parts to it and answers NULL; the phrase's IDF then comes from
 // the rows collected, and the index does not evaluate the phrase a second
 // time, as bm25() does to count its rows (for a prefix term, a second merge
-// of the postings of every word it begins). So can a query of several
-// phrases, for its last one, written "(the others) OR the last": every row
-// holding the last phrase passes and is counted, and only rows holding
-// every phrase are ranked.
+// of the postings of every word it begins).
 //
 // `split` is empty, or column numbers separated by spaces ("0 1 3"): then
 // each phrase of the query (written with that column set) is scored as the
@@ -52,16 +49,14 @@ struct RankedRow {
 // The best `limit` rows matching `expr`, best first: the lower score
 // (bm25's are negative), on a tie the lower rowid, the order in which the
 // index yields rows and in which a sort by score keeps them. `split` is as
-// for the function; `weights` are per column. With `count_last`, `expr` is
-// "(the others) OR the last phrase", matched as "the others AND the last".
+// for the function; `weights` are per column.
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit,
-                                                      bool count_last);
+                                                      std::span<const double> weights, uint64_t limit);
 
 // Splits text into tokens as the full-text index's tokenizer does (`spec`:
 // its name and arguments separated by spaces), leaving out tokens marked as
-// standing at the same place as the one before. With `query`, as it splits
-// the text of a query's phrase.
+// standing at the same place as the one before; the first `most` tokens
+// only. With `query`, as it splits the text of a query's phrase.
 class SearchTokenizer {
  public:
   static core::Result<SearchTokenizer> open(Db& db, std::string_view spec);
@@ -70,7 +65,7 @@ class SearchTokenizer {
   SearchTokenizer& operator=(const SearchTokenizer&) = delete;
   SearchTokenizer& operator=(SearchTokenizer&&) = delete;
   ~SearchTokenizer();
-  core::Result<Tokens> tokens(std::string_view text, bool query = false) const;
+  core::Result<Tokens> tokens(std::string_view text, bool query = false, size_t most = SIZE_MAX) const;
 
  private:
   SearchTokenizer() = default;

@@ -153,6 +153,7 @@ std::string search_snippet(std::string_view text, std::span<const TokenSpan> tok
   std::string out;
   const int64_t range_start = best_start, range_end = best_start + window - 1;
   if (best_start > 0) out.append(marks.ellipsis);
+  // A run that begins before the window is left unmarked.
   Runs runs(instances, phrase_sizes);
   while (runs.start >= 0 && runs.start < best_start) runs.next();
   int64_t off = 0;
@@ -167,8 +168,6 @@ std::string search_snippet(std::string_view text, std::span<const TokenSpan> tok
       off = t.start;
     }
     if (pos == runs.end) {
-      // A run that began before the window opens at the window's start.
-      if (runs.start < range_start) out.append(marks.open);
       append(out, text, off, t.end);
       out.append(marks.close);
       off = t.end;
