@@ -8,12 +8,12 @@
 // (read again when the database changed since it was read) and sums each
 // phrase's column weights straight from its position list.
 //
-// A query of one phrase can leave its scores to the caller: given a row
-// collector (search_rank_best binds one), the function hands each row's
-// per-phrase parts to it and answers NULL; the phrase's IDF then comes from
-// the rows collected, and the index does not evaluate the phrase a second
-// time, as bm25() does to count its rows (for a prefix term, a second merge
-// of the postings of every word it begins).
+// Given a row collector (search_rank_best binds one), the function hands
+// each row to it and answers NULL: its score, or for a query of one phrase
+// its per-phrase parts; that phrase's IDF then comes from the rows
+// collected, and the index does not evaluate the phrase a second time, as
+// bm25() does to count its rows (for a prefix term, a second merge of the
+// postings of every word it begins).
 //
 // `split` is empty, or column numbers separated by spaces ("0 1 3"): then
 // each phrase of the query (written with that column set) is scored as the
