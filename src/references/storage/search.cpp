@@ -36,10 +36,10 @@ bool alphanumeric(UChar32 c) {
 constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
 constexpr SnippetMarks kSnippetMarks{"<<", ">>", "…", 16};
 
-// What the passes evaluate: for the title, the authors and the abstract,
+// What the ranking evaluates: for the title, the authors and the abstract,
 // each term as one phrase with that column set rather than one phrase per
 // column. It matches the same rows and instances, and the index then reads
-// a prefix term's postings once per pass instead of once per column; the
+// a prefix term's postings once instead of once per column; the
 // ranking function scores each phrase as the three it stands for (the
 // numbers of the columns in `kTitleColumns`), so scores stay bm25's over
 // search_match_expression.
@@ -55,6 +55,7 @@ std::string scan_expression(const std::vector<std::string>& terms, bool full_tex
   return expr;
 }
 
+// The ranked rows' papers, all in one statement.
 constexpr std::string_view kHitsSql =
     "SELECT p.*, p.rowid AS hit_rowid FROM papers p WHERE p.rowid IN (SELECT value FROM json_each(?1))";
 
