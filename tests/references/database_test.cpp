@@ -47,8 +47,9 @@ TEST_F(DatabaseTest, AFreshFolderGetsEveryTableIndexAndTrigger) {
         << name;
 }
 
-// Databases made by earlier versions: `papers` without `kind`, and an index
-// of an older layout (no authors column), both with a paper in them.
+// Databases made by earlier versions: `papers` without `kind`, and indexes
+// of older layouts (no authors column; prefix indexes of 2 and 3 characters
+// only), each with a paper in them.
 TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
   struct Case {
     const char* name;
@@ -75,6 +76,17 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
        "VALUES (new.rowid, new.title, COALESCE(new.abstract,'')); END;"
        "INSERT INTO papers (id, title, authors_json, added_at, updated_at) VALUES ('p1', 'Ribosome biogenesis', "
        "'[{\"given\":\"Ann\",\"family\":\"Lee\"}]', 1, 2);"},
+      {"prefix indexes of 2 and 3 characters",
+       "CREATE TABLE papers (id TEXT PRIMARY KEY, sha256 TEXT UNIQUE, file_path TEXT, title TEXT NOT NULL, "
+       "authors_json TEXT NOT NULL DEFAULT '[]', journal TEXT, year INTEGER, volume TEXT, issue TEXT, pages TEXT, "
+       "doi TEXT, abstract TEXT, body_markdown TEXT, folder_id TEXT, ocr_status TEXT NOT NULL DEFAULT 'not_needed', "
+       "crossref_status TEXT NOT NULL DEFAULT 'not_attempted', kind TEXT NOT NULL DEFAULT 'paper', "
+       "added_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+       "CREATE VIRTUAL TABLE papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
+       "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', prefix='2 3');"
+       "INSERT INTO papers (id, title, authors_json, added_at, updated_at) VALUES ('p1', 'Ribosome biogenesis', "
+       "'[{\"given\":\"Ann\",\"family\":\"Lee\"}]', 1, 2);"
+       "INSERT INTO papers_fts(papers_fts) VALUES('rebuild');"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +105,7 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
     }
     EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
     EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("authors_json"));
-    EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("prefix='2 3'"));
+    EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("prefix='2 3 4 5 6'"));
     // The triggers keep the index in step with later edits.
     PaperUpdate retitle;
     retitle.title = "Spliceosome";

@@ -151,6 +151,71 @@ TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
   EXPECT_LT(whole->size(), prefixes.size());
 }
 
+// The snippets are built outside the index; they match snippet()'s byte for
+// byte on bodies made to move its window: sentences ended by "." or ":"
+// (a window may start at one), instances near the end (the window is
+// pulled back) and in runs, phrases of two tokens (a window may start
+// inside one), text before the first token, case and diacritics folded, letters of other scripts, a NUL
+// byte (where snippet() stops copying), bodies of 0, 1, 16 and 17 tokens,
+// papers without body, and queries repeating a term or naming a prefix of
+// another.
+TEST_F(LibraryTest, SnippetsAnswerAsSnippetDoes) {
+  std::mt19937 rng(11);
+  constexpr const char* kBodyWords[] = {"kinase", "Kinase", "KIN", "kin", "x-ray", "x", "ray", "X_Ray", "déjà",
+                                        "DEJA", "vu", "ribosome", "ribo", "cell", "membrane", "日本語", "alpha",
+                                        "beta", "signal", "42"};
+  constexpr const char* kGaps[] = {" ", " ", " ", " ", ". ", ": ", ", ", "\n", ".\n\n", " - ", "  ", ":", "."};
+  auto body = [&](int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) {
+      if (i) b += kGaps[rng() % std::size(kGaps)];
+      b += kBodyWords[rng() % std::size(kBodyWords)];
+    }
+    return b;
+  };
+  const std::vector<std::string> fixed = {
+      "",
+      "kinase",
+      "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen kinase",
+      "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen kinase",
+      "Filler words come first here. Then the kinase sentence starts: kinase binds x-ray cell. More filler "
+      "words follow after it until the body is long enough to be cut somewhere.",
+      "a b c d e f g h i j k l m n o p q r s t u v w x ray",
+      std::string("kinase before a nul\0 byte kinase after it and more words to pass sixteen tokens at last ok", 90),
+      "  (kinase) comes after spaces and a bracket, and the body goes on long enough: to be cut one two three",
+      // The best window starts at "ray", inside the first "x ray".
+      "w1 w2 w3 w4 w5 w6 x. ray x. ray w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20",
+      // Two phrases of different lengths at one offset: their order sets
+      // where the window starts.
+      "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 x-ray-kin w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24",
+  };
+  for (int i = 0; i < 160; ++i) {
+    Paper p = paper("s" + std::to_string(i), i % 5 ? "paper" : "kinase x-ray déjà", kStartMs - i);
+    if (i < static_cast<int>(fixed.size())) p.bodyMarkdown = fixed[static_cast<size_t>(i)];
+    else if (i % 9) p.bodyMarkdown = body(1 + static_cast<int>(rng() % 70));
+    seed(p);
+  }
+
+  size_t compared = 0, marked = 0, cut_before = 0;
+  for (const char* query : {"kinase", "kin", "x-ray", "ray x", "x_ray", "déjà vu", "deja", "kin kinase",
+                            "kinase kin", "ribo ribo", "cell membrane kinase", "日本", "alpha beta ", "42",
+                            "x ray", "x-ray-kin x-ray"})
+    for (bool full : {true, false}) {
+      auto want = one_statement(search_match_expression(search_terms(query), full), 200);
+      expect_same(want, papers_search(query, full, 200), std::string(query) + " full " + std::to_string(full));
+      compared += want.size();
+      for (const auto& h : want) {
+        marked += h.snippet && h.snippet->find("<<") != std::string::npos;
+        cut_before += h.snippet && h.snippet->starts_with("…");
+      }
+    }
+  // The windows moved: many snippets mark instances, many start past the
+  // body's beginning.
+  EXPECT_GT(compared, 400u);
+  EXPECT_GT(marked, 200u);
+  EXPECT_GT(cut_before, 100u);
+}
+
 // Papers with the same words in the same columns score alike; the fixture
 // has a dozen such twins among papers of other lengths, one of them past
 // 16,384 words (a row size of three bytes in the index). Each change below

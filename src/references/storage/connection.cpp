@@ -70,13 +70,20 @@ CREATE TABLE IF NOT EXISTS paper_references (
 CREATE INDEX IF NOT EXISTS idx_paper_refs_doi ON paper_references(cited_doi);
 )sql";
 
+// The index's prefix indexes, by length in characters: a prefix term of
+// such a length reads one list of postings instead of uniting those of every
+// word it begins, which for a word being typed (its first letters or the
+// whole word) is most of a search's cost.
+constexpr std::string_view kPrefixIndexes = "prefix='2 3 4 5 6'";
+
 // The full-text index and its triggers; `IF NOT EXISTS ` goes into the
 // placeholders for the schema batch and nothing for the rebuild.
 std::string fts_batch(std::string_view if_not_exists) {
   std::string g(if_not_exists);
   return "CREATE VIRTUAL TABLE " + g +
          "papers_fts USING fts5(title, authors_json, journal, abstract, body_markdown, "
-         "content='papers', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', prefix='2 3');\n"
+         "content='papers', content_rowid='rowid', tokenize='" + std::string(kSearchTokenizer) + "', " +
+         std::string(kPrefixIndexes) + ");\n"
          "CREATE TRIGGER " + g +
          "papers_ai AFTER INSERT ON papers BEGIN\n"
          "  INSERT INTO papers_fts(rowid, title, authors_json, journal, abstract, body_markdown)\n"
@@ -100,9 +107,8 @@ std::string fts_batch(std::string_view if_not_exists) {
          "END;\n";
 }
 
-// An index whose stored definition lacks "authors_json" or the prefix index
-// (which serves the first letters of the word being typed) was made by an
-// earlier layout: drop it and its triggers, make them anew and re-read every
+// An index whose stored definition lacks "authors_json" or these prefix
+// indexes was made by an earlier layout: drop it and its triggers, make them anew and re-read every
 // paper into it. Each step's failure is ignored.
 void rebuild_old_index(Db& db) {
   std::string definition;
@@ -114,7 +120,7 @@ void rebuild_old_index(Db& db) {
     if (!row || !*row) return;
     definition = read->column_text(0);
   }
-  if (definition.find("authors_json") != std::string::npos && definition.find("prefix=") != std::string::npos)
+  if (definition.find("authors_json") != std::string::npos && definition.find(kPrefixIndexes) != std::string::npos)
     return;
   for (std::string_view sql : {"DROP TRIGGER IF EXISTS papers_ai", "DROP TRIGGER IF EXISTS papers_ad",
                                "DROP TRIGGER IF EXISTS papers_au", "DROP TABLE IF EXISTS papers_fts"})

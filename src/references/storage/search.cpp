@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/json_writer.h"
@@ -12,6 +13,7 @@
 #include "references/storage/papers.h"
 #include "references/storage/row_reader.h"
 #include "references/storage/search_rank.h"
+#include "references/storage/search_snippet.h"
 
 namespace quillon::references {
 
@@ -26,15 +28,18 @@ bool alphanumeric(UChar32 c) {
 
 // Pass one scores every matching row with the ranking function (bm25 with
 // the column weights) and keeps the best `limit` (search_rank_best); pass
-// two reads the papers and body snippets of those rows only. Letting the
-// index sort by `rank` instead costs several times more per matching row:
-// it copies every row's position lists into a sort.
+// two reads the papers of those rows only and builds their body snippets
+// (search_snippet), as snippet() would, without the index evaluating the
+// query a second time. Letting the index sort by `rank` instead costs
+// several times more per matching row: it copies every row's position
+// lists into a sort.
 constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
+constexpr SnippetMarks kSnippetMarks{"<<", ">>", "…", 16};
 
-// What the passes evaluate: for the title, the authors and the abstract,
+// What the ranking evaluates: for the title, the authors and the abstract,
 // each term as one phrase with that column set rather than one phrase per
 // column. It matches the same rows and instances, and the index then reads
-// a prefix term's postings once per pass instead of once per column; the
+// a prefix term's postings once instead of once per column; the
 // ranking function scores each phrase as the three it stands for (the
 // numbers of the columns in `kTitleColumns`), so scores stay bm25's over
 // search_match_expression.
@@ -50,36 +55,45 @@ std::string scan_expression(const std::vector<std::string>& terms, bool full_tex
   return expr;
 }
 
-// One pass over the matching rows between the first and the last kept
-// rowid, testing each against the kept ones ("+" keeps the test out of the
-// index): a lookup per kept row would evaluate the match anew for each,
-// merging the doclists of a prefix term every time.
+// The ranked rows' papers, all in one statement.
 constexpr std::string_view kHitsSql =
-    "SELECT p.*, papers_fts.rowid AS hit_rowid, snippet(papers_fts, 4, '<<', '>>', '…', 16) AS snip\n"
-    "FROM papers_fts JOIN papers p ON p.rowid = papers_fts.rowid\n"
-    "WHERE papers_fts MATCH ?1 AND papers_fts.rowid BETWEEN ?2 AND ?3\n"
-    "  AND +papers_fts.rowid IN (SELECT value FROM json_each(?4))";
+    "SELECT p.*, p.rowid AS hit_rowid FROM papers p WHERE p.rowid IN (SELECT value FROM json_each(?1))";
 
 // The papers and snippets of the ranked rows, in their order, each with its
 // score. A row that no longer reads as a paper is left out.
-core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, const std::vector<RankedRow>& ranked) {
+core::Result<std::vector<SearchHit>> read_hits(Db& db, const std::vector<std::string>& terms, bool full_text,
+                                               const std::vector<RankedRow>& ranked) {
   std::vector<SearchHit> hits;
   if (ranked.empty()) return hits;
   std::unordered_map<int64_t, size_t> slot;
   std::string rowids = "[";
-  int64_t first = ranked[0].rowid, last = ranked[0].rowid;
   for (size_t i = 0; i < ranked.size(); ++i) {
     slot.emplace(ranked[i].rowid, i);
     if (i) rowids += ',';
     rowids += std::to_string(ranked[i].rowid);
-    first = std::min(first, ranked[i].rowid);
-    last = std::max(last, ranked[i].rowid);
   }
   rowids += ']';
+  auto tokenizer = SearchTokenizer::open(db, kSearchTokenizer);
+  if (!tokenizer) return std::move(tokenizer).take_error();
+  // The query's phrases, as the index reads them; the title search's are
+  // held to other columns than the body, which has none of their instances.
+  std::vector<QueryPhrase> phrases;
+  std::vector<int> phrase_sizes;
+  if (full_text) {
+    for (const auto& t : terms) {
+      const bool prefix = t.back() == '*';
+      auto tokens = tokenizer->tokens(std::string_view(t).substr(1, t.size() - (prefix ? 3 : 2)), true);
+      if (!tokens) return std::move(tokens).take_error();
+      QueryPhrase p{{}, prefix};
+      for (size_t i = 0; i < tokens->size(); ++i) p.terms.emplace_back(tokens->term(i));
+      phrase_sizes.push_back(static_cast<int>(p.terms.size()));
+      phrases.push_back(std::move(p));
+    }
+  }
   auto st = db.prepare(kHitsSql);
   if (!st) return std::move(st).take_error();
-  st->bind(1, expr).bind(2, first).bind(3, last).bind(4, std::string_view(rowids));
-  const int rowid = st->column_index("hit_rowid"), snip = st->column_index("snip");
+  st->bind(1, std::string_view(rowids));
+  const int rowid = st->column_index("hit_rowid");
   std::vector<std::optional<SearchHit>> found(ranked.size());
   for (;;) {
     auto row = st->step();
@@ -90,9 +104,17 @@ core::Result<std::vector<SearchHit>> read_hits(Db& db, std::string_view expr, co
     auto paper = papers_row_to_paper(*st);
     if (!paper) continue;
     // Every full-text hit carries a snippet, empty when the paper has no body.
-    found[it->second] = SearchHit{std::move(*paper),
-                                  st->column_type(snip) == SqlType::Text ? st->column_text(snip) : std::string(),
-                                  ranked[it->second].score};
+    std::string snippet;
+    if (paper->bodyMarkdown) {
+      // Without instances the snippet is the body's first tokens, and the
+      // one after them tells whether it was cut.
+      const size_t most = phrases.empty() ? static_cast<size_t>(kSnippetMarks.tokens) + 1 : SIZE_MAX;
+      auto tokens = tokenizer->tokens(*paper->bodyMarkdown, false, most);
+      if (!tokens) return std::move(tokens).take_error();
+      snippet = search_snippet(*paper->bodyMarkdown, tokens->spans, search_phrase_instances(*tokens, phrases),
+                               phrase_sizes, kSnippetMarks);
+    }
+    found[it->second] = SearchHit{std::move(*paper), std::move(snippet), ranked[it->second].score};
   }
   for (auto& h : found)
     if (h) hits.push_back(std::move(*h));
@@ -218,7 +240,7 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   if (!tx) return std::move(tx).take_error();
   auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
   if (!ranked) return std::move(ranked).take_error();
-  auto found = read_hits(db, expr, *ranked);
+  auto found = read_hits(db, terms, full_text, *ranked);
   if (!found) return std::move(found).take_error();
   hits = std::move(*found);
   load_tags_and_refs(db, hits);

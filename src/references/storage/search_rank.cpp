@@ -112,9 +112,42 @@ class RowLengths {
 
 constexpr const char* kRowsPointer = "quillon_bm25_rows";
 
-// The rows of a query of one phrase, collected for scoring once the
-// phrase's rows are all counted.
+bool ranks_before(const RankedRow& a, const RankedRow& b) {
+  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
+}
+
+// The best rows offered, kept in a heap whose top is the worst kept.
+class BestRows {
+ public:
+  explicit BestRows(uint64_t limit) : limit_(limit) {
+    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+  }
+  void offer(const RankedRow& r) {
+    if (best_.size() < limit_) {
+      best_.push_back(r);
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    } else if (ranks_before(r, best_.front())) {
+      std::pop_heap(best_.begin(), best_.end(), ranks_before);
+      best_.back() = r;
+      std::push_heap(best_.begin(), best_.end(), ranks_before);
+    }
+  }
+  std::vector<RankedRow> take() {
+    std::sort_heap(best_.begin(), best_.end(), ranks_before);
+    return std::move(best_);
+  }
+
+ private:
+  uint64_t limit_;
+  std::vector<RankedRow> best_;
+};
+
+// The rows of a query, handed over by the function rather than answered to
+// the statement, which then yields none: the scored ones offered to `best`,
+// those of a query of one phrase collected for scoring once the phrase's
+// rows are all counted.
 struct DeferredRows {
+  BestRows* best = nullptr;
   sqlite3_int64 rows = 0;  // in the index
   size_t per = 0;          // scored phrases; 0 while nothing was collected
   std::vector<sqlite3_int64> rowids;
@@ -134,7 +167,8 @@ struct QueryStats {
   std::vector<double> freq;     // per scored phrase, the current row's
   std::vector<double> weights;  // per column, refilled from the arguments per row
   std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
-  struct DeferredRows* deferred = nullptr;
+  DeferredRows* collector = nullptr;  // bound by search_rank_best
+  DeferredRows* deferred = nullptr;   // the collector, for a query of one phrase
   size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
 };
 
@@ -196,6 +230,7 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
   if (rc != SQLITE_OK) return rc;
   q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
   q.weights.resize(static_cast<size_t>(columns));
+  q.collector = deferred;
   const int phrases = api->xPhraseCount(fts);
   if (deferred && phrases == 1) {
     // Every row matching the phrase passes through the function: counting
@@ -294,39 +329,15 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   double score = 0.0;
   for (size_t k = 0; rc == SQLITE_OK && k < q->idf.size(); ++k)
     score += q->idf[k] * ((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
-  if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
-  else sqlite3_result_double(ctx, -1.0 * score);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+  } else if (q->collector && q->collector->best) {
+    q->collector->best->offer(RankedRow{-1.0 * score, api->xRowid(fts)});
+    sqlite3_result_null(ctx);
+  } else {
+    sqlite3_result_double(ctx, -1.0 * score);
+  }
 }
-
-bool ranks_before(const RankedRow& a, const RankedRow& b) {
-  return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
-}
-
-// The best rows offered, kept in a heap whose top is the worst kept.
-class BestRows {
- public:
-  explicit BestRows(uint64_t limit) : limit_(limit) {
-    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
-  }
-  void offer(const RankedRow& r) {
-    if (best_.size() < limit_) {
-      best_.push_back(r);
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    } else if (ranks_before(r, best_.front())) {
-      std::pop_heap(best_.begin(), best_.end(), ranks_before);
-      best_.back() = r;
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    }
-  }
-  std::vector<RankedRow> take() {
-    std::sort_heap(best_.begin(), best_.end(), ranks_before);
-    return std::move(best_);
-  }
-
- private:
-  uint64_t limit_;
-  std::vector<RankedRow> best_;
-};
 
 core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
   std::string error = sqlite3_errmsg(handle);
@@ -338,22 +349,25 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
                                                       std::span<const double> weights, uint64_t limit) {
-  std::string sql = "SELECT rowid, " + std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
+  // The function hands every row to the collector: evaluated in the WHERE
+  // clause, it spares a step out of the statement per matching row.
+  std::string sql = "SELECT rowid FROM papers_fts WHERE papers_fts MATCH ?1 AND " +
+                    std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
   for (size_t i = 0; i < weights.size(); ++i) sql += ", ?" + std::to_string(i + 4);
-  sql += ") FROM papers_fts WHERE papers_fts MATCH ?1";
+  sql += ") IS NOT NULL";
   sqlite3* handle = db.handle();
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return statement_error(handle, st);
+  BestRows best(limit);
   DeferredRows deferred;
+  deferred.best = &best;
   sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_text64(st, 2, split.data(), split.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_pointer(st, 3, &deferred, kRowsPointer, nullptr);
   for (size_t i = 0; i < weights.size(); ++i) sqlite3_bind_double(st, static_cast<int>(i + 4), weights[i]);
-  BestRows best(limit);
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-    if (sqlite3_column_type(st, 1) != SQLITE_NULL)
-      best.offer(RankedRow{sqlite3_column_double(st, 1), sqlite3_column_int64(st, 0)});
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
   if (rc != SQLITE_DONE) return statement_error(handle, st);
   sqlite3_finalize(st);
   if (deferred.per > 0) {
@@ -367,6 +381,73 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
     }
   }
   return best.take();
+}
+
+struct SearchTokenizer::Impl {
+  fts5_tokenizer methods{};
+  Fts5Tokenizer* tokenizer = nullptr;
+};
+
+core::Result<SearchTokenizer> SearchTokenizer::open(Db& db, std::string_view spec) {
+  sqlite3* handle = db.handle();
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  if (!api) return core::err("the full-text index offers no tokenizer interface");
+  std::vector<std::string> words;
+  for (size_t i = 0; i < spec.size();) {
+    const size_t end = std::min(spec.find(' ', i), spec.size());
+    if (end > i) words.emplace_back(spec.substr(i, end - i));
+    i = end + 1;
+  }
+  if (words.empty()) return core::err("no tokenizer named");
+  std::vector<const char*> args;
+  for (size_t i = 1; i < words.size(); ++i) args.push_back(words[i].c_str());
+  auto impl = std::make_unique<Impl>();
+  void* user = nullptr;
+  if (api->xFindTokenizer(api, words[0].c_str(), &user, &impl->methods) != SQLITE_OK)
+    return core::err("no tokenizer " + words[0]);
+  if (impl->methods.xCreate(user, args.data(), static_cast<int>(args.size()), &impl->tokenizer) != SQLITE_OK)
+    return core::err("the tokenizer " + std::string(spec) + " could not be made");
+  SearchTokenizer t;
+  t.impl_ = impl.release();
+  return t;
+}
+
+SearchTokenizer::SearchTokenizer(SearchTokenizer&& other) noexcept : impl_(other.impl_) { other.impl_ = nullptr; }
+
+SearchTokenizer::~SearchTokenizer() {
+  if (!impl_) return;
+  impl_->methods.xDelete(impl_->tokenizer);
+  delete impl_;
+}
+
+core::Result<Tokens> SearchTokenizer::tokens(std::string_view text, bool query, size_t most) const {
+  struct Into {
+    Tokens tokens;
+    size_t most;
+  } into{{}, most};
+  if (most == 0) return into.tokens;
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return core::err("the text is too long to tokenize");
+  auto each = [](void* ctx, int flags, const char* token, int size, int start, int end) {
+    if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
+    auto& into = *static_cast<Into*>(ctx);
+    Tokens& t = into.tokens;
+    t.spans.push_back(TokenSpan{start, end});
+    t.folded.append(token, static_cast<size_t>(size));
+    t.folded_ends.push_back(t.folded.size());
+    // Any other answer than SQLITE_OK ends the tokenizing.
+    return t.size() < into.most ? SQLITE_OK : SQLITE_DONE;
+  };
+  int rc = impl_->methods.xTokenize(impl_->tokenizer, &into, query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_AUX,
+                                    text.data(), static_cast<int>(text.size()), each);
+  if (rc == SQLITE_DONE && into.tokens.size() >= most) rc = SQLITE_OK;
+  if (rc != SQLITE_OK) return core::err(std::string("the text could not be tokenized: ") + sqlite3_errstr(rc));
+  return std::move(into.tokens);
 }
 
 core::Status search_rank_register(Db& db, std::string_view fts_table) {

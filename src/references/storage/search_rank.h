@@ -8,12 +8,12 @@
 // (read again when the database changed since it was read) and sums each
 // phrase's column weights straight from its position list.
 //
-// A query of one phrase can leave its scores to the caller: given a row
-// collector (search_rank_best binds one), the function hands each row's
-// per-phrase parts to it and answers NULL; the phrase's IDF then comes from
-// the rows collected, and the index does not evaluate the phrase a second
-// time, as bm25() does to count its rows (for a prefix term, a second merge
-// of the postings of every word it begins).
+// Given a row collector (search_rank_best binds one), the function hands
+// each row to it and answers NULL: its score, or for a query of one phrase
+// its per-phrase parts; that phrase's IDF then comes from the rows
+// collected, and the index does not evaluate the phrase a second time, as
+// bm25() does to count its rows (for a prefix term, a second merge of the
+// postings of every word it begins).
 //
 // `split` is empty, or column numbers separated by spaces ("0 1 3"): then
 // each phrase of the query (written with that column set) is scored as the
@@ -32,11 +32,14 @@
 #include <vector>
 
 #include "core/result.h"
+#include "references/storage/search_snippet.h"
 #include "references/storage/sqlite_db.h"
 
 namespace quillon::references {
 
 inline constexpr std::string_view kSearchRankFunction = "quillon_bm25";
+// The full-text index's tokenizer and its arguments.
+inline constexpr std::string_view kSearchTokenizer = "unicode61 remove_diacritics 2";
 
 struct RankedRow {
   double score;
@@ -49,6 +52,26 @@ struct RankedRow {
 // for the function; `weights` are per column.
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
                                                       std::span<const double> weights, uint64_t limit);
+
+// Splits text into tokens as the full-text index's tokenizer does (`spec`:
+// its name and arguments separated by spaces), leaving out tokens marked as
+// standing at the same place as the one before; the first `most` tokens
+// only. With `query`, as it splits the text of a query's phrase.
+class SearchTokenizer {
+ public:
+  static core::Result<SearchTokenizer> open(Db& db, std::string_view spec);
+  SearchTokenizer(SearchTokenizer&& other) noexcept;
+  SearchTokenizer(const SearchTokenizer&) = delete;
+  SearchTokenizer& operator=(const SearchTokenizer&) = delete;
+  SearchTokenizer& operator=(SearchTokenizer&&) = delete;
+  ~SearchTokenizer();
+  core::Result<Tokens> tokens(std::string_view text, bool query = false, size_t most = SIZE_MAX) const;
+
+ private:
+  SearchTokenizer() = default;
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
 
 // Registers the function on the connection, for the index `fts_table`
 // (whose row sizes are `<fts_table>_docsize`).
