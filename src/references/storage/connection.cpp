@@ -109,7 +109,10 @@ std::string fts_batch(std::string_view if_not_exists) {
 
 // An index whose stored definition lacks "authors_json" or these prefix
 // indexes was made by an earlier layout: drop it and its triggers, make them anew and re-read every
-// paper into it. Each step's failure is ignored.
+// paper into it, in one transaction: a rebuild cut short (a crash, a full
+// disk) leaves the old index whole, never an empty one that the schema's
+// "IF NOT EXISTS" would then take for the current layout. A failure is
+// logged and the old index serves until the next opening.
 void rebuild_old_index(Db& db) {
   std::string definition;
   {
@@ -122,11 +125,17 @@ void rebuild_old_index(Db& db) {
   }
   if (definition.find("authors_json") != std::string::npos && definition.find(kPrefixIndexes) != std::string::npos)
     return;
+  auto tx = Transaction::begin(db);
+  core::Status st = tx ? core::Status{} : core::Status(std::move(tx).take_error());
   for (std::string_view sql : {"DROP TRIGGER IF EXISTS papers_ai", "DROP TRIGGER IF EXISTS papers_ad",
                                "DROP TRIGGER IF EXISTS papers_au", "DROP TABLE IF EXISTS papers_fts"})
-    (void)db.exec(sql);
-  (void)db.exec(fts_batch(""));
-  (void)db.exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')");
+    if (st) st = db.exec(sql);
+  if (st) st = db.exec(fts_batch(""));
+  if (st) st = db.exec("INSERT INTO papers_fts(papers_fts) VALUES('rebuild')");
+  if (st) st = tx->commit();
+  if (!st)
+    app::session_log_line(app::LogLevel::Error, "references",
+                          "references.db: the search index was not rebuilt (" + st.error() + "); the old one stays");
 }
 
 struct Connection {
