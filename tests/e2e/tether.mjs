@@ -183,8 +183,13 @@ try {
   const received = path.join(tmp, 'a-received', 'pushed files');
   const before = await cmd(a, 'get_settings');
   await cmd(a, 'update_settings', { settings: { ...before, tetherFileFolder: `  ${received} ` } });
+  check((await cmd(a, 'tether_receive_folder')) === received, 'the receive folder follows the setting, trimmed');
+  // A change made elsewhere reaches the page with its next settings load;
+  // typed into the page's Receive Folder field, the panel asks at once.
+  await main.fill('[data-testid=control-tetherFileFolder]', received);
+  await main.press('[data-testid=control-tetherFileFolder]', 'Enter');
   await until(async () => (await text(main, '[data-testid=tether-receive-folder]', '')) === received, 'the page shows the receive folder');
-  check(true, 'the receive folder follows the setting, trimmed');
+  check(true, 'the page shows the folder typed into Receive Folder');
   check(!fs.existsSync(received), 'showing the folder creates nothing');
   await main.click('[data-testid=tether-open-folder]');
   const opened = await until(async () => {
