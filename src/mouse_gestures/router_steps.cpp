@@ -55,8 +55,12 @@ void dual_check_spawn(uint64_t counter, mac::Button b) {
 
 }  // namespace
 
+// The repeats of a capture's trigger keys, and of a chord capture's keys
+// still down after it, are swallowed whatever the injecting state says: the
+// system's own input is marked and never routed, so a routed key is the
+// person's even while another thread is typing (the gesture's own text
+// action among them, which starts as the chord's first key comes up).
 Verdict gesture_held_keys_down(keyboard::KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   return gesture_capture().held_after_press(c.key) ? Verdict::Swallow : Verdict::Continue;
 }
 
@@ -72,11 +76,12 @@ Verdict gesture_chord_release(keyboard::KeyCtx& c) {
 
 Verdict gesture_key_down(keyboard::KeyCtx& c) {
   auto& cap = gesture_capture();
-  if (c.injecting || !cap.active()) return Verdict::Continue;
+  if (!cap.active()) return Verdict::Continue;
   if (cap.has_trigger_key(c.key)) {
     cap.note_trigger_activity();
     return Verdict::Swallow;
   }
+  if (c.injecting) return Verdict::Continue;  // another key while the system types: the capture goes on
   keyboard::hook_worker_post([] { gesture_capture().abort(); });
   return c.key == mac::Key::Escape ? Verdict::Swallow : Verdict::Continue;
 }

@@ -2,10 +2,13 @@
 // that fire and take their characters back, held keys typed back in order
 // when no chord forms, the wider-chord wait, overflow, the frenzy guard, the
 // window clamp, the release backstop, resets, window rules, keys offered
-// behind held ones, and a thread that cannot start.
+// behind held ones, a thread that cannot start, and a gesture chord's keys
+// held by the program's capture while another thread types.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <semaphore>
+#include <thread>
 
 #include "core/utf8.h"
 #include "harness.h"
@@ -13,6 +16,8 @@
 #include "chords/chords_parts.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/text_classes.h"
+#include "mouse_gestures/capture.h"
+#include "mouse_gestures/router_steps.h"
 #include "pipeline_fixture.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
@@ -472,6 +477,66 @@ TEST_F(ChordsTest, AGestureChordHeldDownStartsACaptureATapDoesNot) {
   change_settings([](settings::Settings& s) { s.mouseGesturesChordDisabled = true; });
   advance(milliseconds(300));
   EXPECT_EQ(keys("df", milliseconds(10)), "");
+}
+
+// The gesture chord with the program's capture: D's repeats stay swallowed
+// while another thread types (the gesture's own text action, once F has
+// ended the capture, raises the injecting state while D still repeats), both
+// while the capture runs and after F's release ended it.
+TEST_F(ChordsTest, AGestureChordsKeysRepeatUnseenWhileAnotherThreadTypes) {
+  ChordAction gestures;
+  gestures.kind = ChordAction::Kind::ActivateMouseGestures;
+  add_chord("g", {"d", "f"}, gestures);
+  change_settings([](settings::Settings& s) {
+    s.mouseGesturesEnabled = true;
+    s.mouseGesturesChordDisabled = false;
+    s.mouseGesturesShowTrail = false;
+  });
+  ChordsParts parts = chords_parts();
+  parts.gesture_chord_start = mouse_gestures::gesture_chord_start;
+  chords_connect(std::move(parts));
+  auto& capture = mouse_gestures::gesture_capture();
+  // The capture's clock counts from its creation (the first key routed in
+  // this program): well past it.
+  clock_->advance(std::chrono::seconds(60));
+
+  for (const bool f_released_first : {false, true}) {
+    SCOPED_TRACE(f_released_first ? "after F ended the capture" : "while the capture runs");
+    advance(milliseconds(300));
+    EXPECT_TRUE(press(Key::KeyD, "d"));
+    advance(milliseconds(10));
+    EXPECT_TRUE(press(Key::KeyF, "f"));
+    ASSERT_TRUE(capture.active()) << log_.text();
+    ASSERT_EQ(capture.state(), static_cast<uint8_t>(mouse_gestures::GestureTriggerKind::Chord) + 1);
+    if (f_released_first) {
+      release(Key::KeyF);
+      settle();  // the finish runs on the hook-worker pool
+      ASSERT_FALSE(capture.active());
+    }
+
+    // Another thread is typing for as long as D repeats.
+    std::binary_semaphore raised{0}, done{0};
+    std::thread typist([&] {
+      platform::macos::SyntheticInputScope typing;
+      raised.release();
+      done.acquire();
+    });
+    raised.acquire();
+    EXPECT_TRUE(injecting());
+    const bool first = press(Key::KeyD, "d");
+    const bool second = press(Key::KeyD, "d");
+    done.release();
+    typist.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(capture.active(), !f_released_first);  // a repeat never aborts the capture
+
+    if (!f_released_first) release(Key::KeyF);
+    release(Key::KeyD);
+    settle();
+    EXPECT_FALSE(capture.active());
+    EXPECT_EQ(typed_back(), "");
+  }
 }
 
 TEST_F(ChordsTest, CommandChordsFireForTheCommandsTheEditorOffersThatRunHere) {
