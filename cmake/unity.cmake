@@ -14,7 +14,7 @@
 # only a batch that defines none of its names. Sources that must be compiled
 # on their own (a long compile that would make its batch the longest step)
 # are listed there too.
-option(QUILLON_UNITY "Compile each library's sources in batches" OFF)
+option(QUILLON_UNITY "Compile each library's sources in batches" ON)
 set(QUILLON_UNITY_BATCH 8)
 
 # quillon_unity_names(<source> <name>...): <source> (relative to the source

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace quillon::core {
 
@@ -88,14 +89,14 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lk, std::condition_va
 }
 
 void ManualClock::advance(std::chrono::nanoseconds d) {
-  std::set<std::condition_variable*> cvs;
-  {
-    std::lock_guard g(mu_);
-    offset_ += d;
-    cvs = cvs_;
-  }
+  // The waiters' condition variables are notified with mu_ held: a waiter
+  // takes its variable out of cvs_ under mu_ before it returns, and may
+  // destroy it right after (a decision slot freed with its event), so only
+  // under mu_ is every one of them known to be alive.
+  std::lock_guard g(mu_);
+  offset_ += d;
   changed_.notify_all();
-  for (auto* cv : cvs) cv->notify_all();
+  for (auto* cv : cvs_) cv->notify_all();
 }
 
 void ManualClock::set_utc(WallTime t) {
@@ -143,30 +144,41 @@ bool ManualClock::await_thread_waiting(std::thread::id thread, std::chrono::mill
 }
 
 namespace {
-std::mutex g_clock_mu;
-std::shared_ptr<Clock> g_clock;
+// The installed clock and the ones it replaced (a thread may still hold a
+// reference to one). Never destroyed: threads that run on while the process
+// exits (the tap thread, the hook workers) still wait on their clock after
+// the static destructors have run.
+struct Clocks {
+  std::mutex mu;
+  std::shared_ptr<Clock> current;
+  std::vector<std::shared_ptr<Clock>> retired;
+};
+Clocks& installed_clocks() {
+  static auto* c = new Clocks;
+  return *c;
+}
 std::atomic<Clock*> g_clock_raw{nullptr};
 }  // namespace
 
 Clock& clock() {
   Clock* c = g_clock_raw.load(std::memory_order_acquire);
   if (c) return *c;
-  std::lock_guard g(g_clock_mu);
-  if (!g_clock) {
-    g_clock = std::make_shared<RealClock>();
-    g_clock_raw.store(g_clock.get(), std::memory_order_release);
+  auto& all = installed_clocks();
+  std::lock_guard g(all.mu);
+  if (!all.current) {
+    all.current = std::make_shared<RealClock>();
+    g_clock_raw.store(all.current.get(), std::memory_order_release);
   }
-  return *g_clock;
+  return *all.current;
 }
 
 void set_clock(std::shared_ptr<Clock> c) {
-  std::lock_guard g(g_clock_mu);
+  auto& all = installed_clocks();
+  std::lock_guard g(all.mu);
   if (!c) c = std::make_shared<RealClock>();
-  // The previous clock is kept alive: threads may still hold a reference.
-  static std::vector<std::shared_ptr<Clock>> retired;
-  if (g_clock) retired.push_back(g_clock);
-  g_clock = std::move(c);
-  g_clock_raw.store(g_clock.get(), std::memory_order_release);
+  if (all.current) all.retired.push_back(all.current);
+  all.current = std::move(c);
+  g_clock_raw.store(all.current.get(), std::memory_order_release);
 }
 
 }  // namespace quillon::core

@@ -38,8 +38,18 @@ class StreamConsole final : public Console {
   std::FILE* err_;
 };
 
-std::mutex g_console_mu;
-std::shared_ptr<Console> g_console;
+// The installed console and the ones replaced (a thread may still hold a
+// reference to one). Never destroyed: threads that run on while the process
+// exits still print their lines after the static destructors have run.
+struct Consoles {
+  std::mutex mu;
+  std::shared_ptr<Console> current;
+  std::vector<std::shared_ptr<Console>> retired;
+};
+Consoles& installed_consoles() {
+  static auto* c = new Consoles;
+  return *c;
+}
 std::atomic<Console*> g_console_raw{nullptr};
 
 }  // namespace
@@ -67,21 +77,22 @@ DeferredLines::~DeferredLines() {
 Console& console() {
   Console* c = g_console_raw.load(std::memory_order_acquire);
   if (c) return *c;
-  std::lock_guard g(g_console_mu);
-  if (!g_console) {
-    g_console = stream_console(stdout, stderr);
-    g_console_raw.store(g_console.get(), std::memory_order_release);
+  auto& all = installed_consoles();
+  std::lock_guard g(all.mu);
+  if (!all.current) {
+    all.current = stream_console(stdout, stderr);
+    g_console_raw.store(all.current.get(), std::memory_order_release);
   }
-  return *g_console;
+  return *all.current;
 }
 
 void set_console(std::shared_ptr<Console> c) {
-  std::lock_guard g(g_console_mu);
+  auto& all = installed_consoles();
+  std::lock_guard g(all.mu);
   if (!c) c = stream_console(stdout, stderr);
-  static std::vector<std::shared_ptr<Console>> retired;
-  if (g_console) retired.push_back(g_console);
-  g_console = std::move(c);
-  g_console_raw.store(g_console.get(), std::memory_order_release);
+  if (all.current) all.retired.push_back(all.current);
+  all.current = std::move(c);
+  g_console_raw.store(all.current.get(), std::memory_order_release);
 }
 
 }  // namespace quillon::core

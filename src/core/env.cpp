@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -16,8 +17,20 @@ namespace quillon::core {
 
 namespace {
 
-std::mutex g_env_mu;
-std::shared_ptr<Env> g_env;
+// The installed environment, the one made at start and the ones replaced (a
+// thread may still hold a reference to one). Never destroyed: threads that
+// run on while the process exits still use their environment after the
+// static destructors have run.
+struct Envs {
+  std::mutex mu;
+  std::shared_ptr<Env> current;
+  std::shared_ptr<Env> start;
+  std::vector<std::shared_ptr<Env>> retired;
+};
+Envs& installed_envs() {
+  static auto* e = new Envs;
+  return *e;
+}
 std::atomic<Env*> g_env_raw{nullptr};
 
 constexpr size_t kReadChunk = 64 * 1024;
@@ -65,7 +78,7 @@ Error step_error(const char* step, const std::string& reason) { return err(fmt::
 // The POSIX environment made at the first use (at start); set_env(nullptr)
 // comes back to it, so its data root is the one the process started with.
 std::shared_ptr<Env>& start_env_locked() {
-  static std::shared_ptr<Env> start;
+  auto& start = installed_envs().start;
   if (!start) start = std::make_shared<PosixEnv>();
   return start;
 }
@@ -73,27 +86,29 @@ std::shared_ptr<Env>& start_env_locked() {
 Env& env() {
   Env* e = g_env_raw.load(std::memory_order_acquire);
   if (e) return *e;
-  std::lock_guard g(g_env_mu);
-  if (!g_env) {
-    g_env = start_env_locked();
-    g_env_raw.store(g_env.get(), std::memory_order_release);
+  auto& all = installed_envs();
+  std::lock_guard g(all.mu);
+  if (!all.current) {
+    all.current = start_env_locked();
+    g_env_raw.store(all.current.get(), std::memory_order_release);
   }
-  return *g_env;
+  return *all.current;
 }
 
 std::shared_ptr<Env> env_shared() {
   (void)env();
-  std::lock_guard g(g_env_mu);
-  return g_env;
+  auto& all = installed_envs();
+  std::lock_guard g(all.mu);
+  return all.current;
 }
 
 void set_env(std::shared_ptr<Env> e) {
-  std::lock_guard g(g_env_mu);
+  auto& all = installed_envs();
+  std::lock_guard g(all.mu);
   if (!e) e = start_env_locked();
-  static std::vector<std::shared_ptr<Env>> retired;
-  if (g_env) retired.push_back(g_env);
-  g_env = std::move(e);
-  g_env_raw.store(g_env.get(), std::memory_order_release);
+  if (all.current) all.retired.push_back(all.current);
+  all.current = std::move(e);
+  g_env_raw.store(all.current.get(), std::memory_order_release);
 }
 
 Result<std::optional<std::string>> Env::read_file_if_exists(const Path& path) {

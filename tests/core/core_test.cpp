@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/console.h"
+#include "core/env.h"
 #include "core/first_use.h"
 #include "core/generation.h"
 #include "core/panic.h"
+#include "core/posix_env.h"
 #include "core/result.h"
 #include "core/set_once.h"
 #include "core/stop_signal.h"
@@ -108,6 +113,49 @@ TEST(ManualClock, UtcFollowsAdvance) {
   clock.advance(604800s);
   EXPECT_EQ(clock.utc_now() - t0, 604800s);
   EXPECT_EQ(clock.now() - s0, 604800s);
+}
+
+namespace {
+// Weak references to replaced process-wide objects, read by an exit handler.
+using Replaced = std::vector<std::pair<const char*, std::weak_ptr<void>>>;
+Replaced* g_replaced = nullptr;
+}  // namespace
+
+// Threads that run on while the process exits (the tap thread waits on the
+// clock; any thread may print a line or write a file) still use the clock,
+// console or environment they picked up before it was replaced: a replaced
+// one lives until the process has ended. In a child process, whose exit
+// handler is registered before the first replacement, so that it runs after
+// the destructors of whatever keeps them.
+TEST(ProcessWideDeathTest, AReplacedClockConsoleOrEnvironmentOutlivesTheExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          for (const auto& [name, weak] : *g_replaced)
+            if (weak.expired()) {
+              std::fprintf(stderr, "the replaced %s was destroyed at exit\n", name);
+              std::_Exit(1);
+            }
+        });
+        g_replaced = new Replaced;
+        {
+          auto manual = std::make_shared<ManualClock>();
+          set_clock(manual);
+          set_clock(nullptr);
+          g_replaced->emplace_back("clock", manual);
+          auto lines = stream_console(stdout, stderr);
+          set_console(lines);
+          set_console(nullptr);
+          g_replaced->emplace_back("console", lines);
+          auto files = std::make_shared<PosixEnv>(DataRoot{});
+          set_env(files);
+          set_env(nullptr);
+          g_replaced->emplace_back("environment", files);
+        }  // only the keepers of the replaced ones hold them now
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GenerationCounter, OnlyNewestIsCurrent) {
