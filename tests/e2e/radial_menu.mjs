@@ -104,10 +104,15 @@ try {
   const hold = await programInvoke(p, 'update_settings', { settings: { ...fresh2, radialMenuTriggerMode: 'hold' } });
   check(hold.ok, 'hold mode set');
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 400 }] });
+  const shownCount = () => (p.stdout.match(/\[RadialMenu\] Shown at/g) ?? []).length;
+  const shownBefore = shownCount();
   await p.control('POST', '/keys', { keys: [{ key: 'ControlLeft', action: 'down' }, { key: 'Alt', action: 'down' }, { key: 'r', action: 'down' }] });
   const held = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible ? true : null), 'the menu shows while held').catch(() => null);
   const holdLine = await until(() => p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the hold line').catch(() => false);
-  check(held === true && holdLine, 'the held shortcut opens the menu');
+  // The window shows before the menu has its items and follows the pointer;
+  // its "Shown at" line comes once it does.
+  const heldShown = await until(() => shownCount() > shownBefore, 'the menu is shown').catch(() => false);
+  check(held === true && holdLine && heldShown, 'the held shortcut opens the menu');
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
   // The release chooses what is hovered: wait until the move has reached the menu.
   await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
