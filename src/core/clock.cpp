@@ -1,10 +1,11 @@
 #include "core/clock.h"
 
-#include "core/stop_signal.h"
-
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "core/installed.h"
+#include "core/stop_signal.h"
 
 namespace quillon::core {
 
@@ -144,41 +145,14 @@ bool ManualClock::await_thread_waiting(std::thread::id thread, std::chrono::mill
 }
 
 namespace {
-// The installed clock and the ones it replaced (a thread may still hold a
-// reference to one). Never destroyed: threads that run on while the process
-// exits (the tap thread, the hook workers) still wait on their clock after
-// the static destructors have run.
-struct Clocks {
-  std::mutex mu;
-  std::shared_ptr<Clock> current;
-  std::vector<std::shared_ptr<Clock>> retired;
+struct RealClockMaker {
+  std::shared_ptr<Clock> operator()() const { return std::make_shared<RealClock>(); }
 };
-Clocks& installed_clocks() {
-  static auto* c = new Clocks;
-  return *c;
-}
-std::atomic<Clock*> g_clock_raw{nullptr};
+using Clocks = Installed<Clock, RealClockMaker>;
 }  // namespace
 
-Clock& clock() {
-  Clock* c = g_clock_raw.load(std::memory_order_acquire);
-  if (c) return *c;
-  auto& all = installed_clocks();
-  std::lock_guard g(all.mu);
-  if (!all.current) {
-    all.current = std::make_shared<RealClock>();
-    g_clock_raw.store(all.current.get(), std::memory_order_release);
-  }
-  return *all.current;
-}
+Clock& clock() { return Clocks::instance().get(); }
 
-void set_clock(std::shared_ptr<Clock> c) {
-  auto& all = installed_clocks();
-  std::lock_guard g(all.mu);
-  if (!c) c = std::make_shared<RealClock>();
-  if (all.current) all.retired.push_back(all.current);
-  all.current = std::move(c);
-  g_clock_raw.store(all.current.get(), std::memory_order_release);
-}
+void set_clock(std::shared_ptr<Clock> c) { Clocks::instance().set(std::move(c)); }
 
 }  // namespace quillon::core

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/installed.h"
+
 namespace quillon::core {
 
 namespace {
@@ -38,19 +40,10 @@ class StreamConsole final : public Console {
   std::FILE* err_;
 };
 
-// The installed console and the ones replaced (a thread may still hold a
-// reference to one). Never destroyed: threads that run on while the process
-// exits still print their lines after the static destructors have run.
-struct Consoles {
-  std::mutex mu;
-  std::shared_ptr<Console> current;
-  std::vector<std::shared_ptr<Console>> retired;
+struct StdioConsoleMaker {
+  std::shared_ptr<Console> operator()() const { return stream_console(stdout, stderr); }
 };
-Consoles& installed_consoles() {
-  static auto* c = new Consoles;
-  return *c;
-}
-std::atomic<Console*> g_console_raw{nullptr};
+using Consoles = Installed<Console, StdioConsoleMaker>;
 
 }  // namespace
 
@@ -74,25 +67,8 @@ DeferredLines::~DeferredLines() {
   for (auto& [stream, text] : lines_) detail::print_line(stream, std::move(text));
 }
 
-Console& console() {
-  Console* c = g_console_raw.load(std::memory_order_acquire);
-  if (c) return *c;
-  auto& all = installed_consoles();
-  std::lock_guard g(all.mu);
-  if (!all.current) {
-    all.current = stream_console(stdout, stderr);
-    g_console_raw.store(all.current.get(), std::memory_order_release);
-  }
-  return *all.current;
-}
+Console& console() { return Consoles::instance().get(); }
 
-void set_console(std::shared_ptr<Console> c) {
-  auto& all = installed_consoles();
-  std::lock_guard g(all.mu);
-  if (!c) c = stream_console(stdout, stderr);
-  if (all.current) all.retired.push_back(all.current);
-  all.current = std::move(c);
-  g_console_raw.store(all.current.get(), std::memory_order_release);
-}
+void set_console(std::shared_ptr<Console> c) { Consoles::instance().set(std::move(c)); }
 
 }  // namespace quillon::core

@@ -11,27 +11,23 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "core/installed.h"
 #include "core/posix_env.h"
 
 namespace quillon::core {
 
 namespace {
 
-// The installed environment, the one made at start and the ones replaced (a
-// thread may still hold a reference to one). Never destroyed: threads that
-// run on while the process exits still use their environment after the
-// static destructors have run.
-struct Envs {
-  std::mutex mu;
-  std::shared_ptr<Env> current;
-  std::shared_ptr<Env> start;
-  std::vector<std::shared_ptr<Env>> retired;
+// The POSIX environment made at the first use (at start); set_env(nullptr)
+// comes back to it, so its data root is the one the process started with.
+// Never destroyed, like the holder.
+struct StartEnv {
+  std::shared_ptr<Env> operator()() const {
+    static auto* start = new std::shared_ptr<Env>(std::make_shared<PosixEnv>());
+    return *start;
+  }
 };
-Envs& installed_envs() {
-  static auto* e = new Envs;
-  return *e;
-}
-std::atomic<Env*> g_env_raw{nullptr};
+using Envs = Installed<Env, StartEnv>;
 
 constexpr size_t kReadChunk = 64 * 1024;
 
@@ -75,41 +71,11 @@ Error step_error(const char* step, const std::string& reason) { return err(fmt::
 
 }  // namespace
 
-// The POSIX environment made at the first use (at start); set_env(nullptr)
-// comes back to it, so its data root is the one the process started with.
-std::shared_ptr<Env>& start_env_locked() {
-  auto& start = installed_envs().start;
-  if (!start) start = std::make_shared<PosixEnv>();
-  return start;
-}
+Env& env() { return Envs::instance().get(); }
 
-Env& env() {
-  Env* e = g_env_raw.load(std::memory_order_acquire);
-  if (e) return *e;
-  auto& all = installed_envs();
-  std::lock_guard g(all.mu);
-  if (!all.current) {
-    all.current = start_env_locked();
-    g_env_raw.store(all.current.get(), std::memory_order_release);
-  }
-  return *all.current;
-}
+std::shared_ptr<Env> env_shared() { return Envs::instance().shared(); }
 
-std::shared_ptr<Env> env_shared() {
-  (void)env();
-  auto& all = installed_envs();
-  std::lock_guard g(all.mu);
-  return all.current;
-}
-
-void set_env(std::shared_ptr<Env> e) {
-  auto& all = installed_envs();
-  std::lock_guard g(all.mu);
-  if (!e) e = start_env_locked();
-  if (all.current) all.retired.push_back(all.current);
-  all.current = std::move(e);
-  g_env_raw.store(all.current.get(), std::memory_order_release);
-}
+void set_env(std::shared_ptr<Env> e) { Envs::instance().set(std::move(e)); }
 
 Result<std::optional<std::string>> Env::read_file_if_exists(const Path& path) {
   auto file = open_readable(path);

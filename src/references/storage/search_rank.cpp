@@ -383,13 +383,10 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
   return best.take();
 }
 
-struct SearchTokenizer::Impl {
-  fts5_tokenizer methods{};
-  Fts5Tokenizer* tokenizer = nullptr;
-};
+namespace {
 
-core::Result<SearchTokenizer> SearchTokenizer::open(Db& db, std::string_view spec) {
-  sqlite3* handle = db.handle();
+// The connection's full-text extension interface; null where it has none.
+fts5_api* fts5_api_of(sqlite3* handle) {
   fts5_api* api = nullptr;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
@@ -397,6 +394,19 @@ core::Result<SearchTokenizer> SearchTokenizer::open(Db& db, std::string_view spe
     sqlite3_step(st);
   }
   sqlite3_finalize(st);
+  return api;
+}
+
+}  // namespace
+
+struct SearchTokenizer::Impl {
+  fts5_tokenizer methods{};
+  Fts5Tokenizer* tokenizer = nullptr;
+};
+
+core::Result<SearchTokenizer> SearchTokenizer::open(Db& db, std::string_view spec) {
+  sqlite3* handle = db.handle();
+  fts5_api* api = fts5_api_of(handle);
   if (!api) return core::err("the full-text index offers no tokenizer interface");
   std::vector<std::string> words;
   for (size_t i = 0; i < spec.size();) {
@@ -452,13 +462,7 @@ core::Result<Tokens> SearchTokenizer::tokens(std::string_view text, bool query, 
 
 core::Status search_rank_register(Db& db, std::string_view fts_table) {
   sqlite3* handle = db.handle();
-  fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(st);
-  }
-  sqlite3_finalize(st);
+  fts5_api* api = fts5_api_of(handle);
   if (!api || api->iVersion < 2) return core::err("the full-text index offers no ranking interface");
   auto lengths = std::make_unique<RowLengths>(handle, std::string(fts_table) + "_docsize");
   const std::string name(kSearchRankFunction);
