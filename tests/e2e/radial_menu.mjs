@@ -120,6 +120,10 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
   const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);
   check(flipped === true, 'releasing the key over "Expansion" flips it');
+  // The program hides and clears the page after the choice; the page is
+  // driven alone below only once it has, or its clear would land in between.
+  const heldCleared = await until(async () => (await wheel(page)).items === 0, 'the page is cleared after the release').catch(() => false);
+  check(heldCleared, 'the page is cleared after the release');
 
   // The page alone: items of every kind, a split, the centre button, expansion.
   const items = [
