@@ -39,15 +39,23 @@ endfunction()
 
 include("${CMAKE_CURRENT_LIST_DIR}/unity.cmake")
 
-# add_subdirectory for each child of DIR that has a CMakeLists.txt.
+# add_subdirectory for each child of DIR that has a CMakeLists.txt and was
+# not added before (by quillon_add_subdir).
 function(quillon_add_subdirs dir)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+    get_property(added GLOBAL PROPERTY quillon_added_dirs)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt" AND NOT "${child}" IN_LIST added)
       add_subdirectory("${child}")
     endif()
   endforeach()
+endfunction()
+
+# add_subdirectory of one folder ahead of its siblings.
+function(quillon_add_subdir dir)
+  add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}")
+  set_property(GLOBAL APPEND PROPERTY quillon_added_dirs "${CMAKE_SOURCE_DIR}/${dir}")
 endfunction()
 
 # quillon_module(<name> [DEPS targets...])
