@@ -1,6 +1,6 @@
 # Unity build of the libraries (-DQUILLON_UNITY=ON|OFF): each library's
-# sources are compiled in batches of up to eight, one translation unit per
-# batch, so the headers they share (the JSON library, Boost, fmt, the
+# sources are compiled in batches of up to QUILLON_UNITY_BATCH (sixteen), one
+# translation unit per batch, so the headers they share (the JSON library, Boost, fmt, the
 # standard library) are parsed, and the templates they share instantiated
 # and optimised, once per batch instead of once per file.
 #
@@ -15,7 +15,9 @@
 # on their own (a long compile that would make its batch the longest step)
 # are listed there too.
 option(QUILLON_UNITY "Compile each library's sources in batches" ON)
-set(QUILLON_UNITY_BATCH 8)
+# Sixteen costs about a tenth less compile time than eight in a first build;
+# a smaller batch recompiles less after an edit.
+set(QUILLON_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # quillon_unity_names(<source> <name>...): <source> (relative to the source
 # tree) defines these file-local names; "~name" marks a name that one of its

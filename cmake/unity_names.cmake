@@ -211,9 +211,11 @@ quillon_unity_alone(
   src/tether/relay/relay_client.cpp)
 
 # File-local helpers named like a function their library's headers declare
-# (`trim` beside references/extract/text_util.h): on their own, since any
-# batch may include that header.
-quillon_unity_alone(src/references/storage/storage_dir.cpp)
+# (`trim` and `words` beside references/extract/text_util.h): on their own,
+# since any batch may include that header.
+quillon_unity_alone(
+  src/references/citation/citation.cpp
+  src/references/storage/storage_dir.cpp)
 
 # Sources that GCC 12 warns about only inside a batch: a record of a named
 # namespace with a field of a file-local type (-Wsubobject-linkage, as for a
