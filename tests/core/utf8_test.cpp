@@ -69,14 +69,14 @@ TEST(Utf8, DecodesLikeIcuOnAnyBytes) {
       UChar32 icu;
       U8_NEXT(bytes, i, n, icu);
       Utf8Char ours = utf8_decode(s, static_cast<size_t>(start));
-      ASSERT_EQ(ours.valid, icu >= 0) << testing::PrintToString(s) << " at " << start;
-      ASSERT_EQ(ours.len, static_cast<size_t>(i - start)) << testing::PrintToString(s) << " at " << start;
+      ASSERT_EQ(ours.valid, icu >= 0) << ::testing::PrintToString(s) << " at " << start;
+      ASSERT_EQ(ours.len, static_cast<size_t>(i - start)) << ::testing::PrintToString(s) << " at " << start;
       if (icu >= 0) {
         ASSERT_EQ(ours.cp, static_cast<char32_t>(icu));
       }
       all_valid = all_valid && icu >= 0;
     }
-    ASSERT_EQ(utf8_valid(s), all_valid) << testing::PrintToString(s);
+    ASSERT_EQ(utf8_valid(s), all_valid) << ::testing::PrintToString(s);
   }
 }
 
@@ -94,7 +94,7 @@ TEST(Utf8, Utf16PairsAndUnpairedSurrogates) {
   EXPECT_TRUE(utf16_valid(utf16));
   EXPECT_TRUE(utf16_valid(u""));
   for (std::u16string bad : {u"\xD83Dx\xDE00", u"x\xD83D", u"\xDE00\xD83D", u"\xD83D\xD83D\xDE00"})
-    EXPECT_FALSE(utf16_valid(bad)) << testing::PrintToString(bad);
+    EXPECT_FALSE(utf16_valid(bad)) << ::testing::PrintToString(bad);
 }
 
 TEST(Utf8, CutsBackToAWholeCharacter) {
