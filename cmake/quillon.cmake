@@ -70,12 +70,16 @@ function(quillon_module name)
   quillon_use_pch(quillon_${name} quillon_pch)
 endfunction()
 
-# quillon_test(<module> [DEPS targets...])
-# One GoogleTest executable per module, registered with ctest under the
-# module's label.
+# quillon_test(<module> [DEPS targets...] [SOURCES files...])
+# One GoogleTest executable per module from every .cpp below the current
+# folder and SOURCES (fixtures shared with other modules' tests), registered
+# with ctest under the module's label. Its sources are batched as a
+# library's are (QUILLON_UNITY).
 function(quillon_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  quillon_unity_sources(test_${name} srcs ${srcs} ${T_SOURCES})
+  quillon_unity_test_batches(${srcs})
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} quillon_testsupport
                         GTest::gmock GTest::gtest_main)

@@ -99,3 +99,17 @@ function(quillon_unity_sources target out)
   endwhile()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# quillon_unity_test_batches(<source>...): the generated batches among a
+# test target's sources compile without -Wsubobject-linkage. GCC treats an
+# included file as a header, where a class that uses a type of the anonymous
+# namespace (the class of every TEST_F on a file-local fixture) could be
+# defined in several translation units; a batch includes each source once.
+function(quillon_unity_test_batches)
+  foreach(src IN LISTS ARGN)
+    string(FIND "${src}" "${CMAKE_CURRENT_BINARY_DIR}/unity/" at)
+    if(at EQUAL 0)
+      set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+  endforeach()
+endfunction()
