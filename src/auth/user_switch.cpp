@@ -177,7 +177,7 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
       if (auto st = e.create_dirs(kept, core::kPrivateDirMode); !st) {
         log(app::LogLevel::Error, "ownership", "user switch could not make " + kept.string() + ": " + st.error());
         failed.push_back(shown);
-        return;
+        return false;
       }
       (void)e.set_permissions(kept_accounts_dir(), core::kPrivateDirMode);
       (void)e.set_permissions(kept, core::kPrivateDirMode);
@@ -186,19 +186,29 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
     fs::path to = kept / name;
     if (e.exists(to)) to = kept / (name + ".kept-" + compact_utc_now());
     if (auto st = move_with_retries(dir / name, to); !st) {
+      // A temporary file that a write in progress renamed or removed
+      // meanwhile has nothing left to keep here.
+      if (!e.exists(dir / name)) {
+        log(app::LogLevel::Info, "ownership", "user switch: " + shown + " went away while it was being kept");
+        return false;
+      }
       log(app::LogLevel::Error, "ownership", "user switch could not keep " + shown + ": " + st.error());
       failed.push_back(shown);
-      return;
+      return false;
     }
     make_private(to);
     ++moved;
+    return true;
   };
   auto present = [&](const std::string& name) {
     return std::any_of(entries->begin(), entries->end(), [&](const core::DirEntry& d) { return d.name == name; });
   };
   for (const auto& name : kept_file_names()) {
-    if (present(name)) keep(name, name);
+    const bool kept_file = present(name) && keep(name, name);
     for (const auto& extra : companions_of(*entries, name)) keep(extra, extra);
+    // A write that ended meanwhile renamed its temporary file into the store
+    // file again: that copy is the previous account's too.
+    if (kept_file && e.exists(dir / name)) keep(name, name);
   }
   std::vector<std::string> folders = per_account_folders();
   folders.emplace_back("papers");  // the library's stored copies, in their default place

@@ -210,6 +210,42 @@ TEST_F(UserSwitchTest, AFileThatCannotBeMovedStaysAndRefusesTheSignIn) {
   EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "templates.json"));
 }
 
+TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
+  // A write of templates.json ends while the switch keeps its files: the
+  // temporary file becomes templates.json again before it can be moved.
+  class WriteEndsFirst final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit WriteEndsFirst(std::filesystem::path tmp, std::filesystem::path file)
+        : tmp_(std::move(tmp)), file_(std::move(file)) {}
+    core::Status rename(const core::Path& from, const core::Path& to) override {
+      if (from == tmp_) {
+        if (auto st = ForwardingEnv::rename(tmp_, file_); !st) return st;
+        return core::err("No such file or directory");
+      }
+      return ForwardingEnv::rename(from, to);
+    }
+
+   private:
+    std::filesystem::path tmp_, file_;
+  };
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  plant_store_files(alice_);
+  write_file(data() / "templates.json", nlohmann::json{{"ownerId", alice_}}.dump());
+  write_file(data() / "templates.json.tmp-1", nlohmann::json{{"ownerId", alice_}, {"late", true}}.dump());
+  auto env_before = core::env_shared();
+  core::set_env(std::make_shared<WriteEndsFirst>(data() / "templates.json.tmp-1", data() / "templates.json"));
+  auth_session_clear();
+  auto r = login("bob@example.com", "pw-bob");
+  core::set_env(env_before);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(current_user_id(), bob_);
+  EXPECT_FALSE(std::filesystem::exists(data() / "templates.json")) << "the late copy is alice's, not bob's";
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data() / "accounts" / alice_))
+    if (entry.path().filename().string().starts_with("templates.json")) ++kept;
+  EXPECT_EQ(kept, 2u) << "both copies of alice's templates are kept";
+}
+
 TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
   const auto& files = per_account_files();
   ASSERT_EQ(files.size(), 39u);
