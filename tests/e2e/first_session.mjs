@@ -39,8 +39,20 @@ try {
   // second): one line of text under the name.
   await page.goto(p.mainUrl);
   await fillSignIn(page, kEmail, kPassword);
-  await page.waitForSelector('[data-testid=splash]');
-  const splashLines = await page.$$eval('[data-testid=splash] p', (ps) => ps.map((x) => x.textContent));
+  // The lines are read in the same frame the data's splash is seen (the
+  // sign-in's check shows one before it): under load the splash can be gone
+  // again by a later call.
+  const splashLines = await (
+    await page.waitForFunction(
+      () => {
+        const s = document.querySelector('[data-testid=splash]');
+        if (!s || !s.textContent.includes('Loading your data')) return null;
+        return Array.from(s.querySelectorAll('p')).map((x) => x.textContent);
+      },
+      null,
+      { polling: 'raf' },
+    )
+  ).jsonValue();
   check(splashLines.length === 1 && splashLines[0] === 'Loading your data…', `the splash shows one loading line: ${JSON.stringify(splashLines)}`);
   check(await visible(page, '[data-testid=main-layout]'), 'the demo account signs in');
 
