@@ -255,6 +255,9 @@ TEST_F(Runner, ASecondRunWithinTheHideDelayKeepsTheIndicator) {
   advance(10ms);
   ASSERT_TRUE(run_ended());
   chain_start("b");  // within 950 ms of the first run's end
+  // The first run's hide waits out its delay on the clock beside run b: the
+  // clock moves only once both sleep, or the hide would sleep past it.
+  ASSERT_TRUE(clock_->await_waiters(2));
   advance(950ms);
   ASSERT_TRUE(eventually([] { return chain_threads().idle(); }));  // the first hide has looked
   auto c = calls();
