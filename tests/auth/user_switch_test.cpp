@@ -232,6 +232,9 @@ TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
   plant_store_files(alice_);
   write_file(data() / "templates.json", nlohmann::json{{"ownerId", alice_}}.dump());
   write_file(data() / "templates.json.tmp-1", nlohmann::json{{"ownerId", alice_}, {"late", true}}.dump());
+  // An earlier switch kept a copy already: both new copies get names of their own.
+  std::filesystem::create_directories(data() / "accounts" / alice_);
+  write_file(data() / "accounts" / alice_ / "templates.json", "{}");
   auto env_before = core::env_shared();
   core::set_env(std::make_shared<WriteEndsFirst>(data() / "templates.json.tmp-1", data() / "templates.json"));
   auth_session_clear();
@@ -243,7 +246,7 @@ TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
   size_t kept = 0;
   for (const auto& entry : std::filesystem::directory_iterator(data() / "accounts" / alice_))
     if (entry.path().filename().string().starts_with("templates.json")) ++kept;
-  EXPECT_EQ(kept, 2u) << "both copies of alice's templates are kept";
+  EXPECT_EQ(kept, 3u) << "every copy of alice's templates is kept";
 }
 
 TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
