@@ -1,8 +1,8 @@
 # Unity build of the libraries (-DQUILLON_UNITY=ON|OFF): each library's
 # sources are compiled in batches of up to QUILLON_UNITY_BATCH (sixteen), one
-# translation unit per batch, so the headers they share (the JSON library, Boost, fmt, the
-# standard library) are parsed, and the templates they share instantiated
-# and optimised, once per batch instead of once per file.
+# translation unit per batch, so the headers they share (the JSON library,
+# Boost, fmt, the standard library) are parsed, and the templates they share
+# instantiated and optimised, once per batch instead of once per file.
 #
 # A batch is a generated file in the build folder that includes its sources
 # by a path relative to itself, so the compiler cache still hits across

@@ -183,11 +183,11 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
       (void)e.set_permissions(kept, core::kPrivateDirMode);
       made = true;
     }
+    // Never over an earlier kept copy: a taken name gets the time, and a
+    // second copy within the same second a number too.
     fs::path to = kept / name;
-    // Never over an earlier kept copy: a second copy within the same second
-    // gets a number too.
-    if (e.exists(to)) to = kept / (name + ".kept-" + compact_utc_now());
-    for (int n = 2; e.exists(to); ++n) to = kept / (name + ".kept-" + compact_utc_now() + "-" + std::to_string(n));
+    for (int n = 1; e.exists(to); ++n)
+      to = kept / (name + ".kept-" + compact_utc_now() + (n > 1 ? "-" + std::to_string(n) : ""));
     if (auto st = move_with_retries(dir / name, to); !st) {
       // A temporary file that a write in progress renamed or removed
       // meanwhile has nothing left to keep here.
