@@ -60,8 +60,9 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   accountability::accountability_timer_stop_for_exit();
   sync::sync_loop_stop_for_exit();
   tether_ticker_stop();
-  // The relay task ends with its generation (within a second).
-  tether::tether_relay_stop();
+  // The relay task ends with its generation (within a second) and starts
+  // nothing after it.
+  tether::tether_stop_for_exit();
   pickers_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {

@@ -40,7 +40,7 @@ class FilePush : public test::TetherFiles {
         into.push_back(std::string(style) + " " + text);
       };
     };
-    receiver_ = std::make_unique<FileReceiver>(ReceiveOps{
+    receive_ops_ = ReceiveOps{
         .available = [] { return true; },
         .sender_label = [](const std::string&) { return std::string("Studio Mac"); },
         .receive_dir = [this] { return in(); },
@@ -49,8 +49,9 @@ class FilePush : public test::TetherFiles {
         .begin = [](TransferDir) {},
         .progress = [](TransferDir, uint64_t, uint64_t) {},
         .finish = [](TransferDir, bool) {},
-    });
-    pusher_ = std::make_unique<FilePusher>(FilePushOps{
+    };
+    receiver_ = std::make_unique<FileReceiver>(receive_ops_);
+    push_ops_ = FilePushOps{
         .session_caps = [this](const std::string&) -> std::optional<uint8_t> {
           if (!connected_) return std::nullopt;
           return caps_;
@@ -67,7 +68,8 @@ class FilePush : public test::TetherFiles {
           note(std::to_string(done) + "/" + std::to_string(total));
         },
         .finish = [this](TransferDir, bool ok) { note(ok ? "done" : "failed"); },
-    });
+    };
+    pusher_ = std::make_unique<FilePusher>(push_ops_);
   }
   void TearDown() override {
     pusher_.reset();
@@ -131,6 +133,8 @@ class FilePush : public test::TetherFiles {
 
   TempDir dir_;
   ResultWaiters waiters_;
+  ReceiveOps receive_ops_;
+  FilePushOps push_ops_;
   std::unique_ptr<FileReceiver> receiver_;
   std::unique_ptr<FilePusher> pusher_;
   bool connected_ = true;
@@ -285,6 +289,34 @@ TEST_F(FilePush, EachFailureEndsInItsFeedback) {
   EXPECT_NE(text.find("file send to bbbbbb failed after 0/1: Local(\"The file changed while sending\")"),
             std::string::npos);
   EXPECT_NE(text.find("file send to bbbbbb failed after 0/1: NotConnected"), std::string::npos);
+}
+
+TEST_F(FilePush, APartFileLeftByACrashDoesNotBlockTheNextRunsFirstFile) {
+  std::filesystem::create_directories(src());
+  write_file(src() / "report.pdf", std::string(100000, 'r'));
+  // The first run's first file: both ends stop dead after its first chunk,
+  // as at a power cut; the receiver's part file stays behind.
+  intercept_ = [](const TetherMessage& m) -> std::optional<LinkSend> {
+    if (std::holds_alternative<ChunkMsg>(m)) return LinkSend{LinkSend::Kind::Link, 0, "crashed"};
+    return std::nullopt;
+  };
+  push({src() / "report.pdf"});
+  const std::vector<std::string> leftover = received();
+  ASSERT_EQ(leftover.size(), 1u);
+  EXPECT_TRUE(leftover[0].starts_with("report.pdf.") && leftover[0].ends_with(".part")) << leftover[0];
+  auto crashed = std::move(receiver_);  // cleans nothing up before the end of the test
+
+  // The next run of both programs sends the same file first.
+  receiver_ = std::make_unique<FileReceiver>(receive_ops_);
+  pusher_ = std::make_unique<FilePusher>(push_ops_);
+  intercept_ = nullptr;
+  feedback_.clear();
+  push({src() / "report.pdf"});
+  ASSERT_EQ(offers_.size(), 2u);
+  EXPECT_NE(offers_[1].id, offers_[0].id);
+  EXPECT_EQ(feedback_, std::vector<std::string>{"ok → Travel Mac · report.pdf · 98 KB"});
+  EXPECT_TRUE(read_file(in() / "report.pdf") == std::string(100000, 'r')) << "the file arrives whole";
+  EXPECT_TRUE(std::filesystem::exists(in() / leftover[0])) << "the leftover is not the new file's";
 }
 
 TEST_F(FilePush, AResultThatNeverComesEndsAfterSixtySeconds) {

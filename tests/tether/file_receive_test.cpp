@@ -51,6 +51,13 @@ TEST(ReceiveRules, NamesAreSanitisedToOnePlainComponent) {
       {std::string(200, 'b'), std::string(180, 'b')},
       {std::string(179, 'c') + "\xc3\xa9" + "x", std::string(179, 'c')},
       {"x." + std::string(190, 'e'), ("x." + std::string(190, 'e')).substr(0, 180)},
+      // Bidirectional controls go: a right-to-left override would show
+      // "gnp.exe" as "exe.png".
+      {"\u202Egnp.exe", "gnp.exe"},
+      {"a\u200E\u200Fb\u061C\u202A\u202B\u202C\u202Dc\u2066\u2067\u2068\u2069.txt", "abc.txt"},
+      {"\u202E", "file"},
+      {"\u2066.\u2069hidden", "hidden"},
+      {"caf\u00e9 \u05e9\u05dc\u05d5\u05dd.txt", "caf\u00e9 \u05e9\u05dc\u05d5\u05dd.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(tether_sanitize_name(c.offered), c.saved) << c.offered;
 }

@@ -1,8 +1,13 @@
 // The LAN side's small rules: which addresses count as private, the dial
 // back-off, which of two connections a device keeps, and the interface
-// choice of tether_lan.json.
+// choice of tether_lan.json (a file that cannot be read is set aside).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "fixture.h"
+#include "support/forwarding_env.h"
 #include "tether/lan/discovery.h"
 #include "tether/lan/lan_addr.h"
 #include "tether/lan/sessions.h"
@@ -40,6 +45,63 @@ TEST(LanRules, TheInterfaceChoice) {
   EXPECT_FALSE(tether_lan_config_parse(R"({"interfaces": "lo"})").ok());
   EXPECT_FALSE(tether_lan_config_parse(R"({"interfaces": [1]})").ok());
   EXPECT_FALSE(tether_lan_config_parse("[").ok());
+}
+
+class LanConfigFile : public test::TetherFiles {};
+
+// Reads of one file fail as a disk error would.
+class FailingReadEnv final : public quillon::testing::ForwardingEnv {
+ public:
+  explicit FailingReadEnv(std::filesystem::path p) : path_(std::move(p)) {}
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    if (p == path_) return core::err("Input/output error");
+    return ForwardingEnv::open_readable(p);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST_F(LanConfigFile, AFileThatCannotBeReadIsSetAsideAndEveryInterfaceServes) {
+  const auto path = data() / "tether_lan.json";
+  quillon::testing::write_file(path, R"({"interfaces": ["lo"]})");
+  EXPECT_EQ(tether_lan_interfaces(), std::vector<std::string>{"lo"});
+  std::filesystem::remove(path);
+  EXPECT_EQ(tether_lan_interfaces(), std::nullopt) << "no file: every interface";
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* reason;
+  } cases[] = {
+      {"a folder in its place", [&] { std::filesystem::create_directories(path / "inside"); }, "Is a directory"},
+      {"not its form", [&] { quillon::testing::write_file(path, R"({"interfaces": "eth0"})"); },
+       "`interfaces` must be a list of interface names"},
+      {"a read error", [&] { quillon::testing::write_file(path, R"({"interfaces": []})"); }, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(data()))
+      if (e.path().filename().string().starts_with("tether_lan.json")) std::filesystem::remove_all(e.path());
+    c.arrange();
+    std::optional<std::vector<std::string>> got;
+    {
+      std::optional<core::ScopedEnv> failing;
+      if (std::string_view(c.reason) == "Input/output error") failing.emplace(std::make_shared<FailingReadEnv>(path));
+      got = tether_lan_interfaces();
+    }
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "set aside, not left in the way";
+    size_t aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data()))
+      if (e.path().filename().string().starts_with("tether_lan.json.invalid-")) ++aside;
+    EXPECT_EQ(aside, 1u);
+    const std::string text = log();
+    const size_t at = text.find(std::string("tether_lan.json could not be read (") + c.reason);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t line = text.rfind('\n', at) + 1;
+    EXPECT_NE(text.substr(line, at - line).find("ERROR"), std::string::npos) << text.substr(line, at - line);
+  }
 }
 
 }  // namespace

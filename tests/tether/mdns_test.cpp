@@ -1,15 +1,20 @@
 // The multicast DNS responder: its messages (names compressed, the four
 // record types, hostile names refused) and, over the in-memory network on a
 // manual clock, the probe, the announcements, answers to a browse, a
-// conflict, the goodbye and the expiry of a peer that vanished silently.
+// conflict, the goodbye, the expiry of a peer that vanished silently, and
+// floods of made-up announcements (one sender's cut to its rate, many
+// senders' to the newest the cache holds).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <set>
 
 #include "core/clock.h"
 #include "tether/lan/mdns/dns_message.h"
 #include "tether/lan/mdns/memory_transport.h"
 #include "tether/lan/mdns/responder.h"
+#include "tether/lan/mdns/source_limit.h"
 
 namespace quillon::tether::mdns {
 namespace {
@@ -89,6 +94,43 @@ TEST(MdnsMessage, HostileOrBrokenPacketsAreRefused) {
   DnsMessage long_label;
   long_label.questions.push_back({std::string(64, 'x') + ".local.", kTypeA, false});
   EXPECT_FALSE(dns_encode(long_label).ok());
+}
+
+// An unsolicited announcement of instance "zorva-<id>" at `address`.
+std::string announcement(const std::string& id, Ipv4 address) {
+  DnsMessage m;
+  m.response = true;
+  Record ptr = record(kTypePtr, kType);
+  ptr.ttl = 4500;
+  ptr.target = "zorva-" + id + "." + kType;
+  Record srv = record(kTypeSrv, ptr.target);
+  srv.cache_flush = true;
+  srv.port = 4000;
+  srv.target = "zorva-" + id + ".local.";
+  Record txt = record(kTypeTxt, ptr.target);
+  txt.cache_flush = true;
+  txt.ttl = 4500;
+  txt.txt = {"fp=" + id};
+  Record a = record(kTypeA, srv.target);
+  a.cache_flush = true;
+  a.address = address;
+  m.answers = {ptr, srv, txt, a};
+  return *dns_encode(m);
+}
+
+std::string made_up_id(int i) {
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "f%015d", i);
+  return buf;
+}
+
+// The instances a browse holds resolved now, by instance name.
+std::set<std::string> resolved_now(BrowseChannel& channel, std::set<std::string>& held) {
+  while (auto e = channel.try_next()) {
+    if (e->kind == BrowseEvent::Kind::Resolved) held.insert(e->info.instance);
+    else held.erase(e->info.instance);
+  }
+  return held;
 }
 
 class MdnsNetwork : public ::testing::Test {
@@ -255,6 +297,59 @@ TEST_F(MdnsNetwork, AnswersLeaveOutWhatTheQuerierAlreadyKnows) {
   ASSERT_TRUE(raw->send(*dns_encode(query), std::nullopt).ok());
   pump();
   EXPECT_EQ(answers_to_ptr(), before + 1) << "a known answer with most of its TTL left is not repeated";
+}
+
+TEST_F(MdnsNetwork, ASendersFloodIsReadOnlyAtItsRateAndCrowdsOutNobody) {
+  auto a = daemon({10, 0, 0, 1});
+  auto b = daemon({10, 0, 0, 2});
+  ASSERT_TRUE(a->register_service(service("aaaa", 4000)).ok());
+  auto channel = b->browse(kType);
+  advance(3s);
+  std::set<std::string> held;
+  ASSERT_EQ(resolved_now(*channel, held), std::set<std::string>{"zorva-aaaa"});
+
+  const Endpoint flooder{{10, 0, 0, 66}, kMdnsPort};
+  int sent = 0;
+  auto flood = [&](int n) {
+    for (int i = 0; i < n; ++i, ++sent) net_->send_from(flooder, announcement(made_up_id(sent), flooder.address));
+    pump();
+  };
+  auto made_up = [&] {
+    resolved_now(*channel, held);
+    return std::count_if(held.begin(), held.end(), [](const std::string& n) { return n.starts_with("zorva-f"); });
+  };
+  flood(1000);
+  EXPECT_EQ(made_up(), static_cast<long>(kSourceBurst)) << "a full bucket, then nothing";
+  advance(1s, 1s);
+  flood(1000);
+  EXPECT_EQ(made_up(), static_cast<long>(kSourceBurst + kSourcePerSecond)) << "one more second's worth";
+
+  // Meanwhile other senders are read as before.
+  auto c = daemon({10, 0, 0, 3});
+  ASSERT_TRUE(c->register_service(service("cccc", 4001)).ok());
+  flood(1000);
+  advance(3s);
+  resolved_now(*channel, held);
+  EXPECT_TRUE(held.count("zorva-aaaa"));
+  EXPECT_TRUE(held.count("zorva-cccc"));
+}
+
+TEST_F(MdnsNetwork, AFloodFromThousandsOfSendersLeavesTheNewestInstancesOnly) {
+  auto b = daemon({10, 0, 0, 2});
+  auto channel = b->browse(kType);
+  pump();
+  constexpr int kSenders = 3000;
+  for (int i = 0; i < kSenders; ++i) {
+    const Ipv4 from{10, 1, static_cast<uint8_t>(i / 250), static_cast<uint8_t>(i % 250 + 1)};
+    net_->send_from({from, kMdnsPort}, announcement(made_up_id(i), from));
+    if (i % 100 == 99) pump();
+  }
+  pump();
+  EXPECT_EQ(b->cached_records(), kMaxCachedRecords);
+  std::set<std::string> held, newest;
+  for (int i = kSenders - static_cast<int>(kMaxCachedRecords / 4); i < kSenders; ++i)
+    newest.insert("zorva-" + made_up_id(i));
+  EXPECT_EQ(resolved_now(*channel, held), newest) << "four records an instance; the oldest went first";
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ TEST(PhoneBookAnswer, PeersAreReadStrictly) {
   ASSERT_EQ(one->peers.size(), 1u);
   EXPECT_EQ(one->peers[0], (Peer{"f", "L", "K", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 
+  // A label reaches the prompt and the feedback: its bidirectional controls
+  // are gone, the rest (right-to-left letters included) stays.
+  auto bidi = tether_api_parse_peers(
+      200, "{\"success\":true,\"peers\":[{\"device_fingerprint\":\"f\",\"label\":\"\u202Ecam\u2066 "
+           "\u05e9\u05dc\u05d5\u05dd\",\"pubkey\":\"K\"}]}");
+  ASSERT_TRUE(bidi.ok()) << bidi.error();
+  EXPECT_EQ(bidi->peers[0].label, "cam \u05e9\u05dc\u05d5\u05dd");
+
   auto array_form = tether_api_parse_peers(200, R"({"success":true,"peers":[["f","L","K","macos",null,"D","C",5]]})");
   ASSERT_TRUE(array_form.ok()) << array_form.error();
   EXPECT_EQ(array_form->peers[0].cert_at, std::optional<uint64_t>(5));

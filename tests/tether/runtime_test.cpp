@@ -259,6 +259,49 @@ TEST_F(Runtime, AStartRefusedWhileTheOldTaskWindsDownTakesEffectWhenItEnds) {
   EXPECT_EQ(tether_relay_state(), 0) << "the fake task never connected";
 }
 
+TEST_F(Runtime, AtACleanExitTheRelayEndsAndNothingStartsAgainNorLogsAnError) {
+  tether_reconcile(false);
+  run_queued();
+  auto s = *settings::settings_current();
+  s.tetherRelayEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  // The exit as the program runs it: tether stops, then the run time shuts
+  // down and refuses work, then the relay task (queued here) ends.
+  bool shut = false;
+  auto parts = tether_parts();
+  parts.spawn = [this, &shut](std::function<void()> task) -> core::Status {
+    if (shut) return core::err("the asynchronous run time has shut down");
+    queue_.push_back(std::move(task));
+    return core::Status{};
+  };
+  tether_parts_set(parts);
+  struct Order {
+    const char* name;
+    bool shut_before_the_task_ends;
+  } orders[] = {{"the run time still up as the task ends", false}, {"the run time already down", true}};
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.name);
+    tether_runtime_reset_for_testing();
+    shut = false;
+    tether_reconcile(false);
+    run_queued();  // the announcement, and a relay task that ends at once
+    ASSERT_TRUE(tether_session_keys());
+    tether_start_transports();
+    ASSERT_EQ(queue_.size(), 1u) << "the relay task";
+    relay_runs_.clear();
+    tether_stop_for_exit();
+    shut = o.shut_before_the_task_ends;
+    run_queued();
+    tether_reconcile(true);
+    tether_start_transports();
+    EXPECT_EQ(relay_runs_.size(), 1u) << "no relay task after the one that ended";
+    EXPECT_TRUE(queue_.empty());
+  }
+  const std::string text = log();
+  EXPECT_EQ(text.find("could not start"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
 TEST_F(Runtime, StatusKeysInOrder) {
   auto s = tether_status_build();
   std::vector<std::string> keys;

@@ -1,6 +1,7 @@
 #include "tether/api/peer.h"
 
 #include "core/json_record.h"
+#include "tether/bidi.h"
 
 namespace quillon::tether {
 
@@ -34,6 +35,9 @@ core::Result<PeersBody> peers_body_parse(std::string_view text) {
   if (!doc) return core::err(core::json_error_text(doc.error(), text));
   auto body = core::json_read_new(*doc, core::JsonForm::Text, kPeersBody);
   if (!body) return core::err(core::json_error_text(body.error(), text));
+  // A label is shown in the prompt, the status and every feedback: no
+  // bidirectional control may reorder it there.
+  for (auto& p : body->peers) p.label = tether_strip_bidi(p.label);
   return std::move(*body);
 }
 

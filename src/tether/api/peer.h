@@ -5,7 +5,8 @@
 // or a missing required key refused), or an array of the values in this
 // order, the first three required:
 //   device_fingerprint  string, required   the device's key everywhere in tether
-//   label               string, required   the label it announced
+//   label               string, required   the label it announced (read without
+//                                          its bidirectional controls)
 //   pubkey              string, required   base64 of its LAN X25519 key
 //   os                  string, ""         the system it announced
 //   announced_at        string or null     the backend's time of the announcement

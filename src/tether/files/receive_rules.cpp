@@ -9,6 +9,7 @@
 
 #include "core/utf8.h"
 #include "settings/store/settings_store.h"
+#include "tether/bidi.h"
 
 namespace quillon::tether {
 
@@ -51,6 +52,11 @@ std::string tether_sanitize_name(std::string_view name) {
   for (size_t i = 0; i < name.size();) {
     const auto c = core::utf8_decode(name, i);
     const bool control = c.cp < 0x20 || (c.cp >= 0x7F && c.cp <= 0x9F);
+    if (c.valid && tether_bidi_control(c.cp)) {
+      // Dropped, not replaced: the name then shows in the order it is stored.
+      i += c.len;
+      continue;
+    }
     if (!c.valid || control || (c.cp < 0x80 && kRefused.find(static_cast<char>(c.cp)) != std::string_view::npos))
       replaced += '_';
     else

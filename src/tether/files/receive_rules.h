@@ -22,7 +22,8 @@ inline constexpr uint64_t kLastNumberedName = 9999;
 inline constexpr char kQuarantineAttr[] = "com.apple.quarantine";
 
 // The offered name as it may be saved: the text after the last "/" or "\",
-// the characters Windows and the terminal refuse replaced by "_", white space
+// the characters Windows and the terminal refuse replaced by "_", the
+// bidirectional controls removed (they would show the name reordered), white space
 // trimmed, trailing spaces and dots and leading dots removed, "file" when
 // nothing is left, "_" before a reserved device name, at most 180 bytes
 // (a short extension kept).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -48,6 +49,7 @@ std::string seconds_text(std::chrono::nanoseconds d) {
 }
 
 void browse_loop(std::string own_key_id, std::shared_ptr<mdns::BrowseChannel> channel, uint64_t generation) {
+  bool table_full_warned = false;  // once per LAN start
   while (lan_generation() == generation) {
     auto ev = channel->next(kBrowseWait);
     if (!ev) continue;
@@ -73,6 +75,8 @@ void browse_loop(std::string own_key_id, std::shared_ptr<mdns::BrowseChannel> ch
       continue;
     }
     bool changed = false;
+    size_t dropped = 0;
+    const auto paired = tether_trusted_key_ids();
     {
       auto& t = lan_peer_table();
       std::lock_guard g(t.mu);
@@ -82,7 +86,11 @@ void browse_loop(std::string own_key_id, std::shared_ptr<mdns::BrowseChannel> ch
         it->second.addresses = addresses;
         changed = true;
       }
+      if (fresh) dropped = lan_sightings_cap(t.entries, fp, paired);
     }
+    if (dropped && !std::exchange(table_full_warned, true))
+      log(app::LogLevel::Warn, "LAN table full: over " + std::to_string(kMaxUnpairedSightings) +
+                                   " unpaired devices on the network — forgetting the oldest");
     if (changed) {
       log(app::LogLevel::Debug, "LAN sighting " + tether_short_id(fp) + " at " + list_text(addresses));
       tether_emit_status();
@@ -144,18 +152,21 @@ core::Result<std::optional<std::vector<std::string>>> tether_lan_config_parse(st
   return std::optional<std::vector<std::string>>(std::move(names));
 }
 
+std::optional<std::vector<std::string>> tether_lan_interfaces() {
+  const auto path = app::app_data_dir() / kLanConfigFile;
+  auto text = core::env().read_file_if_exists(path);
+  if (text && !*text) return std::nullopt;
+  auto parsed = text ? tether_lan_config_parse(**text)
+                     : core::Result<std::optional<std::vector<std::string>>>(core::err(text.error()));
+  if (parsed) return std::move(*parsed);
+  app::set_aside_unreadable_file(path, "tether", parsed.error() + "; using every interface");
+  return std::nullopt;
+}
+
 LanSeams tether_lan_default_seams() {
   LanSeams s;
   s.open_transport = []() -> core::Result<std::unique_ptr<mdns::DatagramTransport>> {
-    std::optional<std::vector<std::string>> names;
-    const auto path = app::app_data_dir() / kLanConfigFile;
-    auto text = core::env().read_file_if_exists(path);
-    if (text && *text) {
-      auto parsed = tether_lan_config_parse(**text);
-      if (parsed) names = std::move(*parsed);
-      else app::set_aside_unreadable_file(path, "tether", parsed.error() + "; using every interface");
-    }
-    auto t = mdns::UdpTransport::open(names);
+    auto t = mdns::UdpTransport::open(tether_lan_interfaces());
     if (!t) return core::err(t.error());
     return std::unique_ptr<mdns::DatagramTransport>(std::move(*t));
   };
@@ -192,6 +203,7 @@ core::Result<LanSide> tether_lan_start(const SessionKeysPtr& keys, uint64_t gene
   auto transport = seams.open_transport();
   if (!transport) return fail("mdns daemon: " + transport.error());
   auto daemon = std::make_shared<mdns::MdnsDaemon>(std::move(*transport), mdns::MdnsDaemon::Options{});
+  if (auto st = daemon->started(); !st) return fail("mdns daemon: " + st.error());
   mdns::ServiceInfo info;
   info.type = kServiceType;
   info.instance = "zorva-" + own;

@@ -38,10 +38,13 @@ inline constexpr std::chrono::seconds kBrowseWait{1};
 
 // tether_lan.json in the data folder, {"interfaces": ["<name>", ...]}, picks
 // the network interfaces discovery runs on (default: every usable one; an
-// empty list keeps this device off the network). An unreadable file is set
-// aside and the default applies.
+// empty list keeps this device off the network). A file that cannot be read
+// (a folder in its place, a read error, text that is not that form) is set
+// aside with an ERROR line and the default applies.
 inline constexpr char kLanConfigFile[] = "tether_lan.json";
 core::Result<std::optional<std::vector<std::string>>> tether_lan_config_parse(std::string_view text);
+// The interface choice of tether_lan.json (none: every usable interface).
+std::optional<std::vector<std::string>> tether_lan_interfaces();
 
 struct LanSeams {
   std::function<core::Result<std::unique_ptr<mdns::DatagramTransport>>()> open_transport;

@@ -1,5 +1,6 @@
 #include "tether/lan/lan_side.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -50,6 +51,24 @@ LanPeerTable& lan_peer_table() {
 }
 
 uint64_t lan_generation() { return g_generation.load(); }
+
+size_t lan_sightings_cap(LanSightings& entries, std::string_view keep, const std::set<std::string>& paired) {
+  auto unpaired = [&](const auto& entry) { return !paired.count(entry.first); };
+  size_t over = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), unpaired));
+  size_t dropped = 0;
+  while (over > kMaxUnpairedSightings) {
+    auto oldest = entries.end();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (!unpaired(*it) || it->first == keep) continue;
+      if (oldest == entries.end() || it->second.first_seen < oldest->second.first_seen) oldest = it;
+    }
+    if (oldest == entries.end()) break;
+    entries.erase(oldest);
+    --over;
+    ++dropped;
+  }
+  return dropped;
+}
 
 core::Status lan_side_start(const SessionKeysPtr& keys) {
   if (lan_side_running_with(keys)) return core::ok_status();

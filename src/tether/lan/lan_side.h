@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,11 +61,20 @@ struct LanSighting {
   bool awaiting_peer = false;   // the last dial reached it but its handshake was refused
 };
 
+using LanSightings = std::map<std::string, LanSighting, std::less<>>;
 struct LanPeerTable {
   std::mutex mu;
-  std::map<std::string, LanSighting, std::less<>> entries;
+  LanSightings entries;
 };
 LanPeerTable& lan_peer_table();
+
+// Anyone on the network can announce devices, so the table keeps every
+// paired device it sees but at most this many others.
+inline constexpr size_t kMaxUnpairedSightings = 256;
+// Brings the unpaired entries (key ids not in `paired`) down to the cap,
+// those first seen earliest going first; `keep` (the entry just made) stays.
+// Answers how many went. The caller holds the table's lock.
+size_t lan_sightings_cap(LanSightings& entries, std::string_view keep, const std::set<std::string>& paired);
 
 // What the dialer and the registration need of the running LAN side.
 struct LanSnapshot {

@@ -360,6 +360,14 @@ void tether_lan_send_ping(const std::shared_ptr<LanConnection>& c) {
   }
 }
 
+std::set<std::string> tether_trusted_key_ids() {
+  std::set<std::string> out;
+  for (const auto& p : tether_peers_snapshot())
+    if (auto k = tether_key_decode(p.pubkey); k && pair_trusted(tether_pair_state_compute(p)))
+      out.insert(tether_key_id(*k));
+  return out;
+}
+
 void tether_unknown_key_refresh(const std::string& key_id) {
   const int64_t now = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                                core::clock().utc_now().time_since_epoch())

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "tether/lan/lan_side.h"
@@ -44,6 +45,8 @@ void tether_lan_dialer(const LanSnapshot& lan);
 void tether_lan_close_rules();
 void tether_lan_send_ping(const std::shared_ptr<LanConnection>& c);
 uint64_t tether_next_ping_seq();
+// The key ids of the phone-book peers this device trusts (paired).
+std::set<std::string> tether_trusted_key_ids();
 // Asks for a phone-book refresh unless one was asked within 29 s.
 void tether_unknown_key_refresh(const std::string& key_id);
 

@@ -34,6 +34,8 @@ std::atomic<int64_t> g_retry_not_before{0};
 std::atomic<bool> g_run_in_progress{false};
 std::atomic<bool> g_rerun{false};
 std::atomic<bool> g_ticker_started{false};
+// Set once at a clean exit: nothing starts any more.
+std::atomic<bool> g_exiting{false};
 
 std::atomic<uint64_t> g_relay_generation{0};
 std::atomic<bool> g_relay_running{false};
@@ -196,6 +198,7 @@ bool tether_available() {
 }
 
 void tether_reconcile(bool force) {
+  if (g_exiting.load()) return;
   const bool available = tether_available();
   tether_start_transports();
   if (!available) {
@@ -231,9 +234,16 @@ void tether_main_task(uint64_t generation, bool enabled) {
 }
 
 void tether_start_transports() {
+  if (g_exiting.load()) return;
   if (tether_available() && tether_relay_enabled() && tether_session_keys()) {
     if (g_relay_running.exchange(true)) return;
     const uint64_t gen = g_relay_generation.load();
+    // The exit sets its flag before it moves the generation on: a task of a
+    // generation read after that would never be told to end.
+    if (g_exiting.load()) {
+      g_relay_running = false;
+      return;
+    }
     auto parts = tether_parts();
     auto run = parts.relay_run;
     core::Status st = parts.spawn && run ? parts.spawn([run, gen] {
@@ -265,6 +275,11 @@ void tether_relay_stop() {
     log(app::LogLevel::Info, "relay: stopped");
     tether_emit_status();
   }
+}
+
+void tether_stop_for_exit() {
+  g_exiting = true;
+  tether_relay_stop();
 }
 
 void tether_reset_all() {
@@ -370,6 +385,7 @@ bool tether_peer_trusted(std::string_view fingerprint) {
 void tether_runtime_reset_for_testing() {
   tether_reset_all();
   g_ticker_started = false;
+  g_exiting = false;
   g_run_in_progress = false;
   g_rerun = false;
   {

@@ -49,6 +49,10 @@ void tether_start_transports();
 // Ends the running task's generation and sets the state off (INFO "relay:
 // stopped" and the status when it was not off).
 void tether_relay_stop();
+// At a clean exit, before the run time shuts down: from now on reconcile and
+// the transports start nothing (a relay task ending now does not start
+// another, and the run time refusing work is no error), then the relay stops.
+void tether_stop_for_exit();
 void tether_reset_all();
 void tether_redial_now();
 

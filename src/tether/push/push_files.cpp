@@ -11,6 +11,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/utf8.h"
+#include "crypto/aead.h"
 #include "tether/files/sha256_stream.h"
 #include "tether/files/receive_rules.h"
 #include "tether/files/zip_writer.h"
@@ -116,6 +117,12 @@ core::Status tether_zip_selection(ZipWriter& zip, const core::Path& item, const 
   if (!*in) return core::err("Can't read a file (No such file or directory)");
   if (auto st = zip.add_file(name, **in); !st) return core::err("Zip failed (" + st.error() + ")");
   return core::ok_status();
+}
+
+FilePusher::FilePusher(FilePushOps ops) : ops_(std::move(ops)) {
+  uint64_t start = 0;
+  for (uint8_t b : crypto::random_bytes(sizeof start)) start = (start << 8) | b;
+  counter_ = start;
 }
 
 void FilePusher::push(const PickTarget& target, const std::vector<std::string>& paths) {

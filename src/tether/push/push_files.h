@@ -71,9 +71,14 @@ struct FilePushOps {
 core::Status tether_zip_selection(ZipWriter& zip, const core::Path& item, const core::Path& base, uint64_t& total,
                                   uint64_t limit);
 
+// Transfer ids name the receiver's part files ("<name>.<id>.part"), which a
+// crash can leave behind; a counter restarting at 1 would give the next
+// run's first file the name of that leftover and be refused. So the counter
+// starts at a random value: ids stay unique within a run and, but for a
+// chance of 2^-64, across runs.
 class FilePusher {
  public:
-  explicit FilePusher(FilePushOps ops) : ops_(std::move(ops)) {}
+  explicit FilePusher(FilePushOps ops);
 
   // `tether_push_files_lan`: pushes `paths` (absolute) to the target.
   void push(const PickTarget& target, const std::vector<std::string>& paths);

@@ -9,6 +9,10 @@ std::shared_ptr<MemoryTransport> MemoryNetwork::attach(Ipv4 address) {
   return t;
 }
 
+void MemoryNetwork::send_from(const Endpoint& from, std::string bytes, const std::optional<Endpoint>& to) {
+  deliver(Datagram{std::move(bytes), from}, to);
+}
+
 std::vector<DnsMessage> MemoryNetwork::sent() {
   std::lock_guard g(mu_);
   return sent_;

@@ -20,6 +20,9 @@ class MemoryTransport;
 class MemoryNetwork : public std::enable_shared_from_this<MemoryNetwork> {
  public:
   std::shared_ptr<MemoryTransport> attach(Ipv4 address);
+  // A datagram from any sender, attached or not (a host that forges its
+  // source address, or thousands of hosts), to the group or to one address.
+  void send_from(const Endpoint& from, std::string bytes, const std::optional<Endpoint>& to = std::nullopt);
   // Every packet sent so far, decoded where it decodes (for assertions).
   std::vector<DnsMessage> sent();
 

@@ -1,6 +1,8 @@
 #include "tether/lan/mdns/responder.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillon::tether::mdns {
 
@@ -79,19 +81,26 @@ struct MdnsDaemon::Browse {
 
 MdnsDaemon::MdnsDaemon(std::unique_ptr<DatagramTransport> transport, Options options)
     : transport_(std::move(transport)), clock_(options.clock ? options.clock : &core::clock()) {
-  if (options.own_thread)
-    thread_ = std::thread([this] {
-      while (true) {
-        {
-          std::lock_guard g(mu_);
-          if (stopped_) return;
-        }
-        poll(kPollWait);
+  if (!options.own_thread) return;
+  auto t = core::spawn_thread(kDaemonThreadName, core::kDefaultThreadStack, [this] {
+    while (true) {
+      {
+        std::lock_guard g(mu_);
+        if (stopped_) return;
       }
-    });
+      poll(kPollWait);
+    }
+  });
+  if (t) thread_ = std::move(*t);
+  else thread_error_ = t.error();
 }
 
 MdnsDaemon::~MdnsDaemon() { shutdown(); }
+
+core::Status MdnsDaemon::started() const {
+  if (!thread_error_.empty()) return core::err(thread_error_);
+  return core::ok_status();
+}
 
 std::vector<Record> MdnsDaemon::records_of(const Registration& r, uint32_t ttl_scale) {
   const ServiceInfo& s = r.info;
@@ -200,6 +209,11 @@ void MdnsDaemon::shutdown() {
   transport_->close();
 }
 
+size_t MdnsDaemon::cached_records() {
+  std::lock_guard g(mu_);
+  return cache_.size();
+}
+
 bool MdnsDaemon::announced(const std::string& full_name) {
   std::lock_guard g(mu_);
   for (const auto& r : registrations_)
@@ -211,10 +225,21 @@ void MdnsDaemon::poll(std::chrono::milliseconds wait) {
   auto first = transport_->receive(wait);
   std::lock_guard g(mu_);
   if (stopped_) return;
-  for (auto d = std::move(first); d; d = transport_->receive(std::chrono::milliseconds(0))) handle(*d);
+  const auto now = clock().now();
+  size_t read = 0;
+  for (auto d = std::move(first); d; d = ++read < kMaxDatagramsPerPoll
+                                              ? transport_->receive(std::chrono::milliseconds(0))
+                                              : std::nullopt)
+    if (limiter_.admit(d->from.address, now)) handle(*d);
   run_timers();
   expire_cache();
-  for (auto& b : browses_) resolve_pass(*b);
+  // Answers only change what a browse sees when the cache changed; the
+  // questions for incomplete instances are due at most once a second.
+  if (cache_changed_ || now - last_resolve_ >= kBrowseFirstInterval) {
+    cache_changed_ = false;
+    last_resolve_ = now;
+    for (auto& b : browses_) resolve_pass(*b);
+  }
 }
 
 void MdnsDaemon::handle(const Datagram& d) {
@@ -290,10 +315,11 @@ void MdnsDaemon::handle_response(const DnsMessage& m) {
   // and type, except the other records of this same packet.
   for (const Record* r : all) {
     if (!r->cache_flush) continue;
-    std::erase_if(cache_, [&](const CacheEntry& e) {
+    const size_t erased = std::erase_if(cache_, [&](const CacheEntry& e) {
       if (e.record.type != r->type || !names_equal(e.record.name, r->name)) return false;
       return std::none_of(all.begin(), all.end(), [&](const Record* x) { return x->same_data(e.record); });
     });
+    if (erased) cache_changed_ = true;
   }
   for (const Record* r : all) {
     if (r->type != kTypePtr && r->type != kTypeSrv && r->type != kTypeTxt && r->type != kTypeA) continue;
@@ -302,9 +328,36 @@ void MdnsDaemon::handle_response(const DnsMessage& m) {
     if (it != cache_.end()) {
       it->record.ttl = r->ttl;
       it->expires = expires;
+      it->heard = ++heard_;
     } else {
-      cache_.push_back({*r, expires});
+      cache_.push_back({*r, expires, ++heard_});
+      cache_changed_ = true;
     }
+  }
+  cap_cache();
+}
+
+void MdnsDaemon::cap_cache() {
+  if (cache_.size() <= kMaxCachedRecords) return;
+  // The records heard from longest ago go: every `heard` is distinct, so the
+  // cut below drops exactly the surplus.
+  const size_t surplus = cache_.size() - kMaxCachedRecords;
+  std::vector<uint64_t> heard;
+  heard.reserve(cache_.size());
+  for (const auto& e : cache_) heard.push_back(e.heard);
+  std::nth_element(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(surplus - 1), heard.end());
+  const uint64_t cut = heard[surplus - 1];
+  std::erase_if(cache_, [&](const CacheEntry& e) { return e.heard <= cut; });
+  cache_changed_ = true;
+}
+
+void MdnsDaemon::send_questions(std::vector<Question> questions) {
+  for (size_t at = 0; at < questions.size(); at += kMaxQuestionsPerQuery) {
+    DnsMessage q;
+    const size_t end = std::min(questions.size(), at + kMaxQuestionsPerQuery);
+    q.questions.assign(std::make_move_iterator(questions.begin() + static_cast<std::ptrdiff_t>(at)),
+                       std::make_move_iterator(questions.begin() + static_cast<std::ptrdiff_t>(end)));
+    send(q);
   }
 }
 
@@ -352,36 +405,47 @@ void MdnsDaemon::browse_query(Browse& b) {
 
 void MdnsDaemon::expire_cache() {
   const auto now = clock().now();
-  std::erase_if(cache_, [&](const CacheEntry& e) { return e.expires <= now; });
+  if (std::erase_if(cache_, [&](const CacheEntry& e) { return e.expires <= now; })) cache_changed_ = true;
 }
 
 void MdnsDaemon::resolve_pass(Browse& b) {
   const auto now = clock().now();
+  // The SRV, TXT and A records by lower-case name, read once per pass (the
+  // last of a kind in the cache wins, as it is the newest).
+  struct Named {
+    const Record* srv = nullptr;
+    const Record* txt = nullptr;
+    std::vector<Ipv4> addresses;
+  };
+  std::unordered_map<std::string, Named> by_name;
+  for (const auto& e : cache_) {
+    const Record& r = e.record;
+    if (r.type == kTypeSrv) by_name[lower(r.name)].srv = &r;
+    else if (r.type == kTypeTxt) by_name[lower(r.name)].txt = &r;
+    else if (r.type == kTypeA) by_name[lower(r.name)].addresses.push_back(r.address);
+  }
   std::map<std::string, ServiceInfo> present;
+  std::unordered_set<std::string> seen;
+  std::vector<Question> questions;
   for (const auto& e : cache_) {
     if (e.record.type != kTypePtr || !names_equal(e.record.name, b.type)) continue;
     const std::string& full = e.record.target;
-    const Record* srv = nullptr;
-    const Record* txt = nullptr;
-    for (const auto& x : cache_) {
-      if (!names_equal(x.record.name, full)) continue;
-      if (x.record.type == kTypeSrv) srv = &x.record;
-      if (x.record.type == kTypeTxt) txt = &x.record;
-    }
+    const std::string key = lower(full);
+    seen.insert(key);
+    const Named* named = nullptr;
+    if (auto it = by_name.find(key); it != by_name.end()) named = &it->second;
+    const Record* srv = named ? named->srv : nullptr;
+    const Record* txt = named ? named->txt : nullptr;
     std::vector<Ipv4> addresses;
     if (srv)
-      for (const auto& x : cache_)
-        if (x.record.type == kTypeA && names_equal(x.record.name, srv->target)) addresses.push_back(x.record.address);
-    const std::string key = lower(full);
+      if (auto host = by_name.find(lower(srv->target)); host != by_name.end()) addresses = host->second.addresses;
     if (!srv || !txt || addresses.empty()) {
       if (srv) present[key] = ServiceInfo{};  // still listed while its SRV lives
       auto asked = b.asked.find(key);
       if (asked == b.asked.end() || now - asked->second >= kBrowseFirstInterval) {
-        DnsMessage q;
-        q.questions.push_back({full, kTypeSrv, false});
-        q.questions.push_back({full, kTypeTxt, false});
-        if (srv) q.questions.push_back({srv->target, kTypeA, false});
-        send(q);
+        questions.push_back({full, kTypeSrv, false});
+        questions.push_back({full, kTypeTxt, false});
+        if (srv) questions.push_back({srv->target, kTypeA, false});
         b.asked[key] = now;
       }
       continue;
@@ -408,6 +472,9 @@ void MdnsDaemon::resolve_pass(Browse& b) {
       b.channel->push(BrowseEvent{BrowseEvent::Kind::Resolved, info, full});
     }
   }
+  send_questions(std::move(questions));
+  // An instance no longer in the cache is no longer asked about.
+  std::erase_if(b.asked, [&](const auto& entry) { return !seen.count(entry.first); });
   for (auto it = b.resolved.begin(); it != b.resolved.end();) {
     if (present.count(it->first)) {
       ++it;

@@ -21,9 +21,17 @@
 // "resolved" when an instance is complete or its data changed, and
 // "removed" when its PTR or SRV record is withdrawn (TTL 0) or expires.
 //
+// What it hears is bounded, since anyone on the network can send it
+// anything: a sender's datagrams beyond its rate (source_limit.h) are
+// dropped unread; the cache keeps at most kMaxCachedRecords records, the one
+// heard from longest ago going first when a new one comes (its instance is
+// then "removed" until it is heard again); the questions for incomplete
+// instances go out together, kMaxQuestionsPerQuery to a packet.
+//
 // Time comes from the clock handed in. Without a thread of its own the
 // daemon does nothing until poll() is called (tests drive it with a manual
-// clock); with one, the thread polls until shutdown. Any thread.
+// clock); with one, the thread "tether-mdns" polls until shutdown, so every
+// datagram is read and parsed there. Any thread.
 #pragma once
 
 #include <chrono>
@@ -35,12 +43,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "core/thread.h"
 #include "tether/lan/mdns/dns_message.h"
+#include "tether/lan/mdns/source_limit.h"
 #include "tether/lan/mdns/transport.h"
 
 namespace quillon::tether::mdns {
@@ -53,6 +62,12 @@ inline constexpr std::chrono::milliseconds kConflictPause{1000};
 inline constexpr std::chrono::seconds kBrowseFirstInterval{1};
 inline constexpr std::chrono::seconds kBrowseMaxInterval{60};
 inline constexpr std::chrono::milliseconds kPollWait{250};
+// About 500 instances of four records each.
+inline constexpr size_t kMaxCachedRecords = 2048;
+inline constexpr size_t kMaxQuestionsPerQuery = 32;
+// Datagrams read by one poll before the timers run.
+inline constexpr size_t kMaxDatagramsPerPoll = 256;
+inline constexpr char kDaemonThreadName[] = "tether-mdns";
 
 // A service as registered and as a browse resolves it.
 struct ServiceInfo {
@@ -98,6 +113,9 @@ class MdnsDaemon {
   };
   MdnsDaemon(std::unique_ptr<DatagramTransport> transport, Options options);
   ~MdnsDaemon();
+  // With its own thread: whether that thread started (the system's reason
+  // when not; the daemon then does nothing until poll() is called).
+  core::Status started() const;
   MdnsDaemon(const MdnsDaemon&) = delete;
   MdnsDaemon& operator=(const MdnsDaemon&) = delete;
 
@@ -115,6 +133,8 @@ class MdnsDaemon {
 
   // Whether the service finished probing and announcing began.
   bool announced(const std::string& full_name);
+  // How many records the cache holds now.
+  size_t cached_records();
 
  private:
   struct Registration;
@@ -122,6 +142,7 @@ class MdnsDaemon {
   struct CacheEntry {
     Record record;
     core::SteadyTime expires;
+    uint64_t heard = 0;  // when last heard, in the order of hearing
   };
 
   core::Clock& clock() const { return *clock_; }
@@ -135,15 +156,23 @@ class MdnsDaemon {
   void browse_query(Browse& b);
   void resolve_pass(Browse& b);
   void expire_cache();
+  void cap_cache();
+  void send_questions(std::vector<Question> questions);
 
   std::unique_ptr<DatagramTransport> transport_;
   core::Clock* clock_;
   std::mutex mu_;
   std::vector<std::unique_ptr<Registration>> registrations_;
   std::vector<std::unique_ptr<Browse>> browses_;
-  std::vector<CacheEntry> cache_;
+  std::vector<CacheEntry> cache_;  // in the order first heard
+  uint64_t heard_ = 0;
+  // Whether the cache gained or lost a record since the browses last looked.
+  bool cache_changed_ = false;
+  core::SteadyTime last_resolve_{};
+  SourceLimiter limiter_;
   bool stopped_ = false;
-  std::thread thread_;
+  core::NamedThread thread_;
+  std::string thread_error_;
 };
 
 }  // namespace quillon::tether::mdns
