@@ -7,6 +7,8 @@
 // pushed with the push shortcut (or a chord's "tether_push" action) travels
 // sealed through the backend's relay into the other's inbox, and a triple
 // click there types it. With two paired devices the push asks which one.
+// Every instance ends cleanly, its relay running, without an ERROR of
+// tether's in its session log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,11 +133,21 @@ class TetherTwoMacs : public ::testing::Test {
     backend_ = std::move(*b);
     ASSERT_TRUE(backend_->store().add_user("dana@example.com", "pw-dana").ok());
   }
+  // Each instance ends cleanly, its relay running: nothing of tether's is an
+  // ERROR then, and the exit waits for no task that never ends.
   void TearDown() override {
     for (Mac* m : {&a_, &b_, &c_}) {
       if (!m->p) continue;
       m->p->control("/exit", {{"code", 0}});
       EXPECT_EQ(m->p->wait_exit(), 0);
+      const std::string log = m->p->session_log_text();
+      for (size_t at = 0, nl; at < log.size(); at = nl + 1) {
+        nl = log.find('\n', at);
+        if (nl == std::string::npos) nl = log.size();
+        const std::string line = log.substr(at, nl - at);
+        EXPECT_FALSE(line.find(" ERROR ") != std::string::npos && line.find("] [tether] ") != std::string::npos) << line;
+      }
+      EXPECT_EQ(log.find("threads still busy at exit"), std::string::npos) << log;
     }
   }
   // Without `lan` the instance stays off the local network (no interface
