@@ -1,10 +1,8 @@
 // Tether's wiring: the run time for its runs and its 60-second ticker, the
 // shell's events, the prompt window and the overlay windows, the desktop
 // the push and the drop use (front application, selection, feedback, the
-// expansion pipeline, the pointer), and the transports. The relay runs; the
-// LAN side's discovery and direct sessions are not built yet: the LAN side
-// starts without discovery, so no device is ever seen on the network and no
-// session opens.
+// expansion pipeline, the pointer), and the transports: the relay and the
+// LAN side (discovery and direct sessions).
 #include <boost/asio/steady_timer.hpp>
 
 #include <memory>
