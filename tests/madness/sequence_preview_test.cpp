@@ -103,7 +103,7 @@ TEST(SequencePreview, UsesTheOverridesAndAnswersAsJson) {
   EXPECT_EQ(bad["error"], "step 1 ('y'): does nothing here (unbound key)");
   EXPECT_EQ(bad["steps"][0]["error"], "does nothing here (unbound key)");
   EXPECT_FALSE(bad["steps"][0].contains("action"));
-  EXPECT_EQ(bad.dump(), R"({"valid":false,"error":"step 1 ('y'): does nothing here (unbound key)","steps":[{"key":"y","state":"","error":"does nothing here (unbound key)"}]})");
+  EXPECT_EQ(bad.dump(), R"J({"valid":false,"error":"step 1 ('y'): does nothing here (unbound key)","steps":[{"key":"y","state":"","error":"does nothing here (unbound key)"}]})J");
 }
 
 }  // namespace

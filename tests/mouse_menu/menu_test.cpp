@@ -112,8 +112,10 @@ TEST_F(MenuStore, CommandsKeepTimestampsAndTombstones) {
   json items = json::array({a.value(), b.value()});
   items[1]["label"] = "Second";
   ASSERT_TRUE(dispatch(table, "mouse_menu_save_config", json{{"items", items}}.dump()).ok);
+  // Read back from the file, the owner comes after the items.
+  mouse_menu_store_reset();
   const auto reply = dispatch(table, "mouse_menu_get_config", "{}").json;
-  EXPECT_EQ(reply.substr(reply.size() - 21), R"(],"ownerId":"user-7"})");  // after the items
+  EXPECT_EQ(reply.substr(reply.size() - 21), R"(],"ownerId":"user-7"})");
   auto cfg = dispatch(table, "mouse_menu_get_config", "{}").value();
   ASSERT_EQ(cfg["items"].size(), 2u);
   EXPECT_EQ(cfg["items"][0]["updatedAt"], "2025-12-06T05:46:40+00:00");

@@ -250,7 +250,9 @@ TEST_F(Grid, TheOwnMainWindowIsPlacedThroughTheShell) {
   spec.width = 800;
   spec.height = 600;
   spec.position = std::make_pair(100.0, 100.0);
-  if (!shell::window_find("main")) ASSERT_TRUE(shell::window_build(spec).ok());
+  if (!shell::window_find("main")) {
+    ASSERT_TRUE(shell::window_build(spec).ok());
+  }
   auto main = shell::window_find("main");
   main->show();
   main->set_focus();
