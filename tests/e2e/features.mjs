@@ -196,6 +196,7 @@ try {
   await page.click('[data-testid=try-sequence]');
   check(await visible(page, '[data-testid=sequence-result] >> text=Valid sequence.', 3000), '"ck" is a valid sequence');
   check((await page.textContent('[data-testid=sequence-result] li:nth-child(2)'))?.includes('Copy → left'), 'its second step copies to the left');
+  await page.locator('[data-testid=binding-left]').scrollIntoViewIfNeeded();
   await shot(page, '09b-madness-bindings');
   await page.fill('input[aria-label="Key sequence"]', 'c');
   await page.click('[data-testid=try-sequence]');
@@ -213,6 +214,7 @@ try {
   await page.selectOption('[data-testid=chord-action-kind]', 'run_chain');
   check((await page.$$eval('[data-testid=chord-chain] option', (os) => os.map((o) => o.textContent))).includes('Morning'), 'the chain picker lists the chain');
   check((await page.textContent('[data-testid=run-chain-note]'))?.includes('does not start the chain'), 'beside it: a chord does not start a chain on this platform');
+  await page.locator('[data-testid=run-chain-note]').scrollIntoViewIfNeeded();
   await shot(page, '09c-chords-run-chain');
   await page.selectOption('[data-testid=chord-chain]', '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b');
   await page.click('[data-testid=save-chord]');

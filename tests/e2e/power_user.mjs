@@ -125,7 +125,8 @@ try {
   check((await front()) === 'com.example.charlie', 'V and a tag raise that window');
   check((await picker.textContent('.head h1')) === 'Pick a window' && (await picker.textContent('.head .hint')) === 'Type a letter to raise. Esc to cancel.' &&
     (await picker.textContent('.head .hint kbd')) === 'Esc', 'the picker\'s header and hint, "Esc" as a key cap');
-  check(await picker.evaluate(() => document.fonts.check('16px "IBM VGA"')), 'the picker\'s bitmap face is loaded');
+  check(await picker.evaluate(async () => (await document.fonts.load('16px "IBM VGA"')).some((f) => f.status === 'loaded')),
+    'the picker\'s bitmap face "IBM VGA" is served and loads');
 
   // The hints overlay's notices, as the back end sends them.
   const emit = async (event, payload) => {
