@@ -5,6 +5,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "cursor_follower/cursor_follower.h"
+#include "empowered_alt/empowered_alt.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_modes.h"
 #include "halfqwerty/inverter_parts.h"
@@ -147,8 +148,7 @@ void halfqwerty_arm_feedback_job() {
 }
 
 bool overlay_modes_busy() {
-  // The empowered-Alt hold joins this test when it is built.
-  if (inverter_active().load()) return true;
+  if (inverter_active().load() || empowered_alt::empowered_alt_held()) return true;
   if (keyboard::modal_mode_active("radial_menu")) return true;
   if (const auto& busy = inverter_parts().key_layer_busy; busy && busy()) return true;
   if (highlight_active() && !highlight_text_input_open()) return true;

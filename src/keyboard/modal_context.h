@@ -15,7 +15,7 @@ namespace quillon::keyboard {
 bool highlight_active();
 bool madness_active();
 bool power_user_active();
-// Highlight collecting text (false until highlight mode is built).
+// Highlight collecting text.
 bool highlight_text_input_open();
 bool madness_in_query_input();
 // An active mode collecting typed text (highlight's input, modal editing's

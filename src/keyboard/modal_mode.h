@@ -1,7 +1,7 @@
 // The modal modes and their registry. A modal mode takes the keyboard while
 // it is up: modal editing, power-user navigation, element hints, the window
 // picker, the radial options picker, the app picker, mouse keys, scroll
-// keys, the radial menu, and the modes still to come (highlight). Each implements
+// keys, the radial menu and highlight. Each implements
 // ModalMode in its own module and joins the one ordered registry through the
 // wiring (src/lib/wire_modes.cpp). The keyboard and its features ask the
 // registry — is a mode active, who takes this text or character, close the

@@ -29,6 +29,7 @@ json windows_state(const shell::App& app) {
     // The frame in points: the shell's displays have a scale factor of 1.
     const auto f = w->frame();
     out.push_back(json{{"label", w->label()},
+                       {"number", w->number()},
                        {"url", app.base_url() + w->page_path()},
                        {"visible", w->visible()},
                        {"focused", w->focused()},

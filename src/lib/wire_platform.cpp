@@ -2,6 +2,9 @@
 // input pipeline, the shell and the pointer throttle, and what the desktop
 // code asks of the application, the settings, the typing sounds and the
 // context menu.
+#include <cmath>
+#include <optional>
+
 #include "context_menu/context_menu.h"
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
@@ -42,6 +45,21 @@ void wire_platform() {
   desktop.musical_notes_play = typing_feedback::musical_notes_play;
   // The application the context menu was opened over gets the focus back.
   desktop.previous_frontmost_pid = [] { return context_menu::context_menu_remembered().pid; };
+  // The program's own windows are placed by the shell: size first, then position.
+  desktop.own_window_set_frame = [](int32_t number, double x, double y, double width,
+                                    double height) -> std::optional<bool> {
+    auto w = shell::window_by_number(number);
+    if (!w) return std::nullopt;
+    w->set_size(static_cast<int32_t>(std::lround(width)), static_cast<int32_t>(std::lround(height)));
+    w->set_position(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+    return true;
+  };
+  desktop.own_focused_window_number = []() -> std::optional<int32_t> {
+    auto label = shell::focused_window_label();
+    auto w = label ? shell::window_find(*label) : nullptr;
+    if (!w) return std::nullopt;
+    return w->number();
+  };
   platform::macos::desktop_connect(std::move(desktop));
 }
 

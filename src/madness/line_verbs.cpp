@@ -57,7 +57,14 @@ LinesProbe select_lines_probe(uint32_t count) {
   if (!send_steps(steps).ok()) return {};
   core::clock().sleep_for(kSelectSettle);
   auto probe = madness_copy_probe();
-  if (probe.has_text()) return {LinesProbe::Kind::LinesCopied, {}};
+  if (probe.has_text()) {
+    // Lines that do not end in a line end reach the last line (Shift+Down
+    // there selects to its end): they are copied as the last-line case, with
+    // the line feed the pasteboard would otherwise lack.
+    const bool line_end = !probe.text.empty() && (probe.text.back() == '\n' || probe.text.back() == '\r');
+    if (line_end) return {LinesProbe::Kind::LinesCopied, {}};
+    return {LinesProbe::Kind::LastLine, probe.text};
+  }
   if (probe.kind == CopyProbeResult::Kind::Unreadable) return {};
   // Shift+Down selected nothing: the caret is on the last line.
   std::vector<mac::VkStep> last;

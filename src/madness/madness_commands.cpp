@@ -7,7 +7,7 @@
 
 namespace quillon::madness {
 
-core::Result<nlohmann::json> cmd_madness_sequence_preview(std::vector<settings::MadnessSeqKey> keys) {
+core::Result<nlohmann::ordered_json> cmd_madness_sequence_preview(std::vector<settings::MadnessSeqKey> keys) {
   BindingOverrides primary, secondary;
   if (auto s = settings::settings_snapshot()) {
     primary = (*s)->madnessKeyBindings;

@@ -12,7 +12,7 @@ namespace quillon::madness {
 
 // `madness_sequence_preview` {keys}: the preview, with the bindings of the
 // current settings (the defaults when they cannot be read).
-core::Result<nlohmann::json> cmd_madness_sequence_preview(std::vector<settings::MadnessSeqKey> keys);
+core::Result<nlohmann::ordered_json> cmd_madness_sequence_preview(std::vector<settings::MadnessSeqKey> keys);
 // `madness_status`: whether the mode is active.
 core::Result<nlohmann::json> cmd_madness_status();
 // `madness_force_exit`: leaves the mode, also when it was not active; null.

@@ -108,15 +108,15 @@ SequencePreview madness_sequence_preview(const std::vector<settings::MadnessSeqK
   return out;
 }
 
-nlohmann::json sequence_preview_json(const SequencePreview& p) {
-  nlohmann::json steps = nlohmann::json::array();
+nlohmann::ordered_json sequence_preview_json(const SequencePreview& p) {
+  nlohmann::ordered_json steps = nlohmann::ordered_json::array();
   for (const auto& s : p.steps) {
-    nlohmann::json j{{"key", s.key}, {"state", s.state}};
+    nlohmann::ordered_json j{{"key", s.key}, {"state", s.state}};
     if (s.action) j["action"] = *s.action;
     if (s.error) j["error"] = *s.error;
     steps.push_back(std::move(j));
   }
-  nlohmann::json out{{"valid", p.valid}};
+  nlohmann::ordered_json out{{"valid", p.valid}};
   if (p.error) out["error"] = *p.error;
   out["steps"] = std::move(steps);
   return out;

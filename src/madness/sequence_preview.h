@@ -33,7 +33,7 @@ struct SequencePreview {
 SequencePreview madness_sequence_preview(const std::vector<settings::MadnessSeqKey>& keys,
                                          const BindingOverrides& primary, const BindingOverrides& secondary);
 
-// {valid, error?, steps: [{key, state, action?, error?}]}
-nlohmann::json sequence_preview_json(const SequencePreview& p);
+// {valid, error?, steps: [{key, state, action?, error?}]}, keys in that order.
+nlohmann::ordered_json sequence_preview_json(const SequencePreview& p);
 
 }  // namespace quillon::madness

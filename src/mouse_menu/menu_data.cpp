@@ -57,11 +57,11 @@ nlohmann::ordered_json menu_item_to_value(const MouseMenuItem& item) {
 }
 
 nlohmann::ordered_json menu_data_to_value(const MouseMenuData& d) {
-  // The reply always carries ownerId (null when there is none).
+  // As the file has it: ownerId is left out when there is none.
   nlohmann::ordered_json out;
   out["items"] = nlohmann::ordered_json::array();
   for (const auto& i : d.items) out["items"].push_back(menu_item_to_value(i));
-  out["ownerId"] = d.ownerId ? nlohmann::ordered_json(*d.ownerId) : nlohmann::ordered_json(nullptr);
+  if (d.ownerId) out["ownerId"] = *d.ownerId;
   return out;
 }
 

@@ -70,6 +70,8 @@ class MouseMenu {
   void pointer_moved(double x, double y);
 
   bool visible() const { return visible_.load(); }
+  // Tests of the features that ask whether the menu is open.
+  void set_visible_for_testing(bool on) { visible_.store(on); }
   int32_t highlighted() const { return highlighted_.load(); }
   int32_t size() const { return size_.load(); }
   std::vector<ShownEntry> shown() const;

@@ -15,6 +15,7 @@
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
+#include "platform/macos/main_thread.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "power_user/grid_prompt.h"
 #include "power_user/mode.h"
@@ -24,6 +25,7 @@
 #include "power_user/tab_cycle.h"
 #include "power_user/window_numbers.h"
 #include "settings/store/settings_store.h"
+#include "shell/windows.h"
 
 namespace quillon::power_user {
 
@@ -134,6 +136,9 @@ void grid_for_front() {
 }  // namespace
 
 bool window_close(int32_t window_number) {
+  // One of the system's own windows: closed through the shell.
+  if (auto own = shell::window_by_number(window_number))
+    return mac::post_to_main_thread([own] { own->request_close(); });
   auto found = mac::ax_window_for_id(window_number);
   if (!found) return false;
   auto button = mac::ax_copy_attribute(found->second, "AXCloseButton");
@@ -142,13 +147,18 @@ bool window_close(int32_t window_number) {
 }
 
 bool window_minimize(int32_t window_number) {
+  if (auto own = shell::window_by_number(window_number))
+    return mac::post_to_main_thread([own] { own->minimize(); });
   auto found = mac::ax_window_for_id(window_number);
   return found && mac::ax_set_bool_attribute(found->second, "AXMinimized", true);
 }
 
 std::optional<int32_t> focused_target_window() {
   auto front = foreground_window();
-  if (front && mac::window_is_foreign_standard(*front)) return front;
+  if (!front) return std::nullopt;
+  if (mac::window_is_foreign_standard(*front)) return front;
+  // The system's own main window is a target too (placed through the shell).
+  if (auto main = shell::window_find("main"); main && main->number() == *front) return front;
   return std::nullopt;
 }
 

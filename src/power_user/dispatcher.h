@@ -30,7 +30,8 @@ void power_user_run_action(shell::App& app, char letter, bool shift);
 
 bool window_close(int32_t window_number);
 bool window_minimize(int32_t window_number);
-// The frontmost window when it is a standard window of another application.
+// The frontmost window when it is a standard window of another application
+// or the system's own main window.
 std::optional<int32_t> focused_target_window();
 // Maximizes the window to its screen's visible frame, or restores the saved
 // frame (80% of the visible frame, centred, when none was saved); false when

@@ -233,6 +233,7 @@ keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c) {
     if (d >= 1) grid_prompt_digit_release(d);
   } else if (st.grid_shown.load()) {
     if (c.key == Key::Space) reposition_grid_space_release();
+    else if (c.key == Key::KeyR) reposition_grid_selection_clear();
     else if (d >= 1) reposition_grid_digit_release(d);
   }
   return keyboard::Verdict::Continue;

@@ -23,7 +23,8 @@ void power_user_note_escape(const keyboard::KeyPressArgs& a);
 keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c);
 // Key up "power_user_grid_releases": a digit released while the grid prompt
 // is open opens its latch; while the grid is shown a digit frees its slot
-// (the last one places the window) and Space places the selection.
+// (the last one places the window), Space places the selection and R
+// ends the pending selection.
 // Continues.
 keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c);
 // Key down "power_user_space": Space while navigating finishes a drag as a

@@ -362,6 +362,21 @@ void reposition_grid_digit_release(uint8_t d) {
   if (target) keyboard::hook_worker_post([t = *target] { reposition_job(t); });
 }
 
+void reposition_grid_selection_clear() {
+  auto& s = gs();
+  {
+    std::lock_guard g(s.mu);
+    Grid& grid = s.grid;
+    if (!grid.present) return;
+    grid.anchor.reset();
+    grid.span_end.reset();
+    for (size_t k = 1; k <= 9; ++k) clear_slot(grid, k);
+  }
+  s.space_held.store(false);
+  s.gen.fetch_add(1);
+  keyboard::hook_worker_post(reposition_grid_emit);
+}
+
 void reposition_grid_space_press() {
   if (power_user_state().grid_shown.load()) gs().space_held.store(true);
 }

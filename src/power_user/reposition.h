@@ -72,6 +72,9 @@ void reposition_grid_next_display();
 // Key-up: a digit's slot is released (placement when it was the last one
 // held and Space is not held); Space released posts the placement.
 void reposition_grid_digit_release(uint8_t d);
+// Key-up of R: the pending selection ends (anchor, span, held digits and the
+// Space hold are cleared, nothing moves) and the grid is redrawn.
+void reposition_grid_selection_clear();
 void reposition_grid_space_press();
 void reposition_grid_space_release();
 // The input watchdog's pass: digits held only on paper (key up, pressed

@@ -50,7 +50,11 @@ int32_t px(double v) { return static_cast<int32_t>(std::lround(v)); }
 }  // namespace
 
 Window::Window(WindowBuildSpec spec, std::shared_ptr<platform::host::NativeWindow> native, WindowFrame frame)
-    : spec_(std::move(spec)), native_(std::move(native)), frame_(frame), always_on_top_(spec_.always_on_top) {}
+    : spec_(std::move(spec)), native_(std::move(native)), frame_(frame), always_on_top_(spec_.always_on_top) {
+  native_->set_frame(frame.x, frame.y, frame.width, frame.height);
+}
+
+int32_t Window::number() const { return native_->window_number(); }
 
 std::string Window::page_path() const { return "/" + spec_.page + "?label=" + spec_.label; }
 
@@ -118,15 +122,19 @@ void Window::focus_lost() {
   }
   if (handler) handler();
 }
+// The native window follows, so the window server lists the new frame (the
+// shell's displays have a scale factor of 1: pixels are points).
 void Window::set_position(int32_t x, int32_t y) {
   std::lock_guard g(mu_);
   frame_.x = x;
   frame_.y = y;
+  native_->set_frame(frame_.x, frame_.y, frame_.width, frame_.height);
 }
 void Window::set_size(int32_t width, int32_t height) {
   std::lock_guard g(mu_);
   frame_.width = std::max(0, width);
   frame_.height = std::max(0, height);
+  native_->set_frame(frame_.x, frame_.y, frame_.width, frame_.height);
 }
 void Window::set_always_on_top(bool on) {
   {
@@ -244,6 +252,13 @@ core::Status windows_create_declared(const App& app) {
 std::optional<std::string> focused_window_label() {
   std::lock_guard g(registry().mu);
   return registry().focused;
+}
+
+std::shared_ptr<Window> window_by_number(int32_t number) {
+  if (number <= 0) return nullptr;
+  for (auto& w : windows_list())
+    if (w->number() == number) return w;
+  return nullptr;
 }
 
 }  // namespace quillon::shell

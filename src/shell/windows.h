@@ -59,6 +59,8 @@ class Window {
   // The page's path with its label query: "/remember-flash.html?label=remember-flash".
   std::string page_path() const;
   std::shared_ptr<platform::host::NativeWindow> native() const { return native_; }
+  // The window server's number of its native window.
+  int32_t number() const;
 
   bool visible() const;
   bool focused() const;
@@ -114,6 +116,8 @@ std::vector<std::shared_ptr<Window>> windows_list();
 void window_destroy(const std::string& label);
 // The label of the focused window, if any.
 std::optional<std::string> focused_window_label();
+// The open window whose native window has this window number, or null.
+std::shared_ptr<Window> window_by_number(int32_t number);
 
 // Creates the windows the application configuration declares (those with
 // `create` set) and returns the first error.

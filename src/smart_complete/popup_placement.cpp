@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "expansion/genius_form.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/pointer_cache.h"
+#include "mouse_menu/menu_view.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -85,7 +87,12 @@ PopupLayout popup_layout(const LayoutInput& in) {
   return out;
 }
 
-bool input_modes_busy() { return expansion::genius_form_active().load(); }
+bool input_modes_busy() {
+  if (expansion::genius_form_active().load()) return true;
+  for (std::string_view mode : {"madness", "highlight", "power_user", "radial_menu"})
+    if (keyboard::modal_mode_active(mode)) return true;
+  return mouse_menu::mouse_menu().visible();
+}
 
 namespace {
 

@@ -66,8 +66,9 @@ struct PopupLayout {
 int32_t popup_list_height(size_t match_count, bool compact);
 PopupLayout popup_layout(const LayoutInput& in);
 
-// True while a mode that owns the keyboard or the pointer is active (a
-// genius form in progress; the modal modes and menus join with them).
+// True while a mode that owns the keyboard or the pointer is active: a
+// genius form in progress, modal editing, highlight, power-user navigation,
+// the radial menu or the mouse menu.
 bool input_modes_busy();
 
 // Places and shows the popup; `popup_visible` is the router's flag.

@@ -27,6 +27,10 @@ void run_keys(const std::string& action) {
 
 }  // namespace
 
+std::string selection_action_or_none(const std::string& stored) {
+  return is_selection_mode(stored) ? stored : std::string("none");
+}
+
 SelectionState& selection_state() {
   static auto* s = new SelectionState;
   return *s;

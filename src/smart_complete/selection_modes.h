@@ -40,6 +40,11 @@ struct SelectionState {
 };
 SelectionState& selection_state();
 
+// A stored button action as the empowered mouse acts on it: one of the three
+// modes, else "none" (an unknown value written by another build or an older
+// page reads as the default and lets the click through).
+std::string selection_action_or_none(const std::string& stored);
+
 // Whether a selection by `action` opens SmartComplete (Didivovuv mode and
 // the setting didivovuvSmartEditorTrigger decide).
 bool selection_opens_smartcomplete(const std::string& action);

@@ -88,21 +88,22 @@ Verdict empowered_mouse_step(ButtonCtx& c) {
   if (!snap.ok()) return Verdict::Continue;
   const auto& s = **snap;
   if (!s.empoweredMouseEnabled || stood_down_by_rule(s)) return Verdict::Continue;
-  std::string action = c.button == Button::Left    ? s.empoweredMouseLeftAction
-                       : c.button == Button::Right  ? s.empoweredMouseRightAction
-                       : c.button == Button::Middle ? s.empoweredMouseMiddleAction
-                                                    : std::string("none");
+  const std::string action = selection_action_or_none(c.button == Button::Left    ? s.empoweredMouseLeftAction
+                                                      : c.button == Button::Right  ? s.empoweredMouseRightAction
+                                                      : c.button == Button::Middle ? s.empoweredMouseMiddleAction
+                                                                                   : std::string("none"));
+  const std::string dual = selection_action_or_none(s.empoweredMouseDualAction);
   auto& sel = selection_state();
   const bool left_or_right = c.button == Button::Left || c.button == Button::Right;
-  if (s.empoweredMouseDualAction != "none" && left_or_right) {
+  if (dual != "none" && left_or_right) {
     const uint32_t mine = c.button == Button::Left ? 1 : 2;
     const uint32_t other = mine == 1 ? 2 : 1;
     uint32_t expected = other;
     if (sel.token.compare_exchange_strong(expected, 0)) {
       // The other button is pending: both together.
       sel.generation.fetch_add(1);
-      core::print_out("[EmpoweredMouse] Ctrl+Left&Right (together), action: {}", s.empoweredMouseDualAction);
-      start_selection(c, s.empoweredMouseDualAction, true);
+      core::print_out("[EmpoweredMouse] Ctrl+Left&Right (together), action: {}", dual);
+      start_selection(c, dual, true);
       c.st.swallowed_releases |= bit_of(c.button) | bit_of(mine == 1 ? Button::Right : Button::Left);
       return Verdict::Swallow;
     }

@@ -26,7 +26,7 @@ std::string unicode_lower(const std::string& s) {
 
 }  // namespace
 
-nlohmann::json window_picker_list_running_exes() {
+nlohmann::ordered_json window_picker_list_running_exes() {
   struct Row {
     std::string exe, name, key;
     std::optional<std::string> icon;
@@ -41,11 +41,11 @@ nlohmann::json window_picker_list_running_exes() {
     rows.push_back({exe, name, unicode_lower(name), app_icon_data_url(w.exe_path)});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
     out.push_back({{"exe_name", r.exe},
                    {"display_name", r.name},
-                   {"icon", r.icon ? nlohmann::json(*r.icon) : nlohmann::json(nullptr)}});
+                   {"icon", r.icon ? nlohmann::ordered_json(*r.icon) : nlohmann::ordered_json(nullptr)}});
   }
   return out;
 }

@@ -8,6 +8,6 @@ namespace quillon::window_picker {
 
 // [{exe_name (ASCII lower case), display_name, icon (data URL or null)}],
 // sorted by display name compared in lower case.
-nlohmann::json window_picker_list_running_exes();
+nlohmann::ordered_json window_picker_list_running_exes();
 
 }  // namespace quillon::window_picker

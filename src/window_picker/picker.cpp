@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/hook_worker_pool.h"
 #include "typing_feedback/musical_notes.h"
 #include "platform/host/window_list.h"
@@ -345,6 +346,8 @@ void window_picker_key(shell::App& app, char c) {
 void window_picker_close(shell::App&) {
   if (!state().open.load()) return;
   close_state();
+  // A Space held over the picker must not reach the next overlay.
+  halfqwerty::inverter_space_state().overlay_space_held.store(false);
   page_clear();
 }
 

@@ -42,6 +42,32 @@ try {
   check(hint === 'Have a USB login key? Just plug it in.', `the USB key hint shows: ${hint}`);
   await shot(page, '01-login-with-google');
 
+  // A fifth device: the backend refuses it with DEVICE_LIMIT, the page offers
+  // to sign in here anyway, which ends the other devices' sessions.
+  for (let i = 0; i < 4; i++) {
+    const r = await fetch(`${backend.url}/functions/v1/auth-login`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', apikey: backend.anonKey, authorization: `Bearer ${backend.anonKey}` },
+      body: JSON.stringify({ email: 'quinn@quillon.local', password: 'quinn-password', device_fingerprint: `other-device-${i}`, device_name: `Other ${i}` }),
+    });
+    check(r.status === 200, `another device signs in (${i + 1} of 4)`);
+  }
+  await page.fill('input[name=email]', 'quinn@quillon.local');
+  await page.fill('input[name=password]', 'quinn-password');
+  await page.click('[data-testid=login-submit]');
+  check(await visible(page, '[data-testid=device-limit]'), 'the fifth device gets the device-limit box');
+  check((await text(page, '[data-testid=device-limit] strong')) === 'Device Limit Reached' &&
+    (await text(page, '[data-testid=device-limit] p')) === 'Maximum 4 devices allowed' &&
+    (await text(page, '[data-testid=force-login]'))?.trim() === 'Sign in here (log out all other devices)', 'with its texts');
+  await shot(page, '00-device-limit');
+  await page.click('[data-testid=force-login]');
+  check(await visible(page, '[data-testid=login-success]'), 'signing in here succeeds');
+  const sessions = fs.readFileSync(path.join(backendDir, 'sessions.json'), 'utf8');
+  check(!sessions.includes('other-device-'), 'the other devices were signed out');
+  await pageInvoke(page, 'auth_logout');
+  await page.reload();
+  check(await visible(page, '[data-testid=login-screen]'), 'signed out again for the rest');
+
   // "Forgot password?": the address is checked before anything is sent.
   await page.fill('input[name=email]', 'quinn@quillon.local');
   await page.click('[data-testid=forgot-password]');

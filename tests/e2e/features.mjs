@@ -1,8 +1,9 @@
 // The features view in Chromium against the built program and the local
 // backend, signed in: the catalog (collapse, search), a feature switch that
 // writes only its key, the skins restyling a second page, Window Rules,
-// Chords and the Keyboard Layout Enforcer. Every category and several
-// feature pages are saved as 1200x800 screenshots.
+// Madness's key bindings, Chords (a chain picked for a chord), the list and
+// map editors, the empowered mouse's values and the Keyboard Layout Enforcer.
+// Every category and several feature pages are saved as 1200x800 screenshots.
 //
 //   node tests/e2e/features.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
@@ -177,13 +178,51 @@ try {
   await page.reload();
   await page.waitForSelector('[data-testid=main-layout]');
   await page.click('[data-testid=open-features]');
+  // Madness's key bindings: a key is saved, then previewed with the bindings
+  // as stored; a sequence is checked as a whole.
+  await openFeature(page, 'madness_mode');
+  const binding = page.locator('[data-testid=binding-left] input').first();
+  await binding.fill('k');
+  await binding.press('Enter');
+  await until(() => p.settingsFile()?.madnessKeyBindings?.left === 'k', 'the left binding stored');
+  check(await until(async () => (await page.textContent('[data-testid=binding-left] [data-testid=binding-note]')) === 'k: Move left', 'note')
+    .then(() => true, () => false), `the new key previews as "Move left": ${await page.textContent('[data-testid=binding-left] [data-testid=binding-note]')}`);
+  const up = page.locator('[data-testid=binding-up] input').first();
+  await up.fill('shift:;');
+  await up.press('Enter');
+  check(await visible(page, '[data-testid=binding-up] .error', 3000), 'a refused binding says why');
+  check(p.settingsFile()?.madnessKeyBindings?.up === undefined, 'and is not stored');
+  await page.fill('input[aria-label="Key sequence"]', 'ck');
+  await page.click('[data-testid=try-sequence]');
+  check(await visible(page, '[data-testid=sequence-result] >> text=Valid sequence.', 3000), '"ck" is a valid sequence');
+  check((await page.textContent('[data-testid=sequence-result] li:nth-child(2)'))?.includes('Copy → left'), 'its second step copies to the left');
+  await page.locator('[data-testid=binding-left]').scrollIntoViewIfNeeded();
+  await shot(page, '09b-madness-bindings');
+  await page.fill('input[aria-label="Key sequence"]', 'c');
+  await page.click('[data-testid=try-sequence]');
+  check(await visible(page, '[data-testid=sequence-result] >> text=/sequence ends mid-command/', 3000), 'a verb alone ends mid-command');
+
+  // A chain to pick for a chord.
+  const chain = await pageInvoke(page, 'chain_upsert', {
+    chain: { id: '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b', name: 'Morning', showInRadial: false, steps: [{ type: 'wait', ms: 500 }] },
+  });
+  check(chain.ok, `a chain is saved: ${JSON.stringify(chain.body)}`);
   await openFeature(page, 'chords');
   check(await visible(page, '[data-testid="chord-system:madness-toggle"]'), 'the Madness system chord is listed');
   await page.click('[data-testid=add-chord]');
-  // Chains have no commands yet: "Run Chain" cannot be chosen, and says why.
-  const runChain = page.locator('[data-testid=chord-action-kind] option[value=run_chain]');
-  check(await runChain.isDisabled(), '"Run Chain" cannot be chosen');
-  check(/not available/.test((await runChain.textContent()) ?? ''), `it says why: ${await runChain.textContent()}`);
+  await page.fill('[data-testid=chord-keys]', 'j l');
+  await page.selectOption('[data-testid=chord-action-kind]', 'run_chain');
+  check((await page.$$eval('[data-testid=chord-chain] option', (os) => os.map((o) => o.textContent))).includes('Morning'), 'the chain picker lists the chain');
+  check((await page.textContent('[data-testid=run-chain-note]'))?.includes('does not start the chain'), 'beside it: a chord does not start a chain on this platform');
+  await page.locator('[data-testid=run-chain-note]').scrollIntoViewIfNeeded();
+  await shot(page, '09c-chords-run-chain');
+  await page.selectOption('[data-testid=chord-chain]', '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b');
+  await page.click('[data-testid=save-chord]');
+  await page.waitForSelector('[data-testid=chord-editor]', { state: 'detached' });
+  check((await pageInvoke(page, 'get_settings')).body.chords?.some((c) => c.action?.type === 'run_chain' && c.action.chainId === '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b'),
+    'the chord is saved with its chain');
+  check(await visible(page, '.chord-action >> text=Run Chain: Morning', 2000), 'and listed by the chain\'s name');
+  await page.click('[data-testid=add-chord]');
   await page.fill('[data-testid=chord-keys]', 'a s d');
   await page.selectOption('[data-testid=chord-action-kind]', 'text');
   await page.fill('input[aria-label=Text]', 'hello');
@@ -246,6 +285,27 @@ try {
   const stopped = currentCalls;
   await page.waitForTimeout(2200);
   check(currentCalls === stopped, 'polling stops when the feature is off');
+
+  // The list and map editors, and the empowered mouse's values.
+  await openFeature(page, 'smart_editor_tools');
+  await page.fill('[data-testid=control-smartEditorToolsExcludedApps]', ' Code, Xcode ,code');
+  await page.press('[data-testid=control-smartEditorToolsExcludedApps]', 'Enter');
+  await until(() => JSON.stringify(p.settingsFile()?.smartEditorToolsExcludedApps) === '["Code","Xcode","code"]', 'the excluded apps stored');
+  check(true, 'the excluded apps are stored as a list');
+  await openFeature(page, 'half_qwerty');
+  await page.fill('[data-testid=control-keyboardInverterCustomMap] input[aria-label=Key]', 'Q');
+  await page.fill('[data-testid=control-keyboardInverterCustomMap] input[aria-label="Mirrored to"]', 'P');
+  await page.click('[data-testid=control-keyboardInverterCustomMap] button:has-text("Add")');
+  await until(() => p.settingsFile()?.keyboardInverterCustomMap?.Q === 'P', 'the custom map stored');
+  check(await visible(page, '[data-testid=control-keyboardInverterCustomMap] li >> text=Q', 2000), 'the mirror override Q → P is listed');
+  await openFeature(page, 'empowered_mouse');
+  const leftAction = page.locator('[data-testid=control-empoweredMouseLeftAction]');
+  check(JSON.stringify(await leftAction.locator('option').evaluateAll((os) => os.map((o) => o.value))) === '["none","select_line","select_to_start","select_to_end"]',
+    'the empowered mouse offers the values the program acts on');
+  await leftAction.selectOption('select_line');
+  await until(() => p.settingsFile()?.empoweredMouseLeftAction === 'select_line', 'the left action stored');
+  check(true, 'choosing "Select the whole line" stores select_line');
+  await shot(page, '13b-empowered-mouse');
 
   // A few more pages as they look.
   for (const [i, id] of ['half_qwerty', 'musical_notes', 'keyboard_layers', 'empowered_alt', 'radial_menu', 'brutaloid_mode'].entries()) {

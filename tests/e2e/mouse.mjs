@@ -196,10 +196,14 @@ try {
     { id: '4', name: 'Address', abbreviation: '', snippetId: 'd' },
   ], 480), tricky);
   await page.evaluate(() => window.mouseMenuUpdateCursor(120, 10));
-  check((await page.locator('.item').count()) === 4, 'four entries are drawn');
-  check((await page.locator('.item .name').first().textContent()) === tricky, 'a label with quotes, a backslash and tags shows as text');
-  check((await page.locator('.item.hot .name').textContent()) === 'Kind regards', 'pointing right lights entry 1');
+  check((await page.locator('.label').count()) === 4, 'four entries are drawn');
+  check((await page.locator('.label').first().getAttribute('aria-label')) === tricky && (await page.locator('#mouse-menu b').count()) === 0,
+    'a label with quotes, a backslash and tags shows as text');
+  check((await page.locator('.label.hot').getAttribute('aria-label')) === 'Kind regards', 'pointing right lights entry 1');
   await page.screenshot({ path: path.join(shots, 'mouse-menu.png') });
+  await page.evaluate(() => window.mouseMenuInit([], 480));
+  check((await page.locator('#mouse-menu .empty').textContent()) === 'No snippets configured', 'an empty menu says so');
+  await page.screenshot({ path: path.join(shots, 'mouse-menu-empty.png') });
   await page.evaluate(() => window.mouseMenuClear());
   check(await page.locator('#mouse-menu').isHidden(), 'mouseMenuClear hides the ring');
 

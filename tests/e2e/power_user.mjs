@@ -123,6 +123,26 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'c' }] });
   await until(async () => (await front()) === 'com.example.charlie', 'Charlie in front').catch(() => null);
   check((await front()) === 'com.example.charlie', 'V and a tag raise that window');
+  check((await picker.textContent('.head h1')) === 'Pick a window' && (await picker.textContent('.head .hint')) === 'Type a letter to raise. Esc to cancel.' &&
+    (await picker.textContent('.head .hint kbd')) === 'Esc', 'the picker\'s header and hint, "Esc" as a key cap');
+  check(await picker.evaluate(async () => (await document.fonts.load('16px "IBM VGA"')).some((f) => f.status === 'loaded')),
+    'the picker\'s bitmap face "IBM VGA" is served and loads');
+
+  // The hints overlay's notices, as the back end sends them.
+  const emit = async (event, payload) => {
+    const res = await fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit')}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': /key=([^&]+)/.exec(u.hash)[1], 'X-Quillon-Label': 'popup' },
+      body: JSON.stringify({ event, payload }),
+    });
+    check(res.ok, `"${event}" is sent`);
+  };
+  await emit('element-hints-scanning', 0);
+  check(await until(async () => (await hints.textContent('#status')) === 'scanning…', 'scanning').then(() => true, () => false), 'a scan shows "scanning…"');
+  await emit('element-hints-empty', null);
+  check(await until(async () => (await hints.textContent('#status')) === 'no hintable elements', 'empty').then(() => true, () => false),
+    'no controls show "no hintable elements"');
+  await shot(hints, 'element-hints-empty');
 
   // The keyboard drag: anchored at the pointer, three steps right and two
   // down (30 pixels each), P for the rectangle, Return copies it.

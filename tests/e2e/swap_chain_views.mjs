@@ -231,6 +231,9 @@ try {
   await page.click('[data-testid=add-step]');
   await page.selectOption('select[name=step-2-kind]', 'press_key');
   check((await page.inputValue('select[name=step-2-key]')) === 'Enter', 'a Press Key step starts on Enter');
+  check((await page.textContent('[data-testid=chain-step]:nth-child(3) [data-testid=step-platform-note]'))?.includes('“PressKey is only supported on Windows”'),
+    'beside the step, before the run: the error it ends in on this platform');
+  check((await page.locator('[data-testid=chain-step]:nth-child(1) [data-testid=step-platform-note]').count()) === 0, 'a step that can act says nothing');
   await page.fill('input[name=step-1-ms]', '0');
   await p.control('POST', '/apps', { bundleId: 'com.example.chat2', name: 'Chat 2', text: '' });
   const upserts = (await recordedCalls(page, 'chain_upsert')).length;

@@ -188,18 +188,25 @@ try {
   await programInvoke(p, 'update_settings', { settings: { ...(await programInvoke(p, 'get_settings')).body, templatesEnabled: true } });
   await emitEvent(p, 'expansion-disabled-changed');
   check(await visible(page, '[data-testid=tab-templates]'), 'the Templates tab shows');
-  await p.control('POST', '/pasteboard', { text: 'Quarterly report', html: '<p><b>Quarterly</b> report</p>' });
+  const long = `Quarterly report ${'x'.repeat(250)}`;
+  await p.control('POST', '/pasteboard', { text: long, html: '<p class="MsoNormal"><b>Quarterly</b> report</p>' });
   await page.click('[data-testid=tab-templates]');
   await page.click('[data-testid=new-template]');
-  check(await visible(page, '[data-testid=capture-text]:has-text("Quarterly report")'), 'a new template captures the text');
-  check(await visible(page, '[data-testid=capture-html] b:has-text("Quarterly")'), 'and the HTML');
-  check(await visible(page, '[data-testid=capture-match]:has-text("matches")'), 'the match indicator shows a match');
+  check((await page.textContent('[data-testid=capture-text]').catch(() => '')) === `${long.slice(0, 200)}...`,
+    'a new template captures the text and previews its first 200 characters');
+  check((await page.locator('[data-testid=capture-flavours] li').allTextContents()).join('|') === `Plain text (${long.length} chars)|HTML formatting|Microsoft Word`,
+    'the flavours are listed, with the Word flag for Word HTML');
+  const recapture = page.locator('[data-testid=recapture]');
+  check((await recapture.textContent())?.trim() === 'Already captured' && (await recapture.isDisabled()), 'the button reads "Already captured", disabled');
   await page.fill('input[name=template-name]', 'Report');
   await page.fill('input[name=template-abbreviation]', 'qrep');
   await shot(page, '04-template-editor');
   await p.control('POST', '/pasteboard', { text: 'something else' });
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  check(await visible(page, '[data-testid=capture-match]:has-text("changed")'), 'a changed pasteboard shows the mismatch when the window gains focus');
+  check(await eventually(async () => (await recapture.textContent())?.trim() === 'Insert clipboard' && (await recapture.isEnabled()), 'insert'),
+    'a changed pasteboard enables "Insert clipboard" when the window gains focus');
+  await recapture.click();
+  check(await visible(page, '[data-testid=capture-text]:has-text("something else")'), '"Insert clipboard" captures the pasteboard again');
   await page.click('[data-testid=save-template]');
   check(await visible(page, '[data-testid=template-row]:has-text("Report")'), 'the template is saved and listed');
 

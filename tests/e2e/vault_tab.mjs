@@ -62,10 +62,12 @@ try {
   await page.click('[data-testid=vault-create-submit]');
   // Created with the password just typed twice, the vault opens at once.
   check(await visible(page, '[data-testid=vault-unlocked]'), 'after creating, the vault is open without a third typing');
+  check((await text(page, '[data-testid=right-hint]')) === 'Select a protected password or create a new one', 'the open vault\'s empty pane hint');
   const created = (await programInvoke(p, 'vault_get_status')).body;
   check(created.exists === true && created.unlocked === true, `the vault exists and is unlocked: ${JSON.stringify(created)}`);
   await page.click('[data-testid=vault-lock]');
   check(await visible(page, '[data-testid=vault-unlock]'), '"Lock Now" locks it: the vault asks for its master password');
+  check((await text(page, '[data-testid=right-hint]')) === 'Unlock the vault to access protected passwords', 'the locked vault\'s empty pane hint');
   await shot(page, '04-locked');
 
   // Reset is enabled only by typing DELETE exactly.

@@ -135,10 +135,18 @@ try {
   const prompt = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid-prompt' && e.payload?.active === true), 'the grid prompt');
   check(prompt.payload.monitorName === 'Built-in Display', `the prompt names the display: ${JSON.stringify(prompt.payload)}`);
   await sleep(300);
-  check((await overlay.evaluate(() => document.getElementById('layer-power-user')?.shadowRoot?.getElementById('prompt')?.textContent ?? '')).includes('Rows?'),
-    'the overlay asks for the rows');
+  const promptText = (sel) => overlay.evaluate((q) => [...(document.getElementById('layer-power-user')?.shadowRoot?.querySelectorAll(`#prompt ${q}`) ?? [])].map((e) => e.textContent).join('|'), sel);
+  check((await promptText('h2')) === 'Set a grid for this screen', 'the overlay asks for a grid for this screen');
+  check((await promptText('.monitor')) === 'Built-in Display', `the monitor line names the display: ${await promptText('.monitor')}`);
+  check((await promptText('.slot')) === '·rows|·cols' && (await promptText('.slot.pulse')) === '·rows', 'the rows slot waits, pulsing');
+  check((await promptText('.hint')) === 'Type rows, then columns · max 9 cells · Esc to cancel', 'the hint');
   await shot(overlay, '04-grid-prompt');
-  await p.control('POST', '/keys', { keys: [{ key: '2' }, { key: '2' }] });
+  await p.control('POST', '/keys', { keys: [{ key: '2' }] });
+  await until(async () => (await promptText('.slot.pulse')) === '·cols', 'the cols slot pulses').catch(() => null);
+  check((await promptText('.slot')) === '2rows|·cols' && (await promptText('.bands span').then((t) => t.split('|').length)) === 2,
+    'rows known: the rows slot shows 2, the preview two bands');
+  await shot(overlay, '04-grid-prompt-rows');
+  await p.control('POST', '/keys', { keys: [{ key: '2' }] });
   const drawn = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid' && e.payload?.cells?.length > 0), '"power-user-grid"');
   check(drawn.payload.cells.length === 4, `"power-user-grid" has four cells: ${JSON.stringify(drawn.payload.cells).slice(0, 200)}`);
   await sleep(300);

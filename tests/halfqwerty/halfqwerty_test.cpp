@@ -156,6 +156,15 @@ TEST_F(InverterTest, MovingThePointerArmsAtMostOnceEvery350Ms) {
   EXPECT_FALSE(inverter_space_state().armed.load());
   release(Key::F8);
   settings::keyboard_layers_store_reset_for_testing();
+  // So does the empowered left Alt held for remapping, until it is released.
+  change_settings([](settings::Settings& s) { s.empoweredAltEnabled = true; });
+  (void)press(Key::Alt);
+  move(500, 500);
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  release(Key::Alt);
+  clock_->advance(std::chrono::milliseconds(400));
+  move(600, 600);
+  EXPECT_TRUE(inverter_space_state().armed.load());
 }
 
 TEST_F(InverterTest, TheTriggerKeyMirrorsKeysAndNeverReachesTheApplication) {

@@ -159,7 +159,11 @@ TEST_F(HostField, CommandsLeaveTextSelectionAndPasteboardAsExpected) {
       {"copy a line", kThree, 3, [] { madness_line_verb(1, V::Copy); }, kThree, 0, "alpha beta\n"},
       {"copy two lines", kThree, 3, [] { madness_line_verb(2, V::Copy); }, kThree, 0, "alpha beta\ngamma delta\n"},
       {"cut the last line", kThree, 25, [] { madness_line_verb(1, V::Cut); }, "alpha beta\ngamma delta\n", 23,
-       "epsilon"},
+       "epsilon\n"},
+      // Lines without a line end at their end: the last-line case, with its line feed.
+      {"copy the last line", kThree, 25, [] { madness_line_verb(1, V::Copy); }, kThree, 23, "epsilon\n"},
+      {"copy two lines down to the last", kThree, 13, [] { madness_line_verb(2, V::Copy); }, kThree, 11,
+       "gamma delta\nepsilon\n"},
       {"remove the last line", kThree, 25, [] { madness_line_verb(1, V::Remove); }, "alpha beta\ngamma delta\n", 23,
        kUserClip},
       {"remove a line", kThree, 13, [] { madness_line_verb(1, V::Remove); }, "alpha beta\nepsilon", 11, kUserClip},

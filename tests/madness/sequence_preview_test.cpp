@@ -98,11 +98,12 @@ TEST(SequencePreview, UsesTheOverridesAndAnswersAsJson) {
   EXPECT_EQ(p.steps[0].state, "y");
   EXPECT_EQ(p.steps[1].action, "Copy \u2192 left");
   auto j = sequence_preview_json(p);
-  EXPECT_EQ(j.dump(), R"({"steps":[{"key":"Y","state":"y"},{"action":"Copy → left","key":"k","state":""}],"valid":true})");
+  EXPECT_EQ(j.dump(), R"({"valid":true,"steps":[{"key":"Y","state":"y"},{"key":"k","state":"","action":"Copy → left"}]})");
   auto bad = sequence_preview_json(madness_sequence_preview(keys("y"), {}, {}));
   EXPECT_EQ(bad["error"], "step 1 ('y'): does nothing here (unbound key)");
   EXPECT_EQ(bad["steps"][0]["error"], "does nothing here (unbound key)");
   EXPECT_FALSE(bad["steps"][0].contains("action"));
+  EXPECT_EQ(bad.dump(), R"J({"valid":false,"error":"step 1 ('y'): does nothing here (unbound key)","steps":[{"key":"y","state":"","error":"does nothing here (unbound key)"}]})J");
 }
 
 }  // namespace

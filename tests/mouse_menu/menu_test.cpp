@@ -92,7 +92,7 @@ TEST_F(MenuStore, CommandsKeepTimestampsAndTombstones) {
   const auto& table = commands::command_table();
   EXPECT_EQ(dispatch(table, "mouse_menu_get_config", "{}").error(), "Not authenticated");
   sign_in();
-  EXPECT_EQ(dispatch(table, "mouse_menu_get_config", "{}").json, R"({"items":[],"ownerId":null})");
+  EXPECT_EQ(dispatch(table, "mouse_menu_get_config", "{}").json, R"({"items":[]})");  // no owner yet: left out
   auto a = dispatch(table, "mouse_menu_add_item", R"({"snippetId": "s1"})");
   ASSERT_TRUE(a.ok) << a.json;
   EXPECT_EQ(a.value()["label"], nullptr);
@@ -112,6 +112,10 @@ TEST_F(MenuStore, CommandsKeepTimestampsAndTombstones) {
   json items = json::array({a.value(), b.value()});
   items[1]["label"] = "Second";
   ASSERT_TRUE(dispatch(table, "mouse_menu_save_config", json{{"items", items}}.dump()).ok);
+  // Read back from the file, the owner comes after the items.
+  mouse_menu_store_reset();
+  const auto reply = dispatch(table, "mouse_menu_get_config", "{}").json;
+  EXPECT_EQ(reply.substr(reply.size() - 21), R"(],"ownerId":"user-7"})");
   auto cfg = dispatch(table, "mouse_menu_get_config", "{}").value();
   ASSERT_EQ(cfg["items"].size(), 2u);
   EXPECT_EQ(cfg["items"][0]["updatedAt"], "2025-12-06T05:46:40+00:00");

@@ -10,13 +10,20 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "keyboard/hook_worker_pool.h"
+#include "lib/wiring.h"
+#include "platform/macos/ax/window_actions.h"
+#include "platform/macos/ax/window_frame.h"
+#include "platform/macos/ax/window_list.h"
+#include "platform/macos/workspace/desktop_parts.h"
 #include "platform/host/apps.h"
 #include "power_user/dispatcher.h"
 #include "power_user/grid_prompt.h"
+#include "power_user/key_map.h"
 #include "power_user/mode.h"
 #include "power_user/reposition.h"
 #include "power_user/state.h"
 #include "settings/store/settings_store.h"
+#include "shell/windows.h"
 #include "windows/command_overlay.h"
 #include "windows/window_access.h"
 #include "windows/windows_threads.h"
@@ -188,6 +195,88 @@ TEST_F(Grid, TwoDigitsPlaceTheWindowOverTheirSpan) {
   EXPECT_TRUE(payloads("power-user-grid").back()["cells"].empty());
   near(frame_of(w[0]), {602, 0, 1198, 596}, "the span of cells 2 and 6");
   EXPECT_TRUE(reposition_recent());
+}
+
+// R released while the grid shows ends the pending selection: nothing is
+// selected or anchored, a later release of the held digit places nothing and
+// the grid stays up for a new choice.
+TEST_F(Grid, ReleasingREndsThePendingSelection) {
+  auto w = windows_at({{700, 500, 300, 200}});
+  enter();
+  ASSERT_TRUE(workspace_grid_layout_apply(w[0], {0, 0, 1800, 900}, {"display-x", "", 3, 3, {}}));
+  ASSERT_TRUE(reposition_grid_key_press(2, 2));
+  ASSERT_TRUE(reposition_grid_key_press(6, 6));
+  platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{platform::macos::Key::KeyR}};
+  keyboard::HookState hook;
+  keyboard::HookFlags flags;
+  keyboard::KeyCtx c{platform::macos::Key::KeyR, e, hook, flags, false};
+  EXPECT_EQ(power_user_grid_releases(c), keyboard::Verdict::Continue);
+  keyboard::hook_worker_pool_wait_idle();
+  auto view = reposition_grid_view();
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->anchor);
+  EXPECT_FALSE(view->span_end);
+  for (const auto& cell : payloads("power-user-grid").back()["cells"]) {
+    EXPECT_FALSE(cell["selected"].get<bool>());
+    EXPECT_FALSE(cell["anchor"].get<bool>());
+  }
+  reposition_grid_digit_release(6);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_TRUE(power_user_state().grid_shown.load());
+  near(frame_of(w[0]), {700, 500, 300, 200}, "not moved");
+  // A fresh choice after it places the window as usual.
+  ASSERT_TRUE(reposition_grid_key_press(1, 1));
+  reposition_grid_digit_release(1);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_FALSE(power_user_state().grid_shown.load());
+  near(frame_of(w[0]), {0, 0, 594, 294}, "cell 1");
+}
+
+// The program's own main window, focused in front, is a target of its own:
+// it carries a window number in the window server's list, the grid places it
+// through the shell (size, then position; no Accessibility, no log line).
+TEST_F(Grid, TheOwnMainWindowIsPlacedThroughTheShell) {
+  lib::wire_platform();
+  struct Unwire {
+    ~Unwire() {
+      platform::macos::desktop_connect({});
+      shell::window_destroy("main");
+    }
+  } unwire;
+  windows_at({{700, 500, 300, 200}});
+  shell::WindowBuildSpec spec;
+  spec.label = "main";
+  spec.page = "index.html";
+  spec.width = 800;
+  spec.height = 600;
+  spec.position = std::make_pair(100.0, 100.0);
+  if (!shell::window_find("main")) {
+    ASSERT_TRUE(shell::window_build(spec).ok());
+  }
+  auto main = shell::window_find("main");
+  main->show();
+  main->set_focus();
+  host::apps_own_activate();
+  const int32_t number = main->number();
+  EXPECT_GT(number, 0);
+  EXPECT_EQ(platform::macos::frontmost_window_number(), number);
+  const auto listed = platform::macos::window_frame_points_by_id(number);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->width, main->frame().width);
+  enter();
+  EXPECT_EQ(focused_target_window(), number);
+
+  ASSERT_TRUE(workspace_grid_layout_apply(number, {0, 0, 1800, 900}, {"display-x", "", 3, 3, {}}));
+  ASSERT_TRUE(reposition_grid_key_press(5, 5));
+  reposition_grid_digit_release(5);
+  keyboard::hook_worker_pool_wait_idle();
+  const auto f = main->frame();
+  EXPECT_TRUE(rect_matches({f.x, f.y, f.width, f.height}, {602, 302, 594, 294}))
+      << f.x << "," << f.y << " " << f.width << "x" << f.height;
+  EXPECT_TRUE(platform::macos::ax_set_window_frame(static_cast<uint32_t>(number), 10, 20, 640, 480));
+  EXPECT_EQ(main->frame().x, 10);
+  EXPECT_EQ(main->frame().height, 480);
+  EXPECT_EQ(log_.text().find("set_frame id=" + std::to_string(number)), std::string::npos);
 }
 
 TEST_F(Grid, AWindowInTheTargetCellMovesAside) {

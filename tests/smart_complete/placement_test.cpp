@@ -3,17 +3,56 @@
 // report of them through popup_update_hit_rects.
 #include <gtest/gtest.h>
 
+#include "expansion/genius_form.h"
+#include "keyboard/modal_mode.h"
+#include "mouse_menu/menu_view.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "shell/windows.h"
 #include "smart_complete/popup_commands.h"
 #include "smart_complete/popup_placement.h"
 #include "smart_complete/popup_state.h"
+#include "support/fake_mode.h"
 
 namespace quillon::smart_complete {
 namespace {
 
 namespace mac = platform::macos;
+
+// What keeps the popup from showing: the genius form, the modes that own the
+// keyboard (modal editing, highlight, power-user navigation), the radial menu
+// and the mouse menu; the other modes (element hints here) do not.
+TEST(PopupPlacement, BusyWhileAModeOrAMenuOwnsTheInput) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  std::string up;
+  keyboard::ModalModeList modes;
+  for (auto [name, kind] : {std::pair{"highlight", Kind::Layer}, {"madness", Kind::Layer}, {"element_hints", Kind::Overlay},
+                            {"power_user", Kind::Layer}, {"radial_menu", Kind::Other}}) {
+    auto m = std::make_shared<FakeMode>(name, kind);
+    m->is_active = [&up, n = std::string(name)] { return up == n; };
+    modes.push_back(m);
+  }
+  keyboard::modal_modes_set(modes);
+  struct Row {
+    std::string mode;
+    bool busy;
+  };
+  for (const Row& r : {Row{"", false}, {"highlight", true}, {"madness", true}, {"power_user", true}, {"radial_menu", true},
+                       {"element_hints", false}}) {
+    up = r.mode;
+    EXPECT_EQ(input_modes_busy(), r.busy) << r.mode;
+  }
+  up.clear();
+  mouse_menu::mouse_menu().set_visible_for_testing(true);
+  EXPECT_TRUE(input_modes_busy());
+  mouse_menu::mouse_menu().set_visible_for_testing(false);
+  expansion::genius_form_active().store(true);
+  EXPECT_TRUE(input_modes_busy());
+  expansion::genius_form_active().store(false);
+  EXPECT_FALSE(input_modes_busy());
+  keyboard::modal_modes_set({});
+}
 
 TEST(PopupPlacement, ListHeights) {
   EXPECT_EQ(popup_list_height(9, true), 9 * 19 + 68);

@@ -254,6 +254,26 @@ TEST_F(Selection, EmpoweredMousePress) {
   EXPECT_NE(console.out().find("[EmpoweredMouse] Ctrl+Left&Right (together), action: select_to_start\n"), std::string::npos);
   change_settings([](settings::Settings& s) { s.empoweredMouseDualAction = "none"; });
 
+  // Values no build of the program acts on (an older page wrote these) read
+  // as "none": the click goes through to the application and nothing waits.
+  change_settings([](settings::Settings& s) {
+    s.empoweredMouseLeftAction = "whole_line";
+    s.empoweredMouseRightAction = "cursor_to_end";
+    s.empoweredMouseDualAction = "start_to_cursor";
+  });
+  EXPECT_EQ(press(mac::Button::Left), Verdict::Continue);
+  EXPECT_EQ(press(mac::Button::Right), Verdict::Continue);
+  EXPECT_FALSE(selection_state().in_progress.load());
+  EXPECT_EQ(selection_state().token.load(), 0u);
+  EXPECT_EQ(release(mac::Button::Right), Verdict::Continue);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_TRUE(keys_posted().empty());
+  change_settings([](settings::Settings& s) {
+    s.empoweredMouseLeftAction = "select_line";
+    s.empoweredMouseRightAction = "none";
+    s.empoweredMouseDualAction = "none";
+  });
+
   // A window rule that turns the empowered mouse off for the editor.
   change_settings([](settings::Settings& s) {
     s.windowRulesEnabled = true;

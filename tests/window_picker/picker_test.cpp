@@ -6,6 +6,7 @@
 
 #include "desktop_session_log.h"
 #include "fixture.h"
+#include "halfqwerty/key_substitutions.h"
 #include "platform/host/apps.h"
 #include "shell/ipc_events.h"
 #include "window_picker/commands.h"
@@ -128,7 +129,11 @@ TEST_F(Picker, EveryClosePathClearsThePageAndTheBadges) {
   auto& app = quillon::testing::test_app();
   window_picker_open(app);
   window_picker_key(app, 'S');
+  // A Space held over the picker is latched; closing lets it go.
+  auto& latch = halfqwerty::inverter_space_state().overlay_space_held;
+  latch.store(true);
   window_picker_close(app);
+  EXPECT_FALSE(latch.load());
   EXPECT_FALSE(window_picker_active());
   EXPECT_FALSE(window_picker_group_shown());
   EXPECT_TRUE(window_picker_entries().empty());
@@ -156,7 +161,7 @@ TEST_F(Picker, RunningExecutablesOncePerExecutableSortedByName) {
   launch("beta", {"x"}, 800, {1, 2, 3});
   auto rows = window_picker_list_running_exes();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (nlohmann::json{{"exe_name", "alpha"}, {"display_name", "Alpha"}, {"icon", nullptr}}));
+  EXPECT_EQ(rows[0].dump(), R"({"exe_name":"alpha","display_name":"Alpha","icon":null})");  // in this key order
   EXPECT_EQ(rows[1]["display_name"], "beta");
   EXPECT_EQ(rows[1]["icon"], "data:image/png;base64,AQID");
   EXPECT_EQ(rows[2]["exe_name"], "zed");

@@ -1,12 +1,14 @@
 // Action-feedback pops: each "action-feedback-pop" spawns a text pop at the
 // pointer's position inside the window. Placing and showing the window is the
 // back end's; the page only draws.
+import { installBitmapFonts } from '../shared/ibmFont';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { listen } from '../shared/event';
 import { alive, launch, Pop, PopRequest, popOpacity, popScale, step } from './actionFeedbackPops';
 import './action-feedback.css';
 
 installSessionLog(pageLabel);
+installBitmapFonts();
 
 const stage = document.getElementById('stage')!;
 const live = new Map<Pop, HTMLElement>();

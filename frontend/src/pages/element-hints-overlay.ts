@@ -20,6 +20,8 @@ const modeEl = document.getElementById('mode') as HTMLDivElement;
 let items: HintMeta[] = [];
 let prefix = '';
 let flashTimer: number | undefined;
+// The highest generation drawn: an older scan notice never covers a newer drawing.
+let drawnGen = 0;
 
 function showStatus(text: string | null): void {
   statusEl.textContent = text ?? '';
@@ -56,6 +58,7 @@ function draw(payload: unknown): void {
   if (!isHintDraw(payload)) return;
   clearAll();
   items = payload.items;
+  if (typeof payload.gen === 'number' && payload.gen > drawnGen) drawnGen = payload.gen;
   const ratio = window.devicePixelRatio || 1;
   for (const h of items) {
     const badge = document.createElement('div');
@@ -77,14 +80,16 @@ function draw(payload: unknown): void {
 
 async function start(): Promise<void> {
   await Promise.all([
-    listen('element-hints-scanning', () => {
+    listen<unknown>('element-hints-scanning', (e) => {
+      const gen = typeof e.payload === 'number' ? e.payload : 0;
+      if (gen !== 0 && gen <= drawnGen) return;
       clearAll();
-      showStatus('Finding controls…');
+      showStatus('scanning…');
     }),
     listen('element-hints-draw', (e) => draw(e.payload)),
     listen('element-hints-empty', () => {
       clearAll();
-      showStatus('No clickable controls in this window — press Escape to close');
+      showStatus('no hintable elements');
     }),
     listen<string>('element-hints-narrow', (e) => {
       prefix = typeof e.payload === 'string' ? e.payload : '';

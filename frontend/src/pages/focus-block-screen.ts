@@ -3,12 +3,14 @@
 // the fixed text). The password field keeps the focus whatever the user
 // clicks or presses; Enter sends the code to `focus_block_screen_unlock`.
 // Hiding the window is the back end's: the page offers no other way out.
+import { installBitmapFonts } from '../shared/ibmFont';
 import { installSessionLog, invoke, pageLabel } from '../shared/sessionLog';
 import { listen } from '../shared/event';
 import { coverAllMonitors } from './coverMonitors';
 import './focus-block-screen.css';
 
 installSessionLog(pageLabel);
+installBitmapFonts();
 
 const kEmptyMessage = 'SYSTEM RESTRICTED';
 // How long the console shows its error style after a refusal.

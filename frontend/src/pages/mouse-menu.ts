@@ -1,83 +1,115 @@
-// The mouse menu: a ring of chosen snippets drawn around the pointer. The back
-// end hands the entries over with mouseMenuInit(items, size) (JSON
-// arguments: each item {id, name, abbreviation, snippetId}), reports the
-// pointer's offset from the centre with mouseMenuUpdateCursor(dx, dy), and
-// clears the ring with mouseMenuClear(). The page highlights the sector under
-// the pointer, as the back end picks it.
+// The mouse menu: a wheel of chosen snippets drawn around the pointer. The
+// back end hands the entries over with mouseMenuInit(items, size) (JSON
+// arguments: each item {id, name, abbreviation, snippetId}; size in pixels,
+// 0 or absent for the default), reports the pointer's offset from the centre
+// (in the units of size) with mouseMenuUpdateCursor(dx, dy), and clears the
+// wheel with mouseMenuClear(). The page highlights the segment under the
+// pointer; labels are fitted to their segment as the radial menu's are.
 import { channelOpen } from '../shared/bridge';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
-import { labelPosition, menuItems, sectorAt, sectorPath, type MenuItem } from './mouseMenuRing';
+import { fitRadialLabel, segmentAngles } from './radialGeometry';
+import { annularPath, labelMaxWidth, menuItems, ringGeometry, sectorAt, type MenuItem, type RingGeometry } from './mouseMenuRing';
 
 installSessionLog(pageLabel);
 
-const ring = document.getElementById('mouse-menu')!;
-const svg = document.getElementById('mouse-menu-sectors')!;
-const labels = document.getElementById('mouse-menu-items')!;
-const SVG = 'http://www.w3.org/2000/svg';
+const svg = document.getElementById('mouse-menu') as unknown as SVGSVGElement;
+const NS = 'http://www.w3.org/2000/svg';
 
 let items: MenuItem[] = [];
-let size = 400;
+let ring: RingGeometry = ringGeometry(0);
 let highlighted = -1;
+let segments: SVGPathElement[] = [];
+let labels: SVGTextElement[] = [];
+
+function el<K extends keyof SVGElementTagNameMap>(name: K, attrs: Record<string, string | number>): SVGElementTagNameMap[K] {
+  const e = document.createElementNS(NS, name);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
+  return e;
+}
+
+let measureCtx: CanvasRenderingContext2D | null = null;
+function measure(text: string, size: number): number {
+  measureCtx ??= document.createElement('canvas').getContext('2d');
+  if (!measureCtx) return text.length * size * 0.6;
+  measureCtx.font = `600 ${size}px 'DejaVu Sans', sans-serif`;
+  return measureCtx.measureText(text).width;
+}
 
 function draw(): void {
+  const { size, outer, inner } = ring;
   const c = size / 2;
-  ring.style.width = ring.style.height = `${size}px`;
+  const css = size / (window.devicePixelRatio || 1);
   svg.setAttribute('viewBox', `0 0 ${size} ${size}`);
-  svg.replaceChildren(
-    ...items.map((_, i) => {
-      const path = document.createElementNS(SVG, 'path');
-      path.setAttribute('d', sectorPath(i, items.length, c, c, size * 0.12, c - 4));
-      path.setAttribute('class', i === highlighted ? 'sector hot' : 'sector');
-      return path;
-    }),
-  );
-  labels.replaceChildren(
-    ...items.map((item, i) => {
-      const el = document.createElement('div');
-      el.className = i === highlighted ? 'item hot' : 'item';
-      el.setAttribute('role', 'menuitem');
-      el.dataset.index = String(i);
-      const pos = labelPosition(i, items.length, size * 0.33);
-      el.style.left = `${c + pos.x}px`;
-      el.style.top = `${c + pos.y}px`;
-      el.style.maxWidth = `${Math.max(80, (Math.PI * size * 0.6) / Math.max(items.length, 1) - 12)}px`;
-      const name = document.createElement('span');
-      name.className = 'name';
-      name.textContent = item.name; // text, never markup
-      el.append(name);
-      if (item.abbreviation) {
-        const abbr = document.createElement('span');
-        abbr.className = 'abbr';
-        abbr.textContent = item.abbreviation;
-        el.append(abbr);
-      }
-      return el;
-    }),
-  );
+  svg.setAttribute('width', String(css));
+  svg.setAttribute('height', String(css));
+  svg.replaceChildren();
+  segments = [];
+  labels = [];
+  if (items.length === 0) {
+    svg.appendChild(el('circle', { cx: c, cy: c, r: outer * 0.6, class: 'center-disc' }));
+    const t = el('text', { x: c, y: c, 'text-anchor': 'middle', 'dominant-baseline': 'middle', class: 'empty', 'font-size': Math.round(0.04 * size) });
+    t.textContent = 'No snippets configured';
+    svg.appendChild(t);
+    return;
+  }
+  const n = items.length;
+  const mid = (inner + outer) / 2;
+  const maxW = labelMaxWidth(mid, n);
+  const base = Math.round(0.032 * size);
+  const min = Math.max(8, Math.round(0.016 * size));
+  const group = el('g', { class: 'segments' });
+  const text = el('g', { class: 'labels' });
+  items.forEach((item, i) => {
+    const [a0, a1] = segmentAngles(i, n);
+    const path = el('path', { d: annularPath(c, c, inner, outer, a0, a1), class: 'sector' });
+    group.appendChild(path);
+    segments.push(path);
+    const am = (a0 + a1) / 2;
+    const x = c + mid * Math.cos(am);
+    const y = c + mid * Math.sin(am);
+    const fitted = fitRadialLabel(item.name, maxW, base, min, measure);
+    const t = el('text', { x, y, 'text-anchor': 'middle', 'dominant-baseline': 'middle', 'font-size': fitted.size, class: 'label', role: 'menuitem' });
+    t.setAttribute('aria-label', item.name);
+    for (const line of fitted.lines) {
+      const span = el('tspan', { x, y: y + line.y });
+      span.textContent = line.text; // text, never markup
+      t.appendChild(span);
+    }
+    text.appendChild(t);
+    labels.push(t);
+  });
+  svg.append(group, text, el('circle', { cx: c, cy: c, r: Math.max(inner - 4, 2), class: 'center-disc' }));
+  paintHighlight();
+}
+
+function paintHighlight(): void {
+  segments.forEach((s, i) => s.classList.toggle('hot', i === highlighted));
+  labels.forEach((l, i) => l.classList.toggle('hot', i === highlighted));
 }
 
 function mouseMenuInit(raw: unknown, px: unknown): void {
   items = menuItems(raw);
-  size = typeof px === 'number' && px > 0 ? px / (window.devicePixelRatio || 1) : 400;
+  ring = ringGeometry(px);
   highlighted = -1;
-  ring.hidden = items.length === 0;
+  svg.removeAttribute('hidden');
   draw();
 }
 
 function mouseMenuUpdateCursor(dx: unknown, dy: unknown): void {
-  if (typeof dx !== 'number' || typeof dy !== 'number') return;
-  const next = sectorAt(dx, dy, items.length, size);
+  if (typeof dx !== 'number' || typeof dy !== 'number' || items.length === 0) return;
+  const next = sectorAt(dx, dy, items.length, ring.inner);
   if (next === highlighted) return;
   highlighted = next;
-  draw();
+  paintHighlight();
 }
 
 function mouseMenuClear(): void {
   items = [];
   highlighted = -1;
-  ring.hidden = true;
+  segments = [];
+  labels = [];
   svg.replaceChildren();
-  labels.replaceChildren();
+  svg.setAttribute('hidden', '');
 }
 
 Object.assign(window as unknown as Record<string, unknown>, { mouseMenuInit, mouseMenuUpdateCursor, mouseMenuClear });

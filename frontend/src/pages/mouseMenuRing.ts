@@ -1,7 +1,8 @@
-// The mouse menu's arrangement: n entries in equal sectors of the circle,
-// entry 0 starting straight up and the others following clockwise (as the
-// router highlights them), each label placed at the middle of its sector.
-import { sectorOf } from './radialGeometry';
+// The mouse menu's wheel: n entries in equal segments of a ring, entry 0
+// starting straight up and the others following clockwise (as the router
+// highlights them), each segment trimmed by 0.02 rad at both ends, with its
+// label fitted at the ring's middle radius. Sizes are the back end's pixels.
+import { INNER, OUTER, sectorOf } from './radialGeometry';
 
 export interface MenuItem {
   id: string;
@@ -22,28 +23,35 @@ export function menuItems(raw: unknown): MenuItem[] {
     }));
 }
 
-// The sector under an offset (dx, dy) from the centre; -1 inside the hub.
-// The hub is the mouse menu's own (a tenth of the radius, where the radial
-// menu's dead zone is a tenth of its size); the sectors are the radial menu's.
-export function sectorAt(dx: number, dy: number, n: number, size: number): number {
-  if (n <= 0 || Math.hypot(dx, dy) < 0.1 * (size / 2)) return -1;
+export interface RingGeometry {
+  size: number;
+  outer: number;
+  inner: number;
+}
+
+// 600 with radii 250 and 60 when no size is given; otherwise the radial
+// menu's fractions of the size.
+export function ringGeometry(size: unknown): RingGeometry {
+  if (typeof size !== 'number' || !(size > 0)) return { size: 600, outer: 250, inner: 60 };
+  return { size, outer: Math.floor(OUTER * size), inner: Math.floor(INNER * size) };
+}
+
+// The segment under an offset (dx, dy) from the centre; -1 inside the inner
+// radius or without entries.
+export function sectorAt(dx: number, dy: number, n: number, inner: number): number {
+  if (n <= 0 || Math.hypot(dx, dy) < inner) return -1;
   return sectorOf(dx, dy, n);
 }
 
-// Where entry i's label sits, as offsets from the centre.
-export function labelPosition(i: number, n: number, radius: number): { x: number; y: number } {
-  const mid = ((i + 0.5) / n) * 2 * Math.PI - Math.PI / 2;
-  return { x: Math.cos(mid) * radius, y: Math.sin(mid) * radius };
+// The widest a label may be at radius `mid` in a segment of 2π/n.
+export function labelMaxWidth(mid: number, n: number): number {
+  return Math.max(20, 0.85 * 2 * mid * Math.sin(Math.PI / Math.max(n, 1)));
 }
 
-// The SVG path of sector i (an annulus slice between r0 and r1).
-export function sectorPath(i: number, n: number, cx: number, cy: number, r0: number, r1: number): string {
-  const a0 = (i / n) * 2 * Math.PI - Math.PI / 2;
-  const a1 = ((i + 1) / n) * 2 * Math.PI - Math.PI / 2;
+// The SVG path of an annulus slice between r0 and r1 from angle a0 to a1
+// (0 = right, growing clockwise).
+export function annularPath(cx: number, cy: number, r0: number, r1: number, a0: number, a1: number): string {
   const p = (r: number, a: number) => `${(cx + r * Math.cos(a)).toFixed(2)} ${(cy + r * Math.sin(a)).toFixed(2)}`;
   const large = a1 - a0 > Math.PI ? 1 : 0;
-  if (n === 1) {
-    return `M ${p(r1, 0)} A ${r1} ${r1} 0 1 1 ${p(r1, Math.PI)} A ${r1} ${r1} 0 1 1 ${p(r1, 0)} Z`;
-  }
-  return `M ${p(r0, a0)} L ${p(r1, a0)} A ${r1} ${r1} 0 ${large} 1 ${p(r1, a1)} L ${p(r0, a1)} A ${r0} ${r0} 0 ${large} 0 ${p(r0, a0)} Z`;
+  return `M ${p(r1, a0)} A ${r1} ${r1} 0 ${large} 1 ${p(r1, a1)} L ${p(r0, a1)} A ${r0} ${r0} 0 ${large} 0 ${p(r0, a0)} Z`;
 }

@@ -5,6 +5,7 @@
 // the clicks itself (the window lets the pointer through). "pixel" selects
 // the pixel renderer, anything else the vector one; only the selected
 // renderer's surface is shown. A change of the hovered segment plays a tick.
+import { installBitmapFonts } from '../shared/ibmFont';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { announceReady } from '../shared/ready';
 import { channelOpen } from '../shared/bridge';
@@ -15,6 +16,7 @@ import { playTick } from './radialTick';
 import './radial-menu.css';
 
 installSessionLog(pageLabel);
+installBitmapFonts();
 
 const reducedMotion = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const vectorSurface = document.getElementById('vector') as unknown as SVGSVGElement;

@@ -63,6 +63,7 @@ const mix = (a: RGB, b: RGB, k: number): RGB => [a[0] + (b[0] - a[0]) * k, a[1] 
 export class PixelRenderer {
   private wheel: HTMLCanvasElement;
   private labels: HTMLCanvasElement;
+  private inits = 0;
   private status: HTMLElement;
   private items: RadialItem[] = [];
   private A = 0;
@@ -115,6 +116,16 @@ export class PixelRenderer {
     this.drawLabels();
     this.draw();
     this.updateStatus();
+    // The bitmap faces may still be loading: the labels are drawn again once
+    // they are, unless a newer wheel has replaced this one meanwhile.
+    const wheel = ++this.inits;
+    if (typeof document !== 'undefined' && document.fonts && !document.fonts.check('16px "IBM VGA"')) {
+      Promise.all(['16px "IBM VGA"', '16px "IBM BIOS"'].map((f) => document.fonts.load(f)))
+        .then(() => {
+          if (wheel === this.inits) this.drawLabels();
+        })
+        .catch(() => {});
+    }
   }
 
   private classify(): void {

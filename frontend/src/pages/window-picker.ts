@@ -2,6 +2,7 @@
 // its tag, application icon, name and title. The back end fills it with
 // windowPickerInit(items) (the full list or one group) and empties it with
 // windowPickerClear(); keys never reach the page (the keyboard hook takes them).
+import { installIbmFont } from '../shared/ibmFont';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { announceReady } from '../shared/ready';
 import { channelOpen } from '../shared/bridge';
@@ -9,6 +10,7 @@ import { parseItems, rowSubtitle, type PickerItem } from './windowPicker';
 import './window-picker.css';
 
 installSessionLog(pageLabel);
+installIbmFont();
 
 const rowsEl = document.getElementById('rows') as HTMLUListElement;
 const emptyEl = document.getElementById('empty') as HTMLParagraphElement;

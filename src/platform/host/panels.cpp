@@ -120,10 +120,46 @@ void NativeWindow::shell_show_and_focus() {
   if (activates) apps_own_activate();
 }
 
+void NativeWindow::set_frame(double x, double y, double width, double height) {
+  std::lock_guard g(mu_);
+  s_.x = x;
+  s_.y = y;
+  s_.width = width;
+  s_.height = height;
+}
+
+namespace {
+
+struct Created {
+  std::mutex mu;
+  std::vector<std::weak_ptr<NativeWindow>> windows;
+};
+
+Created& created() {
+  static auto* c = new Created;
+  return *c;
+}
+
+}  // namespace
+
 std::shared_ptr<NativeWindow> create_native_window(std::string label, const ObjcClass* cls) {
   static std::atomic<uint64_t> next_serial{1};
   if (!cls) cls = objc_runtime().get_class("QuillonShellWindow");
-  return std::make_shared<NativeWindow>(next_serial.fetch_add(1), std::move(label), cls);
+  auto w = std::make_shared<NativeWindow>(next_serial.fetch_add(1), std::move(label), cls);
+  auto& c = created();
+  std::lock_guard g(c.mu);
+  std::erase_if(c.windows, [](const std::weak_ptr<NativeWindow>& p) { return p.expired(); });
+  c.windows.push_back(w);
+  return w;
+}
+
+std::vector<std::shared_ptr<NativeWindow>> native_windows() {
+  std::vector<std::shared_ptr<NativeWindow>> out;
+  auto& c = created();
+  std::lock_guard g(c.mu);
+  for (const auto& p : c.windows)
+    if (auto w = p.lock()) out.push_back(std::move(w));
+  return out;
 }
 
 }  // namespace quillon::platform::host

@@ -3,7 +3,9 @@
 // panel code sets: style mask, level, collection behaviour, hides-on-deactivate,
 // sharing type, floating-panel, becomes-key-only-if-needed, ignores-mouse,
 // activation prevention, visibility and key status. Every window gets a serial
-// number that is never reused, unlike its address.
+// number that is never reused, unlike its address, and a window number in the
+// window server's list (apart from the simulated applications' numbers); its
+// frame (points) is the one the application shell last gave it.
 //
 // The real system requires the main thread for these calls; the host guards
 // each window with its own lock so tests can read the state from any thread.
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/panels_objc_runtime.h"
 
@@ -23,6 +26,10 @@ inline constexpr uint64_t kStyleTitled = 1;
 inline constexpr uint64_t kStyleNonactivatingPanel = 128;
 inline constexpr int kSharingReadOnly = 1;
 inline constexpr int kSharingNone = 0;
+
+// The program's own windows are numbered from here, above any number the
+// simulated applications' windows reach.
+inline constexpr int32_t kOwnWindowNumberBase = 1000000;
 
 struct NativeWindowState {
   const ObjcClass* cls = nullptr;
@@ -41,6 +48,8 @@ struct NativeWindowState {
   int front_orders = 0;
   // Whether showing it activated the application (an ordinary window does).
   int app_activations = 0;
+  // The frame in points (x, y, width, height), as the shell set it.
+  double x = 0, y = 0, width = 0, height = 0;
 };
 
 class NativeWindow {
@@ -48,6 +57,8 @@ class NativeWindow {
   NativeWindow(uint64_t serial, std::string label, const ObjcClass* cls);
 
   uint64_t serial() const { return serial_; }
+  // The number the window server lists it under.
+  int32_t window_number() const { return kOwnWindowNumberBase + static_cast<int32_t>(serial_ % 1000000000u); }
   const std::string& label() const { return label_; }
   NativeWindowState state() const;
 
@@ -74,6 +85,8 @@ class NativeWindow {
   // An ordinary show by the application shell (activates the application unless the
   // window prevents activation).
   void shell_show_and_focus();
+  // The shell moved or resized the window (points).
+  void set_frame(double x, double y, double width, double height);
 
  private:
   const uint64_t serial_;
@@ -84,5 +97,7 @@ class NativeWindow {
 
 // A new window of the given class (default: the shell's window class).
 std::shared_ptr<NativeWindow> create_native_window(std::string label, const ObjcClass* cls = nullptr);
+// The program's windows that still exist, in creation order.
+std::vector<std::shared_ptr<NativeWindow>> native_windows();
 
 }  // namespace quillon::platform::host

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/host/apps.h"
+#include "platform/host/panels.h"
 
 namespace quillon::platform::host {
 
@@ -22,6 +23,20 @@ std::vector<HostWindowDescription> host_window_list(uint32_t option, int32_t win
     std::lock_guard g(g_mu);
     all = extras();
   }
+  std::vector<HostWindowDescription> own;
+  for (const auto& n : native_windows()) {
+    const NativeWindowState st = n->state();
+    if (!st.visible) continue;
+    HostWindowDescription d;
+    d.number = n->window_number();
+    d.owner_pid = apps_own_pid();
+    d.owner_name = "Quillon";
+    d.layer = static_cast<int32_t>(st.level);
+    d.bounds = HostRect{st.x, st.y, st.width, st.height};
+    own.push_back(std::move(d));
+  }
+  const bool own_front = apps_own_active();
+  if (own_front) all.insert(all.end(), own.begin(), own.end());
   std::vector<AppSnapshot> apps = apps_list();
   for (const auto& [pid, w] : apps_window_order()) {
     HostWindowDescription d;
@@ -34,6 +49,7 @@ std::vector<HostWindowDescription> host_window_list(uint32_t option, int32_t win
     d.onscreen = !w.minimized;
     all.push_back(std::move(d));
   }
+  if (!own_front) all.insert(all.end(), own.begin(), own.end());
   std::vector<HostWindowDescription> out;
   for (auto& d : all) {
     if (option & kWindowListIncludingWindow) {

@@ -1,7 +1,9 @@
 // The host's window server list (CGWindowListCopyWindowInfo): every window of
 // the simulated applications, front to back, plus extra windows a test adds in
-// front of them (the Dock, overlays, odd layers or alphas). Minimised windows
-// are off screen. Any thread.
+// front of them (the Dock, overlays, odd layers or alphas), and the program's
+// own visible windows (their level as the layer), in front while the program
+// is the active application and behind the applications' otherwise.
+// Minimised windows are off screen. Any thread.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,8 @@ export function LoginScreen() {
   const [proxyOpen, setProxyOpen] = useState(false);
   const [listOpen, setListOpen] = useState(false);
   const [resetOpen, setResetOpen] = useState(false);
+  // The backend refused a new device: the box that offers to sign in here anyway.
+  const [deviceLimit, setDeviceLimit] = useState(false);
   const showOAuthError = useCallback((message: string | null) => {
     setError(message);
     setProxyOffer(message !== null && isConnectionError(message));
@@ -61,9 +63,10 @@ export function LoginScreen() {
     }
   };
 
-  const submit = async (e?: FormEvent) => {
+  const submit = async (e?: FormEvent, force = false) => {
     e?.preventDefault();
     setProxyOffer(false);
+    setDeviceLimit(false);
     if (!email.trim() || !password) {
       setError('Please enter your email and password');
       return;
@@ -75,8 +78,12 @@ export function LoginScreen() {
     setError(null);
     setBusy(true);
     try {
-      const result = await login(email.trim(), password);
+      const result = await login(email.trim(), password, force);
       if (!result.success) {
+        if (result.errorCode === 'DEVICE_LIMIT') {
+          setDeviceLimit(true);
+          return;
+        }
         setError(result.message || 'Login failed');
         setProxyOffer(isConnectionError(result.message || ''));
         return;
@@ -171,6 +178,15 @@ export function LoginScreen() {
                   {error}
                 </p>
               )}
+              {deviceLimit && (
+                <div className="notice warn device-limit" role="alert" data-testid="device-limit">
+                  <strong>Device Limit Reached</strong>
+                  <p>Maximum 4 devices allowed</p>
+                  <button type="button" className="primary wide" disabled={busy} data-testid="force-login" onClick={() => void submit(undefined, true)}>
+                    Sign in here (log out all other devices)
+                  </button>
+                </div>
+              )}
               {proxyOffer && (
                 <p className="notice">
                   Would you like to try using a proxy?{' '}
@@ -180,7 +196,7 @@ export function LoginScreen() {
                 </p>
               )}
               <button type="submit" className="primary wide" disabled={busy} data-testid="login-submit">
-                {busy ? 'Signing in…' : 'Sign in'}
+                {busy ? 'Signing in...' : 'Sign in'}
               </button>
               <button type="button" className="link forgot" data-testid="forgot-password" onClick={() => setResetOpen(true)}>
                 Forgot password?

@@ -240,7 +240,7 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
             </button>
-            <button type="button" title="Quick Launch App" aria-label="Quick Launch App" data-testid="quick-launch-app"
+            <button type="button" title="Quick Launch App (on this platform: “Quick launch is only supported on Windows”)" aria-label="Quick Launch App" data-testid="quick-launch-app"
               onClick={() => invoke('quick_launch_app').then(() => showToast('App launched'), (e) => showToast(String(e), 'danger'))}>
               <Play size={18} />
             </button>

@@ -93,8 +93,9 @@ export async function checkAuth(): Promise<void> {
   }
 }
 
-export async function login(email: string, password: string): Promise<LoginResult> {
-  return invoke<LoginResult>('auth_login', { email, password, force: false });
+// `force` signs in even at the device limit, ending the account's other sessions.
+export async function login(email: string, password: string, force = false): Promise<LoginResult> {
+  return invoke<LoginResult>('auth_login', { email, password, force });
 }
 
 export async function logout(): Promise<void> {

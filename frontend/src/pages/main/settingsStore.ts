@@ -51,11 +51,12 @@ export async function loadSettings(): Promise<void> {
 // Writes run one after another, each over a fresh read.
 let queue: Promise<unknown> = Promise.resolve();
 
-function enqueue(change: (fresh: Settings) => Settings | null): Promise<boolean> {
+// Answers null once written, else why nothing was written.
+function enqueueChecked(change: (fresh: Settings) => Settings | null): Promise<string | null> {
   const run = queue.then(async () => {
     if (!settingsStore.get().loaded) {
       console.warn('Failed to update settings:', 'the settings have not been loaded yet');
-      return false;
+      return 'The settings have not been loaded yet.';
     }
     try {
       const fresh = await invoke<Settings>('get_settings');
@@ -63,18 +64,34 @@ function enqueue(change: (fresh: Settings) => Settings | null): Promise<boolean>
       const merged = change(fresh);
       if (merged === null) {
         apply(fresh);
-        return false;
+        return 'Nothing to change.';
       }
       const stored = await invoke<Settings>('update_settings', { settings: merged });
       apply(isRecord(stored) ? stored : merged);
-      return true;
+      return null;
     } catch (e) {
       console.error('Failed to update settings:', String(e));
-      return false;
+      return String(e);
     }
   });
-  queue = run.catch(() => false);
+  queue = run.catch(() => null);
   return run;
+}
+
+function enqueue(change: (fresh: Settings) => Settings | null): Promise<boolean> {
+  return enqueueChecked(change).then((problem) => problem === null);
+}
+
+// As updateSettingsWith, answering the back end's refusal (null when written)
+// for pages that show why a value was not taken.
+export function updateSettingsChecked(change: (fresh: Settings) => Settings | null): Promise<string | null> {
+  return enqueueChecked((fresh) => {
+    const partial = change(fresh);
+    if (partial === null) return null;
+    const merged: Settings = { ...fresh, ...partial };
+    for (const [k, v] of Object.entries(partial)) if (v === undefined) delete merged[k];
+    return merged;
+  });
 }
 
 // Merges `partial` into a fresh copy and writes it whole. Absent values

@@ -6,7 +6,7 @@
 import { listen } from '../../shared/event';
 import { onThisMonitor, toCss, type MonitorFields, type OriginFields } from '../../shared/overlayMonitor';
 import { paintConfirm } from './paintConfirm';
-import { isEmptyRect, kLegend, speedText } from './powerUserModel';
+import { isEmptyRect, kLegend, promptMonitorLine, speedText } from './powerUserModel';
 
 interface PowerUserState extends MonitorFields, OriginFields {
   active?: boolean;
@@ -119,9 +119,21 @@ const style = `
   text-align: center; box-shadow: 0 10px 30px rgba(0, 0, 0, 0.5); display: none; }
 #prompt.shown { display: block; }
 #prompt h2 { margin: 0 0 6px; font-size: 17px; color: #38bdf8; }
-#prompt .ask { font-size: 22px; font-weight: 700; color: #fde68a; }
-#prompt .err { color: #fca5a5; }
-#prompt .muted { color: #94a3b8; font-size: 13px; }
+#prompt .monitor { color: #94a3b8; font-size: 13px; }
+#prompt .slots { display: flex; align-items: flex-end; justify-content: center; gap: 10px; margin: 12px 0 8px; }
+#prompt .slot { display: flex; flex-direction: column; align-items: center; gap: 2px; }
+#prompt .slot b { min-width: 48px; height: 48px; border-radius: 10px; border: 2px solid #334155; color: #fde68a;
+  font: 700 30px/44px 'DejaVu Sans', sans-serif; }
+#prompt .slot small { color: #94a3b8; font-size: 12px; }
+#prompt .slot.pulse b { border-color: #38bdf8; animation: pu-pulse 900ms ease-in-out infinite; }
+#prompt .times { font-size: 22px; color: #64748b; padding-bottom: 22px; }
+#prompt .bands { display: flex; flex-direction: column; gap: 3px; width: 160px; margin: 0 auto 10px; }
+#prompt .bands span { height: 10px; border-radius: 3px; background: rgba(56, 189, 248, 0.35); }
+#prompt .hint { color: #94a3b8; font-size: 13px; }
+#prompt.shake { animation: pu-shake 450ms; }
+@keyframes pu-pulse { 50% { opacity: 0.35; } }
+@keyframes pu-shake { 20%, 60% { transform: translate(calc(-50% - 8px), -50%); } 40%, 80% { transform: translate(calc(-50% + 8px), -50%); } }
+:host(.prompting) #legend, :host(.prompting) #speed, :host(.gridding) #legend, :host(.gridding) #speed { display: none; }
 #chirp { position: fixed; top: 80px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
   background: rgba(127, 29, 29, 0.92); color: #fecaca; font: 600 13px/1.2 'DejaVu Sans', sans-serif; opacity: 0;
   transition: opacity 120ms; }
@@ -133,6 +145,7 @@ export class PowerUserLayer {
   private root: ShadowRoot;
   private dimOn = true;
   private chirpTimer: number | undefined;
+  private shakeTimer: number | undefined;
 
   constructor(private host: HTMLElement) {
     this.root = host.attachShadow({ mode: 'open' });
@@ -223,6 +236,7 @@ export class PowerUserLayer {
   onGrid(p: GridPayload): void {
     const host = this.el('grid');
     host.replaceChildren();
+    this.host.classList.toggle('gridding', (p.cells ?? []).length > 0);
     for (const c of p.cells ?? []) {
       if (!onThisMonitor(c.x + c.w / 2, c.y + c.h / 2, p)) continue;
       const a = toCss(c.x, c.y, p);
@@ -246,22 +260,40 @@ export class PowerUserLayer {
     if (p.active !== true || !onMine) {
       box.classList.remove('shown');
       box.replaceChildren();
+      this.host.classList.remove('prompting');
       return;
     }
-    const line = (cls: string, text: string) => {
-      const el = document.createElement(cls === 'h2' ? 'h2' : 'div');
-      if (cls !== 'h2') el.className = cls;
-      el.textContent = text;
-      return el;
+    const el = (tag: string, cls: string, text = '') => {
+      const e = document.createElement(tag);
+      if (cls) e.className = cls;
+      e.textContent = text;
+      return e;
     };
     const rows = typeof p.rows === 'number' ? p.rows : null;
-    const parts = [line('h2', `New grid for ${p.monitorName || 'this display'}`)];
-    parts.push(line('ask', rows === null ? 'Rows? (1–9)' : `${rows} rows × columns?`));
-    if (p.error === true) parts.push(line('err', `At most 9 cells: ${rows ?? 0} rows leave room for ${Math.floor(9 / Math.max(1, rows ?? 1))} columns.`));
-    if (p.current) parts.push(line('muted', `Now: ${p.current}`));
-    parts.push(line('muted', 'Type a digit · Esc cancels'));
+    const parts: HTMLElement[] = [el('h2', '', 'Set a grid for this screen')];
+    const monitor = promptMonitorLine(p.monitorName, p.current);
+    if (monitor) parts.push(el('div', 'monitor', monitor));
+    const slot = (value: string, label: string, pulse: boolean) => {
+      const s = el('span', pulse ? 'slot pulse' : 'slot');
+      s.append(el('b', '', value), el('small', '', label));
+      return s;
+    };
+    const slots = el('div', 'slots');
+    slots.append(slot(rows === null ? '·' : String(rows), 'rows', rows === null), el('span', 'times', '×'), slot('·', 'cols', rows !== null));
+    parts.push(slots);
+    const bands = el('div', 'bands');
+    for (let i = 0; i < (rows ?? 0); i++) bands.appendChild(el('span', ''));
+    parts.push(bands, el('div', 'hint', 'Type rows, then columns · max 9 cells · Esc to cancel'));
     box.replaceChildren(...parts);
     box.classList.add('shown');
+    this.host.classList.add('prompting');
+    if (p.error === true) {
+      box.classList.remove('shake');
+      void box.offsetWidth; // restart the animation
+      box.classList.add('shake');
+      window.clearTimeout(this.shakeTimer);
+      this.shakeTimer = window.setTimeout(() => box.classList.remove('shake'), 500);
+    }
   }
 
   onSpeed(s: SpeedPayload): void {

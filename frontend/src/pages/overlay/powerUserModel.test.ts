@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { isEmptyRect, kLegend, speedText } from './powerUserModel';
+import { isEmptyRect, kLegend, promptMonitorLine, speedText } from './powerUserModel';
 
 describe('power-user layer', () => {
+  it.each([
+    ['Built-in', '2×3', 'Built-in · replacing 2×3'],
+    ['Built-in', null, 'Built-in'],
+    ['', '1×2', 'replacing 1×2'],
+    [undefined, undefined, null],
+  ] as const)('grid prompt monitor line for %j and %j reads %j', (name, current, line) => expect(promptMonitorLine(name, current)).toBe(line));
   it('offers no W or H in the legend', () => {
     const keys = kLegend.map((e) => e.key);
     expect(keys).not.toContain('W');

@@ -31,3 +31,10 @@ export function speedText(level: number, multiplier: number): string {
 export function isEmptyRect(r: { w?: number; h?: number }): boolean {
   return !(typeof r.w === 'number' && typeof r.h === 'number' && r.w > 0 && r.h > 0);
 }
+
+// The grid prompt's monitor line: the monitor's name and "replacing" the
+// current grid, joined by " · "; null (the line hidden) when both are absent.
+export function promptMonitorLine(monitorName?: string | null, current?: string | null): string | null {
+  const parts = [monitorName ?? '', current ? `replacing ${current}` : ''].filter((x) => x !== '');
+  return parts.length ? parts.join(' · ') : null;
+}

@@ -14,7 +14,10 @@
 namespace quillon::platform::macos {
 
 std::optional<int32_t> frontmost_window_number() {
-  if (host::apps_own_active()) return std::nullopt;
+  if (host::apps_own_active()) {
+    const auto& own = desktop_parts().own_focused_window_number;
+    return own ? own() : std::nullopt;
+  }
   auto system = host::ax_create_system_wide();
   auto app = macos::ax_copy_attribute(system, "AXFocusedApplication");
   const auto* app_element = app ? std::get_if<AxElement>(&*app) : nullptr;

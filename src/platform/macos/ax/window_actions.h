@@ -9,9 +9,9 @@
 
 namespace quillon::platform::macos {
 
-// The window number of the frontmost application's focused window; none
-// when another application's window cannot be found or this program is in
-// front (its own windows are not acted on).
+// The window number of the frontmost application's focused window: this
+// program's focused window while it is in front; none when no such window
+// can be found.
 std::optional<int32_t> frontmost_window_number();
 // Raises the window (unminimizing it first) and activates its application;
 // true when it was raised or its application activated.

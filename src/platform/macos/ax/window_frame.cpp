@@ -6,6 +6,7 @@
 #include "app/logger.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/screen/screen_frames.h"
+#include "platform/macos/workspace/desktop_parts.h"
 
 namespace quillon::platform::macos {
 
@@ -46,9 +47,10 @@ std::optional<PointFrame> ax_wait_frame_settled(int32_t window_number) {
 
 bool ax_set_window_frame(uint32_t window_number, double x, double y, double width, double height) {
   const auto id = static_cast<int32_t>(window_number);
-  // The system's own windows are not in the window server's list (their
-  // native windows carry no window number there), so every number is another
-  // application's window, moved through Accessibility.
+  // The system's own windows are sized and placed by the application shell,
+  // without a log line.
+  if (const auto& own = desktop_parts().own_window_set_frame)
+    if (auto done = own(id, x, y, width, height)) return *done;
   auto start = core::clock().now();
   auto found = ax_window_for_id(id);
   if (!found) return false;

@@ -32,6 +32,8 @@ std::vector<std::string> desktop_parts_missing() {
   if (!p.center_cursor_on_pick) out.emplace_back("center_cursor_on_pick");
   if (!p.musical_notes_play) out.emplace_back("musical_notes_play");
   if (!p.previous_frontmost_pid) out.emplace_back("previous_frontmost_pid");
+  if (!p.own_window_set_frame) out.emplace_back("own_window_set_frame");
+  if (!p.own_focused_window_number) out.emplace_back("own_focused_window_number");
   return out;
 }
 

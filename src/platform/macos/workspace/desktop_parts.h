@@ -1,7 +1,8 @@
 // What the desktop code of this layer asks of the features built above it:
 // whether the system's own application is the active one, the setting that
 // centres the pointer on a picked window, the typing sounds' note player and
-// the application the context menu was opened over. Handed over by the start-up
+// the application the context menu was opened over, and its own windows by
+// window number (placed through the application shell). Handed over by the start-up
 // wiring (desktop_connect, src/lib/wire_platform.cpp); every required member
 // is named by desktop_parts_missing() when empty, and start-up logs each at
 // ERROR. Features that join later add their member here, fill it in the
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,13 @@ struct DesktopParts {
   // The process id of the application the context menu last opened over
   // (0 when it never opened); the focus goes back there when it closes.
   std::function<int32_t()> previous_frontmost_pid;
+  // One of the system's own windows by its window number: sets its size,
+  // then its position (points), through the application shell and answers
+  // whether both were taken; none when the number is not one of its windows.
+  std::function<std::optional<bool>(int32_t number, double x, double y, double width, double height)>
+      own_window_set_frame;
+  // The window number of the system's own window that has the focus, if any.
+  std::function<std::optional<int32_t>()> own_focused_window_number;
 };
 
 void desktop_connect(DesktopParts parts);

@@ -1,7 +1,7 @@
 // Chords: the `chords` list of the settings record, its timing keys and the
 // system chords' off switches. A chord the rules refuse is never saved.
-import { useState } from 'react';
-import { notAvailableYet } from '../../../shared/unavailable';
+import { useEffect, useState } from 'react';
+import { invoke } from '../../../shared/bridge';
 import { Row, useSettings } from '../settings/controls';
 import { updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
@@ -26,17 +26,49 @@ export const kChordCommands: [string, string][] = [
 const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
-// Chains have no commands in this version: "Run Chain" cannot be chosen for
-// a new action, and a chord that already runs one keeps its chain unchanged.
-const kChainsUnavailable = notAvailableYet('Running a chain');
+// A chord may name a chain, but on this platform pressing it starts nothing:
+// the page says so beside the picker before the chord is saved.
+export const kRunChainNote =
+  'On this platform a chord whose action is Run Chain does not start the chain: pressing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
 
-function describe(a: ChordAction): string {
+interface ChainChoice {
+  id: string;
+  name: string;
+}
+
+// The chains for the picker, or why they could not be read.
+function useChains(): { chains: ChainChoice[]; problem: string | null } {
+  const [state, setState] = useState<{ chains: ChainChoice[]; problem: string | null }>({ chains: [], problem: null });
+  useEffect(() => {
+    let live = true;
+    invoke<unknown>('chains_get_all')
+      .then((list) => {
+        const chains = Array.isArray(list)
+          ? list.filter((c): c is Record<string, unknown> => typeof c === 'object' && c !== null && typeof c.id === 'string').map((c) => ({ id: String(c.id), name: String(c.name ?? '') || String(c.id) }))
+          : [];
+        if (live) setState({ chains, problem: null });
+      })
+      .catch((e) => {
+        console.error('chains_get_all failed:', String(e));
+        if (live) setState({ chains: [], problem: String(e) });
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+  return state;
+}
+
+function describe(a: ChordAction, chains: ChainChoice[] = []): string {
   const sys = kSystemChordActions[a.type];
   if (sys) return sys.label;
   if (a.type === 'combo') return [...((a.modifiers as string[]) ?? []), String(a.key ?? '')].filter(Boolean).join('+');
   if (a.type === 'text') return `Text: ${String(a.content ?? '')}`;
   if (a.type === 'command') return kChordCommands.find(([v]) => v === a.command)?.[1] ?? String(a.command ?? '');
-  if (a.type === 'run_chain') return 'Run Chain';
+  if (a.type === 'run_chain') {
+    const chain = chains.find((c) => c.id === a.chainId);
+    return `Run Chain: ${chain ? chain.name : String(a.chainId ?? '')}`;
+  }
   return a.type;
 }
 
@@ -48,16 +80,20 @@ interface Draft {
 }
 
 function ActionEditor({ action, onChange }: { action: ChordAction; onChange: (a: ChordAction) => void }) {
+  const { chains, problem } = useChains();
   return (
     <div className="action-editor">
       <select aria-label="Action" data-testid="chord-action-kind" value={action.type}
         onChange={(e) => {
           const t = e.target.value;
-          onChange(t === 'combo' ? { type: t, modifiers: [], key: '' } : t === 'text' ? { type: t, content: '' } : { type: t, command: kChordCommands[0][0] });
+          onChange(
+            t === 'combo' ? { type: t, modifiers: [], key: '' }
+              : t === 'text' ? { type: t, content: '' }
+                : t === 'run_chain' ? { type: t, chainId: chains[0]?.id ?? '' }
+                  : { type: t, command: kChordCommands[0][0] },
+          );
         }}>
-        {kActionKinds.map(([v, l]) =>
-          v === 'run_chain' ? <option key={v} value={v} disabled title={kChainsUnavailable}>{l} (not available yet)</option> : <option key={v} value={v}>{l}</option>,
-        )}
+        {kActionKinds.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
       </select>
       {action.type === 'combo' && (
         <span className="combo-edit">
@@ -79,7 +115,21 @@ function ActionEditor({ action, onChange }: { action: ChordAction; onChange: (a:
           {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
         </select>
       )}
-      {action.type === 'run_chain' && <span className="muted small" data-testid="chains-unavailable">{kChainsUnavailable}</span>}
+      {action.type === 'run_chain' && (
+        <span className="chain-pick">
+          {problem ? (
+            <span className="error small">The chains could not be read: {problem}</span>
+          ) : chains.length === 0 ? (
+            <span className="muted small">No chains yet: make one in the Chains tab first.</span>
+          ) : (
+            <select aria-label="Chain" data-testid="chord-chain" value={String(action.chainId ?? '')} onChange={(e) => onChange({ ...action, chainId: e.target.value })}>
+              {!chains.some((c) => c.id === action.chainId) && <option value="">Choose a chain…</option>}
+              {chains.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+            </select>
+          )}
+          <span className="notice warn small" data-testid="run-chain-note">{kRunChainNote}</span>
+        </span>
+      )}
     </div>
   );
 }
@@ -97,6 +147,7 @@ export default function ChordsPage() {
   const { settings, loaded } = useSettings();
   const chords = chordsOf(settings);
   const [draft, setDraft] = useState<Draft | null>(null);
+  const { chains } = useChains();
   const [error, setError] = useState<string | null>(null);
   const slow = chordsWithLatency(chords);
 
@@ -162,7 +213,7 @@ export default function ChordsPage() {
             return (
               <li key={c.id} className="chord-row" data-testid={`chord-${c.id}`}>
                 <span className="chord-keys">{c.keys.map((k) => <kbd key={k}>{k.toUpperCase()}</kbd>)}</span>
-                <span className="chord-action">{describe(c.action)}</span>
+                <span className="chord-action">{describe(c.action, chains)}</span>
                 {sys && <span className="badge" title="The action of a system chord is fixed">System chord</span>}
                 <span className="spacer" />
                 <button type="button" data-testid="edit-chord" disabled={draft !== null}

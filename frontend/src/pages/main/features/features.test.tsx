@@ -7,6 +7,8 @@ import {
 } from './catalog';
 import { kKeyPages } from './keyPages';
 import type { Control } from './keyControls';
+import { listFromText } from './keyEditors';
+import { effectiveKey, kBindingActions, parsePreview, sequenceKeys, stepText, withOverride } from './madnessBindings';
 import { hasSettingsPage, SettingsSlot } from './pageTable';
 import {
   chordKeysError, chordsWithLatency, folderWithDescendants, isSystemChord, layoutChoices, selectFolder, triggerConflicts, triggerTakenByLayer, unselectFolder,
@@ -195,5 +197,33 @@ describe('header switch follow-ups', () => {
       ['set_modifier_overlay_enabled', { enabled: true }],
     ]);
     expect(Object.keys(kSwitchFollowUps)).toEqual(['modifier_overlay']);
+  });
+});
+
+describe('madness key bindings', () => {
+  const left = kBindingActions.find((a) => a.name === 'left')!;
+  const redo = kBindingActions.find((a) => a.name === 'space_verb_redo')!;
+  it.each([
+    [left, undefined, { ch: 's', shift: false }],
+    [left, 'k', { ch: 'k', shift: false }],
+    [left, 'shift:j', { ch: 'j', shift: true }],
+    [left, 'shift:;', { ch: 's', shift: false }],
+    [left, 'kk', { ch: 's', shift: false }],
+    [left, '   ', null],
+    [redo, 'y', { ch: 'y', shift: true }],
+    [redo, 'base:.', { ch: '.', shift: false }],
+  ] as const)('%s with override %j answers to %j', (action, override, key) => expect(effectiveKey(action, override)).toEqual(key));
+  it('sets and drops an override, and reads a typed sequence with Shift for capitals', () => {
+    expect(withOverride({ up: 'e' }, 'left', ' k ')).toEqual({ up: 'e', left: 'k' });
+    expect(withOverride({ up: 'e', left: 'k' }, 'left', '')).toEqual({ up: 'e' });
+    expect(sequenceKeys('cF;')).toEqual([{ ch: 'c', shift: false }, { ch: 'f', shift: true }, { ch: ';', shift: false }]);
+    expect(listFromText(' Code, Xcode ,,code\nTerminal ')).toEqual(['Code', 'Xcode', 'code', 'Terminal']);
+  });
+  it('says what a key does, or why not, from the preview', () => {
+    expect(stepText({ key: 's', state: '', action: 'Move left' })).toBe('Move left');
+    expect(stepText({ key: 'y', state: '', error: 'does nothing here (unbound key)' })).toBe('does nothing here (unbound key)');
+    expect(stepText({ key: 'r', state: 'r' })).toBe('starts a command (r) that waits for its next key');
+    expect(parsePreview({ valid: true, steps: [{ key: 's', state: '', action: 'Move left' }, 'junk'] })).toEqual({ valid: true, steps: [{ key: 's', state: '', action: 'Move left' }] });
+    expect(parsePreview('nope')).toBeNull();
   });
 });

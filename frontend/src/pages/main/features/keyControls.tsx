@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { updateSettings, type Settings } from '../settingsStore';
 import { Row, useSettings } from '../settings/controls';
+import { KeyMapEditor, ListInput, MadnessBindingsEditor } from './keyEditors';
 import { WindowPickerBindings } from './WindowPickerBindings';
 import { clampToRange } from './catalog';
 
@@ -12,7 +13,13 @@ export type Control =
   | { kind: 'range'; key: string; label: string; min: number; max: number; step?: number; unit?: string }
   | { kind: 'text'; key: string; label: string; placeholder?: string; hint?: string }
   | { kind: 'heading'; label: string }
-  | { kind: 'windowPickerBindings'; key: string; label: string };
+  | { kind: 'windowPickerBindings'; key: string; label: string }
+  // A text list, typed comma-separated.
+  | { kind: 'list'; key: string; label: string; placeholder?: string }
+  // A map of key names to key names.
+  | { kind: 'keyMap'; key: string; label: string; hint?: string }
+  // madnessKeyBindings and madnessKeyBindingsSecondary together.
+  | { kind: 'madnessBindings'; key: string; label: string };
 
 export interface KeyPage {
   controls: Control[];
@@ -86,6 +93,27 @@ export function KeyControls({ page }: { page: KeyPage }) {
             <Row key={c.key} label={c.label} testId={`row-${c.key}`}>
               <WindowPickerBindings disabled={disabled} />
             </Row>
+          );
+        }
+        if (c.kind === 'list') {
+          return (
+            <Row key={c.key} label={c.label} testId={`row-${c.key}`}>
+              <ListInput settingKey={c.key} label={c.label} placeholder={c.placeholder} disabled={disabled} />
+            </Row>
+          );
+        }
+        if (c.kind === 'keyMap') {
+          return (
+            <Row key={c.key} label={c.label} hint={c.hint} testId={`row-${c.key}`}>
+              <KeyMapEditor settingKey={c.key} disabled={disabled} />
+            </Row>
+          );
+        }
+        if (c.kind === 'madnessBindings') {
+          return (
+            <div key={c.key} className="setting-block" data-testid={`row-${c.key}`}>
+              <MadnessBindingsEditor disabled={disabled} />
+            </div>
           );
         }
         const testId = `control-${c.key}`;

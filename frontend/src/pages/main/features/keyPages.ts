@@ -18,6 +18,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     controls: [
       text('keyboardInverterTriggerKey', 'Trigger Key', 'e.g. Space'),
       choice('keyboardInverterLayout', 'Keyboard Layout', [['QWERTY', 'QWERTY'], ['QWERTZ', 'QWERTZ'], ['AZERTY', 'AZERTY']]),
+      { kind: 'keyMap', key: 'keyboardInverterCustomMap', label: 'Custom Mirror Map', hint: 'Keys that mirror to another key than the layout says' },
       sw('keyboardInverterAccentsEnabled', 'Accent on Hold'),
       range('keyboardInverterAccentDelayMs', 'Accent Delay', 100, 800, 50, 'ms'),
       heading('Spacebar'),
@@ -80,6 +81,8 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('madnessRemoveOnBackspace', 'Remove on Backspace'),
       sw('madnessJavaFallbackEnabled', 'Java Fallback'),
       text('madnessJavaFallbackMethod', 'Java Fallback Method'),
+      heading('Key bindings'),
+      { kind: 'madnessBindings', key: 'madnessKeyBindings', label: 'Key Bindings' },
     ],
   },
   HighlightSettings: {
@@ -199,6 +202,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('lineCopyEnabled', 'Smart Line Copy (Ctrl+C)'),
       sw('autoCloseBracketsEnabled', 'Auto-close Brackets'),
       shortcut('caseCycleShortcut', 'Cycle Case Shortcut'),
+      { kind: 'list', key: 'smartEditorToolsExcludedApps', label: 'Excluded Apps', placeholder: 'comma-separated process names' },
     ],
   },
   KeyRemappingSettings: {
@@ -222,7 +226,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       text('mouseGesturesTriggerKey', 'Trigger Key'),
       sw('mouseGesturesShowTrail', 'Stroke Trail'),
       sw('mouseGesturesLivePreview', 'Live Match Preview'),
-      text('mouseGesturesExcludedApps', 'Excluded Apps', 'comma-separated executable names'),
+      { kind: 'list', key: 'mouseGesturesExcludedApps', label: 'Excluded Apps', placeholder: 'comma-separated executable names' },
     ],
     warnings: (s) => {
       if (!on(s, 'mouseGesturesEnabled')) return [];
@@ -242,7 +246,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   EmpoweredMouseSettings: {
     controls: (['Left', 'Right', 'Middle', 'Dual'] as const).map((b) =>
       choice(`empoweredMouse${b}Action`, `${b === 'Dual' ? 'Left+Right' : b} Click`, [
-        ['none', 'None'], ['whole_line', 'Select the whole line'], ['start_to_cursor', 'Select from the line start to the cursor'], ['cursor_to_end', 'Select from the cursor to the line end'],
+        ['none', 'None'], ['select_line', 'Select the whole line'], ['select_to_start', 'Select from the line start to the cursor'], ['select_to_end', 'Select from the cursor to the line end'],
       ]),
     ),
     warnings: (s) => (on(s, 'empoweredMouseEnabled') && on(s, 'rememberEnabled') ? ['Remember uses a modifier click too; the two may fire together.'] : []),

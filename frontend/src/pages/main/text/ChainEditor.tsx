@@ -14,7 +14,7 @@ import { showToast } from '../toastStore';
 import { UnsavedMarker } from '../UnsavedChanges';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
 import {
-  changeKind, chainPayload, defaultStep, isProblem, kClicks, kKeys, kMatchModes, kStepKinds, maskSecrets, moveStep, newChain, readStatus, removeStep,
+  changeKind, chainPayload, defaultStep, isProblem, kClicks, kKeys, kMatchModes, kPlatformFailures, kStepKinds, maskSecrets, moveStep, newChain, readStatus, removeStep,
   type Chain, type ChainFields, type ChainStatus, type ChainStep, type StepKind,
 } from './chainRules';
 import { ConfirmDialog } from './dialogs';
@@ -418,6 +418,11 @@ export default function ChainEditor({ chain, newId }: { chain: Chain | null; new
                 <Trash2 size={14} />
               </button>
             </div>
+            {kPlatformFailures[r.s.type] && (
+              <p className="notice warn small" data-testid="step-platform-note">
+                {t('chains.failsHere')} “{kPlatformFailures[r.s.type]}”
+              </p>
+            )}
             <div className="step-fields">
               <StepFields step={r.s} index={i} set={(patch) => setStep(i, patch)} choices={choices} t={t} />
             </div>

@@ -1,9 +1,9 @@
 // The template editor: a template is a captured pasteboard (text, HTML, RTF
 // and image) with a name, an abbreviation and tags. A new template captures
-// at once; whenever the window gains focus the page captures again and
-// shows whether the pasteboard still matches what is stored.
-import DOMPurify from 'dompurify';
-import { Check, RefreshCw, TriangleAlert, X } from 'lucide-react';
+// at once; whenever the window gains focus the page captures again, and
+// "Insert clipboard" reads "Already captured" (disabled) while the
+// pasteboard still holds what is shown.
+import { ClipboardPaste, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { useStore } from '../store';
@@ -23,6 +23,29 @@ export function captureIsEmpty(c: ClipboardCapture): boolean {
 // All four parts equal (absent and null count as the same).
 export function capturesMatch(a: ClipboardCapture, b: ClipboardCapture): boolean {
   return kParts.every((p) => (a[p] ?? null) === (b[p] ?? null));
+}
+
+// The flavours a capture holds, as the editor lists them.
+export function captureFlavours(c: ClipboardCapture): string[] {
+  const out: string[] = [];
+  if (c.plainText) out.push(`Plain text (${[...c.plainText].length} chars)`);
+  if (c.html) out.push('HTML formatting');
+  if (c.rtf) out.push('RTF formatting');
+  if (c.image) out.push('Image');
+  return out;
+}
+
+// The first 200 characters of the text, with "..." when there is more.
+export function capturePreview(text: string): string {
+  const chars = [...text];
+  return chars.length > 200 ? `${chars.slice(0, 200).join('')}...` : text;
+}
+
+const kWordMarks = ['mso-', 'MsoNormal', 'MsoList', 'urn:schemas-microsoft-com:office', 'xmlns:o=', 'xmlns:w=', '<!--[if', 'office:word'];
+
+// Whether the HTML came from Microsoft Word.
+export function isWordHtml(html: string | null | undefined): boolean {
+  return !!html && kWordMarks.some((m) => html.includes(m));
 }
 
 export default function TemplateEditor({ template }: { template: Template | null }) {
@@ -147,27 +170,19 @@ export default function TemplateEditor({ template }: { template: Template | null
       <div className="panel">
         <div className="panel-head">
           <h3>Captured content</h3>
-          {matches !== null && (
-            <span className={matches ? 'match ok' : 'match off'} data-testid="capture-match">
-              {matches ? <Check size={14} /> : <TriangleAlert size={14} />}
-              {matches ? 'The clipboard matches this template' : 'The clipboard has changed since this capture'}
-            </span>
-          )}
-          <button type="button" data-testid="recapture" onClick={() => void takeCapture()}>
-            <RefreshCw size={14} /> Capture clipboard
+          <button type="button" data-testid="recapture" disabled={matches === true} onClick={() => void takeCapture()}>
+            <ClipboardPaste size={14} /> {matches === true ? 'Already captured' : 'Insert clipboard'}
           </button>
         </div>
         {data && !captureIsEmpty(data) ? (
-          <dl className="facts capture">
-            <dt>Text</dt>
-            <dd data-testid="capture-text"><pre>{data.plainText ?? '—'}</pre></dd>
-            <dt>HTML</dt>
-            <dd data-testid="capture-html">{data.html ? <div className="html-preview" dangerouslySetInnerHTML={{ __html: sanitize(data.html) }} /> : '—'}</dd>
-            <dt>RTF</dt>
-            <dd>{data.rtf ? 'present' : '—'}</dd>
-            <dt>Image</dt>
-            <dd>{data.image ? <img className="capture-image" alt="Captured" src={`data:image/png;base64,${data.image}`} /> : '—'}</dd>
-          </dl>
+          <div className="capture">
+            <ul className="flavours" data-testid="capture-flavours">
+              {captureFlavours(data).map((f) => <li key={f}>{f}</li>)}
+              {isWordHtml(data.html) && <li className="badge" data-testid="capture-word">Microsoft Word</li>}
+            </ul>
+            {data.plainText && <pre className="capture-text" data-testid="capture-text">{capturePreview(data.plainText)}</pre>}
+            {data.image && <img className="capture-image" alt="Captured" src={`data:image/png;base64,${data.image}`} />}
+          </div>
         ) : (
           <p className="muted">Nothing captured yet.</p>
         )}
@@ -181,9 +196,4 @@ export default function TemplateEditor({ template }: { template: Template | null
       {askDelete && <ConfirmDialog title="Delete Template?" confirm="Delete" danger onCancel={() => setAskDelete(false)} onConfirm={() => void remove()} />}
     </div>
   );
-}
-
-// The HTML preview shows markup only: no scripts, handlers or frames.
-function sanitize(html: string): string {
-  return DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'iframe', 'object', 'embed', 'link', 'meta'] });
 }

@@ -48,6 +48,18 @@ export const kStepDefaults: ReadonlyArray<readonly [StepKind, Readonly<Record<st
 ];
 export const kStepKinds: readonly StepKind[] = kStepDefaults.map(([k]) => k);
 
+// The kinds that cannot act on this platform, with the error that ends a run
+// at them (the editor shows it beside the step before the chain runs).
+export const kPlatformFailures: Readonly<Partial<Record<StepKind, string>>> = {
+  launch_app: 'LaunchApp is only supported on Windows',
+  launch_quicklaunch: 'LaunchQuicklaunch is only supported on Windows',
+  focus_window: 'FocusWindow is only supported on Windows',
+  press_key: 'PressKey is only supported on Windows',
+  key_combo: 'KeyCombo is only supported on Windows',
+  apply_workspace: 'ApplyWorkspace: Workspaces are only supported on Windows',
+  apply_monitor_profile: 'ApplyMonitorProfile: Monitor handling is only available on Windows',
+};
+
 export const kClicks = ['left', 'right', 'middle', 'double'] as const;
 export const kMatchModes = ['contains', 'exact'] as const;
 export const kKeys: readonly string[] = [

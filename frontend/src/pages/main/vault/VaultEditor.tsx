@@ -47,8 +47,7 @@ export function VaultPane({ hint }: { hint: string }) {
   if (!protectedOpen && insecure.selected)
     return <InsecureEditor id={insecure.selected === 'new' ? null : insecure.selected} key={insecure.selected} />;
   let text = hint;
-  if (protectedOpen && !status.exists) text = 'Create your vault to keep passwords here';
-  else if (protectedOpen && !status.unlocked) text = 'Unlock the vault to see your passwords';
+  if (protectedOpen) text = status.unlocked ? 'Select a protected password or create a new one' : 'Unlock the vault to access protected passwords';
   return (
     <div className="right-hint" data-testid="right-hint">
       <p>{text}</p>
