@@ -32,9 +32,9 @@
 
 #include "commands/call.h"
 #include "commands/texts.h"
+#include "core/input_text.h"
 #include "core/json_kinds.h"
 #include "core/json_read.h"
-#include "core/input_text.h"
 #include "core/json_record.h"
 #include "core/result.h"
 
