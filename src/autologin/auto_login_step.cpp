@@ -1,5 +1,7 @@
 #include "autologin/auto_login_step.h"
 
+#include <algorithm>
+
 #include "core/json_record.h"
 
 namespace quillon::autologin {
@@ -38,6 +40,49 @@ constexpr core::JsonField<RepeatKey> kRepeatKeyFields[] = {
 };
 constexpr core::JsonRecordShape<RepeatKey> kRepeatKey{"struct variant AutoLoginStep::RepeatKey", kRepeatKeyFields};
 
+// The one member named "type" when it is a text naming no kind of this
+// build: the step of a newer version.
+bool newer_kind(const JsonValue& v) {
+  if (!v.is_object()) return false;
+  const JsonValue* tag = nullptr;
+  for (const auto& m : v.members) {
+    if (m.key != "type") continue;
+    if (tag) return false;
+    tag = &m.value;
+  }
+  return tag && tag->is_string() && std::find(std::begin(kTags), std::end(kTags), tag->text) == std::end(kTags);
+}
+
+// Writes a kept element as it was read. Of a repeated key only the last
+// member is written, as every reader of the value would take it.
+void write_raw(core::JsonSink& out, const JsonValue& v) {
+  switch (v.kind) {
+    case JsonValue::Kind::Null: out.null(); return;
+    case JsonValue::Kind::Bool: out.boolean(v.boolean); return;
+    case JsonValue::Kind::Unsigned: out.uint(v.uint); return;
+    case JsonValue::Kind::Signed: out.sint(v.sint); return;
+    case JsonValue::Kind::Float: out.f64(v.number); return;
+    case JsonValue::Kind::String: out.string(v.text); return;
+    case JsonValue::Kind::Array:
+      out.begin_array();
+      for (const auto& item : v.items) write_raw(out, item);
+      out.end_array();
+      return;
+    case JsonValue::Kind::Object:
+      out.begin_object();
+      for (size_t i = 0; i < v.members.size(); ++i) {
+        const auto& m = v.members[i];
+        const bool repeated_later = std::any_of(v.members.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                v.members.end(), [&](const core::JsonMember& n) { return n.key == m.key; });
+        if (repeated_later) continue;
+        out.key(m.key);
+        write_raw(out, m.value);
+      }
+      out.end_object();
+      return;
+  }
+}
+
 template <class S>
 JsonResult<AutoLoginStep> read_variant(const JsonValue& v, JsonForm form, const core::JsonRecordShape<S>& shape) {
   auto r = core::json_read_new(v, form, shape);
@@ -46,6 +91,8 @@ JsonResult<AutoLoginStep> read_variant(const JsonValue& v, JsonForm form, const 
 }
 
 }  // namespace
+
+bool Unknown::operator==(const Unknown& o) const { return core::to_nlohmann(raw) == core::to_nlohmann(o.raw); }
 
 JsonResult<AutoLoginStep> auto_login_step_deserialize(const JsonValue& v, JsonForm form) {
   if (!v.is_object()) return core::json_invalid_type(v, "internally tagged enum AutoLoginStep");
@@ -72,23 +119,39 @@ JsonResult<std::vector<AutoLoginStep>> auto_login_steps_deserialize(const JsonVa
   std::vector<AutoLoginStep> out;
   auto st = core::json_each_item(v, form, [&](const JsonValue& item) -> JsonStatus {
     auto step = auto_login_step_deserialize(item, form);
-    out.push_back(step ? std::move(*step) : AutoLoginStep{Unknown{}});
+    out.push_back(step ? std::move(*step) : AutoLoginStep{Unknown{item}});
     return {};
   });
   if (!st) return std::move(st).take_error();
   return out;
 }
 
-core::Status auto_login_steps_writable(const std::vector<AutoLoginStep>& steps) {
-  for (const auto& s : steps)
-    if (std::holds_alternative<Unknown>(s)) return core::err(std::string(kUnknownStepNotWritable));
-  return {};
+JsonResult<std::vector<AutoLoginStep>> auto_login_steps_from_command(const JsonValue& v, JsonForm form) {
+  std::vector<AutoLoginStep> out;
+  auto st = core::json_each_item(v, form, [&](const JsonValue& item) -> JsonStatus {
+    auto step = auto_login_step_deserialize(item, form);
+    if (step) {
+      out.push_back(std::move(*step));
+    } else if (newer_kind(item)) {
+      out.push_back(Unknown{item});
+    } else {
+      core::JsonError e = std::move(step).take_error();
+      e.message = "step " + std::to_string(out.size() + 1) + ": " + e.message;
+      return e;
+    }
+    return {};
+  });
+  if (!st) return std::move(st).take_error();
+  return out;
 }
 
 void auto_login_steps_serialize(core::JsonSink& out, const std::vector<AutoLoginStep>& steps) {
   out.begin_array();
   for (const auto& step : steps) {
-    if (std::holds_alternative<Unknown>(step)) continue;
+    if (const auto* kept = std::get_if<Unknown>(&step)) {
+      write_raw(out, kept->raw);
+      continue;
+    }
     out.begin_object();
     std::visit(
         [&](const auto& s) {

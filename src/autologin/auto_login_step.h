@@ -14,9 +14,17 @@
 //   "reset_focus"    -
 // Members a variant does not have are ignored. `Unknown` stands for a step
 // this build cannot read (a newer version's); the lenient list reader makes
-// it, and it is never written: writing it fails, and so does the save of the
-// record that holds it. `secret` marks text concealed on the pasteboard;
+// it from a stored list and keeps the element as written, so that the list
+// is written back unchanged and the holder's saves go on working. The
+// player stops at it. `secret` marks text concealed on the pasteboard;
 // `label` is kept but not used by the player.
+//
+// Step lists that arrive as command arguments are read by
+// auto_login_steps_from_command instead: a step of a kind this build knows
+// must read (a `wait` without `ms` refuses the command before anything
+// changes), while a step of a kind it does not know is kept like a stored
+// one, so a list the page got from a newer version's data can be handed
+// back.
 //
 // Pure functions; any thread.
 #pragma once
@@ -28,6 +36,7 @@
 
 #include "core/json_read.h"
 #include "core/json_sink.h"
+#include "core/json_value.h"
 #include "core/result.h"
 
 namespace quillon::autologin {
@@ -61,27 +70,28 @@ struct ResetFocus {
   bool operator==(const ResetFocus&) const = default;
 };
 struct Unknown {
-  bool operator==(const Unknown&) const = default;
+  core::JsonValue raw;  // the element as read
+  bool operator==(const Unknown& o) const;
 };
 
 using AutoLoginStep = std::variant<TypeText, TypeUsername, TypePassword, PressKey, Wait, RepeatKey, ResetFocus, Unknown>;
-
-inline constexpr std::string_view kUnknownStepNotWritable =
-    "the enum variant AutoLoginStep::Unknown cannot be serialized";
 
 // One step. Errors: not an object, "missing field `type`", an unknown tag
 // ("unknown variant `x`, expected one of `type_text`, ..."), a missing
 // required member or one of the wrong type.
 core::JsonResult<AutoLoginStep> auto_login_step_deserialize(const core::JsonValue& v, core::JsonForm form);
 // A holder's step list: must be an array; an element that fails to read
-// becomes Unknown and the rest is read as usual.
+// becomes Unknown (keeping the element) and the rest is read as usual.
 core::JsonResult<std::vector<AutoLoginStep>> auto_login_steps_deserialize(const core::JsonValue& v,
                                                                           core::JsonForm form);
+// A step list given to a command: must be an array; an element that is an
+// object whose "type" is a text naming no kind of this build is kept as
+// Unknown, any other element that fails to read fails the list with
+// "step <n>: <reader's error>" (n counted from 1).
+core::JsonResult<std::vector<AutoLoginStep>> auto_login_steps_from_command(const core::JsonValue& v,
+                                                                           core::JsonForm form);
 
-// Whether a list can be written (holds no Unknown); the error text otherwise.
-core::Status auto_login_steps_writable(const std::vector<AutoLoginStep>& steps);
-// Writes the array. The caller checks auto_login_steps_writable first: an
-// Unknown step here is a programming error and is written as nothing.
+// Writes the array; an Unknown step is written as it was read.
 void auto_login_steps_serialize(core::JsonSink& out, const std::vector<AutoLoginStep>& steps);
 
 }  // namespace quillon::autologin

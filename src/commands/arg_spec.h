@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/kinds.h"
 #include "core/json_kinds.h"
 
 namespace quillon::commands {
@@ -49,6 +50,11 @@ template <> struct TsType<core::json_kinds::I32> : ts_detail::Number {};
 template <> struct TsType<core::json_kinds::I64> : ts_detail::Number {};
 template <> struct TsType<core::json_kinds::F32> : ts_detail::Number {};
 template <> struct TsType<core::json_kinds::F64> : ts_detail::Number {};
+template <> struct TsType<kinds::PathText> : ts_detail::Text {};
+template <>
+struct TsType<kinds::PathList> {
+  static std::string text() { return "string[]"; }
+};
 template <>
 struct TsType<core::json_kinds::StrList> {
   static std::string text() { return "string[]"; }

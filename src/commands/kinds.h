@@ -32,6 +32,7 @@
 
 #include "commands/call.h"
 #include "commands/texts.h"
+#include "core/input_text.h"
 #include "core/json_kinds.h"
 #include "core/json_read.h"
 #include "core/json_record.h"
@@ -65,6 +66,29 @@ struct Json {
   using type = nlohmann::json;
   static core::JsonStatus read(type& out, const core::JsonValue& v, core::JsonForm) {
     out = core::to_nlohmann(v);
+    return {};
+  }
+};
+
+// A path from the page (a file or folder to read, write or open): a text
+// that core::check_path_text accepts, so no command sees a path that a NUL
+// would cut short at the system call.
+struct PathText {
+  using type = std::string;
+  static core::JsonStatus read(std::string& out, const core::JsonValue& v, core::JsonForm form) {
+    if (auto s = jk::Str::read(out, v, form); !s) return s;
+    if (auto st = core::check_path_text("the path", out); !st) return core::JsonError{st.error(), v.begin};
+    return {};
+  }
+};
+
+// A list of such paths.
+struct PathList {
+  using type = std::vector<std::string>;
+  static core::JsonStatus read(type& out, const core::JsonValue& v, core::JsonForm form) {
+    if (auto s = jk::StrList::read(out, v, form); !s) return s;
+    for (const auto& p : out)
+      if (auto st = core::check_path_text("the path", p); !st) return core::JsonError{st.error(), v.begin};
     return {};
   }
 };

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "auth/auth_session.h"
+#include "core/input_text.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/commands/settings_reply.h"
 #include "settings/commands/settings_update.h"
+#include "settings/store/settings_store.h"
 
 namespace quillon::commands {
 
@@ -29,11 +31,36 @@ std::optional<std::string> environment_locale() {
   return std::nullopt;
 }
 
+core::Status check_path(std::string_view name, const std::string& value) { return core::check_path_text(name, value); }
+core::Status check_path(std::string_view name, const std::optional<std::string>& value) {
+  return value ? core::check_path_text(name, *value) : core::Status{};
+}
+
+// The settings that name a folder or a program pass the path check when the
+// page changes them; a value that arrives as it is stored is left alone, so
+// the rest of the record stays editable around it.
+core::Status check_changed_paths(const settings::Settings& in) {
+  auto current = settings::settings_snapshot();
+  core::Status st;
+  auto check = [&](std::string_view name, const auto& value, const auto& stored) {
+    if (st && !(current && value == stored)) st = check_path(name, value);
+  };
+  const settings::Settings none;
+  const settings::Settings& cur = current ? **current : none;
+  check("snippetsPath", in.snippetsPath, cur.snippetsPath);
+  check("tetherFileFolder", in.tetherFileFolder, cur.tetherFileFolder);
+  check("quickLaunchAppPath", in.quickLaunchAppPath, cur.quickLaunchAppPath);
+  check("referencesStoragePath", in.referencesStoragePath, cur.referencesStoragePath);
+  check("mediaStoragePath", in.mediaStoragePath, cur.mediaStoragePath);
+  return st;
+}
+
 }  // namespace
 
 core::Result<JsonText> settings_get_reply() { return page_form(settings::get_settings()); }
 
 core::Result<JsonText> settings_update_reply(settings::Settings incoming) {
+  if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
   return page_form(settings::settings_update(std::move(incoming), auth::session_verified_recently()));
 }
 

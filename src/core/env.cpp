@@ -179,8 +179,13 @@ Result<Path> Env::set_aside(const Path& path) {
   auto t = std::chrono::floor<std::chrono::seconds>(clock().utc_now());
   std::string base = path.filename().string() + ".invalid-" + fmt::format("{:%Y%m%dT%H%M%S}Z", t);
   Path aside = path.parent_path() / base;
-  // Two failures within one second keep both copies.
-  for (int n = 1; exists(aside); ++n) aside = path.parent_path() / (base + "-" + std::to_string(n));
+  // Two failures within one second keep both copies; a folder that answers
+  // every name as taken ends the search.
+  constexpr int kMaxAsideNumber = 10000;
+  for (int n = 1; exists(aside); ++n) {
+    if (n > kMaxAsideNumber) return err("no free name to set " + path.string() + " aside");
+    aside = path.parent_path() / (base + "-" + std::to_string(n));
+  }
   if (auto s = rename(path, aside); !s) return std::move(s).take_error();
   return aside;
 }

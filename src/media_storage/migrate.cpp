@@ -54,15 +54,20 @@ std::optional<std::string> digest_of(const fs::path& p) {
   return *d;
 }
 
+// The numbered names tried beside a taken one before the file is reported.
+constexpr int kMaxNumberedNames = 10000;
+
 // `dest`, or the first "<stem>-<n><ext>" beside it that is free or already
-// holds these bytes.
-fs::path destination_for(const fs::path& dest, const std::string& digest) {
+// holds these bytes; none past kMaxNumberedNames.
+std::optional<fs::path> destination_for(const fs::path& dest, const std::string& digest) {
   auto& env = core::env();
   const std::string stem = dest.stem().string();
   const std::string ext = dest.extension().string();
   fs::path candidate = dest;
-  for (int n = 2; env.exists(candidate) && digest_of(candidate) != digest; ++n)
+  for (int n = 2; env.exists(candidate) && digest_of(candidate) != digest; ++n) {
+    if (n > kMaxNumberedNames) return std::nullopt;
     candidate = dest.parent_path() / (stem + "-" + std::to_string(n) + ext);
+  }
   return candidate;
 }
 
@@ -159,10 +164,11 @@ class Migration {
     }
     auto digest = references::sha256_file_hex(source);
     if (!digest) return file_error(file_name, digest.error());
-    const fs::path final_dest = destination_for(dest, *digest);
-    if (auto copied = references::store_pdf_copy(source, *digest, final_dest); !copied)
+    const auto final_dest = destination_for(dest, *digest);
+    if (!final_dest) return file_error(file_name, "no free name in the target");
+    if (auto copied = references::store_pdf_copy(source, *digest, *final_dest); !copied)
       return file_error(file_name, copied.error());
-    repoint(p, file_name, source, final_dest);
+    repoint(p, file_name, source, *final_dest);
   }
 
   void move_image(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include "app/json_file_store.h"
 #include "app/store_files.h"
+#include "core/input_text.h"
 #include "settings/store/new_id.h"
 #include "sync/sync_record_change.h"
 #include "sync/tombstones.h"
@@ -37,6 +38,17 @@ Store& store() {
 
 void tombstone(const std::string& id) { (void)sync::tombstone_record(id, "MouseMenu"); }
 
+// An item's id, snippet id and label pass the one length check before the
+// menu changes.
+core::Status item_names_check(const std::string& id, const std::string& snippet_id,
+                              const std::optional<std::string>& label) {
+  if (auto st = core::check_name_length("id", id); !st) return st;
+  if (auto st = core::check_name_length("snippetId", snippet_id); !st) return st;
+  if (label)
+    if (auto st = core::check_name_length("label", *label); !st) return st;
+  return {};
+}
+
 }  // namespace
 
 std::vector<MouseMenuItem> mouse_menu_items() { return store().snapshot()->items; }
@@ -51,6 +63,8 @@ void mouse_menu_store_reset() { store().reset(); }
 nlohmann::ordered_json cmd_mouse_menu_get_config() { return menu_data_to_value(*store().snapshot()); }
 
 core::Status cmd_mouse_menu_save_config(const std::vector<MouseMenuItem>& items) {
+  for (const auto& item : items)
+    if (auto st = item_names_check(item.id, item.snippetId, item.label); !st) return st;
   auto w = store().write();
   const std::string now = sync::utc_stamp_now();
   std::vector<MouseMenuItem> incoming = items;
@@ -73,6 +87,7 @@ core::Status cmd_mouse_menu_save_config(const std::vector<MouseMenuItem>& items)
 
 core::Result<nlohmann::ordered_json> cmd_mouse_menu_add_item(const std::string& snippet_id,
                                                              const std::optional<std::string>& label) {
+  if (auto st = item_names_check("", snippet_id, label); !st) return core::err(st.error());
   MouseMenuItem item;
   item.id = settings::new_record_id();
   item.snippetId = snippet_id;

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/export_names.h"
 #include "app/logger.h"
+#include "app/store_files.h"
 #include "core/env.h"
 #include "core/json_writer.h"
 #include "core/pattern.h"
@@ -107,6 +109,19 @@ std::vector<Card> parse_cards(const std::string& text) {
 std::string with_txt(const std::string& dest) {
   if (dest.size() >= 4 && unicode_lower(dest.substr(dest.size() - 4)) == ".txt") return dest;
   return dest + ".txt";
+}
+
+// The file to write: `dest` (with ".txt" added unless it ends so), or, when
+// `dest` is a folder, a new file in it named after the deck, numbered when
+// the name is taken, so nothing in the folder is replaced.
+core::Result<std::string> export_file_path(const std::string& dest, const std::string& deck) {
+  auto& env = core::env();
+  if (!env.is_dir(dest)) return with_txt(dest);
+  const std::filesystem::path dir(dest);
+  auto name = app::unique_file_name(app::sanitize_file_name(deck), "txt",
+                                    [&](const std::string& n) { return env.exists(dir / n); });
+  if (!name) return core::err(name.error());
+  return (dir / *name).string();
 }
 
 }  // namespace
@@ -256,7 +271,9 @@ core::Result<AnkiExportResult> notes_flashcards_export(const std::string& note_i
   if (r.cards == 0) return core::err("No enabled questions with answers to export");
 
   const std::string file = "#separator:tab\n#html:true\n#notetype:Basic\n#deck:" + deck + "\n" + rows;
-  r.path = with_txt(dest_path);
+  auto path = export_file_path(dest_path, deck);
+  if (!path) return core::err("Write failed: " + path.error());
+  r.path = std::move(*path);
   if (auto st = core::env().write_file_atomic(r.path, file, kExportFileMode); !st)
     return core::err("Write failed: " + st.error());
   app::session_log_line(app::LogLevel::Info, "notes/anki",

@@ -28,10 +28,6 @@ Note* find_note(NotesData& d, const std::string& id) {
   return nullptr;
 }
 
-bool begins(crypto::ByteView b, size_t at, std::string_view s) {
-  return b.size() >= at + s.size() && std::memcmp(b.data() + at, s.data(), s.size()) == 0;
-}
-
 std::string asset_json(const ImageAsset& a) {
   std::string text;
   core::JsonWriter out(text, false);
@@ -40,12 +36,6 @@ std::string asset_json(const ImageAsset& a) {
 }
 
 }  // namespace
-
-bool image_bytes_recognised(crypto::ByteView b) {
-  if (b.size() < 12) return false;
-  return begins(b, 0, "\x89PNG\r\n\x1a\n") || begins(b, 0, "\xFF\xD8\xFF") || begins(b, 0, "GIF87a") ||
-         begins(b, 0, "GIF89a") || (begins(b, 0, "RIFF") && begins(b, 8, "WEBP")) || begins(b, 0, "BM");
-}
 
 core::Result<core::JsonText> notes_img_save(const std::string& note_id, const std::string& png_b64) {
   if (png_b64.size() > kImageMaxBase64Chars)
@@ -85,7 +75,11 @@ core::Result<core::JsonText> notes_img_save(const std::string& note_id, const st
 
 core::Result<std::string> notes_img_read(const std::string& image_id) {
   auto bytes = zimg_open(image_id);
-  if (!bytes) return core::err(bytes.error());
+  if (!bytes) {
+    if (bytes.error().starts_with(kDamagedImagePrefix))
+      app::session_log_line(app::LogLevel::Error, "notes/img", "image " + image_id + ": " + bytes.error());
+    return core::err(bytes.error());
+  }
   return crypto::base64_encode(*bytes);
 }
 

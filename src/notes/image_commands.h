@@ -23,17 +23,14 @@ inline constexpr size_t kImageMaxBase64Chars = 13'981'020;
 inline constexpr size_t kImageMaxBytes = 10'485'760;
 inline constexpr int kImageLimitMb = 10;
 
-// Whether the bytes are a PNG, JPEG, GIF, WebP or BMP image by their first
-// bytes (12 bytes at least).
-bool image_bytes_recognised(crypto::ByteView bytes);
-
 // Answers the new ImageAsset. Errors: "Image is too large — the limit is
 // 10MB", "Invalid image payload: <e>", "Image is too large (<n.n>MB) — the
 // limit is 10MB", "Pasted data does not look like an image
 // (PNG/JPEG/GIF/WebP/BMP)", "Parent note not found: <id>", the write's
 // error, "Save error: <e>".
 core::Result<core::JsonText> notes_img_save(const std::string& note_id, const std::string& png_b64);
-// The image's bytes in standard Base64; zimg_open's errors.
+// The image's bytes in standard Base64; zimg_open's errors. A damaged file
+// (empty, or neither a container nor an image) is logged at ERROR too.
 core::Result<std::string> notes_img_read(const std::string& image_id);
 // "Parent note not found: <id>", "Image not found on note: <id>", "Save
 // error: <e>".

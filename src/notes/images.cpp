@@ -90,8 +90,22 @@ core::Result<crypto::Bytes> zimg_seal(crypto::ByteView image) {
   return out;
 }
 
+bool image_bytes_recognised(crypto::ByteView b) {
+  if (b.size() < 12) return false;
+  return starts_with(b, "\x89PNG\r\n\x1a\n") || starts_with(b, "\xFF\xD8\xFF") || starts_with(b, "GIF87a") ||
+         starts_with(b, "GIF89a") || (starts_with(b, "RIFF") && std::memcmp(b.data() + 8, "WEBP", 4) == 0) ||
+         starts_with(b, "BM");
+}
+
 core::Result<crypto::Bytes> zimg_unseal(crypto::ByteView file) {
-  if (!starts_with(file, kMagic)) return crypto::Bytes(file.begin(), file.end());
+  if (!starts_with(file, kMagic)) {
+    // Only an image is served as one: random bytes or an emptied file are
+    // a damaged file, not a picture.
+    if (file.empty()) return core::err(std::string(kDamagedImagePrefix) + "empty");
+    if (!image_bytes_recognised(file))
+      return core::err(std::string(kDamagedImagePrefix) + "neither a sealed image nor a known image format");
+    return crypto::Bytes(file.begin(), file.end());
+  }
   if (file.size() < kHeaderFixed) return core::err("truncated ZIMG header");
   if (file[4] != kVersion) return core::err("unsupported ZIMG version " + std::to_string(file[4]));
   const size_t len = file[5];

@@ -44,9 +44,18 @@ std::pair<std::filesystem::path, std::filesystem::path> notes_image_paths(std::s
 // Errors: "notes key unavailable", "invalid key id length", the cipher's
 // "Encryption error: ...".
 core::Result<crypto::Bytes> zimg_seal(crypto::ByteView image);
-// A container opened under the held notes key; anything that does not begin
-// with "ZIMG" comes back unchanged (a legacy plain image). Errors: "truncated
-// ZIMG header", "unsupported ZIMG version <v>", "truncated ZIMG blob",
+// Whether the bytes are a PNG, JPEG, GIF, WebP or BMP image by their first
+// bytes (12 bytes at least).
+bool image_bytes_recognised(crypto::ByteView bytes);
+
+// The start of the errors of a damaged image file.
+inline constexpr std::string_view kDamagedImagePrefix = "damaged image file: ";
+
+// A container opened under the held notes key. A file that does not begin
+// with "ZIMG" comes back unchanged when it is an image by its first bytes (a
+// legacy plain image); an empty file is "damaged image file: empty", any other
+// "damaged image file: neither a sealed image nor a known image format".
+// Errors of a container: "truncated ZIMG header", "unsupported ZIMG version <v>", "truncated ZIMG blob",
 // "invalid ZIMG key id", "image sealed under unsupported key '<id>'", "notes
 // key unavailable (offline session)", "image sealed under a different notes
 // key (<container id> != <held id>)", "Decryption error: ...".

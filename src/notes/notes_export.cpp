@@ -156,8 +156,11 @@ core::Result<NotesExportResult> notes_export_all(const std::string& dest_dir) {
   const std::string base = "Zorva Notes Export " + local_date();
   const fs::path dest(dest_dir);
   std::string name = base;
-  if (core::env().exists(dest / name))
-    name = app::unique_name_with_counter(base, [&](const std::string& n) { return core::env().exists(dest / n); });
+  if (core::env().exists(dest / name)) {
+    auto free = app::unique_name_with_counter(base, [&](const std::string& n) { return core::env().exists(dest / n); });
+    if (!free) return core::err("create export folder: " + free.error());
+    name = std::move(*free);
+  }
   run.root = dest / name;
   if (auto st = core::env().create_dirs(run.root, kDirMode); !st) return core::err("create export folder: " + st.error());
   run.result.path = run.root.string();
@@ -187,8 +190,12 @@ core::Result<NotesExportResult> notes_export_all(const std::string& dest_dir) {
       }
     }
     std::string dir_name = app::sanitize_file_name(f.name);
-    if (names.taken(parent.first, dir_name))
-      dir_name = app::unique_name_with_counter(dir_name, [&](const std::string& n) { return names.taken(parent.first, n); });
+    if (names.taken(parent.first, dir_name)) {
+      auto free =
+          app::unique_name_with_counter(dir_name, [&](const std::string& n) { return names.taken(parent.first, n); });
+      if (!free) return core::err("create folder: " + free.error());
+      dir_name = std::move(*free);
+    }
     names.use(parent.first, dir_name);
     const fs::path dir = parent.first / dir_name;
     if (auto st = core::env().create_dirs(dir, kDirMode); !st) return core::err("create folder: " + st.error());
@@ -209,8 +216,10 @@ core::Result<NotesExportResult> notes_export_all(const std::string& dest_dir) {
     if (n.folderId)
       if (auto it = dirs.find(*n.folderId); it != dirs.end()) where = it->second;
     const std::string stem = app::sanitize_file_name(n.title);
-    const std::string file =
+    auto free =
         app::unique_file_name(stem, "md", [&](const std::string& candidate) { return names.taken(where.first, candidate); });
+    if (!free) return core::err("write note: " + free.error());
+    const std::string file = std::move(*free);
     names.use(where.first, file);
     const std::string text = run.replace_images(note_text(n), where.second);
     if (auto st = core::env().write_file_atomic(where.first / file, text); !st) return core::err("write note: " + st.error());

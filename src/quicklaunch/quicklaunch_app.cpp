@@ -49,12 +49,6 @@ void write_app(core::JsonSink& out, const QuickLaunchApp& a) {
   out.end_object();
 }
 
-core::Status writable(const QuickLaunchData& d) {
-  for (const auto& a : d.apps)
-    if (auto st = autologin::auto_login_steps_writable(a.autologinSteps); !st) return st;
-  return {};
-}
-
 }  // namespace
 
 bool quicklaunch_is_universal(const QuickLaunchApp& app) { return app.matchQuery && !blank(*app.matchQuery); }
@@ -123,7 +117,6 @@ core::Result<QuickLaunchData> quicklaunch_data_from_text(std::string_view text) 
 }
 
 core::Result<std::string> quicklaunch_data_encode(const QuickLaunchData& d) {
-  if (auto st = writable(d); !st) return core::err(st.error());
   std::string text;
   core::JsonWriter out(text, true);
   out.begin_object();
@@ -137,7 +130,6 @@ core::Result<std::string> quicklaunch_data_encode(const QuickLaunchData& d) {
 }
 
 core::Result<nlohmann::ordered_json> quicklaunch_app_value(const QuickLaunchApp& app) {
-  if (auto st = autologin::auto_login_steps_writable(app.autologinSteps); !st) return core::err(st.error());
   std::string text;
   core::JsonWriter out(text, false);
   write_app(out, app);

@@ -9,7 +9,8 @@
 // build does not know, in ascending order, as they were read. Required on
 // reading: id, name, exePath, createdAt, updatedAt; a repeated key is an
 // error. The two legacy login fields are read for the migration only and
-// written back empty once migrated.
+// written back empty once migrated. A login step this build cannot read is
+// kept as written.
 //
 // quicklaunch_apps.json: {"apps": [...], "ownerId": "<user id>"} (ownerId
 // only when known), or an older bare array of apps. Two-space indent.
@@ -69,7 +70,7 @@ bool quicklaunch_is_universal(const QuickLaunchApp& app);
 
 core::JsonResult<QuickLaunchApp> quicklaunch_app_read(const core::JsonValue& v, core::JsonForm form);
 core::Result<QuickLaunchData> quicklaunch_data_from_text(std::string_view text);
-// Fails while an entry holds a login step this build cannot write.
+// A login step this build cannot read is written back as it was read.
 core::Result<std::string> quicklaunch_data_encode(const QuickLaunchData& d);
 core::Result<nlohmann::ordered_json> quicklaunch_app_value(const QuickLaunchApp& app);
 

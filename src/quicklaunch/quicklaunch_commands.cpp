@@ -4,6 +4,7 @@
 
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
+#include "core/input_text.h"
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "settings/store/new_id.h"
@@ -20,6 +21,16 @@ std::string trim(std::string_view s) {
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
   return std::string(s.substr(a, b - a));
+}
+
+// The texts that name the app or what it opens pass the one length check
+// before anything changes (the path's own check is the argument's).
+core::Status names_check(const std::optional<std::string>& name, const std::optional<std::string>& args,
+                         const std::optional<std::string>& match_query) {
+  for (auto [what, text] : {std::pair{"name", &name}, std::pair{"args", &args}, std::pair{"matchQuery", &match_query}})
+    if (*text)
+      if (auto st = core::check_name_length(what, **text); !st) return st;
+  return {};
 }
 
 }  // namespace
@@ -44,6 +55,7 @@ core::Result<nlohmann::ordered_json> quicklaunch_create_app(std::string name, st
                                                             std::optional<bool> autologin_enabled,
                                                             std::optional<std::vector<autologin::AutoLoginStep>> steps,
                                                             std::optional<std::string> match_query) {
+  if (auto st = names_check(name, args, match_query); !st) return core::err(st.error());
   QuickLaunchApp a;
   a.id = settings::new_record_id();
   a.name = std::move(name);
@@ -72,6 +84,7 @@ core::Result<nlohmann::ordered_json> quicklaunch_update_app(std::string id, std:
                                                             std::optional<std::vector<autologin::AutoLoginStep>> steps,
                                                             std::optional<bool> show_in_radial,
                                                             std::optional<std::string> match_query) {
+  if (auto st = names_check(name, args, match_query); !st) return core::err(st.error());
   std::optional<QuickLaunchApp> updated;
   auto saved = quicklaunch_store_change([&](std::vector<QuickLaunchApp>& mine) {
     auto it = std::find_if(mine.begin(), mine.end(), [&](const QuickLaunchApp& a) { return a.id == id; });

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/env.h"
+#include "core/input_text.h"
 #include "core/utf8.h"
 #include "platform/macos/open_with_system.h"
 #include "tether/files/receive_rules.h"
@@ -24,6 +25,7 @@ core::Result<nlohmann::ordered_json> tether_refresh_command() { return tether_pe
 
 core::Result<nlohmann::ordered_json> tether_pair_decide_command(const std::string& device_fingerprint,
                                                                 PairAnswer answer) {
+  if (auto st = core::check_name_length("deviceFingerprint", device_fingerprint); !st) return core::err(st.error());
   if (!tether_pairs_loaded()) return core::err(kPairsNotLoaded);
   if (auto st = tether_pair_record_answer(device_fingerprint, answer, tether_peers_snapshot()); !st)
     return core::err(st.error());

@@ -15,6 +15,9 @@ namespace jk = core::json_kinds;
 namespace {
 
 using Steps = jk::Via<&autologin::auto_login_steps_deserialize, &autologin::auto_login_steps_serialize>;
+// The steps of a command's argument: a step of a known kind that does not
+// read refuses the command.
+using CommandSteps = jk::Via<&autologin::auto_login_steps_from_command, &autologin::auto_login_steps_serialize>;
 using Sealed = jk::Opt<jk::Via<&vault::encrypted_field_from_json, &vault::encrypted_field_write_json>>;
 
 // The record inherits the login members from the password record.
@@ -66,7 +69,7 @@ constexpr core::JsonField<UnprotectedPasswordCreate> kCreateFields[] = {
     json_field<&UnprotectedPasswordCreate::autoInsertUsername>("autoInsertUsername"),
     json_field<&UnprotectedPasswordCreate::autoSubmit>("autoSubmit"),
     json_field<&UnprotectedPasswordCreate::advancedAutologinEnabled>("advancedAutologinEnabled"),
-    json_field<&UnprotectedPasswordCreate::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&UnprotectedPasswordCreate::advancedAutologinSteps, CommandSteps>("advancedAutologinSteps"),
 };
 constexpr core::JsonRecordShape<UnprotectedPasswordCreate> kCreate{"struct UnprotectedPasswordCreate", kCreateFields};
 
@@ -80,7 +83,7 @@ constexpr core::JsonField<UnprotectedPasswordUpdate> kUpdateFields[] = {
     json_field<&UnprotectedPasswordUpdate::autoInsertUsername>("autoInsertUsername"),
     json_field<&UnprotectedPasswordUpdate::autoSubmit>("autoSubmit"),
     json_field<&UnprotectedPasswordUpdate::advancedAutologinEnabled>("advancedAutologinEnabled"),
-    json_field<&UnprotectedPasswordUpdate::advancedAutologinSteps, jk::Opt<Steps>>("advancedAutologinSteps"),
+    json_field<&UnprotectedPasswordUpdate::advancedAutologinSteps, jk::Opt<CommandSteps>>("advancedAutologinSteps"),
     json_field<&UnprotectedPasswordUpdate::disabled>("disabled"),
 };
 constexpr core::JsonRecordShape<UnprotectedPasswordUpdate> kUpdate{"struct UnprotectedPasswordUpdate", kUpdateFields};
@@ -107,8 +110,6 @@ core::Result<std::string> unprotected_password_data_write_json(const Unprotected
 }
 
 core::Status unprotected_password_data_append_json(const UnprotectedPasswordData& data, std::string& out) {
-  for (const auto& e : data.passwords)
-    if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
   core::JsonWriter w(out, true);
   core::json_write_record<kData>(w, data);
   return {};
@@ -147,8 +148,6 @@ core::JsonResult<std::vector<UnprotectedPassword>> unprotected_password_list_fro
 
 core::Result<std::string> unprotected_passwords_list_json(const std::vector<UnprotectedPassword>& entries,
                                                           bool pretty) {
-  for (const auto& e : entries)
-    if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
   std::string out;
   core::JsonWriter w(out, pretty);
   w.begin_array();
@@ -170,8 +169,6 @@ SealedPayload sealed_payload_of(const UnprotectedPassword& e) {
 }
 
 core::Result<std::string> sealed_payload_to_json(const SealedPayload& payload) {
-  if (auto st = autologin::auto_login_steps_writable(payload.advancedAutologinSteps); !st)
-    return core::err(st.error());
   std::string out;
   core::JsonWriter w(out, false);
   core::json_write_record<kPayload>(w, payload);

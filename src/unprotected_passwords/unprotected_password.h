@@ -63,18 +63,17 @@ struct UnprotectedPasswordData {
 
 // The file's text; an error text names what did not read.
 core::Result<UnprotectedPasswordData> unprotected_password_data_from_json_str(std::string_view text);
-// Pretty JSON. Fails with the Unknown step's text when an entry holds one.
+// Pretty JSON; a step this build cannot read is written back as it was read.
 core::Result<std::string> unprotected_password_data_write_json(const UnprotectedPasswordData& data);
 // The same, appended to `out` (a buffer a caller reuses between writes).
 core::Status unprotected_password_data_append_json(const UnprotectedPasswordData& data, std::string& out);
 
 core::JsonResult<UnprotectedPassword> unprotected_password_from_json(const core::JsonValue& v, core::JsonForm form);
-// The whole record as an ordered JSON value (command replies); the caller
-// checks the steps are writable.
+// The whole record as compact JSON (command replies).
 std::string unprotected_password_to_json(const UnprotectedPassword& entry);
 
 SealedPayload sealed_payload_of(const UnprotectedPassword& entry);
-// Compact JSON; fails with the Unknown step's text.
+// Compact JSON.
 core::Result<std::string> sealed_payload_to_json(const SealedPayload& payload);
 core::Result<SealedPayload> sealed_payload_from_json(std::string_view text);
 // Moves the payload into the entry's members.
@@ -84,8 +83,9 @@ void sealed_payload_apply(UnprotectedPassword& entry, SealedPayload payload);
 void unprotected_password_strip_sealed_fields(UnprotectedPassword& entry);
 
 // The `data` argument of create (name, abbreviation and password required;
-// tags default to an empty list; steps read leniently) and of update (a
-// missing or null member leaves the entry's value): the password record's.
+// tags default to an empty list; a step of a known kind that does not read
+// refuses it, one of an unknown kind is kept) and of update (a missing or
+// null member leaves the entry's value): the password record's.
 using UnprotectedPasswordCreate = vault::PasswordCreate;
 using UnprotectedPasswordUpdate = vault::PasswordUpdate;
 
@@ -95,8 +95,7 @@ core::JsonResult<UnprotectedPasswordUpdate> unprotected_password_update_from_jso
 core::JsonResult<std::vector<UnprotectedPassword>> unprotected_password_list_from_json(const core::JsonValue& v);
 
 // A list of entries as compact JSON (command replies) or pretty JSON with
-// two-space indentation (the export file). Both fail with the Unknown step's
-// text when an entry holds one.
+// two-space indentation (the export file).
 core::Result<std::string> unprotected_passwords_list_json(const std::vector<UnprotectedPassword>& entries,
                                                           bool pretty);
 

@@ -47,7 +47,6 @@ core::Status save(StoreHold hold) {
 }
 
 core::Result<core::JsonText> entry_reply(const UnprotectedPassword& e) {
-  if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
   return core::JsonText{unprotected_password_to_json(e)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
+#include "core/input_text.h"
 #include "platform/macos/screen/monitor_info.h"
 #include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
@@ -21,6 +22,42 @@ core::Status grid_sizes_check(const std::vector<MonitorGrid>& grids) {
   for (const auto& g : grids)
     if (g.rows < 1 || g.rows > kMaxGridSide || g.cols < 1 || g.cols > kMaxGridSide)
       return core::err("Grid dimensions must be 1-10 (monitor '" + g.monitorName + "')");
+  return {};
+}
+
+core::Status name_check(std::string_view what, const std::optional<std::string>& text) {
+  return text ? core::check_name_length(what, *text) : core::Status{};
+}
+
+core::Status cells_names_check(const std::vector<WorkspaceCellAssignment>& cells) {
+  for (const auto& c : cells) {
+    for (auto st : {core::check_name_length("exeName", c.exeName), name_check("exePath", c.exePath),
+                    name_check("label", c.label), name_check("url", c.url), name_check("titleMatch", c.titleMatch)})
+      if (!st) return st;
+  }
+  return {};
+}
+
+// Every text of the arguments that names something (names, ids, programs,
+// labels) passes the one length check before anything else is looked at.
+core::Status names_check(const std::optional<std::string>& name, const std::vector<MonitorGrid>* grids,
+                         const std::vector<AppProfile>* apps, const std::optional<std::string>& active) {
+  if (auto st = name_check("name", name); !st) return st;
+  if (auto st = name_check("activeAppProfileId", active); !st) return st;
+  for (size_t i = 0; grids && i < grids->size(); ++i) {
+    const auto& g = (*grids)[i];
+    for (auto st : {core::check_name_length("monitorId", g.monitorId),
+                    core::check_name_length("monitorName", g.monitorName), cells_names_check(g.cells)})
+      if (!st) return st;
+  }
+  for (size_t i = 0; apps && i < apps->size(); ++i) {
+    const auto& a = (*apps)[i];
+    for (auto st : {core::check_name_length("id", a.id), core::check_name_length("name", a.name)})
+      if (!st) return st;
+    for (const auto& m : a.monitorCells)
+      for (auto st : {core::check_name_length("monitorId", m.monitorId), cells_names_check(m.cells)})
+        if (!st) return st;
+  }
   return {};
 }
 
@@ -51,6 +88,7 @@ core::Result<nlohmann::ordered_json> workspace_get_all_profiles() {
 
 core::Result<nlohmann::ordered_json> workspace_create_profile(std::string name, std::vector<MonitorGrid> grids,
                                                               std::vector<AppProfile> apps) {
+  if (auto s = names_check(name, &grids, &apps, std::nullopt); !s) return core::err(s.error());
   if (auto s = grid_sizes_check(grids); !s) return core::err(s.error());
   for (const auto& g : grids)
     if (auto s = workspace_cells_validate(g.rows, g.cols, g.cells); !s) return core::err(s.error());
@@ -77,6 +115,8 @@ core::Result<nlohmann::ordered_json> workspace_update_profile(std::string id, st
                                                               std::optional<std::vector<AppProfile>> apps,
                                                               std::optional<std::string> active_app_profile_id,
                                                               std::optional<bool> show_in_radial) {
+  if (auto s = names_check(name, grids ? &*grids : nullptr, apps ? &*apps : nullptr, active_app_profile_id); !s)
+    return core::err(s.error());
   if (grids)
     if (auto s = grid_sizes_check(*grids); !s) return core::err(s.error());
   auto updated = workspace_store_update_profile(

@@ -1,5 +1,6 @@
-// The step record: strict for one step, lenient for a holder's list, and a
-// list holding a step this build cannot read cannot be written back.
+// The step record: strict for one step, lenient for a stored list (a step
+// this build cannot read is kept and written back as read), and strict for
+// the known kinds in a command's list.
 #include <gmock/gmock.h>
 
 #include "autologin/auto_login_step.h"
@@ -55,25 +56,53 @@ TEST(AutoLoginStep, OneStepReadsStrictly) {
   }
 }
 
-TEST(AutoLoginStep, AListKeepsWhatItCannotReadAsUnknownAndThenCannotBeWritten) {
-  auto list = auto_login_steps_deserialize(
-      parse(R"([{"type":"wait","ms":500},{"type":"swipe"},{"type":"press_key"},{"type":"repeat_key","key":"a"},7])"),
-      core::JsonForm::Text);
+TEST(AutoLoginStep, AStoredListKeepsWhatItCannotReadAndWritesItBackAsRead) {
+  const std::string text =
+      R"([{"type":"wait","ms":500},{"type":"swipe","dx":-3,"path":[{"x":1.5},null]},{"type":"press_key"},)"
+      R"({"type":"repeat_key","key":"a"},7,{"type":"x","k":1,"k":2}])";
+  auto list = auto_login_steps_deserialize(parse(text), core::JsonForm::Text);
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(*list, (std::vector<AutoLoginStep>{Wait{500}, Unknown{}, Unknown{}, Unknown{}, Unknown{}}));
-  auto writable = auto_login_steps_writable(*list);
-  ASSERT_FALSE(writable.ok());
-  EXPECT_EQ(writable.error(), "the enum variant AutoLoginStep::Unknown cannot be serialized");
+  ASSERT_EQ(list->size(), 6u);
+  EXPECT_EQ((*list)[0], AutoLoginStep{Wait{500}});
+  for (size_t i = 1; i < list->size(); ++i) EXPECT_TRUE(std::holds_alternative<Unknown>((*list)[i])) << i;
+  // Of a repeated key the last member stands, as every reader takes it.
+  EXPECT_EQ(write(*list),
+            R"([{"type":"wait","ms":500},{"type":"swipe","dx":-3,"path":[{"x":1.5},null]},{"type":"press_key"},)"
+            R"({"type":"repeat_key","key":"a"},7,{"type":"x","k":2}])");
 
   auto not_a_list = auto_login_steps_deserialize(parse(R"({"type":"wait","ms":1})"), core::JsonForm::Text);
   ASSERT_FALSE(not_a_list.ok());
   EXPECT_EQ(not_a_list.error().message, "invalid type: map, expected a sequence");
 }
 
+TEST(AutoLoginStep, ACommandsListRefusesAKnownStepThatDoesNotReadAndKeepsANewerKind) {
+  const struct {
+    const char* json;
+    const char* error;  // nullptr: reads
+  } cases[] = {
+      {R"([{"type":"wait","ms":1},{"type":"future_step","a":[1]}])", nullptr},
+      {R"([{"type":"wait","ms":1},{"type":"wait"}])", "step 2: missing field `ms`"},
+      {R"([{"type":"type_text","text":5}])", "step 1: invalid type: integer `5`, expected a string"},
+      {R"([{"ms":5}])", "step 1: missing field `type`"},
+      {R"([{"type":7}])", "step 1: invalid type: integer `7`, expected variant identifier"},
+      {R"(["wait"])", "step 1: invalid type: string \"wait\", expected internally tagged enum AutoLoginStep"},
+      {R"({"type":"wait","ms":1})", "invalid type: map, expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    auto r = auto_login_steps_from_command(parse(c.json), core::JsonForm::Value);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok()) << c.json << ": " << r.error().message;
+      EXPECT_EQ(write(*r), R"([{"type":"wait","ms":1},{"type":"future_step","a":[1]}])");
+    } else {
+      ASSERT_FALSE(r.ok()) << c.json;
+      EXPECT_EQ(r.error().message, c.error) << c.json;
+    }
+  }
+}
+
 TEST(AutoLoginStep, WritesTheTagFirstAndEveryMemberOfItsVariant) {
   std::vector<AutoLoginStep> steps = {TypeText{"user", false, ""}, TypeUsername{}, PressKey{"Tab"}, Wait{250},
                                       RepeatKey{"Backspace", 2},   TypePassword{}, ResetFocus{}};
-  ASSERT_TRUE(auto_login_steps_writable(steps).ok());
   std::string text = write(steps);
   EXPECT_EQ(text,
             R"([{"type":"type_text","text":"user","secret":false,"label":""},{"type":"type_username"},)"

@@ -92,6 +92,8 @@ const CommandTable& test_table() {
               arg<UpdateKind>("value")),
       command("two_args", Mode::Sync, Gate::None,
               [](std::string a, bool b) { return echo_value(nlohmann::json{a, b}); }, arg<Str>("first"), arg<Bool>("second")),
+      command("echo_path", Mode::Sync, Gate::None, [](std::string s) { return echo_value(s); }, arg<PathText>("value")),
+      command("echo_paths", Mode::Sync, Gate::None, [](std::vector<std::string> s) { return echo_value(s); }, arg<PathList>("value")),
       command("no_args", Mode::Sync, Gate::None, [] { ++g_body_runs; }),
   });
   return *t;
@@ -123,6 +125,13 @@ TEST(ArgumentKinds, EachKindAcceptsItsValuesAndRefusesOthersWithTheReadersText) 
       {"echo_list", R"({"value":null})", "invalid type: null, expected a sequence", false},
       {"echo_list", R"({"value":["a",1]})", "invalid type: integer `1`, expected a string", false},
       {"echo_list", R"({"value":"a"})", "invalid type: string \"a\", expected a sequence", false},
+      // paths: text without control characters
+      {"echo_path", R"({"value":"/tmp/Área de trabajo"})", R"("/tmp/Área de trabajo")", true},
+      {"echo_path", R"({"value":"/tmp/a\u0000b"})", "the path holds a control character (U+0000)", false},
+      {"echo_path", R"({"value":"C:\\x\r"})", "the path holds a control character (U+000D)", false},
+      {"echo_path", R"({"value":7})", "invalid type: integer `7`, expected a string", false},
+      {"echo_paths", R"({"value":["/a","/b"]})", R"(["/a","/b"])", true},
+      {"echo_paths", R"({"value":["/a","/b\u001b"]})", "the path holds a control character (U+001B)", false},
       // bool
       {"echo_bool", R"({"value":true})", "true", true},
       {"echo_bool", R"({"value":"yes"})", "invalid type: string \"yes\", expected a boolean", false},

@@ -163,3 +163,41 @@ TEST(CommandTable, NamesAreUniqueAndOthersAreNotFound) {
     EXPECT_EQ(got[0].json, nlohmann::json("Command " + name + " not found").dump());
   }
 }
+
+// Every command that takes a path refuses one holding a control character
+// while it reads its arguments: the body never sees a path that a NUL would
+// cut short (and the gate is not reached either).
+TEST(CommandTable, EveryPathArgumentRefusesAControlCharacter) {
+  const std::string bad = R"("/tmp/a\u0000b")";
+  const struct {
+    const char* command;
+    std::string body;
+    const char* key;
+  } cases[] = {
+      {"import_snippets_json", R"({"filePath":)" + bad + "}", "filePath"},
+      {"import_snippets_beeftext", R"({"filePath":)" + bad + "}", "filePath"},
+      {"import_snippets_csv", R"({"filePath":)" + bad + "}", "filePath"},
+      {"backup_restore", R"({"folder":)" + bad + R"(,"files":[],"mode":"merge"})", "folder"},
+      {"backup_restore", R"({"folder":"f","files":["a",)" + bad + R"(],"mode":"merge"})", "files"},
+      {"unprotected_passwords_export", R"({"destDir":)" + bad + R"(,"csv":false})", "destDir"},
+      {"references_ingest", R"({"paths":[)" + bad + "]}", "paths"},
+      {"references_retry_ingest", R"({"sourcePath":)" + bad + "}", "sourcePath"},
+      {"media_test_storage_path", R"({"path":)" + bad + "}", "path"},
+      {"media_migrate_storage", R"({"targetPath":)" + bad + R"(,"deleteOriginals":false})", "targetPath"},
+      {"open_data_folder", R"({"path":)" + bad + "}", "path"},
+      {"quicklaunch_create_app", R"({"name":"n","exePath":)" + bad + "}", "exePath"},
+      {"quicklaunch_update_app", R"({"id":"i","exePath":)" + bad + "}", "exePath"},
+      {"notes_flashcards_export", R"({"noteId":"n","destPath":)" + bad + "}", "destPath"},
+      {"notes_compile_note", R"({"basePath":)" + bad + R"(,"mdContent":"","htmlContent":"","imageIds":[]})",
+       "basePath"},
+      {"notes_export_all", R"({"destDir":)" + bad + "}", "destDir"},
+      {"local_bridge_send_file", R"({"filePath":)" + bad + "}", "filePath"},
+      {"local_bridge_save_file", R"({"fileId":"f","destination":)" + bad + "}", "destination"},
+  };
+  for (const auto& c : cases) {
+    auto a = dispatch(command_table(), c.command, c.body);
+    ASSERT_TRUE(a.handled) << c.command;
+    EXPECT_EQ(a.error(), "invalid args `" + std::string(c.key) + "` for command `" + c.command +
+                             "`: the path holds a control character (U+0000)");
+  }
+}

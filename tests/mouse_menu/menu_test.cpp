@@ -18,6 +18,7 @@
 #include "commands/dispatch_helper.h"
 #include "commands/dispatcher.h"
 #include "core/clock.h"
+#include "core/input_text.h"
 #include "mouse_menu/menu_store.h"
 #include "mouse_menu/menu_view.h"
 #include "platform/macos/main_thread.h"
@@ -137,6 +138,25 @@ TEST_F(MenuStore, CommandsKeepTimestampsAndTombstones) {
   ASSERT_TRUE(dispatch(table, "mouse_menu_remove_item", json{{"id", idb}}.dump()).ok);
   EXPECT_TRUE(tombstoned(idb));
   EXPECT_TRUE(json::parse(read())["items"].empty());
+}
+
+TEST_F(MenuStore, IdsAndLabelsPastTheCapAreRefusedBeforeTheMenuChanges) {
+  const auto& table = commands::command_table();
+  sign_in();
+  const std::string full(core::kMaxNameChars, 'x'), over = full + "x";
+  auto kept = dispatch(table, "mouse_menu_add_item", json{{"snippetId", full}, {"label", full}}.dump());
+  ASSERT_TRUE(kept.ok) << kept.json;
+  const std::string before = read();
+  EXPECT_EQ(dispatch(table, "mouse_menu_add_item", json{{"snippetId", "s"}, {"label", over}}.dump()).error(),
+            "label is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(dispatch(table, "mouse_menu_add_item", json{{"snippetId", over}}.dump()).error(),
+            "snippetId is too long: 4097 characters, at most 4096");
+  json items = json::array({kept.value()});
+  items[0]["label"] = over;
+  EXPECT_EQ(dispatch(table, "mouse_menu_save_config", json{{"items", items}}.dump()).error(),
+            "label is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(mouse_menu_items().size(), 1u);
+  EXPECT_EQ(read(), before);
 }
 
 TEST_F(MenuStore, AnUnreadableFileIsSetAsideNotEmptiedByTheNextSave) {

@@ -184,6 +184,65 @@ TEST(LocalBackend, NotesKeyKeepsOneKeyPerAccountAndReadsTheGates) {
   EXPECT_EQ(unknown.at("error_code"), "INVALID_SESSION");
 }
 
+// Members of the wrong type, in every function and action: a plain refusal
+// (or the answer to what is left), never the JSON library's own text as a 500.
+TEST(LocalBackend, MembersOfTheWrongTypeAreRefusedPlainly) {
+  TempDir dir;
+  Store store(dir.path());
+  ASSERT_TRUE(store.add_user("a@example.com", "pw-a").ok());
+  auto backend = LocalBackend::start({dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok());
+  auto post = [&](const std::string& function, const nlohmann::json& body, const std::string& token) {
+    auto headers = kKeyHeaders;
+    if (!token.empty()) headers["x-session-token"] = token;
+    return quillon::testing::http_request((*backend)->port(), "POST", "/functions/v1/" + function, body.dump(),
+                                          headers);
+  };
+  auto login = post("auth-login", {{"email", "a@example.com"}, {"password", "pw-a"}, {"device_fingerprint", "fp"}}, "");
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = nlohmann::json::parse(login.body).at("session_token");
+
+  auto forced = post("auth-login", {{"email", "a@example.com"}, {"password", "pw-a"}, {"force", "yes"}}, "");
+  EXPECT_EQ(forced.status, 400);
+  EXPECT_EQ(nlohmann::json::parse(forced.body),
+            nlohmann::json::parse(R"({"success":false,"message":"force must be true or false","error_code":"BAD_REQUEST"})"));
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> functions = {
+      {"auth-login", {""}},
+      {"auth-verify", {""}},
+      {"auth-sessions", {"list", "clear_others"}},
+      {"auth-oauth", {""}},
+      {"auth-account", {"get_account", "set_password", "change_password", "unlink_identity"}},
+      {"auth-usb-manage", {"list", "enroll", "revoke"}},
+      {"auth-usb-login", {""}},
+      {"notes-key", {"get_or_create", "report"}},
+      {"share-snippets", {"create", "list_pending", "get", "accept", "decline"}},
+      {"tether", {"announce", "peers", "withdraw"}},
+      {"tether-relay", {"send", "subscribe"}},
+      {"prettify", {"catalog"}},
+      {"empowered-ocr", {""}},
+      {"backup-snapshot", {"list", "snapshot", "audit"}},
+      {"auth-logout", {""}},
+  };
+  const char* keys[] = {"email", "password", "force", "device_name", "provider", "supabase_access_token",
+                        "new_password", "current_password", "key_hash", "key_id", "label", "usb_key",
+                        "recipient_email", "snippet_data", "message", "share_id", "lan_label", "lan_pubkey", "os",
+                        "cert_at", "pubkey", "device_key", "key_cert", "to", "ct", "imageBase64"};
+  const nlohmann::json wrong[] = {7, -1.5, true, nlohmann::json::array({1}), nlohmann::json::object({{"a", 1}}), nullptr};
+  for (const auto& [function, actions] : functions) {
+    for (const auto& action : actions) {
+      for (const auto& w : wrong) {
+        nlohmann::json body = {{"session_token", token}, {"device_fingerprint", "fp"}};
+        if (!action.empty()) body["action"] = action;
+        for (const char* k : keys) body[k] = w;
+        auto r = post(function, body, token);
+        EXPECT_NE(r.status, 500) << function << " " << action << " " << w << ": " << r.body;
+        EXPECT_EQ(r.body.find("json.exception"), std::string::npos) << function << " " << action << ": " << r.body;
+      }
+    }
+  }
+}
+
 TEST(LocalBackendProgram, ParallelAddUserKeepsEveryAccount) {
   TempDir dir;
   auto data = (dir / "backend").string();

@@ -1,7 +1,9 @@
 // The Anki export: cards from the flashcards text, the answer outline, the
 // HTML of each side, the deck name and the file.
+#include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include "app/store_files.h"
 #include "crypto/base64.h"
 #include "notes/anki_export.h"
 #include "notes/image_commands.h"
@@ -69,6 +71,27 @@ TEST_F(NotesTest, FlashcardsExportOneRowPerCardWithTheirCounts) {
   ASSERT_TRUE(notes_flashcards_set(note, "- only a question\n- ~~off~~\n  - a").ok());
   EXPECT_EQ(notes_flashcards_export(note, dest.string()).error(), "No enabled questions with answers to export");
   EXPECT_EQ(notes_flashcards_export("nope", dest.string()).error(), "Note not found");
+}
+
+// Given a folder, the export writes a new file in it named after the deck
+// and numbered when taken; nothing beside the folder, nothing replaced.
+TEST_F(NotesTest, FlashcardsExportIntoAFolderWritesANewFileInIt) {
+  const std::string note = make_note("Bio: Cells/2");
+  ASSERT_TRUE(notes_flashcards_set(note, "- Q1\n  - A1").ok());
+  const fs::path folder = root_.path() / "decks";
+  fs::create_directories(folder);
+  const std::string sanitized = app::sanitize_file_name("Bio: Cells/2");
+  write_file(folder / (sanitized + ".txt"), "an earlier export");
+  for (std::string given : {folder.string(), folder.string() + "/"}) {
+    auto r = notes_flashcards_export(note, given);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(fs::path(r->path).parent_path(), folder) << given;
+    EXPECT_THAT(read_file(r->path), ::testing::HasSubstr("Q1\t<ul><li>A1</li></ul>"));
+  }
+  EXPECT_FALSE(fs::exists(root_.path() / "decks.txt"));
+  EXPECT_EQ(read_file(folder / (sanitized + ".txt")), "an earlier export");
+  EXPECT_TRUE(fs::exists(folder / (sanitized + " (2).txt")));
+  EXPECT_TRUE(fs::exists(folder / (sanitized + " (3).txt")));
 }
 
 TEST_F(NotesTest, FlashcardImagesAreInlinedAsPngDataUrls) {

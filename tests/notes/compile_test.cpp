@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -75,15 +76,47 @@ TEST_F(NotesTest, PathsAreCheckedBeforeAnythingIsWrittenAndAMissingBrowserStarts
   const fs::path out = root_.path() / "out";
   fs::create_directories(out);
   EXPECT_EQ(compile_note((out / "n.pdf").string(), "# md", kHtml, {}, o).error(), std::string(kBrowserNotFound));
-  EXPECT_EQ(read_file(out / "n.md"), "# md") << "the Markdown file stays";
-  EXPECT_FALSE(fs::exists(out / "n.pdf"));
-  EXPECT_FALSE(fs::exists(out / "n.assets")) << "no images asked for";
-
-  // An image the store does not know ends the compile after the Markdown.
+  // An image the store does not know ends the compile as well.
   EXPECT_EQ(compile_note((out / "m").string(), "md", kHtml, {"0f8fad5b-d9cb-469f-a165-70867728950e"}, o).error(),
             "Failed to read image 0f8fad5b-d9cb-469f-a165-70867728950e: Image not registered: "
             "0f8fad5b-d9cb-469f-a165-70867728950e");
-  EXPECT_TRUE(fs::exists(out / "m.md"));
+  EXPECT_TRUE(fs::is_empty(out)) << "neither wrote anything";
+}
+
+// A compile that fails takes back what it wrote: the files and the assets
+// folder it made go, and the files it replaced get their earlier content.
+TEST_F(NotesTest, AFailedCompileLeavesTheFolderAsItFoundIt) {
+  hold_notes_key();
+  auto note = cmd_notes_create(NoteCreate{"N", "", std::nullopt});
+  ASSERT_TRUE(note.ok());
+  const std::string note_id = nlohmann::json::parse(note->text)["id"];
+  const std::string image =
+      nlohmann::json::parse(notes_img_save(note_id, crypto::base64_encode(crypto::as_bytes(kPng))).value().text)["id"];
+  const fs::path bin = root_.path() / "bin";
+  fs::create_directories(bin);
+  write_script(bin / "chromium", "exit 3\n");
+  // A Pandoc that writes the Word file it is asked for.
+  write_script(bin / "pandoc", "[ \"$1\" = --version ] && exit 0\necho made > \"$3\"\n");
+  CompileOptions o;
+  o.search_path = o.pdf.search_path = bin.string();
+  const fs::path dir = root_.path() / "docs";
+  fs::create_directories(dir);
+  write_file(dir / "n.md", "earlier text");
+  write_file(dir / "n.docx", "earlier document");
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().lexically_relative(dir).string());
+    return names;
+  };
+  const auto before = listing();
+
+  for (const char* base : {"n.pdf", "fresh"}) {
+    auto r = compile_note((dir / base).string(), "# new", kHtml, {image}, o);
+    EXPECT_EQ(r.error(), "Failed to launch browser: the browser exited before it was ready") << base;
+    EXPECT_EQ(listing(), before) << base;
+  }
+  EXPECT_EQ(read_file(dir / "n.md"), "earlier text");
+  EXPECT_EQ(read_file(dir / "n.docx"), "earlier document");
 }
 
 TEST_F(NotesTest, ABrowserThatFailsIsEndedAndItsProfileRemoved) {
@@ -282,7 +315,7 @@ TEST_F(NotesTest, PandocStartsOnlyOnceABrowserIsFoundAndIsWaitedForWhateverThePr
   // No browser: its text, and no program at all, Pandoc included.
   EXPECT_EQ(compile_note((dir / "n.md").string(), "# n", kHtml, {}, o).error(), std::string(kBrowserNotFound));
   EXPECT_EQ(programs->count(), 0u);
-  EXPECT_EQ(read_file(dir / "n.md"), "# n");
+  EXPECT_FALSE(fs::exists(dir / "n.md"));
 
   // A browser that never answers: its error, once Pandoc has been waited for.
   write_script(bin / "chromium", "exit 0\n");
@@ -298,6 +331,7 @@ TEST_F(NotesTest, PandocStartsOnlyOnceABrowserIsFoundAndIsWaitedForWhateverThePr
   EXPECT_EQ(conversion, (std::vector<std::string>{(bin / "pandoc").string(), "./n.md", "-o", "./n.docx", "--from",
                                                   "gfm+raw_html", "--standalone"}));
   EXPECT_FALSE(fs::exists(dir / "n.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "n.md")) << "a failed compile takes its Markdown back";
 }
 
 TEST_F(NotesTest, PandocRunsInTheMarkdownsFolderWithItsNamesAsFilesAndAFailedStartIsLogged) {

@@ -27,12 +27,18 @@ std::string make_folder(const std::string& name, std::optional<std::string> pare
   return nlohmann::json::parse(r->text)["id"];
 }
 
-TEST(ExportNames, CountersStartAtTwoAndSkipTakenNames) {
+TEST(ExportNames, CountersStartAtTwoSkipTakenNamesAndEndWhenEveryNameIsTaken) {
   std::set<std::string> taken{"a.md", "a (2).md"};
   auto in = [&](const std::string& n) { return taken.contains(n); };
-  EXPECT_EQ(app::unique_file_name("b", "md", in), "b.md");
-  EXPECT_EQ(app::unique_file_name("a", "md", in), "a (3).md");
-  EXPECT_EQ(app::unique_name_with_counter("x", [](const std::string&) { return false; }), "x (2)");
+  EXPECT_EQ(app::unique_file_name("b", "md", in).value(), "b.md");
+  EXPECT_EQ(app::unique_file_name("a", "md", in).value(), "a (3).md");
+  EXPECT_EQ(app::unique_name_with_counter("x", [](const std::string&) { return false; }).value(), "x (2)");
+  // A folder that answers every name as present (a path a NUL cut short did).
+  size_t asked = 0;
+  auto everything = [&](const std::string&) { return ++asked > 0; };
+  EXPECT_EQ(app::unique_name_with_counter("x", everything).error(), "no free name for \"x\"");
+  EXPECT_EQ(app::unique_file_name("a", "md", everything).error(), "no free name for \"a.md\"");
+  EXPECT_EQ(asked, 2 * (app::kMaxNameCounter - 1) + 1);
 }
 
 TEST_F(NotesTest, ExportWritesOneFilePerNoteWithUniqueNamesAndRelativeImages) {

@@ -111,6 +111,31 @@ TEST_F(NotesTest, SavedImagesAreSealedWhenTheKeyIsHeldAndPlainOtherwise) {
   EXPECT_EQ(error_of(notes_img_read(stray)), "Image not registered: " + stray);
 }
 
+// A registered image whose file was emptied or overwritten with bytes that
+// are no image is answered as an error and logged, never served as an image.
+TEST_F(NotesTest, ADamagedImageFileIsAnErrorAndLogged) {
+  const std::string note = make_note("N", "");
+  const std::string plain_id = nlohmann::json::parse(notes_img_save(note, b64(kPng))->text)["id"];
+  hold_notes_key();
+  const std::string sealed_id = nlohmann::json::parse(notes_img_save(note, b64(kPng))->text)["id"];
+  const struct {
+    fs::path file;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {notes_image_paths(sealed_id).first, "\x17\x80random noise of no kind", "neither a sealed image nor a known image format"},
+      {notes_image_paths(sealed_id).first, "", "empty"},
+      {notes_image_paths(plain_id).second, "", "empty"},
+  };
+  for (const auto& c : cases) {
+    write_file(c.file, c.bytes);
+    const std::string id = c.file == notes_image_paths(plain_id).second ? plain_id : sealed_id;
+    EXPECT_EQ(error_of(notes_img_read(id)), "damaged image file: " + c.error);
+    EXPECT_NE(log().find("ERROR"), std::string::npos);
+    EXPECT_NE(log().find("image " + id + ": damaged image file: " + c.error), std::string::npos) << log();
+  }
+}
+
 TEST_F(NotesTest, DeleteRemovesTheListingThenTheFiles) {
   hold_notes_key();
   const std::string note = make_note("N", "");

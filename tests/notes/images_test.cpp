@@ -68,11 +68,16 @@ TEST_F(NotesTest, ImageContainerSealsUnderTheNotesKeyAndChecksEveryField) {
       {"no key id", header(1, ""), "image sealed under unsupported key ''"},
       {"another notes key", header(1, "nk:other"), "image sealed under a different notes key (nk:other != nk:test)"},
       {"changed nonce", tampered, "Decryption error: aead::Error"},
+      // Without the magic only a file that is an image by its first bytes is
+      // one: an emptied or random file is damaged.
+      {"an empty file", {}, "damaged image file: empty"},
+      {"two bytes", bytes("ZI"), "damaged image file: neither a sealed image nor a known image format"},
+      {"random bytes", bytes("\x13\x9c\x02random bytes, no image"),
+       "damaged image file: neither a sealed image nor a known image format"},
   };
   for (const auto& c : cases) EXPECT_EQ(zimg_unseal(c.file).error(), c.error) << c.what;
-  // Plain images and short inputs come back unchanged.
+  // A plain image comes back unchanged.
   EXPECT_EQ(zimg_unseal(bytes(kPng)).value(), bytes(kPng));
-  EXPECT_EQ(zimg_unseal(bytes("ZI")).value(), bytes("ZI"));
 
   zcrypt::zcrypt_key_clear();
   EXPECT_EQ(zimg_unseal(header(1, "dek:x")).error(), "image sealed under unsupported key 'dek:x'")

@@ -14,6 +14,7 @@
 #include "app/logger.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/input_text.h"
 #include "core/rfc3339.h"
 #include "platform/host/app_folders.h"
 #include "platform/host/apps.h"
@@ -208,6 +209,49 @@ TEST_F(QuickLaunch, LegacyLoginFieldsBecomeSteps) {
   EXPECT_EQ(all[0].autologinUsername, "");
   EXPECT_EQ(all[2].autologinPassword, "keep");  // had steps: untouched
   EXPECT_EQ(all[2].autologinSteps.size(), 1u);
+}
+
+TEST_F(QuickLaunch, AStepOfANewerVersionIsKeptThroughListsAndSaves) {
+  const json step = json::parse(R"({"type":"future_step","k":[1]})");
+  quillon::testing::write_file(
+      file(), json{{"apps", json::array({{{"id", "a"}, {"name", "A"}, {"exePath", "/a"}, {"autologinSteps", {step}},
+                                          {"createdAt", "t"}, {"updatedAt", "t"}}})}}
+                  .dump());
+  auto listed = quicklaunch_get_all_apps();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ((*listed)[0]["autologinSteps"], json::array({step}));
+  auto made = quicklaunch_create_app("B", "/b", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(made) << made.error();
+  auto written = json::parse(quillon::testing::read_file(file()));
+  ASSERT_EQ(written["apps"].size(), 2u);
+  EXPECT_EQ(written["apps"][0]["autologinSteps"], json::array({step}));
+}
+
+TEST_F(QuickLaunch, TextsThatNameAnAppHaveOneCap) {
+  const std::string full(core::kMaxNameChars, 'x'), over = full + "x";
+  const std::string refusal = "is too long: 4097 characters, at most 4096";
+  auto made = quicklaunch_create_app(full, "/a", full, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(made) << made.error();
+  const std::string id = (*made)["id"];
+  const struct {
+    std::optional<std::string> name, args, query;
+    const char* what;
+  } cases[] = {{over, std::nullopt, std::nullopt, "name"},
+               {std::nullopt, over, std::nullopt, "args"},
+               {std::nullopt, std::nullopt, over, "matchQuery"}};
+  for (const auto& c : cases) {
+    auto created = quicklaunch_create_app(c.name.value_or("N"), "/n", c.args, std::nullopt, std::nullopt, c.query);
+    ASSERT_FALSE(created) << c.what;
+    EXPECT_EQ(created.error(), std::string(c.what) + " " + refusal);
+    auto updated = quicklaunch_update_app(id, c.name, std::nullopt, c.args, std::nullopt, std::nullopt, std::nullopt,
+                                          c.query);
+    ASSERT_FALSE(updated) << c.what;
+    EXPECT_EQ(updated.error(), std::string(c.what) + " " + refusal);
+  }
+  auto all = quicklaunch_store_get_all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].name, full);
+  EXPECT_FALSE(all[0].matchQuery);
 }
 
 TEST_F(QuickLaunch, UniversalAndBoundTransitions) {

@@ -57,6 +57,24 @@ TEST_F(CommandRows, SignedInRoundTripMasksSecretsAndStampsTheOwner) {
   EXPECT_EQ(settings_current()->absoluteFocusHardcorePasswordHash, std::string(64, 'f'));
 }
 
+TEST_F(CommandRows, APathSettingIsCheckedWhenThePageChangesIt) {
+  sign_in();
+  auto s = *settings_current();
+  s.tetherFileFolder = "/in\x01box";  // stored before: left alone
+  ASSERT_TRUE(settings_commit(s));
+  auto page = dispatch(table(), "get_settings", "{}").value();
+  page["mediaStoragePath"] = std::string("/media/a\0b", 10);
+  auto refused = dispatch(table(), "update_settings", nlohmann::json{{"settings", page}}.dump());
+  EXPECT_EQ(refused.error(), "mediaStoragePath holds a control character (U+0000)");
+  EXPECT_FALSE(settings_current()->mediaStoragePath);
+
+  page.erase("mediaStoragePath");
+  page["maxSuggestions"] = 9;
+  auto updated = dispatch(table(), "update_settings", nlohmann::json{{"settings", page}}.dump());
+  ASSERT_TRUE(updated.ok) << updated.json;
+  EXPECT_EQ(settings_current()->maxSuggestions, 9);
+}
+
 TEST_F(CommandRows, UngatedRows) {
   EXPECT_EQ(dispatch(table(), "window_rule_title_words", R"({"title": "Inbox – Mail 2024 | Notes.app"})").value(),
             (nlohmann::json{"inbox", "mail", "notes.app"}));

@@ -131,6 +131,27 @@ TEST_F(CommandsTest, CreateUpdateAndDelete) {
   EXPECT_EQ(all().size(), 1u);
 }
 
+// A step of a known kind that does not read refuses the argument, so the
+// command changes nothing; a step of a kind this build does not know (the
+// list handed back from a newer version's data) is kept and saved.
+TEST_F(CommandsTest, StepsThatDoNotReadRefuseTheArgumentAndANewerKindIsKept) {
+  const char* bad_steps = R"("advancedAutologinSteps":[{"type":"wait","ms":1},{"type":"wait"}])";
+  auto v = core::parse_json(std::string(R"({"name":"n","abbreviation":"a","password":"p",)") + bad_steps + "}",
+                            core::JsonForm::Value);
+  auto created = unprotected_password_create_from_json(*v);
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error().message, "step 2: missing field `ms`");
+  auto updated = unprotected_password_update_from_json(*v);
+  ASSERT_FALSE(updated.ok());
+  EXPECT_EQ(updated.error().message, "step 2: missing field `ms`");
+
+  auto a = create(R"({"name":"n","abbreviation":"a","password":"p","advancedAutologinSteps":[{"type":"future_step","n":1}]})");
+  EXPECT_EQ(a["advancedAutologinSteps"], json::parse(R"([{"type":"future_step","n":1}])"));
+  create(R"({"name":"m","abbreviation":"b","password":"p"})");
+  EXPECT_EQ(all().size(), 2u);
+  EXPECT_EQ(parse(read_file(file())).passwords.size(), 2u) << "saves go on";
+}
+
 TEST_F(CommandsTest, BulkChangesCountOnlyWhatChangedAndSkipSealedEntries) {
   auto e = entry("a");
   e.tags = {"b"};

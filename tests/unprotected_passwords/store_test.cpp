@@ -189,18 +189,33 @@ TEST_F(UnprotTest, BlankEntryWarning) {
   EXPECT_NE(log().find("reload: 1 of 1 entry is blank (no trigger, no password)"), std::string::npos);
 }
 
-TEST_F(UnprotTest, UnknownStepFailsTheSaveAndKeepsTheFile) {
+// A step a newer version wrote, in the open file or inside a sealed entry:
+// the list answers, saves go on, and the step comes back as it was written.
+TEST_F(UnprotTest, AStepOfANewerVersionIsKeptAndWrittenBackAsRead) {
+  const std::string step = R"({"type":"future_step","delayMs":250,"extra":{"keys":["a","b"]}})";
+  const std::string text = R"({"passwords":[{"id":"a","name":"n","abbreviation":"gm","password":"p","tags":[],)"
+                           R"("createdAt":"t","updatedAt":"t","advancedAutologinSteps":[{"type":"wait","ms":5},)" +
+                           step + "]}]}";
   for (bool sealed : {false, true}) {
     reset_state();
     if (sealed) sealing_on();
-    ASSERT_TRUE(add_and_save(entry("a")).ok());
-    const std::string before = read_file(file());
-    auto hold = unprotected_passwords_lock();
-    hold->passwords[0].advancedAutologinSteps.emplace_back(std::in_place_type<autologin::Unknown>);
-    auto st = unprotected_passwords_save(std::move(hold));
-    ASSERT_FALSE(st.ok());
-    EXPECT_NE(st.error().find("the enum variant AutoLoginStep::Unknown cannot be serialized"), std::string::npos);
-    EXPECT_EQ(read_file(file()), before) << sealed;
+    write_file(file(), text);
+    // Sealed: the reload seals the plain entry at rest, a save of its own.
+    ASSERT_TRUE(unprotected_passwords_reload().ok()) << sealed;
+    auto listed = unprotected_passwords_list_json(*unprotected_passwords_snapshot(), false);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_NE(listed->find(R"("advancedAutologinSteps":[{"type":"wait","ms":5},)" + step + "]"), std::string::npos)
+        << *listed;
+    ASSERT_TRUE(add_and_save(entry("b")).ok()) << sealed;
+
+    reset_state();  // a restart
+    if (sealed) install_key();
+    ASSERT_TRUE(unprotected_passwords_reload().ok());
+    auto snap = *unprotected_passwords_snapshot();
+    ASSERT_EQ(snap.size(), 2u) << sealed;
+    auto again = unprotected_passwords_list_json({snap[0]}, false);
+    EXPECT_NE(again->find(step), std::string::npos) << sealed;
+    EXPECT_EQ(read_file(file()).find("future_step") == std::string::npos, sealed) << "sealed: inside the payload";
   }
 }
 

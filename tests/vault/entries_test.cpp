@@ -155,18 +155,33 @@ TEST_F(VaultEntries, ReadingRulesOfTheSealedList) {
   EXPECT_EQ(*vault_entries_to_json({}), "[]");
 }
 
-TEST_F(VaultEntries, AStepThisBuildCannotWriteFailsTheSaveAndKeepsTheFile) {
+// A step a newer version wrote stays as written through a change and a
+// save; a step of a known kind that does not read refuses the command's
+// argument, so the session never holds it.
+TEST_F(VaultEntries, AStepOfANewerVersionIsKeptAndABrokenOneRefusesTheArgument) {
+  const std::string step = R"({"type":"future_step","at":[1,2]})";
   VaultEntry e;
   e.id = "e1";
   e.abbreviation = "a";
-  e.advancedAutologinSteps = {autologin::Wait{5}, autologin::Unknown{}};
+  e.advancedAutologinSteps = {autologin::Wait{5},
+                              autologin::Unknown{*core::parse_json(step, core::JsonForm::Text)}};
   open_shared({e});
-  std::string before = read_file(data_file());
   auto r = vault_update_entry("e1", update_arg(R"({"name":"renamed"})"));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Serialize error: the enum variant AutoLoginStep::Unknown cannot be serialized");
-  EXPECT_EQ(read_file(data_file()), before);
-  EXPECT_EQ(vault_entries_snapshot().at(0).name, "renamed") << "the session keeps the change for the next save";
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_THAT(r->text, HasSubstr(R"("advancedAutologinSteps":[{"type":"wait","ms":5},)" + step + "]"));
+  auto stored = on_disk(shared_vault().key);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "renamed");
+  EXPECT_EQ(stored[0].advancedAutologinSteps, e.advancedAutologinSteps);
+
+  for (const char* text : {R"({"name":"n","abbreviation":"b","password":"p","tags":[],"advancedAutologinSteps":[{"type":"wait"}]})",
+                           R"({"advancedAutologinSteps":[{"type":"wait"}]})"}) {
+    auto v = core::parse_json(text, core::JsonForm::Value);
+    auto refused = std::string(text).find("name") != std::string::npos
+                       ? vault_entry_create_from_json(*v).ok()
+                       : vault_entry_update_from_json(*v).ok();
+    EXPECT_FALSE(refused) << text;
+  }
 }
 
 TEST_F(VaultEntries, ATwoFactorSessionWritesAFreshRandomSaltEachTime) {

@@ -1,6 +1,7 @@
 // workspace_profiles.json: claiming and migration at load, saves beside
 // other devices' profiles, validation, updates that fail half-way, delete and
 // its tombstone, and an unreadable file.
+#include "core/input_text.h"
 #include "fixture.h"
 #include "sync/tombstones.h"
 #include "workspace/commands.h"
@@ -100,12 +101,27 @@ TEST_F(Store, CreateChecksGridsAndCells) {
     a.exeName = "x";
     return a;
   };
+  const std::string over(core::kMaxNameChars + 1, 'x');
+  const std::string too_long = " is too long: 4097 characters, at most 4096";
+  auto labelled = [&](std::string label) {
+    auto a = cell(0, 0, 1, 1);
+    a.label = std::move(label);
+    return a;
+  };
   struct Case {
     const char* what;
     std::vector<MonitorGrid> grids;
     std::vector<AppProfile> apps;
     std::string error;  // empty: created
   } cases[] = {
+      {"a monitor's name past the cap", {MonitorGrid{"display-1", over, 2, 2, {}}}, {}, "monitorName" + too_long},
+      {"a cell's label past the cap", {grid(2, 2, {labelled(over)})}, {}, "label" + too_long},
+      {"an app profile's cell label past the cap",
+       {grid(2, 2)},
+       {AppProfile{"a1", "A", {MonitorAppCells{"display-1", {labelled(over)}}}}},
+       "label" + too_long},
+      {"an app profile's name past the cap", {grid(2, 2)}, {AppProfile{"a1", over, {}}}, "name" + too_long},
+      {"a label at the cap", {grid(2, 2, {labelled(over.substr(1))})}, {}, ""},
       {"0 rows", {grid(0, 2)}, {}, "Grid dimensions must be 1-10 (monitor 'Left Screen')"},
       {"11 rows", {grid(11, 2)}, {}, "Grid dimensions must be 1-10 (monitor 'Left Screen')"},
       {"11 columns", {grid(2, 11)}, {}, "Grid dimensions must be 1-10 (monitor 'Left Screen')"},
@@ -164,6 +180,20 @@ TEST_F(Store, UpdateKeepsEarlierStepsWhenALaterOneFails) {
   EXPECT_EQ((*ok)["showInRadial"], false);
   EXPECT_NE((*ok)["updatedAt"], "2026-01-01T00:00:00+00:00");
   EXPECT_EQ(read_json()["profiles"][0]["name"], "Renamed");
+}
+
+TEST_F(Store, AProfileNamePastTheCapIsRefusedBeforeAnythingChanges) {
+  write(json{{"profiles", json::array({profile("p", "fp")})}}.dump());
+  const std::string before = read();
+  const std::string over(core::kMaxNameChars + 1, 'n');
+  EXPECT_EQ(workspace_create_profile(over, {}, {}).error(), "name is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(workspace_update_profile("p", over, std::nullopt, std::nullopt, std::nullopt, std::nullopt).error(),
+            "name is too long: 4097 characters, at most 4096");
+  EXPECT_EQ(workspace_update_profile("p", std::nullopt, std::nullopt, std::nullopt, over, std::nullopt).error(),
+            "activeAppProfileId is too long: 4097 characters, at most 4096");
+  ASSERT_EQ(workspace_store_get_all()->size(), 1u);
+  EXPECT_NE((**workspace_store_find("p")).name, over);
+  EXPECT_EQ(read(), before);
 }
 
 TEST_F(Store, DeleteRecordsItsTombstone) {

@@ -20,6 +20,14 @@ std::string body_string(const nlohmann::json& body, const char* key) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
+std::optional<bool> body_bool(const nlohmann::json& body, const char* key) {
+  if (!body.is_object()) return false;
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
 std::string now_rfc3339() {
   auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(core::clock().utc_now());
   return fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now);

@@ -23,6 +23,9 @@ inline constexpr int64_t kSessionLifetimeSeconds = 30LL * 24 * 3600;
 
 // The body member's text, "" when absent or not a string.
 std::string body_string(const nlohmann::json& body, const char* key);
+// The body member's truth value: false when absent or null, none when it is
+// something else than a boolean (the caller answers 400).
+std::optional<bool> body_bool(const nlohmann::json& body, const char* key);
 std::string now_rfc3339();
 int64_t now_unix();
 bool live(const Session& s, int64_t now);

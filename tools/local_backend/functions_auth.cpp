@@ -6,6 +6,8 @@
 //
 //   auth-login    {email, password, device_fingerprint, device_name, force?}
 //                 200 {success: true, message, user_id, email, session_token}
+//                 400 {success: false, message, error_code: "BAD_REQUEST"} when
+//                 force is neither a boolean nor null
 //                 401 {success: false, message, error_code: "INVALID_CREDENTIALS"}
 //                 403 {success: false, message, error_code: "DEVICE_LIMIT"}
 //   auth-verify   {session_token, device_fingerprint}
@@ -26,14 +28,15 @@ namespace {
 net::HttpResponse auth_login(const FunctionCall& call) {
   std::string email = body_string(call.body, "email");
   std::string password = body_string(call.body, "password");
-  bool force = call.body.is_object() && call.body.value("force", false);
+  auto force = body_bool(call.body, "force");
+  if (!force) return refuse(400, "force must be true or false", "BAD_REQUEST");
   auto found = call.store.find_user(email);
   if (!found) return json_error(500, found.error());
   auto& user = *found;
   if (!user || !call.store.verify_password(*user, password))
     return refuse(401, "Invalid email or password", "INVALID_CREDENTIALS");
   return device_sign_in(call.store, *user, body_string(call.body, "device_fingerprint"),
-                        body_string(call.body, "device_name"), force);
+                        body_string(call.body, "device_name"), *force);
 }
 
 net::HttpResponse auth_verify(const FunctionCall& call) {

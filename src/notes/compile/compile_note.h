@@ -12,9 +12,13 @@
 // missing or failing Pandoc is an INFO line (target "notes/compile"), never
 // a failure: the reply's docxPath is then null.
 //
-// Once the Markdown and the images are written and a browser is known to be
-// installed, Pandoc runs on a thread of its own while the browser prints, so
-// a compile whose print fails may still leave the Word file it made.
+// The images are read and a browser is known to be installed before
+// anything is written. Once the Markdown and the images are written, Pandoc
+// runs on a thread of its own while the browser prints. A compile that fails
+// takes back what it wrote: the files and the assets folder it made are
+// removed, and a Markdown or Word file it replaced gets its earlier content
+// back (an earlier Word file waits aside as "<stem>.docx.earlier-<id>" while
+// Pandoc runs).
 //
 // Blocks its caller for the whole compile. Any thread.
 #pragma once

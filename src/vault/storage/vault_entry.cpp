@@ -11,9 +11,12 @@ using core::JsonStatus;
 
 namespace {
 
-// A step list: read leniently (an unreadable step becomes Unknown), written
-// without the steps this build cannot write.
+// A step list: read leniently (an unreadable step is kept as Unknown and
+// written back as read).
 using Steps = jk::Via<&autologin::auto_login_steps_deserialize, &autologin::auto_login_steps_serialize>;
+// The steps of a command's argument: a step of a known kind that does not
+// read refuses the command.
+using CommandSteps = jk::Via<&autologin::auto_login_steps_from_command, &autologin::auto_login_steps_serialize>;
 
 // The earlier snake_case names of two options: read, never written.
 struct AliasBool {
@@ -78,7 +81,7 @@ constexpr core::JsonField<VaultEntryCreate> kCreateFields[] = {
     json_field<&VaultEntryCreate::autoInsertUsername>("autoInsertUsername"),
     json_field<&VaultEntryCreate::autoSubmit>("autoSubmit"),
     json_field<&VaultEntryCreate::advancedAutologinEnabled>("advancedAutologinEnabled"),
-    json_field<&VaultEntryCreate::advancedAutologinSteps, Steps>("advancedAutologinSteps"),
+    json_field<&VaultEntryCreate::advancedAutologinSteps, CommandSteps>("advancedAutologinSteps"),
     json_field<&VaultEntryCreate::autoInsertUsername, AliasBool>("auto_insert_username"),
     json_field<&VaultEntryCreate::autoSubmit, AliasBool>("auto_submit"),
 };
@@ -94,7 +97,7 @@ constexpr core::JsonField<VaultEntryUpdate> kUpdateFields[] = {
     json_field<&VaultEntryUpdate::autoInsertUsername>("autoInsertUsername"),
     json_field<&VaultEntryUpdate::autoSubmit>("autoSubmit"),
     json_field<&VaultEntryUpdate::advancedAutologinEnabled>("advancedAutologinEnabled"),
-    json_field<&VaultEntryUpdate::advancedAutologinSteps, jk::Opt<Steps>>("advancedAutologinSteps"),
+    json_field<&VaultEntryUpdate::advancedAutologinSteps, jk::Opt<CommandSteps>>("advancedAutologinSteps"),
     json_field<&VaultEntryUpdate::autoInsertUsername, jk::Opt<AliasBool>>("auto_insert_username"),
     json_field<&VaultEntryUpdate::autoSubmit, jk::Opt<AliasBool>>("auto_submit"),
 };
@@ -121,8 +124,6 @@ core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view t
 }
 
 core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& entries) {
-  for (const auto& e : entries)
-    if (auto st = autologin::auto_login_steps_writable(e.advancedAutologinSteps); !st) return core::err(st.error());
   std::string out;
   core::JsonWriter w(out, false);
   w.begin_array();

@@ -53,8 +53,8 @@ core::JsonResult<VaultEntry> vault_entry_from_json(const core::JsonValue& v, cor
 // The sealed plaintext's list; the error is the reader's message with its
 // position.
 core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view text);
-// The compact array; fails with the step writer's text when an entry holds a
-// step this build cannot write.
+// The compact array; a step this build cannot read is written back as it
+// was read.
 core::Result<std::string> vault_entries_to_json(const std::vector<VaultEntry>& entries);
 
 // The entry as a value with the 14 members of the file, in their order (the

@@ -1,0 +1,30 @@
+// Checks of text that comes from outside (a page's command, a peer) and names
+// a thing: a name, a label, an id, a fingerprint, an argument line or a path.
+//
+// Every such text has one cap on its length, kMaxNameChars characters, so a
+// caller cannot make a store hold megabytes under one name. A path may hold
+// no control character either (U+0000 to U+001F, U+007F to U+009F): a NUL
+// would cut it where it reaches the system, so the file touched would not be
+// the one named, and the other controls make names nobody can read or type.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quillon::core {
+
+// Room for any path the system takes (4096 bytes) and for any name a person
+// gives.
+inline constexpr size_t kMaxNameChars = 4096;
+
+// "<what> is too long: <n> characters, at most 4096".
+Status check_name_length(std::string_view what, std::string_view text);
+
+// The length check, then "<what> holds a control character (U+XXXX)".
+Status check_path_text(std::string_view what, std::string_view text);
+
+}  // namespace quillon::core
