@@ -113,6 +113,7 @@ core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view t
   auto v = core::parse_json(text, JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
   std::vector<VaultEntry> out;
+  if (v->is_array()) out.reserve(v->items.size());
   auto s = core::json_each_item(*v, JsonForm::Text, [&](const JsonValue& item) -> JsonStatus {
     auto e = vault_entry_from_json(item, JsonForm::Text);
     if (!e) return std::move(e).take_error();
