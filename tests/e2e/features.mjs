@@ -307,6 +307,25 @@ try {
   check(true, 'choosing "Select the whole line" stores select_line');
   await shot(page, '13b-empowered-mouse');
 
+  // New layers and Alt profiles: the first layer is a Space layer, the
+  // first profile "Default"; later ones are named by their place.
+  await openFeature(page, 'keyboard_layers');
+  await page.click('[data-testid=add-layer]');
+  await page.click('[data-testid=add-layer]');
+  const layers = await until(() => (p.settingsFile()?.keyboardLayers?.length === 2 ? p.settingsFile().keyboardLayers : null), 'two layers stored');
+  check(layers[0].name === 'Space Layer' && layers[0].triggerKey === 'Space' && layers[0].activationDelayMs === 150 && layers[0].playSound === true,
+    `the first layer: ${JSON.stringify(layers[0])}`);
+  check(layers[1].name === 'Layer 2' && layers[1].triggerKey === '', `the second layer: ${JSON.stringify(layers[1])}`);
+  check(await page.locator('[data-testid="layer-Space Layer"] [data-testid=layer-trigger]').inputValue() === 'space', 'the Space layer shows the Spacebar as its trigger');
+  await shot(page, '13c-keyboard-layers-added');
+  await openFeature(page, 'empowered_alt');
+  await page.click('[data-testid=alt-page] >> text=Add profile');
+  await page.click('[data-testid=alt-page] >> text=Add profile');
+  const alt = await until(() => (p.settingsFile()?.empoweredAltProfiles?.length === 2 ? p.settingsFile() : null), 'two profiles stored');
+  check(alt.empoweredAltProfiles[0].name === 'Default' && alt.empoweredAltProfiles[0].updatedAt === '' && alt.empoweredAltActiveProfileId === alt.empoweredAltProfiles[0].id,
+    `the first profile: ${JSON.stringify(alt.empoweredAltProfiles[0])}`);
+  check(alt.empoweredAltProfiles[1].name === 'Profile 2', `the second profile: ${alt.empoweredAltProfiles[1].name}`);
+
   // A few more pages as they look.
   for (const [i, id] of ['half_qwerty', 'musical_notes', 'keyboard_layers', 'empowered_alt', 'radial_menu', 'brutaloid_mode'].entries()) {
     await openFeature(page, id);
