@@ -222,6 +222,18 @@ try {
   check((await pageInvoke(page, 'get_settings')).body.chords?.some((c) => c.action?.type === 'run_chain' && c.action.chainId === '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b'),
     'the chord is saved with its chain');
   check(await visible(page, '.chord-action >> text=Run Chain: Morning', 2000), 'and listed by the chain\'s name');
+  // A command chord stores the name the chord executor acts on.
+  await page.click('[data-testid=add-chord]');
+  await page.fill('[data-testid=chord-keys]', 'k l');
+  await page.selectOption('[data-testid=chord-action-kind]', 'command');
+  const commandValues = await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => o.value));
+  check(['cycle_case', 'didivovuv', 'radial_menu', 'ocr_to_clipboard', 'dictation_set_anchor', 'tether_push', 'tether_discard'].every((v) => commandValues.includes(v)),
+    `the commands carry the executor's names: ${commandValues}`);
+  await page.selectOption('[data-testid=chord-command]', { label: 'Trigger Didivovuv' });
+  await page.click('[data-testid=save-chord]');
+  await page.waitForSelector('[data-testid=chord-editor]', { state: 'detached' });
+  const commandChord = (await pageInvoke(page, 'get_settings')).body.chords?.find((c) => JSON.stringify([...c.keys].sort()) === '["k","l"]');
+  check(commandChord?.action?.type === 'command' && commandChord.action.command === 'didivovuv', `"Trigger Didivovuv" is stored as didivovuv: ${JSON.stringify(commandChord?.action)}`);
   await page.click('[data-testid=add-chord]');
   await page.fill('[data-testid=chord-keys]', 'a s d');
   await page.selectOption('[data-testid=chord-action-kind]', 'text');
