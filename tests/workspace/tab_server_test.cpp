@@ -221,9 +221,10 @@ TEST_F(TabServerTest, StartUpStartsItOnlyWhenBothSwitchesAreOn) {
     const bool running = tab_server().running();
     tab_server().stop();
     EXPECT_EQ(running, c.starts) << c.workspace << c.tabs;
-    EXPECT_EQ(console.out(), c.starts ? "[Startup] Auto-starting Tab Server on port " + std::to_string(port) + "\n"
-                                      : std::string())
-        << c.workspace << c.tabs;
+    // The announcement comes first; the server's own lines follow it.
+    EXPECT_EQ(console.out().rfind("[Startup] Auto-starting Tab Server on port " + std::to_string(port) + "\n", 0) == 0,
+              c.starts)
+        << c.workspace << c.tabs << ": " << console.out();
     EXPECT_EQ(console.err(), "");
   }
 }
