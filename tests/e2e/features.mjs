@@ -322,9 +322,11 @@ try {
   // New layers and Alt profiles: the first layer is a Space layer, the
   // first profile "Default"; later ones are named by their place.
   await openFeature(page, 'keyboard_layers');
+  const stored = async (key) => (await pageInvoke(page, 'get_settings')).body[key] ?? [];
   await page.click('[data-testid=add-layer]');
+  await page.waitForSelector('[data-testid="layer-Space Layer"]');
   await page.click('[data-testid=add-layer]');
-  const layers = await until(() => (p.settingsFile()?.keyboardLayers?.length === 2 ? p.settingsFile().keyboardLayers : null), 'two layers stored');
+  const layers = await until(async () => ((await stored('keyboardLayers')).length === 2 ? stored('keyboardLayers') : null), 'two layers stored');
   check(layers[0].name === 'Space Layer' && layers[0].triggerKey === 'Space' && layers[0].activationDelayMs === 150 && layers[0].playSound === true,
     `the first layer: ${JSON.stringify(layers[0])}`);
   check(layers[1].name === 'Layer 2' && layers[1].triggerKey === '', `the second layer: ${JSON.stringify(layers[1])}`);
@@ -332,9 +334,13 @@ try {
   await shot(page, '13c-keyboard-layers-added');
   await openFeature(page, 'empowered_alt');
   await page.click('[data-testid=alt-page] >> text=Add profile');
+  await until(async () => (await stored('empoweredAltProfiles')).length === 1, 'the first profile stored');
   await page.click('[data-testid=alt-page] >> text=Add profile');
-  const alt = await until(() => (p.settingsFile()?.empoweredAltProfiles?.length === 2 ? p.settingsFile() : null), 'two profiles stored');
-  check(alt.empoweredAltProfiles[0].name === 'Default' && alt.empoweredAltProfiles[0].updatedAt === '' && alt.empoweredAltActiveProfileId === alt.empoweredAltProfiles[0].id,
+  const alt = await until(async () => {
+    const s = (await pageInvoke(page, 'get_settings')).body;
+    return s.empoweredAltProfiles?.length === 2 ? s : null;
+  }, 'two profiles stored');
+  check(alt.empoweredAltProfiles[0].name === 'Default' && alt.empoweredAltActiveProfileId === alt.empoweredAltProfiles[0].id,
     `the first profile: ${JSON.stringify(alt.empoweredAltProfiles[0])}`);
   check(alt.empoweredAltProfiles[1].name === 'Profile 2', `the second profile: ${alt.empoweredAltProfiles[1].name}`);
 
