@@ -39,7 +39,9 @@
 // with the page whatever the flags say, so FPDF_RenderPageBitmap always
 // includes them and FPDF_FFLDraw adds nothing; the other render flags
 // (grayscale, LCD text, printing) are ignored; only the functions above
-// exist. poppler's diagnostics are silenced.
+// exist. poppler's diagnostics go where the process sends them: the error
+// function is poppler's one process-wide setting, which the program's own
+// poppler module owns, and this library may be unloaded while poppler stays.
 //
 // Any thread: a document, page or bitmap is used by one thread at a time,
 // as with PDFium.
@@ -47,7 +49,6 @@
 // Built without FPDF_RenderPageBitmap when QUILLON_STAND_IN_WITHOUT_RENDER is
 // defined, for tests of a library that lacks a function.
 #include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
@@ -60,7 +61,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -78,13 +78,6 @@ constexpr int kReverseByteOrder = 0x10;
 constexpr size_t kMaxBitmapBytes = size_t{1} << 31;
 
 std::atomic<unsigned long> g_last_error{kErrSuccess};
-
-void quiet(const std::string&, void*) {}
-
-void silence_poppler() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
-}
 
 struct Doc {
   std::unique_ptr<poppler::document> doc;
@@ -117,6 +110,7 @@ struct FormFillInfo {
 
 int g_form_handle;
 
+#ifndef QUILLON_STAND_IN_WITHOUT_RENDER
 poppler::rotation_enum rotation(int quarter_turns) {
   switch (quarter_turns & 3) {
     case 1: return poppler::rotate_90;
@@ -125,15 +119,15 @@ poppler::rotation_enum rotation(int quarter_turns) {
     default: return poppler::rotate_0;
   }
 }
+#endif
 
 }  // namespace
 
-QUILLON_PDFIUM_EXPORT void FPDF_InitLibrary() { silence_poppler(); }
+QUILLON_PDFIUM_EXPORT void FPDF_InitLibrary() {}
 QUILLON_PDFIUM_EXPORT void FPDF_DestroyLibrary() {}
 QUILLON_PDFIUM_EXPORT unsigned long FPDF_GetLastError() { return g_last_error.load(); }
 
 QUILLON_PDFIUM_EXPORT void* FPDF_LoadDocument(const char* path, const char* password) {
-  silence_poppler();
   struct stat st;
   if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
     g_last_error = kErrFile;

@@ -158,8 +158,11 @@ TEST_F(IngestTest, DroppedFilesArriveInChunksAndAreIngested) {
   EXPECT_EQ(fs::status(references_drops_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 
   EXPECT_EQ(call("references_drop_ingest", {{"tokens", {token}}}).json, "1");
-  for (int i = 0; i < 1000 && last_event_of("Graph paper.PDF").value("stage", "") != "done"; ++i)
-    std::this_thread::sleep_for(10ms);
+  auto stage = [&] {
+    json last = last_event_of("Graph paper.PDF");
+    return last.is_object() ? last.value("stage", "") : "";
+  };
+  for (int i = 0; i < 1000 && stage() != "done"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(last_event_of("Graph paper.PDF")["stage"], "done");
   auto papers = call("references_list", json::object()).value();
   ASSERT_EQ(papers.size(), 1u);
