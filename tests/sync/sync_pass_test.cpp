@@ -393,7 +393,7 @@ TEST_F(SyncPassTest, ALostSettingsBaseNeverRevertsAnotherDevicesEdit) {
     EXPECT_TRUE(r->success) << json(r->errors).dump();
     for (const json& doc : {json::parse(read_file(folder() / "settings.json")),
                             json::parse(read_file(cloud() / "settings.json"))}) {
-      EXPECT_EQ(doc["maxSuggestions"], theirs) << doc.dump();
+      EXPECT_EQ(doc["maxSuggestions"], theirs);
       EXPECT_EQ(doc["triggerDelay"], mine);
     }
     EXPECT_EQ(settings::settings_current()->maxSuggestions, theirs);
