@@ -92,7 +92,8 @@ const std::vector<std::string>& per_account_files() {
       files.emplace_back(sync::sync_file_type_file_name(t));
     }
     for (const char* name :
-         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json", "holy_snippets.json",
+         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
+          "settings_sync_base.copy.json", "holy_snippets.json",
           "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
           "remember_screenshot_meta.json", "autorun_ledger.json", "notes_images_sync.json",
           "unprotected_seal_rollout.json", "zc_rollout.json", "tether_pairs.zc", "tether_identity.zc",

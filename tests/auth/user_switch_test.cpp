@@ -251,11 +251,13 @@ TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
 
 TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
   const auto& files = per_account_files();
-  ASSERT_EQ(files.size(), 39u);
+  ASSERT_EQ(files.size(), 40u);
   EXPECT_EQ(files.front(), "snippets.json");
   EXPECT_EQ(files[20], "references_folders.json");
   EXPECT_EQ(files.back(), "profiles.json");
   EXPECT_EQ(std::count(files.begin(), files.end(), "vault.json"), 0);
+  // The settings merge's base goes with the account, and so does its copy.
+  EXPECT_EQ(std::count(files.begin(), files.end(), "settings_sync_base.copy.json"), 1);
   EXPECT_EQ(owner_stamped_files().back(), "os_settings.json");
 }
 
