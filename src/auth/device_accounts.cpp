@@ -1,6 +1,8 @@
 #include "auth/device_accounts.h"
 
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 

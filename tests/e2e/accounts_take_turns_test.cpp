@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_backend/local_backend.h"
+#include "support/http_client.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -216,12 +217,20 @@ TEST(AccountsTakeTurns, NothingOfAnAccountActsForTheNextOneAndDamagedEvidenceHid
                                           {{"type", "type_text"}, {"text", "ANN-CHAIN-TEXT"}, {"secret", true}}})}}}});
     ok(e, "chain_run", {{"id", "ann-chain"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto chain_states = [&] {
+      std::string out;
+      for (const auto& ev : json::parse(http_get(p.control_port(), "/events?after=0").body))
+        if (ev["name"] == "chain-status") out += ev["payload"]["state"].get<std::string>() + " ";
+      return out;
+    };
+    ASSERT_EQ(chain_states(), "running ") << "the chain waits when its account signs out";
     ASSERT_EQ(ok(e, "auth_logout"), json());
     sign_in(e, "ben@example.com", "pw-ben");
     // Past the moment the chain's wait would have ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(2700));
     EXPECT_EQ(p.state()["focused"]["text"].dump().find("ANN-CHAIN-TEXT"), std::string::npos)
         << p.state()["focused"].dump();
+    EXPECT_EQ(chain_states(), "running aborted ");
     EXPECT_FALSE(has_mark(e));
     ASSERT_EQ(ok(e, "auth_logout"), json());
     sign_in(e, "ann@example.com", "pw-ann");
@@ -250,7 +259,8 @@ TEST(AccountsTakeTurns, NothingOfAnAccountActsForTheNextOneAndDamagedEvidenceHid
       EXPECT_TRUE(has_mark(e)) << p.stderr_text();
     });
     EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "zzz"));
-    if (std::filesystem::exists(data / "accounts" / ben->id / "snippets.json"))
+    if (std::filesystem::exists(data / "accounts" / ben->id / "snippets.json")) {
       EXPECT_EQ(read_file(data / "accounts" / ben->id / "snippets.json").find(mark), std::string::npos);
+    }
   }
 }

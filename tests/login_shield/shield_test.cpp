@@ -235,7 +235,7 @@ TEST_F(ShieldedRun, AStopEndsARunInItsWaitAndTypesNothingMore) {
     if (i == 0) entered = true;
   });
   auto run = std::async(std::launch::async, [] {
-    return quillon::autologin::autologin_play_sequence({Wait{2500}, TypeText{"ANN-LOGIN-TEXT", true}}, {});
+    return quillon::autologin::autologin_play_sequence({Wait{2500}, TypeText{"ANN-LOGIN-TEXT", true, "type_text"}}, {});
   });
   while (!entered) std::this_thread::sleep_for(std::chrono::microseconds(200));
   auto stop = std::async(std::launch::async, [] { return quillon::autologin::autologin_stop("test sign-out"); });
