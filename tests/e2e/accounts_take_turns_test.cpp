@@ -216,14 +216,16 @@ TEST(AccountsTakeTurns, NothingOfAnAccountActsForTheNextOneAndDamagedEvidenceHid
                    {"steps", json::array({{{"type", "wait"}, {"ms", 2500}},
                                           {{"type", "type_text"}, {"text", "ANN-CHAIN-TEXT"}, {"secret", true}}})}}}});
     ok(e, "chain_run", {{"id", "ann-chain"}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto chain_states = [&] {
       std::string out;
       for (const auto& ev : json::parse(http_get(p.control_port(), "/events?after=0").body))
         if (ev["name"] == "chain-status") out += ev["payload"]["state"].get<std::string>() + " ";
       return out;
     };
-    ASSERT_EQ(chain_states(), "running ") << "the chain waits when its account signs out";
+    // The account signs out while the chain waits in its first step.
+    for (int i = 0; i < 100 && chain_states().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(chain_states(), "running ") << p.session_log_text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(ok(e, "auth_logout"), json());
     sign_in(e, "ben@example.com", "pw-ben");
     // Past the moment the chain's wait would have ended.
