@@ -6,8 +6,8 @@
 #include "app/json_file_store.h"
 #include "app/logger.h"
 #include "app/store_files.h"
+#include "crypto/uuid.h"
 #include "didivovuv_hotswaps/hotswap_match.h"
-#include "settings/store/new_id.h"
 #include "sync/sync_record_change.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -135,7 +135,7 @@ nlohmann::ordered_json cmd_hotswaps_get_all() {
 core::Result<nlohmann::ordered_json> cmd_hotswaps_create(const HotswapInput& input) {
   auto w = store().write();
   Hotswap h;
-  h.id = settings::new_record_id();
+  h.id = crypto::new_uuid_v4();
   h.createdAt = sync::utc_stamp_now();
   h.updatedAt = h.createdAt;
   h.trigger = input.trigger;

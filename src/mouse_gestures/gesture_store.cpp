@@ -5,7 +5,7 @@
 
 #include "app/json_file_store.h"
 #include "app/store_files.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/sync_record_change.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -94,7 +94,7 @@ nlohmann::ordered_json cmd_mouse_gestures_get_all() {
 core::Result<nlohmann::ordered_json> cmd_mouse_gestures_create(const MouseGestureInput& input) {
   auto w = store().write();
   MouseGesture g;
-  g.id = settings::new_record_id();
+  g.id = crypto::new_uuid_v4();
   g.createdAt = sync::utc_stamp_now();
   g.updatedAt = g.createdAt;
   g.name = input.name;

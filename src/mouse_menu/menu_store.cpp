@@ -6,7 +6,7 @@
 #include "app/json_file_store.h"
 #include "app/store_files.h"
 #include "core/input_text.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/sync_record_change.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -89,7 +89,7 @@ core::Result<nlohmann::ordered_json> cmd_mouse_menu_add_item(const std::string& 
                                                              const std::optional<std::string>& label) {
   if (auto st = item_names_check("", snippet_id, label); !st) return core::err(st.error());
   MouseMenuItem item;
-  item.id = settings::new_record_id();
+  item.id = crypto::new_uuid_v4();
   item.snippetId = snippet_id;
   item.label = label;
   item.createdAt = sync::utc_stamp_now();

@@ -5,7 +5,7 @@
 #include "app/data_folder.h"
 #include "app/store_files.h"
 #include "clipboard/html_to_text.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/sync_record_change.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -99,7 +99,7 @@ core::Status template_use_count_increment(const std::string& id) {
 core::Result<Template> template_create(const TemplateCreate& req) {
   auto w = store().write();
   Template t;
-  t.id = settings::new_record_id();
+  t.id = crypto::new_uuid_v4();
   t.createdAt = sync::utc_stamp_now();
   t.updatedAt = t.createdAt;
   t.name = req.name;
