@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/json_file_store.h"
 #include "app/logger.h"
 #include "core/env.h"
 #include "sync/content_hash.h"
@@ -53,11 +54,19 @@ core::Status write_local(const std::filesystem::path& path, std::string_view con
   return {};
 }
 
+// The lock that keeps the kind's store from saving while its file is
+// replaced: the applier's own, else the writers' lock of the store that
+// keeps the file.
+std::shared_ptr<void> hold_store(SyncFileType kind, const std::optional<KindApplier>& applier) {
+  if (applier && applier->hold) return applier->hold();
+  return app::json_store_hold(sync_file_type_file_name(kind));
+}
+
 // Puts the file as it was before the replacement back (or removes the one the
 // replacement created) and loads it again.
 void restore_previous(SyncFileType kind, const KindApplier& applier, const std::optional<std::string>& previous) {
   const auto path = sync_local_path(kind);
-  std::shared_ptr<void> held = applier.hold ? applier.hold() : nullptr;
+  std::shared_ptr<void> held = hold_store(kind, applier);
   const core::Status st = previous ? core::env().write_file_atomic(path, *previous) : core::env().remove_file(path);
   const std::string file(sync_file_type_file_name(kind));
   if (!st) {
@@ -93,7 +102,7 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
   std::optional<std::string> previous;
   // Held from the look at the file through the store's own reload, so that
   // no save of the store lands between them.
-  std::shared_ptr<void> held = applier && applier->hold ? applier->hold() : nullptr;
+  std::shared_ptr<void> held = hold_store(kind, applier);
   auto now = core::env().read_file_if_exists(path);
   if (!now) return core::err("Failed to read file: " + now.error());
   if (expected && moved(kind, *expected, *now)) return ApplyResult::LocalMoved;
