@@ -92,15 +92,12 @@ core::Result<CloudCopy> container_cloud_copy(SyncManager& m, SyncFileType kind, 
   return out;
 }
 
-// The cloud time recorded for an upload: the newest item time of what went
-// up, or now when that would leave the cloud's time where it was (a deletion,
-// an item older than the newest arriving late, an emptied list). Other
-// devices notice a change of the cloud copy only by this time moving.
-void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind, std::string_view uploaded) {
-  const std::optional<std::string> previous = sync_metadata_updated_at(metadata, kind);
-  std::optional<std::string> t = sync_latest_updated_at(kind, uploaded);
-  if (!t || (previous && updated_at_compare_dates(t, previous) != DateOrder::FirstNewer)) t = utc_stamp_now();
-  sync_metadata_set_updated_at(metadata, kind, *t);
+// The cloud time recorded for a write of the kind: the time of the write,
+// later than the time it replaces. Other devices notice a change of the cloud
+// copy only by this time moving, so it is never a time that another copy
+// had (the newest item time of two different copies can be the same).
+void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind) {
+  sync_metadata_set_updated_at(metadata, kind, utc_stamp_after({sync_metadata_updated_at(metadata, kind)}));
 }
 
 SyncFileOutcome deferred(SyncFileType kind) {
@@ -209,7 +206,7 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
 
   if (action == Action::Keep) {
     // The cloud holds what this device last agreed on: nothing to write.
-    if (announce) record_upload_time(metadata, kind, local->bytes);
+    if (announce) record_upload_time(metadata, kind);
     sync_cache_insert(m.cache, kind,
                       FileSyncInfo{content_hash_v3(kind, local->bytes), sync_metadata_updated_at(metadata, kind),
                                    utc_stamp_now()});
@@ -242,11 +239,9 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
       if (!w) return std::move(w).take_error();
       if (!*w) return Settled{true, {}};
     }
-    // The cloud copy kept (the merge equals it) keeps its time.
-    if (upload || announce)
-      record_upload_time(metadata, kind, merged->text);
-    else if (auto t = sync_latest_updated_at(kind, merged->text); t && !sync_metadata_updated_at(metadata, kind))
-      sync_metadata_set_updated_at(metadata, kind, *t);
+    // The cloud copy kept (the merge equals it) keeps its time, unless it
+    // has none or holds a change of this device not yet announced.
+    if (upload || announce || !sync_metadata_updated_at(metadata, kind)) record_upload_time(metadata, kind);
     if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
     m.tombstones_upload_due = true;
     sync_cache_record(m.cache, kind, merged->text, metadata);
@@ -256,7 +251,7 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
     auto w = write(local->bytes);
     if (!w) return std::move(w).take_error();
     if (!*w) return Settled{true, {}};
-    record_upload_time(metadata, kind, local->bytes);
+    record_upload_time(metadata, kind);
     m.tombstones_upload_due = true;
     sync_cache_insert(m.cache, kind,
                       FileSyncInfo{content_hash_v3(kind, local->bytes), sync_metadata_updated_at(metadata, kind),

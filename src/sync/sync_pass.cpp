@@ -106,17 +106,6 @@ bool tombstones_step(SyncManager& m, SyncResult& result) {
   }
 }
 
-// A time for a kind that is neither of two others.
-std::string time_other_than(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  std::string t = utc_stamp_now();
-  while (t == a || t == b) {
-    auto w = core::parse_rfc3339(t);
-    if (!w) break;
-    t = core::format_rfc3339(*w + std::chrono::milliseconds(1));
-  }
-  return t;
-}
-
 // This pass's changes of the metadata (`start` as read, `mine` as the walk
 // left it) laid over the copy another device wrote meanwhile. A kind's time
 // this pass moved and the other device moved too gets a time of its own, so
@@ -131,8 +120,8 @@ CloudSyncMetadata metadata_overlay(CloudSyncMetadata theirs, const CloudSyncMeta
     if (now_mine == was) continue;
     const auto now_theirs = sync_metadata_updated_at(theirs, kind);
     std::optional<std::string> t = now_mine;
-    // Neither theirs nor the one this device's cache holds.
-    if (now_theirs != was && now_mine) t = time_other_than(now_theirs, now_mine);
+    // Later than theirs and than the one this device's cache holds.
+    if (now_theirs != was && now_mine) t = utc_stamp_after({now_theirs, now_mine});
     sync_metadata_set_updated_at(theirs, kind, t);
   }
   for (const auto& name : mine.zc_containers)

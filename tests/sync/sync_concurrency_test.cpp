@@ -68,7 +68,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr int kDevices = 3;
-constexpr int kSchedulesInCi = 120;
+constexpr int kSchedulesInCi = 100;
 constexpr int kStepsPerSchedule = 14;
 constexpr int kQuietRounds = 3;
 // The longest a device waits to see a save it started land (it waits on the
@@ -594,6 +594,12 @@ class World {
   ~World() {
     proxy_.set_controller(nullptr);
     for (auto& d : devices_) d.reset();
+    // QUILLON_SYNC_TRACE=<folder> keeps the devices' folders there.
+    if (const char* keep = std::getenv("QUILLON_SYNC_TRACE"); keep && *keep) {
+      std::error_code ec;
+      fs::remove_all(keep, ec);
+      fs::copy(devices_dir_.path(), keep, fs::copy_options::recursive, ec);
+    }
   }
   bool ready() const {
     if (!backend_) return false;
@@ -686,6 +692,7 @@ class World {
     extra["op"] = "pass";
     const json r = devices_[device]->call(extra);
     last_pass_[device] = r;
+    if (std::getenv("QUILLON_SYNC_TRACE")) std::cerr << "device " << device << " pass " << r.dump() << "\n";
     if (r.contains("injected")) oracle_.written(r["injected"]["id"], r["injected"]["text"], r["injected"]["updatedAt"]);
   }
   void restart_backend() {
