@@ -5,8 +5,9 @@
 // longer one starts with defers). The index finds triggers by their whole
 // text, one look-up per trigger length present, so no figure grows with
 // the number of snippets (target: under 1 us at 100,000 on every path).
-// The index brought up to date after one edit at 100,000 snippets (the
-// store publishes a new list; target: under 20 ms) is measured too.
+// The index brought up to date after one edit at 100,000 and 1,000,000
+// snippets (the store publishes a new list; target: under 1 ms, as an edit
+// touches only its own triggers) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,7 +106,7 @@ void BM_IndexAfterOneEdit(benchmark::State& state) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(index);
   }
-  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 20.0, "ms");
+  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1.0, "ms");
 }
 
 BENCHMARK(BM_ExpansionCheckMatchLast)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -114,7 +115,7 @@ BENCHMARK(BM_ExpansionCheckAsYouTypeMatchLast)->Arg(10)->Arg(10000)->Arg(100000)
 BENCHMARK(BM_ExpansionCheckAsYouTypeDefer)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpansionCheckAsYouTypeNoMatch)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnippetTriggerIndexBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexAfterOneEdit)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexAfterOneEdit)->Arg(100000)->Arg(1000000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

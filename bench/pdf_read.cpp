@@ -1,12 +1,17 @@
 // Reading a PDF on both paths: the text of a 20-page paper (extraction with
 // all its text steps), through the PDFium stand-in and through poppler alone,
-// target under 300 ms; and one first-page thumbnail (render, composite, JPEG,
-// atomic write), target under 150 ms. The paper is written with qpdf before
-// the runs; the stand-in lies beside a made-up program folder.
+// target under 300 ms; and the first-page thumbnail of that paper (open,
+// render, composite, JPEG, atomic write), target under 60 ms. The paper is
+// written with qpdf before the runs; the stand-in the program ships lies
+// beside a made-up program folder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
+
+#include "bench_target.h"
 
 #include "core/posix_env.h"
 #include "references/extract/pdf_text.h"
@@ -63,14 +68,19 @@ BENCHMARK(BM_TextOf20Pages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinT
 void BM_Thumbnail(benchmark::State& state) {
   setup().use_pdfium(true);
   const std::string key(64, 'e');
+  std::vector<double> ms;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto made = references::references_render_thumbnail(key, setup().paper);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (!made) {
       state.SkipWithError(made.error().c_str());
       break;
     }
   }
-  state.SetLabel("500 px wide, pdfium (stand-in)");
+  bench::Targets t;
+  t.label = "500 px wide, first page of 20, pdfium (stand-in)";
+  t.below(state, "p50_ms", bench::quantile(ms, 0.5), 60.0, "ms");
 }
 BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

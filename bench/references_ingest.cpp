@@ -1,15 +1,17 @@
 // Ingest throughput: one-page PDFs per second through the whole pipeline
 // (digest, duplicate test, stored copy, document information and text,
 // Crossref by DOI against the stand-in on loopback, the database write and
-// the thumbnail through the PDFium stand-in), with a clock whose waits end
-// at once so the deliberate pauses do not count. Target: 20 per second.
-// The thumbnail is queued and rendered beside the ingest, which it no
-// longer holds; thumbnails_done_s says when the last one was written.
+// the thumbnail through the PDFium stand-in the program ships), with a clock
+// whose waits end at once so the deliberate pauses do not count, on one core
+// (the process is bound to one CPU). Target: 20 per second, counted until
+// the last thumbnail is written (the thumbnail is queued and rendered beside
+// the ingest, which it no longer holds).
 // Each iteration ingests a PDF the library has not seen; the PDFs are
 // written with qpdf before the runs. A second run goes without PDFium
 // (poppler's text, no document information, no thumbnail), to tell the
 // pipeline's own cost from the rendering's.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 
@@ -105,13 +107,14 @@ void BM_IngestOnePagePdf(benchmark::State& state) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   references::references_thumbnail_queue_wait_idle();
-  state.counters["thumbnails_done_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double all_done = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["thumbnails_done_s"] = all_done;
   state.SetItemsProcessed(state.iterations());
   if (with) {
     bench::Targets t;
-    t.label = "pdfium (stand-in) with thumbnails";
-    // A figure to stay below: seconds per PDF against 1/20 s.
-    t.below(state, "ms_per_pdf", 1000.0 * seconds / static_cast<double>(state.iterations()), 50.0, "ms");
+    t.label = "pdfium (stand-in) with thumbnails, one core";
+    t.above(state, "pdfs_per_s", static_cast<double>(state.iterations()) / all_done, 20.0, "/s");
+    state.counters["ingest_ms_per_pdf"] = 1000.0 * seconds / static_cast<double>(state.iterations());
   } else {
     state.SetLabel("poppler, no thumbnails");
   }
@@ -120,4 +123,14 @@ BENCHMARK(BM_IngestOnePagePdf)->Arg(1)->Arg(0)->Iterations(kPapers)->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // One core: the ingest, the thumbnail queue and the Crossref stand-in share it.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+  (void)sched_setaffinity(0, sizeof one, &one);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,9 +3,12 @@
 // editor at 100, 200 and 400 words a minute (five keys a word) and as a
 // burst. Reports the mangled expansions (an expansion whose text, with the
 // words around it, is not in the field as expected; target 0 at every speed)
-// and the wait of the held keys the person sees (p99 under 80 ms at 200
-// words a minute), read from the program's "replayed ... held input(s)"
-// lines. TYPING_REPLAY_WORDS sets a shorter text for a quick run.
+// and how long the held keys wait, read from the program's "replayed ...
+// held input(s)" lines: in all (the expansion's deliberate waits included)
+// and after the expansion's last step, from the moment what the delivery
+// posted has reached the application (target: p99 under 10 ms at 200 words
+// a minute).
+// TYPING_REPLAY_WORDS sets a shorter text for a quick run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_target.h"
 #include "local_backend/local_backend.h"
 #include "support/page_client.h"
 #include "support/program.h"
@@ -102,11 +106,13 @@ std::string typed_text(const Line& line) {
   return t + " ";
 }
 
-std::vector<double> held_waits(const std::string& log) {
+// The figures of one list of the replay lines: group 1 "waited", group 2
+// "after the delivery".
+std::vector<double> held_waits(const std::string& log, int group) {
   std::vector<double> out;
-  static const std::regex line(R"(replayed \d+ held input\(s\); waited ([0-9, ]+) ms)");
+  static const std::regex line(R"(replayed \d+ held input\(s\); waited ([0-9, ]+) ms; after the delivery ([0-9., ]+) ms)");
   for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-    std::string list = (*it)[1];
+    std::string list = (*it)[group];
     for (size_t p = 0; p < list.size();) {
       size_t e = list.find(',', p);
       out.push_back(std::stod(list.substr(p, e == std::string::npos ? std::string::npos : e - p)));
@@ -187,13 +193,16 @@ void BM_TypingReplay(benchmark::State& state) {
       }
     }
   }
-  auto waits = held_waits(f.p->session_log_text());
-  std::sort(waits.begin(), waits.end());
+  const std::string log = f.p->session_log_text();
+  auto waits = held_waits(log, 1), after = held_waits(log, 2);
   state.counters["expansions"] = expansions;
-  state.counters["mangled"] = mangled;
   state.counters["held_keys"] = static_cast<double>(waits.size());
-  state.counters["held_p50_ms"] = waits.empty() ? 0 : waits[waits.size() / 2];
-  state.counters["held_p99_ms"] = waits.empty() ? 0 : waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+  state.counters["held_p50_ms"] = bench::quantile(waits, 0.5);
+  state.counters["held_p99_ms"] = bench::quantile(waits, 0.99);
+  bench::Targets t;
+  t.below(state, "mangled", mangled, 1, "expansions");
+  if (wpm == 200) t.below(state, "held_after_delivery_p99_ms", bench::quantile(after, 0.99), 10, "ms");
+  else state.counters["held_after_delivery_p99_ms"] = bench::quantile(after, 0.99);
 }
 BENCHMARK(BM_TypingReplay)
     ->ArgName("wpm")

@@ -5,6 +5,7 @@
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_session.h"
+#include "auth/device_accounts.h"
 #include "core/rfc3339.h"
 #include "auth/user_switch.h"
 #include "auth/userfiles.h"
@@ -92,25 +93,11 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
     return core::err(kIncompleteSignIn);
   }
 
-  // A. Whether the account changed.
-  // An empty or damaged marker is no marker: the owner stamps decide, and
-  // when nothing tells, the data stays.
-  std::optional<std::string> marker = last_user_id_marker();
-  std::optional<std::string> previous = marker;
-  bool switching = false;
-  if (marker) {
-    if (*marker != o.user_id) {
-      switching = true;
-    } else if (auto foreign = foreign_data_scan(o.user_id)) {
-      log(app::LogLevel::Warn, "ownership",
-          "[" + label + "] marker says same user but " + foreign->first +
-              " carries another account's ownerId (file=" + foreign->second + " current=" + o.user_id +
-              ") \u2014 not wiping; the next save re-stamps it");
-    }
-  } else if (auto foreign = foreign_data_scan(o.user_id)) {
-    switching = true;
-    previous = foreign->second;  // whose data it is: kept for that account
-  }
+  // A. Whether the account changed. Only accounts that have signed in here
+  // count as evidence; when the evidence disagrees the data stays.
+  const SwitchDecision decision = user_switch_decide(label, o.user_id);
+  const bool switching = decision.switching;
+  const std::optional<std::string>& previous = decision.previous;
 
   // B. Removing the previous account's data.
   if (switching) {
@@ -131,6 +118,9 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
     log(app::LogLevel::Error, "ownership",
         "[" + label + "] failed to save last_user_id marker: " + st.error() +
             " \u2014 next user switch may not be detected");
+  if (auto st = device_accounts_add(o.user_id); !st)
+    log(app::LogLevel::Error, "ownership",
+        "[" + label + "] could not record this account as signed in on this device: " + st.error());
   AuthState state{o.user_id, o.email, o.session_token, o.device_fingerprint,
                   core::format_rfc3339(core::clock().utc_now())};
   if (auto st = auth_state_save(state); !st) return core::err(st.error());

@@ -170,6 +170,8 @@ core::Status auth_logout() {
   // The autorun's reaction (among the sign-out reactions below) clears this
   // mark too, stops a run and processes the launch ledger.
   autorun_login_pending().store(false);
+  // Nothing the account started acts any more, not even during the last sync.
+  account_reactions_run(account_reactions().stop_jobs);
 
   pre_logout_sync();
   sync::sync_stop();
@@ -188,6 +190,8 @@ core::Status auth_logout() {
 }
 
 core::Status sign_out_local_cleanup() {
+  // A sign-out forced by the backend stops the account's jobs here.
+  account_reactions_run(account_reactions().stop_jobs);
   auth_session_clear();
   // The Z-Crypt key and the tether reset are among the sign-out reactions
   // (auth_logout). Nothing of the account stays in memory: every per-user

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <set>
 
-#include "core/console.h"
-#include "core/env.h"
 #include "app/data_folder.h"
-#include "core/env.h"
 #include "app/logger.h"
 #include "app/store_files.h"
 #include "app/user_store_registry.h"
 #include "auth/account_reactions.h"
+#include "auth/device_accounts.h"
 #include "core/clock.h"
+#include "core/console.h"
+#include "core/env.h"
 #include "core/strict_json.h"
 #include "sync/sync_file_type.h"
 #include "sync/sync_record_change.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int kMoveAttempts = 3;
 constexpr std::chrono::milliseconds kMovePause{200};
 constexpr size_t kUserIdMaxLength = 128;
+// Names tried for one kept entry before the keep gives up on it.
+constexpr int kMaxKeptCopies = 1000;
 
 void log(app::LogLevel level, std::string_view target, const std::string& msg) {
   app::session_log_line(level, target, msg);
@@ -43,13 +46,15 @@ core::Status move_with_retries(const fs::path& from, const fs::path& to) {
   return core::err(last);
 }
 
-// Crash leftovers and set-aside copies of a store file ("<name>.tmp-*",
-// "<name>.invalid-*") and a database's companions ("<name>-wal", ...) hold
-// the same account's data; they go with the file.
+// Crash leftovers, set-aside copies and backups of a store file
+// ("<name>.tmp-*", "<name>.invalid-*", "<name>.pre-rekey-<time>.bak") and a
+// database's companions ("<name>-wal", ...) hold the same account's data;
+// they go with the file.
 std::vector<std::string> companions_of(const std::vector<core::DirEntry>& entries, const std::string& name) {
   std::vector<std::string> out;
   for (const auto& e : entries)
-    if (e.name.starts_with(name + ".tmp-") || e.name.starts_with(name + ".invalid-") || e.name == name + "-wal" ||
+    if (e.name.starts_with(name + ".tmp-") || e.name.starts_with(name + ".invalid-") ||
+        (e.name.starts_with(name + ".pre-") && e.name.ends_with(".bak")) || e.name == name + "-wal" ||
         e.name == name + "-shm" || e.name == name + "-journal")
       out.push_back(e.name);
   return out;
@@ -92,7 +97,8 @@ const std::vector<std::string>& per_account_files() {
       files.emplace_back(sync::sync_file_type_file_name(t));
     }
     for (const char* name :
-         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json", "holy_snippets.json",
+         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
+          "settings_sync_base.copy.json", "holy_snippets.json",
           "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
           "remember_screenshot_meta.json", "autorun_ledger.json", "notes_images_sync.json",
           "unprotected_seal_rollout.json", "zc_rollout.json", "tether_pairs.zc", "tether_identity.zc",
@@ -186,8 +192,16 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
     // Never over an earlier kept copy: a taken name gets the time, and a
     // second copy within the same second a number too.
     fs::path to = kept / name;
-    for (int n = 1; e.exists(to); ++n)
+    int n = 1;
+    for (; n <= kMaxKeptCopies && e.exists(to); ++n)
       to = kept / (name + ".kept-" + compact_utc_now() + (n > 1 ? "-" + std::to_string(n) : ""));
+    if (n > kMaxKeptCopies && e.exists(to)) {
+      log(app::LogLevel::Error, "ownership",
+          "user switch could not keep " + shown + ": no free name in accounts/" + folder + " after " +
+              std::to_string(kMaxKeptCopies) + " tries");
+      failed.push_back(shown);
+      return false;
+    }
     if (auto st = move_with_retries(dir / name, to); !st) {
       // A temporary file that a write in progress renamed or removed
       // meanwhile has nothing left to keep here.
@@ -214,7 +228,8 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
     if (kept_file && e.exists(dir / name)) keep(name, name);
   }
   std::vector<std::string> folders = per_account_folders();
-  folders.emplace_back("papers");  // the library's stored copies, in their default place
+  folders.emplace_back("papers");        // the library's stored copies, in their default place
+  folders.emplace_back("notes_assets");  // the notes' images, in their default place
   for (const auto& name : folders)
     if (present(name)) keep(name, name + "/");
   if (moved > 0)
@@ -276,14 +291,75 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
   return std::nullopt;
 }
 
+SwitchDecision user_switch_decide(const std::string& label, const std::string& new_user_id) {
+  const std::set<std::string> known = device_accounts();
+  auto is_known = [&](const std::string& id) { return known.count(id) > 0; };
+
+  std::optional<std::string> marker = last_user_id_marker();
+  if (marker && !is_known(*marker)) {
+    log(app::LogLevel::Warn, "ownership",
+        "[" + label + "] last_user_id.txt names " + *marker +
+            ", no account that has signed in on this device; not taken as evidence");
+    marker.reset();
+  }
+  if (marker && *marker == new_user_id) {
+    if (auto foreign = foreign_data_scan(new_user_id))
+      log(app::LogLevel::Warn, "ownership",
+          "[" + label + "] marker says same user but " + foreign->first +
+              " carries another account's ownerId (file=" + foreign->second + " current=" + new_user_id +
+              ") \u2014 not wiping; the next save re-stamps it");
+    return {};
+  }
+
+  // The stamps: the account signing in, other accounts that signed in here,
+  // and texts that are neither (no evidence).
+  bool stamp_new = false;
+  std::set<std::string> others;
+  const fs::path dir = app::app_data_dir();
+  for (const auto& name : owner_stamped_files()) {
+    auto text = core::env().read_file(dir / name);
+    if (!text) continue;
+    auto owner = json_owner_id(*text);
+    if (!owner) continue;
+    if (*owner == new_user_id) {
+      stamp_new = true;
+    } else if (is_known(*owner)) {
+      others.insert(*owner);
+    } else {
+      log(app::LogLevel::Warn, "ownership",
+          "[" + label + "] " + name + " carries the ownerId " + *owner +
+              " of no account that has signed in on this device; not taken as evidence");
+    }
+  }
+
+  auto disagree = [&](const std::string& what) {
+    log(app::LogLevel::Warn, "ownership",
+        "[" + label + "] " + what + " \u2014 the evidence disagrees; the data stays with " + new_user_id);
+    return SwitchDecision{};
+  };
+  if (marker) {
+    if (stamp_new && others.count(*marker) == 0)
+      return disagree("last_user_id.txt names " + *marker + " but the stamps name only the account signing in");
+    return {true, marker};
+  }
+  if (others.empty()) return {};
+  if (others.size() > 1 || stamp_new) {
+    std::string names;
+    for (const auto& o : others) names += (names.empty() ? "" : ", ") + o;
+    return disagree("no marker, and the stamps name " + names + (stamp_new ? " and the account signing in" : ""));
+  }
+  return {true, *others.begin()};
+}
+
 std::vector<std::string> user_switch_wipe(const std::string& label, const std::optional<std::string>& previous,
                                           const std::string& new_user_id) {
   AccountReactions reactions = account_reactions();
   core::print_err("[{}] User changed from {} to {}. Clearing local data...", label,
                   previous ? *previous : "(no marker)", new_user_id);
 
-  // What runs for the previous account stops first (the autorun's
-  // autologoff joins here with the autorun).
+  // What runs for the previous account stops first: its jobs, waited for,
+  // then the rest (the autorun's autologoff joins here with the autorun).
+  account_reactions_run(reactions.stop_jobs);
   account_reactions_run(reactions.user_switch);
   app::ownership_registry_clear();
 

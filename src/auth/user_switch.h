@@ -49,11 +49,14 @@ std::filesystem::path kept_accounts_dir();
 // Every per-account file name that is kept at a switch: the list above and
 // each store registered as per-user.
 std::vector<std::string> kept_file_names();
-// Moves the per-account files (with their -wal/-shm/-journal companions and
-// their crash and set-aside leftovers) and folders of the data folder into
-// the kept folder of `owner` (a name taken there already gets a ".kept-<UTC
-// time>" suffix). Answers the names that could not be moved; those stay in
-// place. An owner that is no user id keeps into "unknown-<UTC time>".
+// Moves the per-account files (with their -wal/-shm/-journal companions,
+// their crash and set-aside leftovers and their ".pre-<what>-<time>.bak"
+// backups) and folders of the data folder (with the library's "papers" and
+// the notes' images "notes_assets") into the kept folder of `owner` (a name
+// taken there already gets a ".kept-<UTC time>" suffix; after 1000 taken
+// names the entry stays and counts as not moved). Answers the names that
+// could not be moved; those stay in place. An owner that is no user id keeps
+// into "unknown-<UTC time>".
 std::vector<std::string> account_data_keep(const std::string& owner);
 // Moves the kept files and folders of `user_id` back into the data folder
 // (replacing what the switch left there) and removes its emptied folder.
@@ -68,6 +71,21 @@ core::Status last_user_id_write(const std::string& user_id);
 std::optional<std::string> json_owner_id(std::string_view text);
 // The first synced file whose ownerId differs from user_id: (file, owner).
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id);
+
+// Whether a sign-in of `new_user_id` is a user switch, and whose data the
+// folder holds then. Only ids of accounts that have signed in on this device
+// (auth/device_accounts.h) are evidence; other marker or stamp texts are
+// logged and passed over. A marker naming another such account makes it a
+// switch unless the stamps name only the account signing in; without a
+// marker, the stamps make it a switch only when every one that counts names
+// the same other account. Whenever the evidence disagrees, the data stays
+// with the account signing in (logged at WARN, target "ownership").
+struct SwitchDecision {
+  bool switching = false;
+  // The account whose data is kept aside (set when switching).
+  std::optional<std::string> previous;
+};
+SwitchDecision user_switch_decide(const std::string& log_label, const std::string& new_user_id);
 
 // Steps of the switch, in order: stop what runs for the previous account,
 // keep its files and folders for it (three attempts each), run the wipe

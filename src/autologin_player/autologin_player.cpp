@@ -26,11 +26,13 @@ void log(app::LogLevel level, const std::string& message) { app::session_log_lin
 
 void pause(std::chrono::milliseconds d) { core::clock().sleep_for(d); }
 
-// One run at a time: the shield and its counters are shared.
+// One run at a time: the shield and its counters are shared. `stops` counts
+// autologin_stop calls: a run that began before the latest one ends.
 struct RunSlot {
   std::mutex mu;
   std::condition_variable cv;
   bool busy = false;
+  uint64_t stops = 0;
   std::function<void(size_t)> gate;
 };
 RunSlot& run_slot() {
@@ -60,6 +62,20 @@ class RunTurn {
  private:
   bool held_ = false;
 };
+
+uint64_t stops_now() {
+  std::lock_guard lk(run_slot().mu);
+  return run_slot().stops;
+}
+
+bool stopped_since(uint64_t stops) { return stops_now() != stops; }
+
+// A wait step: ends early when the run is stopped.
+void wait_unless_stopped(std::chrono::milliseconds d, uint64_t stops) {
+  auto& s = run_slot();
+  std::unique_lock lk(s.mu);
+  core::clock().wait_for(lk, s.cv, d, [&] { return s.stops != stops; });
+}
 
 std::function<void(size_t)> step_gate() {
   std::lock_guard lk(run_slot().mu);
@@ -119,6 +135,18 @@ AutoLoginOutcome autologin_step_paste_text(std::string_view text, bool secret, s
   return paste_text(text, secret, label, index, total).outcome;
 }
 
+bool autologin_stop(std::string_view reason) {
+  auto& s = run_slot();
+  std::unique_lock lk(s.mu);
+  ++s.stops;
+  s.cv.notify_all();
+  if (core::clock().wait_for(lk, s.cv, kStopWait, [&] { return !s.busy; })) return true;
+  lk.unlock();
+  log(app::LogLevel::Error, "a login being typed did not end within " + std::to_string(kStopWait.count()) +
+                                " ms of its stop (" + std::string(reason) + ")");
+  return false;
+}
+
 void autologin_step_gate_for_testing(std::function<void(size_t index)> gate) {
   std::lock_guard lk(run_slot().mu);
   run_slot().gate = std::move(gate);
@@ -129,6 +157,7 @@ AutoLoginRunResult autologin_play_sequence(const std::vector<AutoLoginStep>& ste
   const size_t total = steps.size();
   AutoLoginRunResult result{total, 0, AutoLoginOutcome::Completed};
   if (steps.empty()) return result;
+  const uint64_t stops = stops_now();
   RunTurn turn;
   if (!turn.held()) {
     log(app::LogLevel::Warn, "another login is still being typed — sequence of " + std::to_string(total) +
@@ -146,7 +175,7 @@ AutoLoginRunResult autologin_play_sequence(const std::vector<AutoLoginStep>& ste
   size_t ended_at = total;  // 0-based index of the step the run ended at
   for (size_t i = 0; i < total; ++i) {
     if (gate) gate(i);
-    if (vault::autologin_shield_abort_requested()) {
+    if (vault::autologin_shield_abort_requested() || stopped_since(stops)) {
       result.outcome = AutoLoginOutcome::UserStopped;
       ended_at = i;
       break;
@@ -169,7 +198,7 @@ AutoLoginRunResult autologin_play_sequence(const std::vector<AutoLoginStep>& ste
     } else if (std::holds_alternative<PressKey>(step) || std::holds_alternative<ResetFocus>(step)) {
       pause(kKeyStepPause);
     } else if (const auto* w = std::get_if<Wait>(&step)) {
-      pause(std::chrono::milliseconds(std::min(w->ms, kMaxWaitStepMs)));
+      wait_unless_stopped(std::chrono::milliseconds(std::min(w->ms, kMaxWaitStepMs)), stops);
     } else if (std::holds_alternative<Unknown>(step)) {
       log(app::LogLevel::Warn, "step " + n + "/" + std::to_string(total) +
                                    " is from a newer version of the app — aborting");
@@ -206,7 +235,8 @@ AutoLoginRunResult autologin_play_sequence(const std::vector<AutoLoginStep>& ste
     // Let the application take in the last key before the keyboard is free.
     vault::autologin_shield_arm();
     const auto until = core::clock().now() + kSettleAfterKeyStep;
-    while (core::clock().now() < until && !vault::autologin_shield_abort_requested()) pause(kSettleSlice);
+    while (core::clock().now() < until && !vault::autologin_shield_abort_requested() && !stopped_since(stops))
+      pause(kSettleSlice);
   }
   vault::autologin_shield_release();
   if (uint32_t ignored = vault::autologin_shield_take_ignored(); ignored != 0) {

@@ -39,10 +39,19 @@ inline constexpr std::chrono::milliseconds kSettleAfterKeyStep{1000};
 inline constexpr std::chrono::milliseconds kSettleSlice{25};
 inline constexpr std::chrono::milliseconds kBeforeRestorePause{100};
 inline constexpr std::chrono::milliseconds kEarlierRunWait{2000};
+// How long autologin_stop waits for a run to end.
+inline constexpr std::chrono::milliseconds kStopWait{5000};
 
 AutoLoginRunResult autologin_play_sequence(const std::vector<AutoLoginStep>& steps,
                                            const AutoLoginCredentials& credentials,
                                            const AutoLoginTarget& target = {});
+
+// Stops the runs begun before this call, for the account's sign-out and user
+// switch: each ends "user-stopped" at its next step (at once inside a wait
+// step) and types nothing more; the call waits (at most kStopWait on
+// core::clock()) until no run is going. False (logged at ERROR) when one did
+// not end in time. Never from a run's own thread.
+bool autologin_stop(std::string_view reason);
 
 // One pasted text: written to the pasteboard with read-back verification
 // (concealed when `secret`), pasted with Command-V, then a 100 ms pause. An

@@ -11,6 +11,7 @@
 #include "chains/chain_runner_state.h"
 #include "core/clock.h"
 #include "core/env.h"
+#include "core/wakeup.h"
 #include "platform/macos/system/computer_name.h"
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
@@ -35,15 +36,22 @@ void log(LogLevel level, const std::string& m) { app::session_log_line(level, "a
 
 bool aborted(uint64_t gen) { return autorun_generation().load() != gen; }
 
+// Notified whenever the running flag or the generation changes: a wait wakes
+// at once on an abort, and a stop at once when the run has ended.
+core::Wakeup& wakeup() {
+  static auto* w = new core::Wakeup;
+  return *w;
+}
+
 bool sleep_abortable(uint64_t ms, uint64_t gen) {
-  auto& clock = core::clock();
-  const auto deadline = clock.now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    const auto now = clock.now();
-    if (now >= deadline) return true;
-    if (aborted(gen)) return false;
-    clock.sleep_for(std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(kSleepSliceMs)));
-  }
+  wakeup().wait_for(std::chrono::milliseconds(ms), [gen] { return aborted(gen); });
+  return !aborted(gen);
+}
+
+// The run's last act.
+void run_end() {
+  autorun_running().store(false);
+  wakeup().notify();
 }
 
 void emit(const AutorunParts& p, const AutorunSequence& s, std::string_view state, size_t index,
@@ -69,7 +77,7 @@ core::Status run_chain(const std::string& id, uint64_t gen) {
   while (!chains::chain_running().load()) {
     if (clock.now() >= start_deadline || aborted(gen))
       return core::err("RunChain: chain did not start (disabled, empty, or refused)");
-    clock.sleep_for(std::chrono::milliseconds(kChainStartPollMs));
+    (void)sleep_abortable(kChainStartPollMs, gen);
   }
   const auto run_deadline = clock.now() + std::chrono::milliseconds(kChainRunWaitMs);
   for (;;) {
@@ -79,7 +87,7 @@ core::Status run_chain(const std::string& id, uint64_t gen) {
       return core::err("RunChain: autorun aborted");
     }
     if (clock.now() >= run_deadline) return core::err("RunChain: timed out after 10 minutes");
-    clock.sleep_for(std::chrono::milliseconds(kChainRunPollMs));
+    (void)sleep_abortable(kChainRunPollMs, gen);
   }
 }
 
@@ -129,7 +137,7 @@ void run(const AutorunSequence& seq, bool skip_delay, const std::string& source,
   if (delay > 0 && !sleep_abortable(delay, gen)) {
     log(LogLevel::Info, "run aborted during start delay: '" + seq.name + "'");
     emit(p, seq, "aborted", 0, "", 0, "Aborted");
-    autorun_running().store(false);
+    run_end();
     return;
   }
   size_t errors = 0;
@@ -138,7 +146,7 @@ void run(const AutorunSequence& seq, bool skip_delay, const std::string& source,
     if (aborted(gen)) {
       log(LogLevel::Info, "run aborted at step " + pos);
       emit(p, seq, "aborted", i, "", errors, "Aborted");
-      autorun_running().store(false);
+      run_end();
       return;
     }
     const std::string label = autorun_step_label(seq.steps[i]);
@@ -153,7 +161,7 @@ void run(const AutorunSequence& seq, bool skip_delay, const std::string& source,
                           " failed)");
   emit(p, seq, "done", n, "", errors, "");
   if (p.notes_play) p.notes_play(errors == 0 ? "ceg" : "cd");
-  autorun_running().store(false);
+  run_end();
 }
 
 uint64_t force_kill_secs() {
@@ -253,14 +261,24 @@ void autorun_start(const std::optional<std::string>& sequence_id, bool skip_dela
   auto started = p.spawn ? p.spawn(std::move(body)) : autorun_threads().spawn(std::move(body));
   if (!started) {
     log(LogLevel::Error, source + " run thread failed to start: " + started.error());
-    autorun_running().store(false);
+    run_end();
   }
 }
 
 void autorun_request_abort(std::string_view reason) {
   if (!autorun_running().load()) return;
   autorun_generation().fetch_add(1);
+  wakeup().notify();
   log(LogLevel::Info, "abort requested: " + std::string(reason));
+}
+
+bool autorun_stop(std::string_view reason) {
+  autorun_request_abort(reason);
+  if (wakeup().wait_for(std::chrono::milliseconds(kStopWaitMs), [] { return !autorun_running().load(); }))
+    return true;
+  log(LogLevel::Error, "a running sequence did not end within " + std::to_string(kStopWaitMs) + " ms of its stop (" +
+                           std::string(reason) + ")");
+  return false;
 }
 
 void autorun_autologoff(std::string_view reason, uint64_t secs) {

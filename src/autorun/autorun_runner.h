@@ -2,11 +2,13 @@
 // its start delay (none for "Run now"), step by step; a failed step is
 // counted and logged and the run goes on. Progress reaches the pages as
 // "autorun-status". A run stops at its next check once the generation moves
-// on (autorun_request_abort): before each step, in every wait slice of at most
-// 100 ms and at every poll of a chain step. Launch steps open or focus their
-// application through quick launch and record what they launched in the
-// ledger; the auto-logoff processes the ledger (no process is signalled on
-// this platform: every entry is logged as gone and the file removed).
+// on (autorun_request_abort): before each step, and at once in its start
+// delay, a wait and the polls of a chain step. autorun_stop, for the
+// account's sign-out and user switch, also waits for the run to end. Launch
+// steps open or focus their application through quick launch and record what
+// they launched in the ledger; the auto-logoff processes the ledger (no
+// process is signalled on this platform: every entry is logged as gone and
+// the file removed).
 //
 // The login run: a completed sign-in arms `auth::autorun_login_pending`; the
 // first sync pass without errors calls autorun_after_clean_sync, which takes
@@ -33,7 +35,8 @@
 
 namespace quillon::autorun {
 
-inline constexpr uint64_t kSleepSliceMs = 100;
+// How long autorun_stop waits for a run to end.
+inline constexpr uint64_t kStopWaitMs = 5000;
 inline constexpr uint64_t kChainStartWaitMs = 2000, kChainStartPollMs = 50;
 inline constexpr uint64_t kChainRunWaitMs = 600000, kChainRunPollMs = 200;
 inline constexpr uint64_t kDefaultForceKillSecs = 5;
@@ -59,6 +62,10 @@ core::ThreadGroup& autorun_threads();
 // Refusals are only logged.
 void autorun_start(const std::optional<std::string>& sequence_id, bool skip_delay, const std::string& source);
 void autorun_request_abort(std::string_view reason);
+// Aborts a running sequence (in its start delay too) and waits (at most
+// kStopWaitMs on core::clock()) until its run has ended; false (logged at
+// ERROR) when it did not end in time. Never from the run's own thread.
+bool autorun_stop(std::string_view reason);
 void autorun_autologoff(std::string_view reason, uint64_t force_kill_secs);
 core::Status autorun_launch_app(const quicklaunch::QuickLaunchApp& item, CloseOnLogoff mode);
 

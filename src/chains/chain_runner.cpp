@@ -277,15 +277,19 @@ bool chain_request_abort(std::string_view reason) {
   return true;
 }
 
+bool chain_stop(std::string_view reason) {
+  if (!chain_request_abort(reason)) return true;
+  if (chain_wakeup().wait_for(std::chrono::milliseconds(kStopWaitMs), [] { return !chain_running().load(); }))
+    return true;
+  log(LogLevel::Error, "a running chain did not end within " + std::to_string(kStopWaitMs) + " ms of its stop (" +
+                           std::string(reason) + ")");
+  return false;
+}
+
 bool chain_sleep_abortable(uint64_t ms, uint64_t generation) {
-  auto& clock = core::clock();
-  const auto deadline = clock.now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    const auto now = clock.now();
-    if (now >= deadline) return true;
-    if (chain_generation().load() != generation) return false;
-    clock.sleep_for(std::min<std::chrono::nanoseconds>(deadline - now, std::chrono::milliseconds(kSleepSliceMs)));
-  }
+  chain_wakeup().wait_for(std::chrono::milliseconds(ms),
+                          [generation] { return chain_generation().load() != generation; });
+  return chain_generation().load() == generation;
 }
 
 std::optional<std::string> chain_for_shortcut(const std::function<bool(const std::string& shortcut)>& matches) {

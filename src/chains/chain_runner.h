@@ -9,7 +9,8 @@
 // raises the generation and starts the run thread; a thread that cannot
 // start clears the flag again and logs the error. A run stops at its next
 // check once the generation moves on (chain_request_abort): between steps
-// and in every wait slice of at most 100 ms.
+// and at once inside a wait. chain_stop, for the account's sign-out and user
+// switch, also waits for the run to end.
 //
 // A chain that types text through the pasteboard (TypeText without a
 // ClipboardSet) gets the pasteboard back 100 ms after its last step, or an
@@ -38,10 +39,11 @@
 namespace quillon::chains {
 
 inline constexpr uint64_t kMaxWaitMs = 120000;
-inline constexpr uint64_t kSleepSliceMs = 100;
 inline constexpr uint64_t kIndicatorHideDelayMs = 950;
 inline constexpr uint64_t kPasteboardRestoreDelayMs = 100;
 inline constexpr uint64_t kOcrClickPauseMs = 150;
+// How long chain_stop waits for a run to end.
+inline constexpr uint64_t kStopWaitMs = 5000;
 inline constexpr const char* kAbortedMarker = "__aborted__";
 inline constexpr const char* kAbortedMessage = "Aborted by user input";
 inline constexpr const char* kTypeTextFailed =
@@ -96,8 +98,12 @@ core::ThreadGroup& chain_threads();
 void chain_start(const std::string& id);
 // True when a run was going and the request was taken; never waits.
 bool chain_request_abort(std::string_view reason);
-// Sleeps in slices of at most 100 ms on core::clock(); false as soon as the
-// generation differs from the given one.
+// Aborts a running chain and waits (at most kStopWaitMs on core::clock())
+// until its run has ended, so nothing of it acts afterwards; false (logged
+// at ERROR) when it did not end in time. Never from the run's own thread.
+bool chain_stop(std::string_view reason);
+// Sleeps on core::clock(); false as soon as the generation differs from the
+// given one (an abort wakes it at once).
 bool chain_sleep_abortable(uint64_t ms, uint64_t generation);
 
 // Row 19 of the global shortcuts: the first chain whose shortcut matches the

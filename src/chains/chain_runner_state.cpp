@@ -21,9 +21,20 @@ std::optional<uint64_t> chain_run_claim() {
   return chain_generation().fetch_add(1) + 1;
 }
 
-void chain_run_end() { chain_running().store(false); }
+void chain_run_end() {
+  chain_running().store(false);
+  chain_wakeup().notify();
+}
 
-void chain_run_abort() { chain_generation().fetch_add(1); }
+void chain_run_abort() {
+  chain_generation().fetch_add(1);
+  chain_wakeup().notify();
+}
+
+core::Wakeup& chain_wakeup() {
+  static auto* w = new core::Wakeup;
+  return *w;
+}
 
 bool chain_indicator_hide_if_visible() {
   auto w = shell::window_find(kChainIndicatorLabel);

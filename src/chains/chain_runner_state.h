@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/wakeup.h"
+
 namespace quillon::chains {
 
 inline constexpr const char* kChainIndicatorLabel = "chain-indicator";
@@ -24,6 +26,9 @@ std::optional<uint64_t> chain_run_claim();
 void chain_run_end();
 // Raises the generation (the running run stops at its next check).
 void chain_run_abort();
+// Notified whenever the running flag or the generation changes: a wait wakes
+// at once on an abort, and a stop at once when the run has ended.
+core::Wakeup& chain_wakeup();
 
 // Hides the chain indicator when its window exists and is visible; true
 // when it did.

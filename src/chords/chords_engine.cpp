@@ -493,7 +493,9 @@ ChordVerdict chords_on_key(char32_t ch, std::span<const mac::Key> keys, bool shi
       return ChordVerdict::Taken;
     }
   }
-  if (injecting()) return ChordVerdict::NotEngaged;
+  // No injecting test here: the system's own input is marked and passes the
+  // taps unrouted, so a character offered here is the person's, also while
+  // another thread types.
   // A shifted character never starts or continues a chord; a pending one
   // is released with it.
   if (shift) {
@@ -688,7 +690,6 @@ std::optional<bool> chord_echo(char32_t c) {
 }
 
 bool chord_hold_append_key(std::atomic<bool>* popup_visible, mac::Key key) {
-  if (injecting()) return false;
   return chord_hold_offer(popup_visible, {HoldEntry{key}}, false);
 }
 

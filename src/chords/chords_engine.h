@@ -58,7 +58,9 @@ inline constexpr uint32_t kDefaultFrenzyRearmMs = 600;
 
 // A typed character (`keys`: the physical keys reported with its event).
 // With Active or NotEngaged the caller handles the character as ordinary
-// typing (and pushes it into the key buffer itself).
+// typing (and pushes it into the key buffer itself). Only the person's keys
+// are offered (the system's own input passes the taps unrouted), so the
+// engine engages whatever another thread is injecting.
 keyboard::ChordVerdict chords_on_key(char32_t ch, std::span<const platform::macos::Key> keys, bool shift,
                            std::atomic<bool>* popup_visible);
 // Entries that cannot be part of a chord (Backspace, Return, Space, composed
@@ -89,7 +91,7 @@ bool chord_echo_take(char32_t c);
 std::optional<bool> chord_echo(char32_t c);
 
 // Small calls of the key-press handler.
-// Offers one key (not while synthetic input is injected).
+// Offers one key.
 bool chord_hold_append_key(std::atomic<bool>* popup_visible, platform::macos::Key key);
 bool chord_hold_append(std::atomic<bool>* popup_visible, std::vector<keyboard::HoldEntry> entries, bool boundary);
 

@@ -70,6 +70,7 @@
 #include "references/citation/citation_commands.h"
 #include "references/crossref/refresh_crossref.h"
 #include "references/extract/pdfium_locate.h"
+#include "references/ingest/dropped_files.h"
 #include "references/ingest/ingest.h"
 #include "references/ingest/reenrich.h"
 #include "references/ingest/rescan.h"
@@ -336,6 +337,9 @@ std::vector<Command> command_rows() {
       command("references_get", Mode::Sync, Gate::SignIn, references::cmd_references_get, arg<Str>("id")),
       command("references_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_ingest, arg<PathList>("paths")),
       command("references_retry_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_retry_ingest, arg<PathText>("sourcePath")),
+      command("references_drop_begin", Mode::Sync, Gate::SignIn, references::cmd_references_drop_begin, arg<Str>("name"), arg<U64>("size")),
+      command("references_drop_chunk", Mode::Thread, Gate::SignIn, references::cmd_references_drop_chunk, arg<Str>("token"), arg<U64>("offset"), arg<Str>("dataB64")),
+      command("references_drop_ingest", Mode::Thread, Gate::SignIn, references::cmd_references_drop_ingest, arg<StrList>("tokens")),
       command("references_update", Mode::Sync, Gate::SignIn, references::cmd_references_update, arg<Str>("id"), arg<ReadWith<&references::paper_update_from_json>>("update")),
       command("references_delete", Mode::Sync, Gate::SignIn, references::cmd_references_delete, arg<Str>("id")),
       command("references_refresh_crossref", Mode::Sync, Gate::SignIn, references::cmd_references_refresh_crossref, arg<Str>("id")),

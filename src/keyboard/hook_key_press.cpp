@@ -38,9 +38,11 @@ bool chord_hold_append(std::atomic<bool>* popup_visible, std::vector<HoldEntry> 
   const auto& offer = chords().hold_offer;
   return offer && offer(popup_visible, std::move(entries), boundary);
 }
-// Not while synthetic input is injected.
+// A routed key is the person's (the system's own input passes the taps
+// unrouted), so it takes its turn behind held chord keys also while another
+// thread injects.
 bool chord_hold_append_key(std::atomic<bool>* popup_visible, Key key) {
-  return !injecting() && chord_hold_append(popup_visible, {HoldEntry{key}}, false);
+  return chord_hold_append(popup_visible, {HoldEntry{key}}, false);
 }
 void chord_state_reset() {
   if (const auto& reset = chords().state_reset) reset();

@@ -30,7 +30,7 @@ void words_aloud_emit(std::string_view utf8_char) {
 }
 
 void chord_note_keystroke() {
-  if (injecting()) return;
+  // Counted whatever another thread injects: only the person's keys get here.
   if (const auto& note = typing_parts().chords.note_key) note();
 }
 

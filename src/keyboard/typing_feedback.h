@@ -24,7 +24,7 @@ void time_tracker_on_key();
 // Words aloud: the character to every window (only when `wordsAloudEnabled`
 // is on; the caller checks).
 void words_aloud_emit(std::string_view utf8_char);
-// The chords engine's keystroke count (skipped while injecting).
+// The chords engine's keystroke count (a routed key: the person's).
 void chord_note_keystroke();
 // The completion popup's suggestions for the changed buffer.
 void prefix_match_feedback_post(std::atomic<bool>* popup_visible);

@@ -138,10 +138,17 @@ void panic_hook(const std::string& description) {
   app::session_log_line_fatal("panic", "SESSION_END_CRASH " + description);
 }
 
-core::Status restart_with_fresh_copy(shell::App& app) {
+namespace {
+
+std::optional<std::filesystem::path> running_executable() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return core::err("Failed to find the program: " + ec.message());
+  if (ec) return std::nullopt;
+  return exe;
+}
+
+// Starts `exe` as the fresh copy and asks this instance to exit with code 0.
+core::Status restart_from(shell::App& app, const std::filesystem::path& exe) {
   // The copy starts with no arguments, this environment and working folder,
   // and waits for this instance's lock before its own single-instance check.
   // It runs in a session of its own and is never waited for: this instance
@@ -153,10 +160,25 @@ core::Status restart_with_fresh_copy(shell::App& app) {
   return {};
 }
 
+}  // namespace
+
+core::Status restart_with_fresh_copy(shell::App& app) {
+  auto exe = running_executable();
+  if (!exe) return core::err("Failed to find the program");
+  return restart_from(app, *exe);
+}
+
 void single_instance_on_second_launch(shell::App& app, const std::vector<std::string>&,
                                       const std::string&) {
   core::print_out("[SingleInstance] New instance detected, restarting with fresh instance...");
-  if (auto s = restart_with_fresh_copy(app); s) {
+  // Without the program's own path there is nothing to start: this
+  // instance ends quietly.
+  auto exe = running_executable();
+  if (!exe) {
+    app.request_exit(0);
+    return;
+  }
+  if (auto s = restart_from(app, *exe); s) {
     core::print_out("[SingleInstance] Spawned new instance successfully");
   } else {
     core::print_err("[SingleInstance] {}", s.error());

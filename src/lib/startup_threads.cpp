@@ -35,7 +35,7 @@ void autostart_apply_setting(bool enable, std::string_view reason) {
   if (enable && running_from_build_tree()) {
     app::session_log_line(app::LogLevel::Warn, "autostart",
                           "launch at login not registered (" + why +
-                              "): not running from an installed copy (dev build)");
+                              "): not running from an .app bundle (dev build)");
     return;
   }
   core::Status s = enable ? shell::autostart_enable() : shell::autostart_disable();

@@ -2,7 +2,9 @@
 // switch, the previous session's windows, and what follows a sign-in.
 #include "accountability/accountability_timer.h"
 #include "auth/account_reactions.h"
+#include "autologin_player/autologin_player.h"
 #include "autorun/autorun_runner.h"
+#include "chains/chain_runner.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
 #include "indicators/indicators.h"
@@ -16,6 +18,7 @@
 #include "notes/image_sync.h"
 #include "notes/notes_store.h"
 #include "prettify/prettify_commands.h"
+#include "quicklaunch/quicklaunch_open.h"
 #include "references/crossref/cooldown.h"
 #include "core/env.h"
 #include "references/storage/connection.h"
@@ -33,6 +36,15 @@ namespace quillon::lib {
 void wire_account_reactions(shell::App& app) {
   shell::App* a = &app;
   auth::AccountReactions r;
+  // The autorun first, so it starts no chain meanwhile; then what it or the
+  // person started.
+  r.stop_jobs = {
+      {"autorun", [] { (void)autorun::autorun_stop("account signed out"); }},
+      {"chains", [] { (void)chains::chain_stop("account signed out"); }},
+      // A launch waiting for its window would type its login later.
+      {"quicklaunch", [] { (void)quicklaunch::quicklaunch_stop("account signed out"); }},
+      {"autologin", [] { (void)autologin::autologin_stop("account signed out"); }},
+  };
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},

@@ -8,6 +8,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/wakeup.h"
 #include "core/env.h"
 #include "core/text_fold.h"
 #include "core/thread_group.h"
@@ -166,7 +167,40 @@ core::Result<std::string> resolve_universal(const QuickLaunchApp& app, std::stri
   return c.exePath;
 }
 
-void wait_for_window(const std::string& bundle) {
+// The launches under way and the account's stops (quicklaunch_stop): a
+// launch notes the count at its start, and a stop since then ends its waits
+// at once and skips its login.
+struct Launches {
+  core::Wakeup wake;
+  std::atomic<uint64_t> stops{0};
+  std::atomic<int> running{0};
+};
+Launches& launches() {
+  static auto* l = new Launches;
+  return *l;
+}
+
+bool stopped_since(uint64_t stops) { return launches().stops.load() != stops; }
+
+// Counts a launch as under way for its life.
+class LaunchUnderWay {
+ public:
+  LaunchUnderWay() { launches().running.fetch_add(1); }
+  ~LaunchUnderWay() {
+    launches().running.fetch_sub(1);
+    launches().wake.notify();
+  }
+  LaunchUnderWay(const LaunchUnderWay&) = delete;
+  LaunchUnderWay& operator=(const LaunchUnderWay&) = delete;
+};
+
+// Waits `ms` on the clock unless a stop comes first; false when it did.
+bool pause_unless_stopped(uint64_t ms, uint64_t stops) {
+  launches().wake.wait_for(std::chrono::milliseconds(ms), [stops] { return stopped_since(stops); });
+  return !stopped_since(stops);
+}
+
+void wait_for_window(const std::string& bundle, uint64_t stops) {
   auto& clock = core::clock();
   const auto deadline = clock.now() + std::chrono::milliseconds(kWindowWaitMs);
   std::optional<int32_t> pid;
@@ -174,12 +208,12 @@ void wait_for_window(const std::string& bundle) {
     pid = mac::running_pid_for_bundle(bundle);
     if (pid && *pid == mac::frontmost_app_pid()) break;
     if (clock.now() >= deadline) break;
-    clock.sleep_for(std::chrono::milliseconds(kWindowPollMs));
+    if (!pause_unless_stopped(kWindowPollMs, stops)) return;
   }
-  if (pid) clock.sleep_for(std::chrono::milliseconds(kAfterWindowMs));
+  if (pid) (void)pause_unless_stopped(kAfterWindowMs, stops);
 }
 
-core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const QuickLaunchApp& app) {
+core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const QuickLaunchApp& app, uint64_t stops) {
   std::string path, args;
   if (quicklaunch_is_universal(app)) {
     auto target = resolve_universal(app, args);
@@ -215,14 +249,16 @@ core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const Quick
       argv.insert(argv.end(), arg_words.begin(), arg_words.end());
     }
     if (auto st = mac::open_tool_run(argv); !st) return core::err("open failed: " + st.error());
-    wait_for_window(*bundle);
+    wait_for_window(*bundle, stops);
   } else if (target.find("://") != std::string::npos || (exists(target) && !executable(target))) {
     if (auto st = mac::open_tool_run(open_args(target)); !st) return core::err("open failed: " + st.error());
   } else if (auto st = mac::program_start(target, arg_words); !st) {
     return core::err("Failed to launch '" + target + "': " + st.error());
   }
   out.fresh = true;
-  if (login) {
+  if (login && stopped_since(stops)) {
+    log(LogLevel::Info, "quicklaunch", "login of '" + app.name + "' not typed: its account signed out meanwhile");
+  } else if (login) {
     if (available(p)) emit(p, app, "login", "");
     out.login = p.autologin_play ? p.autologin_play(app.autologinSteps) : std::string("inject");
   }
@@ -332,6 +368,8 @@ void quicklaunch_index_forget() {
 }
 
 core::Result<QuickLaunchOutcome> quicklaunch_resolve_and_open(const QuickLaunchApp& app) {
+  LaunchUnderWay under_way;
+  const uint64_t stops = launches().stops.load();
   const QuickLaunchParts p = quicklaunch_parts();
   if (available(p)) {
     indicator_generation().fetch_add(1);
@@ -341,7 +379,7 @@ core::Result<QuickLaunchOutcome> quicklaunch_resolve_and_open(const QuickLaunchA
       emit(p, app, "running", "");
   }
   const auto start = core::clock().now();
-  auto out = open_app(p, app);
+  auto out = open_app(p, app, stops);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - start).count();
   if (!out) {
     report_failure(p, app, out.error());
@@ -362,6 +400,17 @@ core::Result<QuickLaunchOutcome> quicklaunch_resolve_and_open(const QuickLaunchA
     if (p.feedback_pop) p.feedback_pop(*out->login == "user-stopped" ? "Login stopped" : "✗ Login interrupted");
   }
   return out;
+}
+
+bool quicklaunch_stop(std::string_view reason) {
+  launches().stops.fetch_add(1);
+  launches().wake.notify();
+  if (launches().wake.wait_for(std::chrono::milliseconds(kStopWaitMs),
+                               [] { return launches().running.load() == 0; }))
+    return true;
+  log(LogLevel::Error, "quicklaunch",
+      "a launch did not end within " + std::to_string(kStopWaitMs) + " ms of its stop (" + std::string(reason) + ")");
+  return false;
 }
 
 std::optional<std::string> quicklaunch_launch(const QuickLaunchApp& app) {

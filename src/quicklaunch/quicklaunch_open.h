@@ -4,8 +4,9 @@
 // otherwise the bundle is opened with "open -a", a URL or a document with
 // "open", a program started directly (argument vectors, never a shell, "--"
 // before positional values), and the login steps are played after a fresh
-// launch. Progress reaches the pages as "quicklaunch-status" and the
-// "quicklaunch-indicator" window at the pointer.
+// launch (not after the account's sign-out meanwhile). Progress reaches the
+// pages as "quicklaunch-status" and the "quicklaunch-indicator" window at
+// the pointer.
 //
 // Blocks the calling thread for the whole launch; callers run it on a thread
 // of their own. The index is rebuilt at most once a minute. Any thread.
@@ -30,6 +31,8 @@ namespace quillon::quicklaunch {
 inline constexpr uint64_t kIndexMaxAgeMs = 60000;
 inline constexpr uint64_t kWindowWaitMs = 10000, kWindowPollMs = 100, kAfterWindowMs = 600;
 inline constexpr uint64_t kHideAfterDoneMs = 950, kHideAfterFailureMs = 2500;
+// How long quicklaunch_stop waits for the launches under way to end.
+inline constexpr uint64_t kStopWaitMs = 5000;
 
 struct Candidate {
   std::string displayName;
@@ -82,5 +85,10 @@ void quicklaunch_index_forget();
 core::Result<QuickLaunchOutcome> quicklaunch_resolve_and_open(const QuickLaunchApp& app);
 // The error text, or none on success (also after a failed login).
 std::optional<std::string> quicklaunch_launch(const QuickLaunchApp& app);
+// For the account's sign-out and user switch: every launch under way stops
+// waiting for its window at once and types no login, and the call waits (at
+// most kStopWaitMs on core::clock()) until they have ended; false (logged at
+// ERROR) when one did not end in time. Never from a launch's own thread.
+bool quicklaunch_stop(std::string_view reason);
 
 }  // namespace quillon::quicklaunch

@@ -62,6 +62,9 @@ core::Status cmd_references_open_pdf(const std::string& id) {
   if (!paper) return std::move(paper).take_error();
   if (!*paper) return core::err("Paper not found: " + id);
   if (!(*paper)->filePath) return core::err("No PDF file associated with this paper");
+  // A paper synced from another device names a file on that device; the
+  // opener would be handed a path to nothing and say nothing.
+  if (!core::env().exists(*(*paper)->filePath)) return core::err("PDF file missing: " + *(*paper)->filePath);
   if (auto st = platform::macos::open_with_system(*(*paper)->filePath); !st) return core::err("Open PDF: " + st.error());
   return {};
 }

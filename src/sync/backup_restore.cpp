@@ -1,11 +1,15 @@
 #include "sync/backup_restore.h"
 
+#include <set>
+
 #include <fmt/format.h>
 
 #include "app/logger.h"
+#include "core/strict_json.h"
 #include "crypto/aead.h"
 #include "sync/apply_downloads.h"
 #include "sync/containers.h"
+#include "sync/kinds_enabled.h"
 #include "sync/local_copy.h"
 #include "sync/sync_api.h"
 #include "sync/sync_cache.h"
@@ -58,12 +62,14 @@ std::string new_uuid() {
   return out;
 }
 
+// A parse failure is told in plain words with its place, never in the JSON
+// library's own text.
 core::Result<ordered_json> parse(std::string_view text) {
-  try {
-    return ordered_json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return core::err(e.what());
-  }
+  ordered_json doc = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_discarded()) return doc;
+  if (auto strict = core::parse_json(text, core::JsonForm::Text); !strict)
+    return core::err("not valid JSON (" + core::json_error_text(strict.error(), text) + ")");
+  return core::err("not valid JSON");
 }
 
 core::Result<std::string> serialize(const ordered_json& doc) {
@@ -97,7 +103,26 @@ core::Status put_in_place(SyncFileType kind, std::string_view bytes,
   return {};
 }
 
-// An item-list file merged in memory, waiting for the second stage.
+// The top-level "epoch" of a vault blob (its key epoch); 0 when absent.
+uint64_t vault_epoch(std::string_view blob) {
+  auto j = nlohmann::json::parse(blob, nullptr, false);
+  if (!j.is_object()) return 0;
+  auto e = j.find("epoch");
+  return e != j.end() && e->is_number_unsigned() ? e->get<uint64_t>() : 0;
+}
+
+// A file restored whole (settings, vault, vault configuration), ready to put
+// in place.
+struct WholeFile {
+  std::string file;
+  SyncFileType kind;
+  std::string bytes;
+  // vault.json: the cloud holds a blob of this newer key epoch, which the
+  // server would keep over the restored one.
+  std::optional<uint64_t> cloud_epoch;
+};
+
+// An item-list file merged in memory, waiting to be put in place.
 struct PendingDocument {
   std::string file;
   SyncFileType kind;
@@ -105,7 +130,8 @@ struct PendingDocument {
   std::optional<std::string> local;  // the bytes the restore read
 };
 
-// Everything one restore works with.
+// Everything one restore works with. The first stage prepares every file in
+// memory; nothing is put in place before the safety snapshot.
 struct Restore {
   const SyncApi& api;
   bool replace;
@@ -113,6 +139,7 @@ struct Restore {
   IdSet tombstoned;
   std::string time;
   IdMap reassigned;
+  std::vector<WholeFile> whole;
   std::vector<PendingDocument> pending;
 
   void warn(std::string text) { report.warnings.push_back(std::move(text)); }
@@ -133,23 +160,23 @@ struct Restore {
     (*doc)["settingsUpdatedAt"] = time;
     auto bytes = serialize(*doc);
     if (!bytes) return fail("serialize failed: " + bytes.error());
-    if (auto st = put_in_place(SyncFileType::Settings, *bytes, std::nullopt); !st) return fail(st.error());
-    if (auto st = sync_storage_upload(api, "settings.json", *bytes, "application/json"); !st)
-      return fail("cloud upload failed: " + st.error());
-    settings_sync_base_save(*bytes);
-    log(app::LogLevel::Info, "settings.json rolled back (local + cloud + baseline)");
-    restored(file, {});
+    whole.push_back({file, SyncFileType::Settings, std::move(*bytes), std::nullopt});
+  }
+
+  bool vault_unlocked() {
+    auto s = sync_services();
+    return !s.vault_unlocked || s.vault_unlocked();
   }
 
   void vault(const std::string& file, std::string_view content) {
-    auto s = sync_services();
-    if (!s.vault_unlocked || s.vault_unlocked()) {
-      warn("vault.json: skipped — lock the vault before restoring it");
-      return;
-    }
-    if (auto st = put_in_place(SyncFileType::Vault, content, std::nullopt); !st)
-      return warn(file + ": write failed: " + st.error());
-    restored(file, {});
+    if (vault_unlocked()) return warn("vault.json: skipped — lock the vault before restoring it");
+    WholeFile w{file, SyncFileType::Vault, std::string(content), std::nullopt};
+    // The server keeps a blob of a higher key epoch over a lower one, so a
+    // roll-back to an older epoch would never reach the cloud.
+    if (sync_file_type_enabled(SyncFileType::Vault))
+      if (auto cloud = sync_storage_download(api, sync_file_type_file_name(SyncFileType::Vault)))
+        if (const uint64_t ec = vault_epoch(*cloud.bytes); ec > vault_epoch(content)) w.cloud_epoch = ec;
+    whole.push_back(std::move(w));
   }
 
   void vault_config(const std::string& file, std::string_view content) {
@@ -162,9 +189,7 @@ struct Restore {
       if (!m) return warn(file + ": merge failed: " + m.error());
       merged = std::move(*m);
     }
-    if (auto st = put_in_place(SyncFileType::VaultConfig, merged, std::nullopt); !st)
-      return warn(file + ": write failed: " + st.error());
-    restored(file, {});
+    whole.push_back({file, SyncFileType::VaultConfig, std::move(merged), std::nullopt});
   }
 
   void item_lists(const std::string& file, SyncFileType kind, std::string_view content) {
@@ -175,7 +200,7 @@ struct Restore {
     pending.push_back({file, kind, std::move(*doc), std::move(local)});
   }
 
-  // The first stage for one requested file.
+  // The first stage for one requested file: download and prepare.
   void first_stage(const std::string& file) {
     auto kind = restore_file_kind(file);
     if (!kind) return warn(file + ": not a restorable file");
@@ -188,9 +213,9 @@ struct Restore {
       if (!opened) return warn(file + ": could not open container: " + opened.error());
       content = std::move(*opened);
     }
-    const bool whole = *kind == SyncFileType::Vault || *kind == SyncFileType::VaultConfig ||
-                       *kind == SyncFileType::Settings;
-    if (whole && !replace) return warn(file + ": only available in roll-back mode");
+    const bool is_whole = *kind == SyncFileType::Vault || *kind == SyncFileType::VaultConfig ||
+                          *kind == SyncFileType::Settings;
+    if (is_whole && !replace) return warn(file + ": only available in roll-back mode");
     switch (*kind) {
       case SyncFileType::Vault: return vault(file, content);
       case SyncFileType::VaultConfig: return vault_config(file, content);
@@ -200,13 +225,64 @@ struct Restore {
     }
   }
 
-  // The second stage: ids reassigned anywhere reach the restored items of
-  // every file, then each document is put in place.
-  void second_stage(const std::string& mode) {
+  // Ids reassigned anywhere reach every prepared document.
+  void remap() {
+    if (reassigned.empty()) return;
+    for (auto& p : pending) restore_remap_references(p.restored, reassigned, time);
+  }
+
+  // Whether putting the prepared files in place changes anything: a file
+  // restored whole always does, an item-list document when it differs from
+  // the device's own.
+  bool changes_anything() const {
+    if (!whole.empty()) return true;
+    for (const auto& p : pending) {
+      if (!p.local) return true;
+      auto mine = parse(*p.local);
+      if (!mine || *mine != p.restored.doc) return true;
+    }
+    return false;
+  }
+
+  void put_whole(const WholeFile& w) {
+    switch (w.kind) {
+      case SyncFileType::Settings: {
+        if (auto st = put_in_place(w.kind, w.bytes, std::nullopt); !st) return warn(w.file + ": " + st.error());
+        if (auto st = sync_storage_upload(api, "settings.json", w.bytes, "application/json"); !st)
+          return warn(w.file + ": cloud upload failed: " + st.error());
+        settings_sync_base_save(w.bytes);
+        log(app::LogLevel::Info, "settings.json rolled back (local + cloud + baseline)");
+        return restored(w.file, {});
+      }
+      case SyncFileType::Vault: {
+        if (vault_unlocked()) return warn("vault.json: skipped — lock the vault before restoring it");
+        if (auto st = put_in_place(w.kind, w.bytes, std::nullopt); !st)
+          return warn(w.file + ": write failed: " + st.error());
+        if (w.cloud_epoch) {
+          // The user asked for this copy: the cloud's newer-epoch blob (kept
+          // in the safety snapshot) goes, once, so that the pass uploads it.
+          const std::string name(sync_file_type_file_name(w.kind));
+          if (auto st = sync_storage_delete(api, name); !st)
+            warn(fmt::format("vault.json: the cloud keeps its copy of key epoch {}, newer than the restored one ({}): {}",
+                             *w.cloud_epoch, vault_epoch(w.bytes), st.error()));
+          else
+            warn(fmt::format("vault.json: the restored copy (key epoch {}) replaces the cloud's newer one (key epoch {})",
+                             vault_epoch(w.bytes), *w.cloud_epoch));
+        }
+        return restored(w.file, {});
+      }
+      default:
+        if (auto st = put_in_place(w.kind, w.bytes, std::nullopt); !st)
+          return warn(w.file + ": write failed: " + st.error());
+        return restored(w.file, {});
+    }
+  }
+
+  // Puts every prepared file in place: the whole files in request order,
+  // then the item-list documents.
+  void put_all(const std::string& mode) {
+    for (const auto& w : whole) put_whole(w);
     for (auto& p : pending) {
-      if (!reassigned.empty())
-        for (auto& [key, positions] : p.restored.restored_positions)
-          for (size_t at : positions) json_remap_ids(p.restored.doc[key][at], reassigned);
       auto bytes = serialize(p.restored.doc);
       if (!bytes) {
         warn(p.file + ": serialize failed: " + bytes.error());
@@ -326,6 +402,33 @@ void json_remap_ids(nlohmann::ordered_json& value, const IdMap& reassigned) {
     for (auto& member : value) json_remap_ids(member, reassigned);
 }
 
+void restore_remap_references(RestoredDocument& d, const IdMap& reassigned, const std::string& restore_time) {
+  for (auto& [key, positions] : d.restored_positions) {
+    auto list = d.doc.find(key);
+    if (list == d.doc.end() || !list->is_array()) continue;
+    const std::set<size_t> restored(positions.begin(), positions.end());
+    for (size_t at = 0; at < list->size(); ++at) {
+      auto& item = (*list)[at];
+      if (restored.contains(at)) {
+        json_remap_ids(item, reassigned);
+        continue;
+      }
+      // A device item that refers to a deleted item now restored under a
+      // new id follows it; its own id stays, and the restore time makes the
+      // repaired reference the newest version at the next sync.
+      if (!item.is_object()) continue;
+      bool changed = false;
+      for (auto it = item.begin(); it != item.end(); ++it) {
+        if (it.key() == "id") continue;
+        ordered_json before = it.value();
+        json_remap_ids(it.value(), reassigned);
+        changed = changed || before != it.value();
+      }
+      if (changed) item["updatedAt"] = restore_time;
+    }
+  }
+}
+
 core::Result<RestoredDocument> restore_item_list_document(SyncFileType kind, std::string_view snapshot,
                                                           const std::optional<std::string>& local, bool replace,
                                                           const IdSet& tombstoned, const std::string& restore_time,
@@ -414,29 +517,33 @@ core::Result<core::JsonText> backup_restore(std::string folder, std::vector<std:
   {
     SyncManagerRead held;
     if (!held.slot()) return core::err(kSyncNotInitialized);
-    Restore r{held.slot()->api, mode == "replace", report, {}, {}, {}, {}};
-
-    // The way back: the cloud as it is now, before anything changes.
-    auto pre = backup_api_call("POST", r.api, "pre_restore");
-    std::string pre_error;
-    if (!pre) {
-      pre_error = pre.error();
-    } else if (pre->is_object() && pre->contains("folder") && (*pre)["folder"].is_string()) {
-      report.preRestoreFolder = (*pre)["folder"].get<std::string>();
-      log(app::LogLevel::Info, "Pre-restore snapshot: " + *report.preRestoreFolder);
-    } else {
-      pre_error = "pre_restore response missing folder";
-    }
-    if (!pre_error.empty()) {
-      if (r.replace) return core::err("Aborted: could not take the pre-restore safety snapshot (" + pre_error + ")");
-      log(app::LogLevel::Warn, "Pre-restore snapshot failed (merge mode, continuing): " + pre_error);
-      r.warn("Pre-restore snapshot failed: " + pre_error);
-    }
-
+    Restore r{held.slot()->api, mode == "replace", report, {}, {}, {}, {}, {}};
     r.tombstoned = tombstoned_ids(r.api);
     r.time = utc_stamp_now();
     for (const auto& file : files) r.first_stage(file);
-    r.second_stage(mode);
+    r.remap();
+
+    // The way back: the cloud as it is now, taken only when the restore is
+    // about to change something.
+    if (r.changes_anything()) {
+      auto pre = backup_api_call("POST", r.api, "pre_restore");
+      std::string pre_error;
+      if (!pre) {
+        pre_error = pre.error();
+      } else if (pre->is_object() && pre->contains("folder") && (*pre)["folder"].is_string()) {
+        report.preRestoreFolder = (*pre)["folder"].get<std::string>();
+        log(app::LogLevel::Info, "Pre-restore snapshot: " + *report.preRestoreFolder);
+      } else {
+        pre_error = "pre_restore response missing folder";
+      }
+      if (!pre_error.empty()) {
+        if (r.replace) return core::err("Aborted: could not take the pre-restore safety snapshot (" + pre_error + ")");
+        log(app::LogLevel::Warn, "Pre-restore snapshot failed (merge mode, continuing): " + pre_error);
+        // Its warning comes first, as the reason for everything after it.
+        report.warnings.insert(report.warnings.begin(), "Pre-restore snapshot failed: " + pre_error);
+      }
+    }
+    r.put_all(mode);
   }
   if (report.files.empty()) return core::err("Nothing restored. " + joined(report.warnings, "; "));
 

@@ -8,10 +8,8 @@
 // guard ("A sync is in progress — try again in a moment") and the manager
 // ("Sync not initialized").
 //
-// Then it asks the backend for a safety snapshot ("pre_restore"); in replace
-// mode its failure aborts everything, in merge mode it is a warning. Each
-// file is downloaded from backups/<folder>/<file> (a ZCRY container is
-// opened first) and restored by its kind:
+// Then each file is downloaded from backups/<folder>/<file> (a ZCRY
+// container is opened first) and prepared in memory by its kind:
 //   item lists   merge: the device's document plus every snapshot item whose
 //                id it lacks; replace: every snapshot item, then the local
 //                items the snapshot lacks. A restored item whose id is
@@ -20,10 +18,19 @@
 //                the restore time as "updatedAt";
 //   settings     replace only: written here, uploaded and kept as the
 //                three-way merge's base;
-//   vault.json   replace only, and only while the vault is locked;
+//   vault.json   replace only, and only while the vault is locked; when the
+//                cloud holds a blob of a newer key epoch (which the server
+//                keeps over an older one), that blob is deleted once the
+//                restored one is in place, so the pass uploads the restored
+//                one, and a warning says so;
 //   vault_config replace only: merged with the local configuration;
 //   autorun      not restorable.
-// A failure of one file is a warning and the others go on. Before a file is
+// Ids reassigned in any file reach the restored items of every file, and
+// the device's own items that referred to the old ids. Only when putting the
+// prepared files in place changes something does the backend take a safety
+// snapshot ("pre_restore") first; in replace mode its failure aborts
+// everything, in merge mode it is a warning. A failure of one file is a
+// warning and the others go on. Before a file is
 // put in place the current one is copied into sync_backups (the safety
 // snapshot holds only what reached the cloud), and a file saved on this
 // device while the restore ran is not overwritten (a warning; try again).
@@ -97,12 +104,17 @@ struct RestoredDocument {
   std::map<std::string, std::vector<size_t>> restored_positions;
 };
 // `snapshot` is the snapshot's text, `local` the device's (none when it has
-// no readable one). "snapshot parse failed: …", "snapshot is not a JSON
-// object".
+// no readable one). "snapshot parse failed: not valid JSON (<what> at line
+// L column C)", "snapshot is not a JSON object".
 core::Result<RestoredDocument> restore_item_list_document(SyncFileType kind, std::string_view snapshot,
                                                           const std::optional<std::string>& local, bool replace,
                                                           const IdSet& tombstoned, const std::string& restore_time,
                                                           IdMap& reassigned);
+
+// Carries the reassigned ids into a restored document: every restored item
+// at any depth; the device's own items in every member but their "id", and
+// such an item that changed is stamped with the restore time.
+void restore_remap_references(RestoredDocument& d, const IdMap& reassigned, const std::string& restore_time);
 
 // The command: the report as JSON, or the error that ended it.
 core::Result<core::JsonText> backup_restore(std::string folder, std::vector<std::string> files, std::string mode);

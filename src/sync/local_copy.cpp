@@ -1,6 +1,7 @@
 #include "sync/local_copy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -25,6 +26,9 @@ namespace {
 bool is_references_kind(SyncFileType kind) {
   return kind == SyncFileType::Papers || kind == SyncFileType::ReferenceFolders;
 }
+
+// "%Y%m%d_%H%M%S"
+constexpr size_t kTimePrefixLength = 15;
 
 std::string backup_time_prefix() {
   using namespace std::chrono;
@@ -72,15 +76,59 @@ core::Result<std::optional<fs::path>> sync_local_backup(std::string_view file_na
   if (auto st = core::env().create_dirs(dir, core::kPrivateDirMode); !st)
     return core::err("Failed to create backup directory: " + st.error());
   const std::string suffix = "_" + std::string(file_name);
-  const fs::path target = dir / (backup_time_prefix() + suffix);
+  // A backup's place in time: its stamp, then the "-<n>" of further copies
+  // within one second (1 without one).
+  auto order = [&](const std::string& name) {
+    const std::string head = name.substr(0, name.size() - suffix.size());
+    const size_t dash = head.find('-');
+    unsigned long n = 1;
+    if (dash != std::string::npos) {
+      const std::string count = head.substr(dash + 1);
+      if (!count.empty() && count.size() < 9 && std::all_of(count.begin(), count.end(), ::isdigit)) n = std::stoul(count);
+    }
+    return std::make_pair(head.substr(0, dash), n);
+  };
+  // Only "<time>[-<n>]_<file>" is a backup of this very file: the backups of
+  // genius_snippets.json also end in "_snippets.json".
+  auto is_backup = [&](const std::string& name) {
+    if (name.size() < kTimePrefixLength + suffix.size() || !name.ends_with(suffix)) return false;
+    const std::string head = name.substr(0, name.size() - suffix.size());
+    for (size_t i = 0; i < kTimePrefixLength; ++i)
+      if (i == 8 ? head[i] != '_' : !std::isdigit(static_cast<unsigned char>(head[i]))) return false;
+    if (head.size() == kTimePrefixLength) return true;
+    return head[kTimePrefixLength] == '-' && head.size() > kTimePrefixLength + 1 &&
+           std::all_of(head.begin() + kTimePrefixLength + 1, head.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  };
+  auto backups_of_file = [&]() -> core::Result<std::vector<std::string>> {
+    auto entries = core::env().list_dir(dir);
+    if (!entries) return core::err("Failed to read backup directory: " + entries.error());
+    std::vector<std::string> mine;
+    for (const auto& e : *entries)
+      if (!e.is_dir && is_backup(e.name)) mine.push_back(e.name);
+    return mine;
+  };
+
+  // A further copy within the same second gets "-<n>" past every copy of
+  // that second and never replaces one (a restore and the pass after it
+  // both keep theirs).
+  const std::string prefix = backup_time_prefix();
+  unsigned long last = 0;
+  if (auto before = backups_of_file())
+    for (const auto& name : *before)
+      if (auto [time, n] = order(name); time == prefix) last = std::max(last, n);
+  const fs::path target =
+      dir / (last == 0 ? prefix + suffix : prefix + "-" + std::to_string(last + 1) + suffix);
   if (auto st = core::env().copy_file(source, target); !st) return core::err("Failed to backup file: " + st.error());
 
-  auto entries = core::env().list_dir(dir);
-  if (!entries) return core::err("Failed to read backup directory: " + entries.error());
-  std::vector<std::string> mine;
-  for (const auto& e : *entries)
-    if (!e.is_dir && e.name.size() > suffix.size() && e.name.ends_with(suffix)) mine.push_back(e.name);
-  std::sort(mine.begin(), mine.end());
+  auto listed = backups_of_file();
+  if (!listed) return std::move(listed).take_error();
+  std::vector<std::string> mine = std::move(*listed);
+  // Oldest first.
+  std::sort(mine.begin(), mine.end(), [&](const std::string& a, const std::string& b) {
+    const auto oa = order(a), ob = order(b);
+    return oa != ob ? oa < ob : a < b;
+  });
   if (mine.size() > kBackupsKeptPerFile)
     for (size_t i = 0; i < mine.size() - kBackupsKeptPerFile; ++i) (void)core::env().remove_file(dir / mine[i]);
   return std::optional<fs::path>(target);

@@ -44,7 +44,9 @@ std::filesystem::path sync_backups_dir();
 core::Result<std::optional<LocalCopy>> sync_local_read(SyncFileType kind);
 
 // Copies the file (vault files from the account's vault folder) into the
-// backup folder and prunes that file's backups to the 10 newest. None when
+// backup folder as "<UTC %Y%m%d_%H%M%S>_<file>" ("<time>-<n>_<file>" for a
+// further copy in the same second) and prunes that file's backups to the 10
+// newest. None when
 // there was no file. "Failed to create backup directory: …", "Failed to
 // backup file: …", "Failed to read backup directory: …".
 core::Result<std::optional<std::filesystem::path>> sync_local_backup(std::string_view file_name);

@@ -1,6 +1,7 @@
 // The settings route of per-file sync: a three-way merge of settings.json,
 // key by key, against the base both sides last agreed on
-// (settings_sync_base.json; the default settings until the first run).
+// (settings_sync_base.json, or its copy when that is lost or damaged; the
+// default settings until the first run).
 //
 //   a key one side changed since the base   takes that side's value
 //   a key both sides changed                 a conflict: the local value

@@ -4,6 +4,7 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "app/unreadable_file.h"
 #include "core/env.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
@@ -158,20 +159,53 @@ void sync_cache_upgrade_hash(SyncCache& cache, SyncFileType kind, bool local_cha
   it->second.localHash = *current_hash;
 }
 
+namespace {
+
+// One copy of the base: its JSON object, or none when the file is missing.
+// A file that is there but does not read as a settings object is set aside
+// and logged, and counts as missing.
+std::optional<nlohmann::json> base_file_load(const std::filesystem::path& path) {
+  auto text = core::env().read_file_if_exists(path);
+  std::string problem;
+  if (!text) {
+    problem = text.error();
+  } else if (!*text) {
+    return std::nullopt;
+  } else if ((*text)->empty()) {
+    problem = "empty file";
+  } else {
+    auto doc = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object()) return doc;
+    problem = doc.is_discarded() ? "not valid JSON" : "not a JSON object";
+  }
+  app::set_aside_unreadable_file(path, "sync", problem);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path settings_sync_base_copy_path() {
+  return app::app_data_dir() / "settings_sync_base.copy.json";
+}
+
 std::optional<nlohmann::json> settings_sync_base_load() {
-  auto text = core::env().read_file_if_exists(settings_sync_base_path());
-  if (!text || !*text) return std::nullopt;
-  auto doc = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
+  if (auto base = base_file_load(settings_sync_base_path())) return base;
+  auto copy = base_file_load(settings_sync_base_copy_path());
+  if (copy)
+    app::session_log_line(app::LogLevel::Warn, "sync",
+                          "settings_sync_base.json could not be used; merging against its copy");
+  return copy;
 }
 
 void settings_sync_base_save(std::string_view bytes) {
   core::Status st = {};
-  if (auto dir = app::ensure_app_data_dir(); !dir)
+  if (auto dir = app::ensure_app_data_dir(); !dir) {
     st = core::err(dir.error());
-  else
+  } else {
     st = core::env().write_file_atomic(settings_sync_base_path(), bytes);
+    // The copy stands in when the base itself is lost or damaged.
+    if (st) st = core::env().write_file_atomic(settings_sync_base_copy_path(), bytes);
+  }
   if (!st) app::session_log_line(app::LogLevel::Warn, "sync", "Failed to write settings baseline: " + st.error());
 }
 

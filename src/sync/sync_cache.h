@@ -11,7 +11,11 @@
 // an empty cache (a pass then treats every kind as changed on both sides).
 //
 // settings_sync_base.json beside it holds the exact settings.json bytes that
-// the last settings sync agreed on, the base of its three-way merge.
+// the last settings sync agreed on, the base of its three-way merge;
+// settings_sync_base.copy.json holds the same bytes, so that a base lost or
+// damaged after the first settings sync does not make the defaults stand in
+// (which would let this device's older values beat another device's newer
+// edits).
 //
 // No lock of its own: the cache is reached through the sync manager. Any
 // thread for the file functions.
@@ -67,10 +71,14 @@ void sync_cache_record(SyncCache& cache, SyncFileType kind, std::string_view byt
 void sync_cache_upgrade_hash(SyncCache& cache, SyncFileType kind, bool local_changed,
                              const std::optional<std::string>& current_hash);
 
-// The base as a JSON value; none when missing or unreadable.
+std::filesystem::path settings_sync_base_copy_path();
+
+// The base as a JSON object: the base file, else its copy; none when neither
+// reads. A file that exists but is not a settings object is set aside
+// ("<name>.invalid-<UTC time>", logged ERROR).
 std::optional<nlohmann::json> settings_sync_base_load();
-// Replaces the base; a failure is logged WARN ("Failed to write settings
-// baseline: …") and the old base stays.
+// Replaces the base and then its copy; a failure is logged WARN ("Failed to
+// write settings baseline: …") and the old base stays.
 void settings_sync_base_save(std::string_view bytes);
 
 }  // namespace quillon::sync

@@ -354,8 +354,9 @@ void tab_server_startup() {
   if (!snap.ok()) return;
   const auto& s = *snap.value();
   if (!s.workspaceEnabled || !s.workspaceBrowserTabsEnabled) return;
+  core::print_out("[Startup] Auto-starting Tab Server on port {}", unsigned(s.workspaceBrowserTabsPort));
   if (auto st = tab_server().start(s.workspaceBrowserTabsPort); !st)
-    core::print_err("[TabServer] Failed to start server: {}", st.error());
+    core::print_err("[Startup] Failed to auto-start Tab Server: {}", st.error());
 }
 
 void tab_server_settings_changed(bool was_enabled, bool was_tabs, uint16_t old_port, bool enabled, bool tabs,

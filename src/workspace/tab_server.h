@@ -155,8 +155,9 @@ class TabServer {
 // The program's server, created on first use with the per-install key.
 TabServer& tab_server();
 // Start-up: starts it when `workspaceEnabled` and
-// `workspaceBrowserTabsEnabled` are both on; a failure is printed as
-// "[TabServer] Failed to start server: <error>".
+// `workspaceBrowserTabsEnabled` are both on, announced as "[Startup]
+// Auto-starting Tab Server on port <port>"; a failure is printed as
+// "[Startup] Failed to auto-start Tab Server: <error>".
 void tab_server_startup();
 // A settings change: starts, restarts (new port) or stops the server.
 void tab_server_settings_changed(bool was_enabled, bool was_tabs, uint16_t old_port, bool enabled, bool tabs,

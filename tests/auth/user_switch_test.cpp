@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "app/user_store_registry.h"
 #include "account_fixture.h"
@@ -116,13 +118,156 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
-TEST_F(UserSwitchTest, WithoutAMarkerAForeignOwnerMakesItASwitchAndKeepsForThatOwner) {
-  write_file(data() / "notes.json", R"({"ownerId":"someone-else","notes":[]})");
-  write_file(data() / "chains.json", R"({"chains":[]})");
+// Only accounts that have signed in on this device are evidence of whose
+// data the folder holds, and when the evidence disagrees the data stays with
+// the account signing in. Alice signs in over each state of the folder.
+TEST_F(UserSwitchTest, OnlyAccountsThatSignedInHereAreEvidenceAndDisagreementKeepsTheData) {
+  app::session_log_init();
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
-  EXPECT_FALSE(std::filesystem::exists(data() / "notes.json"));
-  EXPECT_FALSE(std::filesystem::exists(data() / "chains.json"));
-  EXPECT_EQ(read_file(data() / "accounts" / "someone-else" / "notes.json"), R"({"ownerId":"someone-else","notes":[]})");
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());  // both have signed in here
+  struct Case {
+    const char* what;
+    std::optional<std::string> marker;
+    std::string snippets_owner, others_owner;
+    std::optional<std::string> kept_for;  // none: the data stays in place
+  };
+  const std::vector<Case> cases = {
+      {"a marker of no account", "not-a-user-id", alice_, alice_, std::nullopt},
+      {"one stamp of no account", std::nullopt, "zzz", alice_, std::nullopt},
+      {"only stamps of no account", std::nullopt, "zzz", "someone-else", std::nullopt},
+      {"one store stamped by another account", std::nullopt, bob_, alice_, std::nullopt},
+      {"a marker against every stamp", bob_, alice_, alice_, std::nullopt},
+      {"every stamp names another account", std::nullopt, bob_, bob_, bob_},
+      {"the marker and the stamps agree", bob_, bob_, bob_, bob_},
+      {"the marker with no stamps", bob_, "", "", bob_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(data() / "accounts");
+    std::filesystem::remove_all(data() / "last_user_id.txt");
+    if (c.marker) write_file(data() / "last_user_id.txt", *c.marker);
+    auto stamped = [](const std::string& owner, const char* list) {
+      nlohmann::json j{{list, {"item"}}};
+      if (!owner.empty()) j["ownerId"] = owner;
+      return j.dump();
+    };
+    const std::string snippets = stamped(c.snippets_owner, "snippets");
+    write_file(data() / "snippets.json", snippets);
+    write_file(data() / "chains.json", stamped(c.others_owner, "chains"));
+    write_file(data() / "notes.json", stamped(c.others_owner, "notes"));
+    auth_session_clear();
+    ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+    if (!c.kept_for) {
+      EXPECT_EQ(read_file(data() / "snippets.json"), snippets);
+      EXPECT_TRUE(std::filesystem::exists(data() / "chains.json"));
+      EXPECT_FALSE(std::filesystem::exists(data() / "accounts")) << "nothing is kept for anyone";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(data() / "snippets.json"));
+      EXPECT_EQ(read_file(data() / "accounts" / *c.kept_for / "snippets.json"), snippets);
+      EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / *c.kept_for / "chains.json"));
+    }
+    EXPECT_EQ(read_file(data() / "last_user_id.txt"), alice_);
+  }
+  const std::string log = read_file(*app::session_log_path());
+  EXPECT_NE(log.find("last_user_id.txt names not-a-user-id, no account that has signed in on this device"),
+            std::string::npos);
+  EXPECT_NE(log.find("snippets.json carries the ownerId zzz of no account that has signed in"), std::string::npos);
+  EXPECT_NE(log.find("the evidence disagrees; the data stays with " + alice_), std::string::npos);
+}
+
+// The list of accounts that signed in here is a private file of the device:
+// a switch leaves it in place, and a folder from before the list seeds it
+// from the marker, so the switch away from that account is still seen.
+TEST_F(UserSwitchTest, TheDeviceListStaysAtASwitchAndAnOlderFolderIsSeededFromTheMarker) {
+  const auto list = data() / "signed_in_accounts.json";
+  write_file(data() / "last_user_id.txt", "older-account");
+  write_file(data() / "snippets.json", R"({"ownerId":"older-account","snippets":[]})");
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / "older-account" / "snippets.json"));
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+  ASSERT_TRUE(std::filesystem::exists(list)) << "never kept aside with an account's files";
+  EXPECT_EQ(nlohmann::json::parse(read_file(list))["accounts"],
+            nlohmann::json::array({alice_, bob_, "older-account"}).get<std::set<std::string>>());
+  EXPECT_EQ(std::filesystem::status(list).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // A damaged list is set aside and seeded again from the marker (bob).
+  write_file(list, "{not json");
+  write_file(data() / "snippets.json", nlohmann::json{{"ownerId", bob_}}.dump());
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / bob_ / "snippets.json"));
+  bool set_aside = false;
+  for (const auto& e : std::filesystem::directory_iterator(data()))
+    set_aside |= e.path().filename().string().starts_with("signed_in_accounts.json.invalid-");
+  EXPECT_TRUE(set_aside);
+}
+
+// A user switch keeps the notes' backups and their images with the account.
+TEST_F(UserSwitchTest, NotesBackupsAndImagesGoWithTheAccount) {
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  const std::string image = "00112233445566778899aabbccddeeff.zimg";
+  write_file(data() / "notes.json.pre-rekey-20260102T030405Z.bak", "alice's notes before the rekey");
+  std::filesystem::create_directories(data() / "notes_assets");
+  write_file(data() / "notes_assets" / image, "ZIMG alice");
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+  EXPECT_FALSE(std::filesystem::exists(data() / "notes.json.pre-rekey-20260102T030405Z.bak"));
+  EXPECT_FALSE(std::filesystem::exists(data() / "notes_assets" / image));
+  std::filesystem::create_directories(data() / "notes_assets");  // bob's own, made at his first use
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_EQ(read_file(data() / "notes.json.pre-rekey-20260102T030405Z.bak"), "alice's notes before the rekey");
+  EXPECT_EQ(read_file(data() / "notes_assets" / image), "ZIMG alice");
+}
+
+// Every free name for a kept copy being taken ends the search with a
+// failure (the sign-in is refused and the file stays), never a loop.
+TEST_F(UserSwitchTest, AKeptNameSearchEndsWhenEveryNameIsTaken) {
+  class EveryKeptNameTaken final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit EveryKeptNameTaken(std::filesystem::path kept) : kept_(std::move(kept)) {}
+    core::Result<core::FileInfo> stat(const core::Path& p) override {
+      if (p.parent_path() != kept_ || !p.filename().string().starts_with("templates.json"))
+        return ForwardingEnv::stat(p);
+      core::FileInfo taken;
+      taken.exists = true;
+      return taken;
+    }
+
+   private:
+    std::filesystem::path kept_;
+  };
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  write_file(data() / "templates.json", nlohmann::json{{"ownerId", alice_}}.dump());
+  auto env_before = core::env_shared();
+  core::set_env(std::make_shared<EveryKeptNameTaken>(data() / "accounts" / alice_));
+  auth_session_clear();
+  auto r = login("bob@example.com", "pw-bob");
+  core::set_env(env_before);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("(templates.json)"), std::string::npos) << r.error();
+  EXPECT_TRUE(std::filesystem::exists(data() / "templates.json"));
+}
+
+// The account's jobs stop before anything else of a sign-out or a switch,
+// and before any store loads the next account's files.
+TEST_F(UserSwitchTest, TheAccountsJobsStopFirst) {
+  std::vector<std::string> order;
+  AccountReactions r;
+  r.stop_jobs = {{"jobs", [&] { order.push_back("jobs"); }}};
+  r.sign_out = {{"sign_out", [&] { order.push_back("sign_out"); }}};
+  r.user_switch = {{"user_switch", [&] { order.push_back("user_switch"); }}};
+  account_reactions_set(r);
+  app::user_store_registry_reset_for_testing();
+  app::user_store_register("snippets.json", [&] { order.push_back("stores"); });
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  order.clear();
+  ASSERT_TRUE(auth_logout());
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "jobs");
+  EXPECT_EQ(std::count(order.begin(), order.end(), "sign_out"), 1);
+  order.clear();
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+  EXPECT_THAT(order, ElementsAre("jobs", "user_switch", "stores"));
+  app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
 TEST_F(UserSwitchTest, SameMarkerWithAForeignStampKeepsTheFiles) {
@@ -251,11 +396,13 @@ TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
 
 TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
   const auto& files = per_account_files();
-  ASSERT_EQ(files.size(), 39u);
+  ASSERT_EQ(files.size(), 40u);
   EXPECT_EQ(files.front(), "snippets.json");
   EXPECT_EQ(files[20], "references_folders.json");
   EXPECT_EQ(files.back(), "profiles.json");
   EXPECT_EQ(std::count(files.begin(), files.end(), "vault.json"), 0);
+  // The settings merge's base goes with the account, and so does its copy.
+  EXPECT_EQ(std::count(files.begin(), files.end(), "settings_sync_base.copy.json"), 1);
   EXPECT_EQ(owner_stamped_files().back(), "os_settings.json");
 }
 

@@ -234,6 +234,21 @@ TEST_F(Autorun, AnAbortInTheLastStepStillEndsDone) {
   EXPECT_EQ(notes(), std::vector<std::string>{"cd"});
 }
 
+// The account's sign-out stops a sequence still waiting out its start delay
+// at once, and returns once the run has ended: nothing of it runs later.
+TEST_F(Autorun, AStopEndsARunInItsStartDelayAtOnce) {
+  const std::string id = store(R"({"id":"s","delayMs":2500,"steps":[{"type":"wait","ms":10}]})");
+  EXPECT_TRUE(autorun_stop("nothing runs"));
+  autorun_start(id, false, "login");
+  ASSERT_TRUE(run_sleeping());
+  const auto before = clock_->now();
+  EXPECT_TRUE(autorun_stop("test sign-out"));
+  EXPECT_FALSE(autorun_running().load());
+  EXPECT_EQ(clock_->now(), before) << "no time had to pass";
+  EXPECT_EQ(events().back()["state"], "aborted");
+  EXPECT_NE(log().find("run aborted during start delay"), std::string::npos);
+}
+
 TEST_F(Autorun, AChainThatNeverStartsFailsItsStepAfterTwoSeconds) {
   const std::string id = store(R"({"id":"s","steps":[{"type":"run_chain","chainId":"ghost"}]})");
   const auto start = clock_->now();

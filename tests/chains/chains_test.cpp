@@ -1,6 +1,8 @@
 // Chains: the record's JSON form, chains.json, the upsert times, deletion,
 // the commands' refusals and the runner on the manual clock.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "chains/chain_commands.h"
 #include "core/strict_json.h"
@@ -184,6 +186,33 @@ TEST_F(Runner, AnAbortInAWaitEndsWithinOneSlice) {
   EXPECT_EQ(ev[1]["message"], "Aborted by user input");
   EXPECT_TRUE(has(calls(), "notes:ec"));
   EXPECT_NE(log().find("abort requested: frontend abort request"), std::string::npos);
+}
+
+// The account's sign-out stops a running chain: its wait ends at once, the
+// text after it is never typed, and the stop returns once the run has ended.
+TEST_F(Runner, AStopEndsTheRunBeforeItsNextStepAndWaitsForIt) {
+  chain("c", {Wait{2500}, TypeText{"ANN-CHAIN-TEXT", true}});
+  EXPECT_TRUE(chain_stop("nothing runs"));
+  chain_start("c");
+  ASSERT_TRUE(run_sleeping());
+  const uint64_t gen = chain_generation().load();
+  std::atomic<bool> stopped{false}, returned{false};
+  std::thread stop([&] {
+    stopped = chain_stop("test sign-out");
+    returned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return chain_generation().load() != gen; }));
+  // Time moves in small steps (the pasteboard goes back 100 ms after the
+  // run): far too little for the wait of 2.5 s to run out.
+  for (int i = 0; i < 100 && !returned; ++i) {
+    if (clock_->sleeping(run_thread_.load())) clock_->advance(10ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  stop.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(chain_running().load()) << "ended before the stop returned";
+  EXPECT_FALSE(has(calls(), "paste-secret:ANN-CHAIN-TEXT"));
+  EXPECT_EQ(states().back(), "aborted@0");
 }
 
 TEST_F(Runner, StepsThatCannotActHereFailTheRunWithTheirText) {

@@ -426,25 +426,57 @@ TEST_F(ChordsTest, AWindowRuleTurnsChordsOffForOneApplication) {
   EXPECT_EQ(log_.count("chords", "engine bypassed by window rule exe=Terminal class=com.apple.Terminal"), 2);
 }
 
-TEST_F(ChordsTest, EngineStandsAsideWhenOffEmptyOrInjecting) {
+TEST_F(ChordsTest, EngineStandsAsideWhenOffOrEmpty) {
   // No chords stored.
   EXPECT_FALSE(key(U'j'));
   add_chord("c1", {"j", "k"}, text("hi"));
   change_settings([](settings::Settings& s) { s.chordsEnabled = false; });
   advance(milliseconds(300));
   EXPECT_FALSE(key(U'j'));
-  change_settings([](settings::Settings& s) { s.chordsEnabled = true; });
-  advance(milliseconds(300));
-  {
-    platform::macos::SyntheticInputScope injecting;
-    EXPECT_EQ(chords_on_key(U'j', {}, false, nullptr), ChordVerdict::NotEngaged);
-  }
   // A chord never fires for actions that are not candidates.
   ChordAction gestures;
   gestures.kind = ChordAction::Kind::ActivateMouseGestures;
   add_chord("g", {"d", "f"}, gestures);
   advance(milliseconds(300));
   EXPECT_EQ(keys("df", milliseconds(10)), "");
+}
+
+// The person's keys are the only ones routed (the system's own input is
+// marked and passes the taps), so another thread typing meanwhile changes
+// nothing: a chord still forms, keys that form none are typed back in order
+// with a Backspace in its place, and a key counts for the prior-idle rule.
+TEST_F(ChordsTest, ThePersonsKeysReachTheEngineWhileAnotherThreadTypes) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  std::binary_semaphore raised{0}, done{0};
+  std::thread typist([&] {
+    platform::macos::SyntheticInputScope typing;
+    raised.release();
+    done.acquire();
+  });
+  raised.acquire();
+  ASSERT_TRUE(injecting());
+
+  advance(milliseconds(300));
+  EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
+  EXPECT_EQ(fired(), std::vector<std::string>{"hi"});
+
+  advance(milliseconds(300));
+  EXPECT_TRUE(key(U'j'));
+  EXPECT_TRUE(press(Key::Backspace)) << "Backspace waits behind the held j";
+  release(Key::Backspace);
+  settle();
+  EXPECT_EQ(typed_back(), "j<51>");
+
+  // A key typed just now: the next j starts no chord.
+  advance(milliseconds(300));
+  EXPECT_FALSE(key(U'x'));
+  advance(milliseconds(20));
+  EXPECT_FALSE(key(U'j'));
+  EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+
+  done.release();
+  typist.join();
+  EXPECT_EQ(fired().size(), 1u);
 }
 
 TEST_F(ChordsTest, AGestureChordHeldDownStartsACaptureATapDoesNot) {

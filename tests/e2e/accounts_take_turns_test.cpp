@@ -1,17 +1,23 @@
 // Two accounts take turns on one data folder in the running program: A fills
 // every per-user store, B signs in and finds none of it in any answer or
 // file, and when A signs in again every store answers what A left, byte for
-// byte where the program has no command for it.
+// byte where the program has no command for it. A chain of A's still running
+// at sign-out types nothing for B, and damaged ownership evidence (the
+// marker, a store's stamp) hides nothing from A.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "local_backend/local_backend.h"
+#include "support/http_client.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -156,4 +162,107 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
 
   EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// A chain still running when its account signs out types nothing into the
+// next account's session; and a damaged marker or store stamp never hides an
+// account's data from it at its next sign-in.
+TEST(AccountsTakeTurns, NothingOfAnAccountActsForTheNextOneAndDamagedEvidenceHidesNothing) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  auto ann = (*backend)->store().add_user("ann@example.com", "pw-ann");
+  ASSERT_TRUE(ann.ok());
+  auto ben = (*backend)->store().add_user("ben@example.com", "pw-ben");
+  ASSERT_TRUE(ben.ok());
+  const std::filesystem::path data = root.path() / "quillex";
+  std::filesystem::create_directories(data);
+  write_file(data / "backend.json", json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+  const std::string mark = kMark;
+
+  // One launch of the program: `body` gets the endpoint, then the program
+  // signs out (so the next launch signs in afresh) and exits.
+  auto launch = [&](const std::function<void(Program&, Endpoint&)>& body) {
+    Program p(root.path());
+    ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+    Endpoint e = endpoint_of(p.main_window_url());
+    body(p, e);
+    EXPECT_EQ(call(e, "auth_logout", "{}").status, 200);
+    EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+    EXPECT_EQ(p.wait_exit(), 0);
+  };
+  auto ok = [](Endpoint& e, const std::string& command, const json& args = json::object()) {
+    auto r = call(e, command, args.dump());
+    EXPECT_EQ(r.status, 200) << command << ": " << r.body;
+    return r.status == 200 && !r.body.empty() ? json_of(r) : json();
+  };
+  auto sign_in = [&](Endpoint& e, const char* email, const char* pw) {
+    auto r = ok(e, "auth_login", {{"email", email}, {"password", pw}});
+    ASSERT_EQ(r["success"], true) << r.dump();
+  };
+  auto has_mark = [&](Endpoint& e) { return ok(e, "get_all_snippets").dump().find(mark) != std::string::npos; };
+
+  launch([&](Program& p, Endpoint& e) {
+    sign_in(e, "ann@example.com", "pw-ann");
+    ok(e, "create_snippet", {{"snippet", {{"name", mark + " address"}, {"abbreviation", "annaddr"},
+                                          {"content", mark + " street"}, {"tags", json::array()}}}});
+    json settings = ok(e, "get_settings");
+    settings["chainsEnabled"] = true;
+    ok(e, "update_settings", {{"settings", settings}});
+    p.control("/apps", {{"bundleId", "com.example.editor"}, {"name", "Editor"}, {"text", ""}});
+    ok(e, "chain_upsert",
+       {{"chain", {{"id", "ann-chain"},
+                   {"name", "Ann's chain"},
+                   {"steps", json::array({{{"type", "wait"}, {"ms", 2500}},
+                                          {{"type", "type_text"}, {"text", "ANN-CHAIN-TEXT"}, {"secret", true}}})}}}});
+    ok(e, "chain_run", {{"id", "ann-chain"}});
+    auto chain_states = [&] {
+      std::string out;
+      for (const auto& ev : json::parse(http_get(p.control_port(), "/events?after=0").body))
+        if (ev["name"] == "chain-status") out += ev["payload"]["state"].get<std::string>() + " ";
+      return out;
+    };
+    // The account signs out while the chain waits in its first step.
+    for (int i = 0; i < 100 && chain_states().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(chain_states(), "running ") << p.session_log_text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(ok(e, "auth_logout"), json());
+    sign_in(e, "ben@example.com", "pw-ben");
+    // Past the moment the chain's wait would have ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2700));
+    EXPECT_EQ(p.state()["focused"]["text"].dump().find("ANN-CHAIN-TEXT"), std::string::npos)
+        << p.state()["focused"].dump();
+    EXPECT_EQ(chain_states(), "running aborted ");
+    EXPECT_FALSE(has_mark(e));
+    ASSERT_EQ(ok(e, "auth_logout"), json());
+    sign_in(e, "ann@example.com", "pw-ann");
+    EXPECT_TRUE(has_mark(e)) << "ann's data came back";
+  });
+
+  // A marker shaped like a user id of no account that signed in here.
+  write_file(data / "last_user_id.txt", "not-a-user-id");
+  launch([&](Program& p, Endpoint& e) {
+    sign_in(e, "ann@example.com", "pw-ann");
+    EXPECT_TRUE(has_mark(e)) << p.stderr_text();
+    EXPECT_EQ(p.stderr_text().find("Clearing local data"), std::string::npos);
+  });
+  EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "not-a-user-id"));
+
+  // No marker, and one store stamped by no account, then by the other
+  // account that signed in here: the other stores say ann, so it stays.
+  for (const std::string& stamp : {std::string("zzz"), ben->id}) {
+    SCOPED_TRACE(stamp);
+    std::filesystem::remove(data / "last_user_id.txt");
+    json snippets = json::parse(read_file(data / "snippets.json"));
+    snippets["ownerId"] = stamp;
+    write_file(data / "snippets.json", snippets.dump());
+    launch([&](Program& p, Endpoint& e) {
+      sign_in(e, "ann@example.com", "pw-ann");
+      EXPECT_TRUE(has_mark(e)) << p.stderr_text();
+    });
+    EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "zzz"));
+    if (std::filesystem::exists(data / "accounts" / ben->id / "snippets.json")) {
+      EXPECT_EQ(read_file(data / "accounts" / ben->id / "snippets.json").find(mark), std::string::npos);
+    }
+  }
 }

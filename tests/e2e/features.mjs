@@ -222,6 +222,18 @@ try {
   check((await pageInvoke(page, 'get_settings')).body.chords?.some((c) => c.action?.type === 'run_chain' && c.action.chainId === '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b'),
     'the chord is saved with its chain');
   check(await visible(page, '.chord-action >> text=Run Chain: Morning', 2000), 'and listed by the chain\'s name');
+  // A command chord stores the name the chord executor acts on.
+  await page.click('[data-testid=add-chord]');
+  await page.fill('[data-testid=chord-keys]', 'k l');
+  await page.selectOption('[data-testid=chord-action-kind]', 'command');
+  const commandValues = await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => o.value));
+  check(['cycle_case', 'didivovuv', 'radial_menu', 'ocr_to_clipboard', 'dictation_set_anchor', 'tether_push', 'tether_discard'].every((v) => commandValues.includes(v)),
+    `the commands carry the executor's names: ${commandValues}`);
+  await page.selectOption('[data-testid=chord-command]', { label: 'Trigger Didivovuv' });
+  await page.click('[data-testid=save-chord]');
+  await page.waitForSelector('[data-testid=chord-editor]', { state: 'detached' });
+  const commandChord = (await pageInvoke(page, 'get_settings')).body.chords?.find((c) => JSON.stringify([...c.keys].sort()) === '["k","l"]');
+  check(commandChord?.action?.type === 'command' && commandChord.action.command === 'didivovuv', `"Trigger Didivovuv" is stored as didivovuv: ${JSON.stringify(commandChord?.action)}`);
   await page.click('[data-testid=add-chord]');
   await page.fill('[data-testid=chord-keys]', 'a s d');
   await page.selectOption('[data-testid=chord-action-kind]', 'text');
@@ -306,6 +318,31 @@ try {
   await until(() => p.settingsFile()?.empoweredMouseLeftAction === 'select_line', 'the left action stored');
   check(true, 'choosing "Select the whole line" stores select_line');
   await shot(page, '13b-empowered-mouse');
+
+  // New layers and Alt profiles: the first layer is a Space layer, the
+  // first profile "Default"; later ones are named by their place.
+  await openFeature(page, 'keyboard_layers');
+  const stored = async (key) => (await pageInvoke(page, 'get_settings')).body[key] ?? [];
+  await page.click('[data-testid=add-layer]');
+  await page.waitForSelector('[data-testid="layer-Space Layer"]');
+  await page.click('[data-testid=add-layer]');
+  const layers = await until(async () => ((await stored('keyboardLayers')).length === 2 ? stored('keyboardLayers') : null), 'two layers stored');
+  check(layers[0].name === 'Space Layer' && layers[0].triggerKey === 'Space' && layers[0].activationDelayMs === 150 && layers[0].playSound === true,
+    `the first layer: ${JSON.stringify(layers[0])}`);
+  check(layers[1].name === 'Layer 2' && layers[1].triggerKey === '', `the second layer: ${JSON.stringify(layers[1])}`);
+  check(await page.locator('[data-testid="layer-Space Layer"] [data-testid=layer-trigger]').inputValue() === 'space', 'the Space layer shows the Spacebar as its trigger');
+  await shot(page, '13c-keyboard-layers-added');
+  await openFeature(page, 'empowered_alt');
+  await page.click('[data-testid=alt-page] >> text=Add profile');
+  await until(async () => (await stored('empoweredAltProfiles')).length === 1, 'the first profile stored');
+  await page.click('[data-testid=alt-page] >> text=Add profile');
+  const alt = await until(async () => {
+    const s = (await pageInvoke(page, 'get_settings')).body;
+    return s.empoweredAltProfiles?.length === 2 ? s : null;
+  }, 'two profiles stored');
+  check(alt.empoweredAltProfiles[0].name === 'Default' && alt.empoweredAltActiveProfileId === alt.empoweredAltProfiles[0].id,
+    `the first profile: ${JSON.stringify(alt.empoweredAltProfiles[0])}`);
+  check(alt.empoweredAltProfiles[1].name === 'Profile 2', `the second profile: ${alt.empoweredAltProfiles[1].name}`);
 
   // A few more pages as they look.
   for (const [i, id] of ['half_qwerty', 'musical_notes', 'keyboard_layers', 'empowered_alt', 'radial_menu', 'brutaloid_mode'].entries()) {

@@ -126,8 +126,15 @@ try {
     gesture: { name: 'type X', directions: ['d'], action: { type: 'text', content: 'X' } },
   });
   check(typeX.ok, `a second gesture is stored: ${JSON.stringify(typeX.body)}`);
+  // D and F are posted together, but the program routes F only after D's
+  // pass and a few thread hand-offs: on a loaded machine that took longer
+  // than the default 60 ms window, whose timer then typed D and F back. The
+  // widest window keeps the test to what it checks.
   const chord = await programInvoke(p, 'update_settings', {
-    settings: { ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: true, mouseGesturesChordDisabled: false },
+    settings: {
+      ...(await programInvoke(p, 'get_settings')).body, chordsEnabled: true, mouseGesturesChordDisabled: false,
+      chordsWindowMs: 200,
+    },
   });
   check(chord.ok, 'gesture chords are switched on');
   const textBefore = (await editor())?.text ?? '';

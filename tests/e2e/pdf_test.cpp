@@ -1,8 +1,9 @@
 // PDF reading in the running program, signed in against the local backend:
-// with PDFium as "binaries/pdfium.dll" in its working directory the start-up
-// backfill and references_thumbnail make a 500 × 647 JPEG of a seeded paper's
-// stored PDF and the reprobe names the library; without it the thumbnail is
-// null and the reprobe answers its error.
+// with PDFium as "binaries/pdfium.dll" in its working directory, or the
+// stand-in the build puts beside the program, the start-up backfill and
+// references_thumbnail make a 500 × 647 JPEG of a seeded paper's stored PDF
+// and the reprobe names the library; without it (a copy of the program in a
+// folder of its own) the thumbnail is null and the reprobe answers its error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -82,17 +84,34 @@ TEST(PdfEndToEnd, ThumbnailAndReprobeWithAndWithoutPdfium) {
   ASSERT_TRUE(backend.ok()) << backend.error();
   ASSERT_TRUE((*backend)->store().add_user("pia@example.com", "pw-pia").ok());
 
-  for (bool with : {true, false}) {
-    SCOPED_TRACE(with ? "with PDFium" : "without PDFium");
-    TempDir root, work;
+  enum class Where { WorkingDir, BesideProgram, Nowhere };
+  std::vector<Where> places = {Where::WorkingDir, Where::Nowhere};
+#ifdef QUILLON_PDFIUM_BESIDE_PROGRAM
+  places.push_back(Where::BesideProgram);
+#endif
+  for (Where where : places) {
+    const bool with = where != Where::Nowhere;
+    SCOPED_TRACE(where == Where::WorkingDir ? "in the working directory"
+                 : with                     ? "beside the program"
+                                            : "without PDFium");
+    TempDir root, work, alone;
     prepare(root.path(), (*backend)->url());
-    const fs::path library = work.path() / "binaries" / "pdfium.dll";
-    if (with) {
+    fs::path library = work.path() / "binaries" / "pdfium.dll";
+    if (where == Where::WorkingDir) {
       fs::create_directories(library.parent_path());
       fs::copy_file(QUILLON_PDFIUM_STAND_IN, library);
     }
-
+    if (where == Where::BesideProgram) library = fs::path(program_path()).parent_path() / "libpdfium.so";
+    // Without PDFium the program runs from a folder that holds only itself.
+    const fs::path program = where == Where::Nowhere ? alone.path() / "quillon" : fs::path(program_path());
+    if (where == Where::Nowhere) {
+      std::error_code ec;
+      fs::create_hard_link(program_path(), program, ec);
+      if (ec) fs::copy_file(program_path(), program);
+    }
+    ::setenv("QUILLON_PROGRAM", program.c_str(), 1);
     Program p(root.path(), {}, work.path());
+    ::unsetenv("QUILLON_PROGRAM");
     ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
     EXPECT_TRUE(wait_for_log(p, with ? "thumbnail backfill complete: generated 1 of 1 paper(s)"
                                      : "backfill skipped: pdfium unavailable"))

@@ -3,7 +3,8 @@
 // search as the user types, two PDFs added through the file dialog up to
 // "done", a file that vanishes before its turn, the paper's detail (edit a
 // journal and clear it, the abstract's sanitised preview, a folder, an APA
-// citation copied, "Confirm delete"), the media folder moved with its progress and
+// citation copied, "Confirm delete"), PDFs dropped on the list, "Open PDF"
+// for a file that is not on this device, the media folder moved with its progress and
 // reset, and the empty library of another account. Every state is saved as
 // a 1200x800 screenshot.
 //
@@ -73,6 +74,7 @@ const pdfs = {
   alpha: ['Alpha tracks in cloud chambers', '10.5555/alpha', 'Lise Meitner'],
   beta: ['Beta decay of light nuclei', '10.5555/beta', 'Emmy Noether'],
   slow: ['Slow neutrons in heavy water', '10.5555/slow', 'Marie Curie'],
+  gamma: ['Gamma rays from excited nuclei', '10.5555/gamma', 'Otto Hahn'],
   vanish: ['A paper that will vanish', '10.5555/vanish', 'Alan Turing'],
 };
 for (const [name, [title, doi, author]] of Object.entries(pdfs)) run(['pdf', '--out', path.join(inbox, `${name}.pdf`), '--title', title, '--doi', doi, '--author', author]);
@@ -166,12 +168,47 @@ try {
   await page.click('[data-testid=ingest-failed] [data-testid=ingest-dismiss]');
   check((await page.$$('[data-testid=ingest-failed]')).length === 0, 'a failed item can be dismissed');
 
+  // PDFs dropped on the list: the page holds their bytes, not their paths;
+  // it sends them in chunks and the program ingests its own copies.
+  const dropFiles = (files) => page.evaluateHandle((list) => {
+    const dt = new DataTransfer();
+    for (const f of list) dt.items.add(new File([Uint8Array.from(atob(f.b64), (c) => c.charCodeAt(0))], f.name, { type: f.type }));
+    return dt;
+  }, files);
+  const dropped = await dropFiles([{ name: 'dropped gamma.pdf', type: 'application/pdf', b64: fs.readFileSync(path.join(inbox, 'gamma.pdf')).toString('base64') }]);
+  await page.dispatchEvent('[data-testid=references-list]', 'dragenter', { dataTransfer: dropped });
+  check((await text(page, '[data-testid=references-drop]')) === 'Drop PDFs here', 'files held over the list show "Drop PDFs here"');
+  await shot(page, '04b-drop-here');
+  await page.dispatchEvent('[data-testid=references-list]', 'drop', { dataTransfer: dropped });
+  check((await page.$('[data-testid=references-drop]')) === null, 'the hint goes when the files are dropped');
+  await until(async () => (await page.$$eval('.refs-row-title', (els) => els.map((e) => e.textContent))).includes(pdfs.gamma[0]), 'the dropped paper in the list', 30000);
+  check((await recordedCalls(page, 'references_drop_chunk')).length >= 1, 'the bytes went over in chunks');
+  const keptDrops = fs.readdirSync(path.join(dataRoot, 'quillex', 'references_drops'));
+  check(keptDrops.length === 1 && fs.readdirSync(path.join(dataRoot, 'quillex', 'references_drops', keptDrops[0]))[0] === 'dropped gamma.pdf',
+    `the program kept the dropped file under its name (${keptDrops})`);
+  await shot(page, '04c-dropped');
+  const notPdf = await dropFiles([{ name: 'notes.txt', type: 'text/plain', b64: btoa('just notes') }]);
+  await page.dispatchEvent('[data-testid=references-list]', 'drop', { dataTransfer: notPdf });
+  await until(async () => (await text(page, '[data-testid=toast]')) === 'No PDF files in drop', 'the empty drop answer').catch(() => {});
+  check((await text(page, '[data-testid=toast]')) === 'No PDF files in drop', 'a drop without PDFs says "No PDF files in drop"');
+
   // The detail of a seeded paper with a stored PDF.
   await page.click('[data-testid=paper-row][data-paper-id=paper-00000]');
   check(await visible(page, '[data-testid=paper-detail]'), 'a click opens the paper');
   await until(async () => (await page.$('[data-testid=paper-thumbnail] img')) !== null, 'the thumbnail').catch(() => {});
   check((await page.$('[data-testid=paper-thumbnail] img')) !== null, 'the first page shows as a thumbnail');
   await shot(page, '05-detail');
+
+  // A paper whose PDF is not on this device: "Open PDF" says so in the page.
+  const elsewhere = (await pageInvoke(page, 'references_get', { id: 'paper-00002' })).body;
+  fs.rmSync(elsewhere.filePath);
+  await page.click('[data-testid=paper-row][data-paper-id=paper-00002]');
+  await page.click('[data-testid=open-pdf]');
+  await until(async () => visible(page, '[data-testid=pdf-missing]'), 'the missing PDF note').catch(() => {});
+  check(/not on this device/.test(await text(page, '[data-testid=pdf-missing]', '')), 'a PDF that is not here is reported in the page');
+  check(!(await p.state()).opened?.some((o) => o.argv?.includes(elsewhere.filePath)), 'and nothing is handed to the opener');
+  await shot(page, '05b-pdf-not-here');
+  await page.click('[data-testid=paper-row][data-paper-id=paper-00000]');
 
   // Edit the journal, then clear it.
   const sourceText = () => text(page, '[data-testid=paper-source]', '');

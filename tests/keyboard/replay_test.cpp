@@ -4,6 +4,8 @@
 // and typing, and the focused field must end up holding the expected text.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "harness.h"
 #include "halfqwerty/accent_hold.h"
 #include "keyboard/command_layers.h"
@@ -39,6 +41,10 @@ class Replay : public PipelineTest {
     harness::ensure_pipeline();
     harness::clear_routed();
     harness::set_router(quillon::keyboard::hook_sidecar_dispatch);
+    // The tap waits for each key's decision on this clock: while the host
+    // has a key on its way the clock stays, or a slow routing pass would
+    // meet the tap's dispatch time-out and its key pass undecided.
+    before_advance_ = [] { harness::host_barrier(); };
     platform::host::apps_reset();
     platform::host::keyboard_layout_select(platform::host::kLayoutUS);
     auto r = platform::host::handle_post_apps({"POST", "/apps", "", R"({"bundleId":"com.example.editor","name":"Editor"})"});
@@ -278,6 +284,30 @@ TEST_F(HeldReplay, ATriggerAmongHeldKeysExpandsAndHoldsTheKeysAfterIt) {
   EXPECT_EQ(deliveries()[1].text, "two");
 }
 
+// A replayed delimiter whose routing is slow while a delivery thread sleeps
+// on the clock (the pasteboard's restore): the clock waits for the decision.
+// The check holds the routing pass until the clock has moved past the tap's
+// dispatch time-out, or a second of real time passed.
+TEST_F(HeldReplay, TheClockWaitsForASlowDecisionDuringTheReplay) {
+  fresh_editor();
+  std::atomic<bool> stalled{false};
+  on_snippets_read_ = [&] {
+    {
+      std::lock_guard g(mu_);
+      if (deliveries_.size() != 1 || stalled.exchange(true)) return;
+    }
+    const auto from = clock_->now();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (clock_->now() - from <= mac::kDispatchTimeout && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  play_held({{0, R"({"text":"zq1 zq2 after"})"}});
+  EXPECT_TRUE(stalled.load());
+  EXPECT_EQ(field_text(), "expansion number 1 donetwoafter");
+  EXPECT_EQ(log_.text().find("dispatch timeout"), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.text().find("tap disabled"), std::string::npos) << log_.text();
+}
+
 TEST_F(HeldReplay, AFailedDeliveryReleasesTheKeysAndGivesTheDelimiterBack) {
   fresh_editor();
   {
@@ -357,6 +387,11 @@ TEST_F(HeldReplay, TheHoldEndsAtItsLimitAndKeysAreNeverLost) {
   EXPECT_EQ(field_text(), "abc");
   EXPECT_NE(log_.text().find("hold limit of 750 ms reached while text was being delivered: releasing 6 held input(s)"),
             std::string::npos);
+  // Held for the whole hold, delivered at once after it.
+  EXPECT_NE(log_.text().find("replayed 6 held input(s); waited 750, 750, 750, 750, 750, 750 ms; "
+                             "after the delivery 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 ms"),
+            std::string::npos)
+      << log_.text();
   hold->end();  // a late end changes nothing
   ASSERT_TRUE(host::key_input_type_text("d").ok());
   settle();

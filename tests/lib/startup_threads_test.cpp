@@ -46,6 +46,8 @@ TEST(Autostart, DevBuildIsNotRegisteredAndRemovalAlwaysRuns) {
   std::string log = read_file(*app::session_log_path());
   app::session_log_reset_for_testing();
   EXPECT_NE(log.find("WARN  [pid="), std::string::npos);
-  EXPECT_NE(log.find("[autostart] launch at login not registered (startup): "), std::string::npos) << log;
+  EXPECT_NE(log.find("[autostart] launch at login not registered (startup): not running from an .app bundle (dev build)\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("[autostart] launch at login disabled (settings)\n"), std::string::npos) << log;
 }

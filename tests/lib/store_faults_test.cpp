@@ -534,7 +534,8 @@ const StoreRow kRows[] = {
        if (!back || !*back || **back != text) return core::err("settings baseline not saved");
        return {};
      },
-     json_key([](const Json& j) { return j.at("triggerDelay").get<std::string>(); }), nullptr, [] {}, nullptr},
+     json_key([](const Json& j) { return j.at("triggerDelay").get<std::string>(); }), nullptr, [] {},
+     [] { (void)sync::settings_sync_base_load(); }},
     {"references_enrich_cooldown.json",
      [](const std::string& v) { return references::crossref_cooldown_record_attempt("p1", std::stoll(v)); },
      json_key([](const Json& j) { return std::to_string(j.at("p1").get<int64_t>()); }),

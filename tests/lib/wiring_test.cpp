@@ -221,6 +221,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        "keyboard: prettify_press"},
       {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
        "account reactions: sign_out: tether"},
+      {"the account's chains at sign-out",
+       [] { auto r = auth::account_reactions(); r.stop_jobs.erase(r.stop_jobs.begin() + 1); auth::account_reactions_set(r); },
+       "account reactions: stop_jobs: chains"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

@@ -225,5 +225,35 @@ TEST_F(ShieldedRun, BothShiftsCloseTogetherStopTheRun) {
   }
 }
 
+// The account's sign-out stops a login being typed: a run inside its wait
+// step ends at once, types nothing more, and the stop returns once it has.
+TEST_F(ShieldedRun, AStopEndsARunInItsWaitAndTypesNothingMore) {
+  using quillon::autologin::TypeText;
+  using quillon::autologin::Wait;
+  std::atomic<bool> entered{false};
+  quillon::autologin::autologin_step_gate_for_testing([&](size_t i) {
+    if (i == 0) entered = true;
+  });
+  auto run = std::async(std::launch::async, [] {
+    return quillon::autologin::autologin_play_sequence({Wait{2500}, TypeText{"ANN-LOGIN-TEXT", true, "type_text"}}, {});
+  });
+  while (!entered) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  auto stop = std::async(std::launch::async, [] { return quillon::autologin::autologin_stop("test sign-out"); });
+  // Time moves only in small steps: the wait of 2.5 s never runs out.
+  int passed = 0;
+  while (stop.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && passed < 2000) {
+    pass_time();
+    passed += 5;
+  }
+  EXPECT_LT(passed, 2000);
+  EXPECT_TRUE(stop.get());
+  ASSERT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "ended before the stop returned";
+  auto r = run.get();
+  EXPECT_EQ(r.outcome, AutoLoginOutcome::UserStopped);
+  EXPECT_EQ(r.steps_done, 1u);
+  EXPECT_TRUE(posted().keys.empty()) << "no paste was sent";
+  EXPECT_TRUE(quillon::autologin::autologin_stop("nothing runs"));
+}
+
 }  // namespace
 }  // namespace optkey_testing

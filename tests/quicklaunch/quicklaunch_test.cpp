@@ -375,6 +375,24 @@ TEST_F(QuickLaunch, TheLoginPlaysAfterAFreshLaunchOnly) {
   EXPECT_EQ(states(), (std::vector<std::string>{"running", "login", "done", "running", "focused"}));
 }
 
+// The account's sign-out stops a launch still waiting for its window: it
+// ends at once without typing the login, and the stop returns once it has.
+TEST_F(QuickLaunch, AStopEndsALaunchWaitingForItsWindowWithoutItsLogin) {
+  EXPECT_TRUE(quicklaunch_stop("nothing runs"));
+  auto a = bound(bundle("Mail"));
+  a.autologinEnabled = true;
+  a.autologinSteps = {autologin::PressKey{"Tab"}};
+  std::thread launch([&] { (void)quicklaunch_resolve_and_open(a); });
+  ASSERT_TRUE(clock_->await_waiters(1)) << "the launch waits on the clock";
+  const auto before = clock_->now();
+  EXPECT_TRUE(quicklaunch_stop("test sign-out"));
+  launch.join();
+  EXPECT_EQ(played_, 0u);
+  EXPECT_EQ(clock_->now(), before) << "no time had to pass";
+  EXPECT_NE(quillon::testing::read_file(*app::session_log_path()).find("login of 'Bound' not typed"),
+            std::string::npos);
+}
+
 TEST_F(QuickLaunch, TheMainWindowsButtonAnswersItsTexts) {
   EXPECT_EQ(quick_launch_app().error(), "No quick launch app configured. Go to Settings to configure it.");
   for (auto [value, text] : {std::pair{"", "Quick launch app path is empty. Go to Settings to configure it."},

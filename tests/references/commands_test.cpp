@@ -276,15 +276,25 @@ TEST_F(CommandsTest, FoldersAreCreatedEditedListedAndDeleted) {
   EXPECT_THAT(pending_kinds(), ElementsAre("ReferenceFolders"));
 }
 
+// A paper synced from another device names a file that is not here: the
+// opener is not called and the page is told.
 TEST_F(CommandsTest, OpenPdfHandsThePathToTheSystemOpener) {
   platform::host::reset_open_tool();
+  const std::string here = (data_dir() / "a.pdf").string();
+  quillon::testing::write_file(here, "%PDF-1.4");
   Paper with = paper("with", "With file");
-  with.filePath = "/library/a.pdf";
+  with.filePath = here;
   seed(with);
+  Paper elsewhere = paper("elsewhere", "Added on another device");
+  elsewhere.filePath = "/Users/someone/Library/papers/b.pdf";
+  seed(elsewhere);
   seed(paper("without", "No file"));
   EXPECT_EQ(call("references_open_pdf", json{{"id", "with"}}).json, "null");
   ASSERT_EQ(platform::host::opened_records().size(), 1u);
-  EXPECT_THAT(platform::host::opened_records()[0].argv, ElementsAre("/library/a.pdf"));
+  EXPECT_THAT(platform::host::opened_records()[0].argv, ElementsAre(here));
+  EXPECT_EQ(call("references_open_pdf", json{{"id", "elsewhere"}}).error(),
+            "PDF file missing: /Users/someone/Library/papers/b.pdf");
+  EXPECT_EQ(platform::host::opened_records().size(), 1u);
   EXPECT_EQ(call("references_open_pdf", json{{"id", "without"}}).error(), "No PDF file associated with this paper");
   EXPECT_EQ(call("references_open_pdf", json{{"id", "ghost"}}).error(), "Paper not found: ghost");
   platform::host::set_open_tool_failure("No such file or directory");

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/logger.h"
@@ -141,6 +142,7 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
     if (c.as_folder) std::filesystem::create_directory(db_path());
     else quillon::testing::write_file(db_path(), junk);
     quillon::testing::write_file(data_dir() / "references.db-wal", "its journal");
+    quillon::testing::write_file(data_dir() / "references.db-shm", "its index");
     for (const char* command : {"references_list", "references_tags", "references_folder_list"}) {
       auto a = call(command, nlohmann::json::object());
       ASSERT_TRUE(a.ok) << command << ": " << a.json;
@@ -152,16 +154,15 @@ TEST_F(DatabaseTest, AnUnusableDatabaseIsSetAsideAndTheLibraryStartsEmpty) {
       if (e.path().filename().string().starts_with("references.db.invalid-")) {
         aside.push_back(e.path().filename().string());
         if (e.path().string().ends_with("-wal")) EXPECT_EQ(quillon::testing::read_file(e.path()), "its journal");
+        else if (e.path().string().ends_with("-shm")) EXPECT_EQ(quillon::testing::read_file(e.path()), "its index");
         else if (c.as_folder) EXPECT_TRUE(e.is_directory());
         else EXPECT_EQ(quillon::testing::read_file(e.path()), junk);
       }
-    // The journal goes with it while it is there (SQLite itself drops one
-    // that belongs to no database).
-    const auto journals = std::count_if(aside.begin(), aside.end(), [](const std::string& n) { return n.ends_with("-wal"); });
-    EXPECT_EQ(aside.size() - journals, 1u) << "the database";
-    if (c.as_folder) {
-      EXPECT_EQ(journals, 1) << "and its journal";
-    }
+    // The journal files go with it, untouched.
+    std::sort(aside.begin(), aside.end());
+    ASSERT_EQ(aside.size(), 3u) << "the database and its two journal files";
+    EXPECT_EQ(aside[1], aside[0] + "-shm");
+    EXPECT_EQ(aside[2], aside[0] + "-wal");
     if (std::filesystem::exists(data_dir() / "references.db-wal")) {
       EXPECT_NE(quillon::testing::read_file(data_dir() / "references.db-wal"), "its journal");
     }

@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 
 #include "crossref_fixture.h"
+#include "clipboard/base64.h"
 #include "references/ingest/collect_files.h"
+#include "references/ingest/dropped_files.h"
 #include "references/ingest/file_digest.h"
 #include "references/ingest/ingest.h"
 #include "references/storage/storage_dir.h"
@@ -114,6 +116,71 @@ TEST_F(IngestTest, TheCommandCountsTheFilesAndTheWorkerReportsEach) {
 
   auth::auth_session_clear();
   EXPECT_EQ(call("references_ingest", {{"paths", {top.string()}}}).json, "\"Not authenticated\"");
+}
+
+// Dropped files arrive as bytes in chunks, are kept privately under the
+// name they were dropped with, and go through the same ingest.
+TEST_F(IngestTest, DroppedFilesArriveInChunksAndAreIngested) {
+  fs::path source = places_.path() / "dropped source.pdf";
+  write_test_pdf(source, titled_paper("Graph methods for protein families compared"));
+  const std::string bytes = quillon::testing::read_file(source);
+  auto b64 = [](std::string_view s) { return clipboard::base64_encode(clipboard::Bytes(s.begin(), s.end())); };
+
+  auto begun = call("references_drop_begin", {{"name", "../../Graph paper.PDF"}, {"size", bytes.size()}});
+  ASSERT_TRUE(begun.ok) << begun.json;
+  const std::string token = begun.value();
+  const size_t half = bytes.size() / 2;
+  struct Refusal {
+    const char* what;
+    json args;
+    std::string error;
+  } refusals[] = {
+      {"a token that names no upload", {{"token", "../references.db"}, {"offset", 0}, {"dataB64", ""}}, "Unknown upload"},
+      {"an unknown token of the right shape",
+       {{"token", "00000000-0000-4000-8000-000000000000." + std::to_string(bytes.size())}, {"offset", 0}, {"dataB64", ""}},
+       "Unknown upload"},
+      {"a chunk that skips bytes", {{"token", token}, {"offset", 5}, {"dataB64", b64("x")}},
+       "The chunk does not follow the bytes received (0)"},
+      {"a chunk past the declared size", {{"token", token}, {"offset", 0}, {"dataB64", b64(bytes + "x")}},
+       "The chunk goes past the file's size"},
+      {"not Base64", {{"token", token}, {"offset", 0}, {"dataB64", "***"}}, "The chunk is not Base64"},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(call("references_drop_chunk", r.args).error(), r.error) << r.what;
+  auto first = call("references_drop_chunk", {{"token", token}, {"offset", 0}, {"dataB64", b64(bytes.substr(0, half))}});
+  EXPECT_EQ(first.json, std::to_string(half));
+  EXPECT_EQ(call("references_drop_ingest", {{"tokens", {token}}}).error(), "Graph paper.PDF did not arrive whole");
+  EXPECT_EQ(call("references_drop_chunk", {{"token", token}, {"offset", half}, {"dataB64", b64(bytes.substr(half))}}).json,
+            std::to_string(bytes.size()));
+
+  const fs::path kept = references_drops_dir() / token / "Graph paper.PDF";
+  EXPECT_EQ(quillon::testing::read_file(kept), bytes);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(references_drops_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  EXPECT_EQ(call("references_drop_ingest", {{"tokens", {token}}}).json, "1");
+  auto stage = [&] {
+    json last = last_event_of("Graph paper.PDF");
+    return last.is_object() ? last.value("stage", "") : "";
+  };
+  for (int i = 0; i < 1000 && stage() != "done"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(last_event_of("Graph paper.PDF")["stage"], "done");
+  auto papers = call("references_list", json::object()).value();
+  ASSERT_EQ(papers.size(), 1u);
+  EXPECT_EQ(papers[0]["title"], "Graph methods for protein families compared");
+
+  EXPECT_EQ(call("references_drop_begin", {{"name", "huge.pdf"}, {"size", kDropFileLimit + 1}}).error(),
+            "huge.pdf is larger than 256 MB and was not added");
+}
+
+TEST(DroppedFileNames, KeepTheLastComponentAndAPdfEnding) {
+  struct Case {
+    const char* given;
+    const char* kept;
+  } cases[] = {{"paper.pdf", "paper.pdf"},       {"C:\\Users\\a\\Paper.PDF", "Paper.PDF"},
+               {"../../etc/passwd", "passwd.pdf"}, {"", "dropped.pdf"},
+               {"..", "dropped.pdf"},              {"tab\there.pdf", "tab_here.pdf"}};
+  for (const auto& c : cases) EXPECT_EQ(drop_file_name(c.given), c.kept) << c.given;
+  EXPECT_EQ(drop_file_name(std::string(300, 'a') + ".pdf").size(), 200u);
 }
 
 TEST_F(IngestTest, APaperWithADoiIsCompletedFromCrossrefAndStoredOnce) {

@@ -2,8 +2,10 @@
 // reading, the restore's checks in order, merge and roll-back of item lists
 // with tombstoned ids re-identified across two files, the safety snapshot,
 // the settings roll-back and the vault files that only a locked vault takes.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
+#include "mouse_menu/menu_store.h"
 #include "net/backend_config.h"
 #include "references/storage/connection.h"
 #include "settings/store/settings_store.h"
@@ -233,6 +236,8 @@ class RestoreTest : public SyncDataTest {
     backend_.reset();
     net::backend_config_reset_for_testing();
     snippets::snippets_store_reset();
+    mouse_menu::mouse_menu_store_reset();
+    settings::settings_store_reset_for_testing();
     references::references_db_close();
     SyncDataTest::TearDown();
   }
@@ -289,8 +294,8 @@ TEST_F(RestoreTest, ChecksComeInOrderAndChangeNothing) {
     ASSERT_FALSE(r.ok()) << c.folder << " " << c.mode;
     EXPECT_EQ(r.error(), c.error);
   }
-  // Only the last two got as far as the safety snapshot.
-  EXPECT_EQ(pre_restore_folders().size(), 2u);
+  // None of them changed anything, so none took a safety snapshot.
+  EXPECT_TRUE(pre_restore_folders().empty());
   EXPECT_FALSE(fs::exists(folder() / "snippets.json"));
 
   {
@@ -308,7 +313,7 @@ TEST_F(RestoreTest, ChecksComeInOrderAndChangeNothing) {
   EXPECT_EQ(backup_run_snapshot_now().error(), "Sync not initialized");
   // The guard was given back on every way out.
   EXPECT_FALSE(sync_pass_running().load());
-  EXPECT_EQ(pre_restore_folders().size(), 2u);
+  EXPECT_TRUE(pre_restore_folders().empty());
   EXPECT_FALSE(fs::exists(folder() / "snippets.json"));
 }
 
@@ -443,6 +448,128 @@ TEST_F(RestoreTest, SnapshotsAreListedAndTakenThroughTheBackend) {
   EXPECT_EQ(l[0]["kind"], "daily");
   EXPECT_EQ(l[0]["files"][0]["name"], "snippets.json");
   EXPECT_GT(l[0]["files"][0]["size"].get<uint64_t>(), 0u);
+}
+
+TEST_F(RestoreTest, ASnapshotThatDoesNotParseIsToldInPlainWords) {
+  snapshot_file("snippets.json", "{\"snippets\": [1,,]}");
+  snapshot_file("settings.json", "not json");
+  auto r = backup_restore(kSnapshot, {"snippets.json", "settings.json"}, "replace");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "Nothing restored. snippets.json: snapshot parse failed: not valid JSON (expected value at line 1 column "
+            "17); settings.json: snapshot parse failed: not valid JSON (expected ident at line 1 column 2)");
+  EXPECT_TRUE(pre_restore_folders().empty());
+}
+
+// A safety snapshot is taken only for a restore that changes something, and
+// the backend keeps the newest few.
+TEST_F(RestoreTest, SafetySnapshotsOnlyForAChangeAndOnlyTheNewestKept) {
+  write_file(folder() / "snippets.json", snippets_doc({snippet("s1", "mine")}));
+  snapshot_file("snippets.json", snippets_doc({snippet("s1", "old")}));
+  const json nothing_new = restore({"snippets.json"}, "merge");
+  EXPECT_EQ(nothing_new["files"][0]["addedItems"], 0);
+  EXPECT_TRUE(nothing_new["preRestoreFolder"].is_null());
+  EXPECT_TRUE(pre_restore_folders().empty());
+  // Rolling back to what the device already holds changes nothing either.
+  const json first = restore({"snippets.json"}, "replace");
+  EXPECT_TRUE(first["preRestoreFolder"].is_string());
+  const json same = restore({"snippets.json"}, "replace");
+  EXPECT_TRUE(same["preRestoreFolder"].is_null());
+  EXPECT_EQ(pre_restore_folders().size(), 1u);
+
+  std::vector<std::string> taken;
+  for (int i = 0; i < 7; ++i) {
+    write_file(folder() / "snippets.json", snippets_doc({snippet("s1", "edit " + std::to_string(i))}));
+    const json rolled = restore({"snippets.json"}, "replace");
+    ASSERT_TRUE(rolled["preRestoreFolder"].is_string()) << rolled.dump();
+    taken.push_back(rolled["preRestoreFolder"].get<std::string>());
+  }
+  std::vector<std::string> kept = pre_restore_folders();
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> newest(taken.end() - 5, taken.end());
+  std::sort(newest.begin(), newest.end());
+  EXPECT_EQ(kept, newest);
+}
+
+// Two restores within one second: the file as it was before the first one
+// is still among the local backups after the second.
+TEST_F(RestoreTest, EveryReplacedFileKeepsItsOwnLocalCopy) {
+  const std::string before = snippets_doc({snippet("s1", "mine")});
+  write_file(folder() / "snippets.json", before);
+  snapshot_file("snippets.json", snippets_doc({snippet("s1", "old"), snippet("s2", "two")}));
+  restore({"snippets.json"}, "merge");
+  const std::string between = read_file(folder() / "snippets.json");
+  restore({"snippets.json"}, "replace");
+  std::set<std::string> copies;
+  for (auto& e : fs::directory_iterator(sync_backups_dir())) copies.insert(read_file(e.path()));
+  EXPECT_TRUE(copies.contains(before));
+  EXPECT_TRUE(copies.contains(between));
+}
+
+// A merge restore brings a deleted snippet back under a new id; the device's
+// own mouse-menu item that pointed at it follows it there.
+TEST_F(RestoreTest, MergeRepointsTheDevicesItemsAtReidentifiedItems) {
+  const json menu_item = {{"id", "m1"},
+                          {"snippetId", "s2"},
+                          {"label", "Sig"},
+                          {"createdAt", "2025-01-01T00:00:00+00:00"},
+                          {"updatedAt", "2025-01-02T00:00:00+00:00"}};
+  write_file(folder() / "snippets.json", snippets_doc({snippet("s1", "one")}));
+  write_file(folder() / "tombstones.json", tombstones_doc({"s2"}, "Snippets"));
+  write_file(folder() / "mouse_menu.json", json{{"items", {menu_item}}}.dump(2));
+  snapshot_file("snippets.json", snippets_doc({snippet("s1", "one"), snippet("s2", "signature")}));
+  snapshot_file("mouse_menu.json", json{{"items", {menu_item}}}.dump(2));
+
+  const json report = restore({"snippets.json", "mouse_menu.json"}, "merge");
+  EXPECT_EQ(report["files"][1], json::parse(R"({"file": "mouse_menu.json", "addedItems": 0, "reassignedIds": 0,
+                                                 "keptLocalItems": 0})"));
+  const json snippets = json::parse(read_file(folder() / "snippets.json"));
+  std::string back;
+  for (const auto& s : snippets["snippets"])
+    if (s["content"] == "signature") back = s["id"].get<std::string>();
+  ASSERT_FALSE(back.empty()) << snippets.dump();
+  EXPECT_NE(back, "s2");
+  const json menu = json::parse(read_file(folder() / "mouse_menu.json"));
+  ASSERT_EQ(menu["items"].size(), 1u);
+  EXPECT_EQ(menu["items"][0]["id"], "m1");
+  EXPECT_EQ(menu["items"][0]["snippetId"], back);
+  EXPECT_EQ(menu["items"][0]["updatedAt"], kRestoreTime);
+  // The repaired item is what the cloud took.
+  EXPECT_EQ(json::parse(read_file(cloud() / "mouse_menu.json"))["items"][0]["snippetId"], back);
+}
+
+// Rolling the vault back to a blob of an older key epoch: the server would
+// keep its newer blob over every later upload, so the restore clears it once
+// (the safety snapshot holds it) and the pass takes the restored one up.
+TEST_F(RestoreTest, AnOlderEpochVaultRollBackReachesTheCloudOnce) {
+  auto s = *settings::settings_current();
+  s.vaultCloudSyncEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  auto blob = [](uint32_t epoch, const std::string& nonce) {
+    return json{{"nonce", nonce}, {"ciphertext", "AAAA"}, {"salt", "AAAA"}, {"epoch", epoch}}.dump(2);
+  };
+  const std::string current = blob(3, "CCCC"), old = blob(1, "BBBB");
+  write_file(sync_local_path(SyncFileType::Vault), current);
+  write_file(cloud() / "vault.json", current);
+  write_file(cloud() / "sync_metadata.json",
+             json{{"version", 2}, {"lastDeviceSync", json::object()}, {"vaultUpdatedAt", "2025-12-01T00:00:00.000Z"}}
+                 .dump(2));
+  snapshot_file("vault.json", old);
+
+  const json report = restore({"vault.json"}, "replace");
+  EXPECT_EQ(report["warnings"],
+            json::array({"vault.json: the restored copy (key epoch 1) replaces the cloud's newer one (key epoch 3)"}));
+  EXPECT_EQ(report["syncTriggered"], true);
+  EXPECT_EQ(read_file(sync_local_path(SyncFileType::Vault)), old);
+  EXPECT_EQ(read_file(cloud() / "vault.json"), old);
+  ASSERT_TRUE(report["preRestoreFolder"].is_string());
+  EXPECT_EQ(read_file(cloud() / "backups" / report["preRestoreFolder"].get<std::string>() / "vault.json"), current);
+
+  // A restore of the same epoch leaves the cloud to the usual upload.
+  snapshot_file("vault.json", blob(1, "DDDD"));
+  const json again = restore({"vault.json"}, "replace");
+  EXPECT_TRUE(again["warnings"].empty()) << again.dump();
+  EXPECT_EQ(read_file(cloud() / "vault.json"), blob(1, "DDDD"));
 }
 
 }  // namespace

@@ -99,8 +99,19 @@ TEST_F(SyncCacheTest, LocalPathsAndTheSettingsBase) {
   settings_sync_base_save("{\n  \"a\": 1\n}");
   EXPECT_EQ(read_file(settings_sync_base_path()), "{\n  \"a\": 1\n}");
   EXPECT_EQ(settings_sync_base_load(), nlohmann::json::parse(R"({"a":1})"));
-  write_file(settings_sync_base_path(), "{broken");
+  EXPECT_EQ(read_file(settings_sync_base_copy_path()), "{\n  \"a\": 1\n}");
+  // A damaged base is set aside and its copy stands in; without a readable
+  // copy there is no base.
+  for (const char* bad : {"{broken", "[1, 2]"}) {
+    SCOPED_TRACE(bad);
+    write_file(settings_sync_base_path(), bad);
+    EXPECT_EQ(settings_sync_base_load(), nlohmann::json::parse(R"({"a":1})"));
+    EXPECT_FALSE(std::filesystem::exists(settings_sync_base_path()));
+  }
+  EXPECT_EQ(set_aside("settings_sync_base.json").size(), 2u);
+  write_file(settings_sync_base_copy_path(), "");
   EXPECT_FALSE(settings_sync_base_load());
+  EXPECT_EQ(set_aside("settings_sync_base.copy.json"), std::vector<std::string>{""});
 }
 
 TEST(CloudMetadata, WritesOnlyWhatIsPresentInItsOrder) {

@@ -4,12 +4,12 @@
 // a cloud copy that does not read, a save landing during the pass, and the
 // typing time saved when the settings upload fails.
 #include <chrono>
-#include <memory>
-#include <functional>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,12 +31,14 @@
 #include "support/temp_dir.h"
 #include "sync/apply_downloads.h"
 #include "sync/local_copy.h"
+#include "sync/sync_cache.h"
 #include "sync/sync_commands.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
 #include "sync/sync_state.h"
 #include "sync/sync_timing.h"
+#include "sync/utc_stamp.h"
 #include "sync_fixture.h"
 
 namespace quillon::sync {
@@ -604,6 +606,78 @@ TEST_F(SyncPassTest, TimeSavedStaysUnsyncedWhenTheSettingsUploadFails) {
             settings::settings_current()->totalTimeSavedSeconds);
 }
 
+// Two devices hold one setting away from its default. Device Y changes it;
+// later this device, whose settings base is then lost or damaged, changes
+// another key. The merge keeps both edits: Y's older value of the one key is
+// not beaten by this device's stale copy of it, and a damaged base is set
+// aside and logged.
+TEST_F(SyncPassTest, ALostSettingsBaseNeverRevertsAnotherDevicesEdit) {
+  namespace fs = std::filesystem;
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+    bool set_aside;
+  };
+  const std::vector<Damage> damages = {
+      {"missing", [](const fs::path& p) { fs::remove(p); }, false},
+      {"empty", [](const fs::path& p) { write_file(p, ""); }, true},
+      {"random bytes", [](const fs::path& p) { write_file(p, std::string("\x8f\x01\xfe{garbage")); }, true},
+      {"a folder", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); }, true},
+  };
+  auto commit = [&](auto change) {
+    auto s = *settings::settings_current();
+    change(s);
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+    record(K::Settings);
+  };
+  size_t set_aside_before = 0;
+  for (size_t i = 0; i < damages.size(); ++i) {
+    const Damage& d = damages[i];
+    SCOPED_TRACE(d.what);
+    const uint64_t shared = 10 + i, theirs = 20 + i;
+    const uint32_t mine = static_cast<uint32_t>(300 + i);
+    // Both devices agree on a value away from the default.
+    commit([&](settings::Settings& s) { s.maxSuggestions = shared; });
+    auto agreed = pass();
+    ASSERT_TRUE(agreed.ok()) << agreed.error();
+    ASSERT_TRUE(agreed->success) << json(agreed->errors).dump();
+    ASSERT_EQ(json::parse(read_file(cloud() / "settings.json"))["maxSuggestions"], shared);
+
+    // Device Y changes it and uploads.
+    clock_->advance(std::chrono::seconds(1));
+    json y = json::parse(read_file(cloud() / "settings.json"));
+    y["maxSuggestions"] = theirs;
+    y["settingsUpdatedAt"] = utc_stamp_now();
+    write_file(cloud() / "settings.json", y.dump(2));
+    auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+    meta["settingsUpdatedAt"] = y["settingsUpdatedAt"];
+    write_file(cloud() / "sync_metadata.json", meta.dump(2));
+
+    // This device changes another key later, and its base goes bad.
+    clock_->advance(std::chrono::seconds(1));
+    commit([&](settings::Settings& s) { s.triggerDelay = mine; });
+    d.apply(settings_sync_base_path());
+
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->success) << json(r->errors).dump();
+    for (const json& doc : {json::parse(read_file(folder() / "settings.json")),
+                            json::parse(read_file(cloud() / "settings.json"))}) {
+      EXPECT_EQ(doc["maxSuggestions"], theirs);
+      EXPECT_EQ(doc["triggerDelay"], mine);
+    }
+    EXPECT_EQ(settings::settings_current()->maxSuggestions, theirs);
+    const size_t set_aside_now = set_aside("settings_sync_base.json").size();
+    EXPECT_EQ(set_aside_now, set_aside_before + (d.set_aside ? 1 : 0));
+    set_aside_before = set_aside_now;
+    EXPECT_TRUE(settings_sync_base_load().has_value());
+  }
+  const std::string log = read_file(*app::session_log_path());
+  EXPECT_NE(log.find("[sync] settings_sync_base.json could not be read (empty file); kept as "
+                     "settings_sync_base.json.invalid-"),
+            std::string::npos);
+}
+
 TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
   write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
   auto r = pass();
@@ -701,21 +775,40 @@ TEST_F(SyncPassTest, AListedFileMissingTwiceHoldsTheKindBackThenCountsAsDeleted)
 TEST_F(SyncPassTest, EachFileKeepsItsTenNewestBackups) {
   write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
   write_file(folder() / "templates.json", R"({"templates":[]})");
+  write_file(folder() / "genius_snippets.json", R"({"snippets":[]})");
   ASSERT_TRUE(sync_local_backup("templates.json").ok());
+  ASSERT_TRUE(sync_local_backup("genius_snippets.json").ok());
+  auto backup = [&] {
+    auto b = sync_local_backup("snippets.json");
+    EXPECT_TRUE(b.ok() && b->has_value());
+    return b.ok() && b->has_value() ? (*b)->filename().string() : std::string();
+  };
+  std::vector<std::string> others;
+  auto snippet_backups = [&] {
+    std::set<std::string> kept;
+    others.clear();
+    for (const auto& e : std::filesystem::directory_iterator(folder() / "sync_backups")) {
+      const std::string name = e.path().filename().string();
+      if (!name.ends_with("_genius_snippets.json") && name.ends_with("_snippets.json")) kept.insert(name);
+      else others.push_back(name);
+    }
+    return kept;
+  };
+  // Three copies in each second: each keeps its own name, and the oldest go.
   std::vector<std::string> made;
   for (int i = 0; i < 12; ++i) {
-    clock_->advance(std::chrono::seconds(1));
-    auto b = sync_local_backup("snippets.json");
-    ASSERT_TRUE(b.ok()) << b.error();
-    ASSERT_TRUE(b->has_value());
-    made.push_back((*b)->filename().string());
+    if (i % 3 == 0) clock_->advance(std::chrono::seconds(1));
+    made.push_back(backup());
   }
-  std::vector<std::string> kept, others;
-  for (const auto& e : std::filesystem::directory_iterator(folder() / "sync_backups"))
-    (e.path().filename().string().ends_with("_snippets.json") ? kept : others).push_back(e.path().filename().string());
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, std::vector<std::string>(made.begin() + 2, made.end()));
-  EXPECT_EQ(others.size(), 1u);  // another file's backup is not pruned with them
+  EXPECT_EQ(snippet_backups(), std::set<std::string>(made.begin() + 2, made.end()));
+  // Other files' backups are not pruned with them, genius_snippets.json's
+  // included although its name ends in "_snippets.json" too.
+  EXPECT_EQ(others.size(), 2u);
+  // Twelve copies within one second: the newest ten stay.
+  clock_->advance(std::chrono::seconds(1));
+  made.clear();
+  for (int i = 0; i < 12; ++i) made.push_back(backup());
+  EXPECT_EQ(snippet_backups(), std::set<std::string>(made.begin() + 2, made.end()));
   EXPECT_FALSE(sync_local_backup("no_such_file.json")->has_value());
 }
 

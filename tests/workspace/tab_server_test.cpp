@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture.h"
+#include "support/console_capture.h"
 #include "support/http_client.h"
 #include "support/raw_http.h"
 #include "workspace/tab_server.h"
@@ -199,6 +200,53 @@ TEST_F(TabServerTest, RestartEmptiesTheListAndFreesTheOldPort) {
   EXPECT_FALSE(third.running());
   server_.stop();
   EXPECT_FALSE(server_.running());
+}
+
+TEST_F(TabServerTest, StartUpStartsItOnlyWhenBothSwitchesAreOn) {
+  // A port that was free a moment ago.
+  const uint16_t port = port_;
+  server_.stop();
+  struct Case {
+    bool workspace, tabs, starts;
+  } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(settings::settings_commit_if([&](settings::Settings& s) {
+                  s.workspaceEnabled = c.workspace;
+                  s.workspaceBrowserTabsEnabled = c.tabs;
+                  s.workspaceBrowserTabsPort = port;
+                  return true;
+                }).ok());
+    quillon::testing::ConsoleCapture console;
+    tab_server_startup();
+    const bool running = tab_server().running();
+    tab_server().stop();
+    EXPECT_EQ(running, c.starts) << c.workspace << c.tabs;
+    // The announcement comes first; the server's own lines follow it.
+    EXPECT_EQ(console.out().rfind("[Startup] Auto-starting Tab Server on port " + std::to_string(port) + "\n", 0) == 0,
+              c.starts)
+        << c.workspace << c.tabs << ": " << console.out();
+    EXPECT_EQ(console.err(), "");
+  }
+}
+
+TEST_F(TabServerTest, StartUpSaysWhenThePortIsTaken) {
+  ASSERT_TRUE(settings::settings_commit_if([&](settings::Settings& s) {
+                s.workspaceEnabled = true;
+                s.workspaceBrowserTabsEnabled = true;
+                s.workspaceBrowserTabsPort = port_;
+                return true;
+              }).ok());
+  quillon::testing::ConsoleCapture console;
+  auto started = std::async(std::launch::async, [] { tab_server_startup(); });
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(clock_->await_waiters(1));
+    clock_->advance(kTabServerBindRetry);
+  }
+  started.get();
+  EXPECT_FALSE(tab_server().running());
+  EXPECT_EQ(console.out(), "[Startup] Auto-starting Tab Server on port " + std::to_string(port_) + "\n");
+  EXPECT_EQ(console.err().rfind("[Startup] Failed to auto-start Tab Server: Failed to start tab server on ", 0), 0u)
+      << console.err();
 }
 
 TEST_F(TabServerTest, TheKeyFileIsMadeOnceAndPrivate) {

@@ -32,7 +32,8 @@
 //     list     GET: {snapshots: [{folder, kind, createdAt, files: [{name,
 //              size}], pinned}]}, newest first; kind "daily" or "pre_restore"
 //     pre_restore POST: copies the root files to backups/pre-restore-<UTC
-//              stamp>[-<n>]/ and answers {folder, files}; a restore then
+//              stamp>[-<n>]/ and answers {folder, files}; only the 5 newest
+//              such copies are kept; a restore then
 //              reads a snapshot's files through sync-storage's download of
 //              backups/<folder>/<file>
 //     audit    POST: {plaintextCopies, unparseableCopies} over the snapshot
@@ -43,6 +44,7 @@
 //              idsMissingFromLive: ids in deleted copies that the live file
 //              lacks)
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <set>
 
@@ -61,7 +63,9 @@ constexpr size_t kStorageBodyLimit = 64 * 1024 * 1024;
 constexpr size_t kMaxPageSize = 1000;
 constexpr size_t kDefaultPageSize = 100;
 constexpr size_t kMaxSnapshots = 30;
+constexpr size_t kMaxPreRestoreSnapshots = 5;
 constexpr const char* kBackupsFolder = "backups";
+constexpr const char* kPreRestorePrefix = "pre-restore-";
 constexpr const char* kPinnedMarker = ".pinned";
 constexpr const char* kPasswordsFile = "unprotected_passwords.json";
 constexpr const char* kExpectNoFile = "none";
@@ -304,6 +308,32 @@ net::HttpResponse snapshot(const std::filesystem::path& root) {
   return ok(std::move(out));
 }
 
+// A safety copy's place in time: its stamp, then the "-<n>" of copies taken
+// within one second (1 without one).
+std::pair<std::string, unsigned long> pre_restore_order(const std::string& folder) {
+  const std::string rest = folder.substr(std::string_view(kPreRestorePrefix).size());
+  const size_t z = rest.find('Z');
+  unsigned long n = 1;
+  if (z != std::string::npos && z + 2 < rest.size() && rest[z + 1] == '-') {
+    const std::string count = rest.substr(z + 2);
+    if (count.size() < 9 && std::all_of(count.begin(), count.end(), ::isdigit)) n = std::stoul(count);
+  }
+  return {rest.substr(0, z), n};
+}
+
+// Keeps the newest kMaxPreRestoreSnapshots safety copies.
+core::Status prune_pre_restore(const std::filesystem::path& backups) {
+  std::vector<std::string> safety;
+  for (const auto& f : folders_in(backups))
+    if (f.starts_with(kPreRestorePrefix)) safety.push_back(f);
+  if (safety.size() <= kMaxPreRestoreSnapshots) return {};
+  std::sort(safety.begin(), safety.end(),
+            [](const std::string& a, const std::string& b) { return pre_restore_order(a) < pre_restore_order(b); });
+  for (size_t i = 0; i + kMaxPreRestoreSnapshots < safety.size(); ++i)
+    if (auto st = core::env().remove_tree(backups / safety[i]); !st) return st;
+  return {};
+}
+
 net::HttpResponse list_snapshots(const std::filesystem::path& root) {
   const auto backups = root / kBackupsFolder;
   auto folders = folders_in(backups);
@@ -390,11 +420,16 @@ net::HttpResponse backup_snapshot(const FunctionCall& call) {
   if (call.action == "snapshot") return snapshot(root);
   if (call.action == "pre_restore") {
     // Two restores within one second each keep their own copy.
-    const std::string stamp = "pre-restore-" + utc_format("%Y-%m-%dT%H-%M-%SZ");
-    std::string folder = stamp;
-    for (int n = 2; core::env().exists(root / kBackupsFolder / folder); ++n) folder = stamp + "-" + std::to_string(n);
+    const std::string stamp = kPreRestorePrefix + utc_format("%Y-%m-%dT%H-%M-%SZ");
+    // The counter goes past every copy of that second, also one pruned
+    // since, so a new copy always sorts newest.
+    unsigned long last = 0;
+    for (const auto& f : folders_in(root / kBackupsFolder))
+      if (f.starts_with(stamp)) last = std::max(last, pre_restore_order(f).second);
+    const std::string folder = last == 0 ? stamp : stamp + "-" + std::to_string(last + 1);
     auto n = copy_root(root, folder);
     if (!n) return json_error(500, n.error());
+    if (auto st = prune_pre_restore(root / kBackupsFolder); !st) return json_error(500, st.error());
     return ok({{"success", true}, {"folder", folder}, {"files", *n}});
   }
   if (call.action == "audit") return audit_or_purge(root, false);

@@ -4,7 +4,7 @@ import { invoke } from './bridge';
 
 export { invoke, pageLabel } from './bridge';
 
-type Level = 'log' | 'info' | 'warn' | 'error';
+type Level = 'debug' | 'log' | 'info' | 'warn' | 'error';
 
 function render(value: unknown): string {
   if (typeof value === 'string') return value;
@@ -26,7 +26,7 @@ let installed = false;
 export function installSessionLog(windowLabel: string): void {
   if (installed) return;
   installed = true;
-  const levels: Level[] = ['log', 'info', 'warn', 'error'];
+  const levels: Level[] = ['debug', 'log', 'info', 'warn', 'error'];
   for (const level of levels) {
     const original = console[level].bind(console);
     console[level] = (...args: unknown[]) => {

@@ -49,9 +49,9 @@ core::Result<std::pair<std::string, uint32_t>> pdfium_raw_text_unguarded(const s
   std::string raw;
   for (int i = 0; i < pages; ++i) {
     Closer<pdfium::FPDF_PAGE> page{api.FPDF_LoadPage(doc.handle, i), api.FPDF_ClosePage};
-    if (!page.handle) return core::err("pdfium page text: " + lib.last_error());
+    if (!page.handle) return core::err("pdfium page text: " + lib.page_error());
     Closer<pdfium::FPDF_TEXTPAGE> text{api.FPDFText_LoadPage(page.handle), api.FPDFText_ClosePage};
-    if (!text.handle) return core::err("pdfium page text: " + lib.last_error());
+    if (!text.handle) return core::err("pdfium page text: " + lib.page_error());
     double w = std::max(0.0f, api.FPDF_GetPageWidthF(page.handle));
     double h = std::max(0.0f, api.FPDF_GetPageHeightF(page.handle));
     int n = api.FPDFText_GetBoundedText(text.handle, 0, h, w, 0, nullptr, 0);

@@ -46,6 +46,11 @@ void Pdfium::initialise() {
 
 std::string Pdfium::last_error() const { return pdfium_error_text(api_.FPDF_GetLastError()); }
 
+std::string Pdfium::page_error() const {
+  unsigned long code = api_.FPDF_GetLastError();
+  return pdfium_error_text(code == pdfium::kErrSuccess ? pdfium::kErrPage : code);
+}
+
 core::Result<std::shared_ptr<Pdfium>> pdfium_bind(const char* name) {
   std::shared_ptr<Pdfium> p(new Pdfium);
   p->handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);

@@ -32,6 +32,9 @@ class Pdfium {
   void initialise();
   // PDFium's last error as a text.
   std::string last_error() const;
+  // Why a page or its text did not load: PDFium records no error for those,
+  // so the last error is only used when one is set.
+  std::string page_error() const;
 
  private:
   friend core::Result<std::shared_ptr<Pdfium>> pdfium_bind(const char* name);

@@ -1,5 +1,7 @@
 #include "references/storage/connection.h"
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "references/storage/search_rank.h"
@@ -179,12 +181,38 @@ bool is_busy(const std::string& error) {
   return error.find("locked") != std::string::npos || error.find("busy") != std::string::npos;
 }
 
+// The first 16 bytes of every SQLite database file.
+constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// What keeps a file that is there from being a database, found before SQLite
+// opens it: SQLite deletes a journal it cannot use when that connection
+// closes, and the journal must go aside with the file it belongs to.
+std::optional<std::string> not_a_database(const std::filesystem::path& path) {
+  auto info = core::env().stat(path);
+  if (!info || !info->exists) return std::nullopt;
+  if (info->is_dir) return "a folder in its place";
+  if (!info->is_regular || info->size == 0) return std::nullopt;
+  auto file = core::env().open_readable(path);
+  if (!file) return std::nullopt;  // SQLite reports it
+  char header[sizeof kSqliteHeader] = {};
+  size_t got = 0;
+  while (got < sizeof header) {
+    auto n = (*file)->read(header + got, sizeof header - got);
+    if (!n || *n == 0) break;
+    got += *n;
+  }
+  if (got == sizeof header && std::memcmp(header, kSqliteHeader, sizeof header) == 0) return std::nullopt;
+  return "file is not a database";
+}
+
 }  // namespace
 
 core::Result<std::unique_ptr<Db>> references_db_open() {
   app::user_store_declare("references.db");
   std::filesystem::path path = references_db_path();
-  auto db = open_with_schema(path);
+  core::Result<std::unique_ptr<Db>> db = core::err("");
+  if (auto why = not_a_database(path)) db = core::err("Failed to open references.db: " + *why);
+  else db = open_with_schema(path);
   if (db || is_busy(db.error())) return db;
   // A file that is there but does not open as the library (random bytes, a
   // folder in its place, no permission) goes aside with its journal files,

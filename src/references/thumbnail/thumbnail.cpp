@@ -99,7 +99,7 @@ core::Result<std::filesystem::path> references_render_thumbnail(std::string_view
   if (!doc) return core::err("pdfium load: " + lib.last_error());
   pdfium::FPDF_PAGE page = api.FPDF_LoadPage(doc, 0);
   if (!page) {
-    std::string e = lib.last_error();
+    std::string e = lib.page_error();
     api.FPDF_CloseDocument(doc);
     return core::err("pdfium first page: " + e);
   }

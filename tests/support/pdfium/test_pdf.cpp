@@ -52,9 +52,29 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& pdf) {
       content = text_content(page);
     }
     QPDFObjectHandle p = q.makeIndirectObject(QPDFObjectHandle::parse(
-        fmt::format("<< /Type /Page /MediaBox [0 0 {} {}] >>", page.width, page.height)));
+        fmt::format("<< /Type /Page /MediaBox [0 0 {} {}] /Rotate {} >>", page.width, page.height, page.rotate)));
     p.replaceKey("/Resources", resources);
     p.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, content));
+    if (page.annotated) {
+      auto appearance = [&](const char* colour) {
+        QPDFObjectHandle ap = QPDFObjectHandle::newStream(&q, fmt::format("{} rg 0 0 100 100 re f\n", colour));
+        ap.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>"));
+        QPDFObjectHandle ap_dict = QPDFObjectHandle::newDictionary();
+        ap_dict.replaceKey("/N", ap);
+        return ap_dict;
+      };
+      QPDFObjectHandle square = q.makeIndirectObject(
+          QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] /F 4 >>"));
+      square.replaceKey("/AP", appearance("1 0 0"));
+      QPDFObjectHandle field = q.makeIndirectObject(QPDFObjectHandle::parse(
+          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [300 600 400 700] /F 4 >>"));
+      field.replaceKey("/AP", appearance("0 0 1"));
+      field.replaceKey("/P", p);
+      p.replaceKey("/Annots", QPDFObjectHandle::newArray({square, field}));
+      QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+      form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+      q.getRoot().replaceKey("/AcroForm", form);
+    }
     pages.addPage(QPDFPageObjectHelper(p), false);
   }
   if (!pdf.info.empty()) {

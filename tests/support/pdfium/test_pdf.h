@@ -1,5 +1,6 @@
 // PDF files written by the tests with qpdf: pages of text in a standard font,
-// an image-only page, document information entries, and an encrypted copy.
+// an image-only page, turned pages, an annotation and a form field,
+// document information entries, and an encrypted copy.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,11 @@ struct TestPage {
   double width = 612;
   double height = 792;
   bool image_only = false;  // a grey image and no text
+  int rotate = 0;           // the page's /Rotate, in degrees
+  // A red square annotation over (100, 600)-(200, 700) and a blue text field
+  // of the document's interactive form over (300, 600)-(400, 700), each
+  // drawn by its appearance stream.
+  bool annotated = false;
 };
 
 struct TestPdf {

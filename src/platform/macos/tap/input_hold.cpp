@@ -1,12 +1,15 @@
 #include "platform/macos/tap/input_hold.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/logger.h"
@@ -44,6 +47,14 @@ struct HoldState {
   bool thread_started = false;
   bool thread_failed = false;
   std::vector<int64_t> waits_ms;  // of the batch being replayed
+  // The newest event posted when the last open hold ended (0: none to wait
+  // for): the delivery's last step. Once the host has processed it, the
+  // replay starts; `released_at` is that moment. `after_ms`: how long after
+  // it (or after its own arrival, if later) each input of the batch reached
+  // the application.
+  uint64_t release_ticket = 0;
+  core::SteadyTime released_at{};
+  std::vector<double> after_ms;
 };
 
 HoldState& state() {
@@ -53,13 +64,20 @@ HoldState& state() {
 
 bool holding(const HoldState& s) { return !s.open.empty() || !s.queue.empty() || s.in_flight; }
 
-void log_replayed(std::vector<int64_t>& waits) {
+void log_replayed(std::vector<int64_t>& waits, std::vector<double>& after) {
   if (waits.empty()) return;
   std::string line = "replayed " + std::to_string(waits.size()) + " held input(s); waited";
   for (size_t i = 0; i < waits.size(); ++i) line += (i ? ", " : " ") + std::to_string(waits[i]);
+  line += " ms; after the delivery";
+  char figure[32];
+  for (size_t i = 0; i < after.size(); ++i) {
+    std::snprintf(figure, sizeof figure, "%s%.1f", i ? ", " : " ", after[i]);
+    line += figure;
+  }
   line += " ms";
   app::session_log_line(app::LogLevel::Info, kTarget, line);
   waits.clear();
+  after.clear();
 }
 
 // Replays the queue front to back while no hold is open; expires the open
@@ -78,6 +96,8 @@ void replay_thread() {
       if (!changed) {
         size_t n = s.queue.size();
         s.open.clear();
+        s.release_ticket = 0;
+        s.released_at = core::clock().now();
         app::session_log_line(app::LogLevel::Warn, kTarget,
                               "hold limit of " + std::to_string(kInputHoldLimit.count()) +
                                   " ms reached while text was being delivered: releasing " + std::to_string(n) +
@@ -86,23 +106,36 @@ void replay_thread() {
       continue;
     }
     if (s.queue.empty()) {
-      log_replayed(s.waits_ms);
+      s.release_ticket = 0;
+      log_replayed(s.waits_ms, s.after_ms);
       s.changed.notify_all();
       s.changed.wait(lk, [&] { return !s.open.empty() || !s.queue.empty(); });
+      continue;
+    }
+    if (s.release_ticket != 0) {
+      // The held input goes after what the delivery posted, in any case.
+      const uint64_t ticket = std::exchange(s.release_ticket, 0);
+      lk.unlock();
+      (void)host::event_wait_processed(ticket, kReplayProcessedLimit);
+      lk.lock();
+      s.released_at = core::clock().now();
       continue;
     }
     Held h = std::move(s.queue.front());
     s.queue.pop_front();
     s.in_flight = true;
+    const core::SteadyTime free_from = std::max(h.taken, s.released_at);
     lk.unlock();
     auto e = std::make_shared<host::Event>(std::move(h.event));
     e->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(uint64_t{kReplayedEventMarker} << 32));
     uint64_t ticket = host::event_post(host::TapLocation::HID, e);
     bool processed = host::event_wait_processed(ticket, kReplayProcessedLimit);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - h.taken).count();
+    const core::SteadyTime done = core::clock().now();
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(done - h.taken).count();
     lk.lock();
     s.in_flight = false;
     s.waits_ms.push_back(waited);
+    s.after_ms.push_back(std::chrono::duration<double, std::milli>(done - free_from).count());
     if (!processed)
       app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
     s.changed.notify_all();
@@ -139,6 +172,10 @@ void close(uint64_t id, bool failed, bool give_back) {
                           "delivery failed: releasing " + std::to_string(s.queue.size()) + " held input(s) at once");
   }
   s.open.erase(it);
+  if (s.open.empty()) {
+    s.release_ticket = host::event_post_last_ticket();
+    s.released_at = core::clock().now();
+  }
   s.changed.notify_all();
 }
 

@@ -10,6 +10,12 @@
 // A hold is bounded: kInputHoldLimit after it began, or when its delivery
 // fails, what is held is released at once (in order) and a WARN line says how
 // many inputs and why, never which. A held input is replayed exactly once.
+// The replay starts once the host has processed what was posted before the
+// last hold ended (the delivery's last step). After each replayed batch an
+// INFO line gives, per input, how long it was held and how long after that
+// moment (or after its own arrival, when later) it reached the application:
+// "replayed <n> held input(s); waited <ms, ...> ms; after the delivery <ms,
+// ...> ms".
 // The system's own input (marked events) is never held. Replayed events carry
 // kReplayedEventMarker so that the tap routes them instead of holding them
 // again; a hold that begins during the replay stops it, and the rest waits

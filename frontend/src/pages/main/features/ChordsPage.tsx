@@ -7,22 +7,28 @@ import { updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
 import { chordKeysError, chordLabel, chordsWithLatency, isSystemChord, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
 
+// The values are the command names the chord executor compares with.
 export const kChordCommands: [string, string][] = [
   ['madness', 'Madness'],
   ['power_user', 'Power User'],
   ['highlight', 'Highlight'],
   ['gestures', 'Gestures'],
   ['cycle_case', 'Cycle Case (selection)'],
-  ['trigger_didivovuv', 'Trigger Didivovuv'],
-  ['open_radial_menu', 'Open Radial Menu'],
+  ['didivovuv', 'Trigger Didivovuv'],
+  ['radial_menu', 'Open Radial Menu'],
   ['ocr_to_clipboard', 'OCR Region → Clipboard'],
   ['toggle_newline', 'Toggle Newline on Enter'],
   ['toggle_expansion', 'Toggle Snippet Expansion'],
   ['toggle_didivovuv', 'Toggle Didivovuv On/Off'],
   ['toggle_smart_editor', 'Toggle Smart Editor Tools'],
+  ['dictation_set_anchor', 'Set Dictation Anchor'],
   ['tether_push', 'Tether: Push Selection'],
   ['tether_discard', 'Tether: Discard Incoming'],
 ];
+// Names an earlier page stored for two of them; shown (and saved again) as
+// the executor's names.
+const kOlderCommandNames: Readonly<Record<string, string>> = { trigger_didivovuv: 'didivovuv', open_radial_menu: 'radial_menu' };
+const commandName = (c: unknown): string => kOlderCommandNames[String(c ?? '')] ?? String(c ?? '');
 const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
@@ -64,7 +70,7 @@ function describe(a: ChordAction, chains: ChainChoice[] = []): string {
   if (sys) return sys.label;
   if (a.type === 'combo') return [...((a.modifiers as string[]) ?? []), String(a.key ?? '')].filter(Boolean).join('+');
   if (a.type === 'text') return `Text: ${String(a.content ?? '')}`;
-  if (a.type === 'command') return kChordCommands.find(([v]) => v === a.command)?.[1] ?? String(a.command ?? '');
+  if (a.type === 'command') return kChordCommands.find(([v]) => v === commandName(a.command))?.[1] ?? String(a.command ?? '');
   if (a.type === 'run_chain') {
     const chain = chains.find((c) => c.id === a.chainId);
     return `Run Chain: ${chain ? chain.name : String(a.chainId ?? '')}`;
@@ -111,7 +117,7 @@ function ActionEditor({ action, onChange }: { action: ChordAction; onChange: (a:
       )}
       {action.type === 'text' && <input type="text" aria-label="Text" placeholder="Text to type" value={String(action.content ?? '')} onChange={(e) => onChange({ ...action, content: e.target.value })} />}
       {action.type === 'command' && (
-        <select aria-label="Command" value={String(action.command ?? '')} onChange={(e) => onChange({ ...action, command: e.target.value })}>
+        <select aria-label="Command" data-testid="chord-command" value={commandName(action.command)} onChange={(e) => onChange({ ...action, command: e.target.value })}>
           {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
         </select>
       )}

@@ -23,11 +23,17 @@ export default function EmpoweredAltPage() {
   const [name, setName] = useState('');
   const sharedAlt = settings.empoweredAltEnabled === true && settings.brutaloidEnabled === true && (settings.brutaloidVariant === 'full' || settings.brutaloidHalfKey === 'left');
   const add = async () => {
-    const p: AltProfile = { id: newId('alt'), name: name.trim() || `Profile ${profiles.length + 1}`, mappings: {}, superchargedMappings: {}, updatedAt: new Date().toISOString() };
-    const added = await updateSettingsWith((fresh) => ({
-      empoweredAltProfiles: [...profilesOf(fresh), p],
-      ...(typeof fresh.empoweredAltActiveProfileId === 'string' && fresh.empoweredAltActiveProfileId ? {} : { empoweredAltActiveProfileId: p.id }),
-    }));
+    // The first profile is "Default", without a change time of its own.
+    const added = await updateSettingsWith((fresh) => {
+      const have = profilesOf(fresh);
+      const p: AltProfile = have.length === 0
+        ? { id: newId('alt'), name: name.trim() || 'Default', mappings: {}, superchargedMappings: {} }
+        : { id: newId('alt'), name: name.trim() || `Profile ${have.length + 1}`, mappings: {}, superchargedMappings: {}, updatedAt: new Date().toISOString() };
+      return {
+        empoweredAltProfiles: [...have, p],
+        ...(typeof fresh.empoweredAltActiveProfileId === 'string' && fresh.empoweredAltActiveProfileId ? {} : { empoweredAltActiveProfileId: p.id }),
+      };
+    });
     if (added) setName('');
   };
   return (

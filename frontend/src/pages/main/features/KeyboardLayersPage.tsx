@@ -15,6 +15,9 @@ function Switch({ label, on, onClick }: { label: string; on: boolean; onClick: (
   );
 }
 
+// Key names are matched without regard to case ("Space" is the Spacebar).
+const triggerOption = (key: string): string => kLayerTriggerKeys.find((k) => k.value.toLowerCase() === key.toLowerCase())?.value ?? key;
+
 const layersOf = (s: Settings): KeyboardLayer[] => (Array.isArray(s.keyboardLayers) ? (s.keyboardLayers as KeyboardLayer[]) : []);
 
 export default function KeyboardLayersPage() {
@@ -32,9 +35,14 @@ export default function KeyboardLayersPage() {
       if (change.triggerKey !== undefined && triggerTakenByLayer(change.triggerKey, all, id)) return null;
       return all.map((l) => (l.id === id ? { ...l, ...change, updatedAt: new Date().toISOString() } : l));
     });
+  // The first layer is a Space layer; later ones are named by their place
+  // and start without a trigger.
   const add = () => {
-    const n = name.trim() || `Layer ${layers.length + 1}`;
-    void edit((all) => [...all, { id: newId('layer'), name: n, triggerKey: '', shortcutTriggerKey: '', activationDelayMs: 150, enabled: true, mappings: {}, superchargedMappings: {}, playSound: true, passthroughIfUnused: false, cardinal: false, updatedAt: new Date().toISOString() }]);
+    void edit((all) => {
+      const first = all.length === 0;
+      const n = name.trim() || (first ? 'Space Layer' : `Layer ${all.length + 1}`);
+      return [...all, { id: newId('layer'), name: n, triggerKey: first ? 'Space' : '', shortcutTriggerKey: '', activationDelayMs: 150, enabled: true, mappings: {}, superchargedMappings: {}, playSound: true, passthroughIfUnused: false, cardinal: false, updatedAt: new Date().toISOString() }];
+    });
     setName('');
   };
   return (
@@ -49,7 +57,7 @@ export default function KeyboardLayersPage() {
               <button type="button" className="danger" onClick={() => void edit((all) => all.filter((x) => x.id !== l.id))}>Delete layer</button>
             </div>
             <Row label="Trigger key">
-              <select aria-label="Trigger key" data-testid="layer-trigger" value={l.triggerKey} onChange={(e) => void patch(l.id, { triggerKey: e.target.value })}>
+              <select aria-label="Trigger key" data-testid="layer-trigger" value={triggerOption(l.triggerKey)} onChange={(e) => void patch(l.id, { triggerKey: e.target.value })}>
                 {kLayerTriggerKeys.map((k) => {
                   const taken = triggerTakenByLayer(k.value, layers, l.id);
                   return <option key={k.value} value={k.value} disabled={taken}>{taken ? `${k.label} — ${kTriggerTaken}` : k.label}</option>;

@@ -15,6 +15,7 @@ import {
   formFromPaper,
   kCitationStyles,
   kPaperKinds,
+  kPdfNotHereText,
   paperFormError,
   sourceLine,
   type Paper,
@@ -205,6 +206,8 @@ export function ReferenceDetail({ paper }: { paper: Paper }) {
   const folder = paper.folderId ? folders.find((f) => f.id === paper.folderId) : undefined;
   const [editing, setEditing] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
+  // The paper whose PDF "Open PDF" found missing on this device.
+  const [pdfMissing, setPdfMissing] = useState<string | null>(null);
   useEffect(() => {
     setEditing(false);
     setConfirmDelete(false);
@@ -247,7 +250,13 @@ export function ReferenceDetail({ paper }: { paper: Paper }) {
       </header>
 
       <div className="button-row refs-actions">
-        <button type="button" disabled={!paper.filePath} title={paper.filePath ? undefined : 'This paper has no PDF file'} data-testid="open-pdf" onClick={() => void openPdf(paper.id)}>
+        <button
+          type="button"
+          disabled={!paper.filePath}
+          title={paper.filePath ? undefined : 'This paper has no PDF file'}
+          data-testid="open-pdf"
+          onClick={() => void openPdf(paper.id).then((r) => setPdfMissing(r === 'missing' ? paper.id : null))}
+        >
           <ExternalLink size={14} /> Open PDF
         </button>
         <button type="button" data-testid="copy-citation" onClick={() => void copyCitation(paper.id, style)}>
@@ -272,6 +281,11 @@ export function ReferenceDetail({ paper }: { paper: Paper }) {
           </button>
         )}
       </div>
+      {pdfMissing === paper.id && (
+        <p className="notice small" role="status" data-testid="pdf-missing">
+          {kPdfNotHereText}
+        </p>
+      )}
       {confirmDelete && <p className="muted small">The paper and its stored PDF leave the library on every device.</p>}
 
       {editing ? (

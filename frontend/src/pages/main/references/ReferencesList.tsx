@@ -1,9 +1,10 @@
 // The references view's left column: search as you type, "Add PDFs to
 // library", the metadata refresh, the kind filters, the ingest queue with
 // its failed items, and the papers (or the empty library's invitation).
+// Files dropped on the column are added like those of the dialog.
 // Every text that comes from a paper is shown as text, never as markup.
 import { FilePlus2, FolderPlus, RefreshCw, RotateCcw, Search, Trash2, X } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { useStore } from '../store';
 import { ReferencesEmpty } from './ReferencesEmpty';
 import { authorsLine, filterByKinds, folderTree, inFolder, kPaperKinds, sourceLine, stageLabel, type Paper, type SearchHit } from './referencesLogic';
@@ -13,6 +14,7 @@ import {
   createFolder,
   deleteFolder,
   dismissFailed,
+  dropPdfs,
   installReferencesListeners,
   loadMedia,
   loadReferences,
@@ -217,9 +219,39 @@ export function ReferencesList() {
         .filter(shown)
         .map((paper): SearchHit => ({ paper, rank: 0, snippet: null }));
   const empty = loaded && papers.length === 0 && !searchingNow;
+  // Files held over the column (entering children counts up, leaving down).
+  const [dragDepth, setDragDepth] = useState(0);
+  const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
 
   return (
-    <div className="refs-list" data-testid="references-list">
+    <div
+      className="refs-list"
+      data-testid="references-list"
+      onDragEnter={(e) => {
+        if (!carriesFiles(e)) return;
+        e.preventDefault();
+        setDragDepth((d) => d + 1);
+      }}
+      onDragOver={(e) => {
+        if (!carriesFiles(e)) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDragLeave={(e) => {
+        if (carriesFiles(e)) setDragDepth((d) => Math.max(0, d - 1));
+      }}
+      onDrop={(e) => {
+        e.preventDefault();
+        setDragDepth(0);
+        void dropPdfs(e.dataTransfer);
+      }}
+    >
+      {dragDepth > 0 && (
+        <div className="refs-drop" data-testid="references-drop">
+          <FilePlus2 size={28} aria-hidden="true" />
+          <span>Drop PDFs here</span>
+        </div>
+      )}
       <div className="refs-head">
         <h3>
           References <span className="muted small">{loaded ? papers.length : ''}</span>

@@ -5,6 +5,7 @@ vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(.
 
 import { toastStore } from '../toastStore';
 import {
+  bytesToBase64,
   citationRuns,
   folderTree,
   formFromPaper,
@@ -17,7 +18,7 @@ import {
   watchdogSweep,
   type QueuedIngest,
 } from './referencesLogic';
-import { handleIngestProgress, referencesStore, resetReferencesForTesting, runWatchdog, setReferencesClock, setSearchQuery } from './referencesStore';
+import { dropPdfs, handleIngestProgress, openPdf, referencesStore, resetReferencesForTesting, runWatchdog, setReferencesClock, setSearchQuery } from './referencesStore';
 
 const item = (stage: string, updatedAt: number): QueuedIngest => ({ fileId: stage, fileName: `${stage}.pdf`, stage, sourcePath: `/in/${stage}.pdf`, updatedAt });
 
@@ -182,4 +183,71 @@ describe('folders', () => {
     [undefined, 'work', false],
     ['x', 'archive', false],
   ])('a paper in %s shows under %s: %s', (paperFolder, shownFolder, shows) => expect(inFolder(paper(paperFolder), shownFolder, folders)).toBe(shows));
+});
+
+describe('dropped files', () => {
+  beforeEach(() => {
+    resetReferencesForTesting();
+    invoke.mockReset();
+    toastStore.set({ message: null });
+  });
+
+  const fromBase64 = (b64: string) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  // A drop as a page receives it when no file entries are offered.
+  const drop = (files: File[]) => ({ items: [], files }) as unknown as DataTransfer;
+
+  it('sends each PDF in Base64 chunks at their offsets, then ingests the uploads', async () => {
+    const big = new Uint8Array(2503).map((_, i) => i % 251);
+    let token = 0;
+    invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+      if (cmd === 'references_drop_begin') return `t${++token}`;
+      if (cmd === 'references_drop_chunk') return 0;
+      if (cmd === 'references_drop_ingest') return (args.tokens as string[]).length;
+      throw new Error(cmd);
+    });
+    const n = await dropPdfs(drop([new File([big], 'big.PDF'), new File(['x'], 'notes.txt'), new File(['%PDF'], 'small.pdf')]), 1000);
+    expect(n).toBe(2);
+    const calls = invoke.mock.calls.map(([cmd, args]) => [cmd, args]);
+    expect(calls.map(([cmd]) => cmd)).toEqual([
+      'references_drop_begin', 'references_drop_chunk', 'references_drop_chunk', 'references_drop_chunk',
+      'references_drop_begin', 'references_drop_chunk', 'references_drop_ingest',
+    ]);
+    expect(calls[0][1]).toEqual({ name: 'big.PDF', size: big.length });
+    const chunks = calls.filter(([cmd]) => cmd === 'references_drop_chunk').map(([, a]) => a as { token: string; offset: number; dataB64: string });
+    expect(chunks.map((c) => [c.token, c.offset])).toEqual([['t1', 0], ['t1', 1000], ['t1', 2000], ['t2', 0]]);
+    const sent = chunks.slice(0, 3).flatMap((c) => [...fromBase64(c.dataB64)]);
+    expect(sent).toEqual([...big]);
+    expect(atob(chunks[3].dataB64)).toBe('%PDF');
+    expect(calls[6][1]).toEqual({ tokens: ['t1', 't2'] });
+  });
+
+  it('encodes large chunks in Base64 whole', () => {
+    const bytes = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
+    expect([...fromBase64(bytesToBase64(bytes))]).toEqual([...bytes]);
+    expect(bytesToBase64(new TextEncoder().encode('%PDF-1.7'))).toBe('JVBERi0xLjc=');
+  });
+
+  it('says so when a drop holds no PDF', async () => {
+    expect(await dropPdfs(drop([new File(['x'], 'notes.txt')]))).toBe(0);
+    expect(invoke).not.toHaveBeenCalled();
+    expect(toastStore.get().message).toBe('No PDF files in drop');
+  });
+});
+
+describe('Open PDF', () => {
+  beforeEach(() => {
+    invoke.mockReset();
+    toastStore.set({ message: null });
+  });
+
+  it('tells a PDF that is not on this device from other failures', async () => {
+    invoke.mockRejectedValueOnce('PDF file missing: /Users/ann/papers/a.pdf');
+    expect(await openPdf('p1')).toBe('missing');
+    expect(toastStore.get().message).toBe(null);
+    invoke.mockRejectedValueOnce('Open PDF: no opener');
+    expect(await openPdf('p1')).toBe('failed');
+    expect(toastStore.get().message).toBe('Open PDF: no opener');
+    invoke.mockResolvedValueOnce(null);
+    expect(await openPdf('p1')).toBe('opened');
+  });
 });

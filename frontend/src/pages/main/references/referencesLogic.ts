@@ -304,6 +304,29 @@ export function pdfPaths(answer: string | string[] | null): string[] {
   return list.filter((p) => typeof p === 'string' && /\.pdf$/i.test(p));
 }
 
+// The start of references_open_pdf's error for a file that is not here.
+export const kPdfMissingPrefix = 'PDF file missing: ';
+export const kPdfNotHereText = "This paper's PDF is not on this device: it stays on the device where the paper was added.";
+
+// --- Dropped files ------------------------------------------------------------
+
+// The largest file a drop takes (the back end refuses larger ones too), and
+// the bytes sent per call.
+export const kDropFileLimit = 256 * 1024 * 1024;
+export const kDropChunkBytes = 4 * 1024 * 1024;
+
+export function isPdfName(name: string): boolean {
+  return /\.pdf$/i.test(name);
+}
+
+// Standard Base64 of a chunk's bytes.
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  return btoa(binary);
+}
+
 // --- Re-enrichment -----------------------------------------------------------
 
 export function healedToast(attempted: number, healed: number): string | null {

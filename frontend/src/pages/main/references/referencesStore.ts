@@ -17,6 +17,11 @@ import {
   importFailedToast,
   ingestErrorText,
   ingestProgressFrom,
+  bytesToBase64,
+  isPdfName,
+  kPdfMissingPrefix,
+  kDropChunkBytes,
+  kDropFileLimit,
   kIngestKeepMs,
   kSearchDebounceMs,
   kSearchLimit,
@@ -240,6 +245,75 @@ export async function addPdfs(): Promise<void> {
   await ingestPaths(paths);
 }
 
+// The PDF files of a drop: dropped files with a PDF name, and those inside
+// dropped folders (read through the entries the browser offers; a drop
+// without them gives its files only).
+async function droppedPdfs(data: DataTransfer): Promise<File[]> {
+  const files: File[] = [];
+  const entries: FileSystemEntry[] = [];
+  for (const item of Array.from(data.items ?? [])) {
+    const entry = item.kind === 'file' && typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null;
+    if (entry) entries.push(entry);
+  }
+  if (entries.length === 0) return Array.from(data.files ?? []).filter((f) => isPdfName(f.name));
+  const walk = async (entry: FileSystemEntry): Promise<void> => {
+    if (entry.isFile) {
+      if (!isPdfName(entry.name)) return;
+      const file = await new Promise<File | null>((resolve) => (entry as FileSystemFileEntry).file(resolve, () => resolve(null)));
+      if (file) files.push(file);
+      return;
+    }
+    if (!entry.isDirectory) return;
+    const reader = (entry as FileSystemDirectoryEntry).createReader();
+    for (;;) {
+      const batch = await new Promise<FileSystemEntry[]>((resolve) => reader.readEntries(resolve, () => resolve([])));
+      if (batch.length === 0) break;
+      for (const child of batch) await walk(child);
+    }
+  };
+  for (const entry of entries) await walk(entry);
+  return files;
+}
+
+// One file to the back end in chunks; its upload token.
+async function uploadDropped(file: File, chunkBytes: number): Promise<string> {
+  const token = await invoke<string>('references_drop_begin', { name: file.name, size: file.size });
+  for (let offset = 0; offset < file.size; offset += chunkBytes) {
+    const bytes = new Uint8Array(await file.slice(offset, offset + chunkBytes).arrayBuffer());
+    await invoke<number>('references_drop_chunk', { token, offset, dataB64: bytesToBase64(bytes) });
+  }
+  return token;
+}
+
+// Files dropped on the list: their PDFs are sent to the library and ingested.
+export async function dropPdfs(data: DataTransfer, chunkBytes = kDropChunkBytes): Promise<number> {
+  const pdfs = await droppedPdfs(data);
+  if (pdfs.length === 0) {
+    showToast('No PDF files in drop');
+    return 0;
+  }
+  const tokens: string[] = [];
+  for (const file of pdfs) {
+    if (file.size > kDropFileLimit) {
+      showToast(`${file.name} is larger than ${kDropFileLimit / (1024 * 1024)} MB and was not added`, 'danger');
+      continue;
+    }
+    try {
+      tokens.push(await uploadDropped(file, chunkBytes));
+    } catch (e) {
+      showToast(`Ingest failed: ${errorText(e)}`, 'danger');
+    }
+  }
+  if (tokens.length === 0) return 0;
+  try {
+    const n = await invoke<number>('references_drop_ingest', { tokens });
+    return typeof n === 'number' ? n : 0;
+  } catch (e) {
+    showToast(`Ingest failed: ${errorText(e)}`, 'danger');
+    return 0;
+  }
+}
+
 const keepTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 export function handleIngestProgress(p: IngestProgress): void {
@@ -436,11 +510,18 @@ export async function reprobePdfium(): Promise<void> {
   }
 }
 
-export async function openPdf(id: string): Promise<void> {
+// Opens the paper's PDF. A PDF that is not on this device (a paper added on
+// another one) is answered 'missing' for the page to say so; other failures
+// are toasted.
+export async function openPdf(id: string): Promise<'opened' | 'missing' | 'failed'> {
   try {
     await invoke('references_open_pdf', { id });
+    return 'opened';
   } catch (e) {
-    showToast(errorText(e), 'danger');
+    const text = errorText(e);
+    if (text.startsWith(kPdfMissingPrefix)) return 'missing';
+    showToast(text, 'danger');
+    return 'failed';
   }
 }
 
