@@ -59,7 +59,13 @@ core::Status write_local(const std::filesystem::path& path, std::string_view con
 // keeps the file.
 std::shared_ptr<void> hold_store(SyncFileType kind, const std::optional<KindApplier>& applier) {
   if (applier && applier->hold) return applier->hold();
-  return app::json_store_hold(sync_file_type_file_name(kind));
+  const std::string_view file = sync_file_type_file_name(kind);
+  auto held = app::json_store_hold(file);
+  if (held || !applier || applier->reload.empty() || !applier->reload.front().run) return held;
+  // A store not made yet (nothing on this device used it) is made by its
+  // reload, which reads the file as it is now; then it can be held.
+  (void)applier->reload.front().run();
+  return app::json_store_hold(file);
 }
 
 // Puts the file as it was before the replacement back (or removes the one the

@@ -748,7 +748,9 @@ TEST(SyncConcurrency, SeededSchedulesLoseNothing) {
     if (wrong.empty()) continue;
     ++failed;
     std::string text = fmt::format("seed {} lost data:\n{}shrunk schedule:\n", seed, wrong);
-    for (const Step& s : shrink(schedule)) text += "  " + describe(s) + "\n";
+    // With a trace asked for, the failing run's folders are the ones kept.
+    for (const Step& s : std::getenv("QUILLON_SYNC_TRACE") ? schedule : shrink(schedule))
+      text += "  " + describe(s) + "\n";
     ADD_FAILURE() << text;
     if (failed >= 3) break;
   }
