@@ -45,7 +45,7 @@ void image_paster_paste_job(shell::App*, std::string text) {
   } else {
     core::print_err("[ImagePaster] Failed to write to clipboard");
   }
-  shell::emit("image-paster-complete", nlohmann::json{{"success", success}, {"chars", text.size()}});
+  shell::emit_ordered("image-paster-complete", nlohmann::ordered_json{{"success", success}, {"chars", text.size()}});
 }
 
 }  // namespace quillon::image_paster

@@ -7,6 +7,7 @@
 #include "platform/macos/workspace/running_apps.h"
 #include "settings/store/settings_store.h"
 #include "shell/hooks.h"
+#include "shell/ipc_events.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -25,6 +26,9 @@ void wire_windows() {
                          const nlohmann::json& payload) {
     if (target) shell::page_emit_to(*target, event, payload);
     else shell::page_emit(event, payload);
+  };
+  parts.page_events_ordered = [](const std::string& event, const nlohmann::ordered_json& payload) {
+    shell::emit_ordered(event, payload);
   };
   parts.last_activated_pid = mac::front_pid;
   parts.focus_hand_back = [](shell::App&, int32_t pid) { mac::focus_hand_back_on_main(pid); };

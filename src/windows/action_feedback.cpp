@@ -93,12 +93,12 @@ void action_feedback_present(shell::App& app, const ActionFeedbackRequest& reque
     if (place.moved) w.set_position(place.x, place.y);
   }
   platform::macos::overlay_panel_show(platform::macos::PanelTarget{w.label(), w.native()});
-  emit_to_pages("action-feedback-pop", nlohmann::json{{"label", request.label},
-                                                      {"style", request.style},
-                                                      {"variant", request.variant},
-                                                      {"scale", request.scale},
-                                                      {"x", place.px},
-                                                      {"y", place.py}});
+  emit_ordered_to_pages("action-feedback-pop", nlohmann::ordered_json{{"label", request.label},
+                                                                     {"style", request.style},
+                                                                     {"variant", request.variant},
+                                                                     {"scale", request.scale},
+                                                                     {"x", place.px},
+                                                                     {"y", place.py}});
   app::session_log_line(app::LogLevel::Debug, "feedback",
                         "pop label=" + quoted(request.label) + " variant=" + request.variant +
                             " anchor=cursor moved=" + (place.moved ? "true" : "false"));

@@ -166,6 +166,11 @@ TEST_F(ImagePaster, PasteJobReportsSuccessOnlyWhenTextAndChordBothWentThrough) {
     auto done = emitted("image-paster-complete", seq);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0], (nlohmann::json{{"success", c.success}, {"chars", 6}}));
+    // As the page receives it: `success` first, then `chars`.
+    std::string sent;
+    for (auto& e : shell::event_log_after(seq))
+      if (e.name == "image-paster-complete") sent = e.payload_text;
+    EXPECT_EQ(sent, std::string(R"({"success":)") + (c.success ? "true" : "false") + R"(,"chars":6})");
     auto app = host::apps_frontmost();
     ASSERT_TRUE(app);
     EXPECT_EQ(app->text, c.field);

@@ -156,8 +156,7 @@ TEST(ActionFeedbackPresent, TheNewestPopOwnsTheWindowAndAnOlderOneDoesNotHideIt)
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].event, "action-feedback-pop");
   EXPECT_FALSE(sent[0].target.has_value());
-  EXPECT_EQ(sent[0].payload, (nlohmann::json{{"label", "one"}, {"style", "ok"}, {"variant", "pop"},
-                                             {"scale", 1.0}, {"x", 150.0}, {"y", 88.0}}));
+  EXPECT_EQ(sent[0].text, R"({"label":"one","style":"ok","variant":"pop","scale":1.0,"x":150.0,"y":88.0})");
   // The second pop found the pointer inside the visible window: it stayed.
   EXPECT_EQ(sent[1].payload["label"], "two");
   EXPECT_EQ(sent[1].payload["x"], 150.0);

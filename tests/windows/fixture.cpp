@@ -42,6 +42,10 @@ EventRecorder::EventRecorder() {
       std::lock_guard g(st->mu);
       st->events.push_back(SentEvent{target, event, payload});
     };
+    p.page_events_ordered = [st](const std::string& event, const nlohmann::ordered_json& payload) {
+      std::lock_guard g(st->mu);
+      st->events.push_back(SentEvent{std::nullopt, event, nlohmann::json::parse(payload.dump()), payload.dump()});
+    };
   });
 }
 

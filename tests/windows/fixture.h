@@ -23,6 +23,8 @@ struct SentEvent {
   std::optional<std::string> target;
   std::string event;
   nlohmann::json payload;
+  // The payload's text as sent, for events whose member order is kept.
+  std::string text = {};
 };
 
 // Changes the connected window parts for the scope's lifetime; the parts
