@@ -22,6 +22,11 @@
 //
 // Readers never wait for a write: they take the snapshot. Writers hold the
 // store's lock across the file write, so saves land in the order of changes.
+// Every store is found by its file name (json_store_hold): whoever replaces
+// the file from outside (sync applying a download) holds the store's lock
+// from its look at the file through the store's reload, so a save lands
+// either before (and is seen) or after (on top of the new file). The lock is
+// re-entrant for that one thread, so the reload under the hold takes it again.
 // Any thread; a thread holds at most one store's writer at a time.
 #pragma once
 
@@ -106,7 +111,17 @@ bool set_aside(const std::filesystem::path& p, std::string_view target, const st
 core::Status write_text(const std::filesystem::path& p, std::string_view text);
 std::optional<std::string> signed_in_user();
 
+using HoldFn = std::function<std::shared_ptr<void>()>;
+// The stores by file name (the latest one of a name wins); `owner` tells
+// which store a removal is for.
+void hold_register(const std::string& file_name, const void* owner, HoldFn hold);
+void hold_unregister(const std::string& file_name, const void* owner);
+
 }  // namespace json_store_detail
+
+// The writers' lock of the store that keeps `file_name` in the data folder,
+// held while the handle lives; none when no such store exists.
+std::shared_ptr<void> json_store_hold(std::string_view file_name);
 
 template <class T>
 class JsonFileStore {
@@ -115,7 +130,11 @@ class JsonFileStore {
 
   explicit JsonFileStore(JsonFileSpec<T> spec) : spec_(std::move(spec)) {
     if (spec_.per_user) user_store_declare(spec_.file_name);
+    json_store_detail::hold_register(spec_.file_name, this, [this]() -> std::shared_ptr<void> {
+      return std::make_shared<std::unique_lock<std::recursive_mutex>>(mu_);
+    });
   }
+  ~JsonFileStore() { json_store_detail::hold_unregister(spec_.file_name, this); }
   JsonFileStore(const JsonFileStore&) = delete;
   JsonFileStore& operator=(const JsonFileStore&) = delete;
 
@@ -145,10 +164,10 @@ class JsonFileStore {
 
    private:
     friend class JsonFileStore;
-    Writer(JsonFileStore* s, std::unique_lock<std::mutex> lock, T work)
+    Writer(JsonFileStore* s, std::unique_lock<std::recursive_mutex> lock, T work)
         : store_(s), lock_(std::move(lock)), work_(std::move(work)) {}
     JsonFileStore* store_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<std::recursive_mutex> lock_;
     T work_;
   };
 
@@ -351,7 +370,7 @@ class JsonFileStore {
   }
 
   JsonFileSpec<T> spec_;
-  std::mutex mu_;  // one writer; loading, reload and reset
+  std::recursive_mutex mu_;  // one writer; loading, reload and reset (re-entrant: see the hold)
   bool save_blocked_ = false;
   std::atomic<bool> stands_in_{false};
   std::atomic<bool> loaded_{false};

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/json_file_store.h"
 #include "app/logger.h"
 #include "core/env.h"
 #include "sync/content_hash.h"
@@ -53,11 +54,25 @@ core::Status write_local(const std::filesystem::path& path, std::string_view con
   return {};
 }
 
+// The lock that keeps the kind's store from saving while its file is
+// replaced: the applier's own, else the writers' lock of the store that
+// keeps the file.
+std::shared_ptr<void> hold_store(SyncFileType kind, const std::optional<KindApplier>& applier) {
+  if (applier && applier->hold) return applier->hold();
+  const std::string_view file = sync_file_type_file_name(kind);
+  auto held = app::json_store_hold(file);
+  if (held || !applier || applier->reload.empty() || !applier->reload.front().run) return held;
+  // A store not made yet (nothing on this device used it) is made by its
+  // reload, which reads the file as it is now; then it can be held.
+  (void)applier->reload.front().run();
+  return app::json_store_hold(file);
+}
+
 // Puts the file as it was before the replacement back (or removes the one the
 // replacement created) and loads it again.
 void restore_previous(SyncFileType kind, const KindApplier& applier, const std::optional<std::string>& previous) {
   const auto path = sync_local_path(kind);
-  std::shared_ptr<void> held = applier.hold ? applier.hold() : nullptr;
+  std::shared_ptr<void> held = hold_store(kind, applier);
   const core::Status st = previous ? core::env().write_file_atomic(path, *previous) : core::env().remove_file(path);
   const std::string file(sync_file_type_file_name(kind));
   if (!st) {
@@ -93,7 +108,7 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
   std::optional<std::string> previous;
   // Held from the look at the file through the store's own reload, so that
   // no save of the store lands between them.
-  std::shared_ptr<void> held = applier && applier->hold ? applier->hold() : nullptr;
+  std::shared_ptr<void> held = hold_store(kind, applier);
   auto now = core::env().read_file_if_exists(path);
   if (!now) return core::err("Failed to read file: " + now.error());
   if (expected && moved(kind, *expected, *now)) return ApplyResult::LocalMoved;

@@ -11,9 +11,15 @@
 // with that step's text; later steps (applying the settings to the running
 // features) are only logged. Either way the local file stays as it was.
 //
+// The store's writers are held from the look at the file through the
+// store's reload, so a save on this device lands either before (the file
+// then no longer hashes as the caller expected, and nothing is replaced) or
+// after (on top of the new file): the kind's applier's own lock, else the
+// lock of the store that keeps the file (app::json_store_hold).
+//
 // What follows the write is connected per kind by the wiring, since the
 // stores depend on sync and not the reverse: the locks held around the write
-// (the vault's config and file locks), the reader of a file that is no list,
+// where they are not the store's (settings, the vault's config and file locks), the reader of a file that is no list,
 // the reload steps in order, each with the text that starts its ERROR line,
 // or a note logged instead of a reload (the vault needs a new unlock).
 //

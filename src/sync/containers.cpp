@@ -29,22 +29,26 @@ std::optional<std::string_view> zc_container_file_name(SyncFileType kind) {
   return std::nullopt;
 }
 
-core::Status zcrypt_container_upload(const SyncApi& api, SyncFileType kind, std::string_view content,
-                                     bool container_mode, std::vector<std::string>& container_list) {
-  if (!container_mode) return sync_storage_upload(api, sync_file_type_file_name(kind), content, "application/json");
+core::Result<ConditionalUpload> zcrypt_container_upload(const SyncApi& api, SyncFileType kind,
+                                                        std::string_view content, bool container_mode,
+                                                        std::vector<std::string>& container_list,
+                                                        const std::optional<std::string>& expected_sha) {
+  if (!container_mode)
+    return sync_storage_upload_if(api, sync_file_type_file_name(kind), content, "application/json", expected_sha);
   auto type = payload_type(kind);
   if (!type) return core::err(kNotContainerKind);
   auto sealed = zcrypt::zcrypt_seal_container(crypto::as_bytes(content), *type);
   if (!sealed) return std::move(sealed).take_error();
   const std::string bytes(sealed->begin(), sealed->end());
-  if (auto st = sync_storage_upload(api, *zc_container_file_name(kind), bytes, "application/octet-stream"); !st)
-    return st;
+  auto written =
+      sync_storage_upload_if(api, *zc_container_file_name(kind), bytes, "application/octet-stream", expected_sha);
+  if (!written || written->stale) return written;
   const std::string name(sync_file_type_name(kind));
   if (std::find(container_list.begin(), container_list.end(), name) == container_list.end()) {
     container_list.push_back(name);
     std::sort(container_list.begin(), container_list.end());
   }
-  return {};
+  return written;
 }
 
 core::Result<std::string> zc_container_open(SyncFileType kind, std::string_view content) {

@@ -29,10 +29,14 @@ std::optional<std::string_view> zc_container_file_name(SyncFileType kind);
 
 // Uploads the content: plain as the kind's file, or sealed as its container
 // (then the kind's name joins the sorted container list once the upload
-// succeeded). A kind without a container form fails in container mode with
-// "not a .zc type" and sends nothing.
-core::Status zcrypt_container_upload(const SyncApi& api, SyncFileType kind, std::string_view content,
-                                     bool container_mode, std::vector<std::string>& container_list);
+// succeeded). The write is conditional: `expected_sha` names the cloud copy
+// of that file it replaces (none: no file), and a refused write is answered
+// `stale` with nothing changed. A kind without a container form fails in
+// container mode with "not a .zc type" and sends nothing.
+core::Result<ConditionalUpload> zcrypt_container_upload(const SyncApi& api, SyncFileType kind,
+                                                        std::string_view content, bool container_mode,
+                                                        std::vector<std::string>& container_list,
+                                                        const std::optional<std::string>& expected_sha);
 
 // Opens a downloaded container of the kind ("not a .zc type" for others).
 core::Result<std::string> zc_container_open(SyncFileType kind, std::string_view content);

@@ -45,9 +45,9 @@ void strip_system_chords(IdSet& local, IdSet& cloud) {
 }
 
 struct CloudCopy {
-  std::optional<std::string> bytes;
-  bool downloaded = false;  // a download was asked for
-  bool straggler = false;   // a plain copy beside the container was taken in
+  std::optional<std::string> bytes;     // the content (a container opened)
+  std::optional<std::string> base_sha;  // the file a write replaces; none: no file
+  bool straggler = false;               // a plain copy beside the container was taken in
 };
 
 // Steps C3 to C5: the container, and the plain copy beside it when it is due.
@@ -55,12 +55,12 @@ core::Result<CloudCopy> container_cloud_copy(SyncManager& m, SyncFileType kind, 
   const std::string name(sync_file_type_name(kind));
   const std::string file(sync_file_type_file_name(kind));
   CloudCopy out;
-  out.downloaded = true;
   const bool straggler_check = listed_container ? m.plain_copy_probed_kinds.insert(kind).second : true;
 
   std::optional<std::string> container;
   auto got = sync_storage_download(m.api, *zc_container_file_name(kind));
   if (got) {
+    out.base_sha = sha256_hex(*got.bytes);
     auto opened = zc_container_open(kind, *got.bytes);
     if (!opened) return std::move(opened).take_error();
     container = std::move(*opened);
@@ -92,15 +92,12 @@ core::Result<CloudCopy> container_cloud_copy(SyncManager& m, SyncFileType kind, 
   return out;
 }
 
-// The cloud time recorded for an upload: the newest item time of what went
-// up, or now when that would leave the cloud's time where it was (a deletion,
-// an item older than the newest arriving late, an emptied list). Other
-// devices notice a change of the cloud copy only by this time moving.
-void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind, std::string_view uploaded) {
-  const std::optional<std::string> previous = sync_metadata_updated_at(metadata, kind);
-  std::optional<std::string> t = sync_latest_updated_at(kind, uploaded);
-  if (!t || (previous && updated_at_compare_dates(t, previous) != DateOrder::FirstNewer)) t = utc_stamp_now();
-  sync_metadata_set_updated_at(metadata, kind, *t);
+// The cloud time recorded for a write of the kind: the time of the write,
+// later than the time it replaces. Other devices notice a change of the cloud
+// copy only by this time moving, so it is never a time that another copy
+// had (the newest item time of two different copies can be the same).
+void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind) {
+  sync_metadata_set_updated_at(metadata, kind, utc_stamp_after({sync_metadata_updated_at(metadata, kind)}));
 }
 
 SyncFileOutcome deferred(SyncFileType kind) {
@@ -109,6 +106,166 @@ SyncFileOutcome deferred(SyncFileType kind) {
   SyncFileOutcome o;
   o.deferred = true;
   return o;
+}
+
+// How many times one pass writes a kind whose cloud copy keeps changing
+// under it before it leaves the kind to the next pass.
+constexpr int kWriteAttempts = 3;
+
+struct SettleContext {
+  bool container_mode = false;
+  bool listed_container = false;
+  bool local_changed = false;
+  std::optional<FileSyncInfo> entry;  // what both sides last agreed on
+};
+
+struct Settled {
+  bool stale = false;  // a write was refused: the cloud copy moved meanwhile
+  SyncFileOutcome outcome;
+};
+
+// Steps L8 to L11 once: the cloud copy read, the decision, the action. A
+// side is replaced only when it is proven unchanged since the last
+// agreement: this device's file by its hash (and again just before the
+// write), the cloud's by the hash of the copy just read and the write that
+// names it.
+core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadata& metadata, SettleContext c,
+                             const std::optional<LocalCopy>& local) {
+  const std::string name(sync_file_type_name(kind));
+  const std::string file(sync_file_type_file_name(kind));
+  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+
+  // L8: the cloud copy, read whenever either side changed.
+  CloudCopy cloud;
+  if (c.container_mode) {
+    auto got = container_cloud_copy(m, kind, c.listed_container);
+    if (!got) return std::move(got).take_error();
+    cloud = std::move(*got);
+    if (cloud.straggler) c.local_changed = true;
+  } else {
+    auto got = sync_storage_download_optional(m.api, kind, file, local && cloud_time, m.missing_file_counts);
+    if (!got) return std::move(got).take_error();
+    cloud.bytes = std::move(*got);
+    if (cloud.bytes) cloud.base_sha = sha256_hex(*cloud.bytes);
+  }
+
+  // L11: the decision.
+  enum class Action { Apply, Merge, Upload, Keep } action = Action::Keep;
+  if (!local && !cloud.bytes) return Settled{};
+  if (!local) {
+    log(app::LogLevel::Info, "Downloading " + file + " (no local data)");
+    action = Action::Apply;
+  } else if (!cloud.bytes) {
+    log(app::LogLevel::Info, "Uploading " + file + " (no cloud data)");
+    action = Action::Upload;
+  } else {
+    const bool cloud_as_agreed =
+        !cloud.straggler && c.entry && content_hash_matches(kind, c.entry->localHash, *cloud.bytes);
+    if (c.local_changed && cloud_as_agreed) {
+      log(app::LogLevel::Info, "Uploading " + file + " (local changed only)");
+      action = Action::Upload;
+    } else if (c.local_changed) {
+      log(app::LogLevel::Info, "Merging " + file + " (both changed)");
+      action = Action::Merge;
+    } else if (cloud_as_agreed) {
+      action = Action::Keep;
+    } else if (kind == SyncFileType::Chords) {
+      log(app::LogLevel::Info,
+          "Merging " + file + " (cloud changed only — merged instead of replaced to protect system chords)");
+      action = Action::Merge;
+    } else if (kind == SyncFileType::UnprotectedPasswords) {
+      log(app::LogLevel::Info,
+          "Merging " + file + " (cloud changed only — merged instead of replaced to protect sealed entries)");
+      action = Action::Merge;
+    } else {
+      log(app::LogLevel::Info, "Downloading " + file + " (cloud changed only)");
+      action = Action::Apply;
+    }
+  }
+
+  // L9, L10: tombstones, for the actions that take the cloud's side in.
+  const std::vector<Tombstone> local_tombs = load_tombstones();
+  const std::vector<Tombstone> cloud_tombs =
+      action == Action::Apply || action == Action::Merge ? cloud_tombstones_download(m) : std::vector<Tombstone>{};
+  IdSet local_ids = tombstone_ids_for_kind(local_tombs, name);
+  IdSet cloud_ids = tombstone_ids_for_kind(cloud_tombs, name);
+  if (kind == SyncFileType::Chords) strip_system_chords(local_ids, cloud_ids);
+
+  const std::optional<std::string> expected_local = local ? std::optional<std::string>(local->bytes) : std::nullopt;
+  // A change of this device that has not provably been announced (its kind
+  // was pending when the pass began) moves the cloud time even when the
+  // cloud already holds it: an upload whose answer or metadata was lost
+  // reaches the other devices this way.
+  const bool announce = m.pending_at_start.contains(kind);
+  Settled out;
+  auto write = [&](std::string_view content) -> core::Result<bool> {
+    auto w = zcrypt_container_upload(m.api, kind, content, c.container_mode, metadata.zc_containers, cloud.base_sha);
+    if (!w) return std::move(w).take_error();
+    return !w->stale;
+  };
+
+  if (action == Action::Keep) {
+    // The cloud holds what this device last agreed on: nothing to write.
+    if (announce) record_upload_time(metadata, kind);
+    sync_cache_insert(m.cache, kind,
+                      FileSyncInfo{content_hash_v3(kind, local->bytes), sync_metadata_updated_at(metadata, kind),
+                                   utc_stamp_now()});
+  } else if (action == Action::Apply) {
+    auto stripped = sync_apply_merged(kind, *cloud.bytes, local_ids);
+    if (!stripped) return std::move(stripped).take_error();
+    auto applied = sync_apply_downloads_if_unchanged(kind, *stripped, expected_local);
+    if (!applied) return std::move(applied).take_error();
+    if (*applied == ApplyResult::LocalMoved) return Settled{false, deferred(kind)};
+    if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
+    sync_cache_insert(m.cache, kind, FileSyncInfo{content_hash_v3(kind, *stripped), cloud_time, utc_stamp_now()});
+    out.outcome.downloaded = true;
+  } else if (action == Action::Merge) {
+    auto merged = sync_merge_all(kind, local->bytes, *cloud.bytes, local_ids, cloud_ids);
+    if (!merged) return std::move(merged).take_error();
+    log(app::LogLevel::Info, fmt::format("Merge result: {} from local, {} from cloud, {} conflicts resolved",
+                                         merged->counts.only_local, merged->counts.only_cloud, merged->counts.both));
+    auto applied = sync_apply_downloads_if_unchanged(kind, merged->text, expected_local);
+    if (!applied) return std::move(applied).take_error();
+    if (*applied == ApplyResult::LocalMoved) return Settled{false, deferred(kind)};
+    bool upload = true;
+    if (!c.container_mode || (!cloud.straggler && c.listed_container)) {
+      if (canonical_equal(merged->text, *cloud.bytes, kind_strips_use_count(kind))) {
+        log(app::LogLevel::Info, file + " merge result equals the cloud copy, not uploading");
+        upload = false;
+      }
+    }
+    if (upload) {
+      auto w = write(merged->text);
+      if (!w) return std::move(w).take_error();
+      if (!*w) return Settled{true, {}};
+    }
+    // The cloud copy kept (the merge equals it) keeps its time, unless it
+    // has none or holds a change of this device not yet announced.
+    if (upload || announce || !sync_metadata_updated_at(metadata, kind)) record_upload_time(metadata, kind);
+    if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
+    m.tombstones_upload_due = true;
+    sync_cache_record(m.cache, kind, merged->text, metadata);
+    out.outcome.uploaded = upload;
+    out.outcome.downloaded = true;
+  } else {
+    auto w = write(local->bytes);
+    if (!w) return std::move(w).take_error();
+    if (!*w) return Settled{true, {}};
+    record_upload_time(metadata, kind);
+    m.tombstones_upload_due = true;
+    sync_cache_insert(m.cache, kind,
+                      FileSyncInfo{content_hash_v3(kind, local->bytes), sync_metadata_updated_at(metadata, kind),
+                                   utc_stamp_now()});
+    out.outcome.uploaded = true;
+  }
+
+  if (cloud.straggler && out.outcome.uploaded) {
+    if (auto st = sync_storage_delete(m.api, file); st)
+      log(app::LogLevel::Info, name + ": removed cloud " + file + " after merging it into the container", "zcrypt/zc");
+    else
+      log(app::LogLevel::Warn, name + ": could not remove cloud " + file + ": " + st.error(), "zcrypt/zc");
+  }
+  return out;
 }
 
 core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, CloudSyncMetadata& metadata) {
@@ -169,116 +326,28 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
   }
   (void)sync_local_backup(file);
 
-  // L8: the cloud copy.
-  CloudCopy cloud;
-  if (!cloud_changed && local) {
-    // Not downloaded: the cloud copy counts as absent.
-  } else if (container_mode) {
-    auto got = container_cloud_copy(m, kind, listed_container);
-    if (!got) return std::move(got).take_error();
-    cloud = std::move(*got);
-    if (cloud.straggler) local_changed = true;
-  } else {
-    cloud.downloaded = true;
-    auto got = sync_storage_download_optional(m.api, kind, file, local && cloud_time, m.missing_file_counts);
-    if (!got) return std::move(got).take_error();
-    cloud.bytes = std::move(*got);
-  }
-
-  // L9, L10: tombstones.
-  const std::vector<Tombstone> local_tombs = load_tombstones();
-  const std::vector<Tombstone> cloud_tombs = cloud_changed ? cloud_tombstones_download(m) : std::vector<Tombstone>{};
-  IdSet local_ids = tombstone_ids_for_kind(local_tombs, name);
-  IdSet cloud_ids = tombstone_ids_for_kind(cloud_tombs, name);
-  if (kind == SyncFileType::Chords) strip_system_chords(local_ids, cloud_ids);
-
-  const std::optional<std::string> expected_local =
-      local ? std::optional<std::string>(local->bytes) : std::nullopt;
-  SyncFileOutcome outcome;
-
-  // L11: the decision.
-  enum class Action { Apply, Merge, Upload, Nothing } action = Action::Nothing;
-  if (!local && cloud.bytes) {
-    log(app::LogLevel::Info, "Downloading " + file + " (no local data)");
-    action = Action::Apply;
-  } else if (!local) {
-    return SyncFileOutcome{};
-  } else if (cloud.bytes && cloud_changed && local_changed) {
-    log(app::LogLevel::Info, "Merging " + file + " (both changed)");
-    action = Action::Merge;
-  } else if (cloud.bytes && cloud_changed && kind == SyncFileType::Chords) {
-    log(app::LogLevel::Info,
-        "Merging " + file + " (cloud changed only — merged instead of replaced to protect system chords)");
-    action = Action::Merge;
-  } else if (cloud.bytes && cloud_changed && kind == SyncFileType::UnprotectedPasswords) {
-    log(app::LogLevel::Info,
-        "Merging " + file + " (cloud changed only — merged instead of replaced to protect sealed entries)");
-    action = Action::Merge;
-  } else if (cloud.bytes && cloud_changed) {
-    log(app::LogLevel::Info, "Downloading " + file + " (cloud changed only)");
-    action = Action::Apply;
-  } else if (!cloud.downloaded && local_changed) {
-    log(app::LogLevel::Info, "Uploading " + file + " (local changed only)");
-    action = Action::Upload;
-  } else {
-    log(app::LogLevel::Info, "Uploading " + file + " (no cloud data)");
-    action = Action::Upload;
-  }
-
-  if (action == Action::Apply) {
-    auto stripped = sync_apply_merged(kind, *cloud.bytes, local_ids);
-    if (!stripped) return std::move(stripped).take_error();
-    auto applied = sync_apply_downloads_if_unchanged(kind, *stripped, expected_local);
-    if (!applied) return std::move(applied).take_error();
-    if (*applied == ApplyResult::LocalMoved) return deferred(kind);
-    if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
-    sync_cache_insert(m.cache, kind, FileSyncInfo{content_hash_v3(kind, *stripped), cloud_time, utc_stamp_now()});
-    outcome.downloaded = true;
-  } else if (action == Action::Merge) {
-    auto merged = sync_merge_all(kind, local->bytes, *cloud.bytes, local_ids, cloud_ids);
-    if (!merged) return std::move(merged).take_error();
-    log(app::LogLevel::Info, fmt::format("Merge result: {} from local, {} from cloud, {} conflicts resolved",
-                                         merged->counts.only_local, merged->counts.only_cloud, merged->counts.both));
-    auto applied = sync_apply_downloads_if_unchanged(kind, merged->text, expected_local);
-    if (!applied) return std::move(applied).take_error();
-    if (*applied == ApplyResult::LocalMoved) return deferred(kind);
-    bool upload = true;
-    if (!container_mode || (!cloud.straggler && listed_container)) {
-      if (canonical_equal(merged->text, *cloud.bytes, kind_strips_use_count(kind))) {
-        log(app::LogLevel::Info, file + " merge result equals the cloud copy, not uploading");
-        upload = false;
-      }
+  // Every write names the cloud copy it replaces. When another device wrote
+  // the file in between, the write is refused: the cloud copy is read again
+  // and merged with what this device now holds, a bounded number of times.
+  const std::optional<FileSyncInfo> entry = sync_cache_entry(m.cache, kind);
+  std::optional<LocalCopy> current = local;
+  for (int attempt = 1;; ++attempt) {
+    auto settled = settle(m, kind, metadata, {container_mode, listed_container, local_changed, entry}, current);
+    if (!settled) return std::move(settled).take_error();
+    if (!settled->stale) return settled->outcome;
+    if (attempt == kWriteAttempts) {
+      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file,
+                                           kWriteAttempts));
+      SyncFileOutcome o;
+      o.deferred = true;
+      return o;
     }
-    if (upload)
-      if (auto st = zcrypt_container_upload(m.api, kind, merged->text, container_mode, metadata.zc_containers); !st)
-        return std::move(st).take_error();
-    // The cloud copy kept (the merge equals it) keeps its time.
-    if (upload)
-      record_upload_time(metadata, kind, merged->text);
-    else if (auto t = sync_latest_updated_at(kind, merged->text); t && !sync_metadata_updated_at(metadata, kind))
-      sync_metadata_set_updated_at(metadata, kind, *t);
-    if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
-    m.tombstones_upload_due = true;
-    sync_cache_record(m.cache, kind, merged->text, metadata);
-    outcome.uploaded = upload;
-    outcome.downloaded = true;
-  } else {
-    if (auto st = zcrypt_container_upload(m.api, kind, local->bytes, container_mode, metadata.zc_containers); !st)
-      return std::move(st).take_error();
-    record_upload_time(metadata, kind, local->bytes);
-    m.tombstones_upload_due = true;
-    sync_cache_insert(m.cache, kind,
-                      FileSyncInfo{*local_hash, sync_metadata_updated_at(metadata, kind), utc_stamp_now()});
-    outcome.uploaded = true;
+    log(app::LogLevel::Info, file + " changed in the cloud while this device wrote it; merging with it again");
+    auto again = sync_local_read(kind);
+    if (!again) return std::move(again).take_error();
+    current = std::move(*again);
+    local_changed = true;
   }
-
-  if (cloud.straggler && outcome.uploaded) {
-    if (auto st = sync_storage_delete(m.api, file); st)
-      log(app::LogLevel::Info, name + ": removed cloud " + file + " after merging it into the container", "zcrypt/zc");
-    else
-      log(app::LogLevel::Warn, name + ": could not remove cloud " + file + ": " + st.error(), "zcrypt/zc");
-  }
-  return outcome;
 }
 
 }  // namespace
@@ -313,8 +382,10 @@ core::Result<SyncFileOutcome> sync_file(SyncManager& m, SyncFileType kind, Cloud
 std::vector<Tombstone> cloud_tombstones_download(SyncManager& m) {
   if (m.cloud_tombstones) return *m.cloud_tombstones;
   std::vector<Tombstone> list;
+  m.cloud_tombstones_sha.reset();
   auto got = sync_storage_download(m.api, "tombstones.json");
   if (got) {
+    m.cloud_tombstones_sha = sha256_hex(*got.bytes);
     if (auto read = tombstones_from_json_str(*got.bytes)) list = std::move(*read);
   } else if (!is_not_found_error(got)) {
     log(app::LogLevel::Warn, "tombstones.json download failed: " + got.error);

@@ -7,6 +7,7 @@
 #include "net/backend_config.h"
 #include "net/http_types.h"
 #include "net/proxy_config.h"
+#include "sync/local_copy.h"
 
 namespace quillon::sync {
 
@@ -106,6 +107,17 @@ core::Result<net::ClientResponse> sync_storage_upload_response(const SyncApi& ap
   auto r = api.client->send(req);
   if (!r) return core::err("Upload request failed: " + r.error());
   return std::move(*r);
+}
+
+core::Result<ConditionalUpload> sync_storage_upload_if(const SyncApi& api, std::string_view path,
+                                                       std::string_view data, std::string_view content_type,
+                                                       const std::optional<std::string>& expected_sha) {
+  auto r = sync_storage_upload_response(api, path, data, content_type,
+                                        {{"x-expected-sha", expected_sha.value_or(kExpectNoCloudFile)}});
+  if (!r) return std::move(r).take_error();
+  if (r->status == 412 || r->status == 409) return ConditionalUpload{true, {}};
+  if (!is_2xx(r->status)) return core::err(status_failure("Upload", *r));
+  return ConditionalUpload{false, sha256_hex(data)};
 }
 
 DownloadResult sync_storage_download(const SyncApi& api, std::string_view path) {

@@ -72,6 +72,21 @@ core::Result<net::ClientResponse> sync_storage_upload_response(const SyncApi& ap
                                                                std::string_view data, std::string_view content_type,
                                                                const net::HeaderList& extra_headers);
 
+// A conditional upload: the write names the cloud copy it replaces by its
+// hex SHA-256 (`expected_sha`; none: the writer saw no cloud file), sent as
+// x-expected-sha. The backend refuses it (412, or 409 for the vault) when the
+// cloud holds another copy; `stale` says so and nothing was written. On
+// success `sha256` is the stored copy's hash, which the next write names.
+// Errors as sync_storage_upload's.
+struct ConditionalUpload {
+  bool stale = false;
+  std::string sha256;
+};
+inline constexpr const char* kExpectNoCloudFile = "none";
+core::Result<ConditionalUpload> sync_storage_upload_if(const SyncApi& api, std::string_view path,
+                                                       std::string_view data, std::string_view content_type,
+                                                       const std::optional<std::string>& expected_sha);
+
 // A download's outcome. `not_found` is set only for the download's own 404,
 // never for another status whose text happens to mention 404.
 struct DownloadResult {

@@ -44,6 +44,7 @@ SyncStatus sync_status() {
       s.syncEnabled = r.slot()->state.sync_enabled;
       s.syncIntervalSecs = r.slot()->state.sync_interval_secs;
       s.pendingChanges = r.slot()->pending.size();
+      for (const auto& c : r.slot()->pending) s.pendingKinds.emplace_back(sync_file_type_name(c.file_type));
     } else {
       const SyncState state = sync_state_load();
       s.lastSync = state.last_sync_time;
@@ -65,6 +66,7 @@ core::JsonText sync_get_status() {
   j["isOnline"] = s.isOnline;
   j["syncEnabled"] = s.syncEnabled;
   j["syncIntervalSecs"] = s.syncIntervalSecs;
+  j["pendingKinds"] = s.pendingKinds;
   return {j.dump()};
 }
 

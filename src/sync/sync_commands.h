@@ -7,7 +7,10 @@
 //                       disabled" are results), "Sync not initialized", or
 //                       the pass's error text
 //   sync_get_status     SyncStatus {isSyncing, lastSync, pendingChanges,
-//                       isOnline, syncEnabled, syncIntervalSecs}
+//                       isOnline, syncEnabled, syncIntervalSecs,
+//                       pendingKinds}: lastSync is the end of the last pass
+//                       without errors; pendingKinds names the kinds whose
+//                       changes have not reached the cloud
 //   sync_set_enabled    stores "syncEnabled"; switching on without a
 //                       manager builds one for the signed-in session (no
 //                       loop: a running loop picks it up)
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json_text.h"
 #include "core/result.h"
@@ -30,6 +34,7 @@ struct SyncStatus {
   bool isOnline = false;
   bool syncEnabled = true;
   uint64_t syncIntervalSecs = 0;
+  std::vector<std::string> pendingKinds;  // the kinds of the pending changes, in queue order
   bool operator==(const SyncStatus&) const = default;
 };
 

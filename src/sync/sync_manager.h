@@ -44,6 +44,11 @@ struct SyncManager {
   PendingQueue pending;  // bound kPendingQueueBound
   // Per pass (reset when a pass begins).
   std::optional<std::vector<Tombstone>> cloud_tombstones;
+  // The hash of the tombstones.json read (none: the cloud had none), which
+  // the pass's tombstones write names.
+  std::optional<std::string> cloud_tombstones_sha;
+  // The kinds with a pending change when the pass began.
+  std::set<SyncFileType> pending_at_start;
   bool tombstones_download_failed = false;
   bool tombstones_upload_due = false;
   // For the manager's life.

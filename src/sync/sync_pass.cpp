@@ -1,12 +1,15 @@
 #include "sync/sync_pass.h"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/env.h"
+#include "core/rfc3339.h"
 #include "net/http_client.h"
 #include "sync/cloud_layout_migration.h"
 #include "sync/cloud_vault_exists.h"
@@ -14,7 +17,6 @@
 #include "sync/file_sync.h"
 #include "sync/kinds_enabled.h"
 #include "sync/list_merge.h"
-#include "sync/metadata_upload.h"
 #include "sync/sync_timing.h"
 #include "sync/utc_stamp.h"
 
@@ -72,30 +74,114 @@ bool owner_checked(SyncFileType kind) {
          kind != SyncFileType::ReferenceFolders;
 }
 
-// Step 14: the merged tombstones go up when they differ from the cloud's.
-void tombstones_step(SyncManager& m, SyncResult& result) {
+// How many times the pass writes tombstones.json or sync_metadata.json when
+// another device keeps writing it in between.
+constexpr int kSharedWriteAttempts = 5;
+
+// Step 14: the merged tombstones go up when they differ from the cloud's,
+// naming the copy they were merged with; when another device wrote it
+// meanwhile, it is read and merged again.
+bool tombstones_step(SyncManager& m, SyncResult& result) {
   auto fail = [&](const std::string& e) {
     log(app::LogLevel::Error, "sync", "Failed to upload tombstones: " + e);
     result.errors.push_back("Tombstones upload failed: " + e);
+    return false;
   };
-  const auto cloud = cloud_tombstones_download(m);
-  if (m.tombstones_download_failed) return fail("cloud tombstones unknown this pass (download failed); next pass retries");
-  auto merged = load_tombstones();
-  tombstones_merge(merged, cloud);
-  tombstones_prune_expired(merged);
-  if (auto st = tombstones_save(merged); !st) return fail(st.error());
-  const std::string text = tombstones_to_json_str(merged);
-  if (canonical_equal(text, tombstones_to_json_str(cloud), false)) return;
-  if (auto st = sync_storage_upload(m.api, "tombstones.json", text, "application/json"); !st) fail(st.error());
+  for (int attempt = 1;; ++attempt) {
+    const auto cloud = cloud_tombstones_download(m);
+    if (m.tombstones_download_failed)
+      return fail("cloud tombstones unknown this pass (download failed); next pass retries");
+    auto merged = load_tombstones();
+    tombstones_merge(merged, cloud);
+    tombstones_prune_expired(merged);
+    if (auto st = tombstones_save(merged); !st) return fail(st.error());
+    const std::string text = tombstones_to_json_str(merged);
+    if (canonical_equal(text, tombstones_to_json_str(cloud), false)) return true;
+    auto w = sync_storage_upload_if(m.api, "tombstones.json", text, "application/json", m.cloud_tombstones_sha);
+    if (!w) return fail(w.error());
+    if (!w->stale) return true;
+    if (attempt == kSharedWriteAttempts)
+      return fail("tombstones.json changed in the cloud at each try; next pass retries");
+    m.cloud_tombstones.reset();
+  }
 }
 
-// Step 16: the local sync files. Changes recorded on this device while the
-// pass ran (their kinds are in the changed set again) keep their entries:
-// they went to sync_state.json while the pass held the manager, and the
-// manager's queue, written below, would otherwise drop them.
-void save_local_sync_files(SyncManager& m, bool metadata_written) {
-  m.state.last_sync_time = utc_stamp_now();
-  if (metadata_written) m.pending.clear();
+// This pass's changes of the metadata (`start` as read, `mine` as the walk
+// left it) laid over the copy another device wrote meanwhile. A kind's time
+// this pass moved and the other device moved too gets a time of its own, so
+// that every device that took in either copy sees the kind change again.
+// This device's cache keeps the time it recorded: which write came last is
+// not known here, so its next pass reads the kind again.
+CloudSyncMetadata metadata_overlay(CloudSyncMetadata theirs, const CloudSyncMetadata& start,
+                                   const CloudSyncMetadata& mine) {
+  for (auto kind : sync_file_types_all()) {
+    const auto was = sync_metadata_updated_at(start, kind);
+    const auto now_mine = sync_metadata_updated_at(mine, kind);
+    if (now_mine == was) continue;
+    const auto now_theirs = sync_metadata_updated_at(theirs, kind);
+    std::optional<std::string> t = now_mine;
+    // Later than theirs and than the one this device's cache holds.
+    if (now_theirs != was && now_mine) t = utc_stamp_after({now_theirs, now_mine});
+    sync_metadata_set_updated_at(theirs, kind, t);
+  }
+  for (const auto& name : mine.zc_containers)
+    if (std::find(theirs.zc_containers.begin(), theirs.zc_containers.end(), name) == theirs.zc_containers.end())
+      theirs.zc_containers.push_back(name);
+  std::sort(theirs.zc_containers.begin(), theirs.zc_containers.end());
+  return theirs;
+}
+
+// Step 15: the metadata goes up naming the copy the pass read (`base`: its
+// hash, none when the cloud had none). When another device wrote it in the
+// meantime, it is read again and this pass's changes laid over it.
+core::Status metadata_write(SyncManager& m, const CloudSyncMetadata& start, const CloudSyncMetadata& mine,
+                            std::optional<std::string> base) {
+  CloudSyncMetadata out = mine;
+  for (int attempt = 1;; ++attempt) {
+    out.last_device_sync[m.device_fingerprint] = utc_stamp_now();
+    auto w = sync_storage_upload_if(m.api, kSyncMetadataFileName, sync_metadata_to_json_str(out), "application/json",
+                                    base);
+    if (!w) return std::move(w).take_error();
+    if (!w->stale) return {};
+    if (attempt == kSharedWriteAttempts)
+      return core::err(std::string(kSyncMetadataFileName) + " changed in the cloud at each try");
+    log(app::LogLevel::Info, "sync",
+        "sync_metadata.json changed in the cloud during the pass; laying this pass's changes over it");
+    auto got = sync_storage_download(m.api, kSyncMetadataFileName);
+    CloudSyncMetadata theirs = sync_metadata_default();
+    base.reset();
+    if (got) {
+      auto read = sync_metadata_from_json_str(*got.bytes);
+      if (!read) return core::err("Failed to parse JSON: " + read.error());
+      theirs = std::move(*read);
+      base = sha256_hex(*got.bytes);
+    } else if (!is_not_found_error(got)) {
+      return core::err(got.error);
+    }
+    out = metadata_overlay(std::move(theirs), start, mine);
+  }
+}
+
+// Step 16: the local sync files. The pending queue keeps exactly what has
+// not provably reached the cloud: the entries of the kinds that failed or
+// were left to the next pass, and of the kinds uploaded this pass when the
+// metadata (or the tombstones) that tell the other devices did not go up.
+// The time of the last sync moves only after a pass without errors.
+// Changes recorded on this device while the pass ran (their kinds are in the
+// changed set again) keep their entries too: they went to sync_state.json
+// while the pass held the manager, and the manager's queue, written below,
+// would otherwise drop them.
+void save_local_sync_files(SyncManager& m, bool clean, const std::set<SyncFileType>& unsettled,
+                           const std::set<SyncFileType>& unannounced) {
+  if (clean) m.state.last_sync_time = utc_stamp_now();
+  PendingQueue kept;
+  for (const auto& c : m.pending)
+    if (unsettled.contains(c.file_type) || unannounced.contains(c.file_type)) kept.push_back(c);
+  for (auto kind : unannounced) {
+    const bool queued = std::any_of(kept.begin(), kept.end(), [&](const PendingChange& c) { return c.file_type == kind; });
+    if (!queued) pending_queue_push(kept, pending_change_new(kind));
+  }
+  m.pending = std::move(kept);
   auto st = sync_state_update([&m](SyncState& file) {
     for (auto kind : sync_changed_kinds_copy()) {
       PendingChange change = pending_change_new(kind);
@@ -229,7 +315,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   SyncResult result;
   result.success = true;
   CloudSyncMetadata metadata = sync_metadata_default();
+  std::optional<std::string> metadata_base;  // the hash of the copy read; none: the cloud had none
   if (md.outcome == MetadataOutcome::Text) {
+    metadata_base = sha256_hex(md.text);
     auto read = sync_metadata_from_json_str(md.text);
     if (!read) {
       const std::string text = "Failed to parse JSON: " + read.error();
@@ -244,6 +332,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     log(app::LogLevel::Info, "sync", "Detected old v1 cloud format with profiles, migrating...");
     if (auto migrated = cloud_layout_migrate(m, metadata)) {
       metadata = std::move(*migrated);
+      metadata_base = sha256_hex(sync_metadata_to_json_str(metadata));
     } else {
       log(app::LogLevel::Error, "sync", "Cloud migration failed: " + migrated.error());
       result.errors.push_back(migrated.error());
@@ -252,6 +341,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
 
   // 10, 11. The snapshot to compare with at the end; the cloud vault.
   const nlohmann::json snapshot = sync_metadata_json_value(metadata);
+  const CloudSyncMetadata metadata_at_start = metadata;
   const bool cloud_vault = sync_metadata_has_cloud_vault(metadata);
   m.state.cloud_vault_exists = cloud_vault;
   cloud_vault_exists_cache_store(cloud_vault);
@@ -260,7 +350,11 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   m.cloud_tombstones.reset();
   m.tombstones_download_failed = false;
   m.tombstones_upload_due = false;
+  m.cloud_tombstones_sha.reset();
+  m.pending_at_start.clear();
+  for (const auto& c : m.pending) m.pending_at_start.insert(c.file_type);
   uint64_t position = 0;
+  std::set<SyncFileType> unsettled, uploaded;
   for (auto kind : walk_order()) {
     const std::string name(sync_file_type_name(kind));
     const std::string file(sync_file_type_file_name(kind));
@@ -279,7 +373,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     progress(m, "comparing", name, position, kWalkLength, "Syncing " + name);
     auto outcome = sync_file(m, kind, metadata);
     if (outcome) {
+      if (outcome->deferred) unsettled.insert(kind);
       if (outcome->uploaded) {
+        uploaded.insert(kind);
         progress(m, "uploading", name, position, kWalkLength, "Uploading " + name);
         ++result.uploaded;
       }
@@ -288,19 +384,20 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
         ++result.downloaded;
       }
     } else {
+      unsettled.insert(kind);
       result.errors.push_back(name + ": " + outcome.error());
     }
     ++position;
   }
 
   // 14. Tombstones.
-  if (m.tombstones_upload_due) tombstones_step(m, result);
+  bool tombstones_written = true;
+  if (m.tombstones_upload_due) tombstones_written = tombstones_step(m, result);
 
   // 15. The metadata, when the pass changed it.
   bool metadata_written = true;
   if (sync_metadata_json_value(metadata) != snapshot) {
-    metadata.last_device_sync[m.device_fingerprint] = utc_stamp_now();
-    if (auto st = sync_metadata_read_write(m.api, metadata); !st) {
+    if (auto st = metadata_write(m, metadata_at_start, metadata, metadata_base); !st) {
       log(app::LogLevel::Error, "sync", "Failed to upload cloud metadata: " + st.error());
       result.errors.push_back("Metadata upload failed: " + st.error());
       metadata_written = false;
@@ -308,7 +405,16 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   }
 
   // 16. The local sync files.
-  save_local_sync_files(m, metadata_written);
+  // The kinds this pass wrote or whose cloud time it moved reach the other
+  // devices only with the metadata and the tombstones.
+  std::set<SyncFileType> unannounced;
+  if (!metadata_written || !tombstones_written) {
+    unannounced = uploaded;
+    for (auto kind : sync_file_types_all())
+      if (sync_metadata_updated_at(metadata_at_start, kind) != sync_metadata_updated_at(metadata, kind))
+        unannounced.insert(kind);
+  }
+  save_local_sync_files(m, result.errors.empty() && unsettled.empty(), unsettled, unannounced);
 
   // 17. The end.
   result.success = result.errors.empty();

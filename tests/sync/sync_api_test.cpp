@@ -3,6 +3,8 @@
 // fault switches, the guarded vault upload and the snapshot functions.
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "net/backend_config.h"
 #include "net/proxy_config.h"
 #include "support/temp_dir.h"
+#include "sync/local_copy.h"
 #include "sync/sync_api.h"
 #include "sync_fixture.h"
 
@@ -195,6 +198,42 @@ TEST_F(SyncApiTest, TheVaultUploadIsGuarded) {
   EXPECT_EQ(read_file(cloud("u1") / "vault.json"), v2);
 }
 
+TEST_F(SyncApiTest, AWriteNamingAnotherCopyIsRefusedAndChangesNothing) {
+  const auto sha = [](const std::string& text) { return sha256_hex(text); };
+  struct Step {
+    const char* what;
+    std::string body;
+    std::optional<std::string> expected;  // none: no file expected
+    bool stale;
+  };
+  const std::vector<Step> steps = {
+      {"the first write, expecting no file", "A", std::nullopt, false},
+      {"another first write", "B", std::nullopt, true},
+      {"naming the copy there", "C", sha("A"), false},
+      {"naming the copy before it", "D", sha("A"), true},
+      {"naming a copy never stored", "E", sha("nothing"), true},
+  };
+  std::string stored;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    auto w = sync_storage_upload_if(api_, "snippets.json", s.body, "application/json", s.expected);
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(w->stale, s.stale);
+    if (!s.stale) {
+      stored = s.body;
+      EXPECT_EQ(w->sha256, sha(s.body));
+    }
+    EXPECT_EQ(read_file(cloud("u1") / "snippets.json"), stored);
+  }
+  // The refusal is a plain answer.
+  auto refused = raw_upload("snippets.json", "F", sha("A"));
+  EXPECT_EQ(refused.status, 412);
+  EXPECT_EQ(nlohmann::json::parse(refused.body)["error_code"], "STALE_WRITE");
+  // A write without a name replaces whatever is there.
+  EXPECT_EQ(raw_upload("snippets.json", "G").status, 200);
+  EXPECT_EQ(read_file(cloud("u1") / "snippets.json"), "G");
+}
+
 TEST_F(SyncApiTest, SnapshotsListRestorePointsAndPlaintextAudit) {
   write_file(cloud("u1") / "snippets.json", std::string(100, 'x'));
   write_file(cloud("u1") / "unprotected_passwords.json", R"({"passwords":[{"id":"p1","password":"hunter2"}]})");
@@ -276,9 +315,13 @@ TEST_F(SyncApiTest, ContainerKindsTravelSealed) {
   key.fill(7);
   zcrypt::zcrypt_key_install("nk:test", key);
   std::vector<std::string> list = {"UnprotectedPasswords"};
-  ASSERT_TRUE(zcrypt_container_upload(api_, SyncFileType::Notes, R"({"notes":[]})", true, list).ok());
+  auto first = zcrypt_container_upload(api_, SyncFileType::Notes, R"({"notes":[]})", true, list, std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(first->stale);
   EXPECT_EQ(list, (std::vector<std::string>{"Notes", "UnprotectedPasswords"}));
-  ASSERT_TRUE(zcrypt_container_upload(api_, SyncFileType::Notes, R"({"notes":[]})", true, list).ok());
+  auto second = zcrypt_container_upload(api_, SyncFileType::Notes, R"({"notes":[]})", true, list, first->sha256);
+  ASSERT_TRUE(second.ok());
+  EXPECT_FALSE(second->stale);
   EXPECT_EQ(list.size(), 2u);
   const std::string sealed = read_file(cloud("u1") / "notes.zc");
   EXPECT_TRUE(sealed.starts_with("ZCRY"));
@@ -287,15 +330,15 @@ TEST_F(SyncApiTest, ContainerKindsTravelSealed) {
   EXPECT_FALSE(zc_container_open(SyncFileType::UnprotectedPasswords, sealed).ok());
 
   std::vector<std::string> empty;
-  EXPECT_EQ(zcrypt_container_upload(api_, SyncFileType::Templates, "{}", true, empty).error(), "not a .zc type");
+  EXPECT_EQ(zcrypt_container_upload(api_, SyncFileType::Templates, "{}", true, empty, std::nullopt).error(), "not a .zc type");
   EXPECT_EQ(zc_container_open(SyncFileType::Templates, sealed).error(), "not a .zc type");
   EXPECT_FALSE(core::env().exists(cloud("u1") / "templates.json"));
-  ASSERT_TRUE(zcrypt_container_upload(api_, SyncFileType::Templates, "{}", false, empty).ok());
+  ASSERT_TRUE(zcrypt_container_upload(api_, SyncFileType::Templates, "{}", false, empty, std::nullopt).ok());
   EXPECT_EQ(read_file(cloud("u1") / "templates.json"), "{}");
   EXPECT_TRUE(empty.empty());
 
   faults({{"sync-storage", {{"upload", {{"status", 500}, {"body", "no"}}}}}});
-  EXPECT_FALSE(zcrypt_container_upload(api_, SyncFileType::UnprotectedPasswords, "{}", true, empty).ok());
+  EXPECT_FALSE(zcrypt_container_upload(api_, SyncFileType::UnprotectedPasswords, "{}", true, empty, std::nullopt).ok());
   EXPECT_TRUE(empty.empty());
 
   EXPECT_TRUE(unprotected_passwords_writable(true));  // latched, key held
@@ -303,7 +346,8 @@ TEST_F(SyncApiTest, ContainerKindsTravelSealed) {
   zcrypt::zcrypt_key_clear();
   EXPECT_FALSE(unprotected_passwords_writable(true));
   EXPECT_TRUE(unprotected_passwords_writable(false));
-  EXPECT_EQ(zcrypt_container_upload(api_, SyncFileType::Notes, "{}", true, empty).error(), "Z-Crypt key unavailable");
+  EXPECT_EQ(zcrypt_container_upload(api_, SyncFileType::Notes, "{}", true, empty, std::nullopt).error(),
+            "Z-Crypt key unavailable");
 }
 
 }  // namespace

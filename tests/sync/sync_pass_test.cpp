@@ -4,8 +4,12 @@
 // a cloud copy that does not read, a save landing during the pass, and the
 // typing time saved when the settings upload fails.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "typing_feedback/time_saved.h"
+#include "core/env.h"
 #include "lib/wiring.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
@@ -22,10 +27,12 @@
 #include "references/storage/search.h"
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
+#include "support/forwarding_env.h"
 #include "support/temp_dir.h"
 #include "sync/apply_downloads.h"
 #include "sync/local_copy.h"
 #include "sync/sync_cache.h"
+#include "sync/sync_commands.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
@@ -64,7 +71,16 @@ class SyncPassTest : public SyncDataTest {
  protected:
   void SetUp() override {
     SyncDataTest::SetUp();
-    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    // Every storage request passes the test's hook first (another device
+    // acting at that moment).
+    local_backend::FunctionRegistry extra;
+    local_backend::register_sync_functions(extra);
+    auto inner = extra["sync-storage"].handler;
+    extra["sync-storage"].handler = [this, inner](const local_backend::FunctionCall& c) {
+      if (on_storage_request_) on_storage_request_(c.action, c.request.query_param("path").value_or(""));
+      return inner(c);
+    };
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"}, &extra);
     ASSERT_TRUE(b.ok()) << b.error();
     backend_ = std::move(b).value();
     write_file(folder() / "backend.json", json({{"url", backend_->url()}, {"anonKey", "anon"}}).dump());
@@ -107,6 +123,27 @@ class SyncPassTest : public SyncDataTest {
   }
   std::filesystem::path cloud() const { return backend_dir_.path() / "sync_storage" / "u1"; }
   void faults(const json& j) { write_file(backend_dir_.path() / "faults.json", j.dump()); }
+  // The cloud, this device's folder and its sync cache, to go back to.
+  struct Checkpoint {
+    std::shared_ptr<quillon::testing::TempDir> dir = std::make_shared<quillon::testing::TempDir>();
+    SyncCache cache;
+  };
+  Checkpoint checkpoint() {
+    Checkpoint c;
+    std::filesystem::copy(cloud(), c.dir->path() / "cloud", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(folder(), c.dir->path() / "local", std::filesystem::copy_options::recursive);
+    c.cache = m_->cache;
+    return c;
+  }
+  void go_back(const Checkpoint& c) {
+    std::filesystem::remove_all(cloud());
+    std::filesystem::remove_all(folder());
+    std::filesystem::copy(c.dir->path() / "cloud", cloud(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(c.dir->path() / "local", folder(), std::filesystem::copy_options::recursive);
+    m_->cache = c.cache;
+    m_->pending.clear();
+    ASSERT_TRUE(snippets::snippets_reload().ok());
+  }
   // A change recorded on the manager's queue, as a store's save does.
   void record(K kind) { pending_queue_push(m_->pending, pending_change_new(kind)); }
   core::Result<SyncResult> pass() { return sync_pass(*m_); }
@@ -120,6 +157,7 @@ class SyncPassTest : public SyncDataTest {
 
   quillon::testing::TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
+  std::function<void(const std::string& action, const std::string& path)> on_storage_request_;
   std::optional<SyncManager> m_;
   std::vector<std::string> events_;
   std::vector<std::pair<std::string, uint64_t>> compared_;  // kind, position
@@ -211,6 +249,238 @@ TEST_F(SyncPassTest, AFirstPassUploadsAndTheNextTakesTheCloudsChange) {
   EXPECT_EQ(second->downloaded, 1u);
   EXPECT_EQ(json::parse(read_file(folder() / "snippets.json"))["snippets"].size(), 2u);
   EXPECT_EQ(snippets::snippets_snapshot()->size(), 2u);  // the store reloaded
+}
+
+TEST_F(SyncPassTest, AFailedUploadKeepsItsPendingChangeAndTheLastSyncTime) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  auto pending_kinds = [&] {
+    std::set<std::string> out;
+    for (const auto& c : m_->pending) out.insert(std::string(sync_file_type_name(c.file_type)));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    json fault;
+  };
+  for (const Case& c : {Case{"answered 503", {{"status", 503}}}, Case{"a dropped connection", {{"drop", true}}},
+                        Case{"the snippets went up, the metadata did not",
+                             {{"status", 503}, {"path", "sync_metadata.json"}}}}) {
+    SCOPED_TRACE(c.what);
+    record(K::Snippets);
+    faults({{"sync-storage", {{"upload", c.fault}}}});
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(r->success);
+    EXPECT_TRUE(pending_kinds().contains("Snippets"));
+    EXPECT_FALSE(m_->state.last_sync_time.has_value());
+    const auto state = json::parse(read_file(folder() / "sync_state.json"));
+    EXPECT_TRUE(state["lastSyncTime"].is_null()) << state.dump();
+    EXPECT_NE(state["pendingChanges"].dump().find("\"Snippets\""), std::string::npos) << state.dump();
+  }
+  // The status names what is pending.
+  {
+    SyncManagerWrite w;
+    w.slot() = std::move(*m_);
+  }
+  const auto status = json::parse(sync_get_status().text);
+  EXPECT_NE(status["pendingKinds"].dump().find("\"Snippets\""), std::string::npos) << status.dump();
+  EXPECT_EQ(status["pendingChanges"], status["pendingKinds"].size());
+  {
+    SyncManagerWrite w;
+    m_.emplace(std::move(*w.slot()));
+    w.slot().reset();
+  }
+  // Back online, the next pass settles it.
+  faults(json::object());
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success) << json(r->errors).dump();
+  EXPECT_TRUE(m_->pending.empty());
+  EXPECT_TRUE(m_->state.last_sync_time.has_value());
+}
+
+// The snippet ids of a snippets document.
+std::set<std::string> snippet_ids(const std::string& text) {
+  std::set<std::string> ids;
+  const json doc = json::parse(text);
+  for (const auto& s : doc["snippets"]) ids.insert(s["id"].get<std::string>());
+  return ids;
+}
+
+TEST_F(SyncPassTest, AnotherDevicesPassAtAnyRequestOfThisPassIsNeitherOverwrittenNorHidden) {
+  // This device and the cloud agree on s1; this device then adds s2 while
+  // another device adds s3 (its whole pass, taking the cloud copy in and
+  // announcing a time of its own) at one request of this device's pass.
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  ASSERT_TRUE(pass()->success);
+  const Checkpoint start = checkpoint();
+  const std::string theirs_time = "2099-01-01T00:00:00+00:00";
+  std::string theirs_copy;
+  auto other_device_pass = [&] {
+    json doc = json::parse(read_file(cloud() / "snippets.json"));
+    doc["snippets"].push_back(json::parse(snippets_doc({{"s3", "three"}}))["snippets"][0]);
+    theirs_copy = doc.dump(2);
+    write_file(cloud() / "snippets.json", theirs_copy);
+    auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+    meta["snippetsUpdatedAt"] = theirs_time;
+    write_file(cloud() / "sync_metadata.json", meta.dump(2));
+  };
+  auto restore = [&] {
+    go_back(start);
+    write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"s2", "two"}}));
+    ASSERT_TRUE(snippets::snippets_reload().ok());
+    record(K::Snippets);
+  };
+
+  // The requests of such a pass, counted once without the other device.
+  restore();
+  size_t requests = 0;
+  on_storage_request_ = [&](const std::string&, const std::string&) { ++requests; };
+  ASSERT_TRUE(pass().ok());
+  ASSERT_GE(requests, 4u);
+
+  for (size_t at = 0; at < requests; ++at) {
+    SCOPED_TRACE("the other device passes at request " + std::to_string(at));
+    restore();
+    size_t seen = 0;
+    on_storage_request_ = [&](const std::string&, const std::string&) {
+      if (seen++ == at) other_device_pass();
+    };
+    ASSERT_TRUE(pass().ok());
+    on_storage_request_ = nullptr;
+    ASSERT_TRUE(pass().ok());
+    // Nothing is lost, and the other device, which holds its own copy under
+    // its own time, sees the cloud change.
+    const std::string cloud_now = read_file(cloud() / "snippets.json");
+    EXPECT_EQ(snippet_ids(cloud_now), (std::set<std::string>{"s1", "s2", "s3"}));
+    EXPECT_EQ(snippet_ids(read_file(folder() / "snippets.json")), (std::set<std::string>{"s1", "s2", "s3"}));
+    const auto time_now = json::parse(read_file(cloud() / "sync_metadata.json"))["snippetsUpdatedAt"];
+    EXPECT_TRUE(time_now != theirs_time || cloud_now == theirs_copy) << time_now;
+  }
+}
+
+TEST_F(SyncPassTest, AChangeWhoseAnnouncementWasLostIsAnnouncedByTheNextPass) {
+  struct Case {
+    const char* what;
+    json fault;
+  };
+  for (const Case& c : {Case{"the metadata upload dropped", {{"drop", true}, {"path", "sync_metadata.json"}}},
+                        Case{"the snippets upload's answer lost", {{"dropAfter", true}, {"path", "snippets.json"}}}}) {
+    SCOPED_TRACE(c.what);
+    write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+    record(K::Snippets);
+    ASSERT_TRUE(pass()->success);
+    auto cloud_time = [&] { return json::parse(read_file(cloud() / "sync_metadata.json"))["snippetsUpdatedAt"]; };
+    // What the other devices hold as the cloud's time of the snippets.
+    const auto known = cloud_time();
+
+    write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"s2", "two"}}));
+    record(K::Snippets);
+    faults({{"sync-storage", {{"upload", c.fault}}}});
+    auto cut = pass();
+    ASSERT_TRUE(cut.ok()) << cut.error();
+    EXPECT_FALSE(cut->success);
+    EXPECT_EQ(snippet_ids(read_file(cloud() / "snippets.json")), (std::set<std::string>{"s1", "s2"}));
+    EXPECT_EQ(cloud_time(), known);
+
+    faults(json::object());
+    auto next = pass();
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_TRUE(next->success) << json(next->errors).dump();
+    EXPECT_NE(cloud_time(), known);
+    EXPECT_TRUE(m_->pending.empty());
+    // Back to the start for the next case.
+    std::filesystem::remove_all(cloud());
+    m_->cache = {};
+    clock_->advance(std::chrono::seconds(1));
+  }
+}
+
+// Before the n-th open, read or rename of snippets.json made by the thread
+// that built it (the pass's), and after each rename, runs `inject`.
+class SnippetsFileSteps : public quillon::testing::ForwardingEnv {
+ public:
+  std::function<void(size_t step)> inject;
+  size_t steps = 0;
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    step(p);
+    return ForwardingEnv::open_readable(p);
+  }
+  core::Status rename(const core::Path& from, const core::Path& to) override {
+    step(to);
+    auto st = ForwardingEnv::rename(from, to);
+    step(to);
+    return st;
+  }
+
+ private:
+  void step(const core::Path& p) {
+    if (p.filename() != "snippets.json" || std::this_thread::get_id() != owner_) return;
+    const size_t n = steps++;
+    if (inject) inject(n);
+  }
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+TEST_F(SyncPassTest, ASaveAtAnyStepOfApplyingADownloadKeepsBothTheSaveAndTheDownload) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  ASSERT_TRUE(pass()->success);
+  cloud_changes("snippets.json", "snippetsUpdatedAt", snippets_doc({{"s1", "one"}, {"s9", "from another device"}}));
+  const Checkpoint start = checkpoint();
+  auto env = std::make_shared<SnippetsFileSteps>();
+  core::ScopedEnv scoped(env);
+
+  // The file steps of such a pass, counted once.
+  env->steps = 0;
+  ASSERT_TRUE(pass().ok());
+  const size_t steps = env->steps;
+  ASSERT_GE(steps, 3u);
+
+  for (size_t at = 0; at < steps; ++at) {
+    SCOPED_TRACE("a save at step " + std::to_string(at));
+    go_back(start);
+    env->steps = 0;
+    const std::string mine = "mine" + std::to_string(at);
+    std::thread saver;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool saved = false;
+    env->inject = [&](size_t n) {
+      if (n != at) return;
+      // A command's save on another thread: it lands at once, or waits for
+      // the store's writer that the pass holds.
+      saver = std::thread([&] {
+        auto w = snippets::snippets_write();
+        ASSERT_TRUE(w.ok());
+        const json item = json::parse(snippets_doc({{mine, "saved during the pass"}}))["snippets"][0];
+        snippets::Snippet s;
+        s.id = mine;
+        s.name = item["name"];
+        s.abbreviation = item["abbreviation"];
+        s.content = item["content"];
+        s.createdAt = item["createdAt"];
+        s.updatedAt = item["updatedAt"];
+        (*w)->snippets.push_back(s);
+        EXPECT_TRUE(snippets::snippets_save(std::move(*w)).ok());
+        std::lock_guard g(mu);
+        saved = true;
+        cv.notify_all();
+      });
+      std::unique_lock lk(mu);
+      cv.wait_for(lk, std::chrono::milliseconds(300), [&] { return saved; });
+    };
+    ASSERT_TRUE(pass().ok());
+    ASSERT_TRUE(saver.joinable());
+    saver.join();
+    env->inject = nullptr;
+    record(K::Snippets);
+    auto next = pass();
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_TRUE(next->success) << json(next->errors).dump();
+    const std::set<std::string> all{"s1", "s9", mine};
+    EXPECT_EQ(snippet_ids(read_file(folder() / "snippets.json")), all);
+    EXPECT_EQ(snippet_ids(read_file(cloud() / "snippets.json")), all);
+  }
 }
 
 TEST_F(SyncPassTest, AnUploadThatKeepsTheNewestItemTimeStillMovesTheCloudTime) {

@@ -4,9 +4,13 @@
 // act for its user only.
 //
 //   sync-storage?action=<a>&path=<relative path>
-//     upload   POST, the body is the file. vault.json is guarded: identical
-//              bytes answer {"unchanged": true}; with x-expected-sha (hex
-//              SHA-256 of the copy the client last synced) a stored copy of
+//     upload   POST, the body is the file, stored atomically; answers
+//              {"success": true, "sha256": <hex SHA-256 of the body>}. With
+//              x-expected-sha (the hex SHA-256 of the copy the writer read,
+//              or "none": it read no file) a stored copy that is not that one
+//              answers 412 {"error_code": "STALE_WRITE"} and nothing changes.
+//              vault.json is guarded its own way: identical bytes answer
+//              {"unchanged": true}; with x-expected-sha a stored copy of
 //              another hash answers 409 {"error_code": "VAULT_STALE_BASE"};
 //              a stored copy of a higher "epoch" answers {"ignored":
 //              "superseded"} and is kept.
@@ -64,6 +68,7 @@ constexpr const char* kBackupsFolder = "backups";
 constexpr const char* kPreRestorePrefix = "pre-restore-";
 constexpr const char* kPinnedMarker = ".pinned";
 constexpr const char* kPasswordsFile = "unprotected_passwords.json";
+constexpr const char* kExpectNoFile = "none";
 
 net::HttpResponse not_found() { return json_error(404, "Object not found"); }
 net::HttpResponse ok(nlohmann::ordered_json j = {{"success", true}}) {
@@ -162,25 +167,34 @@ size_t query_size(const net::HttpRequest& req, const char* name, size_t fallback
   return std::stoul(*v);
 }
 
+// A write names the copy it replaces: x-expected-sha is the hex SHA-256 of
+// that copy, or "none" when it expects no file. The check and the write run
+// under the store's lock, so two writers naming the same copy cannot both
+// win. vault.json keeps its own answers.
 net::HttpResponse upload(const FunctionCall& call, const std::filesystem::path& file, std::string_view name) {
   auto lock = call.store.lock();
   if (!lock) return json_error(500, lock.error());
   const std::string& body = call.request.body;
+  const std::string expected = call.request.header("x-expected-sha");
+  auto stored = core::env().read_file_if_exists(file);
+  if (!stored) return json_error(500, stored.error());
   if (name == "vault.json") {
-    auto stored = core::env().read_file_if_exists(file);
-    if (!stored) return json_error(500, stored.error());
     if (*stored) {
-      if (**stored == body) return ok({{"success", true}, {"unchanged", true}});
-      std::string expected = call.request.header("x-expected-sha");
+      if (**stored == body) return ok({{"success", true}, {"unchanged", true}, {"sha256", sha256_hex(body)}});
       if (!expected.empty() && expected != sha256_hex(**stored))
         return json_error(409, "the cloud vault changed since it was last synced", "VAULT_STALE_BASE");
       if (epoch_of(**stored) > epoch_of(body)) return ok({{"success", true}, {"ignored", "superseded"}});
     }
+  } else if (!expected.empty()) {
+    const bool holds_expected =
+        expected == kExpectNoFile ? !*stored : *stored && expected == sha256_hex(**stored);
+    if (!holds_expected)
+      return json_error(412, "the cloud copy changed since it was read; read it again and retry", "STALE_WRITE");
   }
   if (auto st = core::env().create_dirs(file.parent_path(), core::kPrivateDirMode); !st)
     return json_error(500, st.error());
   if (auto st = core::env().write_file_atomic(file, body); !st) return json_error(500, st.error());
-  return ok();
+  return ok({{"success", true}, {"sha256", sha256_hex(body)}});
 }
 
 net::HttpResponse list(const FunctionCall& call, const std::filesystem::path& dir, const std::string& rel) {

@@ -63,8 +63,11 @@ struct LocalBackend::Impl {
     return relay.websocket();
   }
 
-  // faults.json: {"<function>": {"<action>" or "*": {status, body, stallMs, drop}}}.
-  std::optional<Reply> fault_for(const std::string& function, const std::string& action) {
+  // faults.json: {"<function>": {"<action>" or "*": {status, body, stallMs,
+  // drop, dropAfter, path}}}. A fault with "path" applies only to requests
+  // whose `path` parameter is that text.
+  std::optional<nlohmann::json> fault_entry(const std::string& function, const std::string& action,
+                                            const std::string& path) {
     nlohmann::json faults = store.faults();
     if (!faults.is_object()) return std::nullopt;
     auto fn = faults.find(function);
@@ -72,6 +75,15 @@ struct LocalBackend::Impl {
     auto f = fn->find(action.empty() ? "*" : action);
     if (f == fn->end()) f = fn->find("*");
     if (f == fn->end() || !f->is_object()) return std::nullopt;
+    if (auto only = f->find("path"); only != f->end() && (!only->is_string() || only->get<std::string>() != path))
+      return std::nullopt;
+    return *f;
+  }
+
+  std::optional<Reply> fault_for(const std::string& function, const std::string& action, const std::string& path = {}) {
+    auto entry = fault_entry(function, action, path);
+    if (!entry) return std::nullopt;
+    const nlohmann::json* f = &*entry;
     if (auto stall = f->find("stallMs"); stall != f->end() && stall->is_number_integer()) {
       int64_t ms = std::clamp<int64_t>(stall->get<int64_t>(), 0, kMaxStallMs);
       std::unique_lock lk(stop_mu);
@@ -171,7 +183,8 @@ struct LocalBackend::Impl {
     if (auto r = options_answer(req, name)) return Reply{std::move(*r), false};
     // The request checks come first: a fault stands for the function's answer.
     if (!api_key_ok(req)) return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
-    if (auto f = fault_for(name, action)) return *f;
+    const std::string path = req.query_param("path").value_or("");
+    if (auto f = fault_for(name, action, path)) return *f;
     auto fn = functions.find(name);
     if (fn == functions.end()) return Reply{json_error(404, "function not found: " + name), false};
     if (!fn->second.allows(req.method)) return Reply{json_error(405, "method not allowed"), false};
@@ -185,7 +198,10 @@ struct LocalBackend::Impl {
         return Reply{net::HttpResponse::json(401, kInvalidSessionBody), false};
     }
     FunctionCall call{req, body, action, store, session};
-    return Reply{fn->second.handler(call), false};
+    Reply reply{fn->second.handler(call), false};
+    // "dropAfter": the request takes effect, its answer is lost.
+    if (auto f = fault_entry(name, action, path); f && f->value("dropAfter", false)) reply.drop = true;
+    return reply;
   }
 
   Reply handle(const net::HttpRequest& req) {

@@ -1,0 +1,761 @@
+// Three devices of one account syncing through the local backend at the same
+// time, driven by seeded schedules. Each device is this test program run
+// again as a device process (SyncDeviceProcess.Serve, a snippet store and a
+// sync manager in a data folder of its own, commands on its standard input).
+// Between the devices and the backend sits a proxy the test controls: at a
+// chosen request of a device's pass it lets another device run a whole pass
+// first (overlapping passes), drops the request before or after the backend
+// took it in, or restarts the backend. A device can also be asked to save a
+// snippet at a chosen step of applying a download, and devices restart.
+//
+// The oracle knows only the answers: every snippet added or edited with an
+// answer and not deleted since must end on every device with its newest
+// edit, and every answered deletion sticks. After the schedule the devices
+// pass in turn until quiet. A failing schedule is printed with its seed and
+// shrunk to the fewest steps that still fail.
+//
+// CI runs kSchedulesInCi seeds; QUILLON_SYNC_SCHEDULES=<n> and
+// QUILLON_SYNC_FIRST_SEED=<s> choose others (bench/sync_soak runs thousands).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/logger.h"
+#include "core/clock.h"
+#include "lib/wiring.h"
+#include "local_backend/local_backend.h"
+#include "net/backend_config.h"
+#include "settings/store/settings_store.h"
+#include "snippets/snippet_store.h"
+#include "support/data_root.h"
+#include "support/forwarding_env.h"
+#include "support/temp_dir.h"
+#include "sync/sync_commands.h"
+#include "sync/sync_manager.h"
+#include "sync/sync_services.h"
+#include "sync/tombstones.h"
+#include "sync/utc_stamp.h"
+
+namespace quillon::sync {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr int kDevices = 3;
+constexpr int kSchedulesInCi = 100;
+constexpr int kStepsPerSchedule = 14;
+constexpr int kQuietRounds = 3;
+// The longest a device waits to see a save it started land (it waits on the
+// store's writer while the pass holds it).
+constexpr std::chrono::milliseconds kSaveWait{200};
+constexpr const char* kDeviceEnv = "QUILLON_SYNC_DEVICE";
+constexpr const char* kReplyPrefix = "@@ ";
+
+// ---------------------------------------------------------------------------
+// The device process.
+
+// Counts the pass thread's opens and renames of snippets.json; at the chosen
+// one a save starts on another thread.
+class ApplySteps : public quillon::testing::ForwardingEnv {
+ public:
+  std::function<void(size_t)> at_step;
+  size_t steps = 0;
+  std::thread::id pass_thread = std::this_thread::get_id();
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    step(p);
+    return ForwardingEnv::open_readable(p);
+  }
+  core::Status rename(const core::Path& from, const core::Path& to) override {
+    step(to);
+    auto st = ForwardingEnv::rename(from, to);
+    step(to);
+    return st;
+  }
+
+ private:
+  void step(const core::Path& p) {
+    if (p.filename() != "snippets.json" || std::this_thread::get_id() != pass_thread) return;
+    const size_t n = steps++;
+    if (at_step) at_step(n);
+  }
+};
+
+json snippet_json(const snippets::Snippet& s) {
+  return {{"id", s.id}, {"content", s.content}, {"updatedAt", s.updatedAt}};
+}
+
+// Adds or edits one snippet the way a command does; the answer's updatedAt.
+std::optional<std::string> put_snippet(const std::string& id, const std::string& text, bool must_exist) {
+  auto w = snippets::snippets_write();
+  if (!w) return std::nullopt;
+  auto& list = (*w)->snippets;
+  auto it = std::find_if(list.begin(), list.end(), [&](const snippets::Snippet& s) { return s.id == id; });
+  const std::string now = utc_stamp_now();
+  if (it == list.end()) {
+    if (must_exist) return std::nullopt;
+    snippets::Snippet s;
+    s.id = id;
+    s.name = "Item " + id;
+    s.abbreviation = ";" + id;
+    s.createdAt = now;
+    list.push_back(s);
+    it = std::prev(list.end());
+  }
+  it->content = text;
+  it->updatedAt = now;
+  if (!snippets::snippets_save(std::move(*w))) return std::nullopt;
+  return now;
+}
+
+bool delete_snippet(const std::string& id) {
+  auto w = snippets::snippets_write();
+  if (!w) return false;
+  auto& list = (*w)->snippets;
+  auto it = std::find_if(list.begin(), list.end(), [&](const snippets::Snippet& s) { return s.id == id; });
+  if (it == list.end()) return false;
+  list.erase(it);
+  if (!snippets::snippets_save(std::move(*w))) return false;
+  return tombstone_record(id, "Snippets").ok();
+}
+
+void serve_device(const json& config) {
+  core::set_clock(nullptr);
+  quillon::testing::TestDataRoot root(fs::path(config["root"].get<std::string>()));
+  fs::create_directories(root.dir());
+  app::session_log_init();
+  quillon::testing::write_file(root.dir() / "backend.json",
+                               json({{"url", config["url"]}, {"anonKey", "anon"}}).dump());
+  net::backend_config_reset_for_testing();
+  lib::wire_sync();
+  (void)settings::settings_current();
+  auto s = sync_services();
+  s.sign_out_local_cleanup = []() -> core::Status { return {}; };
+  s.after_clean_pass.clear();
+  s.plaintext_purge_check = nullptr;
+  s.zc_container_latched = [](SyncFileType) { return false; };
+  s.zc_gate_open = [] { return false; };
+  sync_services_connect(std::move(s));
+  auto steps = std::make_shared<ApplySteps>();
+  core::ScopedEnv scoped(steps);
+  {
+    auto m = sync_manager_new("u1", config["token"], config["fingerprint"], {});
+    if (!m) {
+      std::cout << kReplyPrefix << json({{"error", m.error()}}).dump() << std::endl;
+      return;
+    }
+    SyncManagerWrite w;
+    w.slot() = std::move(*m);
+  }
+  std::cout << kReplyPrefix << json({{"ready", true}}).dump() << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const json cmd = json::parse(line);
+    const std::string op = cmd["op"];
+    json reply = json::object();
+    if (op == "put") {
+      auto t = put_snippet(cmd["id"], cmd["text"], cmd["mustExist"]);
+      reply = {{"ok", t.has_value()}, {"updatedAt", t.value_or("")}};
+    } else if (op == "delete") {
+      reply = {{"ok", delete_snippet(cmd["id"])}};
+    } else if (op == "pass") {
+      // A save of a new snippet at the chosen step of the pass's file steps.
+      std::thread saver;
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      json injected;
+      steps->steps = 0;
+      if (cmd.contains("saveAt")) {
+        const size_t at = cmd["saveAt"];
+        const std::string id = cmd["saveId"], text = cmd["saveText"];
+        steps->at_step = [&, at, id, text](size_t n) {
+          if (n != at || saver.joinable()) return;
+          saver = std::thread([&, id, text] {
+            auto t = put_snippet(id, text, false);
+            std::lock_guard g(mu);
+            if (t) injected = {{"id", id}, {"text", text}, {"updatedAt", *t}};
+            done = true;
+            cv.notify_all();
+          });
+          std::unique_lock lk(mu);
+          cv.wait_for(lk, kSaveWait, [&] { return done; });
+        };
+      }
+      auto r = sync_now();
+      steps->at_step = nullptr;
+      if (saver.joinable()) saver.join();
+      reply = r ? json::parse(r->text) : json({{"error", r.error()}});
+      if (!injected.is_null()) reply["injected"] = injected;
+    } else if (op == "list") {
+      json items = json::array();
+      if (auto snap = snippets::snippets_snapshot())
+        for (const auto& sn : *snap) items.push_back(snippet_json(sn));
+      reply = {{"snippets", items}, {"pending", json::parse(sync_get_status().text)["pendingKinds"]}};
+    } else if (op == "quit") {
+      std::cout << kReplyPrefix << "{}" << std::endl;
+      break;
+    }
+    std::cout << kReplyPrefix << reply.dump() << std::endl;
+  }
+  SyncManagerWrite w;
+  w.slot().reset();
+}
+
+TEST(SyncDeviceProcess, Serve) {
+  const char* config = std::getenv(kDeviceEnv);
+  if (!config) GTEST_SKIP() << "run by SyncConcurrency as a device process";
+  serve_device(json::parse(config));
+}
+
+// ---------------------------------------------------------------------------
+// The test's side: device processes, the proxy, schedules and the oracle.
+
+class DeviceProcess {
+ public:
+  DeviceProcess(const fs::path& root, const std::string& url, int index) {
+    const json config = {{"root", root.string()},
+                         {"url", url},
+                         {"token", "tok" + std::to_string(index)},
+                         {"fingerprint", "device-" + std::to_string(index)}};
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    fs::create_directories(root);
+    // Everything the child needs is made before the fork.
+    const std::string log = (root / "device.log").string();
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with(std::string(kDeviceEnv) + "=")) env_text.emplace_back(*e);
+    env_text.push_back(std::string(kDeviceEnv) + "=" + config.dump());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = "test_sync", arg1 = "--gtest_filter=SyncDeviceProcess.Serve";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (err >= 0) ::dup2(err, 2);
+      ::execve("/proc/self/exe", argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    ready_ = read_reply().value("ready", false);
+  }
+  ~DeviceProcess() {
+    if (pid_ <= 0) return;
+    if (ready_) (void)call({{"op", "quit"}});
+    ::close(to_);
+    ::close(from_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool ready() const { return ready_; }
+  json call(const json& cmd) {
+    std::lock_guard g(mu_);
+    const std::string line = cmd.dump() + "\n";
+    if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return json({{"error", "gone"}});
+    return read_reply();
+  }
+
+ private:
+  json read_reply() {
+    for (;;) {
+      size_t nl;
+      while ((nl = buffer_.find('\n')) == std::string::npos) {
+        char chunk[4096];
+        ssize_t n = ::read(from_, chunk, sizeof chunk);
+        if (n <= 0) return json({{"error", "the device ended"}});
+        buffer_.append(chunk, static_cast<size_t>(n));
+      }
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      if (line.starts_with(kReplyPrefix)) return json::parse(line.substr(3));
+    }
+  }
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool ready_ = false;
+  std::string buffer_;
+  std::mutex mu_;
+};
+
+// What the proxy does with one request.
+enum class Verdict { Forward, DropBefore, DropAfter };
+
+// A loopback HTTP proxy in front of the backend: one request a connection
+// (it answers with "Connection: close"), each one shown to the controller
+// with its device (by its session token) and its position in the device's
+// current pass.
+class FaultProxy {
+ public:
+  using Controller = std::function<Verdict(int device, size_t position)>;
+  FaultProxy() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(fd_, 64);
+    accept_thread_ = std::thread([this] { accept_loop(); });
+  }
+  ~FaultProxy() {
+    stopping_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    accept_thread_.join();
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return active_ == 0; });
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void set_backend_port(uint16_t port) { backend_port_ = port; }
+  void set_controller(Controller c) {
+    std::lock_guard g(mu_);
+    controller_ = std::move(c);
+  }
+  void new_pass(int device) { positions_[device] = 0; }
+
+ private:
+  void accept_loop() {
+    while (!stopping_) {
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      {
+        std::lock_guard g(mu_);
+        ++active_;
+      }
+      std::thread([this, c] {
+        serve(c);
+        ::close(c);
+        std::lock_guard g(mu_);
+        --active_;
+        cv_.notify_all();
+      }).detach();
+    }
+  }
+
+  static bool read_request(int fd, std::string& head, std::string& body) {
+    std::string data;
+    char buf[8192];
+    size_t end;
+    while ((end = data.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    head = data.substr(0, end + 2);
+    body = data.substr(end + 4);
+    size_t length = 0;
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    if (auto p = lower.find("\r\ncontent-length:"); p != std::string::npos) length = std::stoul(lower.substr(p + 17));
+    while (body.size() < length) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      body.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  static int device_of(const std::string& head) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    auto p = lower.find("\r\nx-session-token: tok");
+    if (p == std::string::npos) return -1;
+    return head[p + 22] - '0';
+  }
+
+  // The request sent on with "Connection: close"; the whole answer.
+  std::optional<std::string> forward(const std::string& head, const std::string& body) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < head.size()) {
+      size_t nl = head.find("\r\n", pos);
+      std::string line = head.substr(pos, nl - pos);
+      pos = nl + 2;
+      std::string lower = line;
+      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+      if (lower.starts_with("connection:") || lower.starts_with("host:")) continue;
+      out += line + "\r\n";
+    }
+    out += "Host: 127.0.0.1:" + std::to_string(backend_port_.load()) + "\r\nConnection: close\r\n\r\n" + body;
+    int b = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(backend_port_.load());
+    if (::connect(b, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(b);
+      return std::nullopt;
+    }
+    for (size_t sent = 0; sent < out.size();) {
+      ssize_t n = ::send(b, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    char buf[8192];
+    for (ssize_t n; (n = ::recv(b, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+    ::close(b);
+    return answer;
+  }
+
+  void serve(int c) {
+    std::string head, body;
+    if (!read_request(c, head, body)) return;
+    const int device = device_of(head);
+    Verdict v = Verdict::Forward;
+    Controller controller;
+    {
+      std::lock_guard g(mu_);
+      controller = controller_;
+    }
+    if (device >= 0 && device < kDevices && controller) v = controller(device, positions_[device]++);
+    if (v == Verdict::DropBefore) return;
+    auto answer = forward(head, body);
+    if (!answer || v == Verdict::DropAfter) return;
+    for (size_t sent = 0; sent < answer->size();) {
+      ssize_t n = ::send(c, answer->data() + sent, answer->size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<uint16_t> backend_port_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int active_ = 0;
+  Controller controller_;
+  std::atomic<size_t> positions_[kDevices] = {};
+};
+
+// One step of a schedule.
+struct Step {
+  enum Kind { Add, Edit, Delete, Pass, Overlap, Drop, DropAfter, BackendRestart, SaveDuringApply, DeviceRestart } kind;
+  int device = 0;
+  int other = 0;          // Overlap: the device that passes first
+  size_t position = 0;    // the request (or apply step) it happens at
+  int item = 0;           // Edit, Delete: which of the items made so far
+};
+
+std::string describe(const Step& s) {
+  const std::string d = "device " + std::to_string(s.device);
+  switch (s.kind) {
+    case Step::Add: return d + " adds an item";
+    case Step::Edit: return d + " edits item #" + std::to_string(s.item);
+    case Step::Delete: return d + " deletes item #" + std::to_string(s.item);
+    case Step::Pass: return d + " passes";
+    case Step::Overlap:
+      return d + " passes; device " + std::to_string(s.other) + " passes whole at its request " +
+             std::to_string(s.position);
+    case Step::Drop: return d + " passes; its request " + std::to_string(s.position) + " is dropped unread";
+    case Step::DropAfter:
+      return d + " passes; its request " + std::to_string(s.position) + " takes effect, the answer is lost";
+    case Step::BackendRestart:
+      return d + " passes; the backend restarts at its request " + std::to_string(s.position);
+    case Step::SaveDuringApply:
+      return d + " passes; a save lands at step " + std::to_string(s.position) + " of its snippets file";
+    case Step::DeviceRestart: return d + " restarts";
+  }
+  return {};
+}
+
+std::vector<Step> make_schedule(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  std::vector<Step> out;
+  int made = 0;
+  for (int i = 0; i < kStepsPerSchedule; ++i) {
+    Step s{};
+    s.device = pick(kDevices);
+    s.other = (s.device + 1 + pick(kDevices - 1)) % kDevices;
+    s.position = static_cast<size_t>(pick(10));
+    const int r = pick(100);
+    if (r < 22 || made == 0) {
+      s.kind = Step::Add;
+      ++made;
+    } else if (r < 34) {
+      s.kind = Step::Edit;
+      s.item = pick(made);
+    } else if (r < 40) {
+      s.kind = Step::Delete;
+      s.item = pick(made);
+    } else if (r < 52) {
+      s.kind = Step::Pass;
+    } else if (r < 68) {
+      s.kind = Step::Overlap;
+    } else if (r < 76) {
+      s.kind = Step::Drop;
+    } else if (r < 84) {
+      s.kind = Step::DropAfter;
+    } else if (r < 87) {
+      s.kind = Step::BackendRestart;
+    } else if (r < 96) {
+      s.kind = Step::SaveDuringApply;
+    } else {
+      s.kind = Step::DeviceRestart;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// What the answers say must hold at the end.
+struct Oracle {
+  struct Item {
+    std::string best_time;
+    std::set<std::string> best_texts;  // the texts written at that time
+    bool deleted = false;
+  };
+  std::map<std::string, Item> items;
+  void written(const std::string& id, const std::string& text, const std::string& at) {
+    Item& it = items[id];
+    if (at > it.best_time) {
+      it.best_time = at;
+      it.best_texts = {text};
+    } else if (at == it.best_time) {
+      it.best_texts.insert(text);
+    }
+  }
+  // Empty when the device's list is what the answers promise.
+  std::string check(const json& list) const {
+    std::map<std::string, std::string> held;
+    for (const auto& s : list) held[s["id"]] = s["content"];
+    std::string out;
+    for (const auto& [id, it] : items) {
+      auto h = held.find(id);
+      if (it.deleted && h != held.end()) out += " " + id + " came back after its deletion;";
+      if (it.deleted || it.best_texts.empty()) continue;
+      if (h == held.end())
+        out += " " + id + " is missing;";
+      else if (!it.best_texts.contains(h->second))
+        out += " " + id + " holds \"" + h->second + "\", not its newest edit \"" + *it.best_texts.begin() + "\";";
+    }
+    for (const auto& [id, text] : held)
+      if (!items.contains(id)) out += " " + id + " was never written;";
+    return out;
+  }
+};
+
+class World {
+ public:
+  World() {
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    if (!b) return;
+    backend_ = std::move(b).value();
+    const int64_t far = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24 * 3650))
+                            .count();
+    std::vector<local_backend::Session> sessions;
+    for (int d = 0; d < kDevices; ++d) sessions.push_back({"tok" + std::to_string(d), "u1", far});
+    (void)backend_->store().put_sessions(sessions);
+    proxy_.set_backend_port(backend_->port());
+    for (int d = 0; d < kDevices; ++d) start_device(d);
+  }
+  ~World() {
+    proxy_.set_controller(nullptr);
+    for (auto& d : devices_) d.reset();
+    // QUILLON_SYNC_TRACE=<folder> keeps the devices' folders there.
+    if (const char* keep = std::getenv("QUILLON_SYNC_TRACE"); keep && *keep) {
+      std::error_code ec;
+      fs::remove_all(keep, ec);
+      fs::copy(devices_dir_.path(), keep, fs::copy_options::recursive, ec);
+    }
+  }
+  bool ready() const {
+    if (!backend_) return false;
+    for (const auto& d : devices_)
+      if (!d || !d->ready()) return false;
+    return true;
+  }
+
+  // Runs the schedule and the quiet rounds; empty, or what went wrong.
+  std::string run(const std::vector<Step>& schedule) {
+    std::vector<std::string> ids;
+    int written = 0;
+    for (const Step& s : schedule) {
+      switch (s.kind) {
+        case Step::Add: {
+          const std::string id = "i" + std::to_string(ids.size());
+          ids.push_back(id);
+          put(s.device, id, "t" + std::to_string(written++), false);
+          break;
+        }
+        case Step::Edit:
+          if (static_cast<size_t>(s.item) < ids.size()) put(s.device, ids[s.item], "t" + std::to_string(written++), true);
+          break;
+        case Step::Delete:
+          if (static_cast<size_t>(s.item) < ids.size() &&
+              devices_[s.device]->call({{"op", "delete"}, {"id", ids[s.item]}}).value("ok", false))
+            oracle_.items[ids[s.item]].deleted = true;
+          break;
+        case Step::Pass: pass(s.device); break;
+        case Step::Overlap:
+          proxy_.set_controller([this, s](int device, size_t at) {
+            if (device == s.device && at == s.position) pass(s.other);
+            return Verdict::Forward;
+          });
+          pass(s.device);
+          break;
+        case Step::Drop:
+        case Step::DropAfter:
+          proxy_.set_controller([s](int device, size_t at) {
+            if (device != s.device || at != s.position) return Verdict::Forward;
+            return s.kind == Step::Drop ? Verdict::DropBefore : Verdict::DropAfter;
+          });
+          pass(s.device);
+          break;
+        case Step::BackendRestart:
+          proxy_.set_controller([this, s](int device, size_t at) {
+            if (device == s.device && at == s.position) restart_backend();
+            return Verdict::Forward;
+          });
+          pass(s.device);
+          break;
+        case Step::SaveDuringApply: {
+          const std::string id = "i" + std::to_string(ids.size());
+          ids.push_back(id);
+          pass(s.device, json{{"saveAt", s.position}, {"saveId", id}, {"saveText", "t" + std::to_string(written++)}});
+          break;
+        }
+        case Step::DeviceRestart:
+          devices_[s.device].reset();
+          start_device(s.device);
+          if (!devices_[s.device]->ready()) return "device " + std::to_string(s.device) + " did not start again";
+          break;
+      }
+      proxy_.set_controller(nullptr);
+    }
+    for (int round = 0; round < kQuietRounds; ++round)
+      for (int d = 0; d < kDevices; ++d) pass(d);
+    std::string out;
+    for (int d = 0; d < kDevices; ++d) {
+      const json listed = devices_[d]->call({{"op", "list"}});
+      if (auto wrong = oracle_.check(listed["snippets"]); !wrong.empty())
+        out += "device " + std::to_string(d) + ":" + wrong + "\n";
+      if (!listed["pending"].empty())
+        out += "device " + std::to_string(d) + " still has pending " + listed["pending"].dump() + " after " +
+               last_pass_[d].dump() + "\n";
+    }
+    return out;
+  }
+
+ private:
+  void start_device(int d) {
+    devices_[d] = std::make_unique<DeviceProcess>(devices_dir_.path() / ("d" + std::to_string(d)), proxy_.url(), d);
+  }
+  void put(int device, const std::string& id, const std::string& text, bool must_exist) {
+    const json r = devices_[device]->call({{"op", "put"}, {"id", id}, {"text", text}, {"mustExist", must_exist}});
+    if (r.value("ok", false)) oracle_.written(id, text, r["updatedAt"]);
+  }
+  void pass(int device, json extra = json::object()) {
+    proxy_.new_pass(device);
+    extra["op"] = "pass";
+    const json r = devices_[device]->call(extra);
+    last_pass_[device] = r;
+    if (std::getenv("QUILLON_SYNC_TRACE")) std::cerr << "device " << device << " pass " << r.dump() << "\n";
+    if (r.contains("injected")) oracle_.written(r["injected"]["id"], r["injected"]["text"], r["injected"]["updatedAt"]);
+  }
+  void restart_backend() {
+    backend_.reset();
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    if (!b) return;
+    backend_ = std::move(b).value();
+    proxy_.set_backend_port(backend_->port());
+  }
+
+  quillon::testing::TempDir backend_dir_;
+  quillon::testing::TempDir devices_dir_;
+  std::unique_ptr<local_backend::LocalBackend> backend_;
+  FaultProxy proxy_;
+  std::unique_ptr<DeviceProcess> devices_[kDevices];
+  Oracle oracle_;
+  json last_pass_[kDevices];
+};
+
+// Runs one schedule in a world of its own.
+std::string run_schedule(const std::vector<Step>& schedule) {
+  World w;
+  if (!w.ready()) return "the backend or a device did not start";
+  return w.run(schedule);
+}
+
+// The fewest steps (dropping one at a time) that still fail.
+std::vector<Step> shrink(std::vector<Step> schedule) {
+  for (size_t i = 0; i < schedule.size();) {
+    auto shorter = schedule;
+    shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!run_schedule(shorter).empty())
+      schedule = std::move(shorter);
+    else
+      ++i;
+  }
+  return schedule;
+}
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+TEST(SyncConcurrency, SeededSchedulesLoseNothing) {
+  signal(SIGPIPE, SIG_IGN);
+  const uint64_t count = env_number("QUILLON_SYNC_SCHEDULES", kSchedulesInCi);
+  const uint64_t first = env_number("QUILLON_SYNC_FIRST_SEED", 1);
+  uint64_t failed = 0;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    const auto schedule = make_schedule(seed);
+    const std::string wrong = run_schedule(schedule);
+    if (wrong.empty()) continue;
+    ++failed;
+    std::string text = fmt::format("seed {} lost data:\n{}shrunk schedule:\n", seed, wrong);
+    // With a trace asked for, the failing run's folders are the ones kept.
+    for (const Step& s : std::getenv("QUILLON_SYNC_TRACE") ? schedule : shrink(schedule))
+      text += "  " + describe(s) + "\n";
+    ADD_FAILURE() << text;
+    if (failed >= 3) break;
+  }
+  std::cout << "[ sync ] " << count << " schedules from seed " << first << ", " << failed << " lost data\n";
+}
+
+}  // namespace
+}  // namespace quillon::sync
