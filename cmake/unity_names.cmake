@@ -226,6 +226,15 @@ quillon_unity_alone(
   src/tether/noise/handshake.cpp
   src/tether/noise/primitives.cpp)
 
+# The files that may print, touch files and start programs themselves (the
+# console and the environment): on their own, so that scripts/check_raw_calls
+# can tell their objects from the rest.
+quillon_unity_alone(
+  src/core/console.cpp
+  src/core/env.cpp
+  src/core/posix_env.cpp
+  src/core/posix_process.cpp)
+
 # Tests: file-local names (helpers, fixtures, constants) that two sources of
 # one test executable both define, kept in different batches as above.
 quillon_unity_names(tests/e2e/account_management_test.cpp json_of)

@@ -5,7 +5,7 @@
 #include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::accountability {
@@ -52,7 +52,7 @@ core::Result<AccountabilityLogData> accountability_log_read() {
 core::Status accountability_log_append(uint32_t interval_mins, const std::string& response) {
   auto data = accountability_log_read();
   if (!data) return core::err(data.error());
-  data->entries.push_back({settings::new_record_id(), sync::utc_stamp_now(), interval_mins, response});
+  data->entries.push_back({crypto::new_uuid_v4(), sync::utc_stamp_now(), interval_mins, response});
   std::string text;
   core::JsonWriter out(text, true);
   core::json_write_record(out, kData, *data);

@@ -5,8 +5,8 @@
 #include "auth/device_fingerprint.h"
 #include "autorun/autorun_runner.h"
 #include "autorun/autorun_store.h"
+#include "crypto/uuid.h"
 #include "quicklaunch/quicklaunch_commands.h"
-#include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -39,7 +39,7 @@ nlohmann::ordered_json autorun_get_state() {
 
 core::Result<nlohmann::ordered_json> autorun_upsert_sequence(AutorunSequence seq) {
   const std::string now = sync::utc_stamp_now();
-  if (blank(seq.id)) seq.id = settings::new_record_id();
+  if (blank(seq.id)) seq.id = crypto::new_uuid_v4();
   seq.updatedAt = now;
   auto st = autorun_store_change([&](AutorunData& d) {
     auto it = std::find_if(d.sequences.begin(), d.sequences.end(), [&](const AutorunSequence& s) { return s.id == seq.id; });

@@ -1,10 +1,10 @@
 #include "focus/focus_commands.h"
 
+#include "crypto/uuid.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_parts.h"
 #include "focus/focus_store.h"
 #include "auth/device_fingerprint.h"
-#include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
 #include "sync/utc_stamp.h"
 
@@ -46,7 +46,7 @@ nlohmann::ordered_json focus_get_all_profiles() { return focus_profiles_value(fo
 core::Result<nlohmann::ordered_json> focus_create_profile(std::string name, std::vector<std::string> blocked_apps,
                                                           std::vector<std::string> blocked_websites) {
   FocusProfile p;
-  p.id = settings::new_record_id();
+  p.id = crypto::new_uuid_v4();
   p.name = std::move(name);
   p.deviceId = auth::device_fingerprint();
   p.blockedApps = lower_each(blocked_apps);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "crypto/uuid.h"
 #include "genius/genius_parts.h"
-#include "settings/store/new_id.h"
 #include "snippets/item_edit.h"
 #include "snippets/snippet_store.h"
 
@@ -31,7 +31,7 @@ core::Result<GeniusSnippet> genius_create(const GeniusSnippetCreate& req) {
   auto& list = w.data().snippets;
   std::string now = timestamp_now();
   GeniusSnippet s;
-  s.id = settings::new_record_id();
+  s.id = crypto::new_uuid_v4();
   s.abbreviation = req.abbreviation;
   s.title = req.title;
   s.template_text = req.template_text;

@@ -42,11 +42,7 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 // Removes the last character (a whole UTF-8 sequence).
 void pop_last_char(std::string& s) {
-  while (!s.empty()) {
-    const unsigned char c = static_cast<unsigned char>(s.back());
-    s.pop_back();
-    if ((c & 0xC0) != 0x80) return;
-  }
+  if (!s.empty()) s.erase(core::utf8_char_start(s, s.size() - 1));
 }
 
 }  // namespace

@@ -49,10 +49,7 @@ size_t utf8_last_white_end(std::string_view s) {
 }
 
 size_t utf8_last_char_start(std::string_view s) {
-  if (s.empty()) return 0;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
+  return s.empty() ? 0 : core::utf8_char_start(s, s.size() - 1);
 }
 
 }  // namespace quillon::keyboard

@@ -15,13 +15,13 @@
 
 #include "app/data_folder.h"
 #include "app/logger.h"
-#include "app/store_files.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
 #include "core/rfc3339.h"
 #include "core/utf8.h"
+#include "crypto/uuid.h"
 
 namespace quillon::local_bridge {
 
@@ -48,18 +48,6 @@ std::mutex g_announcement_mu;
 std::optional<std::string> g_announcement;
 
 bool signed_in() { return auth::session_verified_recently(); }
-
-std::string new_uuid_v4() {
-  auto b = app::random_bytes_32();
-  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) hex += '-';
-    hex += fmt::format("{:02x}", b[static_cast<size_t>(i)]);
-  }
-  return hex;
-}
 
 std::string now_rfc3339() { return core::format_rfc3339(core::clock().utc_now(), core::Fraction::Nanos); }
 
@@ -203,7 +191,7 @@ core::Result<nlohmann::ordered_json> local_bridge_status() {
 
 core::Status local_bridge_send(const std::string& text) {
   if (!signed_in()) return core::err(kNotAuthenticated);
-  append_message(BridgeMessage{new_uuid_v4(), text, "to_phone", now_rfc3339(), std::nullopt});
+  append_message(BridgeMessage{crypto::new_uuid_v4(), text, "to_phone", now_rfc3339(), std::nullopt});
   return core::ok_status();
 }
 
@@ -240,14 +228,14 @@ core::Status local_bridge_send_file(const std::string& file_path) {
   std::string name = core::utf8_lossy(src.filename().string());
   if (name.empty()) name = "file";
   std::string ext = src.has_extension() ? src.extension().string().substr(1) : "bin";
-  std::string file_id = new_uuid_v4();
+  std::string file_id = crypto::new_uuid_v4();
   fs::path dir = bridge_files_dir();
   if (auto made = e.create_dirs(dir, core::kPrivateDirMode); !made) return made;
   (void)e.set_permissions(dir, core::kPrivateDirMode);
   fs::path dest = dir / (file_id + "." + ext);
   if (auto copied = e.copy_file(src, dest, core::kPrivateFileMode); !copied) return copied;
   (void)e.set_permissions(dest, core::kPrivateFileMode);
-  append_message(BridgeMessage{new_uuid_v4(), name, "to_phone", now_rfc3339(),
+  append_message(BridgeMessage{crypto::new_uuid_v4(), name, "to_phone", now_rfc3339(),
                                BridgeFileInfo{file_id, name, bridge_mime_type(ext), size}});
   return core::ok_status();
 }

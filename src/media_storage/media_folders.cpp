@@ -1,7 +1,7 @@
 #include "media_storage/media_folders.h"
 
 #include "core/env.h"
-#include "references/storage/now_and_ids.h"
+#include "crypto/uuid.h"
 #include "references/storage/storage_dir.h"
 
 namespace quillon::media_storage {
@@ -39,7 +39,7 @@ MediaDirUsage media_dir_usage(const fs::path& dir) {
 
 core::Status media_write_probe(const fs::path& dir) {
   auto& env = core::env();
-  const fs::path probe = dir / (std::string(kProbePrefix) + references::new_uuid_v4());
+  const fs::path probe = dir / (std::string(kProbePrefix) + crypto::new_uuid_v4());
   auto file = env.open_writable(probe, core::OpenMode::Truncate, core::kPrivateFileMode);
   if (!file) return core::err("Create probe: " + file.error());
   core::Status written = (*file)->append("ok");

@@ -2,12 +2,12 @@
 
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
+#include "crypto/uuid.h"
 #include "monitor/monitor_parts.h"
 #include "monitor/monitor_unavailable.h"
 #include "monitor/ssh.h"
 #include "monitor/storage.h"
 #include "platform/macos/screen/monitor_info.h"
-#include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
 #include "sync/utc_stamp.h"
 
@@ -64,7 +64,7 @@ core::Result<nlohmann::ordered_json> monitor_create_profile(
     std::optional<std::string> ssh_on_revert, std::optional<std::vector<RemoteMonitorDesiredState>> ssh_remote_states) {
   if (!any_active(monitors)) return core::err(kOneMonitorActive);
   MonitorProfile p;
-  p.id = settings::new_record_id();
+  p.id = crypto::new_uuid_v4();
   p.name = std::move(name);
   p.deviceId = auth::device_fingerprint();
   p.monitors = std::move(monitors);

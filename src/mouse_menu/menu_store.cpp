@@ -3,40 +3,32 @@
 #include <algorithm>
 #include <set>
 
-#include "app/json_file_store.h"
-#include "app/store_files.h"
 #include "core/input_text.h"
-#include "settings/store/new_id.h"
-#include "sync/sync_record_change.h"
-#include "sync/tombstones.h"
+#include "sync/item_list_store.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::mouse_menu {
 
 namespace {
 
-using Store = app::JsonFileStore<MouseMenuData>;
+using ListStore = sync::ItemListStore<MouseMenuData, MouseMenuItem>;
 
-Store& store() {
-  static auto* s = new Store(app::JsonFileSpec<MouseMenuData>{
+ListStore& list_store() {
+  static auto* s = new ListStore({
       .file_name = kMenuFile,
       .log_target = kMenuLogTarget,
-      .per_user = true,
+      .kind = sync::SyncFileType::MouseMenu,
+      .tombstone_kind = "MouseMenu",
+      .items = &MouseMenuData::items,
+      .not_found = "Mouse menu item not found: ",
+      .save_error = "",
       .parse = [](std::string_view text) { return menu_data_from_text(text); },
       .serialize = [](const MouseMenuData& d) { return menu_data_serialize(d); },
-      .empty = nullptr,
-      .after_load =
-          [](MouseMenuData& d) {
-            app::ownership_check_foreign(kMenuFile, d.ownerId);
-            return false;
-          },
-      .stamp_owner = [](MouseMenuData& d, const std::string& user) { d.ownerId = user; },
-      .after_save = [] { sync::sync_record_change(sync::SyncFileType::MouseMenu); },
   });
   return *s;
 }
 
-void tombstone(const std::string& id) { (void)sync::tombstone_record(id, "MouseMenu"); }
+app::JsonFileStore<MouseMenuData>& store() { return list_store().file_store(); }
 
 // An item's id, snippet id and label pass the one length check before the
 // menu changes.
@@ -81,36 +73,22 @@ core::Status cmd_mouse_menu_save_config(const std::vector<MouseMenuItem>& items)
     if (!kept.contains(s.id)) removed.push_back(s.id);
   w->items = std::move(incoming);
   if (auto r = store().save(std::move(w)); !r) return r;
-  for (const auto& id : removed) tombstone(id);
+  for (const auto& id : removed) sync::item_list_tombstone(id, list_store().spec().tombstone_kind);
   return {};
 }
 
 core::Result<nlohmann::ordered_json> cmd_mouse_menu_add_item(const std::string& snippet_id,
                                                              const std::optional<std::string>& label) {
   if (auto st = item_names_check("", snippet_id, label); !st) return core::err(st.error());
-  MouseMenuItem item;
-  item.id = settings::new_record_id();
-  item.snippetId = snippet_id;
-  item.label = label;
-  item.createdAt = sync::utc_stamp_now();
-  item.updatedAt = item.createdAt;
-  auto w = store().write();
-  w->items.push_back(item);
-  if (auto r = store().save(std::move(w)); !r) return core::err(r.error());
-  return menu_item_to_value(item);
+  auto item = list_store().create([&](MouseMenuItem& n) {
+    n.snippetId = snippet_id;
+    n.label = label;
+  });
+  if (!item) return core::err(item.error());
+  return menu_item_to_value(*item);
 }
 
-core::Status cmd_mouse_menu_remove_item(const std::string& id) {
-  auto w = store().write();
-  auto n = std::erase_if(w->items, [&](const MouseMenuItem& i) { return i.id == id; });
-  if (n == 0) {
-    w.discard();
-    return core::err("Mouse menu item not found: " + id);
-  }
-  if (auto r = store().save(std::move(w)); !r) return r;
-  tombstone(id);
-  return {};
-}
+core::Status cmd_mouse_menu_remove_item(const std::string& id) { return list_store().remove(id); }
 
 core::Status cmd_mouse_menu_reorder(const std::vector<std::string>& item_ids) {
   auto w = store().write();

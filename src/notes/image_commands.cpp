@@ -10,13 +10,13 @@
 #include "core/json_writer.h"
 #include "core/thread.h"
 #include "crypto/base64.h"
+#include "crypto/uuid.h"
 #include "notes/image_fetch.h"
 #include "notes/image_sync.h"
 #include "notes/images.h"
 #include "notes/note_records.h"
 #include "notes/note_sealing.h"
 #include "notes/store_change.h"
-#include "settings/store/new_id.h"
 
 namespace quillon::notes {
 
@@ -53,7 +53,7 @@ core::Result<core::JsonText> notes_img_save(const std::string& note_id, const st
     StoreChange c;
     Note* note = find_note(c.data(), note_id);
     if (!note) return core::err("Parent note not found: " + note_id);
-    asset.id = settings::new_record_id();
+    asset.id = crypto::new_uuid_v4();
     auto [sealed_path, legacy_path] = notes_image_paths(asset.id);
     core::Status written;
     if (auto sealed = zimg_seal(*bytes)) {

@@ -4,12 +4,12 @@
 #include <unordered_set>
 
 #include "app/logger.h"
+#include "crypto/uuid.h"
 #include "notes/images.h"
 #include "notes/note_sealing.h"
 #include "notes/note_text.h"
 #include "notes/note_tree.h"
 #include "notes/store_change.h"
-#include "settings/store/new_id.h"
 #include "sync/tombstones.h"
 #include "vault/vault_session.h"
 #include "zcrypt/key_slot.h"
@@ -146,7 +146,7 @@ core::Result<core::JsonText> cmd_notes_create(const NoteCreate& req) {
   if (req.folderId && !folder_by_id(d, *req.folderId)) return fail("Folder not found: " + *req.folderId);
   if (auto st = notes_validate_title(d, req.title, std::nullopt); !st) return core::err(st.error());
   Note n;
-  n.id = settings::new_record_id();
+  n.id = crypto::new_uuid_v4();
   n.title = req.title;
   n.content = req.content.value_or("");
   n.folderId = req.folderId;
@@ -245,7 +245,7 @@ core::Result<core::JsonText> cmd_notes_folder_create(const NoteFolderCreate& req
     if (note_folder_depth(d, *req.parentId) >= 3) return fail("Maximum folder nesting depth (3 levels) exceeded");
   }
   NoteFolder f;
-  f.id = settings::new_record_id();
+  f.id = crypto::new_uuid_v4();
   f.name = req.name;
   f.parentId = req.parentId;
   f.color = req.color;

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "core/json_writer.h"
+#include "crypto/uuid.h"
 #include "notes/note_sealing.h"
 #include "notes/note_tree.h"
 #include "notes/notes_store.h"
 #include "notes/store_change.h"
-#include "settings/store/new_id.h"
 #include "vault/encrypted_field.h"
 #include "vault/vault_session.h"
 
@@ -42,7 +42,7 @@ core::Result<Note*> subnote_ensure(StoreChange& c, const std::string& parent_id,
   const Note* parent = note_by_id(d, parent_id);
   if (!parent) return core::err("Parent note not found: " + parent_id);
   Note n;
-  n.id = settings::new_record_id();
+  n.id = crypto::new_uuid_v4();
   n.title = std::string(title_of(kind));
   n.folderId = parent->folderId;
   n.parentNoteId = parent_id;
@@ -110,7 +110,7 @@ core::Result<core::JsonText> entry_create(const Entries<T>& e, const std::string
   auto editable = notes_check_editable(**sub);
   if (!editable) return core::err(editable.error());
   T entry;
-  entry.id = settings::new_record_id();
+  entry.id = crypto::new_uuid_v4();
   entry.*(e.text) = text;
   entry.createdAt = c.now();
   ((**sub).*(e.list)).push_back(entry);

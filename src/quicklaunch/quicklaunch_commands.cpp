@@ -5,9 +5,9 @@
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
 #include "core/input_text.h"
+#include "crypto/uuid.h"
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
-#include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -57,7 +57,7 @@ core::Result<nlohmann::ordered_json> quicklaunch_create_app(std::string name, st
                                                             std::optional<std::string> match_query) {
   if (auto st = names_check(name, args, match_query); !st) return core::err(st.error());
   QuickLaunchApp a;
-  a.id = settings::new_record_id();
+  a.id = crypto::new_uuid_v4();
   a.name = std::move(name);
   if (match_query && !trim(*match_query).empty()) {
     a.matchQuery = trim(*match_query);

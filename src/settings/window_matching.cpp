@@ -7,7 +7,7 @@
 
 #include "core/text_fold.h"
 #include "core/utf8.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 
 namespace quillon::settings {
 
@@ -110,7 +110,7 @@ bool window_rule_disables_empowered_mouse(const std::vector<WindowRule>& rules, 
 
 WindowRule window_rule_new(std::string_view title, std::string_view class_name, std::string_view exe_name) {
   WindowRule r;
-  r.id = new_record_id();
+  r.id = crypto::new_uuid_v4();
   r.matcher.title = std::string(title);
   r.matcher.className = std::string(class_name);
   r.matcher.exeName = std::string(exe_name);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 
 namespace quillon::snippets {
 
@@ -57,7 +57,7 @@ core::Result<SnippetFolder> folder_append(std::vector<SnippetFolder>& folders, c
   if (req.parentId && folder_depth(folders, *req.parentId) >= kMaxFolderDepth)
     return core::err("Maximum folder nesting depth (3 levels) exceeded");
   SnippetFolder f;
-  f.id = settings::new_record_id();
+  f.id = crypto::new_uuid_v4();
   f.name = req.name;
   f.parentId = req.parentId;
   f.color = req.color;

@@ -11,7 +11,7 @@
 #include "core/json_record.h"
 #include "core/strict_json.h"
 #include "core/utf8.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "snippets/snippet_store.h"
 
 namespace quillon::snippets {
@@ -62,7 +62,7 @@ core::Result<ImportResult> add_entries(std::vector<Entry>&& entries, const std::
   taken.reserve(list.size() + entries.size());
   for (const auto& s : list) taken.insert(s.abbreviation);
   uint64_t added = 0;
-  auto ids = settings::new_record_ids(entries.size());
+  auto ids = crypto::new_uuid_v4s(entries.size());
   for (auto& e : entries) {
     if (!taken.insert(e.abbreviation).second) continue;
     Snippet s;

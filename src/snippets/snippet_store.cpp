@@ -1,6 +1,6 @@
 #include "snippets/snippet_store.h"
 
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "snippets/item_store.h"
 #include "sync/utc_stamp.h"
 
@@ -110,6 +110,6 @@ std::vector<std::string> normalize_aliases(const std::vector<std::string>& alias
 
 std::string timestamp_now() { return sync::utc_stamp_now(); }
 
-std::string new_snippet_id() { return settings::new_record_id(); }
+std::string new_snippet_id() { return crypto::new_uuid_v4(); }
 
 }  // namespace quillon::snippets

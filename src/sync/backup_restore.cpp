@@ -6,7 +6,7 @@
 
 #include "app/logger.h"
 #include "core/strict_json.h"
-#include "crypto/aead.h"
+#include "crypto/uuid.h"
 #include "sync/apply_downloads.h"
 #include "sync/containers.h"
 #include "sync/kinds_enabled.h"
@@ -47,19 +47,6 @@ std::optional<std::string> item_id(const ordered_json& item) {
   auto it = item.find("id");
   if (it == item.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-// A random UUID (version 4), lower-case with hyphens.
-std::string new_uuid() {
-  crypto::Bytes b = crypto::random_bytes(16);
-  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
-  std::string out;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out += fmt::format("{:02x}", b[i]);
-  }
-  return out;
 }
 
 // A parse failure is told in plain words with its place, never in the JSON
@@ -384,7 +371,7 @@ nlohmann::ordered_json restore_merge_items(const nlohmann::ordered_json& item, c
   if (auto id = item_id(out);
       id && tombstoned.contains(*id) && *id != kStashFolderId && !is_protected_system_chord(*id)) {
     auto it = reassigned.find(*id);
-    if (it == reassigned.end()) it = reassigned.emplace(*id, new_uuid()).first;
+    if (it == reassigned.end()) it = reassigned.emplace(*id, crypto::new_uuid_v4()).first;
     out["id"] = it->second;
     ++reassigned_count;
   }

@@ -3,24 +3,12 @@
 #include <unordered_set>
 
 #include "app/data_folder.h"
-#include "app/store_files.h"
 #include "clipboard/html_to_text.h"
-#include "settings/store/new_id.h"
-#include "sync/sync_record_change.h"
-#include "sync/tombstones.h"
-#include "sync/utc_stamp.h"
+#include "sync/item_list_store.h"
 
 namespace quillon::templates {
 
 namespace {
-
-TemplateStore& store() { return template_store(); }
-
-// Saves the writer's change, with the commands' "Save error: " prefix.
-core::Status saved(TemplateStore::Writer w) {
-  if (auto r = store().save(std::move(w)); !r) return core::err("Save error: " + r.error());
-  return {};
-}
 
 // Legacy records kept their HTML in "content": it moves into clipboardData.
 bool migrate_content(TemplateData& data) {
@@ -37,26 +25,26 @@ bool migrate_content(TemplateData& data) {
   return changed;
 }
 
-}  // namespace
-
-TemplateStore& template_store() {
-  static auto* s = new TemplateStore(app::JsonFileSpec<TemplateData>{
+sync::ItemListStore<TemplateData, Template>& list_store() {
+  static auto* s = new sync::ItemListStore<TemplateData, Template>({
       .file_name = "templates.json",
       .log_target = "templates",
-      .per_user = true,
+      .kind = sync::SyncFileType::Templates,
+      .tombstone_kind = "Templates",
+      .items = &TemplateData::templates,
+      .not_found = "Template not found: ",
       .parse = [](std::string_view text) { return template_data_from_text(text); },
       .serialize = [](const TemplateData& d) { return template_data_serialize(d); },
-      .empty = nullptr,
-      .after_load =
-          [](TemplateData& d) {
-            app::ownership_check_foreign("templates.json", d.ownerId);
-            return migrate_content(d);
-          },
-      .stamp_owner = [](TemplateData& d, const std::string& user) { d.ownerId = user; },
-      .after_save = [] { sync::sync_record_change(sync::SyncFileType::Templates); },
+      .repair = migrate_content,
   });
   return *s;
 }
+
+TemplateStore& store() { return list_store().file_store(); }
+
+}  // namespace
+
+TemplateStore& template_store() { return store(); }
 
 std::filesystem::path templates_path() {
   (void)app::ensure_app_data_dir();
@@ -91,25 +79,19 @@ core::Status template_use_count_increment(const std::string& id) {
   for (auto& t : w->templates) {
     if (t.id != id) continue;
     t.useCount += 1;  // wraps at 2^32
-    return saved(std::move(w));
+    return list_store().save(std::move(w));
   }
   return {};
 }
 
 core::Result<Template> template_create(const TemplateCreate& req) {
-  auto w = store().write();
-  Template t;
-  t.id = settings::new_record_id();
-  t.createdAt = sync::utc_stamp_now();
-  t.updatedAt = t.createdAt;
-  t.name = req.name;
-  t.abbreviation = req.abbreviation;
-  t.tags = req.tags;
-  t.clipboardData = req.clipboardData;
-  t.clipboardData.raw_items.reset();
-  w->templates.push_back(t);
-  if (auto r = saved(std::move(w)); !r) return core::err(r.error());
-  return t;
+  return list_store().create([&](Template& t) {
+    t.name = req.name;
+    t.abbreviation = req.abbreviation;
+    t.tags = req.tags;
+    t.clipboardData = req.clipboardData;
+    t.clipboardData.raw_items.reset();
+  });
 }
 
 core::Result<size_t> templates_add_new(const std::vector<Template>& incoming) {
@@ -122,14 +104,12 @@ core::Result<size_t> templates_add_new(const std::vector<Template>& incoming) {
     w->templates.push_back(t);
     ++added;
   }
-  if (auto r = saved(std::move(w)); !r) return core::err(r.error());
+  if (auto r = list_store().save(std::move(w)); !r) return core::err(r.error());
   return added;
 }
 
 core::Result<Template> template_update(const std::string& id, const TemplateUpdate& req) {
-  auto w = store().write();
-  for (auto& t : w->templates) {
-    if (t.id != id) continue;
+  return list_store().update(id, [&](Template& t) {
     if (req.name) t.name = *req.name;
     if (req.abbreviation) t.abbreviation = *req.abbreviation;
     if (req.tags) t.tags = *req.tags;
@@ -139,22 +119,10 @@ core::Result<Template> template_update(const std::string& id, const TemplateUpda
       t.clipboardData.raw_items.reset();
       t.content.reset();
     }
-    t.updatedAt = sync::utc_stamp_now();
-    Template copy = t;
-    if (auto r = saved(std::move(w)); !r) return core::err(r.error());
-    return copy;
-  }
-  return core::err("Template not found: " + id);
+  });
 }
 
-core::Status template_delete(const std::string& id) {
-  auto w = store().write();
-  auto n = std::erase_if(w->templates, [&](const Template& t) { return t.id == id; });
-  if (n == 0) return core::err("Template not found: " + id);
-  if (auto r = saved(std::move(w)); !r) return r;
-  (void)sync::tombstone_record(id, "Templates");
-  return {};
-}
+core::Status template_delete(const std::string& id) { return list_store().remove(id); }
 
 core::Result<nlohmann::ordered_json> cmd_get_all_templates() {
   auto list = templates_snapshot();

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/env.h"
 #include "core/json_writer.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/containers.h"
 #include "sync/utc_stamp.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
@@ -114,7 +114,7 @@ core::Result<core::JsonText> cmd_create_unprotected_password(const UnprotectedPa
   auto hold = unprotected_passwords_lock();
   UnprotectedPassword e;
   static_cast<vault::PasswordRecord&>(e) =
-      vault::password_record_new(data, settings::new_record_id(), sync::utc_stamp_now());
+      vault::password_record_new(data, crypto::new_uuid_v4(), sync::utc_stamp_now());
   hold->passwords.push_back(e);
   if (auto st = save(std::move(hold)); !st) return core::err(st.error());
   return entry_reply(e);

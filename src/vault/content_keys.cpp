@@ -5,7 +5,7 @@
 #include "app/logger.h"
 #include "crypto/aead.h"
 #include "crypto/base64.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/utc_stamp.h"
 #include "vault/notes_walks.h"
 #include "vault/vault_session.h"
@@ -105,7 +105,7 @@ core::Result<VaultConfig> prepare_records(const crypto::Key32& vault_key) {
 
 }  // namespace
 
-std::string content_key_id_new() { return std::string(kContentKeyPrefix) + settings::new_record_id(); }
+std::string content_key_id_new() { return std::string(kContentKeyPrefix) + crypto::new_uuid_v4(); }
 
 UnwrapResult content_keys_unwrap_all(const std::vector<ContentKey>& records, const crypto::Key32& vault_key) {
   UnwrapResult out;

@@ -6,7 +6,7 @@
 #include "core/json_writer.h"
 #include "crypto/argon2.h"
 #include "crypto/base64.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/cloud_vault_exists.h"
 #include "sync/utc_stamp.h"
 #include "vault/content_keys.h"
@@ -219,7 +219,7 @@ core::Result<core::JsonText> vault_create_entry(const VaultEntryCreate& c) {
   auto lock = vault_entries_lock();
   auto snap = vault_entries_snapshot_tagged();
   if (abbreviation_taken(snap.entries, c.abbreviation, "")) return core::err("Abbreviation already exists");
-  VaultEntry e = password_record_new(c, settings::new_record_id(), sync::utc_stamp_now());
+  VaultEntry e = password_record_new(c, crypto::new_uuid_v4(), sync::utc_stamp_now());
   std::string reply = vault_entry_display_json(e);
   snap.entries.push_back(std::move(e));
   if (auto st = replace_and_save(snap.generation, std::move(snap.entries)); !st) return core::err(st.error());

@@ -3,8 +3,8 @@
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
 #include "core/input_text.h"
+#include "crypto/uuid.h"
 #include "platform/macos/screen/monitor_info.h"
-#include "settings/store/new_id.h"
 #include "settings/store/settings_store.h"
 #include "sync/tombstones.h"
 #include "sync/utc_stamp.h"
@@ -94,7 +94,7 @@ core::Result<nlohmann::ordered_json> workspace_create_profile(std::string name, 
     if (auto s = workspace_cells_validate(g.rows, g.cols, g.cells); !s) return core::err(s.error());
   if (auto s = workspace_app_cells_validate(grids, apps); !s) return core::err(s.error());
   WorkspaceProfile p;
-  p.id = settings::new_record_id();
+  p.id = crypto::new_uuid_v4();
   p.name = std::move(name);
   p.deviceId = auth::device_fingerprint();
   p.monitorGrids = std::move(grids);

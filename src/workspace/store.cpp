@@ -7,7 +7,7 @@
 #include "app/store_files.h"
 #include "auth/device_fingerprint.h"
 #include "core/console.h"
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 #include "sync/sync_record_change.h"
 #include "sync/utc_stamp.h"
 
@@ -41,7 +41,7 @@ bool migrate(WorkspaceProfile& p) {
     }
   }
   if (p.appProfiles.empty() && !p.monitorGrids.empty()) {
-    AppProfile app{settings::new_record_id(), kDefaultAppProfile, {}};
+    AppProfile app{crypto::new_uuid_v4(), kDefaultAppProfile, {}};
     for (const auto& g : p.monitorGrids) app.monitorCells.push_back(MonitorAppCells{g.monitorId, g.cells});
     p.activeAppProfileId = app.id;
     p.appProfiles.push_back(std::move(app));

@@ -11,10 +11,10 @@
 #include "core/json_writer.h"
 #include "core/thread.h"
 #include "core/utf8.h"
+#include "crypto/uuid.h"
 #include "notes/compile/find_program.h"
 #include "notes/images.h"
 #include "notes/note_text.h"
-#include "settings/store/new_id.h"
 
 namespace quillon::notes::compile {
 
@@ -168,7 +168,7 @@ core::Result<CompileResult> compile_note(const std::string& base_path, const std
   // Pandoc writes the Word file itself; an earlier one waits aside and comes
   // back when this compile makes none.
   const fs::path docx = stem.string() + ".docx";
-  const fs::path earlier_docx = stem.string() + ".docx.earlier-" + settings::new_record_id();
+  const fs::path earlier_docx = stem.string() + ".docx.earlier-" + crypto::new_uuid_v4();
   const bool had_docx = env.exists(docx);
   const bool docx_aside = had_docx && env.rename(docx, earlier_docx).ok();
   auto docx_back = [&env, docx, earlier_docx, had_docx, docx_aside] {

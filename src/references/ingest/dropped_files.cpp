@@ -8,8 +8,8 @@
 #include "core/clock.h"
 #include "core/env.h"
 #include "core/utf8.h"
+#include "crypto/uuid.h"
 #include "references/ingest/ingest.h"
-#include "references/storage/now_and_ids.h"
 
 namespace quillon::references {
 
@@ -90,7 +90,7 @@ core::Result<std::string> cmd_references_drop_begin(const std::string& name, uin
   if (auto st = core::env().create_dirs(drops, core::kPrivateDirMode); !st)
     return core::err("Could not keep the dropped file: " + st.error());
   remove_stale_uploads(drops);
-  const std::string token = new_uuid_v4() + "." + std::to_string(size);
+  const std::string token = crypto::new_uuid_v4() + "." + std::to_string(size);
   const fs::path dir = drops / token;
   if (auto made = core::env().create_dir(dir, core::kPrivateDirMode); !made || !*made)
     return core::err("Could not keep the dropped file: " + (made ? std::string("the folder exists") : made.error()));

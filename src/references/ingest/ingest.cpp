@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "core/env.h"
 #include "core/thread.h"
+#include "crypto/uuid.h"
 #include "references/crossref/crossref_lookup.h"
 #include "references/crossref/crossref_merge.h"
 #include "references/crossref/title_search.h"
@@ -64,7 +65,7 @@ std::string debug_cut(const std::optional<std::string>& value) {
 class RunEvents {
  public:
   RunEvents(std::string file_name, std::string source_path)
-      : file_id_(new_uuid_v4()), file_name_(std::move(file_name)), source_path_(std::move(source_path)) {}
+      : file_id_(crypto::new_uuid_v4()), file_name_(std::move(file_name)), source_path_(std::move(source_path)) {}
 
   const std::string& file_name() const { return file_name_; }
 
@@ -88,7 +89,7 @@ class RunEvents {
 // An event of the worker's own, outside any run: a fresh file id each.
 void worker_event(const std::string& file_name, std::string message, const char* code,
                   std::optional<std::string> source_path) {
-  ingest_progress_emit(IngestProgress{new_uuid_v4(), file_name, "error", std::move(message), std::nullopt, code,
+  ingest_progress_emit(IngestProgress{crypto::new_uuid_v4(), file_name, "error", std::move(message), std::nullopt, code,
                                       std::move(source_path)});
 }
 
@@ -226,7 +227,7 @@ core::Result<IngestedFile> references_ingest_file(const std::string& path) {
 
   const int64_t now = references_now_ms();
   Paper paper;
-  paper.id = new_uuid_v4();
+  paper.id = crypto::new_uuid_v4();
   paper.sha256 = *digest;
   paper.filePath = dest->string();
   paper.title = paper_title_choose(info, text->title_guess, file_name);

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/env.h"
+#include "crypto/uuid.h"
 #include "references/ingest/file_digest.h"
 #include "references/storage/now_and_ids.h"
 
@@ -58,7 +59,7 @@ core::Status store_pdf_copy(const std::filesystem::path& source, const std::stri
   if (!in) return std::move(in).take_error();
   if (!*in) return core::err("No such file or directory");
 
-  std::string token = new_uuid_v4();
+  std::string token = crypto::new_uuid_v4();
   std::erase(token, '-');
   const auto tmp = dest.parent_path() / (dest.filename().string() + ".tmp-" + token);
   auto out = env.open_writable(tmp, core::OpenMode::CreateNew, core::kPrivateFileMode);

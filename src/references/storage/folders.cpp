@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "crypto/uuid.h"
 #include "references/storage/connection.h"
 #include "references/storage/now_and_ids.h"
 #include "references/storage/row_reader.h"
@@ -59,7 +60,7 @@ core::Result<std::vector<ReferenceFolder>> reference_folders_list_locked(Db& db)
 
 core::Result<ReferenceFolder> reference_folders_create(const ReferenceFolderCreate& create) {
   int64_t now = references_now_ms();
-  ReferenceFolder f{new_uuid_v4(), create.name, create.parentId, create.color, 0, now, now};
+  ReferenceFolder f{crypto::new_uuid_v4(), create.name, create.parentId, create.color, 0, now, now};
   {
     auto lock = references_db_lock();
     if (!lock) return std::move(lock).take_error();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "crypto/uuid.h"
 #include "references/storage/connection.h"
 #include "references/storage/now_and_ids.h"
 #include "references/storage/paper_json.h"
@@ -153,7 +154,7 @@ core::Status papers_load_tags_and_refs(Db& db, Paper& paper) {
 core::Status tags_insert_user(Db& db, std::string_view name) {
   auto st = db.prepare("INSERT OR IGNORE INTO tags (id, name, source) VALUES (?1, ?2, ?3)");
   if (!st) return std::move(st).take_error();
-  std::string id = new_uuid_v4();
+  std::string id = crypto::new_uuid_v4();
   return st->bind(1, std::string_view(id)).bind(2, name).bind(3, std::string_view("user")).run();
 }
 

@@ -8,8 +8,8 @@
 
 #include "core/env.h"
 #include "core/json_record.h"
+#include "crypto/uuid.h"
 #include "settings/settings_read.h"
-#include "settings/store/new_id.h"
 #include "settings/store/os_settings_store.h"
 #include "settings/store/settings_file.h"
 #include "settings/store/settings_paths.h"
@@ -42,7 +42,7 @@ bool migrate_profile(Settings& s) {
   if (!s.empoweredAltProfiles.empty()) return false;
   if (s.empoweredAltMappings.empty() && s.empoweredAltSuperchargedMappings.empty()) return false;
   EmpoweredAltProfile p;
-  p.id = new_record_id();
+  p.id = crypto::new_uuid_v4();
   p.name = "Default";
   p.mappings = std::move(s.empoweredAltMappings);
   p.superchargedMappings = std::move(s.empoweredAltSuperchargedMappings);

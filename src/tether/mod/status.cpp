@@ -26,8 +26,7 @@ std::string trim(std::string_view s) {
   size_t end = s.size();
   while (end > begin) {
     // Step back over one character and test it.
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const size_t start = core::utf8_char_start(s, end - 1, begin);
     if (core::utf8_space_at(s, start) != end - start) break;
     end = start;
   }

@@ -1,4 +1,4 @@
-#include "settings/store/new_id.h"
+#include "crypto/uuid.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "app/store_files.h"
 #include "crypto/aead.h"
 
-namespace quillon::settings {
+namespace quillon::crypto {
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string uuid_v4_text(const uint8_t* random) {
 // Fills `out` from the library's random generator, which answers without a
 // system call per request; from the system's source when it fails.
 void random_ids_bytes(std::span<uint8_t> out) {
-  if (crypto::random_fill(out)) return;
+  if (random_fill(out)) return;
   for (size_t at = 0; at < out.size(); at += 32) {
     auto system = app::random_bytes_32();
     std::copy_n(system.begin(), std::min<size_t>(32, out.size() - at), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -48,13 +48,13 @@ void random_ids_bytes(std::span<uint8_t> out) {
 
 }  // namespace
 
-std::string new_record_id() {
+std::string new_uuid_v4() {
   std::array<uint8_t, kIdBytes> b;
   random_ids_bytes(b);
   return uuid_v4_text(b.data());
 }
 
-std::vector<std::string> new_record_ids(size_t n) {
+std::vector<std::string> new_uuid_v4s(size_t n) {
   constexpr size_t kIdsPerRequest = 4096;
   std::vector<std::string> ids;
   ids.reserve(n);
@@ -67,4 +67,4 @@ std::vector<std::string> new_record_ids(size_t n) {
   return ids;
 }
 
-}  // namespace quillon::settings
+}  // namespace quillon::crypto

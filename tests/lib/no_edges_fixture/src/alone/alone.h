@@ -1,0 +1,3 @@
+// A module that includes no other: the checks must see nothing here and say so.
+#pragma once
+#include <string>
