@@ -57,6 +57,15 @@ inline std::string_view utf8_cut(std::string_view s, size_t max_bytes) {
   return s.substr(0, utf8_char_start(s, max_bytes));
 }
 
+// The prefix holding the first `n` characters: it ends where the character
+// after them starts, or at the end of the text.
+inline std::string_view utf8_first_chars(std::string_view s, size_t n) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) return s.substr(0, i);
+  return s;
+}
+
 // Length in bytes of the White_Space character starting at s[i], or 0.
 inline size_t utf8_space_at(std::string_view s, size_t i) {
   auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/utf8.h"
 #include "expansion/delivery/cursor_pipeline.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
@@ -77,13 +78,8 @@ std::string collapse_space(std::string_view s) {
 
 // The first `chars` characters of UTF-8 text, and whether it was longer.
 std::pair<std::string, bool> cut_chars(const std::string& s, size_t chars) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count == chars) return {s.substr(0, i), true};
-    ++count;
-  }
-  return {s, false};
+  const std::string_view cut = core::utf8_first_chars(s, chars);
+  return {std::string(cut), cut.size() < s.size()};
 }
 
 int32_t saturate(double v) {

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
+#include "core/utf8.h"
 #include "net/backend_config.h"
 #include "net/http_client_proxy.h"
 
@@ -76,15 +77,6 @@ std::string debug_form(const std::optional<std::string>& s) {
   return out + "\")";
 }
 
-// The first n characters (code points) of the body.
-std::string first_chars(const std::string& body, size_t n) {
-  size_t chars = 0, i = 0;
-  for (; i < body.size(); ++i) {
-    if ((static_cast<unsigned char>(body[i]) & 0xC0) != 0x80 && chars++ == n) break;
-  }
-  return body.substr(0, i);
-}
-
 // Line and column (1-based) of a byte index.
 std::pair<size_t, size_t> line_col(std::string_view text, size_t index) {
   size_t line = 1, col = 1;
@@ -140,7 +132,7 @@ core::Result<nlohmann::ordered_json> prettify_catalog_with(const CatalogRequest&
   if (!ok_status || !env.success) {
     log(app::LogLevel::Error,
         std::string(kStage) + " rejected: status=" + code + " code=" + debug_form(env.error_code));
-    if (!ok_status) log(app::LogLevel::Debug, std::string(kStage) + " error body was: " + first_chars(body, kBodyLogChars));
+    if (!ok_status) log(app::LogLevel::Debug, std::string(kStage) + " error body was: " + std::string(core::utf8_first_chars(body, kBodyLogChars)));
     if (env.error) return core::err(*env.error);
     return core::err("Prettify rejected the request (HTTP " + code + ")");
   }
@@ -154,7 +146,7 @@ core::Result<nlohmann::ordered_json> prettify_catalog_with(const CatalogRequest&
     auto [line, col] = line_col(body, st.error().index);
     log(app::LogLevel::Error, std::string(kStage) + " response did not decode: Data at line " + std::to_string(line) +
                                   " col " + std::to_string(col));
-    log(app::LogLevel::Debug, std::string(kStage) + " body was: " + first_chars(body, kBodyLogChars));
+    log(app::LogLevel::Debug, std::string(kStage) + " body was: " + std::string(core::utf8_first_chars(body, kBodyLogChars)));
     return core::err(std::string("Prettify returned a malformed ") + kStage + " response");
   }
   nlohmann::ordered_json out;

@@ -4,13 +4,18 @@
 // other pass), the typing time saved counted, the cloud metadata read (its
 // status decides offline, a refused session, or a new account), the walk of
 // the 23 kinds ("Settings" first) through per-file sync, the tombstones and
-// the metadata written back when they changed, the local sync files saved,
+// the metadata written back when they changed (each write naming the cloud
+// copy it replaces; one another device wrote meanwhile is read again and this
+// pass's changes laid over it), the local sync files saved,
 // and - after a pass without errors - the day's server snapshot, the plain
 // password copies check and the tasks that wait for a clean sync.
 //
 // "sync-progress" tells the pages where the pass is (when the manager has an
-// emitter). Changes recorded on this device while the pass runs keep their
-// pending entries for the next pass.
+// emitter). The pending queue keeps what has not provably reached the cloud:
+// the changes recorded while the pass ran, the kinds that failed or were
+// left to the next pass, and the kinds written when the metadata or the
+// tombstones did not go up. The last-sync time moves only after a pass that
+// left nothing pending.
 #pragma once
 
 #include <cstdint>

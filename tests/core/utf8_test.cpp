@@ -115,5 +115,28 @@ TEST(Utf8, CutsBackToAWholeCharacter) {
   EXPECT_EQ(utf8_char_start(s, 5, 4), 4u);
 }
 
+TEST(Utf8, FirstCharactersKeepWholeCharacters) {
+  struct Case {
+    std::string_view text;
+    size_t n;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", 3, ""},
+      {"abc", 0, ""},
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", 3, "a\xC3\xA9\xE2\x82\xAC"},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", 4, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      // A character cut short counts as one; stray continuation bytes stay
+      // with the character before them.
+      {"ab\xE2\x82", 2, "ab"},
+      {"ab\xE2\x82", 3, "ab\xE2\x82"},
+      {"ab\x82\x82z", 2, "ab\x82\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_first_chars(c.text, c.n), c.want) << c.text << " " << c.n;
+}
+
 }  // namespace
 }  // namespace quillon::core

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "crypto/base64.h"
 #include "crypto/digest.h"
 
@@ -49,12 +50,6 @@ std::optional<std::string> tether_key_fingerprint(std::string_view key_text) {
   return out;
 }
 
-std::string tether_short_id(std::string_view id) {
-  size_t chars = 0;
-  for (size_t i = 0; i < id.size(); ++i) {
-    if ((static_cast<unsigned char>(id[i]) & 0xC0) != 0x80 && chars++ == 6) return std::string(id.substr(0, i));
-  }
-  return std::string(id);
-}
+std::string tether_short_id(std::string_view id) { return std::string(core::utf8_first_chars(id, 6)); }
 
 }  // namespace quillon::tether

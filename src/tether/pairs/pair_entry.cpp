@@ -2,6 +2,7 @@
 
 #include "core/json_record.h"
 #include "core/json_writer.h"
+#include "core/utf8.h"
 
 namespace quillon::tether {
 
@@ -96,12 +97,6 @@ core::Result<PairEntries> pairs_file_parse(std::string_view text) {
   return out;
 }
 
-std::string text_first_chars(std::string_view text, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == n) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
-}
+std::string text_first_chars(std::string_view text, size_t n) { return std::string(core::utf8_first_chars(text, n)); }
 
 }  // namespace quillon::tether
