@@ -1,11 +1,16 @@
 // Element hints: from the activation (state, walk request) to the
 // "element-hints-draw" event, for a host window of 1,000 and 8,000
 // Accessibility elements (rows of a table inside a scroll area, each row
-// holding a cell with a button and a text field). Target: under 150 ms for
-// 1,000 elements. Run: build/bench/bench_element_hints
+// holding a cell with a button and a text field). Targets, on the median:
+// under 150 ms for 1,000 elements, under 1 ms for 8,000.
+// Run: build/bench/bench_element_hints
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "bench_target.h"
 
 #include "element_hints/hints.h"
 #include "element_hints/worker.h"
@@ -55,16 +60,20 @@ void BM_ActivationToDraw(benchmark::State& state) {
   windows::windows_connect(parts);
   const int32_t window = launch(static_cast<size_t>(state.range(0)));
   const std::string alphabet = element_hints::element_hints_sanitize_alphabet(element_hints::kDefaultAlphabet);
+  std::vector<double> ms;
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     uint64_t gen = 0;
     if (!element_hints::element_hints_begin(alphabet, std::nullopt, gen)) state.SkipWithError("already active");
     element_hints::element_hints_handle(element_hints::WalkMessage{alphabet, gen, window});
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     state.PauseTiming();
     element_hints::element_hints_reset_for_testing();
     state.ResumeTiming();
   }
   if (g_draws.load() == 0) state.SkipWithError("nothing was drawn");
-  state.SetLabel(std::to_string(state.range(0)) + " elements");
+  bench::Targets t;
+  t.below(state, "median_ms", bench::quantile(ms, 0.5), state.range(0) >= 8000 ? 1.0 : 150.0, "ms");
 }
 BENCHMARK(BM_ActivationToDraw)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 

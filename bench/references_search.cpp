@@ -10,7 +10,9 @@
 // ranked.
 //
 // REFERENCES_BENCH_DIR names a folder that keeps the generated library
-// between runs (generation takes about a minute).
+// between runs (generation takes about a minute); REFERENCES_BENCH_PAPERS
+// sets another library size for the growth (5000, 200000), in a folder of
+// its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ namespace {
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPapers = 50'000;
+constexpr int kDefaultPapers = 50'000;
 constexpr int kSearches = 300;
 constexpr std::string_view kInsert =
     "INSERT INTO papers (id, title, authors_json, journal, year, abstract, body_markdown, added_at, updated_at) "
@@ -77,7 +79,13 @@ class Words {
   std::vector<std::string> words_;
 };
 
+int papers_count() {
+  const char* n = std::getenv("REFERENCES_BENCH_PAPERS");
+  return n && *n ? std::atoi(n) : kDefaultPapers;
+}
+
 core::Status generate(const Words& words) {
+  const int kPapers = papers_count();
   std::mt19937 rng(1);
   auto lock = references::references_db_lock();
   if (!lock) return std::move(lock).take_error();
@@ -111,6 +119,8 @@ Library& library() {
     auto* l = new Library();
     const char* keep = std::getenv("REFERENCES_BENCH_DIR");
     std::filesystem::path root = keep && *keep ? std::filesystem::path(keep) : l->temp.path();
+    if (keep && *keep && papers_count() != kDefaultPapers) root /= std::to_string(papers_count());
+    std::filesystem::create_directories(root / "quillex");
     quillon::core::set_env(std::make_shared<quillon::core::PosixEnv>(quillon::core::DataRoot{root, root}));
     references::references_db_close();
     Words words;
@@ -152,7 +162,9 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
   state.counters["median_ms"] = bench::quantile(samples, 0.5);
   state.counters["hits_per_search"] = static_cast<double>(hits) / static_cast<double>(samples.size());
   if (commonest) state.counters["p95_ms"] = bench::quantile(samples, 0.95);
-  else bench::Targets{}.below(state, "p95_ms", bench::quantile(samples, 0.95), 10.0, "ms");
+  else if (papers_count() == kDefaultPapers)
+    bench::Targets{}.below(state, "p95_ms", bench::quantile(samples, 0.95), 10.0, "ms");
+  else state.counters["p95_ms"] = bench::quantile(samples, 0.95);
 }
 
 void BM_SearchTitleAuthorsAbstract(benchmark::State& state) { run_searches(state, false, false); }

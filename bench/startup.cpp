@@ -8,7 +8,11 @@
 //             64 MiB, four passes) runs beside start-up (target: ready
 //             under 80 ms);
 //   Large     the same, with 10,000 snippets, 10,000 papers and a locked
-//             vault of 10,000 entries (target: idle RSS under 40 MB).
+//             vault of 10,000 entries (targets: ready under 80 ms, idle
+//             RSS under 40 MiB), and with 100,000 snippets for the growth.
+// The prepared folders are written through a data root of the bench's own
+// (the environment reads ZORVA_DATA_ROOT once, at its first use), so each
+// launch starts signed in on the folder it was given.
 // Each case also reports its start-up steps, the median of each step's
 // milliseconds as the session log's "start-up steps:" line lists them, as
 // counters "step:<name>" (see src/lib/startup_steps.h).
@@ -35,6 +39,7 @@
 #include "crypto/base64.h"
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
+#include "support/data_root.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "sync/utc_stamp.h"
@@ -71,20 +76,20 @@ std::vector<std::pair<std::string, double>> startup_steps(const std::string& log
 
 // A session verified now, sealed for this machine and this data root.
 void write_signed_in(const fs::path& root) {
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+  testing::TestDataRoot in(root);
   auth::AuthState s{kUser, "bench@example.com", "bench-token", auth::device_fingerprint_compute(),
                     sync::utc_stamp_now()};
   if (!auth::auth_state_save(s)) std::abort();
 }
 
-void write_large(const fs::path& root) {
-  setenv("ZORVA_DATA_ROOT", root.c_str(), 1);
+void write_large(const fs::path& root, int snippets) {
+  testing::TestDataRoot in(root);
   const fs::path data = root / "quillex";
-  // 10,000 snippets of ordinary length.
+  // Snippets of ordinary length.
   {
     nlohmann::ordered_json doc;
     auto& list = doc["snippets"] = nlohmann::ordered_json::array();
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < snippets; ++i)
       list.push_back({{"id", fmt::format("00000000-0000-4000-8000-{:012}", i)},
                       {"name", fmt::format("Snippet {}", i)},
                       {"abbreviation", fmt::format(";s{}", i)},
@@ -163,13 +168,13 @@ void copy_tree(const fs::path& from, const fs::path& to) {
 
 enum class Case { Fresh, SignedIn, Large };
 
-void run(benchmark::State& state, Case c) {
+void run(benchmark::State& state, Case c, int snippets = 0) {
   std::vector<double> ready_ms, rss_mib;
   std::map<std::string, std::vector<double>> steps;
   testing::TempDir prepared;
   if (c != Case::Fresh) {
     write_signed_in(prepared.path());
-    if (c == Case::Large) write_large(prepared.path());
+    if (c == Case::Large) write_large(prepared.path(), snippets);
     // A data folder in use: one launch has written what a first launch
     // writes (settings, the window-rules migration), as on any later day.
     testing::Program first(prepared.path());
@@ -183,7 +188,9 @@ void run(benchmark::State& state, Case c) {
   // STARTUP_BENCH_KEEP=<folder>: a copy of the prepared data root stays
   // there, for profiling a launch by hand.
   if (const char* keep = std::getenv("STARTUP_BENCH_KEEP"); keep && *keep)
-    copy_tree(prepared.path(), fs::path(keep) / (c == Case::Large ? "large" : c == Case::SignedIn ? "signed-in" : "fresh"));
+    copy_tree(prepared.path(), fs::path(keep) / (c == Case::Large      ? "large-" + std::to_string(snippets)
+                                                 : c == Case::SignedIn ? "signed-in"
+                                                                       : "fresh"));
   for (auto _ : state) {
     testing::TempDir root;
     // Each launch on a copy of the prepared folder (the key is bound to
@@ -227,8 +234,13 @@ void run(benchmark::State& state, Case c) {
       state.counters["idle_rss_mib"] = rss;
       break;
     case Case::Large:
-      state.counters["ready_ms"] = ready;
-      t.below(state, "idle_rss_mib", rss, 40, "MiB");
+      if (snippets == 10000) {
+        t.below(state, "ready_ms", ready, 80, "ms");
+        t.below(state, "idle_rss_mib", rss, 40, "MiB");
+      } else {
+        state.counters["ready_ms"] = ready;
+        state.counters["idle_rss_mib"] = rss;
+      }
       break;
   }
   for (auto& [name, ms] : steps) state.counters["step:" + name] = bench::quantile(ms, 0.5);
@@ -236,10 +248,10 @@ void run(benchmark::State& state, Case c) {
 
 void BM_StartupFresh(benchmark::State& state) { run(state, Case::Fresh); }
 void BM_StartupSignedIn(benchmark::State& state) { run(state, Case::SignedIn); }
-void BM_StartupLarge(benchmark::State& state) { run(state, Case::Large); }
+void BM_StartupLarge(benchmark::State& state) { run(state, Case::Large, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_StartupFresh)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupSignedIn)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupLarge)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLarge)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

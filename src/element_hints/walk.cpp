@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "core/clock.h"
 
@@ -30,18 +33,56 @@ bool in(const std::array<std::string_view, N>& table, std::string_view role) {
   return std::find(table.begin(), table.end(), role) != table.end();
 }
 
+// The kept frames by the cell of a grid of twice kDuplicateSlack points that
+// their corner lies in: the corners within the slack of a corner lie in its
+// cell or the neighbouring one on the nearer side, on each axis, so a
+// duplicate test reads four cells, not every kept element. Coordinates that
+// are not finite or lie beyond the grid share its edge cells; the exact test
+// still decides.
+class KeptFrames {
+ public:
+  bool near(const PointRect& f) const {
+    const Axis x = axis(f.x), y = axis(f.y);
+    for (int32_t cx : {x.cell, x.other})
+      for (int32_t cy : {y.cell, y.other}) {
+        auto it = cells_.find(key(cx, cy));
+        if (it == cells_.end()) continue;
+        for (const PointRect& e : it->second)
+          if (std::abs(e.x - f.x) <= kDuplicateSlack && std::abs(e.y - f.y) <= kDuplicateSlack &&
+              std::abs(e.w - f.w) <= kDuplicateSlack && std::abs(e.h - f.h) <= kDuplicateSlack)
+            return true;
+      }
+    return false;
+  }
+  void add(const PointRect& f) { cells_[key(axis(f.x).cell, axis(f.y).cell)].push_back(f); }
+
+ private:
+  static constexpr double kCell = 2 * kDuplicateSlack;
+  static constexpr double kEdge = 1e9;  // cells beyond it are the edge cells
+
+  struct Axis {
+    int32_t cell, other;  // the coordinate's cell and its nearer neighbour
+  };
+  static Axis axis(double v) {
+    double c = v / kCell;
+    if (!std::isfinite(c) || c > kEdge || c < -kEdge) {
+      const int32_t edge = c > 0 ? int32_t(kEdge) + 1 : -int32_t(kEdge) - 1;  // NaN: the lower edge
+      return {edge, edge};
+    }
+    const double cell = std::floor(c);
+    return {int32_t(cell), int32_t(cell) + (c - cell < 0.5 ? -1 : 1)};
+  }
+  static uint64_t key(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+
+  std::unordered_map<uint64_t, std::vector<PointRect>> cells_;
+};
+
 struct Walk {
   const WalkLimits& limits;
   core::SteadyTime deadline;
   WalkOutcome out;
+  KeptFrames kept_frames;
   bool stopped = false;  // the element count or the deadline ran out
-
-  bool duplicate(const PointRect& f) const {
-    return std::any_of(out.kept.begin(), out.kept.end(), [&](const WalkEntry& e) {
-      return std::abs(e.frame.x - f.x) <= kDuplicateSlack && std::abs(e.frame.y - f.y) <= kDuplicateSlack &&
-             std::abs(e.frame.w - f.w) <= kDuplicateSlack && std::abs(e.frame.h - f.h) <= kDuplicateSlack;
-    });
-  }
 
   void node(const mac::AxElement& element, const PointRect& clip, int depth) {
     if (out.visited >= limits.max_visited || core::clock().now() >= deadline) {
@@ -73,7 +114,8 @@ struct Walk {
       if (role_clips(role)) child_clip = {left, top, right - left, bottom - top};
       frame = f;
     }
-    if (frame && enabled && role_is_clickable(role) && !duplicate(*frame)) {
+    if (frame && enabled && role_is_clickable(role) && !kept_frames.near(*frame)) {
+      kept_frames.add(*frame);
       out.kept.push_back({role, element, *frame});
     }
     if (role_is_leaf(role)) return;
@@ -94,7 +136,7 @@ bool role_clips(std::string_view role) { return in(kClipping, role); }
 bool role_is_leaf(std::string_view role) { return in(kLeaf, role); }
 
 WalkOutcome element_hints_walk(const mac::AxElement& window, const PointRect& window_frame, const WalkLimits& limits) {
-  Walk w{limits, core::clock().now() + limits.deadline, {}};
+  Walk w{limits, core::clock().now() + limits.deadline, {}, {}};
   w.node(window, window_frame, 0);
   return std::move(w.out);
 }

@@ -143,6 +143,10 @@ core::Status vault_create(const std::string& password, std::optional<bool> force
 }
 
 core::Result<core::JsonText> vault_unlock(const std::string& password) {
+  return vault_unlock_derived(password, crypto::argon2id_derive_key);
+}
+
+core::Result<core::JsonText> vault_unlock_derived(const std::string& password, VaultKeyDerivation derive) {
   // vault.json is read once: its mode here, its entries after the key.
   VaultDataFile data = vault_data_read();
   StoredEpoch stored = data.stored();
@@ -161,15 +165,15 @@ core::Result<core::JsonText> vault_unlock(const std::string& password) {
     return core::err("Vault data hasn't been downloaded yet \u2014 sync first, then unlock");
   // A file that cannot be read (its permissions, an I/O error) is no sign of
   // corruption: say so, whatever the password.
-  if (auto readable = core::env().read_file(*data_path); !readable) {
-    app::session_log_line(app::LogLevel::Error, "vault", "vault.json cannot be read: " + readable.error());
-    return core::err("The vault data file cannot be read (" + readable.error() +
+  if (data.read_error) {
+    app::session_log_line(app::LogLevel::Error, "vault", "vault.json cannot be read: " + *data.read_error);
+    return core::err("The vault data file cannot be read (" + *data.read_error +
                      "). Check that this user may read " + data_path->string() + ", then unlock again.");
   }
 
   auto salt = crypto::base64_decode(*config->salt);
   if (!salt) return core::err(salt.error());
-  auto key = crypto::argon2id_derive_key(crypto::as_bytes(password), *salt);
+  auto key = derive(crypto::as_bytes(password), *salt);
   if (!key) return core::err(key.error());
   crypto::WipeOnExit wipe_key(*key);
 

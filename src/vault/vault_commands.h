@@ -16,6 +16,7 @@
 
 #include "core/json_text.h"
 #include "core/result.h"
+#include "crypto/bytes.h"
 #include "vault/storage/vault_entry.h"
 
 namespace quillon::vault {
@@ -47,6 +48,11 @@ core::JsonText vault_get_status_reply();
 core::Status vault_create(const std::string& password, std::optional<bool> force);
 // The masked entries as display JSON.
 core::Result<core::JsonText> vault_unlock(const std::string& password);
+// vault_unlock with the vault key derived by `derive` from the password and
+// the config's salt instead of Argon2id (benchmarks time what follows the
+// derivation with it).
+using VaultKeyDerivation = core::Result<crypto::Key32> (*)(crypto::ByteView password, crypto::ByteView salt);
+core::Result<core::JsonText> vault_unlock_derived(const std::string& password, VaultKeyDerivation derive);
 void vault_lock();
 core::Status vault_reset();
 

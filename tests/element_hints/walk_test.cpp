@@ -58,6 +58,40 @@ TEST_F(Walk, KeepsVisibleEnabledClickableControlsInWalkOrder) {
   EXPECT_FALSE(o.truncated);
 }
 
+TEST_F(Walk, ADuplicateIsFoundWhereverItsFrameLies) {
+  // Pairs of frames (x, y, w, h) where the second is tested against the
+  // first: within 2 points on every side is a duplicate, also across any
+  // boundary of 2 points and at exactly 2 points.
+  struct Case {
+    double x1, y1, w1, h1, x2, y2, w2, h2;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {101.9, 150, 40, 20, 102.1, 150, 40, 20, true},  // either side of a whole multiple of 2
+      {103.9, 150, 40, 20, 102.1, 150, 40, 20, true},  // the second lies left of the first
+      {110, 150, 40, 20, 112, 152, 42, 22, true},      // exactly 2 points off on every side
+      {110, 150, 40, 20, 112.01, 150, 40, 20, false},
+      {110, 150, 40, 20, 110, 147.99, 40, 20, false},
+      {110, 150, 40, 20, 110, 150, 40, 22.5, false},  // the same corner, another size
+      {199.5, 199.5, 40, 20, 201.5, 201.5, 40, 20, true},
+  };
+  for (const auto& c : cases) {
+    auto o = walk({el("AXButton", c.x1, c.y1, c.w1, c.h1, "first"), el("AXButton", c.x2, c.y2, c.w2, c.h2, "second")});
+    const std::vector<std::string> expected =
+        c.duplicate ? std::vector<std::string>{"first"} : std::vector<std::string>{"first", "second"};
+    EXPECT_EQ(titles(o), expected)
+        << c.x1 << "," << c.y1 << " against " << c.x2 << "," << c.y2;
+    platform::host::apps_reset();
+  }
+  // One kept element among many others: a duplicate of it is still found.
+  std::vector<platform::host::AppElementSpec> many;
+  for (int i = 0; i < 40; ++i) many.push_back(el("AXLink", 110 + (i % 10) * 30, 110 + (i / 10) * 30, 20, 20, std::to_string(i)));
+  many.push_back(el("AXLink", 111.5, 141.5, 21, 19, "copy-of-10"));
+  auto o = walk(many);
+  EXPECT_EQ(o.kept.size(), 40u);
+  EXPECT_EQ(titles(o).back(), "39");
+}
+
 TEST_F(Walk, StopsAtItsLimitsAndSaysSo) {
   std::vector<platform::host::AppElementSpec> many;
   for (int i = 0; i < 30; ++i) many.push_back(el("AXLink", 100 + i * 10, 110, 8, 8, std::to_string(i)));

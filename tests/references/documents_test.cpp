@@ -237,6 +237,47 @@ TEST_F(DocumentsTest, ImportDeletesWhatIsMissingAndWritesOnlyWhatIsNewer) {
   EXPECT_THAT(*papers_list_all(), IsEmpty());
 }
 
+// A row that does not read as a paper (a column of another type, a year
+// wider than 32 bits) is not the library's to the import: a document lacking
+// it does not delete it, and one holding its id writes over it whatever the
+// times. The full-text index follows every write and deletion.
+TEST_F(DocumentsTest, RowsThatDoNotReadAsPapersAreLeftToTheDocument) {
+  // Text columns convert numbers to text, so their odd values are blobs.
+  const std::pair<std::string, std::string> odd[] = {
+      {"title-blob", "title = x'41'"},      {"authors-blob", "authors_json = x'00'"},
+      {"journal-blob", "journal = x'00'"},  {"year-wide", "year = 4294967296"},
+      {"year-text", "year = 'soon'"},       {"added-text", "added_at = 'x'"},
+      {"updated-real", "updated_at = 1.5"}, {"kind-blob", "kind = x'01'"},
+      {"body-blob", "body_markdown = x'02'"}, {"folder-blob", "folder_id = x'03'"},
+      {"ocr-blob", "ocr_status = x'04'"},   {"sha-blob", "sha256 = x'05'"},
+  };
+  seed(paper("plain", "Plain local", kStartMs + 1000));
+  seed(paper("wide-year-ok", "Local year", kStartMs + 1000));
+  sql("UPDATE papers SET year = 2147483647 WHERE id = 'wide-year-ok'");
+  for (const auto& [id, change] : odd) {
+    seed(paper(id, "Odd local", kStartMs + 1000));
+    sql("UPDATE papers SET " + change + " WHERE id = '" + id + "'");
+  }
+  // Every odd row is in the document, older than the local row.
+  std::vector<Paper> doc{paper("plain", "Plain cloud", kStartMs)};
+  for (const auto& [id, change] : odd) doc.push_back(paper(id, "Odd cloud " + id, kStartMs));
+  ASSERT_TRUE(papers_import(papers_data_serialize(doc)).ok());
+  EXPECT_THAT(column("SELECT title FROM papers WHERE id = 'plain'"), ElementsAre("Plain local"));
+  for (const auto& [id, change] : odd)
+    EXPECT_THAT(column("SELECT title FROM papers WHERE id = '" + id + "'"), ElementsAre("Odd cloud " + id)) << change;
+  // "wide-year-ok" read as a paper and is missing: deleted.
+  EXPECT_THAT(column("SELECT id FROM papers WHERE id = 'wide-year-ok'"), IsEmpty());
+  EXPECT_EQ(column("SELECT count(*) FROM papers_fts WHERE papers_fts MATCH 'cloud'"),
+            std::vector<std::string>{std::to_string(std::size(odd))});
+  EXPECT_EQ(column("SELECT count(*) FROM papers_fts WHERE papers_fts MATCH 'local'"), std::vector<std::string>{"1"});
+
+  for (const auto& [id, change] : odd) sql("UPDATE papers SET " + change + " WHERE id = '" + id + "'");
+  ASSERT_TRUE(papers_import(R"({"papers":[]})").ok());
+  EXPECT_EQ(column("SELECT count(*) FROM papers"), std::vector<std::string>{std::to_string(std::size(odd))});
+  EXPECT_THAT(*papers_search("plain", false, 10), IsEmpty());
+  sql("INSERT INTO papers_fts(papers_fts) VALUES('integrity-check')");
+}
+
 TEST_F(DocumentsTest, FolderImportDetachesThePapersOfDeletedFolders) {
   ASSERT_TRUE(reference_folders_upsert({"f1", "One", std::nullopt, std::nullopt, 0, 1000, 1000}).ok());
   ASSERT_TRUE(reference_folders_upsert({"f2", "Two", "f1", std::nullopt, 0, 1000, 1000}).ok());

@@ -155,6 +155,42 @@ TEST_F(VaultEntries, ReadingRulesOfTheSealedList) {
   EXPECT_EQ(*vault_entries_to_json({}), "[]");
 }
 
+// A list long enough to be read in parts reads as the whole list does: the
+// same entries, whatever the spaces between them, and for a bad entry the
+// whole list's error at its place in the text.
+TEST_F(VaultEntries, ALargeListReadsAsAWhole) {
+  std::vector<VaultEntry> entries;
+  for (int i = 0; i < 5000; ++i) {
+    VaultEntry e;
+    e.id = std::to_string(i);
+    e.name = i % 7 ? "n" + std::to_string(i) : "brackets }] [{ \"quoted\" \\ \u00e9 " + std::to_string(i);
+    e.abbreviation = ";a" + std::to_string(i);
+    e.password = "p" + std::to_string(i);
+    e.tags = {"t"};
+    e.createdAt = e.updatedAt = "t";
+    e.useCount = static_cast<uint32_t>(i);
+    if (i % 3 == 0) e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}};
+    entries.push_back(std::move(e));
+  }
+  const std::string text = vault_entries_to_json(entries).value();
+  auto back = vault_entries_from_json(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, entries);
+  std::string spaced = " \n[\t" + text.substr(1, text.size() - 2) + "\r\n] ";
+  for (size_t at = 0; (at = spaced.find("},{\"id\"", at)) != std::string::npos; at += 4) spaced.replace(at, 2, "} ,\n ");
+  auto spaced_back = vault_entries_from_json(spaced);
+  ASSERT_TRUE(spaced_back.ok()) << spaced_back.error();
+  EXPECT_EQ(*spaced_back, entries);
+
+  std::string bad = text;
+  const size_t at = bad.find("\"useCount\":4500,") + 11;
+  bad.replace(at, 4, "\"x\"");
+  EXPECT_EQ(vault_entries_from_json(bad).error(),
+            "invalid type: string \"x\", expected u32 at line 1 column " + std::to_string(at + 3));
+  EXPECT_THAT(vault_entries_from_json(text.substr(0, text.size() - 1) + ",]").error(), StartsWith("trailing comma"));
+  EXPECT_THAT(vault_entries_from_json(text + "]").error(), StartsWith("trailing characters"));
+}
+
 // A step a newer version wrote stays as written through a change and a
 // save; a step of a known kind that does not read refuses the command's
 // argument, so the session never holds it.

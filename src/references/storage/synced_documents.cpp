@@ -128,16 +128,28 @@ std::optional<std::set<std::string>> deletable_ids(const core::Result<std::vecto
 }
 
 // The local papers' `updatedAt` by id, of the rows that read as papers (those
-// a snapshot holds).
+// a snapshot holds): the filter is papers_row_to_paper's, column by column
+// (required texts and integers, optional texts, a year that fits 32 bits),
+// so no row's texts are copied to learn it.
 core::Result<std::map<std::string, int64_t>> local_paper_times(Db& db) {
-  auto st = db.prepare("SELECT * FROM papers");
+  auto st = db.prepare(
+      "SELECT id, updated_at FROM papers WHERE typeof(id) = 'text' AND typeof(authors_json) = 'text' "
+      "AND typeof(ocr_status) = 'text' AND typeof(crossref_status) = 'text' AND typeof(title) = 'text' "
+      "AND typeof(added_at) = 'integer' AND typeof(updated_at) = 'integer' "
+      "AND (typeof(year) = 'null' OR (typeof(year) = 'integer' AND year BETWEEN -2147483648 AND 2147483647)) "
+      "AND typeof(kind) IN ('text', 'null') AND typeof(sha256) IN ('text', 'null') "
+      "AND typeof(file_path) IN ('text', 'null') AND typeof(journal) IN ('text', 'null') "
+      "AND typeof(volume) IN ('text', 'null') AND typeof(issue) IN ('text', 'null') "
+      "AND typeof(pages) IN ('text', 'null') AND typeof(doi) IN ('text', 'null') "
+      "AND typeof(abstract) IN ('text', 'null') AND typeof(body_markdown) IN ('text', 'null') "
+      "AND typeof(folder_id) IN ('text', 'null')");
   if (!st) return std::move(st).take_error();
   std::map<std::string, int64_t> out;
   for (;;) {
     auto row = st->step();
     if (!row) return std::move(row).take_error();
     if (!*row) break;
-    if (auto p = papers_row_to_paper(*st)) out.emplace(std::move(p->id), p->updatedAt);
+    out.emplace(st->column_text(0), st->column_int(1));
   }
   return out;
 }
@@ -225,10 +237,10 @@ core::Status papers_import(std::string_view content, std::optional<std::string_v
     deleted = to_delete(*local, *papers, deletable);
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
+    // The full-text index follows each write through the table's triggers.
     for (const auto& p : *papers)
       if (is_newer(*local, p))
         if (auto st = papers_upsert_locked(db, p); !st) return st;
-    if (auto st = papers_fts_rebuild_locked(db); !st) return st;
     if (auto st = tx->commit(); !st) return st;
   }
   record_deletions(deleted, "Papers", sync::SyncFileType::Papers);

@@ -15,8 +15,10 @@
 // Import reads the whole document first: one that does not read as a whole
 // is refused and nothing is written. Then, in one transaction, local records
 // missing from the document are deleted, records that are new or whose
-// `updatedAt` is strictly newer are written, and for papers the full-text
-// index is rebuilt: a failure part way rolls all of it back and is answered.
+// `updatedAt` is strictly newer are written (the full-text index follows
+// each paper written or deleted, through the table's triggers, so an import
+// costs what changed): a failure part way rolls all of it back and is
+// answered.
 // After the commit the deletions are recorded as a deletion by the user would
 // be (tombstones, a pending change). An imported paper's file path is derived
 // from its `sha256` only when that is a valid digest (storage_dir.h).

@@ -1,8 +1,12 @@
 #include "vault/storage/vault_entry.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
+#include "core/thread.h"
 
 namespace quillon::vault {
 
@@ -109,10 +113,124 @@ JsonResult<VaultEntry> vault_entry_from_json(const JsonValue& v, JsonForm form) 
   return core::json_read_new(v, form, kEntry);
 }
 
+namespace {
+
+// A large vault's entries are read on several threads, each from its own part
+// of the list; below this many entries one thread is quicker.
+constexpr size_t kEntriesPerThread = 2048;
+constexpr size_t kReadThreads = 4;
+// An entry nested deeper than this is left to the whole-list reader, which
+// then applies the list's nesting budget as it stands.
+constexpr uint32_t kItemDepthLimit = 64;
+
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The texts of the objects of a top-level JSON array, found by a light scan
+// of strings and brackets: none unless the text is plainly such an array
+// (only spaces, commas and the brackets between and around the objects). The
+// objects themselves are not checked here.
+std::optional<std::vector<std::string_view>> array_objects(std::string_view text) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < text.size() && json_space(text[i])) ++i;
+  };
+  skip();
+  if (i >= text.size() || text[i] != '[') return std::nullopt;
+  ++i;
+  std::vector<std::string_view> items;
+  skip();
+  if (i < text.size() && text[i] == ']') {
+    ++i;
+    skip();
+    return i == text.size() ? std::optional(items) : std::nullopt;
+  }
+  for (;;) {
+    skip();
+    if (i >= text.size() || text[i] != '{') return std::nullopt;
+    const size_t start = i;
+    int depth = 0;
+    bool in_string = false, closed = false;
+    for (; i < text.size() && !closed; ++i) {
+      const char c = text[i];
+      if (in_string) {
+        if (c == '\\') ++i;
+        else if (c == '"') in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        closed = --depth == 0;
+      }
+    }
+    if (!closed) return std::nullopt;
+    items.push_back(text.substr(start, i - start));
+    skip();
+    if (i >= text.size()) return std::nullopt;
+    if (text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (text[i] != ']') return std::nullopt;
+    ++i;
+    skip();
+    if (i != text.size()) return std::nullopt;
+    return items;
+  }
+}
+
+// Each object read on its own, on several threads: none when any of them
+// does not read (the whole-list reader then gives the error with its place).
+// A list that reads this way reads the same as a whole.
+std::optional<std::vector<VaultEntry>> entries_in_parts(const std::vector<std::string_view>& items) {
+  const size_t parts = std::min(kReadThreads, items.size() / kEntriesPerThread);
+  if (parts < 2) return std::nullopt;
+  std::vector<std::vector<VaultEntry>> read(parts);
+  std::vector<char> failed(parts, 0);
+  auto read_part = [&](size_t p) {
+    const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
+    read[p].reserve(end - begin);
+    for (size_t k = begin; k < end; ++k) {
+      auto v = core::parse_json(items[k], JsonForm::Text);
+      if (!v || v->max_depth > kItemDepthLimit) {
+        failed[p] = 1;
+        return;
+      }
+      auto e = vault_entry_from_json(*v, JsonForm::Text);
+      if (!e) {
+        failed[p] = 1;
+        return;
+      }
+      read[p].push_back(std::move(*e));
+    }
+  };
+  std::vector<core::NamedThread> threads;
+  std::vector<size_t> inline_parts;
+  for (size_t p = 1; p < parts; ++p) {
+    auto t = core::spawn_thread("vault-read", core::kDefaultThreadStack, [&read_part, p] { read_part(p); });
+    if (t) threads.push_back(std::move(*t));
+    else inline_parts.push_back(p);  // a thread that does not start: read here instead
+  }
+  read_part(0);
+  for (size_t p : inline_parts) read_part(p);
+  for (auto& t : threads) t.join();
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+  std::vector<VaultEntry> out;
+  out.reserve(items.size());
+  for (auto& part : read)
+    for (auto& e : part) out.push_back(std::move(e));
+  return out;
+}
+
+}  // namespace
+
 core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view text) {
+  if (auto items = array_objects(text); items && items->size() >= 2 * kEntriesPerThread)
+    if (auto entries = entries_in_parts(*items)) return std::move(*entries);
   auto v = core::parse_json(text, JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
   std::vector<VaultEntry> out;
+  if (v->is_array()) out.reserve(v->items.size());
   auto s = core::json_each_item(*v, JsonForm::Text, [&](const JsonValue& item) -> JsonStatus {
     auto e = vault_entry_from_json(item, JsonForm::Text);
     if (!e) return std::move(e).take_error();
