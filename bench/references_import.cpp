@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_records.h"
 #include "bench_target.h"
 #include "core/posix_env.h"
 #include "references/storage/connection.h"
@@ -26,20 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kChanged = 100;
 
-references::Paper paper(int i, int64_t updated, const std::string& title_word) {
-  references::Paper p;
-  p.id = "paper-" + std::to_string(i);
-  p.title = "A study of sample number " + std::to_string(i) + " in the " + title_word + " library";
-  p.authors = {{"Ada", "Lovelace", std::nullopt}, {"Alan", "Turing", std::nullopt}};
-  p.journal = "Journal of Benchmarks";
-  p.year = 2000 + i % 25;
-  p.doi = "10.5555/bench." + std::to_string(i);
-  p.abstract = "We measure how long the library takes to travel between two devices, paper " + std::to_string(i) + ".";
-  p.tags = {"bench"};
-  p.addedAt = 1'700'000'000'000;
-  p.updatedAt = updated;
-  return p;
-}
+using bench::paper;
 
 // The rows of papers whose indexed text holds `word`.
 int64_t matches(const std::string& word) {

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "bench_records.h"
 #include "bench_target.h"
 #include "core/env.h"
 #include "lib/wiring.h"
@@ -186,20 +187,7 @@ BENCHMARK(TenThousandSnippets)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 constexpr int kPapers = 2000;
 
-references::Paper paper(int i, int64_t updated) {
-  references::Paper p;
-  p.id = "paper-" + std::to_string(i);
-  p.title = "A study of sample number " + std::to_string(i) + " in the bench library";
-  p.authors = {{"Ada", "Lovelace", std::nullopt}, {"Alan", "Turing", std::nullopt}};
-  p.journal = "Journal of Benchmarks";
-  p.year = 2000 + i % 25;
-  p.doi = "10.5555/bench." + std::to_string(i);
-  p.abstract = "We measure how long the library takes to travel between two devices, paper " + std::to_string(i) + ".";
-  p.tags = {"bench"};
-  p.addedAt = 1'700'000'000'000;
-  p.updatedAt = updated;
-  return p;
-}
+using bench::paper;
 
 void ReferencesRoundTrip(benchmark::State& state) {
   World w;

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/current_user.h"
+#include "bench_records.h"
 #include "auth/auth_session.h"
 #include "core/posix_env.h"
 #include "crypto/aead.h"
@@ -46,19 +47,7 @@ struct VaultFolder {
     config.createdAt = "2026-12-16T10:00:00+00:00";
     if (!vault::vault_config_save(config)) std::abort();
     std::vector<vault::VaultEntry> entries;
-    for (int i = 0; i < kEntries; ++i) {
-      vault::VaultEntry e;
-      e.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
-      e.name = "Account " + std::to_string(i);
-      e.abbreviation = ";pw" + std::to_string(i);
-      e.username = "user" + std::to_string(i) + "@example.com";
-      e.password = "correct-horse-battery-" + std::to_string(i);
-      e.website = "https://site" + std::to_string(i) + ".example";
-      e.tags = {"web", "bench"};
-      e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
-      e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}, autologin::TypePassword{}};
-      entries.push_back(std::move(e));
-    }
+    for (int i = 0; i < kEntries; ++i) entries.push_back(bench::vault_entry(i));
     if (!vault::vault_data_save(entries, key, 0, false)) std::abort();
   }
   // What vault_unlock does besides the key derivation: the stored epoch and

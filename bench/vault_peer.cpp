@@ -20,6 +20,7 @@
 
 #include "app/current_user.h"
 #include "auth/auth_session.h"
+#include "bench_records.h"
 #include "bench_target.h"
 #include "core/posix_env.h"
 #include "crypto/aead.h"
@@ -58,19 +59,7 @@ std::string xml_escape(std::string_view s) {
 
 std::vector<vault::VaultEntry> make_entries() {
   std::vector<vault::VaultEntry> entries;
-  for (int i = 0; i < kEntries; ++i) {
-    vault::VaultEntry e;
-    e.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
-    e.name = "Account " + std::to_string(i);
-    e.abbreviation = ";pw" + std::to_string(i);
-    e.username = "user" + std::to_string(i) + "@example.com";
-    e.password = "correct-horse-battery-" + std::to_string(i);
-    e.website = "https://site" + std::to_string(i) + ".example";
-    e.tags = {"web", "bench"};
-    e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
-    e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}, autologin::TypePassword{}};
-    entries.push_back(std::move(e));
-  }
+  for (int i = 0; i < kEntries; ++i) entries.push_back(bench::vault_entry(i));
   return entries;
 }
 
