@@ -127,6 +127,15 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
   settings["tetherFileFolder"] = "annmark-folder";
   ok("update_settings", {{"settings", settings}});
   ASSERT_EQ(call(e, "vault_create", json{{"password", "Ann-Master-1"}}.dump()).body, "null");
+  // The automation and note stores, for the walk over the data folder below.
+  ok("notes_create", {{"note", {{"title", mark + " note"}, {"content", mark}}}});
+  ok("chain_upsert", {{"chain", {{"id", "annmark-chain"}, {"name", mark + " chain"},
+                                 {"steps", json::array({{{"type", "wait"}, {"ms", 10}}})}}}});
+  ok("quicklaunch_create_app", {{"name", mark + " app"}, {"exePath", ""}, {"matchQuery", "annmark"}});
+  ok("autorun_upsert_sequence", {{"sequence", {{"id", "annmark-run"}, {"name", mark + " run"}, {"delayMs", 0},
+                                               {"steps", json::array({{{"type", "wait"}, {"ms", 10}}})}}}});
+  ok("mouse_gestures_create",
+     {{"gesture", {{"name", mark + " gesture"}, {"directions", {"r"}}, {"action", {{"type", "activate_power_user_nav"}}}}}});
   // The re-enrichment cooldown, which no command fills here: as an earlier
   // launch left it.
   // This machine's own settings land in os_settings.json.
