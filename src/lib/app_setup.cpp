@@ -276,7 +276,10 @@ core::Status app_setup(shell::App& app) {
   // then (a key typed meanwhile waits in the input pipeline, as behind any slow
   // step). Without the thread they run here.
   if (auto st = snippets::snippets_store_init_in_background([](std::function<void()> body) {
-        return startup_thread_group().spawn_named("snippets-load", std::move(body));
+        return startup_thread_group().spawn_named("snippets-load", [body = std::move(body)] {
+          body();
+          malloc_trim(0);  // the parsed file's memory, as after the account load
+        });
       });
       !st) {
     app::session_log_line(app::LogLevel::Error, "snippets", "failed to start the snippets-load thread: " + st.error());
