@@ -238,7 +238,8 @@ TEST_F(Stash, ReconcileWithNothingToDoWritesNothing) {
 }
 
 TEST_F(Stash, TheBackgroundLoadRefilesBeforeAnyoneElseSeesTheStore) {
-  write_store(json::array({snippet("a", "abc", {{"folderId", "__system_stashed__"}}), snippet("b", " ")}));
+  write_store(json::array({snippet("a", "abc", {{"folderId", "__system_stashed__"}}), snippet("b", " ")}),
+              json::array({folder("__system_stashed__")}));
   clock_->advance(std::chrono::seconds(5));
   std::thread loader;
   // The thread starts late: the call must not come back before it holds the
@@ -261,12 +262,11 @@ TEST_F(Stash, TheBackgroundLoadRefilesBeforeAnyoneElseSeesTheStore) {
     EXPECT_FALSE((*l)[0].folderId);
     EXPECT_EQ((*l)[1].folderId, "__system_stashed__");
   }
-  EXPECT_EQ(snippet_folders_snapshot()->size(), 1u);
-  // Saved and reported as the start-up re-filing is.
+  EXPECT_EQ(seen[0].updatedAt, "2025-12-06T05:46:45+00:00");
+  // Saved as the start-up re-filing is.
   auto file = read_json("snippets.json");
   EXPECT_EQ(file["snippets"][1]["folderId"], "__system_stashed__");
   EXPECT_EQ(file["snippets"][0]["updatedAt"], "2025-12-06T05:46:45+00:00");
-  EXPECT_EQ(forgotten_, std::vector<std::string>{"__system_stashed__"});
 
   // Nothing to re-file: nothing written.
   snippets_store_reset();
