@@ -1,5 +1,7 @@
 #include "snippets/snippet_stash.h"
 
+#include "app/current_user.h"
+#include "app/current_user_pinned.h"
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "snippets/snippet_edit.h"
@@ -93,8 +95,16 @@ void stash_reconcile() {
 
 core::Status snippets_store_init_in_background(const std::function<core::Status(std::function<void()>)>& spawn) {
   auto refiled = std::make_shared<Refiled>();  // written by prepare, read by after, on the one thread
+  // The load (its owner check) and the save see the account as it stands
+  // now, as when these steps ran here, not the session restored meanwhile.
+  auto pinned = [&spawn, user = app::current_user_id()](std::function<void()> body) {
+    return spawn([user, body = std::move(body)] {
+      app::PinnedCurrentUser pin(user);
+      body();
+    });
+  };
   return snippet_store().load_in_background(
-      spawn,
+      pinned,
       [refiled](SnippetData& d) {
         *refiled = stash_refile_all(d);
         return refiled->changed();

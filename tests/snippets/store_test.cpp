@@ -245,8 +245,9 @@ TEST_F(Stash, TheBackgroundLoadRefilesBeforeAnyoneElseSeesTheStore) {
   // The thread starts late: the call must not come back before it holds the
   // store, or the reads below would load the file unprepared themselves.
   auto st = snippets_store_init_in_background([&](std::function<void()> body) -> core::Status {
-    loader = std::thread([body = std::move(body)] {
+    loader = std::thread([this, body = std::move(body)] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      sign_in();  // the session restored meanwhile: the steps still see the account as at the call
       body();
     });
     return {};
@@ -267,6 +268,7 @@ TEST_F(Stash, TheBackgroundLoadRefilesBeforeAnyoneElseSeesTheStore) {
   auto file = read_json("snippets.json");
   EXPECT_EQ(file["snippets"][1]["folderId"], "__system_stashed__");
   EXPECT_EQ(file["snippets"][0]["updatedAt"], "2025-12-06T05:46:45+00:00");
+  EXPECT_FALSE(file.contains("ownerId"));  // nobody was signed in at the call
 
   // Nothing to re-file: nothing written.
   snippets_store_reset();
