@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "sync/apply_downloads.h"
+#include "sync/conditional_write.h"
 #include "sync/containers.h"
 #include "sync/content_hash.h"
 #include "sync/kind_merge.h"
@@ -107,10 +108,6 @@ SyncFileOutcome deferred(SyncFileType kind) {
   o.deferred = true;
   return o;
 }
-
-// How many times one pass writes a kind whose cloud copy keeps changing
-// under it before it leaves the kind to the next pass.
-constexpr int kWriteAttempts = 3;
 
 struct SettleContext {
   bool container_mode = false;
@@ -335,9 +332,9 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
     auto settled = settle(m, kind, metadata, {container_mode, listed_container, local_changed, entry}, current);
     if (!settled) return std::move(settled).take_error();
     if (!settled->stale) return settled->outcome;
-    if (attempt == kWriteAttempts) {
+    if (attempt == kConditionalWriteAttempts) {
       log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file,
-                                           kWriteAttempts));
+                                           kConditionalWriteAttempts));
       SyncFileOutcome o;
       o.deferred = true;
       return o;
