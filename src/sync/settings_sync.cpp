@@ -147,9 +147,10 @@ struct SettingsTry {
   SyncFileOutcome outcome;
 };
 
-// Steps 4 to 6 once, over this device's copy and the cloud copy just read
-// (`cloud`, none when the cloud has no file). The upload names that copy by
-// its hash, so it replaces nothing this pass did not merge.
+// The route once, over this device's copy and the cloud copy just read
+// (`cloud`, none when the cloud has no file): download, upload or merge. The
+// upload names that copy by its hash, so it replaces nothing this pass did
+// not merge.
 core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, const std::optional<LocalCopy>& local,
                                  const std::optional<std::string>& cloud, const std::optional<std::string>& cloud_time,
                                  const std::optional<nlohmann::json>& stored_base) {

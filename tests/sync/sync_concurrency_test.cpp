@@ -138,7 +138,7 @@ std::optional<std::string> put_item(std::vector<Item>& list, const std::string& 
     list.push_back(s);
     it = std::prev(list.end());
   }
-  it->*text_member = text;
+  (*it).*text_member = text;
   it->updatedAt = now;
   return now;
 }

@@ -363,6 +363,8 @@ TEST_F(SyncPassTest, AnotherDevicesSettingsUploadAtAnyRequestOfThisPassKeepsBoth
   // This device changes one setting and saves 42 s of typing; another device
   // changes another setting and adds 100 s, its whole upload (a merge of the
   // cloud copy it reads) landing at one request of this device's pass.
+  ASSERT_TRUE(settings::settings_commit(*settings::settings_current()).ok());  // the settings file exists
+  record(K::Settings);
   ASSERT_TRUE(pass()->success);
   const double total_before = json::parse(read_file(cloud() / "settings.json"))["totalTimeSavedSeconds"];
   const Checkpoint start = checkpoint();
