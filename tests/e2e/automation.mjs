@@ -54,7 +54,7 @@ try {
   await shot(chain, 'chain-indicator-failed');
 
   const ql = await open('quicklaunch-indicator');
-  check((await ql.title()) === 'Quick Launch Indicator', 'the quick-launch indicator is titled');
+  check((await ql.title()) === 'QuickLaunch Indicator', 'the quick-launch indicator is titled');
   await until(() => pageListening(ql, 'quicklaunch-status'), 'the quick-launch indicator listening');
   for (const [s, colour] of [['running', '#e2e8f0'], ['login', '#fbbf24'], ['done', '#22c55e'], ['focused', '#22d3ee'], ['failed', '#ef4444'], ['mystery', '#e2e8f0']]) {
     await emitTo('quicklaunch-indicator', 'quicklaunch-status', { appId: 'a1', name: 'Notes', state: s, message: '' });
