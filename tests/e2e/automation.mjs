@@ -63,6 +63,21 @@ try {
     check(await fill(ql, colour), `"${s}" is drawn in ${colour}`);
     if (s === 'login' || s === 'failed') await shot(ql, `quicklaunch-indicator-${s}`);
   }
+
+  // Action-feedback pops: a critical one (the typing-speed pop marks it by its
+  // style) is the larger gold pop and throws 7 to 10 sparks.
+  const pops = await open('action-feedback');
+  await pops.setViewportSize({ width: 1200, height: 800 });
+  await until(() => pageListening(pops, 'action-feedback-pop'), 'the action-feedback page listening');
+  await emitTo('action-feedback', 'action-feedback-pop', { label: '130 WPM!', style: 'crit', variant: 'ok', scale: 1.05, x: 600, y: 500 });
+  await until(async () => (await pops.locator('.pop-crit').count()) === 1, 'the critical pop');
+  const sparks = await pops.locator('.spark').count();
+  check(sparks >= 7 && sparks <= 10, `a critical pop throws 7 to 10 sparks (${sparks})`);
+  check((await pops.locator('.pop-crit').evaluate((e) => getComputedStyle(e).fontSize)) === '20px', 'a critical pop is drawn at 20 px');
+  await emitTo('action-feedback', 'action-feedback-pop', { label: 'Copied!', style: 'pop', variant: 'ok', scale: 1, x: 300, y: 500 });
+  await until(async () => (await pops.locator('.pop').count()) === 2, 'the plain pop');
+  check((await pops.locator('.spark').count()) <= sparks, 'a plain pop throws no sparks');
+  await shot(pops, 'action-feedback-critical');
   check(errors.length === 0, `no page errors (${errors.join('; ')})`);
 } catch (e) {
   check(false, `automation pages: ${e.stack ?? e}`);
