@@ -311,9 +311,10 @@ try {
   await main.screenshot({ path: path.join(shots, 'mouse-gestures-sequence.png') });
   await main.click('[data-testid=gesture-save]');
   await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 3 ? true : null), 'the sequence row').catch(() => null);
-  const seq = (await programInvoke(p, 'mouse_gestures_get_all')).body?.find((x) => x.name === 'Seq');
-  check(JSON.stringify(seq?.action) === JSON.stringify({ type: 'madness_sequence', keys: [{ ch: 'd', shift: false }, { ch: 'w', shift: true }] }),
-    `the sequence is saved as keys with their Shift: ${JSON.stringify(seq?.action)}`);
+  const seqGesture = (await programInvoke(p, 'mouse_gestures_get_all')).body?.find((x) => x.name === 'Seq');
+  check(seqGesture?.action?.type === 'madness_sequence' &&
+        JSON.stringify((seqGesture.action.keys ?? []).map((k) => [k.ch, k.shift])) === JSON.stringify([['d', false], ['w', true]]),
+    `the sequence is saved as keys with their Shift: ${JSON.stringify(seqGesture?.action)}`);
   check((await main.locator('[data-testid=gesture-row]', { hasText: 'Seq' }).textContent())?.includes('Madness sequence: dW'), 'the list names the sequence');
 
   await main.fill('[data-testid=feature-search]', '');

@@ -149,10 +149,10 @@ try {
   await emit('element-hints-draw', { items: [{ index: 0, label: 'AS', rect: [400, 300, 80, 24] }, { index: 1, label: 'SD', rect: [600, 300, 8, 8] }],
     gen: 999999, originX: 0, originY: 0, anchorRect: { x: 380, y: 280, w: 320, h: 1 } });
   check(await until(async () => (await hints.locator('.hint').count()) === 2 ? true : null, 'two badges').then(() => true, () => false), 'the drawing shows two badges');
-  const box = await hints.locator('.anchor').evaluate((e) => [e.className, e.style.width, e.style.height]).catch(() => null);
-  check(JSON.stringify(box) === JSON.stringify(['anchor anchor-focus', '320px', '2px']), `the anchor box is drawn, at least 2 px high: ${JSON.stringify(box)}`);
-  const at = await hints.locator('.hint').evaluateAll((bs) => bs.map((b) => [b.style.left, b.style.top]));
-  check(JSON.stringify(at) === JSON.stringify([['404px', '302px'], ['602px', '302px']]), `badges sit just inside their controls: ${JSON.stringify(at)}`);
+  const anchorBox = await hints.locator('.anchor').evaluate((e) => [e.className, e.style.width, e.style.height]).catch(() => null);
+  check(JSON.stringify(anchorBox) === JSON.stringify(['anchor anchor-focus', '320px', '2px']), `the anchor box is drawn, at least 2 px high: ${JSON.stringify(anchorBox)}`);
+  const badgeAt = await hints.locator('.hint').evaluateAll((bs) => bs.map((b) => [b.style.left, b.style.top]));
+  check(JSON.stringify(badgeAt) === JSON.stringify([['404px', '302px'], ['602px', '302px']]), `badges sit just inside their controls: ${JSON.stringify(badgeAt)}`);
   await emit('element-hints-narrow', 'a');
   check(await until(async () => (await hints.locator('.hint.dim').count()) === 1 ? true : null, 'narrowed').then(() => true, () => false) &&
     (await hints.locator('.hint .typed').textContent()) === 'A', 'a typed "a" narrows to the badge "AS"');
