@@ -17,6 +17,7 @@ import {
   kPaperKinds,
   kPdfNotHereText,
   paperFormError,
+  pdfiumMissingNote,
   sourceLine,
   type Paper,
   type PaperForm,
@@ -174,6 +175,7 @@ function Editor({ paper, onClose }: { paper: Paper; onClose: () => void }) {
 function RefreshMenu({ paper }: { paper: Paper }) {
   const { busy } = useStore(referencesStore);
   const [open, setOpen] = useState(false);
+  const pdfiumNote = pdfiumMissingNote((import.meta as { env?: Record<string, string | undefined> }).env?.VITE_PDFIUM_STAND_IN);
   const pick = (run: () => Promise<void>) => {
     setOpen(false);
     void run();
@@ -194,6 +196,11 @@ function RefreshMenu({ paper }: { paper: Paper }) {
           <button type="button" role="menuitem" onClick={() => pick(reprobePdfium)}>
             Look for PDFium again (thumbnails, document details)
           </button>
+          {pdfiumNote && (
+            <p className="refs-menu-note" data-testid="pdfium-missing-note">
+              {pdfiumNote}
+            </p>
+          )}
         </div>
       )}
     </div>

@@ -14,6 +14,7 @@ import {
   ingestErrorText,
   paperFrom,
   paperUpdateFrom,
+  pdfiumMissingNote,
   refreshStartedText,
   watchdogSweep,
   type QueuedIngest,
@@ -249,5 +250,14 @@ describe('Open PDF', () => {
     expect(toastStore.get().message).toBe('Open PDF: no opener');
     invoke.mockResolvedValueOnce(null);
     expect(await openPdf('p1')).toBe('opened');
+  });
+});
+
+describe('the PDFium note beside "Look for PDFium again"', () => {
+  it('is said only in a build without the stand-in, in the words the search answers', () => {
+    expect(pdfiumMissingNote('ON')).toBeNull();
+    expect(pdfiumMissingNote(undefined)).toBeNull();
+    const note = pdfiumMissingNote('OFF');
+    expect(note).toContain('“pdfium.dll still not found at any candidate path — check the dev console for the probe log”');
   });
 });

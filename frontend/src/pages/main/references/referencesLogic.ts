@@ -486,3 +486,12 @@ export function migrateProgressText(p: MigrateProgress): string {
       return `Moving failed: ${p.message ?? 'Unknown error'}`;
   }
 }
+
+// What "Look for PDFium again" answers in a build made without the PDFium
+// stand-in beside the program (the build passes VITE_PDFIUM_STAND_IN=OFF):
+// said beside the control before it is pressed. Null when the stand-in is there.
+export const kPdfiumNotFoundText = 'pdfium.dll still not found at any candidate path — check the dev console for the probe log';
+export function pdfiumMissingNote(standIn: string | undefined): string | null {
+  if (standIn !== 'OFF') return null;
+  return `This build has no PDFium beside the program: looking again answers “${kPdfiumNotFoundText}” until the library is placed there.`;
+}
