@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json_record.h"
+#include "core/json_tagged.h"
 
 namespace quillon::autologin {
 
@@ -16,11 +17,8 @@ namespace {
 using core::json_field;
 using enum core::JsonPresence;
 
-constexpr std::string_view kTags[] = {"type_text", "type_username", "type_password", "press_key",
-                                      "wait",      "repeat_key",    "reset_focus"};
-
-// The variants with members; their tag is read apart (members a variant
-// does not have, the tag among them, are skipped by the tables).
+// The variants with members (members a variant does not have, the tag among
+// them, are skipped by the tables).
 constexpr core::JsonField<TypeText> kTypeTextFields[] = {
     json_field<&TypeText::text>("text", Required),
     json_field<&TypeText::secret>("secret"),
@@ -40,17 +38,18 @@ constexpr core::JsonField<RepeatKey> kRepeatKeyFields[] = {
 };
 constexpr core::JsonRecordShape<RepeatKey> kRepeatKey{"struct variant AutoLoginStep::RepeatKey", kRepeatKeyFields};
 
+// Every alternative but Unknown, which the list readers make.
+constexpr core::JsonTaggedShape<AutoLoginStep, std::variant_size_v<AutoLoginStep> - 1> kStep{
+    "internally tagged enum AutoLoginStep",
+    {"type_text", "type_username", "type_password", "press_key", "wait", "repeat_key", "reset_focus"},
+    {&kTypeText, nullptr, nullptr, &kPressKey, &kWait, &kRepeatKey, nullptr}};
+static_assert(std::is_same_v<std::variant_alternative_t<kStep.tags.size(), AutoLoginStep>, Unknown>);
+
 // The one member named "type" when it is a text naming no kind of this
 // build: the step of a newer version.
 bool newer_kind(const JsonValue& v) {
-  if (!v.is_object()) return false;
-  const JsonValue* tag = nullptr;
-  for (const auto& m : v.members) {
-    if (m.key != "type") continue;
-    if (tag) return false;
-    tag = &m.value;
-  }
-  return tag && tag->is_string() && std::find(std::begin(kTags), std::end(kTags), tag->text) == std::end(kTags);
+  auto tag = core::json_variant_tag(v, kStep.name);
+  return tag && !kStep.index_of((*tag)->text);
 }
 
 // Writes a kept element as it was read. Of a repeated key only the last
@@ -83,36 +82,12 @@ void write_raw(core::JsonSink& out, const JsonValue& v) {
   }
 }
 
-template <class S>
-JsonResult<AutoLoginStep> read_variant(const JsonValue& v, JsonForm form, const core::JsonRecordShape<S>& shape) {
-  auto r = core::json_read_new(v, form, shape);
-  if (!r) return std::move(r).take_error();
-  return AutoLoginStep{std::move(*r)};
-}
-
 }  // namespace
 
 bool Unknown::operator==(const Unknown& o) const { return core::to_nlohmann(raw) == core::to_nlohmann(o.raw); }
 
 JsonResult<AutoLoginStep> auto_login_step_deserialize(const JsonValue& v, JsonForm form) {
-  if (!v.is_object()) return core::json_invalid_type(v, "internally tagged enum AutoLoginStep");
-  const JsonValue* tag = nullptr;
-  for (const auto& m : v.members) {
-    if (m.key != "type") continue;
-    if (tag) return core::json_duplicate_field("type", m.key_end);
-    tag = &m.value;
-  }
-  if (!tag) return core::json_missing_field("type", v.end);
-  if (!tag->is_string()) return core::json_invalid_type(*tag, "variant identifier");
-  const std::string& t = tag->text;
-  if (t == "type_text") return read_variant(v, form, kTypeText);
-  if (t == "press_key") return read_variant(v, form, kPressKey);
-  if (t == "wait") return read_variant(v, form, kWait);
-  if (t == "repeat_key") return read_variant(v, form, kRepeatKey);
-  if (t == "type_username") return AutoLoginStep{TypeUsername{}};
-  if (t == "type_password") return AutoLoginStep{TypePassword{}};
-  if (t == "reset_focus") return AutoLoginStep{ResetFocus{}};
-  return core::json_unknown_variant(t, kTags, core::json_judged_index(*tag));
+  return core::json_read_tagged(v, form, kStep);
 }
 
 JsonResult<std::vector<AutoLoginStep>> auto_login_steps_deserialize(const JsonValue& v, JsonForm form) {
@@ -152,32 +127,7 @@ void auto_login_steps_serialize(core::JsonSink& out, const std::vector<AutoLogin
       write_raw(out, kept->raw);
       continue;
     }
-    out.begin_object();
-    std::visit(
-        [&](const auto& s) {
-          using S = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<S, TypeText>) {
-            out.member("type", "type_text");
-            core::json_write_members(out, kTypeText, s);
-          } else if constexpr (std::is_same_v<S, TypeUsername>) {
-            out.member("type", "type_username");
-          } else if constexpr (std::is_same_v<S, TypePassword>) {
-            out.member("type", "type_password");
-          } else if constexpr (std::is_same_v<S, PressKey>) {
-            out.member("type", "press_key");
-            core::json_write_members(out, kPressKey, s);
-          } else if constexpr (std::is_same_v<S, Wait>) {
-            out.member("type", "wait");
-            core::json_write_members(out, kWait, s);
-          } else if constexpr (std::is_same_v<S, RepeatKey>) {
-            out.member("type", "repeat_key");
-            core::json_write_members(out, kRepeatKey, s);
-          } else if constexpr (std::is_same_v<S, ResetFocus>) {
-            out.member("type", "reset_focus");
-          }
-        },
-        step);
-    out.end_object();
+    core::json_write_tagged(out, kStep, step);
   }
   out.end_array();
 }

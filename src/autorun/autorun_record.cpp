@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/json_record.h"
+#include "core/json_tagged.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 
@@ -10,7 +11,6 @@ namespace quillon::autorun {
 
 using core::JsonForm;
 using core::JsonResult;
-using core::JsonStatus;
 using core::JsonValue;
 using core::json_field;
 using enum core::JsonPresence;
@@ -42,72 +42,11 @@ constexpr core::JsonRecordShape<RunChain> kChain{"struct variant AutorunStep::Ru
 constexpr Fields<Wait> kWaitF[] = {json_field<&Wait::ms>("ms", Required)};
 constexpr core::JsonRecordShape<Wait> kWait{"struct variant AutorunStep::Wait", kWaitF};
 
-constexpr std::string_view kTags[] = {"apply_monitor_profile", "apply_workspace", "launch_quicklaunch",
-                                      "launch_app",            "run_chain",       "wait"};
-static_assert(std::size(kTags) == std::variant_size_v<AutorunStep>);
-constexpr auto kShapes = std::make_tuple(&kMonitor, &kWorkspace, &kQl, &kApp, &kChain, &kWait);
-
-template <size_t I = 0>
-JsonResult<AutorunStep> read_tagged(size_t index, const JsonValue& v, JsonForm form) {
-  if constexpr (I < std::variant_size_v<AutorunStep>) {
-    if (index == I) {
-      auto r = core::json_read_new(v, form, *std::get<I>(kShapes));
-      if (!r) return std::move(r).take_error();
-      return AutorunStep{std::in_place_index<I>, std::move(*r)};
-    }
-    return read_tagged<I + 1>(index, v, form);
-  } else {
-    return core::json_missing_field("type", v.end);
-  }
-}
-
-JsonResult<AutorunStep> read_step(const JsonValue& v, JsonForm form) {
-  if (!v.is_object()) return core::json_invalid_type(v, "internally tagged enum AutorunStep");
-  const JsonValue* tag = nullptr;
-  for (const auto& m : v.members) {
-    if (m.key != "type") continue;
-    if (tag) return core::json_duplicate_field("type", m.key_end);
-    tag = &m.value;
-  }
-  if (!tag) return core::json_missing_field("type", v.end);
-  if (!tag->is_string()) return core::json_invalid_type(*tag, "variant identifier");
-  for (size_t i = 0; i < std::size(kTags); ++i)
-    if (kTags[i] == tag->text) return read_tagged(i, v, form);
-  return core::json_unknown_variant(tag->text, kTags, core::json_judged_index(*tag));
-}
-
-template <size_t I = 0>
-void write_members(core::JsonSink& out, const AutorunStep& step) {
-  if constexpr (I < std::variant_size_v<AutorunStep>) {
-    if (step.index() == I) return core::json_write_members(out, *std::get<I>(kShapes), std::get<I>(step));
-    write_members<I + 1>(out, step);
-  }
-}
-
-JsonResult<std::vector<AutorunStep>> read_steps(const JsonValue& v, JsonForm form) {
-  std::vector<AutorunStep> out;
-  auto st = core::json_each_item(v, form, [&](const JsonValue& item) -> JsonStatus {
-    auto s = read_step(item, form);
-    if (!s) return std::move(s).take_error();
-    out.push_back(std::move(*s));
-    return {};
-  });
-  if (!st) return std::move(st).take_error();
-  return out;
-}
-
-void write_steps(core::JsonSink& out, const std::vector<AutorunStep>& steps) {
-  out.begin_array();
-  for (const auto& s : steps) {
-    out.begin_object();
-    out.member("type", kTags[s.index()]);
-    write_members(out, s);
-    out.end_object();
-  }
-  out.end_array();
-}
-
-using StepsKind = jk::Via<&read_steps, &write_steps>;
+constexpr core::JsonTaggedShape<AutorunStep> kStep{
+    "internally tagged enum AutorunStep",
+    {"apply_monitor_profile", "apply_workspace", "launch_quicklaunch", "launch_app", "run_chain", "wait"},
+    {&kMonitor, &kWorkspace, &kQl, &kApp, &kChain, &kWait}};
+using StepsKind = jk::List<jk::Tagged<kStep>>;
 
 constexpr Fields<AutorunSequence> kSeqF[] = {
     json_field<&AutorunSequence::id>("id", Required),

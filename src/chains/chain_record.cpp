@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/json_record.h"
+#include "core/json_tagged.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 #include "core/utf8.h"
@@ -11,7 +12,6 @@ namespace quillon::chains {
 
 using core::JsonForm;
 using core::JsonResult;
-using core::JsonStatus;
 using core::JsonValue;
 using core::json_field;
 using enum core::JsonPresence;
@@ -65,71 +65,13 @@ constexpr core::JsonRecordShape<ActivateFocusProfile> kFocus{"struct variant Cha
 constexpr Fields<ClipboardSet> kClipboardF[] = {json_field<&ClipboardSet::text>("text", Required)};
 constexpr core::JsonRecordShape<ClipboardSet> kClipboard{"struct variant ChainStep::ClipboardSet", kClipboardF};
 
-// Tags in the variant's order; the shapes follow the same order.
-constexpr std::string_view kTags[] = {"launch_app", "launch_quicklaunch", "focus_window",  "ocr_click",
-                                      "ocr_wait",   "type_text",          "press_key",     "key_combo",
-                                      "wait",       "apply_workspace",    "apply_monitor_profile",
-                                      "activate_focus_profile",           "clipboard_set"};
-static_assert(std::size(kTags) == std::variant_size_v<ChainStep>);
-
-constexpr auto kShapes = std::make_tuple(&kLaunchApp, &kLaunchQl, &kFocusWindow, &kOcrClick, &kOcrWait, &kTypeText,
-                                         &kPressKey, &kKeyCombo, &kWait, &kWorkspace, &kMonitor, &kFocus,
-                                         &kClipboard);
-
-template <size_t I = 0>
-JsonResult<ChainStep> read_tagged(size_t index, const JsonValue& v, JsonForm form) {
-  if constexpr (I < std::variant_size_v<ChainStep>) {
-    if (index == I) {
-      auto r = core::json_read_new(v, form, *std::get<I>(kShapes));
-      if (!r) return std::move(r).take_error();
-      return ChainStep{std::in_place_index<I>, std::move(*r)};
-    }
-    return read_tagged<I + 1>(index, v, form);
-  } else {
-    return core::json_missing_field("type", v.end);
-  }
-}
-
-void write_step(core::JsonSink& out, const ChainStep& step) {
-  out.begin_object();
-  out.member("type", kTags[step.index()]);
-  std::visit(
-      [&](const auto& s) {
-        using S = std::decay_t<decltype(s)>;
-        constexpr size_t I = [] {
-          size_t i = 0;
-          [&]<size_t... K>(std::index_sequence<K...>) {
-            ((std::is_same_v<S, std::variant_alternative_t<K, ChainStep>> ? (i = K, true) : false) || ...);
-          }(std::make_index_sequence<std::variant_size_v<ChainStep>>{});
-          return i;
-        }();
-        core::json_write_members(out, *std::get<I>(kShapes), s);
-      },
-      step);
-  out.end_object();
-}
-
-JsonResult<std::vector<ChainStep>> read_steps(const JsonValue& v, JsonForm form) {
-  std::vector<ChainStep> out;
-  auto st = core::json_each_item(v, form, [&](const JsonValue& item) -> JsonStatus {
-    auto s = chain_step_read(item, form);
-    if (!s) return std::move(s).take_error();
-    out.push_back(std::move(*s));
-    return {};
-  });
-  if (!st) return std::move(st).take_error();
-  return out;
-}
-
-void write_steps(core::JsonSink& out, const std::vector<ChainStep>& steps) {
-  out.begin_array();
-  for (const auto& s : steps) write_step(out, s);
-  out.end_array();
-}
-
-struct StepsKind : jk::Via<&read_steps, &write_steps> {
-  static bool empty(const std::vector<ChainStep>& s) { return s.empty(); }
-};
+constexpr core::JsonTaggedShape<ChainStep> kStep{
+    "internally tagged enum ChainStep",
+    {"launch_app", "launch_quicklaunch", "focus_window", "ocr_click", "ocr_wait", "type_text", "press_key",
+     "key_combo", "wait", "apply_workspace", "apply_monitor_profile", "activate_focus_profile", "clipboard_set"},
+    {&kLaunchApp, &kLaunchQl, &kFocusWindow, &kOcrClick, &kOcrWait, &kTypeText, &kPressKey, &kKeyCombo, &kWait,
+     &kWorkspace, &kMonitor, &kFocus, &kClipboard}};
+using StepsKind = jk::List<jk::Tagged<kStep>>;
 
 constexpr Fields<Chain> kChainF[] = {
     json_field<&Chain::id>("id", Required),
@@ -159,18 +101,7 @@ std::string exact_suffix(std::string_view mode) {
 }  // namespace
 
 JsonResult<ChainStep> chain_step_read(const JsonValue& v, JsonForm form) {
-  if (!v.is_object()) return core::json_invalid_type(v, "internally tagged enum ChainStep");
-  const JsonValue* tag = nullptr;
-  for (const auto& m : v.members) {
-    if (m.key != "type") continue;
-    if (tag) return core::json_duplicate_field("type", m.key_end);
-    tag = &m.value;
-  }
-  if (!tag) return core::json_missing_field("type", v.end);
-  if (!tag->is_string()) return core::json_invalid_type(*tag, "variant identifier");
-  for (size_t i = 0; i < std::size(kTags); ++i)
-    if (kTags[i] == tag->text) return read_tagged(i, v, form);
-  return core::json_unknown_variant(tag->text, kTags, core::json_judged_index(*tag));
+  return core::json_read_tagged(v, form, kStep);
 }
 
 JsonResult<Chain> chain_read(const JsonValue& v, JsonForm form) { return core::json_read_new(v, form, kChain); }

@@ -334,8 +334,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
       metadata = std::move(*migrated);
       metadata_base = sha256_hex(sync_metadata_to_json_str(metadata));
     } else {
-      log(app::LogLevel::Error, "sync", "Cloud migration failed: " + migrated.error());
-      result.errors.push_back(migrated.error());
+      const std::string text = "Cloud migration failed: " + migrated.error();
+      log(app::LogLevel::Error, "sync", text);
+      result.errors.push_back(text);
     }
   }
 

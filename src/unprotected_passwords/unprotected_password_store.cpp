@@ -59,6 +59,10 @@ struct Store {
   static app::JsonFileSpec<UnprotectedPasswordData> spec();
 };
 
+// Set while this thread reloads the file, so the load's lines say which
+// of the two read it.
+thread_local bool t_reloading = false;
+
 Store& store() {
   static auto* s = new Store;
   return *s;
@@ -191,7 +195,8 @@ bool after_load(UnprotectedPasswordData& data) {
       if (!e.is_sealed()) notes.heal.insert(e.id);
   auto [u, still] = unprotected_passwords_unseal_all(data.passwords);
   if (u + still > 0)
-    app::session_log_line(app::LogLevel::Debug, kTarget, fmt::format("load: unsealed {}, {} still sealed", u, still));
+    app::session_log_line(app::LogLevel::Debug, kTarget,
+                          fmt::format("{}: unsealed {}, {} still sealed", t_reloading ? "reload" : "load", u, still));
   for (const auto& e : data.passwords)
     if (!e.is_sealed() && e.abbreviation.empty() && e.password.empty()) ++notes.blank;
   notes.total = data.passwords.size();
@@ -297,7 +302,15 @@ std::pair<size_t, size_t> unprotected_passwords_unseal_all(std::vector<Unprotect
 
 core::Status unprotected_passwords_reload() {
   (void)app::ensure_app_data_dir();
-  if (auto st = store().file.reload(); !st) {
+  core::Status reloaded;
+  {
+    struct Reloading {
+      Reloading() { t_reloading = true; }
+      ~Reloading() { t_reloading = false; }
+    } reloading;
+    reloaded = store().file.reload();
+  }
+  if (auto st = std::move(reloaded); !st) {
     (void)take_notes();
     return core::err("Failed to reload data: " + st.error());
   }

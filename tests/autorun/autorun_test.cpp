@@ -3,6 +3,7 @@
 // the ledger) and the auto-logoff.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <mutex>
@@ -154,6 +155,103 @@ class Autorun : public ::testing::Test {
   std::vector<nlohmann::ordered_json> events_;
   std::vector<std::string> notes_;
 };
+
+// autorun.json with every kind of step, as the store writes it: read and
+// written back, it is the same text.
+constexpr char kEveryStepFile[] = R"json({
+  "sequences": [
+    {
+      "id": "s1",
+      "name": "Morning",
+      "delayMs": 500,
+      "steps": [
+        {
+          "type": "apply_monitor_profile",
+          "profileId": "m1"
+        },
+        {
+          "type": "apply_workspace",
+          "profileId": "w1"
+        },
+        {
+          "type": "launch_quicklaunch",
+          "appId": "q1",
+          "closeOnLogoff": "always"
+        },
+        {
+          "type": "launch_app",
+          "exePath": "/usr/bin/tool",
+          "args": "--x \"y\"",
+          "closeOnLogoff": "never"
+        },
+        {
+          "type": "run_chain",
+          "chainId": "c1"
+        },
+        {
+          "type": "wait",
+          "ms": 18446744073709551615
+        }
+      ],
+      "createdAt": "2026-01-02T03:04:05Z",
+      "updatedAt": "2026-01-02T03:04:06Z"
+    },
+    {
+      "id": "s2",
+      "name": "",
+      "delayMs": 2000,
+      "steps": [],
+      "createdAt": "",
+      "updatedAt": ""
+    }
+  ],
+  "assignments": [
+    {
+      "id": "fp1",
+      "deviceLabel": "Desk",
+      "sequenceId": "s1",
+      "updatedAt": "2026-01-02T03:04:07Z"
+    }
+  ],
+  "ownerId": "u1"
+})json";
+
+TEST(AutorunFile, EveryKindOfStepReadsAndIsWrittenBackAsItWas) {
+  auto data = autorun_data_from_text(kEveryStepFile);
+  ASSERT_TRUE(data) << data.error();
+  ASSERT_EQ(data->sequences.size(), 2u);
+  EXPECT_EQ(data->sequences[0].steps,
+            (std::vector<AutorunStep>{ApplyMonitorProfile{"m1"}, ApplyWorkspace{"w1"},
+                                      LaunchQuicklaunch{"q1", CloseOnLogoff::Always},
+                                      LaunchApp{"/usr/bin/tool", "--x \"y\"", CloseOnLogoff::Never}, RunChain{"c1"},
+                                      Wait{UINT64_MAX}}));
+  EXPECT_EQ(autorun_data_to_pretty_json(*data), kEveryStepFile);
+}
+
+TEST(AutorunFile, AStepWithoutAKindThisBuildReadsRefusesTheSequence) {
+  const struct {
+    const char* step;
+    const char* error;
+  } cases[] = {
+      {R"({"type":"jump"})",
+       "unknown variant `jump`, expected one of `apply_monitor_profile`, `apply_workspace`, `launch_quicklaunch`, "
+       "`launch_app`, `run_chain`, `wait`"},
+      {R"({"ms":1})", "missing field `type`"},
+      {R"({"type":"wait","type":"wait","ms":1})", "duplicate field `type`"},
+      {R"({"type":7})", "invalid type: integer `7`, expected variant identifier"},
+      {R"("wait")", "invalid type: string \"wait\", expected internally tagged enum AutorunStep"},
+      {R"({"type":"wait"})", "missing field `ms`"},
+      {R"({"type":"launch_app","exePath":"/x","closeOnLogoff":"sometimes"})",
+       "unknown variant `sometimes`, expected one of `launched`, `always`, `never`"},
+  };
+  for (const auto& c : cases) {
+    auto tree = core::parse_json(std::string(R"({"id":"s","steps":[)") + c.step + "]}", core::JsonForm::Text);
+    ASSERT_TRUE(tree) << c.step;
+    auto r = autorun_sequence_read(*tree, core::JsonForm::Text);
+    ASSERT_FALSE(r) << c.step;
+    EXPECT_EQ(r.error().message, c.error) << c.step;
+  }
+}
 
 TEST_F(Autorun, SequencesTakeTheirDefaultsAndKeepTheirFirstStoreTime) {
   auto r = autorun_upsert_sequence(seq(R"({"id":"  ","steps":[{"type":"launch_app","exePath":"/x"}]})"));

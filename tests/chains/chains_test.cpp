@@ -58,6 +58,137 @@ TEST_F(Records, OneUnreadableStepRefusesTheWholeChain) {
   EXPECT_NE(unknown.error().message.find("unknown variant `launch`"), std::string::npos) << unknown.error().message;
 }
 
+// chains.json with every kind of step, as the store writes it: read and
+// written back, it is the same text.
+constexpr char kEveryStepFile[] = R"json({
+  "chains": [
+    {
+      "id": "c1",
+      "name": "Everything",
+      "steps": [
+        {
+          "type": "launch_app",
+          "exePath": "/usr/bin/tool",
+          "args": "-v"
+        },
+        {
+          "type": "launch_quicklaunch",
+          "appId": "q1",
+          "runAutologin": true
+        },
+        {
+          "type": "focus_window",
+          "exeName": "mail",
+          "titleContains": "Inbox"
+        },
+        {
+          "type": "focus_window",
+          "exeName": "term"
+        },
+        {
+          "type": "ocr_click",
+          "query": "Go",
+          "click": "right",
+          "timeoutMs": 500,
+          "occurrence": 2,
+          "matchMode": "exact"
+        },
+        {
+          "type": "ocr_wait",
+          "query": "Done",
+          "timeoutMs": 15000,
+          "matchMode": "contains"
+        },
+        {
+          "type": "type_text",
+          "text": "héllo \"x\"",
+          "secret": true
+        },
+        {
+          "type": "press_key",
+          "key": "Enter"
+        },
+        {
+          "type": "key_combo",
+          "combo": "ctrl+shift+t"
+        },
+        {
+          "type": "wait",
+          "ms": 250
+        },
+        {
+          "type": "apply_workspace",
+          "profileId": "w1"
+        },
+        {
+          "type": "apply_monitor_profile",
+          "profileId": "m1"
+        },
+        {
+          "type": "activate_focus_profile",
+          "profileId": "f1"
+        },
+        {
+          "type": "clipboard_set",
+          "text": "clip"
+        }
+      ],
+      "shortcut": "ctrl+alt+c",
+      "showInRadial": true,
+      "createdAt": "2026-01-02T03:04:05Z",
+      "updatedAt": "2026-01-02T03:04:06Z"
+    },
+    {
+      "id": "c2",
+      "name": "",
+      "steps": [],
+      "showInRadial": false,
+      "createdAt": "",
+      "updatedAt": ""
+    }
+  ],
+  "ownerId": "u1"
+})json";
+
+TEST_F(Records, EveryKindOfStepReadsAndIsWrittenBackAsItWas) {
+  auto data = chains_data_from_text(kEveryStepFile);
+  ASSERT_TRUE(data) << data.error();
+  ASSERT_EQ(data->chains.size(), 2u);
+  EXPECT_EQ(data->chains[0].steps,
+            (std::vector<ChainStep>{LaunchApp{"/usr/bin/tool", "-v"}, LaunchQuicklaunch{"q1", true},
+                                    FocusWindow{"mail", "Inbox"}, FocusWindow{"term", std::nullopt},
+                                    OcrClick{"Go", "right", 500, 2, "exact"}, OcrWaitFor{"Done", 15000, "contains"},
+                                    TypeText{"héllo \"x\"", true}, PressKey{"Enter"}, KeyCombo{"ctrl+shift+t"},
+                                    Wait{250}, ApplyWorkspace{"w1"}, ApplyMonitorProfile{"m1"},
+                                    ActivateFocusProfile{"f1"}, ClipboardSet{"clip"}}));
+  EXPECT_EQ(chains_data_to_pretty_json(*data), kEveryStepFile);
+}
+
+TEST_F(Records, AStepsTagIsOneTextNamingAKind) {
+  const struct {
+    const char* step;
+    const char* error;
+  } cases[] = {
+      {R"({"type":"launch"})",
+       "unknown variant `launch`, expected one of `launch_app`, `launch_quicklaunch`, `focus_window`, `ocr_click`, "
+       "`ocr_wait`, `type_text`, `press_key`, `key_combo`, `wait`, `apply_workspace`, `apply_monitor_profile`, "
+       "`activate_focus_profile`, `clipboard_set`"},
+      {R"({"query":"x"})", "missing field `type`"},
+      {R"({"type":"wait","ms":1,"type":"wait"})", "duplicate field `type`"},
+      {R"({"type":null})", "invalid type: null, expected variant identifier"},
+      {R"([1])", "invalid type: sequence, expected internally tagged enum ChainStep"},
+      {R"({"type":"ocr_click","query":"q","occurrence":4294967296})",
+       "invalid value: integer `4294967296`, expected u32"},
+  };
+  for (const auto& c : cases) {
+    auto tree = core::parse_json(c.step, core::JsonForm::Text);
+    ASSERT_TRUE(tree) << c.step;
+    auto r = chain_step_read(*tree, core::JsonForm::Text);
+    ASSERT_FALSE(r) << c.step;
+    EXPECT_EQ(r.error().message, c.error) << c.step;
+  }
+}
+
 TEST_F(Records, LabelsNeverCarryATypedText) {
   EXPECT_EQ(chain_step_label(TypeText{"hunter2", true}), "TypeText(secret)");
   EXPECT_EQ(chain_step_label(TypeText{"héllo", false}), "TypeText(5 chars)");

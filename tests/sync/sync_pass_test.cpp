@@ -678,6 +678,28 @@ TEST_F(SyncPassTest, ALostSettingsBaseNeverRevertsAnotherDevicesEdit) {
             std::string::npos);
 }
 
+// The earlier per-profile layout moves to the root; a migration that fails
+// says so in the pass's errors, deletes nothing and is tried again.
+TEST_F(SyncPassTest, AnEarlierProfileLayoutIsMigratedAndAFailedMigrationRetried) {
+  std::filesystem::create_directories(cloud() / "Default");
+  write_file(cloud() / "sync_metadata.json", R"({"version":1,"lastDeviceSync":{},"profiles":{"Default":{}}})");
+  write_file(cloud() / "Default" / "snippets.json", snippets_doc({{"s1", "from the profile"}}));
+  faults({{"sync-storage", {{"upload", {{"status", 500}}}}}});
+  auto failed = pass();
+  ASSERT_TRUE(failed.ok()) << failed.error();
+  ASSERT_FALSE(failed->errors.empty());
+  EXPECT_TRUE(failed->errors.front().starts_with("Cloud migration failed: ")) << failed->errors.front();
+  EXPECT_TRUE(std::filesystem::exists(cloud() / "Default" / "snippets.json"));
+
+  faults(json::object());
+  auto migrated = pass();
+  ASSERT_TRUE(migrated.ok()) << migrated.error();
+  EXPECT_TRUE(migrated->success) << json(migrated->errors).dump();
+  EXPECT_FALSE(std::filesystem::exists(cloud() / "Default" / "snippets.json"));
+  EXPECT_FALSE(json::parse(read_file(cloud() / "sync_metadata.json")).contains("profiles"));
+  EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"][0]["content"], "from the profile");
+}
+
 TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {
   write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
   auto r = pass();

@@ -167,6 +167,10 @@ TEST_F(UnprotTest, EntrySealedUnderAnotherKeyStaysHidden) {
 }
 
 TEST_F(UnprotTest, SealedEntryAtLoadLatchesTheRolloutAndWaitsForTheKey) {
+  struct DebugLines {
+    DebugLines() { app::log_set_min_level(app::LogLevel::Debug); }
+    ~DebugLines() { app::log_set_min_level(app::LogLevel::Info); }
+  } debug;
   sealing_on();
   ASSERT_TRUE(add_and_save(entry("a")).ok());
   reset_state();  // restart: no key, no latch in memory or on disk
@@ -175,11 +179,14 @@ TEST_F(UnprotTest, SealedEntryAtLoadLatchesTheRolloutAndWaitsForTheKey) {
   EXPECT_TRUE(snap.empty()) << "hidden until the key is back";
   EXPECT_TRUE(seal_rollout_is_latched());
   EXPECT_NE(log().find("gate latched open (sealed entry observed)"), std::string::npos);
+  EXPECT_NE(log().find("load: unsealed 0, 1 still sealed"), std::string::npos);
   install_key();
   ASSERT_TRUE(unprotected_passwords_reload().ok());
   snap = *unprotected_passwords_snapshot();
   ASSERT_EQ(snap.size(), 1u);
   EXPECT_EQ(snap[0].password, "hunter2");
+  // The reload's line names the reload, not the first load.
+  EXPECT_NE(log().find("reload: unsealed 1, 0 still sealed"), std::string::npos);
 }
 
 TEST_F(UnprotTest, BlankEntryWarning) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <thread>
 #include <atomic>
@@ -157,6 +159,58 @@ TEST_F(YubiKeyCommands, RefusedEnrolmentsWriteNothing) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
     for (uint32_t s : c.keys) EXPECT_FALSE(sim_yubikey_slot2(s)) << c.name;
+    EXPECT_EQ(read_file(config_file()), original) << c.name;
+  }
+}
+
+// A USB stack whose start throws: the commands' blocking steps fail as a
+// whole, which each command answers with its own prefix.
+class ThrowingUsb : public UsbApi {
+ public:
+  int init() override { throw std::runtime_error("usb stack gone"); }
+  void exit() override {}
+  int device_list(std::vector<UsbDevice>&) override { return -1; }
+  int device_descriptor(UsbDevice, UsbDeviceDescriptor&) override { return -1; }
+  uint8_t bus_number(UsbDevice) override { return 0; }
+  uint8_t device_address(UsbDevice) override { return 0; }
+  int open(UsbDevice, UsbHandle&) override { return -1; }
+  void close(UsbHandle) override {}
+  int config_descriptor(UsbDevice, uint8_t, UsbConfigDescriptor&) override { return -1; }
+  int kernel_driver_active(UsbHandle, int) override { return -1; }
+  int get_configuration(UsbHandle, int&) override { return -1; }
+  int set_configuration(UsbHandle, int) override { return -1; }
+  int release_interface(UsbHandle, int) override { return -1; }
+  int string_descriptor_ascii(UsbHandle, uint8_t, std::string&) override { return -1; }
+  int control_transfer(UsbHandle, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t, unsigned) override {
+    return -1;
+  }
+};
+
+TEST_F(YubiKeyCommands, AFailedBlockingStepAnswersWithTheCommandsPrefix) {
+  plug(1001);
+  ASSERT_TRUE(enroll("Key 1"));  // a wrap for the tap proofs to try
+  const std::string original = read_file(config_file());
+  ThrowingUsb usb;
+  const KeyBuses broken{usb, pcsc_};
+  auto status = [](const auto& r) { return r ? core::ok_status() : core::Status(core::err(r.error())); };
+  struct Case {
+    const char* name;
+    std::function<core::Status()> run;
+    std::string error;
+  } cases[] = {
+      {"enrolment", [&] { return status(cmd_yubikey_enroll(broken, "Key 2", password_proof(), {}, kFast)); },
+       "Task failed: usb stack gone"},
+      {"PIV enrolment", [&] { return status(cmd_piv_enroll(broken, "Card", password_proof(), kFast)); },
+       "Task failed: usb stack gone"},
+      {"removal with a tap", [&] { return cmd_yubikey_remove_wrap(broken, "Key 1", tap_proof(), kFast); },
+       "Auth verify task failed: usb stack gone"},
+      {"tap authorisation", [&] { return cmd_yubikey_authorize_via_tap(broken, kFast); },
+       "Tap verify task failed: usb stack gone"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.run();
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
     EXPECT_EQ(read_file(config_file()), original) << c.name;
   }
 }

@@ -11,6 +11,7 @@
 #include "vault/storage/vault_data.h"
 #include "vault/vault_session.h"
 #include "vault/piv/piv_enroll.h"
+#include "vault/twofa/task_guard.h"
 #include "vault/yubikey/enroll.h"
 #include "vault/yubikey/removal_guard.h"
 #include "vault/yubikey/watcher.h"
@@ -25,6 +26,12 @@ ordered_json opt_serial(std::optional<uint32_t> s) { return s ? ordered_json(*s)
 // An unset label or one of only spaces names no key.
 bool blank(const std::string& label) {
   return std::all_of(label.begin(), label.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// The proof check of a wrap command; a check that throws answers as a task
+// that could not be joined.
+core::Status verify_proof(const KeyBuses& keys, const AuthProof& auth, ChallengeTimings timings) {
+  return task_guarded("Auth verify task failed: ", [&] { return vault_password_proof_verify(keys, auth, timings); });
 }
 
 }  // namespace
@@ -116,12 +123,14 @@ core::Result<ordered_json> cmd_yubikey_enroll(const KeyBuses& keys, const std::s
                                               std::optional<uint32_t> replace_serial, ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
   if (blank(label)) return core::err("Name the key first");
-  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return core::err(st.error());
+  if (auto st = verify_proof(keys, auth, timings); !st) return core::err(st.error());
   const bool twofa = vault_stored_epoch().twofa;
   if (twofa && auth.kind != AuthProof::Kind::Password)
     return core::err("2FA is enabled — authorize the enrollment with your master password");
-  auto wrap = yubikey_hmac_enroll(keys.usb, label, replace_serial,
-                                  twofa ? std::optional<std::string>(auth.password) : std::nullopt, timings);
+  auto wrap = task_guarded("Task failed: ", [&] {
+    return yubikey_hmac_enroll(keys.usb, label, replace_serial,
+                               twofa ? std::optional<std::string>(auth.password) : std::nullopt, timings);
+  });
   if (!wrap) return core::err(wrap.error());
   yubikey_watcher_start();
   return hmac_wrap_info(wrap.value(), vault_stored_epoch().epoch);
@@ -136,20 +145,22 @@ core::Status remove_wrap(const KeyBuses& keys, const std::string& label, const A
                          ChallengeTimings timings, std::vector<Wrap> VaultConfig::*wraps, std::string_view kind,
                          const char* log_target) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return st;
-  {
-    auto lock = vault_config_lock();
-    auto config = vault_config_load();
-    if (!config) return core::err(config.error());
-    if (auto blocked = vault_wrap_removal_blocker(label)) return core::err(*blocked);
-    auto removed = std::erase_if(config.value().*wraps, [&](const Wrap& w) { return w.label == label; });
-    if (removed == 0) return core::err(fmt::format("No {} wrap with label '{}'", kind, label));
-    if (auto st = vault_config_save(config.value()); !st) return st;
-  }
-  if (auto st = sync::tombstone_record(label, "VaultConfig"); !st)
-    app::session_log_line(app::LogLevel::Warn, log_target,
-                          fmt::format("Failed to record wrap-removal tombstone for '{}': {}", label, st.error()));
-  return core::ok_status();
+  if (auto st = verify_proof(keys, auth, timings); !st) return st;
+  return task_guarded("Task failed: ", [&]() -> core::Status {
+    {
+      auto lock = vault_config_lock();
+      auto config = vault_config_load();
+      if (!config) return core::err(config.error());
+      if (auto blocked = vault_wrap_removal_blocker(label)) return core::err(*blocked);
+      auto removed = std::erase_if(config.value().*wraps, [&](const Wrap& w) { return w.label == label; });
+      if (removed == 0) return core::err(fmt::format("No {} wrap with label '{}'", kind, label));
+      if (auto st = vault_config_save(config.value()); !st) return st;
+    }
+    if (auto st = sync::tombstone_record(label, "VaultConfig"); !st)
+      app::session_log_line(app::LogLevel::Warn, log_target,
+                            fmt::format("Failed to record wrap-removal tombstone for '{}': {}", label, st.error()));
+    return core::ok_status();
+  });
 }
 }  // namespace
 
@@ -161,11 +172,13 @@ core::Status cmd_yubikey_remove_wrap(const KeyBuses& keys, const std::string& la
 core::Result<ordered_json> cmd_piv_enroll(const KeyBuses& keys, const std::string& label, const AuthProof& auth,
                                           ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  if (auto st = vault_password_proof_verify(keys, auth, timings); !st) return core::err(st.error());
+  if (auto st = verify_proof(keys, auth, timings); !st) return core::err(st.error());
   const bool twofa = vault_stored_epoch().twofa;
   if (twofa && auth.kind != AuthProof::Kind::Password)
     return core::err("2FA is enabled — authorize the enrollment with your master password");
-  auto wrap = piv::piv_enroll(keys, label, twofa ? std::optional<std::string>(auth.password) : std::nullopt);
+  auto wrap = task_guarded("Task failed: ", [&] {
+    return piv::piv_enroll(keys, label, twofa ? std::optional<std::string>(auth.password) : std::nullopt);
+  });
   if (!wrap) return core::err(wrap.error());
   yubikey_watcher_start();
   return piv_wrap_info(wrap.value(), vault_stored_epoch().epoch);
@@ -180,7 +193,7 @@ core::Status cmd_piv_remove_wrap(const KeyBuses& keys, const std::string& label,
 
 core::Status cmd_yubikey_authorize_via_tap(const KeyBuses& keys, ChallengeTimings timings) {
   if (!vault_auto_lock_check()) return core::err("Vault must be unlocked");
-  return tap_authorize(keys, timings);
+  return task_guarded("Tap verify task failed: ", [&] { return tap_authorize(keys, timings); });
 }
 
 }  // namespace quillon::vault::yubikey
