@@ -70,12 +70,16 @@ try {
   await pops.setViewportSize({ width: 1200, height: 800 });
   await until(() => pageListening(pops, 'action-feedback-pop'), 'the action-feedback page listening');
   await emitTo('action-feedback', 'action-feedback-pop', { label: '130 WPM!', style: 'crit', variant: 'ok', scale: 1.05, x: 600, y: 500 });
-  await until(async () => (await pops.locator('.pop-crit').count()) === 1, 'the critical pop');
-  const sparks = await pops.locator('.spark').count();
+  // Read in the page the moment the pop appears: the sparks live 0.8 s.
+  const seen = await (await pops.waitForFunction(() => {
+    const pop = document.querySelector('.pop-crit');
+    return pop ? { sparks: document.querySelectorAll('.spark').length, size: getComputedStyle(pop).fontSize } : null;
+  }, null, { timeout: 20000 })).jsonValue();
+  const sparks = seen.sparks;
   check(sparks >= 7 && sparks <= 10, `a critical pop throws 7 to 10 sparks (${sparks})`);
-  check((await pops.locator('.pop-crit').evaluate((e) => getComputedStyle(e).fontSize)) === '20px', 'a critical pop is drawn at 20 px');
+  check(seen.size === '20px', 'a critical pop is drawn at 20 px');
   await emitTo('action-feedback', 'action-feedback-pop', { label: 'Copied!', style: 'pop', variant: 'ok', scale: 1, x: 300, y: 500 });
-  await until(async () => (await pops.locator('.pop').count()) === 2, 'the plain pop');
+  await until(async () => (await pops.locator('.pop:not(.pop-crit)', { hasText: 'Copied!' }).count()) === 1, 'the plain pop');
   check((await pops.locator('.spark').count()) <= sparks, 'a plain pop throws no sparks');
   await shot(pops, 'action-feedback-critical');
   check(errors.length === 0, `no page errors (${errors.join('; ')})`);
