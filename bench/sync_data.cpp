@@ -1,6 +1,7 @@
 // Sync's work on whole data files, as a pass does it:
 //   HashMergeWriteBack  two 10,000-snippet copies (half of the items edited
-//                       later in the cloud): both content hashes, the merge
+//                       later in the cloud), new bytes each round: both
+//                       content hashes, the merge
 //                       by id through the snippet store's reader and writer,
 //                       and the atomic write of the result (target: under
 //                       150 ms together, median). Copies in two forms: as
@@ -94,8 +95,19 @@ void HashMergeWriteBack(benchmark::State& state) {
     local = store_form(local);
     cloud = store_form(cloud);
   }
+  // Each round's copies are new bytes (two letters of one item's text
+  // change), as a merge's copies are: hashes of bytes seen before are kept
+  // and would not be taken again.
+  const size_t local_at = local.find("The expansion"), cloud_at = cloud.find("Edited expansion");
+  if (local_at == std::string::npos || cloud_at == std::string::npos) std::abort();
   std::vector<double> ms;
+  int round = 0;
   for (auto _ : state) {
+    ++round;
+    for (auto* copy : {&local[local_at], &cloud[cloud_at]}) {
+      copy[0] = static_cast<char>('A' + round % 26);
+      copy[1] = static_cast<char>('a' + round / 26 % 26);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     auto h1 = sync::content_hash_v3(sync::SyncFileType::Snippets, local);
     auto h2 = sync::content_hash_v3(sync::SyncFileType::Snippets, cloud);

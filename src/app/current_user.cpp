@@ -2,14 +2,24 @@
 
 #include <mutex>
 
+#include "app/current_user_pinned.h"
+
 namespace quillon::app {
 
 namespace {
 std::mutex g_mu;
 CurrentUserProvider g_provider;
+thread_local const PinnedCurrentUser* t_pinned = nullptr;
 }  // namespace
 
+PinnedCurrentUser::PinnedCurrentUser(std::optional<std::string> user) : user_(std::move(user)), previous_(t_pinned) {
+  t_pinned = this;
+}
+
+PinnedCurrentUser::~PinnedCurrentUser() { t_pinned = previous_; }
+
 std::optional<std::string> current_user_id() {
+  if (t_pinned) return t_pinned->user_;
   CurrentUserProvider p;
   {
     std::lock_guard g(g_mu);

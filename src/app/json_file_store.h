@@ -20,6 +20,10 @@
 //     (`keep_file_rows`), takes the other devices' rows from the file as it
 //     is at each save, so what another device's sync wrote there is kept.
 //
+// The first load can run on a thread of its own (load_in_background, for
+// start-up): until it and its preparation of the value have run, every other
+// thread's snapshot, writer, reload and reset waits for it.
+//
 // Readers never wait for a write: they take the snapshot. Writers hold the
 // store's lock across the file write, so saves land in the order of changes.
 // Every store is found by its file name (json_store_hold): whoever replaces
@@ -31,6 +35,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/user_store_registry.h"
@@ -180,6 +186,7 @@ class JsonFileStore {
 
   // The current value, loaded on first use; never null.
   Snapshot snapshot() {
+    wait_first_load();
     for (;;) {
       if (!loaded_.load(std::memory_order_acquire)) {
         std::lock_guard g(mu_);
@@ -193,6 +200,7 @@ class JsonFileStore {
   uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
   Writer write() {
+    wait_first_load();
     std::unique_lock lk(mu_);
     ensure_loaded_locked();
     T work = *current_locked();
@@ -250,6 +258,7 @@ class JsonFileStore {
   // read under the writers' lock, so a save cannot land between the read
   // and the replacement (and be lost from memory).
   core::Status reload(Unreadable unreadable = Unreadable::Keep) {
+    wait_first_load();
     std::lock_guard g(mu_);
     bool rewrite = false;
     auto loaded = load_file(rewrite);
@@ -272,8 +281,49 @@ class JsonFileStore {
   // holding the writer.
   bool stands_in() const { return stands_in_.load(); }
 
+  // The first load on a thread of its own: `spawn` starts the body it is
+  // given on a new thread (its error is answered, and the store then loads
+  // on first use as ever). There the file is loaded as on first use and
+  // `prepare` may change the value read before anyone else sees it (true:
+  // it changed); until then every other thread's snapshot, writer, reload
+  // and reset waits. Then `after` runs on that thread with prepare's answer,
+  // the store open to all (a save of the prepared value belongs there).
+  // Returns once the thread holds the store. A store that is loaded already
+  // is only prepared.
+  core::Status load_in_background(const std::function<core::Status(std::function<void()>)>& spawn,
+                                  std::function<bool(T&)> prepare, std::function<void(bool)> after) {
+    {
+      std::lock_guard g(gate_mu_);
+      loader_holds_ = false;
+      gated_.store(true, std::memory_order_release);
+    }
+    auto body = [this, prepare = std::move(prepare), after = std::move(after)] {
+      bool changed = false;
+      {
+        std::lock_guard lk(mu_);
+        {
+          std::lock_guard g(gate_mu_);
+          loader_ = std::this_thread::get_id();
+          loader_holds_ = true;
+        }
+        gate_cv_.notify_all();
+        changed = first_load_locked(prepare);
+      }
+      open_gate();
+      if (after) after(changed);
+    };
+    if (auto st = spawn(std::move(body)); !st) {
+      open_gate();
+      return st;
+    }
+    std::unique_lock g(gate_mu_);
+    gate_cv_.wait(g, [&] { return loader_holds_ || !gated_.load(std::memory_order_acquire); });
+    return {};
+  }
+
   // Forgets the value: the next use loads the file again.
   void reset() {
+    wait_first_load();
     std::lock_guard g(mu_);
     save_blocked_ = false;
     stands_in_.store(false);
@@ -322,22 +372,53 @@ class JsonFileStore {
     return core::err(spec_.file_name + " could not be read and was not set aside; not replacing it");
   }
 
-  void ensure_loaded_locked() {
-    if (loaded_.load(std::memory_order_acquire)) return;
+  void ensure_loaded_locked() { (void)first_load_locked(nullptr); }
+
+  // The first load, with `prepare` run on the value before it is published
+  // (a store loaded already is prepared in place: only the loader sees it
+  // then). True when prepare changed it.
+  bool first_load_locked(const std::function<bool(T&)>& prepare) {
+    if (loaded_.load(std::memory_order_acquire)) {
+      if (!prepare) return false;
+      T value = *current_locked();
+      if (!prepare(value)) return false;
+      publish_locked(std::make_shared<const T>(std::move(value)));
+      return true;
+    }
     bool rewrite = false;
     auto loaded = load_file(rewrite);
-    std::shared_ptr<const T> value;
+    T value;
     if (loaded) {
-      value = std::make_shared<const T>(std::move(*loaded));
+      value = std::move(*loaded);
     } else {
-      value = std::make_shared<const T>(empty_value());
+      value = empty_value();
       save_blocked_ = !json_store_detail::set_aside(path(), spec_.log_target, loaded.error());
       stands_in_.store(true);
     }
+    const bool changed = prepare && prepare(value);
+    auto published = std::make_shared<const T>(std::move(value));
     // The first load is no change: caches keyed by the generation stay valid.
-    publish_locked(value, false);
+    publish_locked(published, changed);
     loaded_.store(true, std::memory_order_release);
-    if (rewrite) (void)write_locked(*value, false);
+    if (rewrite) (void)write_locked(*published, false);
+    return changed;
+  }
+
+  // Waits while a first load runs on another thread (load_in_background).
+  void wait_first_load() {
+    if (!gated_.load(std::memory_order_acquire)) return;
+    std::unique_lock g(gate_mu_);
+    if (loader_ == std::this_thread::get_id()) return;
+    gate_cv_.wait(g, [&] { return !gated_.load(std::memory_order_acquire); });
+  }
+
+  void open_gate() {
+    {
+      std::lock_guard g(gate_mu_);
+      gated_.store(false, std::memory_order_release);
+      loader_ = std::thread::id();
+    }
+    gate_cv_.notify_all();
   }
 
   Snapshot current_locked() {
@@ -377,6 +458,12 @@ class JsonFileStore {
   std::mutex pub_mu_;
   Snapshot published_;
   std::atomic<uint64_t> generation_{0};
+  // The first load on a thread of its own: gated_ while it runs.
+  std::atomic<bool> gated_{false};
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  std::thread::id loader_;     // the loading thread
+  bool loader_holds_ = false;  // it holds the writers' lock
 };
 
 }  // namespace quillon::app

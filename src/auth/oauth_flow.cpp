@@ -63,7 +63,7 @@ Marks& marks() {
 }
 
 void emit_failure(const std::string& reason) {
-  shell::emit("oauth-complete", nlohmann::json{{"success", false}, {"message", reason}});
+  shell::emit_ordered("oauth-complete", nlohmann::ordered_json{{"success", false}, {"message", reason}});
 }
 
 // The flow's end: it no longer receives cancels, and a new one may start.
@@ -165,8 +165,8 @@ void oauth_callback_server(std::shared_ptr<Flow> flow) {
       auto started = auth_threads().spawn_named("oauth-exchange", [code, verifier = flow->verifier] {
         auto done = oauth_exchange_and_register(code, verifier);
         if (done)
-          shell::emit("oauth-complete",
-                      nlohmann::json{{"success", true}, {"message", "Login successful"}, {"email", *done}});
+          shell::emit_ordered("oauth-complete",
+                              nlohmann::ordered_json{{"success", true}, {"message", "Login successful"}, {"email", *done}});
         else
           emit_failure(done.error());
         release();

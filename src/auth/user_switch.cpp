@@ -230,8 +230,11 @@ core::Status last_user_id_write(const std::string& user_id) {
 }
 
 std::optional<std::string> json_owner_id(std::string_view text) {
-  auto v = core::parse_json(text, core::JsonForm::Value);
-  if (!v || !v->is_object()) return std::nullopt;
+  // Read in the text form, which leaves each object's members unsorted, and
+  // held to the value form's nesting budget: the same documents read, and
+  // find() answers the last of a repeated key as the value form keeps it.
+  auto v = core::parse_json(text, core::JsonForm::Text);
+  if (!v || v->max_depth >= core::kJsonNestingBudget || !v->is_object()) return std::nullopt;
   const core::JsonValue* owner = v->find("ownerId");
   if (!owner || !owner->is_string()) return std::nullopt;
   return owner->text;

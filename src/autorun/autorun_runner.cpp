@@ -66,7 +66,7 @@ void emit(const AutorunParts& p, const AutorunSequence& s, std::string_view stat
   ev["stepLabel"] = label;
   ev["errors"] = errors;
   ev["message"] = message;
-  p.emit_status(nlohmann::json::parse(ev.dump()));
+  p.emit_status(ev);
 }
 
 core::Status run_chain(const std::string& id, uint64_t gen) {

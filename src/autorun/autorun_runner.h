@@ -42,7 +42,7 @@ inline constexpr uint64_t kChainRunWaitMs = 600000, kChainRunPollMs = 200;
 inline constexpr uint64_t kDefaultForceKillSecs = 5;
 
 struct AutorunParts {
-  std::function<void(const nlohmann::json& payload)> emit_status;
+  std::function<void(const nlohmann::ordered_json& payload)> emit_status;
   std::function<void(std::string_view notes)> notes_play;
   // Look-ups: true when found, an error text when the store failed.
   std::function<core::Result<bool>(const std::string& id)> monitor_profile_exists;

@@ -49,7 +49,7 @@ void emit(const ChainParts& p, const Chain& c, std::string_view state, size_t in
   ev["totalSteps"] = c.steps.size();
   ev["stepLabel"] = label;
   ev["message"] = message;
-  p.emit_status(nlohmann::json::parse(ev.dump()));
+  p.emit_status(ev);
 }
 
 std::string lower(std::string s) {

@@ -63,7 +63,7 @@ struct ChainParts {
   // Untracks and hides the indicator.
   std::function<void()> indicator_hide;
   // "chain-status" to every window.
-  std::function<void(const nlohmann::json& payload)> emit_status;
+  std::function<void(const nlohmann::ordered_json& payload)> emit_status;
   std::function<void(std::string_view notes)> notes_play;
   // Reads every pasteboard item; the returned call writes them back. None
   // when the pasteboard could not be read.

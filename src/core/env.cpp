@@ -82,6 +82,9 @@ Result<std::optional<std::string>> Env::read_file_if_exists(const Path& path) {
   if (!file) return std::move(file).take_error();
   if (!*file) return std::optional<std::string>();
   std::string out;
+  // Room for the whole file up front: a large one would otherwise be copied
+  // again at every doubling, into memory touched for the first time.
+  if (auto info = stat(path); info && info->is_regular) out.reserve(static_cast<size_t>(info->size) + kReadChunk);
   for (;;) {
     size_t at = out.size();
     out.resize(at + kReadChunk);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/clock.h"
@@ -17,20 +16,47 @@ namespace {
 namespace mac = quillon::platform::macos;
 namespace host = quillon::platform::host;
 
-constexpr std::array<std::string_view, 17> kClickable = {
-    "AXButton",   "AXLink",     "AXMenuItem",  "AXMenuButton",         "AXPopUpButton", "AXCheckBox",
-    "AXRadioButton", "AXTextField", "AXTextArea", "AXComboBox",        "AXDisclosureTriangle",
-    "AXRow",      "AXCell",     "AXSlider",    "AXIncrementor",        "AXColorWell",   "AXSegmentedControl"};
-constexpr std::array<std::string_view, 6> kClipping = {"AXScrollArea", "AXTable", "AXOutline",
-                                                       "AXList",       "AXBrowser", "AXWebArea"};
-constexpr std::array<std::string_view, 10> kLeaf = {"AXButton",   "AXCheckBox",  "AXRadioButton", "AXPopUpButton",
-                                                    "AXMenuButton", "AXTextField", "AXTextArea",   "AXSlider",
-                                                    "AXIncrementor", "AXComboBox"};
+// What a role is to the walk: a target, a container that clips what is
+// inside it, a control whose inside is not walked.
+enum RoleFlag : uint8_t { kClickable = 1, kClips = 2, kLeaf = 4 };
+
+struct RoleEntry {
+  std::string_view role;
+  uint8_t flags;
+};
+
+constexpr std::array<RoleEntry, 23> kRoles = {{
+    {"AXButton", kClickable | kLeaf},
+    {"AXLink", kClickable},
+    {"AXMenuItem", kClickable},
+    {"AXMenuButton", kClickable | kLeaf},
+    {"AXPopUpButton", kClickable | kLeaf},
+    {"AXCheckBox", kClickable | kLeaf},
+    {"AXRadioButton", kClickable | kLeaf},
+    {"AXTextField", kClickable | kLeaf},
+    {"AXTextArea", kClickable | kLeaf},
+    {"AXComboBox", kClickable | kLeaf},
+    {"AXDisclosureTriangle", kClickable},
+    {"AXRow", kClickable},
+    {"AXCell", kClickable},
+    {"AXSlider", kClickable | kLeaf},
+    {"AXIncrementor", kClickable | kLeaf},
+    {"AXColorWell", kClickable},
+    {"AXSegmentedControl", kClickable},
+    {"AXScrollArea", kClips},
+    {"AXTable", kClips},
+    {"AXOutline", kClips},
+    {"AXList", kClips},
+    {"AXBrowser", kClips},
+    {"AXWebArea", kClips},
+}};
 const std::vector<std::string_view> kAttributes = {"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"};
 
-template <size_t N>
-bool in(const std::array<std::string_view, N>& table, std::string_view role) {
-  return std::find(table.begin(), table.end(), role) != table.end();
+// One pass over the table per element (the walk asks all three questions).
+uint8_t role_flags(std::string_view role) {
+  for (const RoleEntry& e : kRoles)
+    if (e.role == role) return e.flags;
+  return 0;
 }
 
 // The kept frames by the cell of a grid of twice kDuplicateSlack points that
@@ -42,19 +68,29 @@ bool in(const std::array<std::string_view, N>& table, std::string_view role) {
 class KeptFrames {
  public:
   bool near(const PointRect& f) const {
+    if (used_ == 0) return false;
     const Axis x = axis(f.x), y = axis(f.y);
     for (int32_t cx : {x.cell, x.other})
-      for (int32_t cy : {y.cell, y.other}) {
-        auto it = cells_.find(key(cx, cy));
-        if (it == cells_.end()) continue;
-        for (const PointRect& e : it->second)
+      for (int32_t cy : {y.cell, y.other})
+        for (int32_t i = head(key(cx, cy)); i >= 0; i = frames_[size_t(i)].next) {
+          const PointRect& e = frames_[size_t(i)].frame;
           if (std::abs(e.x - f.x) <= kDuplicateSlack && std::abs(e.y - f.y) <= kDuplicateSlack &&
               std::abs(e.w - f.w) <= kDuplicateSlack && std::abs(e.h - f.h) <= kDuplicateSlack)
             return true;
-      }
+        }
     return false;
   }
-  void add(const PointRect& f) { cells_[key(axis(f.x).cell, axis(f.y).cell)].push_back(f); }
+  void add(const PointRect& f) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint64_t k = key(axis(f.x).cell, axis(f.y).cell);
+    Slot& s = slots_[find_slot(k)];
+    if (s.head < 0) {
+      s.key = k;
+      ++used_;
+    }
+    frames_.push_back({f, s.head});
+    s.head = int32_t(frames_.size() - 1);
+  }
 
  private:
   static constexpr double kCell = 2 * kDuplicateSlack;
@@ -74,7 +110,33 @@ class KeptFrames {
   }
   static uint64_t key(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
 
-  std::unordered_map<uint64_t, std::vector<PointRect>> cells_;
+  // The cells in a table of open addressing (a walk makes thousands of
+  // lookups; chained buckets cost a cache miss each), each the head of its
+  // frames, linked newest first.
+  struct Slot {
+    uint64_t key = 0;
+    int32_t head = -1;  // -1: an empty slot
+  };
+  struct Kept {
+    PointRect frame;
+    int32_t next;
+  };
+  size_t find_slot(uint64_t k) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask)
+      if (slots_[i].head < 0 || slots_[i].key == k) return i;
+  }
+  int32_t head(uint64_t k) const { return slots_[find_slot(k)].head; }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& s : old)
+      if (s.head >= 0) slots_[find_slot(s.key)] = s;
+  }
+
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<Kept> frames_;
+  size_t used_ = 0;
 };
 
 struct Walk {
@@ -98,7 +160,8 @@ struct Walk {
     if (!values) return;
     const auto& v = *values;
     const std::string* role_text = std::get_if<std::string>(&v[0]);
-    const std::string role = role_text ? *role_text : std::string();
+    const std::string_view role = role_text ? std::string_view(*role_text) : std::string_view();
+    const uint8_t flags = role_flags(role);
     const auto* pos = std::get_if<host::AxPoint>(&v[1]);
     const auto* size = std::get_if<host::AxSize>(&v[2]);
     const bool* enabled_value = std::get_if<bool>(&v[3]);
@@ -111,14 +174,14 @@ struct Walk {
       const double left = std::max(f.x, clip.x), top = std::max(f.y, clip.y);
       const double right = std::min(f.x + f.w, clip.x + clip.w), bottom = std::min(f.y + f.h, clip.y + clip.h);
       if (right - left < 1.0 || bottom - top < 1.0) return;  // out of view, with everything inside it
-      if (role_clips(role)) child_clip = {left, top, right - left, bottom - top};
+      if (flags & kClips) child_clip = {left, top, right - left, bottom - top};
       frame = f;
     }
-    if (frame && enabled && role_is_clickable(role) && !kept_frames.near(*frame)) {
+    if (frame && enabled && (flags & kClickable) && !kept_frames.near(*frame)) {
       kept_frames.add(*frame);
-      out.kept.push_back({role, element, *frame});
+      out.kept.push_back({std::string(role), element, *frame});
     }
-    if (role_is_leaf(role)) return;
+    if (flags & kLeaf) return;
     const auto* children = std::get_if<std::vector<mac::AxElement>>(&v[4]);
     if (!children) return;
     for (mac::AxElement child : *children) {
@@ -131,9 +194,9 @@ struct Walk {
 
 }  // namespace
 
-bool role_is_clickable(std::string_view role) { return in(kClickable, role); }
-bool role_clips(std::string_view role) { return in(kClipping, role); }
-bool role_is_leaf(std::string_view role) { return in(kLeaf, role); }
+bool role_is_clickable(std::string_view role) { return role_flags(role) & kClickable; }
+bool role_clips(std::string_view role) { return role_flags(role) & kClips; }
+bool role_is_leaf(std::string_view role) { return role_flags(role) & kLeaf; }
 
 WalkOutcome element_hints_walk(const mac::AxElement& window, const PointRect& window_frame, const WalkLimits& limits) {
   Walk w{limits, core::clock().now() + limits.deadline, {}, {}};

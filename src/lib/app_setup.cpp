@@ -270,10 +270,23 @@ core::Status app_setup(shell::App& app) {
   // anything else reads it (stash_reconcile logs its own outcome); 7. the other stores: genius snippets and
   // unprotected passwords before the templates; notes, the references database and autorun load here, in that
   // order around the templates, as each store joins the build.
-  snippets::snippets_store_init();
-  startup_step_done("snippets");
-  snippets::stash_reconcile();
-  startup_step_done("stash");
+  // Both on a thread of their own ("snippets-load"), so a large store does
+  // not hold start-up up: the re-filing works on the value read before any
+  // other thread sees it, and every reader and writer of the store waits until
+  // then (a key typed meanwhile waits in the input pipeline, as behind any slow
+  // step). Without the thread they run here.
+  if (auto st = snippets::snippets_store_init_in_background([](std::function<void()> body) {
+        return startup_thread_group().spawn_named("snippets-load", [body = std::move(body)] {
+          body();
+          malloc_trim(0);  // the parsed file's memory, as after the account load
+        });
+      });
+      !st) {
+    app::session_log_line(app::LogLevel::Error, "snippets", "failed to start the snippets-load thread: " + st.error());
+    snippets::snippets_store_init();
+    snippets::stash_reconcile();
+  }
+  startup_step_done("snippets_and_stash");
   genius::genius_store_init();
   unprotected_passwords::unprotected_passwords_init();
   templates::templates_store_init();

@@ -96,7 +96,7 @@ void wire_chains() {
   p.command_layer_active = [] { return false; };
   p.indicator_show = chain_indicator_show;
   p.indicator_hide = chain_indicator_hide;
-  p.emit_status = [](const nlohmann::json& payload) { shell::emit("chain-status", payload); };
+  p.emit_status = [](const nlohmann::ordered_json& payload) { shell::emit_ordered("chain-status", payload); };
   p.notes_play = typing_feedback::musical_notes_play;
   p.pasteboard_keep = []() -> std::optional<std::function<void()>> {
     auto kept = platform::macos::pasteboard_read_items();
@@ -137,7 +137,7 @@ void wire_quicklaunch() {
   p.app_available = [] { return app_handle() != nullptr; };
   p.indicator_show = quicklaunch_indicator_show;
   p.indicator_hide = quicklaunch_indicator_hide;
-  p.emit_status = [](const nlohmann::json& payload) { shell::emit("quicklaunch-status", payload); };
+  p.emit_status = [](const nlohmann::ordered_json& payload) { shell::emit_ordered("quicklaunch-status", payload); };
   p.notes_play = typing_feedback::musical_notes_play;
   p.feedback_pop = [](const std::string& text) {
     if (shell::App* app = app_handle()) {
@@ -155,7 +155,7 @@ void wire_quicklaunch() {
 
 void wire_autorun() {
   autorun::AutorunParts p;
-  p.emit_status = [](const nlohmann::json& payload) { shell::emit("autorun-status", payload); };
+  p.emit_status = [](const nlohmann::ordered_json& payload) { shell::emit_ordered("autorun-status", payload); };
   p.notes_play = typing_feedback::musical_notes_play;
   p.monitor_profile_exists = [](const std::string& id) -> core::Result<bool> {
     return monitor::monitor_profiles_find(id).has_value();

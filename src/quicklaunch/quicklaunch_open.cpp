@@ -104,7 +104,7 @@ void emit(const QuickLaunchParts& p, const QuickLaunchApp& app, std::string_view
   ev["name"] = app.name;
   ev["state"] = state;
   ev["message"] = message;
-  p.emit_status(nlohmann::json::parse(ev.dump()));
+  p.emit_status(ev);
 }
 
 void hide_after(uint64_t ms) {

@@ -60,7 +60,7 @@ struct QuickLaunchParts {
   std::function<bool()> app_available;
   std::function<bool()> indicator_show;
   std::function<void()> indicator_hide;
-  std::function<void(const nlohmann::json& payload)> emit_status;
+  std::function<void(const nlohmann::ordered_json& payload)> emit_status;
   std::function<void(std::string_view notes)> notes_play;
   std::function<void(const std::string& text)> feedback_pop;
   // Plays the steps with no credentials bound; "" when completed, else the

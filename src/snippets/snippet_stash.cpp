@@ -1,5 +1,7 @@
 #include "snippets/snippet_stash.h"
 
+#include "app/current_user.h"
+#include "app/current_user_pinned.h"
 #include "app/logger.h"
 #include "core/utf8.h"
 #include "snippets/snippet_edit.h"
@@ -39,15 +41,18 @@ core::Result<Snippet> stash_snippet_command(const std::string& content, const st
   return snippet_stash(content, name, rich.value_or(false));
 }
 
-void stash_reconcile() {
-  auto g = snippets_write();
-  if (!g) {
-    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Lock error: " + g.error());
-    return;
-  }
-  SnippetData& d = g->data();
-  std::string now = timestamp_now();
+namespace {
+
+// What the re-filing changed in a value.
+struct Refiled {
   size_t count = 0;
+  bool created = false;  // the stash folder
+  bool changed() const { return count > 0 || created; }
+};
+
+Refiled stash_refile_all(SnippetData& d) {
+  Refiled r;
+  std::string now = timestamp_now();
   bool candidate_seen = false;
   for (auto& s : d.snippets) {
     bool stashed = s.folderId && *s.folderId == kStashFolderId;
@@ -56,18 +61,64 @@ void stash_reconcile() {
     if (candidate == stashed) continue;
     snippet_stash_refile(s);
     s.updatedAt = now;
-    ++count;
+    ++r.count;
   }
-  bool created = candidate_seen && stash_folder_ensure(d, now);
-  if (count == 0 && !created) return;
-  if (auto r = snippets_save(std::move(*g)); !r) {
-    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Save error: " + r.error());
+  r.created = candidate_seen && stash_folder_ensure(d, now);
+  return r;
+}
+
+// Saves a re-filed value held by `g`, then forgets the folder's tombstone
+// and logs.
+void stash_refiled_save(SnippetsWriteGuard g, const Refiled& r) {
+  if (auto st = snippets_save(std::move(g)); !st) {
+    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Save error: " + st.error());
     return;
   }
-  if (created) snippets_tombstones_forget({std::string(kStashFolderId)});
-  if (count > 0)
+  if (r.created) snippets_tombstones_forget({std::string(kStashFolderId)});
+  if (r.count > 0)
     app::session_log_line(app::LogLevel::Info, "snippets",
-                          "stash reconcile re-filed " + std::to_string(count) + " snippet(s)");
+                          "stash reconcile re-filed " + std::to_string(r.count) + " snippet(s)");
+}
+
+}  // namespace
+
+void stash_reconcile() {
+  auto g = snippets_write();
+  if (!g) {
+    app::session_log_line(app::LogLevel::Warn, "snippets", "stash reconcile on init failed: Lock error: " + g.error());
+    return;
+  }
+  Refiled r = stash_refile_all(g->data());
+  if (!r.changed()) return;
+  stash_refiled_save(std::move(*g), r);
+}
+
+core::Status snippets_store_init_in_background(const std::function<core::Status(std::function<void()>)>& spawn) {
+  auto refiled = std::make_shared<Refiled>();  // written by prepare, read by after, on the one thread
+  // The load (its owner check) and the save see the account as it stands
+  // now, as when these steps ran here, not the session restored meanwhile.
+  auto pinned = [&spawn, user = app::current_user_id()](std::function<void()> body) {
+    return spawn([user, body = std::move(body)] {
+      app::PinnedCurrentUser pin(user);
+      body();
+    });
+  };
+  return snippet_store().load_in_background(
+      pinned,
+      [refiled](SnippetData& d) {
+        *refiled = stash_refile_all(d);
+        return refiled->changed();
+      },
+      [refiled](bool changed) {
+        if (!changed) return;
+        auto g = snippets_write();
+        if (!g) {
+          app::session_log_line(app::LogLevel::Warn, "snippets",
+                                "stash reconcile on init failed: Lock error: " + g.error());
+          return;
+        }
+        stash_refiled_save(std::move(*g), *refiled);
+      });
 }
 
 void snippet_creation_from_selection_run(

@@ -24,6 +24,14 @@ core::Result<Snippet> stash_snippet_command(const std::string& content, const st
 // store is first loaded. Failures are logged; start-up goes on.
 void stash_reconcile();
 
+// The same two start-up steps on a thread of its own, which `spawn` starts
+// with the body it is given: the store's first load, then the re-filing of
+// the value read before any other thread sees it (every reader and writer of
+// the store waits until then), then its save and log lines as above.
+// Returns once the thread holds the store; spawn's error is answered and
+// nothing else is done.
+core::Status snippets_store_init_in_background(const std::function<core::Status(std::function<void()>)>& spawn);
+
 // Creation from the selection, the work of the thread that the command
 // `trigger_snippet_creation_from_selection` starts: acquires the selected
 // text with `acquire` (answering the text and the acquisition method's name,

@@ -8,6 +8,7 @@
 #include "core/strict_json.h"
 #include "crypto/uuid.h"
 #include "sync/apply_downloads.h"
+#include "sync/conditional_write.h"
 #include "sync/containers.h"
 #include "sync/kinds_enabled.h"
 #include "sync/local_copy.h"
@@ -107,7 +108,22 @@ struct WholeFile {
   // vault.json: the cloud holds a blob of this newer key epoch, which the
   // server would keep over the restored one.
   std::optional<uint64_t> cloud_epoch;
+  // settings.json: the hash of the cloud copy read before the safety
+  // snapshot (none: no cloud file), the only copy its upload may replace.
+  std::optional<std::string> cloud_sha;
 };
+
+// Asks the backend for a safety snapshot of the cloud as it is now; its
+// folder, or why there is none.
+core::Result<std::string> take_safety_snapshot(const SyncApi& api) {
+  auto pre = backup_api_call("POST", api, "pre_restore");
+  if (!pre) return std::move(pre).take_error();
+  if (!pre->is_object() || !pre->contains("folder") || !(*pre)["folder"].is_string())
+    return core::err("pre_restore response missing folder");
+  std::string folder = (*pre)["folder"].get<std::string>();
+  log(app::LogLevel::Info, "Pre-restore snapshot: " + folder);
+  return folder;
+}
 
 // An item-list file merged in memory, waiting to be put in place.
 struct PendingDocument {
@@ -147,7 +163,32 @@ struct Restore {
     (*doc)["settingsUpdatedAt"] = time;
     auto bytes = serialize(*doc);
     if (!bytes) return fail("serialize failed: " + bytes.error());
-    whole.push_back({file, SyncFileType::Settings, std::move(*bytes), std::nullopt});
+    auto cloud = sync_storage_read_current(api, "settings.json");
+    if (!cloud) return fail("cloud read failed: " + cloud.error());
+    std::optional<std::string> sha = *cloud ? std::optional<std::string>(sha256_hex(**cloud)) : std::nullopt;
+    whole.push_back({file, SyncFileType::Settings, std::move(*bytes), std::nullopt, std::move(sha)});
+  }
+
+  // The roll-back's upload replaces only the cloud copy read before the
+  // safety snapshot. When another device wrote settings.json since, its copy
+  // is first kept in a new safety snapshot, then replaced (the person asked
+  // for the roll-back); without that snapshot the cloud keeps it.
+  core::Status upload_settings(const WholeFile& w) {
+    std::optional<std::string> expected = w.cloud_sha;
+    for (int attempt = 1;; ++attempt) {
+      auto up = sync_storage_upload_if(api, "settings.json", w.bytes, "application/json", expected);
+      if (!up) return std::move(up).take_error();
+      if (!up->stale) return {};
+      if (attempt == kConditionalWriteAttempts)
+        return core::err(fmt::format("the cloud copy changed at each of {} tries", kConditionalWriteAttempts));
+      auto now = sync_storage_read_current(api, "settings.json");
+      if (!now) return std::move(now).take_error();
+      auto kept = take_safety_snapshot(api);
+      if (!kept)
+        return core::err("the cloud copy changed during the restore and could not be kept aside (" + kept.error() + ")");
+      warn(w.file + ": the cloud copy changed during the restore; it is kept in the pre-restore snapshot " + *kept);
+      expected = *now ? std::optional<std::string>(sha256_hex(**now)) : std::nullopt;
+    }
   }
 
   bool vault_unlocked() {
@@ -157,7 +198,7 @@ struct Restore {
 
   void vault(const std::string& file, std::string_view content) {
     if (vault_unlocked()) return warn("vault.json: skipped — lock the vault before restoring it");
-    WholeFile w{file, SyncFileType::Vault, std::string(content), std::nullopt};
+    WholeFile w{file, SyncFileType::Vault, std::string(content), std::nullopt, std::nullopt};
     // The server keeps a blob of a higher key epoch over a lower one, so a
     // roll-back to an older epoch would never reach the cloud.
     if (sync_file_type_enabled(SyncFileType::Vault))
@@ -176,7 +217,7 @@ struct Restore {
       if (!m) return warn(file + ": merge failed: " + m.error());
       merged = std::move(*m);
     }
-    whole.push_back({file, SyncFileType::VaultConfig, std::move(merged), std::nullopt});
+    whole.push_back({file, SyncFileType::VaultConfig, std::move(merged), std::nullopt, std::nullopt});
   }
 
   void item_lists(const std::string& file, SyncFileType kind, std::string_view content) {
@@ -235,8 +276,7 @@ struct Restore {
     switch (w.kind) {
       case SyncFileType::Settings: {
         if (auto st = put_in_place(w.kind, w.bytes, std::nullopt); !st) return warn(w.file + ": " + st.error());
-        if (auto st = sync_storage_upload(api, "settings.json", w.bytes, "application/json"); !st)
-          return warn(w.file + ": cloud upload failed: " + st.error());
+        if (auto st = upload_settings(w); !st) return warn(w.file + ": cloud upload failed: " + st.error());
         settings_sync_base_save(w.bytes);
         log(app::LogLevel::Info, "settings.json rolled back (local + cloud + baseline)");
         return restored(w.file, {});
@@ -513,16 +553,12 @@ core::Result<core::JsonText> backup_restore(std::string folder, std::vector<std:
     // The way back: the cloud as it is now, taken only when the restore is
     // about to change something.
     if (r.changes_anything()) {
-      auto pre = backup_api_call("POST", r.api, "pre_restore");
+      auto pre = take_safety_snapshot(r.api);
       std::string pre_error;
-      if (!pre) {
+      if (pre)
+        report.preRestoreFolder = std::move(*pre);
+      else
         pre_error = pre.error();
-      } else if (pre->is_object() && pre->contains("folder") && (*pre)["folder"].is_string()) {
-        report.preRestoreFolder = (*pre)["folder"].get<std::string>();
-        log(app::LogLevel::Info, "Pre-restore snapshot: " + *report.preRestoreFolder);
-      } else {
-        pre_error = "pre_restore response missing folder";
-      }
       if (!pre_error.empty()) {
         if (r.replace) return core::err("Aborted: could not take the pre-restore safety snapshot (" + pre_error + ")");
         log(app::LogLevel::Warn, "Pre-restore snapshot failed (merge mode, continuing): " + pre_error);

@@ -1,7 +1,9 @@
 #include "sync/content_hash.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 
 #include "core/json_writer.h"
 #include "core/strict_json.h"
@@ -73,6 +75,50 @@ std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
   return core::to_nlohmann(*doc);
 }
 
+// The v3 hashes of recent counter-kind documents by the SHA-256 of their raw
+// bytes. Their hash costs a parse and a canonical write, and a pass hashes the
+// same bytes more than once (a file unchanged since the last pass, the merge
+// result it wrote and reads back next time); the raw digest names the bytes,
+// so an entry answers exactly what hashing them again would.
+class V3Memo {
+ public:
+  using Digest = crypto::Sha256;
+  std::optional<std::string> find(const Digest& raw) {
+    std::lock_guard g(mu_);
+    for (const auto& e : entries_)
+      if (!e.hash.empty() && e.raw == raw) return e.hash;
+    return std::nullopt;
+  }
+  void keep(const Digest& raw, const std::string& hash) {
+    std::lock_guard g(mu_);
+    entries_[next_] = Entry{raw, hash};
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  struct Entry {
+    Digest raw{};
+    std::string hash;  // empty: unused
+  };
+  std::mutex mu_;
+  std::array<Entry, 8> entries_;
+  size_t next_ = 0;
+};
+
+V3Memo& v3_memo() {
+  static V3Memo memo;
+  return memo;
+}
+
+// Smaller documents hash quickly enough without the memo, and would only
+// push the large ones out of it.
+constexpr size_t kV3MemoMinBytes = 16 * 1024;
+
+std::string v3_of_canonical(std::string_view canonical) {
+  const auto digest = crypto::sha256(crypto::as_bytes(canonical));
+  return "v3:" + hex_lower(digest.data(), kV3DigestBytes);
+}
+
 }  // namespace
 
 uint64_t siphash(int c, int d, uint64_t k0, uint64_t k1, std::string_view data) {
@@ -114,9 +160,14 @@ std::string content_hash_canonical_bytes(SyncFileType kind, std::string_view byt
 }
 
 std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {
-  const std::string canonical = content_hash_canonical_bytes(kind, bytes);
-  const auto digest = crypto::sha256(crypto::as_bytes(canonical));
-  return "v3:" + hex_lower(digest.data(), kV3DigestBytes);
+  if (!kind_strips_use_count(kind) || bytes.size() < kV3MemoMinBytes)
+    return v3_of_canonical(content_hash_canonical_bytes(kind, bytes));
+  // Every counter kind has the same canonical bytes for the same raw bytes.
+  const auto raw = crypto::sha256(crypto::as_bytes(bytes));
+  if (auto known = v3_memo().find(raw)) return std::move(*known);
+  std::string hash = v3_of_canonical(content_hash_canonical_bytes(kind, bytes));
+  v3_memo().keep(raw, hash);
+  return hash;
 }
 
 std::string content_hash_legacy(std::string_view bytes) {

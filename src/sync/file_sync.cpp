@@ -4,6 +4,7 @@
 
 #include "app/logger.h"
 #include "sync/apply_downloads.h"
+#include "sync/conditional_write.h"
 #include "sync/containers.h"
 #include "sync/content_hash.h"
 #include "sync/kind_merge.h"
@@ -107,10 +108,6 @@ SyncFileOutcome deferred(SyncFileType kind) {
   o.deferred = true;
   return o;
 }
-
-// How many times one pass writes a kind whose cloud copy keeps changing
-// under it before it leaves the kind to the next pass.
-constexpr int kWriteAttempts = 3;
 
 struct SettleContext {
   bool container_mode = false;
@@ -216,9 +213,24 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
     auto applied = sync_apply_downloads_if_unchanged(kind, *stripped, expected_local);
     if (!applied) return std::move(applied).take_error();
     if (*applied == ApplyResult::LocalMoved) return Settled{false, deferred(kind)};
+    // The cloud copy still holds items this device deleted (another device
+    // merged them back before the deletion reached it): the copy without
+    // them goes up, or the devices holding them would never drop them.
+    const bool upload = !canonical_equal(*stripped, *cloud.bytes, kind_strips_use_count(kind));
+    if (upload) {
+      log(app::LogLevel::Info, "Uploading " + file + " without the items deleted on this device");
+      auto w = write(*stripped);
+      if (!w) return std::move(w).take_error();
+      if (!*w) return Settled{true, {}};
+      record_upload_time(metadata, kind);
+      m.tombstones_upload_due = true;
+    }
     if (auto st = tombstones_settle(local_tombs, cloud_tombs); !st) return std::move(st).take_error();
-    sync_cache_insert(m.cache, kind, FileSyncInfo{content_hash_v3(kind, *stripped), cloud_time, utc_stamp_now()});
+    sync_cache_insert(m.cache, kind,
+                      FileSyncInfo{content_hash_v3(kind, *stripped),
+                                   upload ? sync_metadata_updated_at(metadata, kind) : cloud_time, utc_stamp_now()});
     out.outcome.downloaded = true;
+    out.outcome.uploaded = upload;
   } else if (action == Action::Merge) {
     auto merged = sync_merge_all(kind, local->bytes, *cloud.bytes, local_ids, cloud_ids);
     if (!merged) return std::move(merged).take_error();
@@ -335,9 +347,9 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
     auto settled = settle(m, kind, metadata, {container_mode, listed_container, local_changed, entry}, current);
     if (!settled) return std::move(settled).take_error();
     if (!settled->stale) return settled->outcome;
-    if (attempt == kWriteAttempts) {
+    if (attempt == kConditionalWriteAttempts) {
       log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file,
-                                           kWriteAttempts));
+                                           kConditionalWriteAttempts));
       SyncFileOutcome o;
       o.deferred = true;
       return o;

@@ -7,6 +7,8 @@
 
 #include "app/logger.h"
 #include "sync/apply_downloads.h"
+#include "sync/conditional_write.h"
+#include "sync/local_copy.h"
 #include "sync/utc_stamp.h"
 
 namespace quillon::sync {
@@ -131,43 +133,47 @@ SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohma
   return out;
 }
 
-core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetadata& metadata) {
-  const SyncFileType kind = SyncFileType::Settings;
-  auto local_read = sync_local_read(kind);
-  if (!local_read) return std::move(local_read).take_error();
-  const std::optional<LocalCopy> local = std::move(*local_read);
-  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
-  const std::optional<nlohmann::json> stored_base = settings_sync_base_load();
+namespace {
 
-  // Skip: nothing moved on either side since the base.
-  if (local && stored_base && updated_at_compare_dates(local->updated_at, cloud_time) == DateOrder::Same) {
-    std::string ignored;
-    if (auto parsed = parse(local->bytes, ignored); parsed && settings_json_equivalent(*parsed, *stored_base)) {
-      log(app::LogLevel::Warn, std::string("Skipping ") + kFile + " (3way: no local/cloud change)");
-      return SyncFileOutcome{};
-    }
-  }
+// A save on this device came between the pass's read and its local write.
+SyncFileOutcome left_to_next_pass(SyncFileOutcome o = {}) {
+  log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
+  o.deferred = true;
+  return o;
+}
 
-  auto cloud_read = sync_storage_download_optional(m.api, kind, kFile, local && cloud_time, m.missing_file_counts);
-  if (!cloud_read) return std::move(cloud_read).take_error();
-  const std::optional<std::string> cloud = std::move(*cloud_read);
-  const std::optional<std::string> expected_local = local ? std::optional<std::string>(local->bytes) : std::nullopt;
+struct SettingsTry {
+  bool stale = false;  // the write was refused: another device wrote the cloud copy meanwhile
   SyncFileOutcome outcome;
+};
+
+// The route once, over this device's copy and the cloud copy just read
+// (`cloud`, none when the cloud has no file): download, upload or merge. The
+// upload names that copy by its hash, so it replaces nothing this pass did
+// not merge.
+core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, const std::optional<LocalCopy>& local,
+                                 const std::optional<std::string>& cloud, const std::optional<std::string>& cloud_time,
+                                 const std::optional<nlohmann::json>& stored_base) {
+  const SyncFileType kind = SyncFileType::Settings;
+  const std::optional<std::string> expected_local = local ? std::optional<std::string>(local->bytes) : std::nullopt;
+  const std::optional<std::string> cloud_sha = cloud ? std::optional<std::string>(sha256_hex(*cloud)) : std::nullopt;
+  SettingsTry out;
+  auto upload = [&](const std::string& bytes) -> core::Result<bool> {
+    auto w = sync_storage_upload_if(m.api, kFile, bytes, "application/json", cloud_sha);
+    if (!w) return std::move(w).take_error();
+    return !w->stale;
+  };
 
   if (!local) {
-    if (!cloud) return outcome;
+    if (!cloud) return out;
     log(app::LogLevel::Info, fmt::format("Downloading {} (3way: no local data, {} bytes)", kFile, cloud->size()));
     auto applied = sync_apply_downloads_if_unchanged(kind, *cloud, expected_local);
     if (!applied) return std::move(applied).take_error();
-    if (*applied == ApplyResult::LocalMoved) {
-      outcome.deferred = true;
-      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
-      return outcome;
-    }
+    if (*applied == ApplyResult::LocalMoved) return SettingsTry{false, left_to_next_pass()};
     settings_sync_base_save(*cloud);
     if (cloud_time) sync_metadata_set_updated_at(metadata, kind, *cloud_time);
-    outcome.downloaded = true;
-    return outcome;
+    out.outcome.downloaded = true;
+    return out;
   }
 
   std::string error;
@@ -177,17 +183,16 @@ core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetad
     (*parsed)[kLastSynced] = number_or_zero(*parsed, kTotal);
     const std::string bytes = pretty(*parsed);
     log(app::LogLevel::Info, fmt::format("Uploading {} (3way: no cloud data, {} bytes)", kFile, bytes.size()));
-    if (auto st = sync_storage_upload(m.api, kFile, bytes, "application/json"); !st) return std::move(st).take_error();
-    outcome.uploaded = true;
+    auto written = upload(bytes);
+    if (!written) return std::move(written).take_error();
+    if (!*written) return SettingsTry{true, {}};
+    out.outcome.uploaded = true;
     auto applied = sync_apply_downloads_if_unchanged(kind, bytes, expected_local);
     if (!applied) return std::move(applied).take_error();
     settings_sync_base_save(bytes);
     if (local->updated_at) sync_metadata_set_updated_at(metadata, kind, *local->updated_at);
-    if (*applied == ApplyResult::LocalMoved) {
-      outcome.deferred = true;
-      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
-    }
-    return outcome;
+    if (*applied == ApplyResult::LocalMoved) out.outcome = left_to_next_pass(out.outcome);
+    return out;
   }
 
   auto local_json = parse(local->bytes, error);
@@ -223,13 +228,11 @@ core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetad
   // The cloud first: a local save before a failed upload would count this
   // device's time saved as synced when the cloud never got it.
   if (merge.upload) {
-    if (merge.save_local && sync_local_moved(kind, expected_local)) {
-      outcome.deferred = true;
-      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
-      return outcome;
-    }
-    if (auto st = sync_storage_upload(m.api, kFile, bytes, "application/json"); !st) return std::move(st).take_error();
-    outcome.uploaded = true;
+    if (merge.save_local && sync_local_moved(kind, expected_local)) return SettingsTry{false, left_to_next_pass()};
+    auto written = upload(bytes);
+    if (!written) return std::move(written).take_error();
+    if (!*written) return SettingsTry{true, {}};
+    out.outcome.uploaded = true;
   }
   if (merge.save_local) {
     (void)sync_local_backup(kFile);
@@ -237,16 +240,67 @@ core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetad
     if (!applied) return std::move(applied).take_error();
     if (*applied == ApplyResult::LocalMoved) {
       // The base stays: the next pass merges the new save against it.
-      outcome.deferred = true;
-      log(app::LogLevel::Info, std::string(kFile) + " changed on this device during the sync pass; left to the next pass");
-      return outcome;
+      out.outcome = left_to_next_pass(out.outcome);
+      return out;
     }
-    outcome.downloaded = true;
+    out.outcome.downloaded = true;
   }
   settings_sync_base_save(bytes);
   if (const auto* t = member(merge.merged, kUpdatedAt); t && t->is_string())
     sync_metadata_set_updated_at(metadata, kind, t->get<std::string>());
-  return outcome;
+  return out;
+}
+
+}  // namespace
+
+core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetadata& metadata) {
+  const SyncFileType kind = SyncFileType::Settings;
+  auto local_read = sync_local_read(kind);
+  if (!local_read) return std::move(local_read).take_error();
+  std::optional<LocalCopy> local = std::move(*local_read);
+  std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  const std::optional<nlohmann::json> stored_base = settings_sync_base_load();
+
+  // Skip: nothing moved on either side since the base.
+  if (local && stored_base && updated_at_compare_dates(local->updated_at, cloud_time) == DateOrder::Same) {
+    std::string ignored;
+    if (auto parsed = parse(local->bytes, ignored); parsed && settings_json_equivalent(*parsed, *stored_base)) {
+      log(app::LogLevel::Warn, std::string("Skipping ") + kFile + " (3way: no local/cloud change)");
+      return SyncFileOutcome{};
+    }
+  }
+
+  auto cloud_read = sync_storage_download_optional(m.api, kind, kFile, local && cloud_time, m.missing_file_counts);
+  if (!cloud_read) return std::move(cloud_read).take_error();
+  std::optional<std::string> cloud = std::move(*cloud_read);
+
+  // When another device wrote the file between this pass's read and its
+  // write, the write is refused: both copies are read again and merged
+  // against the same base, a bounded number of times.
+  for (int attempt = 1;; ++attempt) {
+    auto tried = settle(m, metadata, local, cloud, cloud_time, stored_base);
+    if (!tried) return std::move(tried).take_error();
+    if (!tried->stale) return tried->outcome;
+    if (attempt == kConditionalWriteAttempts) {
+      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", kFile,
+                                           kConditionalWriteAttempts));
+      SyncFileOutcome o;
+      o.deferred = true;
+      return o;
+    }
+    log(app::LogLevel::Info, std::string(kFile) + " changed in the cloud while this device wrote it; merging with it again");
+    auto again = sync_storage_read_current(m.api, kFile);
+    if (!again) return std::move(again).take_error();
+    cloud = std::move(*again);
+    // The other device's copy carries the time its metadata announces.
+    std::string ignored;
+    if (cloud)
+      if (auto parsed = parse(*cloud, ignored))
+        if (const auto* t = member(*parsed, kUpdatedAt); t && t->is_string()) cloud_time = t->get<std::string>();
+    auto local_again = sync_local_read(kind);
+    if (!local_again) return std::move(local_again).take_error();
+    local = std::move(*local_again);
+  }
 }
 
 }  // namespace quillon::sync

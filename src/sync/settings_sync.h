@@ -14,7 +14,11 @@
 //   "settingsUpdatedAt"                      the cloud's when the merge holds
 //                                            nothing new for it, else now
 // The merged file is uploaded before it is saved here, so a failed upload
-// leaves this device's unsynced time saved counted as unsynced. The base
+// leaves this device's unsynced time saved counted as unsynced. The upload
+// names the cloud copy the merge read (its SHA-256, or none); when another
+// device wrote the file in between, the write is refused, both copies are
+// read again and merged against the same base, up to three tries, after
+// which the kind is left to the next pass. The base
 // moves only after a run that wrote something (or confirmed the copies
 // equal). Runs inside a pass; blocks its thread for the requests.
 #pragma once

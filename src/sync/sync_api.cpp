@@ -7,6 +7,7 @@
 #include "net/backend_config.h"
 #include "net/http_types.h"
 #include "net/proxy_config.h"
+#include "sync/conditional_write.h"
 #include "sync/local_copy.h"
 
 namespace quillon::sync {
@@ -136,6 +137,13 @@ core::Result<net::ClientResponse> sync_storage_download_response(const SyncApi& 
 }
 
 bool is_not_found_error(const DownloadResult& result) { return !result && result.not_found; }
+
+core::Result<std::optional<std::string>> sync_storage_read_current(const SyncApi& api, std::string_view path) {
+  auto got = sync_storage_download(api, path);
+  if (got) return std::optional<std::string>(std::move(*got.bytes));
+  if (is_not_found_error(got)) return std::optional<std::string>{};
+  return core::err(got.error);
+}
 
 core::Result<std::vector<StorageObject>> sync_storage_list(const SyncApi& api, std::string_view prefix) {
   std::vector<StorageObject> out;

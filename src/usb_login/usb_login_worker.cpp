@@ -43,12 +43,12 @@ core::JsonResult<RedeemResponse> read_redeem_response(const core::JsonValue& v) 
 }
 
 void status_emit(const std::string& phase, const std::string& email, const std::optional<std::string>& message) {
-  nlohmann::json p;
+  nlohmann::ordered_json p;
   p["phase"] = phase;
   p["email"] = email;
   p["currentEmail"] = nullptr;
-  p["message"] = message ? nlohmann::json(*message) : nlohmann::json(nullptr);
-  shell::emit("usb-login-status", p);
+  p["message"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
+  shell::emit_ordered("usb-login-status", p);
 }
 
 // A failure: a retry offer in the slot, then the "failed" status and the

@@ -7,12 +7,14 @@
 
 #include "app/logger.h"
 #include "sync/apply_downloads.h"
+#include "sync/conditional_write.h"
 #include "sync/content_hash.h"
 #include "sync/file_sync.h"
 #include "sync/local_copy.h"
 #include "sync/sync_cache.h"
 #include "sync/tombstones.h"
 #include "sync/updated_at.h"
+#include "sync/utc_stamp.h"
 #include "vault/storage/vault_config.h"
 
 namespace quillon::vault {
@@ -114,31 +116,54 @@ core::Result<std::string> vault_config_canonical(std::string_view text) {
   return vault_config_to_json(*c);
 }
 
-core::Result<sync::SyncFileOutcome> vault_config_sync_route(sync::SyncManager& m, sync::CloudSyncMetadata& metadata) {
-  auto read = sync::sync_local_read(kKind);
-  if (!read) return std::move(read).take_error();
-  const std::optional<sync::LocalCopy> local = std::move(*read);
-  const std::optional<std::string> cloud_time = sync::sync_metadata_updated_at(metadata, kKind);
-  const auto entry = sync::sync_cache_entry(m.cache, kKind);
-  if (local && entry && cloud_time && entry->cloudTimestamp == cloud_time &&
-      sync::content_hash_matches(kKind, entry->localHash, local->bytes)) {
-    log(app::LogLevel::Debug, "Skipping " + std::string(kFile) + " (no local/cloud change)");
-    sync::sync_cache_upgrade_hash(m.cache, kKind, false, sync::content_hash_v3(kKind, local->bytes));
-    return outcome(false, false);
-  }
-  auto got = sync::sync_storage_download_optional(m.api, kKind, kFile, local && cloud_time, m.missing_file_counts);
-  if (!got) return std::move(got).take_error();
-  const std::optional<std::string> cloud = std::move(*got);
+namespace {
+
+struct ConfigTry {
+  bool stale = false;  // the write was refused: another device wrote the cloud copy meanwhile
+  sync::SyncFileOutcome outcome;
+};
+
+// The cloud time after a write: the time of this device's file, as the
+// merge's preference reads it, yet always later than the time it replaces,
+// so that every device holding the older copy sees the file change.
+core::Status record_write_time(sync::CloudSyncMetadata& metadata) {
+  auto now = sync::sync_local_read(kKind);
+  if (!now) return std::move(now).take_error();
+  const std::optional<std::string> was = sync::sync_metadata_updated_at(metadata, kKind);
+  std::optional<std::string> t = *now ? (*now)->updated_at : std::nullopt;
+  if (!t || sync::updated_at_compare_dates(t, was) != sync::DateOrder::FirstNewer) t = sync::utc_stamp_after({was});
+  sync::sync_metadata_set_updated_at(metadata, kKind, *t);
+  return {};
+}
+
+// The route once, over this device's copy and the cloud copy just read (none
+// when the cloud has no file) with its time. The upload names that copy by
+// its hash.
+core::Result<ConfigTry> settle(sync::SyncManager& m, sync::CloudSyncMetadata& metadata,
+                               const std::optional<sync::LocalCopy>& local, const std::optional<std::string>& cloud,
+                               const std::optional<std::string>& cloud_time) {
+  const std::optional<std::string> cloud_sha =
+      cloud ? std::optional<std::string>(sync::sha256_hex(*cloud)) : std::nullopt;
+  // A change of this device whose announcement may have been lost (its kind
+  // was pending when the pass began) moves the cloud time even when the
+  // cloud already holds it.
+  const bool announce = m.pending_at_start.contains(kKind);
+  auto upload = [&](const std::string& text) -> core::Result<bool> {
+    auto w = sync::sync_storage_upload_if(m.api, kFile, text, "application/json", cloud_sha);
+    if (!w) return std::move(w).take_error();
+    return !w->stale;
+  };
 
   if (!cloud) {
-    if (!local) return outcome(false, false);
+    if (!local) return ConfigTry{};
     log(app::LogLevel::Info, "Uploading " + std::string(kFile) + " (no cloud data)");
-    if (auto st = sync::sync_storage_upload(m.api, kFile, local->bytes, "application/json"); !st)
-      return std::move(st).take_error();
-    if (local->updated_at) sync::sync_metadata_set_updated_at(metadata, kKind, *local->updated_at);
+    auto written = upload(local->bytes);
+    if (!written) return std::move(written).take_error();
+    if (!*written) return ConfigTry{true, {}};
+    if (auto st = record_write_time(metadata); !st) return std::move(st).take_error();
     m.tombstones_upload_due = true;
     sync::sync_cache_record(m.cache, kKind, local->bytes, metadata);
-    return outcome(true, false);
+    return ConfigTry{false, outcome(true, false)};
   }
 
   if (!local) {
@@ -154,10 +179,10 @@ core::Result<sync::SyncFileOutcome> vault_config_sync_route(sync::SyncManager& m
     }
     auto applied = sync::sync_apply_downloads_if_unchanged(kKind, text, std::nullopt);
     if (!applied) return std::move(applied).take_error();
-    if (*applied == sync::ApplyResult::LocalMoved) return deferred();
+    if (*applied == sync::ApplyResult::LocalMoved) return ConfigTry{false, deferred()};
     if (cloud_time) sync::sync_metadata_set_updated_at(metadata, kKind, *cloud_time);
     sync::sync_cache_record(m.cache, kKind, text, metadata);
-    return outcome(false, true);
+    return ConfigTry{false, outcome(false, true)};
   }
 
   std::vector<sync::Tombstone> local_tombs = sync::load_tombstones();
@@ -172,34 +197,81 @@ core::Result<sync::SyncFileOutcome> vault_config_sync_route(sync::SyncManager& m
   if (!local_canon) return std::move(local_canon).take_error();
   auto cloud_canon = vault_config_canonical(*cloud);
   if (!cloud_canon) return std::move(cloud_canon).take_error();
-  const bool save_local = merged->text != *local_canon, upload = merged->text != *cloud_canon;
+  const bool save_local = merged->text != *local_canon, upload_due = merged->text != *cloud_canon;
   log(app::LogLevel::Info,
       fmt::format("vault_config merge: local_added={} cloud_added={} conflicts={} prefer_local={} save_local={} upload={}",
-                  merged->local_added, merged->cloud_added, merged->conflicts, prefer_local, save_local, upload));
+                  merged->local_added, merged->cloud_added, merged->conflicts, prefer_local, save_local, upload_due));
   if (save_local) {
     (void)sync::sync_local_backup(kFile);
     // A key enrolled on this device during the pass is not written over.
     auto applied = sync::sync_apply_downloads_if_unchanged(kKind, merged->text, local->bytes);
     if (!applied) return std::move(applied).take_error();
-    if (*applied == sync::ApplyResult::LocalMoved) return deferred();
+    if (*applied == sync::ApplyResult::LocalMoved) return ConfigTry{false, deferred()};
   }
-  if (upload)
-    if (auto st = sync::sync_storage_upload(m.api, kFile, merged->text, "application/json"); !st)
-      return std::move(st).take_error();
-  if (save_local || upload) {
-    auto again = sync::sync_local_read(kKind);
-    if (!again) return std::move(again).take_error();
-    std::optional<std::string> t = *again ? (*again)->updated_at : std::nullopt;
-    if (!t) t = local->updated_at;
-    if (t) sync::sync_metadata_set_updated_at(metadata, kKind, *t);
+  if (upload_due) {
+    // The local save above stays: the next try merges it with the newer
+    // cloud copy.
+    auto written = upload(merged->text);
+    if (!written) return std::move(written).take_error();
+    if (!*written) return ConfigTry{true, {}};
   }
+  if (save_local || upload_due || announce)
+    if (auto st = record_write_time(metadata); !st) return std::move(st).take_error();
   sync::tombstones_merge(local_tombs, cloud_tombs);
   sync::tombstones_prune_expired(local_tombs);
   if (auto st = sync::tombstones_save(local_tombs); !st) return std::move(st).take_error();
   m.tombstones_upload_due = true;
   sync::sync_cache_record(m.cache, kKind, save_local ? std::string_view(merged->text) : std::string_view(local->bytes),
                           metadata);
-  return outcome(upload, save_local);
+  return ConfigTry{false, outcome(upload_due, save_local)};
+}
+
+}  // namespace
+
+core::Result<sync::SyncFileOutcome> vault_config_sync_route(sync::SyncManager& m, sync::CloudSyncMetadata& metadata) {
+  auto read = sync::sync_local_read(kKind);
+  if (!read) return std::move(read).take_error();
+  std::optional<sync::LocalCopy> local = std::move(*read);
+  std::optional<std::string> cloud_time = sync::sync_metadata_updated_at(metadata, kKind);
+  const auto entry = sync::sync_cache_entry(m.cache, kKind);
+  if (local && entry && cloud_time && entry->cloudTimestamp == cloud_time &&
+      sync::content_hash_matches(kKind, entry->localHash, local->bytes)) {
+    log(app::LogLevel::Debug, "Skipping " + std::string(kFile) + " (no local/cloud change)");
+    sync::sync_cache_upgrade_hash(m.cache, kKind, false, sync::content_hash_v3(kKind, local->bytes));
+    return outcome(false, false);
+  }
+  auto got = sync::sync_storage_download_optional(m.api, kKind, kFile, local && cloud_time, m.missing_file_counts);
+  if (!got) return std::move(got).take_error();
+  std::optional<std::string> cloud = std::move(*got);
+
+  // When another device wrote the file between this pass's read and its
+  // write, the write is refused: both copies are read again (and the cloud's
+  // tombstones, which may name a wrap it removed) and merged again, a
+  // bounded number of times.
+  for (int attempt = 1;; ++attempt) {
+    auto tried = settle(m, metadata, local, cloud, cloud_time);
+    if (!tried) return std::move(tried).take_error();
+    if (!tried->stale) return tried->outcome;
+    if (attempt == sync::kConditionalWriteAttempts) {
+      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", kFile,
+                                           sync::kConditionalWriteAttempts));
+      sync::SyncFileOutcome o;
+      o.deferred = true;
+      return o;
+    }
+    log(app::LogLevel::Info, std::string(kFile) + " changed in the cloud while this device wrote it; merging with it again");
+    auto again = sync::sync_storage_read_current(m.api, kFile);
+    if (!again) return std::move(again).take_error();
+    cloud = std::move(*again);
+    // That copy was written after this pass read the cloud: it counts as the
+    // newer side of the merge (the metadata that will carry its time is not
+    // written yet).
+    cloud_time = sync::utc_stamp_now();
+    m.cloud_tombstones.reset();
+    auto local_again = sync::sync_local_read(kKind);
+    if (!local_again) return std::move(local_again).take_error();
+    local = std::move(*local_again);
+  }
 }
 
 }  // namespace quillon::vault

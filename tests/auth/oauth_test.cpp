@@ -88,6 +88,11 @@ class OAuthTest : public AccountTest {
       auto done = events("oauth-complete");
       if (!done.empty() && !oauth_flow_in_progress()) {
         EXPECT_EQ(done.size(), 1u);
+        for (const auto& e : shell::event_log_after(seq_)) {
+          if (e.name == "oauth-complete") {
+            EXPECT_TRUE(e.payload_text.starts_with(R"({"success":)")) << "members in record order: " << e.payload_text;
+          }
+        }
         seq_ = last_seq();
         return done[0];
       }

@@ -16,6 +16,7 @@
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
 #include "core/env.h"
+#include "core/strict_json.h"
 #include "support/forwarding_env.h"
 #include "sync/account_service.h"
 
@@ -409,6 +410,25 @@ TEST(JsonOwnerId, OnlyATopLevelString) {
   EXPECT_FALSE(json_owner_id(R"(["ownerId"])").has_value());
   EXPECT_FALSE(json_owner_id(R"({"ownerId":5})").has_value());
   EXPECT_FALSE(json_owner_id(R"({"inner":{"ownerId":"u1"}})").has_value());
+  // The answer of the value form, which sorts and dedupes every object and
+  // stops past 127 nested containers.
+  auto value_form = [](std::string_view text) -> std::optional<std::string> {
+    auto v = core::parse_json(text, core::JsonForm::Value);
+    if (!v || !v->is_object()) return std::nullopt;
+    const core::JsonValue* owner = v->find("ownerId");
+    if (!owner || !owner->is_string()) return std::nullopt;
+    return owner->text;
+  };
+  auto nested = [](int containers) {
+    return R"({"ownerId":"u1","x":)" + std::string(containers - 1, '[') + std::string(containers - 1, ']') + "}";
+  };
+  const std::string cases[] = {
+      R"({"ownerId":"u1","ownerId":"u2"})", R"({"ownerId":"u1","ownerId":null})", R"({"b":1,"ownerId":"u1","a":2})",
+      nested(127), nested(128), nested(200), R"({"ownerId":"u1",})", R"( {"ownerId":"u1"} x)", "\"u1\"", "{}",
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_owner_id(c), value_form(c)) << c;
+  EXPECT_EQ(json_owner_id(nested(127)), "u1");
+  EXPECT_FALSE(json_owner_id(nested(128)).has_value());
 }
 
 }  // namespace

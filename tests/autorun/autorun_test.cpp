@@ -64,7 +64,7 @@ class Autorun : public ::testing::Test {
     chains::chains_store_reset();
     quicklaunch::quicklaunch_store_reset();
     AutorunParts p;
-    p.emit_status = [this](const json& ev) {
+    p.emit_status = [this](const nlohmann::ordered_json& ev) {
       std::lock_guard g(mu_);
       events_.push_back(ev);
     };
@@ -118,7 +118,7 @@ class Autorun : public ::testing::Test {
     return r ? (*r)["id"].get<std::string>() : "";
   }
   std::string log() const { return quillon::testing::read_file(*app::session_log_path()); }
-  std::vector<json> events() {
+  std::vector<nlohmann::ordered_json> events() {
     std::lock_guard g(mu_);
     return events_;
   }
@@ -152,7 +152,7 @@ class Autorun : public ::testing::Test {
   core::ThreadGroup runs_{"test-autorun"};
   std::atomic<std::thread::id> run_thread_{};
   std::mutex mu_;
-  std::vector<json> events_;
+  std::vector<nlohmann::ordered_json> events_;
   std::vector<std::string> notes_;
 };
 
@@ -304,6 +304,10 @@ TEST_F(Autorun, FailedStepsAreCountedAndTheRunGoesOn) {
   EXPECT_EQ(ev[3]["state"], "done");
   EXPECT_EQ(ev[3]["stepIndex"], 3);
   EXPECT_EQ(ev[3]["errors"], 2);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : ev[3].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"sequenceId", "name", "state", "stepIndex", "totalSteps", "stepLabel", "errors",
+                                            "message"}));
   EXPECT_EQ(notes(), std::vector<std::string>{"cd"});
   EXPECT_NE(log().find("step 3/3 failed: LaunchApp(   ) — launch: empty exe path"), std::string::npos);
   EXPECT_NE(log().find("delay 0ms"), std::string::npos);  // run now skips the delay

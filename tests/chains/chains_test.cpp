@@ -278,6 +278,10 @@ TEST_F(Runner, RefusalsAreLoggedAndEmitNothing) {
   EXPECT_NE(text.find("run refused: another chain is already running"), std::string::npos);
   EXPECT_NE(text.find("run refused: unknown chain id ghost"), std::string::npos);
   EXPECT_EQ(states(), std::vector<std::string>{"running@0"});
+  const auto first = events().at(0);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : first.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"chainId", "name", "state", "stepIndex", "totalSteps", "stepLabel", "message"}));
   EXPECT_TRUE(has(calls(), "notes:cd"));
   // Chains off: nothing happens and nothing is logged.
   ASSERT_TRUE(chain_abort());

@@ -66,7 +66,7 @@ class ChainTest : public quillon::testing::DataFolderTest {
       return true;
     };
     p.indicator_hide = [this] { record("hide"); };
-    p.emit_status = [this](const nlohmann::json& ev) {
+    p.emit_status = [this](const nlohmann::ordered_json& ev) {
       std::lock_guard g(mu_);
       events_.push_back(ev);
     };
@@ -120,7 +120,7 @@ class ChainTest : public quillon::testing::DataFolderTest {
     std::lock_guard g(mu_);
     return calls_;
   }
-  std::vector<nlohmann::json> events() {
+  std::vector<nlohmann::ordered_json> events() {
     std::lock_guard g(mu_);
     return events_;
   }
@@ -180,7 +180,7 @@ class ChainTest : public quillon::testing::DataFolderTest {
   bool spawn_fails_ = false;
   std::mutex mu_;
   std::vector<std::string> calls_;
-  std::vector<nlohmann::json> events_;
+  std::vector<nlohmann::ordered_json> events_;
 };
 
 }  // namespace quillon::chains::testing

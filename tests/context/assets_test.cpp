@@ -126,3 +126,53 @@ TEST(PagesRoute, ServesTheDecompressedFileWithItsTypeAndAnswers404Otherwise) {
   req.path = "/";
   EXPECT_EQ(shell::pages_respond(rec, req).status, 404);
 }
+
+// Each page's document title, as the pages' tables give it (the window list
+// and test harnesses find pages by it).
+TEST(EmbeddedAssets, EveryPageCarriesItsDocumentTitle) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/popup.html", "SmartComplete"},
+      {"/genius-builder.html", "Genius Builder"},
+      {"/parser.html", "Parser"},
+      {"/holy-parser-picker.html", "Template Picker"},
+      {"/context-menu.html", "Context Menu"},
+      {"/radial-menu.html", "Radial Menu"},
+      {"/mouse-menu.html", "Mouse Menu"},
+      {"/window-picker.html", "Window Picker"},
+      {"/app-picker.html", "App Picker"},
+      {"/workspace-picker.html", "Workspace Picker"},
+      {"/tether-prompt.html", "Tether"},
+      {"/monitor-confirm.html", "Monitor Confirm"},
+      {"/accountability-check.html", "Accountability Check"},
+      {"/focus-block-screen.html", "Locked"},
+      {"/remember-viewer.html", "Remember"},
+      {"/remember-flash.html", "Remember Flash"},
+      {"/action-feedback.html", "Action Feedback"},
+      {"/ai-indicator.html", "AI Indicator"},
+      {"/chain-indicator.html", "Chain Indicator"},
+      {"/quicklaunch-indicator.html", "QuickLaunch Indicator"},
+      {"/tether-indicator.html", "Tether Indicator"},
+      {"/tether-transfer.html", "Tether Transfer"},
+      {"/capslock-indicator.html", "Caps Lock Indicator"},
+      {"/halfqwerty-indicator.html", "Half-QWERTY Indicator"},
+      {"/halfqwerty-tint.html", "Half-QWERTY Tint"},
+      {"/newline-indicator.html", "Newline Indicator"},
+      {"/tab-eol-indicator.html", "Tab-to-End Indicator"},
+      {"/modifier-overlay.html", "Modifier Overlay"},
+      {"/image-paster-overlay.html", "Image Paster Preview"},
+      {"/command-overlay.html", "Command Overlay"},
+      {"/window-picker-numbers.html", "Window Picker Numbers"},
+      {"/mouse-keys-overlay.html", "Mouse Keys Overlay"},
+      {"/element-hints-overlay.html", "Element Hints Overlay"},
+      {"/prettify-overlay.html", "Prettify Overlay"},
+      {"/ocr-selection.html", "OCR Selection"},
+      {"/workspace-snap-overlay.html", "Snap Overlay"},
+  };
+  std::regex title("<title>([^<]*)</title>");
+  for (const auto& [path, want] : cases) {
+    std::string html = file(path);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(html, m, title)) << path;
+    EXPECT_EQ(m[1].str(), want) << path;
+  }
+}

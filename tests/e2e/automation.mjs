@@ -54,7 +54,7 @@ try {
   await shot(chain, 'chain-indicator-failed');
 
   const ql = await open('quicklaunch-indicator');
-  check((await ql.title()) === 'Quick Launch Indicator', 'the quick-launch indicator is titled');
+  check((await ql.title()) === 'QuickLaunch Indicator', 'the quick-launch indicator is titled');
   await until(() => pageListening(ql, 'quicklaunch-status'), 'the quick-launch indicator listening');
   for (const [s, colour] of [['running', '#e2e8f0'], ['login', '#fbbf24'], ['done', '#22c55e'], ['focused', '#22d3ee'], ['failed', '#ef4444'], ['mystery', '#e2e8f0']]) {
     await emitTo('quicklaunch-indicator', 'quicklaunch-status', { appId: 'a1', name: 'Notes', state: s, message: '' });
@@ -63,6 +63,25 @@ try {
     check(await fill(ql, colour), `"${s}" is drawn in ${colour}`);
     if (s === 'login' || s === 'failed') await shot(ql, `quicklaunch-indicator-${s}`);
   }
+
+  // Action-feedback pops: a critical one (the typing-speed pop marks it by its
+  // style) is the larger gold pop and throws 7 to 10 sparks.
+  const pops = await open('action-feedback');
+  await pops.setViewportSize({ width: 1200, height: 800 });
+  await until(() => pageListening(pops, 'action-feedback-pop'), 'the action-feedback page listening');
+  await emitTo('action-feedback', 'action-feedback-pop', { label: '130 WPM!', style: 'crit', variant: 'ok', scale: 1.05, x: 600, y: 500 });
+  // Read in the page the moment the pop appears: the sparks live 0.8 s.
+  const seen = await (await pops.waitForFunction(() => {
+    const pop = document.querySelector('.pop-crit');
+    return pop ? { sparks: document.querySelectorAll('.spark').length, size: getComputedStyle(pop).fontSize } : null;
+  }, null, { timeout: 20000 })).jsonValue();
+  const sparks = seen.sparks;
+  check(sparks >= 7 && sparks <= 10, `a critical pop throws 7 to 10 sparks (${sparks})`);
+  check(seen.size === '20px', 'a critical pop is drawn at 20 px');
+  await emitTo('action-feedback', 'action-feedback-pop', { label: 'Copied!', style: 'pop', variant: 'ok', scale: 1, x: 300, y: 500 });
+  await until(async () => (await pops.locator('.pop:not(.pop-crit)', { hasText: 'Copied!' }).count()) === 1, 'the plain pop');
+  check((await pops.locator('.spark').count()) <= sparks, 'a plain pop throws no sparks');
+  await shot(pops, 'action-feedback-critical');
   check(errors.length === 0, `no page errors (${errors.join('; ')})`);
 } catch (e) {
   check(false, `automation pages: ${e.stack ?? e}`);

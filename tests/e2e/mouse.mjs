@@ -289,6 +289,34 @@ try {
   check(JSON.stringify(made?.directions) === JSON.stringify(['d', 'r']) && made?.action?.type === 'activate_element_hints' &&
         made?.rawPoints?.length > 10, `the drawn gesture is saved with its points: ${JSON.stringify(made?.directions)}`);
 
+  // The chords' actions are offered too, plus a Madness sequence; the two
+  // that do nothing here say so before the gesture is saved.
+  const kinds = await main.locator('[data-testid=gesture-action] option').evaluateAll((os) => os.map((o) => o.value));
+  check(['combo', 'text', 'command', 'run_chain', 'madness_sequence'].every((k) => kinds.includes(k)),
+    `the action list holds the chords' kinds and a Madness sequence: ${kinds.join(', ')}`);
+  await main.selectOption('[data-testid=gesture-action]', 'run_chain');
+  check((await main.textContent('[data-testid=gesture-note]'))?.includes('does not start the chain'), 'Run Chain says it does nothing here');
+  await main.mouse.move(pad.x + 300, pad.y + 40);
+  await main.mouse.down();
+  for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 300 - 20 * i, pad.y + 40);
+  await main.mouse.up();
+  await until(async () => ((await main.textContent('[data-testid=gesture-directions]')).includes('(l)') ? true : null), 'the left stroke')
+    .catch(() => null);
+  await main.fill('[data-testid=gesture-name]', 'Seq');
+  await main.selectOption('[data-testid=gesture-action]', 'madness_sequence');
+  check((await main.textContent('[data-testid=gesture-note]'))?.includes('Madness sequence does nothing'), 'a Madness sequence says it does nothing here');
+  await main.click('[data-testid=gesture-save]');
+  check((await main.textContent('[data-testid=gesture-form-error]'))?.includes('Type the keys of the sequence.'), 'an empty sequence is not saved');
+  await main.fill('[data-testid=gesture-sequence]', 'dW');
+  await main.screenshot({ path: path.join(shots, 'mouse-gestures-sequence.png') });
+  await main.click('[data-testid=gesture-save]');
+  await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 3 ? true : null), 'the sequence row').catch(() => null);
+  const seqGesture = (await programInvoke(p, 'mouse_gestures_get_all')).body?.find((x) => x.name === 'Seq');
+  check(seqGesture?.action?.type === 'madness_sequence' &&
+        JSON.stringify((seqGesture.action.keys ?? []).map((k) => [k.ch, k.shift])) === JSON.stringify([['d', false], ['w', true]]),
+    `the sequence is saved as keys with their Shift: ${JSON.stringify(seqGesture?.action)}`);
+  check((await main.locator('[data-testid=gesture-row]', { hasText: 'Seq' }).textContent())?.includes('Madness sequence: dW'), 'the list names the sequence');
+
   await main.fill('[data-testid=feature-search]', '');
   await main.click('[data-testid=feature-mouse_menu]');
   check(await main.waitForSelector('[data-testid=mouse-menu-items]').then(() => true, () => false), 'the Mouse Menu page lists the entries');

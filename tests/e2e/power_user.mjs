@@ -143,6 +143,24 @@ try {
   check(await until(async () => (await hints.textContent('#status')) === 'no hintable elements', 'empty').then(() => true, () => false),
     'no controls show "no hintable elements"');
   await shot(hints, 'element-hints-empty');
+  // A drawing with an anchor box; typed text narrows in upper case; a drawing
+  // without items is the empty state.
+  await hints.setViewportSize({ width: 1200, height: 800 });
+  await emit('element-hints-draw', { items: [{ index: 0, label: 'AS', rect: [400, 300, 80, 24] }, { index: 1, label: 'SD', rect: [600, 300, 8, 8] }],
+    gen: 999999, originX: 0, originY: 0, anchorRect: { x: 380, y: 280, w: 320, h: 1 } });
+  check(await until(async () => (await hints.locator('.hint').count()) === 2 ? true : null, 'two badges').then(() => true, () => false), 'the drawing shows two badges');
+  const anchorBox = await hints.locator('.anchor').evaluate((e) => [e.className, e.style.width, e.style.height]).catch(() => null);
+  check(JSON.stringify(anchorBox) === JSON.stringify(['anchor anchor-focus', '320px', '2px']), `the anchor box is drawn, at least 2 px high: ${JSON.stringify(anchorBox)}`);
+  const badgeAt = await hints.locator('.hint').evaluateAll((bs) => bs.map((b) => [b.style.left, b.style.top]));
+  check(JSON.stringify(badgeAt) === JSON.stringify([['404px', '302px'], ['602px', '302px']]), `badges sit just inside their controls: ${JSON.stringify(badgeAt)}`);
+  await emit('element-hints-narrow', 'a');
+  check(await until(async () => (await hints.locator('.hint.dim').count()) === 1 ? true : null, 'narrowed').then(() => true, () => false) &&
+    (await hints.locator('.hint .typed').textContent()) === 'A', 'a typed "a" narrows to the badge "AS"');
+  await shot(hints, 'element-hints-anchor');
+  await emit('element-hints-draw', { items: [], gen: 1000000, originX: 0, originY: 0 });
+  check(await until(async () => (await hints.textContent('#status')) === 'no hintable elements' ? true : null, 'empty drawing').then(() => true, () => false) &&
+    (await hints.locator('.hint, .anchor').count()) === 0, 'a drawing without items shows the empty state');
+  await emit('element-hints-clear', null);
 
   // The keyboard drag: anchored at the pointer, three steps right and two
   // down (30 pixels each), P for the rectangle, Return copies it.

@@ -1,4 +1,6 @@
 // Loading, saving, the bad-file rule, use counting and creation.
+#include <thread>
+
 #include "fixture.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
@@ -233,6 +235,64 @@ TEST_F(Stash, ReconcileWithNothingToDoWritesNothing) {
   stash_reconcile();
   EXPECT_EQ(read("snippets.json"), before);
   EXPECT_TRUE(forgotten_.empty());
+}
+
+TEST_F(Stash, TheBackgroundLoadRefilesBeforeAnyoneElseSeesTheStore) {
+  write_store(json::array({snippet("a", "abc", {{"folderId", "__system_stashed__"}}), snippet("b", " ")}),
+              json::array({folder("__system_stashed__")}));
+  clock_->advance(std::chrono::seconds(5));
+  std::thread loader;
+  // The thread starts late: the call must not come back before it holds the
+  // store, or the reads below would load the file unprepared themselves.
+  auto st = snippets_store_init_in_background([&](std::function<void()> body) -> core::Status {
+    loader = std::thread([this, body = std::move(body)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      sign_in();  // the session restored meanwhile: the steps still see the account as at the call
+      body();
+    });
+    return {};
+  });
+  ASSERT_TRUE(st.ok());
+  std::vector<Snippet> seen;
+  std::thread reader([&] { seen = *snippets_snapshot(); });
+  auto list = *snippets_snapshot();
+  reader.join();
+  loader.join();
+  for (const auto* l : {&list, &seen}) {
+    ASSERT_EQ(l->size(), 2u);
+    EXPECT_FALSE((*l)[0].folderId);
+    EXPECT_EQ((*l)[1].folderId, "__system_stashed__");
+  }
+  EXPECT_EQ(seen[0].updatedAt, "2025-12-06T05:46:45+00:00");
+  // Saved as the start-up re-filing is.
+  auto file = read_json("snippets.json");
+  EXPECT_EQ(file["snippets"][1]["folderId"], "__system_stashed__");
+  EXPECT_EQ(file["snippets"][0]["updatedAt"], "2025-12-06T05:46:45+00:00");
+  EXPECT_FALSE(file.contains("ownerId"));  // nobody was signed in at the call
+
+  // Nothing to re-file: nothing written.
+  snippets_store_reset();
+  const std::string before = read("snippets.json");
+  ASSERT_TRUE(snippets_store_init_in_background([&](std::function<void()> body) -> core::Status {
+                loader = std::thread(std::move(body));
+                return {};
+              }).ok());
+  EXPECT_EQ(snippets_snapshot()->size(), 2u);
+  loader.join();
+  EXPECT_EQ(read("snippets.json"), before);
+}
+
+TEST_F(Stash, ABackgroundLoadThatCannotStartLeavesTheStoreToLoadOnFirstUse) {
+  write_store(json::array({snippet("b", " ")}));
+  auto st = snippets_store_init_in_background(
+      [](std::function<void()>) -> core::Status { return core::err("no thread"); });
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "no thread");
+  auto list = snippets_snapshot();  // does not wait for a load that never runs
+  ASSERT_TRUE(list.ok());
+  EXPECT_FALSE(list->at(0).folderId);
+  stash_reconcile();
+  EXPECT_EQ(snippets_snapshot()->at(0).folderId, "__system_stashed__");
 }
 
 TEST_F(Stash, CreationFromSelectionEmitsTheTextOrOnlyLogs) {

@@ -4,6 +4,7 @@
 // the settings roll-back and the vault files that only a locked vault takes.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -205,7 +206,16 @@ class RestoreTest : public SyncDataTest {
  protected:
   void SetUp() override {
     SyncDataTest::SetUp();
-    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    // Every storage request passes the test's hook first (another device
+    // acting at that moment).
+    local_backend::FunctionRegistry extra;
+    local_backend::register_sync_functions(extra);
+    auto inner = extra["sync-storage"].handler;
+    extra["sync-storage"].handler = [this, inner](const local_backend::FunctionCall& c) {
+      if (on_storage_request_) on_storage_request_(c.action, c.request.query_param("path").value_or(""));
+      return inner(c);
+    };
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"}, &extra);
     ASSERT_TRUE(b.ok()) << b.error();
     backend_ = std::move(b).value();
     write_file(folder() / "backend.json", json({{"url", backend_->url()}, {"anonKey", "anon"}}).dump());
@@ -267,6 +277,7 @@ class RestoreTest : public SyncDataTest {
 
   quillon::testing::TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
+  std::function<void(const std::string& action, const std::string& path)> on_storage_request_;
   bool vault_unlocked_ = false;
 };
 
@@ -412,6 +423,67 @@ TEST_F(RestoreTest, SettingsRollBackIsWrittenLocallyToTheCloudAndAsTheBase) {
   ASSERT_TRUE(base.has_value());
   EXPECT_EQ((*base)["triggerDelay"], 77);
   EXPECT_EQ(json::parse(read_file(cloud() / "settings.json"))["triggerDelay"], 77);
+}
+
+// Another device uploads its settings between the restore's read of the
+// cloud copy and the roll-back's upload. Its copy is in no safety snapshot
+// yet: the roll-back keeps it in a new one before replacing it, and when no
+// snapshot can be taken the cloud keeps it.
+TEST_F(RestoreTest, ASettingsUploadDuringTheRollBackIsKeptInASafetySnapshot) {
+  json snap = sync_services().settings_default_json();
+  snap["triggerDelay"] = 77;
+  snapshot_file("settings.json", snap.dump(2));
+  json theirs = sync_services().settings_default_json();
+  theirs["maxSuggestions"] = 9;
+  struct Case {
+    const char* what;
+    bool snapshot_fails;
+  };
+  for (const Case& c : {Case{"a safety snapshot can be taken", false}, Case{"it cannot", true}}) {
+    SCOPED_TRACE(c.what);
+    faults(json::object());
+    write_file(cloud() / "settings.json", sync_services().settings_default_json().dump(2));
+    const std::vector<std::string> earlier = pre_restore_folders();
+    bool written = false;
+    on_storage_request_ = [&](const std::string& action, const std::string& path) {
+      if (action != "upload" || path != "settings.json" || written) return;
+      write_file(cloud() / "settings.json", theirs.dump(2));
+      if (c.snapshot_fails) faults({{"backup-snapshot", {{"pre_restore", {{"status", 500}}}}}});
+      written = true;
+    };
+    auto r = backup_restore(kSnapshot, {"settings.json"}, "replace");
+    on_storage_request_ = nullptr;
+    ASSERT_TRUE(written);
+    // Whichever way, the other device's copy is somewhere: in the cloud, or
+    // in a safety snapshot taken after it was written.
+    bool kept_aside = false;
+    for (const auto& f : pre_restore_folders())
+      if (std::find(earlier.begin(), earlier.end(), f) == earlier.end() &&
+          fs::exists(cloud() / "backups" / f / "settings.json") &&
+          json::parse(read_file(cloud() / "backups" / f / "settings.json"))["maxSuggestions"] == 9)
+        kept_aside = true;
+    const json cloud_now = json::parse(read_file(cloud() / "settings.json"));
+    if (!c.snapshot_fails) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      const json report = json::parse(r->text);
+      EXPECT_EQ(report["files"].size(), 1u) << report.dump();
+      EXPECT_TRUE(kept_aside);
+      EXPECT_EQ(cloud_now["triggerDelay"], 77);
+      EXPECT_NE(report["warnings"].dump().find("settings.json: the cloud copy changed during the restore; it is kept "
+                                               "in the pre-restore snapshot pre-restore-"),
+                std::string::npos)
+          << report.dump();
+    } else {
+      // Nothing was put in place, so the restore answers its warnings.
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().find("settings.json: cloud upload failed: the cloud copy changed during the restore and "
+                               "could not be kept aside"),
+                std::string::npos)
+          << r.error();
+      EXPECT_FALSE(kept_aside);
+      EXPECT_EQ(cloud_now["maxSuggestions"], 9);
+    }
+  }
 }
 
 TEST_F(RestoreTest, VaultFilesOnlyWhileLockedAndOnlyWhenTheyRead) {

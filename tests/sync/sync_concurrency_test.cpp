@@ -1,18 +1,22 @@
 // Three devices of one account syncing through the local backend at the same
 // time, driven by seeded schedules. Each device is this test program run
-// again as a device process (SyncDeviceProcess.Serve, a snippet store and a
-// sync manager in a data folder of its own, commands on its standard input).
-// Between the devices and the backend sits a proxy the test controls: at a
-// chosen request of a device's pass it lets another device run a whole pass
-// first (overlapping passes), drops the request before or after the backend
-// took it in, or restarts the backend. A device can also be asked to save a
-// snippet at a chosen step of applying a download, and devices restart.
+// again as a device process (SyncDeviceProcess.Serve: its snippet, template
+// and settings stores and a sync manager in a data folder of its own,
+// commands on its standard input). Between the devices and the backend sits
+// a proxy the test controls: at a chosen request of a device's pass it lets
+// another device run a whole pass first (overlapping passes), drops the
+// request before or after the backend took it in, or restarts the backend. A
+// device can also be asked to save a snippet, a template or a setting at a
+// chosen step of applying a download of that file, and devices restart.
 //
-// The oracle knows only the answers: every snippet added or edited with an
-// answer and not deleted since must end on every device with its newest
-// edit, and every answered deletion sticks. After the schedule the devices
-// pass in turn until quiet. A failing schedule is printed with its seed and
-// shrunk to the fewest steps that still fail.
+// The oracle knows only the answers: every snippet and template added or
+// edited with an answer and not deleted since must end on every device with
+// its newest edit, and every answered deletion sticks. Settings merge key by
+// key: a setting only one device changed ends with that device's last value
+// everywhere, one that several devices changed ends with one of their values,
+// the same on every device. After the schedule the devices pass in turn until
+// quiet. A failing schedule is printed with its seed and shrunk to the fewest
+// steps that still fail.
 //
 // CI runs kSchedulesInCi seeds; QUILLON_SYNC_SCHEDULES=<n> and
 // QUILLON_SYNC_FIRST_SEED=<s> choose others (bench/sync_soak runs thousands).
@@ -52,6 +56,7 @@
 #include "net/backend_config.h"
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
+#include "templates/template_store.h"
 #include "support/data_root.h"
 #include "support/forwarding_env.h"
 #include "support/temp_dir.h"
@@ -70,6 +75,8 @@ namespace fs = std::filesystem;
 constexpr int kDevices = 3;
 constexpr int kSchedulesInCi = 100;
 constexpr int kStepsPerSchedule = 14;
+// The request (or apply step) of a pass a fault is placed at: 0 to kPositions - 1.
+constexpr int kPositions = 14;
 constexpr int kQuietRounds = 3;
 // The longest a device waits to see a save it started land (it waits on the
 // store's writer while the pass holds it).
@@ -80,11 +87,12 @@ constexpr const char* kReplyPrefix = "@@ ";
 // ---------------------------------------------------------------------------
 // The device process.
 
-// Counts the pass thread's opens and renames of snippets.json; at the chosen
-// one a save starts on another thread.
+// Counts the pass thread's opens and renames of one file (`target`); at the
+// chosen one a save starts on another thread.
 class ApplySteps : public quillon::testing::ForwardingEnv {
  public:
   std::function<void(size_t)> at_step;
+  std::string target = "snippets.json";
   size_t steps = 0;
   std::thread::id pass_thread = std::this_thread::get_id();
   core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
@@ -100,26 +108,29 @@ class ApplySteps : public quillon::testing::ForwardingEnv {
 
  private:
   void step(const core::Path& p) {
-    if (p.filename() != "snippets.json" || std::this_thread::get_id() != pass_thread) return;
+    if (p.filename() != target || std::this_thread::get_id() != pass_thread) return;
     const size_t n = steps++;
     if (at_step) at_step(n);
   }
 };
 
-json snippet_json(const snippets::Snippet& s) {
-  return {{"id", s.id}, {"content", s.content}, {"updatedAt", s.updatedAt}};
-}
+// The item lists a schedule edits, and the settings it changes.
+enum ListKind { kSnippets, kTemplates, kLists };
+constexpr const char* kListNames[kLists] = {"snippets", "templates"};
+constexpr const char* kListFiles[kLists] = {"snippets.json", "templates.json"};
+constexpr const char* kSettingKeys[] = {"triggerDelay", "maxSuggestions", "minCharsToSuggest"};
+constexpr int kSettingCount = 3;
 
-// Adds or edits one snippet the way a command does; the answer's updatedAt.
-std::optional<std::string> put_snippet(const std::string& id, const std::string& text, bool must_exist) {
-  auto w = snippets::snippets_write();
-  if (!w) return std::nullopt;
-  auto& list = (*w)->snippets;
-  auto it = std::find_if(list.begin(), list.end(), [&](const snippets::Snippet& s) { return s.id == id; });
+// Adds or edits one item of a list the way a command does (its text in the
+// snippet's content, the template's name); the answer's updatedAt.
+template <class Item>
+std::optional<std::string> put_item(std::vector<Item>& list, const std::string& id, const std::string& text,
+                                    bool must_exist, std::string Item::*text_member) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Item& s) { return s.id == id; });
   const std::string now = utc_stamp_now();
   if (it == list.end()) {
     if (must_exist) return std::nullopt;
-    snippets::Snippet s;
+    Item s;
     s.id = id;
     s.name = "Item " + id;
     s.abbreviation = ";" + id;
@@ -127,13 +138,32 @@ std::optional<std::string> put_snippet(const std::string& id, const std::string&
     list.push_back(s);
     it = std::prev(list.end());
   }
-  it->content = text;
+  (*it).*text_member = text;
   it->updatedAt = now;
-  if (!snippets::snippets_save(std::move(*w))) return std::nullopt;
   return now;
 }
 
-bool delete_snippet(const std::string& id) {
+std::optional<std::string> put(ListKind kind, const std::string& id, const std::string& text, bool must_exist) {
+  if (kind == kSnippets) {
+    auto w = snippets::snippets_write();
+    if (!w) return std::nullopt;
+    auto t = put_item((*w)->snippets, id, text, must_exist, &snippets::Snippet::content);
+    if (!t || !snippets::snippets_save(std::move(*w))) return std::nullopt;
+    return t;
+  }
+  auto& store = templates::template_store();
+  auto w = store.write();
+  auto t = put_item(w->templates, id, text, must_exist, &templates::Template::name);
+  if (!t) {
+    w.discard();
+    return std::nullopt;
+  }
+  if (!store.save(std::move(w))) return std::nullopt;
+  return t;
+}
+
+bool remove(ListKind kind, const std::string& id) {
+  if (kind == kTemplates) return templates::template_delete(id).ok();
   auto w = snippets::snippets_write();
   if (!w) return false;
   auto& list = (*w)->snippets;
@@ -143,6 +173,26 @@ bool delete_snippet(const std::string& id) {
   if (!snippets::snippets_save(std::move(*w))) return false;
   return tombstone_record(id, "Snippets").ok();
 }
+
+// A settings change the way a command commits it.
+bool put_setting(const std::string& key, uint32_t value) {
+  auto r = settings::settings_commit_if([&](settings::Settings& s) {
+    if (key == "triggerDelay") s.triggerDelay = value;
+    else if (key == "maxSuggestions") s.maxSuggestions = value;
+    else s.minCharsToSuggest = value;
+    return true;
+  });
+  return r.ok() && *r;
+}
+
+json held_settings() {
+  auto s = settings::settings_current();
+  if (!s) return json::object();
+  return {{"triggerDelay", s->triggerDelay}, {"maxSuggestions", s->maxSuggestions},
+          {"minCharsToSuggest", s->minCharsToSuggest}};
+}
+
+ListKind list_kind(const json& cmd) { return cmd.value("list", std::string()) == "templates" ? kTemplates : kSnippets; }
 
 void serve_device(const json& config) {
   core::set_clock(nullptr);
@@ -179,12 +229,15 @@ void serve_device(const json& config) {
     const std::string op = cmd["op"];
     json reply = json::object();
     if (op == "put") {
-      auto t = put_snippet(cmd["id"], cmd["text"], cmd["mustExist"]);
+      auto t = put(list_kind(cmd), cmd["id"], cmd["text"], cmd["mustExist"]);
       reply = {{"ok", t.has_value()}, {"updatedAt", t.value_or("")}};
     } else if (op == "delete") {
-      reply = {{"ok", delete_snippet(cmd["id"])}};
+      reply = {{"ok", remove(list_kind(cmd), cmd["id"])}};
+    } else if (op == "setting") {
+      reply = {{"ok", put_setting(cmd["key"], cmd["value"])}};
     } else if (op == "pass") {
-      // A save of a new snippet at the chosen step of the pass's file steps.
+      // A save at the chosen step of the pass's steps of that file: a new
+      // item of a list, or a setting.
       std::thread saver;
       std::mutex mu;
       std::condition_variable cv;
@@ -193,13 +246,20 @@ void serve_device(const json& config) {
       steps->steps = 0;
       if (cmd.contains("saveAt")) {
         const size_t at = cmd["saveAt"];
-        const std::string id = cmd["saveId"], text = cmd["saveText"];
-        steps->at_step = [&, at, id, text](size_t n) {
+        const json save = cmd["save"];
+        steps->target = save.contains("key") ? "settings.json" : kListFiles[list_kind(save)];
+        steps->at_step = [&, at, save](size_t n) {
           if (n != at || saver.joinable()) return;
-          saver = std::thread([&, id, text] {
-            auto t = put_snippet(id, text, false);
+          saver = std::thread([&, save] {
+            json answer;
+            if (save.contains("key")) {
+              if (put_setting(save["key"], save["value"])) answer = save;
+            } else if (auto t = put(list_kind(save), save["id"], save["text"], false)) {
+              answer = save;
+              answer["updatedAt"] = *t;
+            }
             std::lock_guard g(mu);
-            if (t) injected = {{"id", id}, {"text", text}, {"updatedAt", *t}};
+            injected = answer;
             done = true;
             cv.notify_all();
           });
@@ -213,10 +273,15 @@ void serve_device(const json& config) {
       reply = r ? json::parse(r->text) : json({{"error", r.error()}});
       if (!injected.is_null()) reply["injected"] = injected;
     } else if (op == "list") {
-      json items = json::array();
+      json snippet_items = json::array(), template_items = json::array();
       if (auto snap = snippets::snippets_snapshot())
-        for (const auto& sn : *snap) items.push_back(snippet_json(sn));
-      reply = {{"snippets", items}, {"pending", json::parse(sync_get_status().text)["pendingKinds"]}};
+        for (const auto& sn : *snap) snippet_items.push_back({{"id", sn.id}, {"text", sn.content}});
+      if (auto snap = templates::templates_snapshot())
+        for (const auto& t : *snap) template_items.push_back({{"id", t.id}, {"text", t.name}});
+      reply = {{"snippets", snippet_items},
+               {"templates", template_items},
+               {"settings", held_settings()},
+               {"pending", json::parse(sync_get_status().text)["pendingKinds"]}};
     } else if (op == "quit") {
       std::cout << kReplyPrefix << "{}" << std::endl;
       break;
@@ -470,19 +535,34 @@ class FaultProxy {
 
 // One step of a schedule.
 struct Step {
-  enum Kind { Add, Edit, Delete, Pass, Overlap, Drop, DropAfter, BackendRestart, SaveDuringApply, DeviceRestart } kind;
+  enum Kind {
+    Add,
+    Edit,
+    Delete,
+    Setting,
+    Pass,
+    Overlap,
+    Drop,
+    DropAfter,
+    BackendRestart,
+    SaveDuringApply,
+    DeviceRestart
+  } kind;
   int device = 0;
   int other = 0;          // Overlap: the device that passes first
   size_t position = 0;    // the request (or apply step) it happens at
-  int item = 0;           // Edit, Delete: which of the items made so far
+  int list = kSnippets;   // Add, Edit, Delete, SaveDuringApply: which list (kLists: the settings)
+  int item = 0;           // Edit, Delete: which of the list's items made so far; Setting: which key
 };
 
 std::string describe(const Step& s) {
   const std::string d = "device " + std::to_string(s.device);
+  const std::string list = s.list < kLists ? kListNames[s.list] : "settings";
   switch (s.kind) {
-    case Step::Add: return d + " adds an item";
-    case Step::Edit: return d + " edits item #" + std::to_string(s.item);
-    case Step::Delete: return d + " deletes item #" + std::to_string(s.item);
+    case Step::Add: return d + " adds an item to its " + list;
+    case Step::Edit: return d + " edits " + list + " item #" + std::to_string(s.item);
+    case Step::Delete: return d + " deletes " + list + " item #" + std::to_string(s.item);
+    case Step::Setting: return d + " changes the setting " + kSettingKeys[s.item];
     case Step::Pass: return d + " passes";
     case Step::Overlap:
       return d + " passes; device " + std::to_string(s.other) + " passes whole at its request " +
@@ -493,7 +573,7 @@ std::string describe(const Step& s) {
     case Step::BackendRestart:
       return d + " passes; the backend restarts at its request " + std::to_string(s.position);
     case Step::SaveDuringApply:
-      return d + " passes; a save lands at step " + std::to_string(s.position) + " of its snippets file";
+      return d + " passes; a save lands at step " + std::to_string(s.position) + " of its " + list + " file";
     case Step::DeviceRestart: return d + " restarts";
   }
   return {};
@@ -503,34 +583,40 @@ std::vector<Step> make_schedule(uint64_t seed) {
   std::mt19937_64 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
   std::vector<Step> out;
-  int made = 0;
+  int made[kLists] = {};
   for (int i = 0; i < kStepsPerSchedule; ++i) {
     Step s{};
     s.device = pick(kDevices);
     s.other = (s.device + 1 + pick(kDevices - 1)) % kDevices;
-    s.position = static_cast<size_t>(pick(10));
+    s.position = static_cast<size_t>(pick(kPositions));
+    s.list = pick(kLists);
     const int r = pick(100);
-    if (r < 22 || made == 0) {
+    if (r < 18 || made[s.list] == 0) {
       s.kind = Step::Add;
-      ++made;
-    } else if (r < 34) {
+      ++made[s.list];
+    } else if (r < 28) {
       s.kind = Step::Edit;
-      s.item = pick(made);
-    } else if (r < 40) {
+      s.item = pick(made[s.list]);
+    } else if (r < 33) {
       s.kind = Step::Delete;
-      s.item = pick(made);
-    } else if (r < 52) {
+      s.item = pick(made[s.list]);
+    } else if (r < 41) {
+      s.kind = Step::Setting;
+      s.item = pick(kSettingCount);
+    } else if (r < 50) {
       s.kind = Step::Pass;
-    } else if (r < 68) {
+    } else if (r < 65) {
       s.kind = Step::Overlap;
-    } else if (r < 76) {
+    } else if (r < 72) {
       s.kind = Step::Drop;
-    } else if (r < 84) {
+    } else if (r < 79) {
       s.kind = Step::DropAfter;
-    } else if (r < 87) {
+    } else if (r < 82) {
       s.kind = Step::BackendRestart;
     } else if (r < 96) {
       s.kind = Step::SaveDuringApply;
+      s.list = pick(kLists + 1);
+      if (s.list < kLists) ++made[s.list];
     } else {
       s.kind = Step::DeviceRestart;
     }
@@ -546,9 +632,16 @@ struct Oracle {
     std::set<std::string> best_texts;  // the texts written at that time
     bool deleted = false;
   };
-  std::map<std::string, Item> items;
-  void written(const std::string& id, const std::string& text, const std::string& at) {
-    Item& it = items[id];
+  struct SettingWrites {
+    std::set<int> devices;
+    std::set<uint32_t> values;
+    uint32_t last = 0;
+  };
+  std::map<std::string, Item> items[kLists];
+  std::map<std::string, SettingWrites> settings;
+
+  void written(int list, const std::string& id, const std::string& text, const std::string& at) {
+    Item& it = items[list][id];
     if (at > it.best_time) {
       it.best_time = at;
       it.best_texts = {text};
@@ -556,22 +649,41 @@ struct Oracle {
       it.best_texts.insert(text);
     }
   }
+  void setting_written(int device, const std::string& key, uint32_t value) {
+    SettingWrites& w = settings[key];
+    w.devices.insert(device);
+    w.values.insert(value);
+    w.last = value;
+  }
   // Empty when the device's list is what the answers promise.
-  std::string check(const json& list) const {
+  std::string check(int list, const json& held_list) const {
     std::map<std::string, std::string> held;
-    for (const auto& s : list) held[s["id"]] = s["content"];
+    for (const auto& s : held_list) held[s["id"]] = s["text"];
     std::string out;
-    for (const auto& [id, it] : items) {
+    const std::string name = kListNames[list];
+    for (const auto& [id, it] : items[list]) {
       auto h = held.find(id);
-      if (it.deleted && h != held.end()) out += " " + id + " came back after its deletion;";
+      if (it.deleted && h != held.end()) out += " " + name + " " + id + " came back after its deletion;";
       if (it.deleted || it.best_texts.empty()) continue;
       if (h == held.end())
-        out += " " + id + " is missing;";
+        out += " " + name + " " + id + " is missing;";
       else if (!it.best_texts.contains(h->second))
-        out += " " + id + " holds \"" + h->second + "\", not its newest edit \"" + *it.best_texts.begin() + "\";";
+        out += " " + name + " " + id + " holds \"" + h->second + "\", not its newest edit \"" +
+               *it.best_texts.begin() + "\";";
     }
     for (const auto& [id, text] : held)
-      if (!items.contains(id)) out += " " + id + " was never written;";
+      if (!items[list].contains(id)) out += " " + name + " " + id + " was never written;";
+    return out;
+  }
+  std::string check_settings(const json& held) const {
+    std::string out;
+    for (const auto& [key, w] : settings) {
+      const uint32_t v = held.value(key, 0u);
+      if (w.devices.size() == 1 && v != w.last)
+        out += fmt::format(" setting {} holds {}, not the last value {} its only writer gave it;", key, v, w.last);
+      else if (!w.values.contains(v))
+        out += fmt::format(" setting {} holds {}, which no device wrote;", key, v);
+    }
     return out;
   }
 };
@@ -610,24 +722,39 @@ class World {
 
   // Runs the schedule and the quiet rounds; empty, or what went wrong.
   std::string run(const std::vector<Step>& schedule) {
-    std::vector<std::string> ids;
+    std::vector<std::string> ids[kLists];
     int written = 0;
+    auto new_id = [&](int list) {
+      const std::string id = std::string(1, kListNames[list][0]) + std::to_string(ids[list].size());
+      ids[list].push_back(id);
+      return id;
+    };
     for (const Step& s : schedule) {
       switch (s.kind) {
         case Step::Add: {
-          const std::string id = "i" + std::to_string(ids.size());
-          ids.push_back(id);
-          put(s.device, id, "t" + std::to_string(written++), false);
+          const std::string id = new_id(s.list);
+          put(s.device, s.list, id, "t" + std::to_string(written++), false);
           break;
         }
         case Step::Edit:
-          if (static_cast<size_t>(s.item) < ids.size()) put(s.device, ids[s.item], "t" + std::to_string(written++), true);
+          if (static_cast<size_t>(s.item) < ids[s.list].size())
+            put(s.device, s.list, ids[s.list][s.item], "t" + std::to_string(written++), true);
           break;
         case Step::Delete:
-          if (static_cast<size_t>(s.item) < ids.size() &&
-              devices_[s.device]->call({{"op", "delete"}, {"id", ids[s.item]}}).value("ok", false))
-            oracle_.items[ids[s.item]].deleted = true;
+          if (static_cast<size_t>(s.item) < ids[s.list].size() &&
+              devices_[s.device]
+                  ->call({{"op", "delete"}, {"list", kListNames[s.list]}, {"id", ids[s.list][s.item]}})
+                  .value("ok", false))
+            oracle_.items[s.list][ids[s.list][s.item]].deleted = true;
           break;
+        case Step::Setting: {
+          const uint32_t value = 1000 + static_cast<uint32_t>(written++);
+          if (devices_[s.device]
+                  ->call({{"op", "setting"}, {"key", kSettingKeys[s.item]}, {"value", value}})
+                  .value("ok", false))
+            oracle_.setting_written(s.device, kSettingKeys[s.item], value);
+          break;
+        }
         case Step::Pass: pass(s.device); break;
         case Step::Overlap:
           proxy_.set_controller([this, s](int device, size_t at) {
@@ -652,9 +779,12 @@ class World {
           pass(s.device);
           break;
         case Step::SaveDuringApply: {
-          const std::string id = "i" + std::to_string(ids.size());
-          ids.push_back(id);
-          pass(s.device, json{{"saveAt", s.position}, {"saveId", id}, {"saveText", "t" + std::to_string(written++)}});
+          json save;
+          if (s.list < kLists)
+            save = {{"list", kListNames[s.list]}, {"id", new_id(s.list)}, {"text", "t" + std::to_string(written++)}};
+          else
+            save = {{"key", kSettingKeys[s.position % kSettingCount]}, {"value", 1000 + written++}};
+          pass(s.device, json{{"saveAt", s.position}, {"save", save}});
           break;
         }
         case Step::DeviceRestart:
@@ -668,10 +798,16 @@ class World {
     for (int round = 0; round < kQuietRounds; ++round)
       for (int d = 0; d < kDevices; ++d) pass(d);
     std::string out;
+    json first_settings;
     for (int d = 0; d < kDevices; ++d) {
       const json listed = devices_[d]->call({{"op", "list"}});
-      if (auto wrong = oracle_.check(listed["snippets"]); !wrong.empty())
-        out += "device " + std::to_string(d) + ":" + wrong + "\n";
+      std::string wrong;
+      for (int list = 0; list < kLists; ++list) wrong += oracle_.check(list, listed[kListNames[list]]);
+      wrong += oracle_.check_settings(listed["settings"]);
+      if (d == 0) first_settings = listed["settings"];
+      else if (listed["settings"] != first_settings)
+        wrong += " settings " + listed["settings"].dump() + " differ from device 0's " + first_settings.dump() + ";";
+      if (!wrong.empty()) out += "device " + std::to_string(d) + ":" + wrong + "\n";
       if (!listed["pending"].empty())
         out += "device " + std::to_string(d) + " still has pending " + listed["pending"].dump() + " after " +
                last_pass_[d].dump() + "\n";
@@ -683,9 +819,10 @@ class World {
   void start_device(int d) {
     devices_[d] = std::make_unique<DeviceProcess>(devices_dir_.path() / ("d" + std::to_string(d)), proxy_.url(), d);
   }
-  void put(int device, const std::string& id, const std::string& text, bool must_exist) {
-    const json r = devices_[device]->call({{"op", "put"}, {"id", id}, {"text", text}, {"mustExist", must_exist}});
-    if (r.value("ok", false)) oracle_.written(id, text, r["updatedAt"]);
+  void put(int device, int list, const std::string& id, const std::string& text, bool must_exist) {
+    const json r = devices_[device]->call(
+        {{"op", "put"}, {"list", kListNames[list]}, {"id", id}, {"text", text}, {"mustExist", must_exist}});
+    if (r.value("ok", false)) oracle_.written(list, id, text, r["updatedAt"]);
   }
   void pass(int device, json extra = json::object()) {
     proxy_.new_pass(device);
@@ -693,7 +830,13 @@ class World {
     const json r = devices_[device]->call(extra);
     last_pass_[device] = r;
     if (std::getenv("QUILLON_SYNC_TRACE")) std::cerr << "device " << device << " pass " << r.dump() << "\n";
-    if (r.contains("injected")) oracle_.written(r["injected"]["id"], r["injected"]["text"], r["injected"]["updatedAt"]);
+    if (!r.contains("injected")) return;
+    const json& saved = r["injected"];
+    if (saved.contains("key"))
+      oracle_.setting_written(device, saved["key"], saved["value"]);
+    else
+      oracle_.written(saved["list"] == "templates" ? kTemplates : kSnippets, saved["id"], saved["text"],
+                      saved["updatedAt"]);
   }
   void restart_backend() {
     backend_.reset();

@@ -359,6 +359,68 @@ TEST_F(SyncPassTest, AnotherDevicesPassAtAnyRequestOfThisPassIsNeitherOverwritte
   }
 }
 
+TEST_F(SyncPassTest, AnotherDevicesSettingsUploadAtAnyRequestOfThisPassKeepsBothEdits) {
+  // This device changes one setting and saves 42 s of typing; another device
+  // changes another setting and adds 100 s, its whole upload (a merge of the
+  // cloud copy it reads) landing at one request of this device's pass.
+  ASSERT_TRUE(settings::settings_commit(*settings::settings_current()).ok());  // the settings file exists
+  record(K::Settings);
+  ASSERT_TRUE(pass()->success);
+  const double total_before = json::parse(read_file(cloud() / "settings.json"))["totalTimeSavedSeconds"];
+  const Checkpoint start = checkpoint();
+  auto other_device_upload = [&] {
+    json theirs = json::parse(read_file(cloud() / "settings.json"));
+    theirs["maxSuggestions"] = 9;
+    theirs["totalTimeSavedSeconds"] = theirs["totalTimeSavedSeconds"].get<double>() + 100;
+    theirs["lastSyncedTimeSavedSeconds"] = theirs["totalTimeSavedSeconds"];
+    theirs["settingsUpdatedAt"] = "2099-01-01T00:00:00+00:00";
+    write_file(cloud() / "settings.json", theirs.dump(2));
+    auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+    meta["settingsUpdatedAt"] = theirs["settingsUpdatedAt"];
+    write_file(cloud() / "sync_metadata.json", meta.dump(2));
+  };
+  auto restore = [&] {
+    go_back(start);
+    ASSERT_TRUE(settings::settings_reload().ok());
+    auto mine = *settings::settings_current();
+    mine.triggerDelay = 321;
+    ASSERT_TRUE(settings::settings_commit(mine).ok());
+    ASSERT_TRUE(settings::settings_update_statistics([](settings::Settings& s) { s.totalTimeSavedSeconds += 42; }).ok());
+    record(K::Settings);
+  };
+
+  restore();
+  size_t requests = 0;
+  on_storage_request_ = [&](const std::string&, const std::string&) { ++requests; };
+  ASSERT_TRUE(pass().ok());
+  ASSERT_GE(requests, 3u);
+
+  for (size_t at = 0; at < requests; ++at) {
+    SCOPED_TRACE("the other device uploads at request " + std::to_string(at));
+    restore();
+    size_t seen = 0;
+    on_storage_request_ = [&](const std::string&, const std::string&) {
+      if (seen++ == at) other_device_upload();
+    };
+    auto first = pass();
+    ASSERT_TRUE(first.ok()) << first.error();
+    on_storage_request_ = nullptr;
+    auto second = pass();
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(second->success) << json(second->errors).dump();
+    for (const json& doc : {json::parse(read_file(folder() / "settings.json")),
+                            json::parse(read_file(cloud() / "settings.json"))}) {
+      EXPECT_EQ(doc["triggerDelay"], 321);
+      EXPECT_EQ(doc["maxSuggestions"], 9);
+      EXPECT_EQ(doc["totalTimeSavedSeconds"].get<double>(), total_before + 142);
+    }
+    const auto now = settings::settings_current();
+    ASSERT_TRUE(now.ok());
+    EXPECT_EQ(now->maxSuggestions, 9u);
+    EXPECT_EQ(now->lastSyncedTimeSavedSeconds, now->totalTimeSavedSeconds);
+  }
+}
+
 TEST_F(SyncPassTest, AChangeWhoseAnnouncementWasLostIsAnnouncedByTheNextPass) {
   struct Case {
     const char* what;

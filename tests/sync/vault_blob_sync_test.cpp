@@ -2,10 +2,12 @@
 // the route, the other device's uploads are written into the backend's
 // storage folder. Covers the epoch guard, the entry merge of equal epochs,
 // the stale-base answer, identical bytes, a conflict copy that cannot be
-// written (nothing is replaced) and a blob saved during the merge.
+// written (nothing is replaced) and a blob saved during the merge; and the
+// vault configuration written by another device during its route.
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,16 @@
 #include <nlohmann/json.hpp>
 
 #include "../vault/vault_fixture.h"
+#include "lib/wiring.h"
 #include "local_backend/local_backend.h"
 #include "net/backend_config.h"
 #include "support/fault_env.h"
 #include "support/forwarding_env.h"
 #include "sync/local_copy.h"
 #include "sync/sync_manager.h"
+#include "vault/storage/vault_config.h"
 #include "vault/vault_blob_sync.h"
+#include "vault/vault_config_merge.h"
 
 namespace quillon::vault {
 namespace {
@@ -55,7 +60,16 @@ class VaultBlobSyncTest : public testing::VaultTest {
  protected:
   void SetUp() override {
     VaultTest::SetUp();
-    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"});
+    // Every storage request passes the test's hook first (another device
+    // acting at that moment).
+    local_backend::FunctionRegistry extra;
+    local_backend::register_sync_functions(extra);
+    auto inner = extra["sync-storage"].handler;
+    extra["sync-storage"].handler = [this, inner](const local_backend::FunctionCall& c) {
+      if (on_storage_request_) on_storage_request_(c.action, c.request.query_param("path").value_or(""));
+      return inner(c);
+    };
+    auto b = local_backend::LocalBackend::start({backend_dir_.path(), 0, "anon"}, &extra);
     ASSERT_TRUE(b.ok()) << b.error();
     backend_ = std::move(b).value();
     write_file(data() / "backend.json", json({{"url", backend_->url()}, {"anonKey", "anon"}}).dump());
@@ -100,6 +114,7 @@ class VaultBlobSyncTest : public testing::VaultTest {
 
   quillon::testing::TempDir backend_dir_;
   std::unique_ptr<local_backend::LocalBackend> backend_;
+  std::function<void(const std::string& action, const std::string& path)> on_storage_request_;
   std::optional<sync::SyncManager> m_;
   sync::CloudSyncMetadata metadata_ = sync::sync_metadata_default();
   std::vector<std::string> events_;
@@ -263,6 +278,68 @@ TEST_F(VaultBlobSyncTest, BlobSavedDuringMergeIsLeftForNextPass) {
   EXPECT_FALSE(r->uploaded);
   EXPECT_EQ(read_file(data_file()), saved);
   EXPECT_EQ(read_file(cloud_file()), cloud);
+}
+
+YubiKeyWrap wrap(const std::string& label) {
+  YubiKeyWrap w;
+  w.label = label;
+  w.challenge = "Y2g=";
+  w.kekSalt = "c2E=";
+  w.wrapNonce = "bm8=";
+  w.wrappedVaultKey = "d3I=";
+  w.createdAt = "2026-01-01T00:00:00+00:00";
+  return w;
+}
+
+VaultConfig config_with(const std::string& hash, const std::vector<std::string>& wraps) {
+  VaultConfig c;
+  c.password_hash = hash;
+  c.salt = "c2FsdA==";
+  c.createdAt = "2026-01-01T00:00:00+00:00";
+  c.version = 2;
+  for (const auto& label : wraps) c.yubikeyWraps.push_back(wrap(label));
+  return c;
+}
+
+// This device enrolled a key; another device changes the password and
+// uploads its copy between this device's read of the cloud copy and its
+// write. The write names the copy it read, so it is refused; the route reads
+// again and merges: both sides end with the other device's password and
+// every key.
+TEST_F(VaultBlobSyncTest, AConfigWrittenByAnotherDeviceDuringTheRouteIsMergedNotReplaced) {
+  lib::wire_sync();
+  const fs::path cloud_config = cloud_file().parent_path() / "vault_config.json";
+  fs::create_directories(cloud_config.parent_path());
+  write_file(cloud_config, vault_config_to_json(config_with("hash-1", {"shared"})));
+  sync::sync_metadata_set_updated_at(metadata_, K::VaultConfig, "2020-01-01T00:00:00+00:00");
+  write_file(config_file(), vault_config_to_json(config_with("hash-1", {"shared", "mine"})));
+  // This device's file was last changed well before the pass.
+  fs::last_write_time(config_file(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  const std::string theirs = vault_config_to_json(config_with("hash-2", {"shared", "theirs"}));
+  bool written = false;
+  on_storage_request_ = [&](const std::string& action, const std::string& path) {
+    if (action != "upload" || path != "vault_config.json" || written) return;
+    write_file(cloud_config, theirs);
+    written = true;
+  };
+
+  auto r = vault_config_sync_route(*m_, metadata_);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(r->uploaded);
+  EXPECT_FALSE(r->deferred);
+  for (const fs::path& p : {cloud_config, config_file()}) {
+    SCOPED_TRACE(p.string());
+    auto c = vault_config_from_json_str(read_file(p));
+    ASSERT_TRUE(c.ok()) << c.error();
+    EXPECT_EQ(c->password_hash, "hash-2");
+    std::vector<std::string> labels;
+    for (const auto& w : c->yubikeyWraps) labels.push_back(w.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"mine", "shared", "theirs"}));
+  }
+  // The cloud time moved past the one the pass read, so the other devices
+  // read the merged copy.
+  EXPECT_GT(*sync::sync_metadata_updated_at(metadata_, K::VaultConfig), "2020-01-01T00:00:00+00:00");
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ class UsbSignInTest : public auth::testing::AccountTest {
       if (e.name == "usb-login-status") {
         std::string line = e.payload["phase"].get<std::string>();
         EXPECT_TRUE(e.payload["currentEmail"].is_null());
+        EXPECT_TRUE(e.payload_text.starts_with(R"({"phase":)")) << "members in record order: " << e.payload_text;
         if (!e.payload["message"].is_null()) line += " " + e.payload["message"].get<std::string>();
         out.push_back(line);
       } else if (e.name == "usb-login-error") {

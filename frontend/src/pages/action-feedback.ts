@@ -4,7 +4,7 @@
 import { installBitmapFonts } from '../shared/ibmFont';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { listen } from '../shared/event';
-import { alive, launch, Pop, PopRequest, popOpacity, popScale, step } from './actionFeedbackPops';
+import { alive, isCritical, launch, launchSparks, Pop, PopRequest, popOpacity, popScale, Spark, sparkAlive, sparkOpacity, step, stepSpark } from './actionFeedbackPops';
 import './action-feedback.css';
 
 installSessionLog(pageLabel);
@@ -12,6 +12,7 @@ installBitmapFonts();
 
 const stage = document.getElementById('stage')!;
 const live = new Map<Pop, HTMLElement>();
+const sparks = new Map<Spark, HTMLElement>();
 let last = 0;
 let running = false;
 
@@ -30,7 +31,18 @@ function frame(now: number): void {
     el.style.opacity = String(popOpacity(p));
     el.style.transform = `translate(-50%, -100%) rotate(${p.tiltDeg}deg) scale(${popScale(p)})`;
   }
-  if (live.size > 0) requestAnimationFrame(frame);
+  for (const [s, el] of sparks) {
+    stepSpark(s, dt);
+    if (!sparkAlive(s)) {
+      el.remove();
+      sparks.delete(s);
+      continue;
+    }
+    el.style.left = `${s.x}px`;
+    el.style.top = `${s.y}px`;
+    el.style.opacity = String(sparkOpacity(s));
+  }
+  if (live.size + sparks.size > 0) requestAnimationFrame(frame);
   else {
     running = false;
     last = 0;
@@ -39,10 +51,20 @@ function frame(now: number): void {
 
 function spawn(req: PopRequest): void {
   const el = document.createElement('div');
-  el.className = `pop pop-${req.style}`;
+  el.className = `pop pop-${req.style}${isCritical(req) ? ' pop-crit' : ''}`;
   el.textContent = req.label;
   stage.appendChild(el);
   live.set(launch(req), el);
+  for (const s of launchSparks(req)) {
+    const dot = document.createElement('div');
+    dot.className = 'spark';
+    dot.style.width = dot.style.height = `${s.size}px`;
+    dot.style.background = s.colour;
+    dot.style.left = `${s.x}px`;
+    dot.style.top = `${s.y}px`;
+    stage.appendChild(dot);
+    sparks.set(s, dot);
+  }
   if (!running) {
     running = true;
     requestAnimationFrame(frame);

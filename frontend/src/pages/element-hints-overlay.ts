@@ -7,12 +7,13 @@
 import { emit, listen } from '../shared/event';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { announceReady } from '../shared/ready';
-import { badgeMatches, badgePlace, isHintDraw, type HintMeta } from './elementHints';
+import { anchorPlace, badgeMatches, badgePlace, isHintDraw, typedPrefix, type HintMeta } from './elementHints';
 import './element-hints-overlay.css';
 
 installSessionLog(pageLabel);
 
-const kFlashMs = 180;
+const kFlashMs = 140;
+const kEmptyText = 'no hintable elements';
 const hintsEl = document.getElementById('hints') as HTMLDivElement;
 const statusEl = document.getElementById('status') as HTMLDivElement;
 const modeEl = document.getElementById('mode') as HTMLDivElement;
@@ -29,7 +30,7 @@ function showStatus(text: string | null): void {
 }
 
 function renderBadges(): void {
-  for (const badge of hintsEl.children) {
+  for (const badge of hintsEl.querySelectorAll('.hint')) {
     const label = (badge as HTMLElement).dataset.label ?? '';
     const matches = badgeMatches(label, prefix);
     badge.classList.toggle('dim', !matches);
@@ -51,15 +52,30 @@ function clearAll(): void {
   hintsEl.replaceChildren();
   showStatus(null);
   modeEl.classList.add('hidden');
+  delete document.body.dataset.mode;
   document.body.classList.remove('peek', 'flash');
 }
 
 function draw(payload: unknown): void {
   if (!isHintDraw(payload)) return;
   clearAll();
+  if (payload.items.length === 0) {
+    showStatus(kEmptyText);
+    return;
+  }
   items = payload.items;
   if (typeof payload.gen === 'number' && payload.gen > drawnGen) drawnGen = payload.gen;
   const ratio = window.devicePixelRatio || 1;
+  if (payload.anchorRect) {
+    const a = anchorPlace(payload.anchorRect, payload.originX ?? 0, payload.originY ?? 0, ratio);
+    const box = document.createElement('div');
+    box.className = `anchor anchor-${payload.anchorKind ?? 'focus'}`;
+    box.style.left = `${a.left}px`;
+    box.style.top = `${a.top}px`;
+    box.style.width = `${a.width}px`;
+    box.style.height = `${a.height}px`;
+    hintsEl.appendChild(box);
+  }
   for (const h of items) {
     const badge = document.createElement('div');
     badge.className = 'hint';
@@ -89,10 +105,10 @@ async function start(): Promise<void> {
     listen('element-hints-draw', (e) => draw(e.payload)),
     listen('element-hints-empty', () => {
       clearAll();
-      showStatus('no hintable elements');
+      showStatus(kEmptyText);
     }),
     listen<string>('element-hints-narrow', (e) => {
-      prefix = typeof e.payload === 'string' ? e.payload : '';
+      prefix = typedPrefix(e.payload);
       renderBadges();
     }),
     listen('element-hints-flash', () => {

@@ -12,6 +12,8 @@ export interface HintDraw {
   originX: number;
   originY: number;
   gen: number;
+  anchorRect?: { x: number; y: number; w: number; h: number };
+  anchorKind?: string;
 }
 
 export interface BadgePlace {
@@ -19,11 +21,24 @@ export interface BadgePlace {
   top: number;
 }
 
-// Badges sit on the control's top-left corner, inside the overlay that covers
-// the desktop from its origin.
+// Badges sit just inside the control's top-left corner (up to 4 px in, less on
+// a narrow control; 2 px down), inside the overlay that covers the desktop
+// from its origin.
 export function badgePlace(h: HintMeta, originX: number, originY: number, ratio: number): BadgePlace {
   const r = ratio > 0 ? ratio : 1;
-  return { left: (h.rect[0] - originX) / r, top: (h.rect[1] - originY) / r };
+  return { left: (h.rect[0] - originX) / r + Math.min(4, h.rect[2] / r / 4), top: (h.rect[1] - originY) / r + 2 };
+}
+
+// The anchor box (the element the hints are counted from), at least 2 px
+// each way.
+export function anchorPlace(a: { x: number; y: number; w: number; h: number }, originX: number, originY: number, ratio: number): BadgePlace & { width: number; height: number } {
+  const r = ratio > 0 ? ratio : 1;
+  return { left: (a.x - originX) / r, top: (a.y - originY) / r, width: Math.max(2, a.w / r), height: Math.max(2, a.h / r) };
+}
+
+// The typed text as the labels are written.
+export function typedPrefix(text: unknown): string {
+  return typeof text === 'string' ? text.toUpperCase() : '';
 }
 
 // A badge is dimmed when its label does not begin with the typed prefix; the

@@ -3,7 +3,7 @@ import { pixelGlyph } from './pixelGlyph';
 import { onThisMonitor, toCss } from './overlayMonitor';
 import { ibmUnit } from './ibmFont';
 import { isMac } from './platform';
-import { launch, popOpacity, step } from '../pages/actionFeedbackPops';
+import { launch, launchSparks, popOpacity, popScale, sparkAlive, sparkOpacity, step, stepSpark } from '../pages/actionFeedbackPops';
 
 describe('pixelGlyph', () => {
   it('sets pixels from the high bit, with shadows first and a grown view box', () => {
@@ -61,6 +61,38 @@ describe('action-feedback pops', () => {
     expect(popOpacity(p)).toBe(1);
     for (let i = 0; i < 30; i++) step(p, 0.05);
     expect(popOpacity(p)).toBe(0);
+  });
+  it('a critical pop, marked by its variant or by its style, launches slower, untilted, with its sparks', () => {
+    const cases = [
+      { style: 'pop', variant: 'crit', critical: true },
+      { style: 'crit', variant: 'ok', critical: true },
+      { style: 'pop', variant: 'ok', critical: false },
+    ];
+    for (const c of cases) {
+      const req = { label: '130 WPM!', style: c.style, variant: c.variant, scale: 1.1, x: 50, y: 80 };
+      const p = launch(req, seq([0.9, 1, 1]));
+      expect(p.vx).toBeCloseTo(c.critical ? 110 * 0.6 : 110);
+      expect(p.vy).toBeCloseTo(c.critical ? -210 : -275);
+      expect(p.tiltDeg).toBe(c.critical ? 0 : 13.2);
+      expect(popScale(p)).toBeCloseTo((c.critical ? 2 : 1.5) * 1.1);
+      expect(launchSparks(req, seq([0.99])).length).toBe(c.critical ? 10 : 0);
+    }
+    expect(launchSparks({ label: 'x', style: 'pop', variant: 'crit', x: 0, y: 0 }, seq([0])).length).toBe(7);
+  });
+  it('sparks start 8 px above the point, fly upwards, fade from 0.45 s and die at 0.8 s', () => {
+    const sparks = launchSparks({ label: 'x', style: 'crit', variant: 'ok', x: 10, y: 100 }, seq([0.5, 0.5, 0.5, 0.5, 0.5, 0.2]));
+    expect(sparks.every((s) => s.x === 10 && s.y === 92 && s.vy < 0)).toBe(true);
+    expect(sparks.map((s) => s.colour)).toContain('#fff3c4');
+    expect(popScale(launch({ label: 'x', style: 'pop', variant: 'ok', x: 0, y: 0 }, seq([0.5])))).toBeCloseTo(1.5);
+    const s = sparks[0];
+    for (let i = 0; i < 9; i++) stepSpark(s, 0.05);
+    expect(sparkOpacity(s)).toBe(1);
+    stepSpark(s, 0.05);
+    stepSpark(s, 0.05);
+    stepSpark(s, 0.05);
+    expect(sparkOpacity(s)).toBeCloseTo(1 - 0.15 / 0.35);
+    for (let i = 0; i < 5; i++) stepSpark(s, 0.05);
+    expect(sparkAlive(s)).toBe(false);
   });
   it('limits a long frame to 50 ms', () => {
     const p = launch({ label: 'x', style: 'ok', variant: 'pop', scale: 1, x: 0, y: 0 }, seq([0.1, 0.5, 0.5]));

@@ -130,6 +130,7 @@ int32_t element_attribute(const AxElement& e, const AppElementInfo& el, std::str
   if (a == "AXRole") { out = el.role; return kAxErrorSuccess; }
   if (a == "AXChildren") {
     std::vector<AxElement> list;
+    list.reserve(el.children.size());
     for (int i : el.children) list.push_back({AxKind::Element, e.pid, e.window, i, 0});
     out = std::move(list);
     return kAxErrorSuccess;
@@ -191,9 +192,11 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<
     for (size_t i = 0; i < attributes.size(); ++i) (void)read_element(e, attributes[i], out[i]);
     return kAxErrorSuccess;
   }
-  auto el = apps_element(e.window, e.index);
-  if (!el) return kAxErrorInvalidUIElement;
-  for (size_t i = 0; i < attributes.size(); ++i) (void)element_attribute(e, *el, attributes[i], out[i]);
+  // A walk reads thousands of elements: they are read in place, not copied.
+  auto elements = apps_window_elements(e.window);
+  if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
+  const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
+  for (size_t i = 0; i < attributes.size(); ++i) (void)element_attribute(e, el, attributes[i], out[i]);
   return kAxErrorSuccess;
 }
 

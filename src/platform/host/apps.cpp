@@ -23,8 +23,10 @@ constexpr int32_t kFirstWindowNumber = 101;
 struct Window {
   int32_t number;
   AppWindowSpec spec;
-  std::vector<AppElementInfo> flat{};  // the element tree in pre-order
-  std::vector<int> top{};              // the window's own children
+  // The element tree in pre-order; it never changes once the window is
+  // made, so readers share it instead of copying elements.
+  std::shared_ptr<const std::vector<AppElementInfo>> flat{};
+  std::vector<int> top{};  // the window's own children
 };
 
 // Flattens the tree in pre-order; returns the node's index.
@@ -40,8 +42,10 @@ int flatten(const AppElementSpec& e, std::vector<AppElementInfo>& flat) {
 
 Window make_window(int32_t number, AppWindowSpec spec) {
   Window w{number, std::move(spec)};
-  for (const auto& e : w.spec.elements) w.top.push_back(flatten(e, w.flat));
+  auto flat = std::make_shared<std::vector<AppElementInfo>>();
+  for (const auto& e : w.spec.elements) w.top.push_back(flatten(e, *flat));
   w.spec.elements.clear();  // the flat form is the one read from now on
+  w.flat = std::move(flat);
   return w;
 }
 
@@ -432,16 +436,24 @@ std::optional<AppElementInfo> apps_element(int32_t window, int index) {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, window);
-  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat.size()) return std::nullopt;
-  return w->flat[static_cast<size_t>(index)];
+  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat->size()) return std::nullopt;
+  return (*w->flat)[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<const std::vector<AppElementInfo>> apps_window_elements(int32_t window) {
+  auto& d = desktop();
+  std::lock_guard g(d.mu);
+  auto [a, w] = find_window(d, window);
+  if (!w) return nullptr;
+  return w->flat;
 }
 
 bool apps_element_press(int32_t window, int index) {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, window);
-  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat.size()) return false;
-  const auto& e = w->flat[static_cast<size_t>(index)];
+  if (!w || index < 0 || static_cast<size_t>(index) >= w->flat->size()) return false;
+  const auto& e = (*w->flat)[static_cast<size_t>(index)];
   if (!e.pressable || !e.enabled) return false;
   a->input.push_back("press " + e.role + " " + e.title);
   return true;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,6 +160,9 @@ bool apps_window_is_main(int32_t number);
 // application: the top-level element indices, one element, and a press.
 std::optional<std::vector<int>> apps_window_children(int32_t number);
 std::optional<AppElementInfo> apps_element(int32_t window, int index);
+// All of a window's elements by index, shared rather than copied (they do
+// not change once the window is made); null when the window is gone.
+std::shared_ptr<const std::vector<AppElementInfo>> apps_window_elements(int32_t window);
 // "AXPress": false when the element is gone or does not answer the action.
 bool apps_element_press(int32_t window, int index);
 // The application's Accessibility answer delay in ms; none when it does not run.

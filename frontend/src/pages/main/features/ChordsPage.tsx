@@ -1,69 +1,14 @@
 // Chords: the `chords` list of the settings record, its timing keys and the
 // system chords' off switches. A chord the rules refuse is never saved.
-import { useEffect, useState } from 'react';
-import { invoke } from '../../../shared/bridge';
+import { useState } from 'react';
 import { Row, useSettings } from '../settings/controls';
 import { updateSettingsWith, type Settings } from '../settingsStore';
+import { type ChainChoice, useChains } from './chainChoices';
 import { KeyControls } from './keyControls';
-import { chordKeysError, chordLabel, chordsWithLatency, isSystemChord, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
+import { chordKeysError, chordLabel, chordsWithLatency, commandName, isSystemChord, kChordCommands, kRunChainNote, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
 
-// The values are the command names the chord executor compares with.
-export const kChordCommands: [string, string][] = [
-  ['madness', 'Madness'],
-  ['power_user', 'Power User'],
-  ['highlight', 'Highlight'],
-  ['gestures', 'Gestures'],
-  ['cycle_case', 'Cycle Case (selection)'],
-  ['didivovuv', 'Trigger Didivovuv'],
-  ['radial_menu', 'Open Radial Menu'],
-  ['ocr_to_clipboard', 'OCR Region → Clipboard'],
-  ['toggle_newline', 'Toggle Newline on Enter'],
-  ['toggle_expansion', 'Toggle Snippet Expansion'],
-  ['toggle_didivovuv', 'Toggle Didivovuv On/Off'],
-  ['toggle_smart_editor', 'Toggle Smart Editor Tools'],
-  ['dictation_set_anchor', 'Set Dictation Anchor'],
-  ['tether_push', 'Tether: Push Selection'],
-  ['tether_discard', 'Tether: Discard Incoming'],
-];
-// Names an earlier page stored for two of them; shown (and saved again) as
-// the executor's names.
-const kOlderCommandNames: Readonly<Record<string, string>> = { trigger_didivovuv: 'didivovuv', open_radial_menu: 'radial_menu' };
-const commandName = (c: unknown): string => kOlderCommandNames[String(c ?? '')] ?? String(c ?? '');
 const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
-
-// A chord may name a chain, but on this platform pressing it starts nothing:
-// the page says so beside the picker before the chord is saved.
-export const kRunChainNote =
-  'On this platform a chord whose action is Run Chain does not start the chain: pressing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
-
-interface ChainChoice {
-  id: string;
-  name: string;
-}
-
-// The chains for the picker, or why they could not be read.
-function useChains(): { chains: ChainChoice[]; problem: string | null } {
-  const [state, setState] = useState<{ chains: ChainChoice[]; problem: string | null }>({ chains: [], problem: null });
-  useEffect(() => {
-    let live = true;
-    invoke<unknown>('chains_get_all')
-      .then((list) => {
-        const chains = Array.isArray(list)
-          ? list.filter((c): c is Record<string, unknown> => typeof c === 'object' && c !== null && typeof c.id === 'string').map((c) => ({ id: String(c.id), name: String(c.name ?? '') || String(c.id) }))
-          : [];
-        if (live) setState({ chains, problem: null });
-      })
-      .catch((e) => {
-        console.error('chains_get_all failed:', String(e));
-        if (live) setState({ chains: [], problem: String(e) });
-      });
-    return () => {
-      live = false;
-    };
-  }, []);
-  return state;
-}
 
 function describe(a: ChordAction, chains: ChainChoice[] = []): string {
   const sys = kSystemChordActions[a.type];

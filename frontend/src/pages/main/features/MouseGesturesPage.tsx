@@ -2,19 +2,26 @@
 // directions, action, on or off, delete) and a pad where a new gesture is
 // drawn with the left button: the stroke is turned into its directions by
 // mouse_gestures_quantize (24-pixel segments) and saved with its name and
-// action by mouse_gestures_create. Reads mouse_gestures_get_all; changes with
-// mouse_gestures_update and mouse_gestures_delete.
+// action by mouse_gestures_create. The actions are the chords' (a key combo,
+// text, a command, a chain) plus the mode activations and a Madness
+// sequence. Reads mouse_gestures_get_all; changes with mouse_gestures_update
+// and mouse_gestures_delete.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { KeyControls } from './keyControls';
 import { kKeyPages } from './keyPages';
-import { actionLabel, actionOf, arrows, kGestureActions, pointsPath } from './gesturePad';
+import { useChains } from './chainChoices';
+import { type GestureAction, actionError, actionLabel, actionOf, arrows, kGestureActions, kGestureRunChainNote, kGestureSequenceNote, pointsPath, sequenceText } from './gesturePad';
+import { sequenceKeys } from './madnessBindings';
+import { commandName, kChordCommands } from './rules';
+
+const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
 interface Gesture {
   id: string;
   name: string;
   directions: string[];
-  action: { type?: string };
+  action: GestureAction;
   enabled: boolean;
 }
 
@@ -24,8 +31,8 @@ export default function MouseGesturesPage() {
   const [points, setPoints] = useState<Array<[number, number]>>([]);
   const [directions, setDirections] = useState<string[]>([]);
   const [name, setName] = useState('');
-  const [actionType, setActionType] = useState(kGestureActions[0][0]);
-  const [content, setContent] = useState('');
+  const { chains, problem: chainsProblem } = useChains();
+  const [action, setAction] = useState<GestureAction>({ type: kGestureActions[0][0] });
   const [formError, setFormError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const drawing = useRef(false);
@@ -76,16 +83,17 @@ export default function MouseGesturesPage() {
 
   const save = async () => {
     if (!directions.length) return setFormError('Draw the gesture on the pad first.');
-    if (actionType === 'text' && !content.trim()) return setFormError('Enter the text the gesture types.');
+    const refused = actionError(action);
+    if (refused) return setFormError(refused);
     setBusy(true);
     try {
       await invoke('mouse_gestures_create', {
-        gesture: { name: name.trim(), directions, rawPoints: points, action: actionOf(actionType, content), enabled: true },
+        gesture: { name: name.trim(), directions, rawPoints: points, action, enabled: true },
       });
       setPoints([]);
       setDirections([]);
       setName('');
-      setContent('');
+      setAction(actionOf(String(action.type), kChordCommands[0][0], chains[0]?.id ?? ''));
       setFormError(null);
       await load();
     } catch (e) {
@@ -138,16 +146,61 @@ export default function MouseGesturesPage() {
           </label>
           <label>
             Action{' '}
-            <select data-testid="gesture-action" value={actionType} onChange={(e) => setActionType(e.target.value)}>
+            <select data-testid="gesture-action" value={String(action.type)}
+              onChange={(e) => setAction(actionOf(e.target.value, kChordCommands[0][0], chains[0]?.id ?? ''))}>
               {kGestureActions.map(([v, l]) => (
                 <option key={v} value={v}>{l}</option>
               ))}
             </select>
           </label>
-          {actionType === 'text' && (
+          {action.type === 'text' && (
             <label>
-              Text <input data-testid="gesture-text" value={content} onChange={(e) => setContent(e.target.value)} />
+              Text <input data-testid="gesture-text" value={String(action.content ?? '')} onChange={(e) => setAction({ ...action, content: e.target.value })} />
             </label>
+          )}
+          {action.type === 'combo' && (
+            <span className="combo-edit" data-testid="gesture-combo">
+              {kModifiers.map((m) => {
+                const mods = Array.isArray(action.modifiers) ? (action.modifiers as string[]) : [];
+                return (
+                  <label key={m} className="pick-row inline">
+                    <input type="checkbox" checked={mods.includes(m)}
+                      onChange={() => setAction({ ...action, modifiers: mods.includes(m) ? mods.filter((x) => x !== m) : [...mods, m] })} />
+                    {m}
+                  </label>
+                );
+              })}
+              <input type="text" aria-label="Key" placeholder="Key, e.g. T" value={String(action.key ?? '')} onChange={(e) => setAction({ ...action, key: e.target.value })} />
+            </span>
+          )}
+          {action.type === 'command' && (
+            <select aria-label="Command" data-testid="gesture-command" value={commandName(action.command)} onChange={(e) => setAction({ ...action, command: e.target.value })}>
+              {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
+            </select>
+          )}
+          {action.type === 'run_chain' && (
+            <span className="chain-pick">
+              {chainsProblem ? (
+                <span className="error small">The chains could not be read: {chainsProblem}</span>
+              ) : chains.length === 0 ? (
+                <span className="muted small">No chains yet: make one in the Chains tab first.</span>
+              ) : (
+                <select aria-label="Chain" data-testid="gesture-chain" value={String(action.chainId ?? '')} onChange={(e) => setAction({ ...action, chainId: e.target.value })}>
+                  {!chains.some((c) => c.id === action.chainId) && <option value="">Choose a chain…</option>}
+                  {chains.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+                </select>
+              )}
+              <span className="notice warn small" data-testid="gesture-note">{kGestureRunChainNote}</span>
+            </span>
+          )}
+          {action.type === 'madness_sequence' && (
+            <span className="chain-pick">
+              <label>
+                Keys <input data-testid="gesture-sequence" placeholder="e.g. dW" value={sequenceText(action.keys)}
+                  onChange={(e) => setAction({ ...action, keys: sequenceKeys(e.target.value) })} />
+              </label>
+              <span className="notice warn small" data-testid="gesture-note">{kGestureSequenceNote}</span>
+            </span>
           )}
           <button type="button" data-testid="gesture-save" disabled={busy} onClick={() => void save()}>Save gesture</button>
           <button type="button" className="link" onClick={() => { setPoints([]); setDirections([]); setFormError(null); }}>Clear</button>
@@ -169,7 +222,7 @@ export default function MouseGesturesPage() {
               <li key={g.id} className="gesture-row" data-testid="gesture-row">
                 <span className="name">{g.name.trim() || g.directions.join(' ')}</span>
                 <span className="arrows" aria-label={`Directions ${g.directions.join(', ')}`}>{arrows(g.directions)}</span>
-                <span className="muted small">{actionLabel(g.action)}</span>
+                <span className="muted small">{actionLabel(g.action, chains)}</span>
                 <span className="spacer" />
                 <label className="small">
                   <input

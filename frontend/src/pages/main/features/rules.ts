@@ -22,6 +22,34 @@ export const kSystemChordActions: Readonly<Record<string, { label: string; disab
   activate_mouse_gestures: { label: 'Mouse Gestures (hold the chord and draw)', disabledKey: 'mouseGesturesChordDisabled' },
 };
 
+// The values are the command names the chord executor compares with.
+export const kChordCommands: [string, string][] = [
+  ['madness', 'Madness'],
+  ['power_user', 'Power User'],
+  ['highlight', 'Highlight'],
+  ['gestures', 'Gestures'],
+  ['cycle_case', 'Cycle Case (selection)'],
+  ['didivovuv', 'Trigger Didivovuv'],
+  ['radial_menu', 'Open Radial Menu'],
+  ['ocr_to_clipboard', 'OCR Region → Clipboard'],
+  ['toggle_newline', 'Toggle Newline on Enter'],
+  ['toggle_expansion', 'Toggle Snippet Expansion'],
+  ['toggle_didivovuv', 'Toggle Didivovuv On/Off'],
+  ['toggle_smart_editor', 'Toggle Smart Editor Tools'],
+  ['dictation_set_anchor', 'Set Dictation Anchor'],
+  ['tether_push', 'Tether: Push Selection'],
+  ['tether_discard', 'Tether: Discard Incoming'],
+];
+// Names an earlier page stored for two of them; shown (and saved again) as
+// the executor's names.
+const kOlderCommandNames: Readonly<Record<string, string>> = { trigger_didivovuv: 'didivovuv', open_radial_menu: 'radial_menu' };
+export const commandName = (c: unknown): string => kOlderCommandNames[String(c ?? '')] ?? String(c ?? '');
+
+// A chord may name a chain, but on this platform pressing it starts nothing:
+// the page says so beside the picker before the chord is saved.
+export const kRunChainNote =
+  'On this platform a chord whose action is Run Chain does not start the chain: pressing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
+
 export function isSystemChord(c: Chord): boolean {
   return c.id.startsWith('system:') || Object.prototype.hasOwnProperty.call(kSystemChordActions, c.action?.type);
 }
