@@ -7,7 +7,6 @@
 #include "empowered_alt/empowered_alt.h"
 #include "modifier_overlay/modifier_overlay.h"
 #include "halfqwerty/accent_hold.h"
-#include "chords/chords_engine.h"
 #include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_worker_pool.h"
 #include "indicators/indicators.h"
@@ -24,6 +23,7 @@
 #include "keyboard/shortcut.h"
 #include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/typing_feedback.h"
+#include "keyboard/typing_parts.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::halfqwerty {
@@ -58,6 +58,13 @@ std::optional<std::string> mirrored_char(Key from, Key m) {
 }
 
 char32_t char_of(const std::string& ch) { return ch == "ñ" ? U'ñ' : static_cast<char32_t>(ch[0]); }
+
+// A mirrored key still forms chords: it goes to the typing stage's chord
+// engine like a typed one. True when a chord took it.
+bool chord_takes(char32_t ch, std::span<const Key> keys, bool shift, KeyCtx& c) {
+  const auto& on_key = keyboard::typing_parts().chords.on_key;
+  return on_key && on_key(ch, keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken;
+}
 
 char32_t pluck_char(const std::string& ch) { return ch == "ñ" ? U'n' : static_cast<char32_t>(ch[0]); }
 
@@ -368,8 +375,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
   auto ch = mirrored_char(k, m);
   if (ch) {
     const std::array<Key, 1> keys{k};
-    if (chords::chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken)
-      return Verdict::Swallow;
+    if (chord_takes(char_of(*ch), keys, shift, c)) return Verdict::Swallow;
   }
   typing_rate_on_key(m);
   if (m == Key::SemiColon) {
@@ -428,7 +434,7 @@ Verdict halfqwerty_step(KeyCtx& c) {
   auto ch = mirrored_char(k, m);
   if (ch) {
     const std::array<Key, 2> keys{k, Key::Space};
-    if (chords::chords_on_key(char_of(*ch), keys, shift, &c.flags.popup_visible) == ChordVerdict::Taken) return Verdict::Swallow;
+    if (chord_takes(char_of(*ch), keys, shift, c)) return Verdict::Swallow;
   }
   typing_rate_on_key(m);
   if (ch) pluck(*ch);

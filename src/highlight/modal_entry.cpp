@@ -1,7 +1,6 @@
 #include "highlight/modal_entry.h"
 
 #include "app/logger.h"
-#include "chords/chords_engine.h"
 #include "core/clock.h"
 #include "core/thread_group.h"
 #include "core/utf8.h"
@@ -14,6 +13,7 @@
 #include "keyboard/popup_flag.h"
 #include "keyboard/key_names.h"
 #include "keyboard/modal_layer.h"
+#include "keyboard/modal_mode.h"
 #include "keyboard/shortcut.h"
 #include "madness/key_batches.h"
 #include "platform/macos/pointer/mouse_clicks.h"
@@ -64,7 +64,7 @@ HighlightPorts program_ports(HighlightLinks links) {
   p.show = []() -> uint64_t {
     const uint64_t gen = windows::activation_trace_start("highlight", keyboard::mode_trigger_take());
     keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Highlight));
-    chords::chord_state_reset();
+    keyboard::modal_mode_entered("highlight");
     if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
     if (shell::App* app = app_handle()) {
       auto out = windows::command_overlay_show(*app, windows::kOverlayUserHighlight);
@@ -81,7 +81,7 @@ HighlightPorts program_ports(HighlightLinks links) {
   };
   p.hide_after_state = [] {
     if (auto* m = highlight_registered()) m->hold_clear();
-    chords::chord_state_reset();
+    keyboard::modal_mode_left("highlight");
     halfqwerty::halfqwerty_tint_refresh();
     if (shell::App* app = app_handle()) windows::command_overlay_release(*app, windows::kOverlayUserHighlight);
   };

@@ -4,9 +4,10 @@
 // Remember's Control release and dual click, and three ordered lists — the
 // transient-input reset (reset_transient_input_state), the emergency release
 // of both Shift keys (both_shift_emergency_release) and the input
-// watchdog's pass. One registry, filled by the start-up wiring (src/lib)
-// before the listener starts; input_reactions_missing() names what is
-// absent ("transient_reset: key_layers"); start-up reports it at ERROR.
+// watchdog's pass. One registry, filled before the listener starts from the
+// reactions each feature registers at its place (keyboard/router_join.h);
+// input_reactions_missing() names what was refused and which single
+// reactions are absent ("dual_press"); start-up reports it at ERROR.
 // Until set, the router only keeps its own state.
 // Set at start-up (and per test); read without a lock from any thread.
 #pragma once
@@ -42,13 +43,15 @@ struct InputReactions {
   std::vector<NamedReaction> emergency_release;
   // The input watchdog's pass, in order (its own thread).
   std::vector<NamedReaction> watchdog_pass;
+  // Registrations refused while the reactions were put together.
+  std::vector<std::string> refused;
 };
 
 void input_reactions_set(InputReactions reactions);
 const InputReactions& input_reactions();
 // Runs the reactions of one list in order.
 void input_reactions_run(const std::vector<NamedReaction>& list);
-// The required members that are absent, as "<member>" or "<list>: <name>".
+// The refused registrations and the single reactions that are absent.
 std::vector<std::string> input_reactions_missing();
 
 }  // namespace quillon::keyboard

@@ -145,6 +145,22 @@ void modal_handoff_escaped();
 // Closes every registered mode of the given kinds (active or not), in order.
 void modal_modes_close(std::initializer_list<ModalMode::Kind> kinds);
 
+// What other features do when a mode that owns the keyboard as a layer
+// takes it or gives it back (the chord engine forgets a pending chord):
+// reactions each feature registers from its own wiring, so a mode names no
+// other feature. The mode announces itself at the point of its entry and
+// exit where the reactions must run; each reaction hears the mode's name.
+// Set at start-up (and per test); run on the announcing mode's thread, in
+// the order they were set.
+struct ModeReaction {
+  std::string name;  // the feature that reacts ("chords")
+  std::function<void(std::string_view mode)> entered, left;
+};
+void mode_reactions_set(std::vector<ModeReaction> reactions);
+const std::vector<ModeReaction>& mode_reactions();
+void modal_mode_entered(std::string_view mode);
+void modal_mode_left(std::string_view mode);
+
 // The modes' serial channel: entries, exits and keys handed to a mode run on
 // the hook-worker pool one after another in the order they were posted, so
 // a mode sees them in the order they were typed.

@@ -11,6 +11,8 @@ namespace quillon::keyboard {
 namespace {
 
 std::atomic<const ModalModeList*> g_modes{new ModalModeList()};
+// Replaced lists are kept, like the modes: a mode may be announcing itself.
+std::atomic<const std::vector<ModeReaction>*> g_mode_reactions{new std::vector<ModeReaction>()};
 
 struct Serial {
   std::mutex mu;
@@ -54,6 +56,22 @@ void modal_modes_set(ModalModeList modes) {
 }
 
 const ModalModeList& modal_modes() { return *g_modes.load(std::memory_order_acquire); }
+
+void mode_reactions_set(std::vector<ModeReaction> reactions) {
+  g_mode_reactions.store(new std::vector<ModeReaction>(std::move(reactions)), std::memory_order_release);
+}
+
+const std::vector<ModeReaction>& mode_reactions() { return *g_mode_reactions.load(std::memory_order_acquire); }
+
+void modal_mode_entered(std::string_view mode) {
+  for (const auto& r : mode_reactions())
+    if (r.entered) r.entered(mode);
+}
+
+void modal_mode_left(std::string_view mode) {
+  for (const auto& r : mode_reactions())
+    if (r.left) r.left(mode);
+}
 
 std::vector<std::string> modal_modes_missing(const std::vector<std::string_view>& required) {
   const ModalModeList& have = modal_modes();

@@ -1,31 +1,18 @@
 // The keyboard hook's wiring: its parts (the entry into text expansion, the
 // expansion switch, the sign-in state, the frontmost window, the completion
-// popup, the shortcuts' jobs), the chords' parts, the typing stage's parts,
-// the input reactions, and the router's chains with every built feature's
-// steps in their places. The modal modes join their own registry
-// (wire_modes.cpp).
+// popup, the shortcuts' jobs), the chords' parts and the typing stage's
+// parts; and the router's chains and input reactions, which each built
+// module fills itself at its places (its router_join). The modal modes join
+// their own registry (wire_modes.cpp).
 #include "auth/auth_session.h"
 #include "chains/chain_runner.h"
-#include "chains/chain_steps.h"
-#include "context_menu/context_menu.h"
-#include "cursor_follower/cursor_follower.h"
-#include "cursor_follower/route_steps.h"
-#include "expansion/deferred_flush.h"
-#include "power_user/key_map.h"
-#include "power_user/reposition.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
-#include "focus/focus_enforcement.h"
-#include "focus/focus_steps.h"
-#include "image_paster/image_paster_steps.h"
-#include "brutaloid/brutaloid.h"
-#include "indicators/caps_lock_double_tap.h"
 #include "chords/chords_engine.h"
 #include "chords/chords_parts.h"
 #include "dead_keys/dead_keys.h"
 #include "empowered_alt/empowered_alt.h"
 #include "global_shortcuts/global_shortcuts.h"
-#include "halfqwerty/halfqwerty.h"
 #include "indicators/indicators.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/input_reactions.h"
@@ -33,15 +20,41 @@
 #include "key_layers/key_layers.h"
 #include "halfqwerty/key_substitutions.h"
 #include "keyboard/keyboard_parts.h"
-#include "login_shield/login_shield.h"
 #include "keyboard/modal_layer.h"
 #include "global_shortcuts/mode_toggles.h"
 #include "modifier_overlay/modifier_overlay.h"
 #include "typing_feedback/musical_notes.h"
-#include "radial_menu/modal_entry.h"
-#include "remember/remember.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/router_join.h"
+#include "brutaloid/router_join.h"
+#include "chains/router_join.h"
+#include "chords/router_join.h"
+#include "context_menu/router_join.h"
+#include "cursor_follower/router_join.h"
+#include "empowered_alt/router_join.h"
+#include "expansion/router_join.h"
+#include "focus/router_join.h"
+#include "global_shortcuts/router_join.h"
+#include "halfqwerty/router_join.h"
+#include "highlight/router_join.h"
+#include "image_paster/router_join.h"
+#include "indicators/router_join.h"
+#include "key_layers/router_join.h"
+#include "login_shield/router_join.h"
+#include "madness/router_join.h"
+#include "modifier_overlay/router_join.h"
+#include "mouse_gestures/router_join.h"
+#include "mouse_menu/router_join.h"
+#include "mouse_throttle/router_join.h"
+#include "parser/router_join.h"
+#include "power_user/router_join.h"
+#include "prettify/router_join.h"
+#include "radial_menu/router_join.h"
+#include "remember/router_join.h"
+#include "scroll_keys/router_join.h"
+#include "smart_complete/router_join.h"
+#include "tether/router_join.h"
 #include "typing_feedback/time_saved.h"
 #include "keyboard/typing_parts.h"
 #include "typing_feedback/typing_rate.h"
@@ -49,15 +62,11 @@
 #include "lib/front_window.h"
 #include "lib/tether_router_steps.h"
 #include "tether/inbox/inbox_service.h"
-#include "tether/push/drop_router.h"
 #include "tether/push/push.h"
 #include "lib/wiring.h"
-#include "highlight/modal_entry.h"
-#include "madness/hook_steps.h"
 #include "monitor/commands.h"
 #include "mouse_gestures/gesture_action.h"
 #include "mouse_gestures/router_steps.h"
-#include "mouse_menu/router_steps.h"
 #include "mouse_throttle/throttle_trigger.h"
 #include "ocr/region_to_clipboard.h"
 #include "platform/macos/tap/tap_state.h"
@@ -68,16 +77,11 @@
 #include "smart_complete/partial_match.h"
 #include "smart_complete/popup_state.h"
 #include "smart_complete/prefix_feedback.h"
-#include "smart_complete/router_steps.h"
 #include "smart_complete/selection_trigger.h"
-#include "smart_complete/selection_steps.h"
 #include "keyboard/pointer_cache.h"
 #include "keyboard/hook_state.h"
 #include "parser/auto_prettify.h"
-#include "parser/durozivevo.h"
 #include "prettify/prettify_commands.h"
-#include "scroll_keys/scroll_keys.h"
-#include "vault/autologin_shield.h"
 
 namespace quillon::lib {
 
@@ -194,164 +198,43 @@ keyboard::TypingParts typing_parts_wired() {
   return t;
 }
 
-keyboard::InputReactions input_reactions_wired() {
-  using namespace keyboard;
-  InputReactions r;
-  r.modifiers_changed = modifier_overlay::modifier_overlay_refresh_from;
-  r.pass_begin = modifier_overlay::modifier_overlay_entry_check;
-  r.shift_pressed = [](HookState& st, bool left) { (void)indicators::caps_lock_double_tap_shift(st, left); };
-  r.control_released = remember::remember_control_released;
-  r.dual_press = [](ButtonCtx& c) { return remember::remember_dual_press(c); };
-  r.transient_reset = {
-      {"inverter", halfqwerty::inverter_transient_reset},
-      {"key_layers", key_layers::key_layers_reset},
-      {"empowered_alt", empowered_alt::empowered_alt_reset},
-      // The shield's bookkeeping before the brutaloid's chord.
-      {"login_shield", vault::shield_state_reset},
-      {"brutaloid", brutaloid::brutaloid_external_reset},
-      {"radial_menu", radial_menu::radial_menu_keys_reset},
-      {"tab_eol", indicators::tab_eol_indicator_reset},
-      {"gestures", mouse_gestures::gesture_force_abort},
-  };
-  r.emergency_release = {
-      {"prettify", prettify::prettify_emergency_release},
-      {"login_shield", vault::shield_state_reset},
-      {"inverter", halfqwerty::inverter_emergency_release},
-      {"empowered_alt", empowered_alt::empowered_alt_reset},
-      {"brutaloid", brutaloid::brutaloid_emergency_release},
-      {"gestures", mouse_gestures::gesture_force_abort},
-      {"tether_drop", tether::tether_drop_reset},
-      {"key_layers", key_layers::key_layers_reset},
-  };
-  r.watchdog_pass = {
-      {"cursor_follower", cursor_follower::cursor_follower_watchdog_pass},
-      {"login_shield", vault::autologin_shield_watchdog_pass},
-      {"gestures", mouse_gestures::gesture_watchdog_pass},
-      {"reposition_grid", power_user::reposition_grid_watchdog_pass},
-      {"block_screen", focus::focus_block_screen_reassert},
-      {"inverter", halfqwerty::inverter_settings_mirror},
-  };
-  return r;
+keyboard::RouterJoin router_joined() {
+  keyboard::RouterJoin join;
+  // Each module registers its steps and reactions at their places itself.
+  keyboard::router_join(join);
+  brutaloid::router_join(join);
+  chains::router_join(join);
+  chords::router_join(join);
+  context_menu::router_join(join);
+  cursor_follower::router_join(join);
+  empowered_alt::router_join(join);
+  expansion::router_join(join);
+  focus::router_join(join);
+  global_shortcuts::router_join(join);
+  halfqwerty::router_join(join);
+  highlight::router_join(join);
+  image_paster::router_join(join);
+  indicators::router_join(join);
+  key_layers::router_join(join);
+  login_shield::router_join(join);
+  madness::router_join(join);
+  modifier_overlay::router_join(join);
+  mouse_gestures::router_join(join);
+  mouse_menu::router_join(join);
+  mouse_throttle::router_join(join);
+  parser::router_join(join);
+  power_user::router_join(join);
+  prettify::router_join(join);
+  radial_menu::router_join(join);
+  remember::router_join(join);
+  scroll_keys::router_join(join);
+  smart_complete::router_join(join);
+  tether::router_join(join);
+  return join;
 }
 
-keyboard::RouteChains route_chains_wired() {
-  using namespace keyboard;
-  RouteChains c;
-  // Features that are not built have no step; each joins at its place in
-  // this order when it lands (the wiring map lists the places).
-  c.key_down = {
-      {"focus_block_screen", focus::focus_block_screen_key},
-      {"login_shield", login_shield::login_shield_key_step},
-      {"auto_prettify_running", parser::auto_prettify_key_step},
-      {"chain_running", chains::chain_abort_key_step},
-      {"prettify_held_key", prettify::prettify_held_key_step},
-      {"gesture_held_keys", mouse_gestures::gesture_held_keys_down},
-      {"gesture_capture", mouse_gestures::gesture_key_down},
-      {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_down},
-      {"highlight_trigger", highlight::highlight_trigger},
-      {"modal_editing_trigger", madness::modal_editing_trigger},
-      {"gesture_key_trigger", mouse_gestures::gesture_key_trigger},
-      {"brutaloid_alt", brutaloid::brutaloid_alt_step},
-      {"brutaloid_control", brutaloid::brutaloid_control_step},
-      {"brutaloid_no_leak_guard", brutaloid::brutaloid_no_leak_guard_step},
-      {"highlight_keys", highlight::highlight_keys_down},
-      {"modal_editing_keys", madness::modal_editing_keys_down},
-      {"key_layer_trigger", key_layers::key_layer_trigger_step},
-      {"keyboard_overlays", halfqwerty::keyboard_overlays_step},
-      {"power_user_space", power_user::power_user_space},
-      {"selfish_mode_shortcut", global_shortcuts::selfish_mode_shortcut},
-      {"absolute_focus_shortcut", focus::absolute_focus_shortcut_step},
-      {"keyboard_inverter", halfqwerty::keyboard_inverter_step},
-      {"halfqwerty", halfqwerty::halfqwerty_step},
-      {"empowered_alt", empowered_alt::empowered_alt_step},
-      {"key_layers", key_layers::key_layers_step},
-      {"stuck_injection_guard", stuck_injection_guard},
-      {"power_user_conversions", halfqwerty::power_user_conversions_step},
-      {"smart_editor_lines", smart_complete::smart_editor_lines_step},
-      {"modifier_bookkeeping", modifier_bookkeeping_down},
-      {"durozivevo_escape", parser::durozivevo_escape_step},
-      {"image_paster_escape", image_paster::image_paster_escape_step},
-      {"key_press_handler", key_press_handler},
-  };
-  c.key_up = {
-      {"focus_block_screen", focus::focus_block_screen_key},
-      {"shield_aftermath", login_shield::shield_aftermath_key_step},
-      {"prettify_hold_release", prettify::prettify_hold_release_step},
-      {"chord_release_mark", chords::chord_release_mark},
-      {"gesture_held_keys_release", mouse_gestures::gesture_held_keys_up},
-      {"gesture_chord_release", mouse_gestures::gesture_chord_release},
-      {"brutaloid_alt_release", brutaloid::brutaloid_alt_release_step},
-      {"hold_releases", key_layers::hold_releases_step},
-      {"inverter_trigger_release", halfqwerty::inverter_trigger_release_step},
-      {"power_user_grid_releases", power_user::power_user_grid_releases},
-      {"space_and_grid_releases", halfqwerty::space_and_grid_releases_step},
-      {"power_user_keys", power_user::power_user_keys_release},
-      {"modal_key_map_releases", key_layers::modal_key_map_releases_step},
-      {"scroll_keys", scroll_keys::scroll_keys_release},
-      {"radial_hold_release", radial_menu::radial_hold_release_step},
-      {"mouse_menu_hold_release", mouse_menu::mouse_menu_hold_release},
-      {"mouse_throttle_trigger", mouse_throttle::mouse_throttle_trigger_up},
-      {"inverter_accents", halfqwerty::inverter_accents_step},
-      {"empowered_alt_release", empowered_alt::empowered_alt_release_step},
-      {"key_layer_release", key_layers::key_layer_release_step},
-      {"modal_editing_hold_release", brutaloid::modal_editing_hold_release_step},
-      {"gesture_key_release", mouse_gestures::gesture_key_release},
-      {"highlight_keys", highlight::highlight_keys_up},
-      {"modal_editing_keys", madness::modal_editing_keys_up},
-      {"modifier_bookkeeping", modifier_bookkeeping_up},
-  };
-  c.button_press = {
-      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_press},
-      {"power_user_windows", power_user::power_user_windows_button},
-      {"focus_block_screen", focus::focus_block_screen_button},
-      {"login_shield", login_shield::login_shield_button_step},
-      {"auto_prettify_running", parser::auto_prettify_button_step},
-      {"chain_running", chains::chain_abort_button_step},
-      {"modal_editing_pointer", madness::modal_editing_pointer_press},
-      {"tether_drop_clicks", tether_drop_clicks_step},
-      {"radial_menu", radial_menu::radial_buttons_step},
-      {"mouse_menu_clicks", mouse_menu::mouse_menu_clicks},
-      {"durozivevo_clicks", parser::durozivevo_click_step},
-      {"image_paster", image_paster::image_paster_click_step},
-      {"mouse_gestures", mouse_gestures::gesture_button_press},
-      {"middle_button", remember::remember_middle_button},
-      {"empowered_mouse", smart_complete::empowered_mouse_step},
-      {"option_right_click", context_menu::option_right_click},
-      {"middle_press_snippet", remember::middle_press_snippet},
-      {"any_other_press", any_other_press},
-  };
-  c.button_release = {
-      {"pointer_bookkeeping", cursor_follower::pointer_bookkeeping_release},
-      {"power_user_windows", power_user::power_user_windows_button},
-      {"focus_block_screen", focus::focus_block_screen_button},
-      {"shield_aftermath", login_shield::shield_aftermath_button_step},
-      {"gesture_release", mouse_gestures::gesture_button_release},
-      {"tether_drop_release", tether_drop_release_step},
-      {"gesture_buttons", mouse_gestures::gesture_buttons_release},
-      {"middle_release", remember::remember_middle_release},
-      {"throttle_dual_latch", mouse_throttle::throttle_dual_latch_release},
-      {"swallowed_press_releases", smart_complete::swallowed_press_releases_step},
-      {"drag_and_word_select", smart_complete::drag_and_word_select_step},
-  };
-  c.pointer_move = {
-      {"pointer_position", store_pointer},
-      {"popup_slash_dismiss", smart_complete::popup_slash_step},
-      {"gesture_trail", mouse_gestures::gesture_pointer_move},
-      {"power_user_drag", power_user::power_user_drag_move},
-      {"cursor_follower", cursor_follower::cursor_follower_move},
-      {"halfqwerty_feedback", halfqwerty::halfqwerty_feedback_step},
-      {"rest_rule", indicators::rest_rule},
-      {"image_paster_overlay", image_paster::image_paster_overlay_step},
-      {"deferred_expansion_flush", expansion::deferred_expansion_flush_step},
-      {"radial_menu_hover", radial_menu::radial_hover_step},
-      {"mouse_menu_hover", mouse_menu::mouse_menu_hover},
-  };
-  c.wheel = {
-      {"cursor_follower", cursor_follower::cursor_follower_wheel},
-      {"power_user_windows", power_user::power_user_windows_wheel},
-      {"modal_editing_pointer", madness::modal_editing_pointer_wheel},
-  };
-  return c;
-}
+keyboard::InputReactions input_reactions_wired() { return router_joined().reactions(); }
+
+keyboard::RouteChains route_chains_wired() { return router_joined().chains(); }
 
 }  // namespace quillon::lib

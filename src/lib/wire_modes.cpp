@@ -1,7 +1,9 @@
 // The modal modes' wiring: each built mode's entry in the mode registry, in
-// the registry's order (keyboard/modal_mode.h). A mode that is built later
+// the registry's order (keyboard/modal_mode.h), and the other features'
+// reactions to a mode's entry and exit. A mode that is built later
 // joins here with one line at its place; a mode not built is simply absent.
 #include "app_picker/modal_entry.h"
+#include "chords/mode_reaction.h"
 #include "element_hints/modal_entry.h"
 #include "highlight/modal_entry.h"
 #include "highlight/range_copy.h"
@@ -41,6 +43,8 @@ void wire_modes() {
       // No key map: the key-press handler's rows 6 and 9 and its router steps reach it.
       radial_menu::radial_menu_modal_mode(radial_ports()),
   });
+  // What other features do when a layer mode takes or gives back the keyboard.
+  keyboard::mode_reactions_set({chords::chords_mode_reaction()});
   // Modal editing's between-query copies its span with highlight's range copy.
   madness::madness_connect({.copy_span = highlight::highlight_copy_span});
 }

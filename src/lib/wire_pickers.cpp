@@ -29,6 +29,7 @@
 #include "window_picker/running_windows.h"
 #include "windows/window_access.h"
 #include "workspace/store.h"
+#include "workspace/workspace_profile.h"
 
 namespace quillon::lib {
 
@@ -76,7 +77,7 @@ core::Status spawn_picker_thread(std::function<void()> work) {
 }
 
 app_picker::AppPickerApp picker_app(const quicklaunch::QuickLaunchApp& a) {
-  return {a.id, a.name, a.exePath, a.autologinEnabled && !a.autologinSteps.empty()};
+  return {a.id, a.name, a.exePath, quicklaunch::quicklaunch_app_plays_login(a)};
 }
 
 radial_picker::RadialPickerSource picker_source(const radial_menu::RadialItem& it) {
@@ -146,11 +147,8 @@ radial_picker::RadialPickerPorts radial_picker_ports() {
     if (!found.value()) return std::optional<radial_picker::RadialPickerWorkspace>();
     const auto& w = *found.value();
     radial_picker::RadialPickerWorkspace out{w.id, w.name, w.activeAppProfileId, {}};
-    for (const auto& ap : w.appProfiles) {
-      size_t cells = 0;
-      for (const auto& m : ap.monitorCells) cells += m.cells.size();
-      out.appProfiles.push_back({ap.id, ap.name, cells});
-    }
+    for (const auto& ap : w.appProfiles)
+      out.appProfiles.push_back({ap.id, ap.name, workspace::app_profile_cell_count(ap)});
     return std::optional<radial_picker::RadialPickerWorkspace>(std::move(out));
   };
   p.starred_notes = [] {

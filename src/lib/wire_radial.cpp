@@ -3,7 +3,7 @@
 // monitor and workspace profiles, quick-launch apps and chains, starred
 // notes, hotswaps, the snippet stash, the expansion switch, cues and pops).
 #include "chains/chain_runner.h"
-#include "chains/chain_store.h"
+#include "chains/radial_chains.h"
 #include "core/console.h"
 #include "core/thread.h"
 #include "didivovuv_hotswaps/hotswap_store.h"
@@ -13,13 +13,14 @@
 #include "lib/tray.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_unavailable.h"
+#include "monitor/monitor_profile.h"
 #include "monitor/storage.h"
 #include "notes/subnotes.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/tap_state.h"
 #include "platform/macos/textacq/text_acquisition.h"
-#include "quicklaunch/quicklaunch_open.h"
-#include "quicklaunch/quicklaunch_store.h"
+#include "quicklaunch/radial_apps.h"
+#include "radial_menu/radial_items.h"
 #include "radial_menu/radial_menu.h"
 #include "settings/runtime/settings_apply.h"
 #include "settings/store/settings_store.h"
@@ -34,7 +35,6 @@
 #include "windows/window_access.h"
 #include "workspace/commands.h"
 #include "workspace/radial_items.h"
-#include "workspace/store.h"
 
 namespace quillon::lib {
 
@@ -51,18 +51,12 @@ shell::App* hook_app() {
 }
 
 RadialMonitor radial_monitor(const monitor::MonitorProfile& p) {
-  RadialMonitor m{p.id, p.name, p.monitors.size(), 0, p.showInRadial};
-  for (const auto& s : p.monitors) m.active += s.active ? 1 : 0;
-  return m;
+  return {p.id, p.name, p.monitors.size(), monitor::monitor_profile_active_count(p), p.showInRadial};
 }
 
 radial_menu::RadialWorkspace radial_workspace(const workspace::WorkspaceProfile& p) {
   radial_menu::RadialWorkspace w{p.id, p.name, p.activeAppProfileId, {}};
-  for (const auto& a : p.appProfiles) {
-    size_t cells = 0;
-    for (const auto& m : a.monitorCells) cells += m.cells.size();
-    w.appProfiles.push_back({a.id, a.name, cells});
-  }
+  for (const auto& a : p.appProfiles) w.appProfiles.push_back({a.id, a.name, workspace::app_profile_cell_count(a)});
   return w;
 }
 
@@ -84,22 +78,19 @@ radial_menu::RadialPorts radial_ports() {
   p.sources.workspaces = [](const settings::Settings& s) -> core::Result<std::vector<radial_menu::RadialItem>> {
     std::vector<radial_menu::RadialItem> out;
     for (auto& w : workspace::workspace_radial_items(s))
-      out.push_back({w.id, w.name, w.summary, "workspace", std::nullopt, "", w.is_active, w.has_submenu});
+      out.push_back(radial_menu::radial_workspace_item(w.id, w.name, w.summary, w.is_active, w.has_submenu));
     return out;
   };
-  // This device's quick-launch apps marked for the menu, in store order.
   p.sources.quicklaunch = [](const settings::Settings&) -> core::Result<std::vector<radial_menu::RadialItem>> {
     std::vector<radial_menu::RadialItem> out;
-    for (const auto& app : quicklaunch::quicklaunch_store_get_all())
-      if (app.showInRadial) out.push_back({app.id, app.name, "", "quicklaunch", std::nullopt, "", false, false});
+    for (const auto& app : quicklaunch::quicklaunch_radial_apps())
+      out.push_back(radial_menu::radial_quicklaunch_item(app.id, app.name));
     return out;
   };
-  // The chains marked for the menu that have steps ("1 steps" too).
   p.sources.chains = [](const settings::Settings&) -> core::Result<std::vector<radial_menu::RadialItem>> {
     std::vector<radial_menu::RadialItem> out;
-    for (const auto& c : chains::chains_snapshot()->chains)
-      if (c.showInRadial && !c.steps.empty())
-        out.push_back({c.id, c.name, std::to_string(c.steps.size()) + " steps", "chain", std::nullopt, "", false, false});
+    for (const auto& c : chains::chains_radial())
+      out.push_back(radial_menu::radial_chain_item(c.id, c.name, c.steps.size()));
     return out;
   };
   p.sources.starred_notes = []() -> core::Result<size_t> { return notes::notes_starred_list().size(); };
@@ -192,21 +183,15 @@ radial_menu::RadialPorts radial_ports() {
   p.add_swap = [](const std::string& id, const std::string& text) {
     return didivovuv_hotswaps::hotswaps_add_swap(id, text, false);
   };
-  // A store that cannot be read finds nothing, as a missing profile.
   p.workspace_find = [](const std::string& id) -> std::optional<radial_menu::RadialWorkspace> {
-    auto found = workspace::workspace_store_find(id);
-    if (!found || !*found) return std::nullopt;
-    return radial_workspace(**found);
+    auto found = workspace::workspace_radial_find(id);
+    if (!found) return std::nullopt;
+    return radial_workspace(*found);
   };
   p.workspace_apply = workspace::workspace_unsupported_error;
   // The launch blocks this job until the app is frontmost (and its login
   // played); the menu reports the name or the error.
-  p.quicklaunch_launch = [](const std::string& id) -> std::optional<core::Result<std::string>> {
-    auto app = quicklaunch::quicklaunch_store_find(id);
-    if (!app) return std::nullopt;
-    if (auto failed = quicklaunch::quicklaunch_launch(*app)) return core::Result<std::string>(core::err(*failed));
-    return core::Result<std::string>(app->name);
-  };
+  p.quicklaunch_launch = quicklaunch::quicklaunch_radial_launch;
   p.chain_start = chains::chain_start;
   return p;
 }

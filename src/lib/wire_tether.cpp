@@ -15,6 +15,9 @@
 #include "cursor_follower/cursor_follower.h"
 #include "expansion/delivery/cursor_pipeline.h"
 #include "expansion/delivery/expansion_timing.h"
+#include "image_paster/image_paster_state.h"
+#include "parser/durozivevo.h"
+#include "smart_complete/popup_placement.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/pointer/mouse_clicks.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -156,6 +159,9 @@ tether::DeskOps desk_ops(shell::App* a) {
     auto [x, y] = mac::cursor_location_pixels();
     mac::SyntheticInputScope injecting;
     (void)mac::mouse_click_at(0, x, y);
+  };
+  d.clicks_taken = [] {
+    return parser::holy_parser_active() || image_paster::image_paster_active() || smart_complete::input_modes_busy();
   };
   return d;
 }

@@ -21,6 +21,7 @@ namespace quillon::keyboard {
 struct RouteChains;
 struct TypingParts;
 struct InputReactions;
+class RouterJoin;
 }
 
 namespace quillon::radial_menu {
@@ -54,6 +55,9 @@ void wire_genius();
 // The keyboard's parts, the chords' parts, the typing stage's parts, the
 // input reactions and the router's chains.
 void wire_keyboard();
+// Every built module's router steps and input reactions, each registered by
+// the module at its place, and the chains and reactions made of them.
+keyboard::RouterJoin router_joined();
 keyboard::RouteChains route_chains_wired();
 keyboard::TypingParts typing_parts_wired();
 keyboard::InputReactions input_reactions_wired();

@@ -10,7 +10,6 @@
 #include "core/clock.h"
 #include "core/text_fold.h"
 #include "core/utf8.h"
-#include "chords/chords_engine.h"
 #include "keyboard/command_layers.h"
 #include "halfqwerty/halfqwerty.h"
 #include "keyboard/hook_state.h"
@@ -637,7 +636,7 @@ void madness_enter(shell::App& app) {
   mode().gen.store(windows::activation_trace_start("madness", keyboard::mode_trigger_take()));
   keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Madness));
   set_parser({});
-  chords::chord_state_reset();
+  keyboard::modal_mode_entered("madness");
   keyboard::key_buffer_clear();
   // The completion popup goes while the mode owns the keyboard.
   if (auto* hook = keyboard::hook_shared()) keyboard::expansion_popup_dismiss(&hook->flags.popup_visible);
@@ -685,7 +684,7 @@ void madness_exit(shell::App& app) {
   madness_locator_timer_clear();
   madness_rewind_reset();
   madness_hold_clear();
-  chords::chord_state_reset();
+  keyboard::modal_mode_left("madness");
   halfqwerty::halfqwerty_tint_refresh();
   madness_emit_state();
   windows::command_overlay_release(app, windows::kOverlayUserMadness);

@@ -101,4 +101,10 @@ nlohmann::ordered_json monitor_profiles_value(const std::vector<MonitorProfile>&
   return out;
 }
 
+size_t monitor_profile_active_count(const MonitorProfile& p) {
+  size_t active = 0;
+  for (const auto& s : p.monitors) active += s.active ? 1 : 0;
+  return active;
+}
+
 }  // namespace quillon::monitor

@@ -74,6 +74,9 @@ struct MonitorProfile {
   bool operator==(const MonitorProfile&) const = default;
 };
 
+// How many of the profile's monitors it turns on.
+size_t monitor_profile_active_count(const MonitorProfile& p);
+
 inline constexpr uint16_t kDefaultSshPort = 22;
 
 struct MonitorProfileData {

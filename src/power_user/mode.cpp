@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
-#include "chords/chords_engine.h"
 #include "keyboard/command_layers.h"
 #include "halfqwerty/key_substitutions.h"
 #include "keyboard/modal_layer.h"
@@ -89,7 +88,7 @@ void power_user_enter(shell::App& app) {
   st.app.compare_exchange_strong(none, &app);
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
-  chords::chord_state_reset();
+  keyboard::modal_mode_entered("power_user");
   keyboard::completion_popup_hide();
   auto out = windows::command_overlay_show(app, windows::kOverlayUserPowerUser);
   windows::activation_trace_prepared(out.created, out.placed, out.monitors);
@@ -127,7 +126,7 @@ void power_user_exit(shell::App& app) {
   st.dispatched.store(false);
   st.escape_while_dispatched.store(false);
   st.hold_key.store(0xFFFF);
-  chords::chord_state_reset();
+  keyboard::modal_mode_left("power_user");
   halfqwerty::inverter_space_state().overlay_space_held.store(false);
   windows::window_numbers_invalidate();
   hints_prepare(keyboard::ModePrepare::Cancel);

@@ -202,4 +202,8 @@ bool quicklaunch_stamp_device_ids(QuickLaunchData& d, const std::string& fingerp
   return changed;
 }
 
+bool quicklaunch_app_plays_login(const QuickLaunchApp& app) {
+  return app.autologinEnabled && !app.autologinSteps.empty();
+}
+
 }  // namespace quillon::quicklaunch

@@ -51,6 +51,9 @@ struct QuickLaunchApp {
   bool operator==(const QuickLaunchApp&) const = default;
 };
 
+// The app's launch plays its automatic login (switched on, with steps).
+bool quicklaunch_app_plays_login(const QuickLaunchApp& app);
+
 struct QuickLaunchData {
   std::vector<QuickLaunchApp> apps;
   std::optional<std::string> ownerId;

@@ -236,7 +236,7 @@ core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const Quick
       return out;
     }
   }
-  const bool login = app.autologinEnabled && !app.autologinSteps.empty();
+  const bool login = quicklaunch_app_plays_login(app);
   std::string target = path;
   while (!target.empty() && target.front() == '"') target.erase(target.begin());
   while (!target.empty() && target.back() == '"') target.pop_back();

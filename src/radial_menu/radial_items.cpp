@@ -144,4 +144,16 @@ nlohmann::ordered_json radial_items_json(const std::vector<RadialItem>& items) {
   return arr;
 }
 
+RadialItem radial_workspace_item(std::string id, std::string name, std::string summary, bool active, bool submenu) {
+  return {std::move(id), std::move(name), std::move(summary), "workspace", std::nullopt, "", active, submenu};
+}
+
+RadialItem radial_quicklaunch_item(std::string id, std::string name) {
+  return {std::move(id), std::move(name), "", "quicklaunch", std::nullopt, "", false, false};
+}
+
+RadialItem radial_chain_item(std::string id, std::string name, size_t steps) {
+  return {std::move(id), std::move(name), std::to_string(steps) + " steps", "chain", std::nullopt, "", false, false};
+}
+
 }  // namespace quillon::radial_menu

@@ -72,4 +72,11 @@ std::string radial_monitor_summary(size_t monitors, size_t active);
 // The notes pair's summary for a count of starred notes.
 std::string radial_notes_summary(size_t starred);
 
+// The items of the groups other features fill: a workspace (its grid
+// summary), a quick-launch app, and a chain with its step count as the
+// summary ("1 steps" too).
+RadialItem radial_workspace_item(std::string id, std::string name, std::string summary, bool active, bool submenu);
+RadialItem radial_quicklaunch_item(std::string id, std::string name);
+RadialItem radial_chain_item(std::string id, std::string name, size_t steps);
+
 }  // namespace quillon::radial_menu

@@ -55,6 +55,7 @@ std::vector<std::string> tether_parts_missing() {
   need(bool(p.desk.deliver_text), "desk.deliver_text");
   need(bool(p.desk.pointer), "desk.pointer");
   need(bool(p.desk.replay_click), "desk.replay_click");
+  need(bool(p.desk.clicks_taken), "desk.clicks_taken");
   return out;
 }
 

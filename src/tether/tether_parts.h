@@ -86,6 +86,9 @@ struct DeskOps {
   // click replayed).
   std::function<std::pair<double, double>()> pointer;
   std::function<void()> replay_click;
+  // Another feature takes the left clicks now (a click phase, the image
+  // paster, a busy input mode): a press then never starts the drop.
+  std::function<bool()> clicks_taken;
 };
 
 struct TetherParts {

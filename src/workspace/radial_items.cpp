@@ -37,8 +37,7 @@ std::vector<RadialWorkspaceItem> app_profile_radial_items(const WorkspaceProfile
   std::vector<RadialWorkspaceItem> out;
   const std::string active = workspace.activeAppProfileId.value_or("");
   for (const auto& a : workspace.appProfiles) {
-    size_t cells = 0;
-    for (const auto& m : a.monitorCells) cells += m.cells.size();
+    const size_t cells = app_profile_cell_count(a);
     out.push_back({a.id, a.name, std::to_string(cells) + (cells == 1 ? " app" : " apps"), a.id == active, false});
   }
   return out;
@@ -64,6 +63,12 @@ void app_profile_radial_apply(const std::string& id, const std::optional<std::st
     return;
   }
   core::print_err("[RadialMenu] Workspace apply failed: {}", kUnsupported);
+}
+
+std::optional<WorkspaceProfile> workspace_radial_find(const std::string& id) {
+  auto found = workspace_store_find(id);
+  if (!found || !*found) return std::nullopt;
+  return std::move(**found);
 }
 
 }  // namespace quillon::workspace

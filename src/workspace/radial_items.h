@@ -31,6 +31,10 @@ std::vector<RadialWorkspaceItem> workspace_radial_items(const settings::Settings
 // workspace's active app profile.
 std::vector<RadialWorkspaceItem> app_profile_radial_items(const WorkspaceProfile& workspace);
 
+// The profile of that id as the menu opens it; a store that cannot be read
+// finds nothing, as a missing profile.
+std::optional<WorkspaceProfile> workspace_radial_find(const std::string& id);
+
 // A workspace item picked: "[RadialMenu] Applying workspace profile: <id>",
 // then the refusal or "[RadialMenu] Workspace profile not found".
 void workspace_radial_apply(const std::string& id);

@@ -146,4 +146,10 @@ std::string workspace_grid_summary(const std::vector<MonitorGrid>& grids) {
   return std::to_string(grids.size()) + " monitors, " + std::to_string(cells) + " apps";
 }
 
+size_t app_profile_cell_count(const AppProfile& a) {
+  size_t cells = 0;
+  for (const auto& m : a.monitorCells) cells += m.cells.size();
+  return cells;
+}
+
 }  // namespace quillon::workspace

@@ -127,5 +127,7 @@ nlohmann::ordered_json workspace_profiles_value(const std::vector<WorkspaceProfi
 // The radial menu's one-line summary of a profile's grids: "Empty" without a
 // grid; one grid "<rows>x<cols>, <n> apps"; several "<g> monitors, <n> apps".
 std::string workspace_grid_summary(const std::vector<MonitorGrid>& grids);
+// The cells an app profile fills, over all its monitors.
+size_t app_profile_cell_count(const AppProfile& a);
 
 }  // namespace quillon::workspace

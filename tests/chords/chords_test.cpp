@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "chords/chords_engine.h"
 #include "chords/chords_parts.h"
+#include "chords/mode_reaction.h"
 #include "keyboard/input_modes.h"
 #include "keyboard/text_classes.h"
 #include "mouse_gestures/capture.h"
@@ -361,6 +362,22 @@ TEST_F(ChordsTest, ResetDropsAPendingChordButNotARelease) {
   EXPECT_EQ(chord_phase(), ChordPhase::Releasing);
   settle();
   EXPECT_EQ(typed_back(), "jx");
+}
+
+TEST_F(ChordsTest, AModeTakingOrGivingBackTheKeyboardDropsAPendingChord) {
+  add_chord("c1", {"j", "k"}, text("hi"));
+  const keyboard::ModeReaction reaction = chords_mode_reaction();
+  for (const auto& announce : {reaction.entered, reaction.left}) {
+    ASSERT_TRUE(announce);
+    advance(milliseconds(300));
+    EXPECT_TRUE(key(U'j'));
+    ASSERT_EQ(chord_phase(), ChordPhase::Pending);
+    announce("madness");
+    EXPECT_EQ(chord_phase(), ChordPhase::Idle);
+    settle();
+    EXPECT_EQ(typed_back(), "");
+    EXPECT_TRUE(fired().empty());
+  }
 }
 
 TEST_F(ChordsTest, KeysThatCannotJoinAChordKeepTheirPlaceBehindHeldOnes) {

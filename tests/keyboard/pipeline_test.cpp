@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_jobs.h"
 #include "keyboard/hook_route.h"
 #include "keyboard/key_timing.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/router_join.h"
 #include "pipeline_fixture.h"
 #include "platform/macos/tap/dispatch_worker.h"
 #include "support/console_capture.h"
@@ -18,55 +20,157 @@
 namespace keyboard_testing {
 namespace {
 
-size_t position(const std::vector<std::string_view>& chain, std::string_view name) {
-  auto it = std::find(chain.begin(), chain.end(), name);
-  EXPECT_NE(it, chain.end()) << name;
-  return static_cast<size_t>(it - chain.begin());
-}
-
-template <typename Ctx>
-size_t step_at(const std::vector<RouteStep<Ctx>>& chain, std::string_view name) {
-  auto it = std::find_if(chain.begin(), chain.end(), [&](const RouteStep<Ctx>& s) { return s.name == name; });
-  EXPECT_NE(it, chain.end()) << name;
-  return static_cast<size_t>(it - chain.begin());
-}
-
-TEST(RoutingOrder, WiredChainsHoldEveryRequiredStepInOrder) {
-  route_chains_set(lib::route_chains_wired());
-  EXPECT_EQ(route_chains_missing(), std::vector<std::string>{});
-  EXPECT_EQ(key_down_chain().back(), "key_press_handler");
-  EXPECT_EQ(key_up_chain().back(), "modifier_bookkeeping");
-  EXPECT_EQ(button_press_chain().back(), "any_other_press");
-  EXPECT_LT(position(pointer_move_chain(), "pointer_position"), position(pointer_move_chain(), "deferred_expansion_flush"));
-
-  // A step left out, or steps out of their order, are reported by name.
-  struct Case {
-    const char* what;
-    std::function<void(RouteChains&)> change;
-    std::vector<std::string> missing;
-  } cases[] = {
-      {"image paster left out",
-       [](RouteChains& c) { c.button_press.erase(c.button_press.begin() + step_at(c.button_press, "image_paster")); },
-       {"button_press: image_paster"}},
-      {"handler before the bookkeeping",
-       [](RouteChains& c) {
-         std::swap(c.key_down[step_at(c.key_down, "modifier_bookkeeping")],
-                   c.key_down[step_at(c.key_down, "key_press_handler")]);
-       },
-       {"key_down: durozivevo_escape", "key_down: image_paster_escape", "key_down: key_press_handler"}},
-      {"no pointer chain", [](RouteChains& c) { c.pointer_move.clear(); },
-       {"pointer_move: pointer_position", "pointer_move: popup_slash_dismiss", "pointer_move: gesture_trail",
-        "pointer_move: power_user_drag", "pointer_move: cursor_follower",
-        "pointer_move: halfqwerty_feedback", "pointer_move: rest_rule", "pointer_move: image_paster_overlay",
-        "pointer_move: deferred_expansion_flush", "pointer_move: radial_menu_hover", "pointer_move: mouse_menu_hover"}},
+// The order every chain and reaction list had when the steps were listed in
+// one place; each module now registers its own steps, and the order they
+// resolve to must stay this one.
+TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
+  const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> chains = {
+      {"key_down",
+       {
+           "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key",
+           "gesture_held_keys", "gesture_capture", "mouse_throttle_trigger", "highlight_trigger",
+           "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control",
+           "brutaloid_no_leak_guard", "highlight_keys", "modal_editing_keys", "key_layer_trigger",
+           "keyboard_overlays", "power_user_space", "selfish_mode_shortcut", "absolute_focus_shortcut",
+           "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers", "stuck_injection_guard",
+           "power_user_conversions", "smart_editor_lines", "modifier_bookkeeping", "durozivevo_escape",
+           "image_paster_escape", "key_press_handler"}},
+      {"key_up",
+       {
+           "focus_block_screen", "shield_aftermath", "prettify_hold_release", "chord_release_mark",
+           "gesture_held_keys_release", "gesture_chord_release", "brutaloid_alt_release", "hold_releases",
+           "inverter_trigger_release", "power_user_grid_releases", "space_and_grid_releases", "power_user_keys",
+           "modal_key_map_releases", "scroll_keys", "radial_hold_release", "mouse_menu_hold_release",
+           "mouse_throttle_trigger", "inverter_accents", "empowered_alt_release", "key_layer_release",
+           "modal_editing_hold_release", "gesture_key_release", "highlight_keys", "modal_editing_keys",
+           "modifier_bookkeeping"}},
+      {"button_press",
+       {
+           "pointer_bookkeeping", "power_user_windows", "focus_block_screen", "login_shield",
+           "auto_prettify_running", "chain_running", "modal_editing_pointer", "tether_drop_clicks", "radial_menu",
+           "mouse_menu_clicks", "durozivevo_clicks", "image_paster", "mouse_gestures", "middle_button",
+           "empowered_mouse", "option_right_click", "middle_press_snippet", "any_other_press"}},
+      {"button_release",
+       {
+           "pointer_bookkeeping", "power_user_windows", "focus_block_screen", "shield_aftermath", "gesture_release",
+           "tether_drop_release", "gesture_buttons", "middle_release", "throttle_dual_latch",
+           "swallowed_press_releases", "drag_and_word_select"}},
+      {"pointer_move",
+       {
+           "pointer_position", "popup_slash_dismiss", "gesture_trail", "power_user_drag", "cursor_follower",
+           "halfqwerty_feedback", "rest_rule", "image_paster_overlay", "deferred_expansion_flush",
+           "radial_menu_hover", "mouse_menu_hover"}},
+      {"wheel",
+       {
+           "cursor_follower", "power_user_windows", "modal_editing_pointer"}},
   };
-  for (const auto& c : cases) {
-    RouteChains chains = lib::route_chains_wired();
-    c.change(chains);
-    route_chains_set(chains);
-    EXPECT_EQ(route_chains_missing(), c.missing) << c.what;
+  const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> reactions = {
+      {"transient_reset",
+       {
+           "inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "radial_menu", "tab_eol",
+           "gestures"}},
+      {"emergency_release",
+       {
+           "prettify", "login_shield", "inverter", "empowered_alt", "brutaloid", "gestures", "tether_drop",
+           "key_layers"}},
+      {"watchdog_pass",
+       {
+           "cursor_follower", "login_shield", "gestures", "reposition_grid", "block_screen", "inverter"}},
+  };
+  RouterJoin join = lib::router_joined();
+  EXPECT_EQ(join.refused(), std::vector<std::string>{});
+  route_chains_set(join.chains());
+  EXPECT_EQ(route_chains_missing(), std::vector<std::string>{});
+  const std::map<std::string_view, std::vector<std::string_view>> have = {
+      {"key_down", key_down_chain()},         {"key_up", key_up_chain()},
+      {"button_press", button_press_chain()}, {"button_release", button_release_chain()},
+      {"pointer_move", pointer_move_chain()}, {"wheel", wheel_chain()},
+  };
+  for (const auto& [chain, want] : chains) EXPECT_EQ(have.at(chain), want) << chain;
+  const InputReactions r = join.reactions();
+  const std::map<std::string_view, const std::vector<NamedReaction>*> lists = {
+      {"transient_reset", &r.transient_reset},
+      {"emergency_release", &r.emergency_release},
+      {"watchdog_pass", &r.watchdog_pass},
+  };
+  for (const auto& [list, want] : reactions) {
+    std::vector<std::string_view> got;
+    for (const auto& [name, run] : *lists.at(list)) got.push_back(name);
+    EXPECT_EQ(got, want) << list;
   }
+  input_reactions_set(r);
+  EXPECT_EQ(input_reactions_missing(), std::vector<std::string>{});
+}
+
+Verdict step_a(KeyCtx&) { return Verdict::Continue; }
+Verdict step_b(KeyCtx&) { return Verdict::Swallow; }
+Verdict press_a(ButtonCtx&) { return Verdict::Continue; }
+
+TEST(RoutingOrder, TheJoinOrdersByKeyAndRefusesWhatCannotBePlaced) {
+  RouterJoin join;
+  join.step("key_down", 300, {"late", step_b});
+  join.step("key_down", 100, {"early", step_a});
+  join.step("key_down", 300, {"clash", step_a});          // key taken: the first stays
+  join.step("key_press", 200, {"misspelt", step_a});      // no such chain
+  join.step("button_press", 200, {"wrong_kind", step_a});  // a key step in a button chain
+  join.step("wheel", 100, {"wrong_kind", press_a});        // a button step in a move chain
+  join.step("button_release", 100, {"release", press_a});
+  join.reaction("watchdog_pass", 20, "second", [] {});
+  join.reaction("watchdog_pass", 10, "first", [] {});
+  join.reaction("watchdog_pass", 10, "again", [] {});
+  join.reaction("watchdogs", 10, "misspelt", [] {});
+  join.control_released([] {});
+  join.control_released([] {});
+
+  RouteChains c = join.chains();
+  ASSERT_EQ(c.key_down.size(), 2u);
+  EXPECT_EQ(c.key_down[0].name, "early");
+  EXPECT_EQ(c.key_down[1].name, "late");
+  EXPECT_EQ(c.key_down[1].run, &step_b);
+  EXPECT_TRUE(c.button_press.empty());
+  EXPECT_TRUE(c.wheel.empty());
+  ASSERT_EQ(c.button_release.size(), 1u);
+  EXPECT_EQ(c.refused, (std::vector<std::string>{
+                           "key_down: order 300 of clash is taken by late",
+                           "unknown chain \"key_press\" for misspelt",
+                           "unknown chain \"button_press\" for wrong_kind",
+                           "unknown chain \"wheel\" for wrong_kind",
+                       }));
+  InputReactions r = join.reactions();
+  ASSERT_EQ(r.watchdog_pass.size(), 2u);
+  EXPECT_EQ(r.watchdog_pass[0].first, "first");
+  EXPECT_EQ(r.watchdog_pass[1].first, "second");
+  EXPECT_EQ(r.refused, (std::vector<std::string>{
+                           "watchdog_pass: order 10 of again is taken by first",
+                           "unknown reaction list \"watchdogs\" for misspelt",
+                           "control_released: filled twice",
+                       }));
+
+  // The registries report what was refused, and the router's own steps the
+  // chains lack.
+  route_chains_set(c);
+  std::vector<std::string> missing = route_chains_missing();
+  EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.begin() + 4), c.refused);
+  EXPECT_EQ(std::vector<std::string>(missing.begin() + 4, missing.end()),
+            (std::vector<std::string>{"key_down: stuck_injection_guard", "key_down: modifier_bookkeeping",
+                                      "key_down: key_press_handler", "key_up: modifier_bookkeeping",
+                                      "button_press: any_other_press", "pointer_move: pointer_position"}));
+  input_reactions_set(r);
+  EXPECT_EQ(input_reactions_missing(),
+            (std::vector<std::string>{"watchdog_pass: order 10 of again is taken by first",
+                                      "unknown reaction list \"watchdogs\" for misspelt", "control_released: filled twice",
+                                      "modifiers_changed", "pass_begin", "shift_pressed", "dual_press"}));
+
+  // The router's own steps out of their order are named too.
+  RouterJoin swapped;
+  router_join(swapped);
+  RouteChains own = swapped.chains();
+  std::swap(own.key_down[1], own.key_down[2]);
+  route_chains_set(own);
+  EXPECT_EQ(route_chains_missing(), std::vector<std::string>{"key_down: key_press_handler"});
+
   route_chains_set(lib::route_chains_wired());
+  input_reactions_set(lib::input_reactions_wired());
 }
 
 TEST_F(PipelineTest, KeysRouteToTheBufferOrPassByKind) {

@@ -22,6 +22,7 @@
 #include "keyboard/typing_parts.h"
 #include "keyboard/modal_mode.h"
 #include "keyboard/route_chains.h"
+#include "keyboard/router_join.h"
 #include "lib/wiring.h"
 #include "monitor/monitor_parts.h"
 #include "notes/image_sync.h"
@@ -126,21 +127,31 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"the typing stage's chords", [] { auto p = keyboard::typing_parts(); p.chords.on_key = nullptr;
                                          keyboard::typing_connect(p); },
        "typing: chords.on_key"},
-      {"the emergency release of the key layers",
-       [] { auto r = keyboard::input_reactions(); r.emergency_release.pop_back(); keyboard::input_reactions_set(r); },
-       "input reactions: emergency_release: key_layers"},
-      {"the tether drop's clicks",
+      {"a reaction at a taken place",
        [] {
-         auto c = route_chains_wired();
-         std::erase_if(c.button_press, [](const auto& step) { return step.name == "tether_drop_clicks"; });
-         keyboard::route_chains_set(c);
+         auto join = router_joined();
+         join.reaction("emergency_release", 800, "late", [] {});
+         keyboard::input_reactions_set(join.reactions());
        },
-       "route chains: button_press: tether_drop_clicks"},
+       "input reactions: emergency_release: order 800 of late is taken by key_layers"},
+      {"Remember's dual click", [] { auto r = keyboard::input_reactions(); r.dual_press = nullptr;
+                                     keyboard::input_reactions_set(r); },
+       "input reactions: dual_press"},
+      {"a step of an unknown chain",
+       [] {
+         auto join = router_joined();
+         join.step("key_press", 100, {"late", keyboard::key_press_handler});
+         keyboard::route_chains_set(join.chains());
+       },
+       "route chains: unknown chain \"key_press\" for late"},
+      {"what takes the tether drop's clicks", [] { auto p = tether::tether_parts(); p.desk.clicks_taken = nullptr;
+                                                    tether::tether_parts_set(p); },
+       "tether: desk.clicks_taken"},
       {"the tether push shortcut", [] { auto p = keyboard::keyboard_parts(); p.tether_push_start = nullptr;
                                         keyboard::keyboard_connect(p); },
        "keyboard: tether_push_start"},
-      {"drag and word select", [] { auto c = route_chains_wired(); c.button_release.pop_back(); keyboard::route_chains_set(c); },
-       "route chains: button_release: drag_and_word_select"},
+      {"the last button press", [] { auto c = route_chains_wired(); c.button_press.pop_back(); keyboard::route_chains_set(c); },
+       "route chains: button_press: any_other_press"},
       {"region to clipboard", [] { auto p = keyboard::keyboard_parts(); p.ocr_region_to_clipboard = nullptr;
                                    keyboard::keyboard_connect(p); },
        "keyboard: ocr_region_to_clipboard"},
@@ -177,8 +188,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"modal modes out of order",
        [] { auto m = keyboard::modal_modes(); std::swap(m.front(), m.back()); keyboard::modal_modes_set(m); },
        "modal modes: element_hints"},
-      {"route step", [] { auto c = route_chains_wired(); c.pointer_move.pop_back(); keyboard::route_chains_set(c); },
-       "route chains: pointer_move: mouse_menu_hover"},
+      {"route step", [] { auto c = route_chains_wired(); c.pointer_move.erase(c.pointer_move.begin());
+                          keyboard::route_chains_set(c); },
+       "route chains: pointer_move: pointer_position"},
       {"tap pipeline", [] { auto p = platform::macos::pipeline_parts(); p.key_buffer_read = nullptr;
                             platform::macos::pipeline_connect(p); },
        "pipeline: key_buffer_read"},

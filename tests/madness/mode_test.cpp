@@ -164,6 +164,22 @@ TEST_F(Mode, EntryAndExitShowTheStateOnTheOverlayAndReleaseTheLayer) {
   EXPECT_EQ(log_.count("madness", "EXITED"), 1);
 }
 
+// Other features hear of the exit and of the next entry through the mode
+// registry.
+TEST_F(Mode, EntryAndExitAreAnnouncedToTheModeReactions) {
+  std::vector<std::string> heard;
+  keyboard::ModeReaction r;
+  r.name = "recorder";
+  r.entered = [&](std::string_view mode) { heard.push_back("entered " + std::string(mode)); };
+  r.left = [&](std::string_view mode) { heard.push_back("left " + std::string(mode)); };
+  keyboard::mode_reactions_set({r});
+  madness_exit(quillon::testing::test_app());
+  madness_exit(quillon::testing::test_app());
+  madness_enter(quillon::testing::test_app());
+  keyboard::mode_reactions_set({});
+  EXPECT_EQ(heard, (std::vector<std::string>{"left madness", "entered madness"}));
+}
+
 // The hand-off keys reach the other mode by its name in the mode registry:
 // only when that mode is switched on and not up yet; to power-user
 // navigation modal editing ends first, under highlight it stays.

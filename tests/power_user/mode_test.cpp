@@ -97,6 +97,23 @@ TEST_F(PowerUser, EnterAndExitActOnceWithTheirLines) {
   EXPECT_EQ(windows::command_overlay_users() & windows::kOverlayUserPowerUser, 0);
 }
 
+// Other features hear of the entry and the exit through the mode registry,
+// once each however often they are asked for.
+TEST_F(PowerUser, EntryAndExitAreAnnouncedToTheModeReactions) {
+  std::vector<std::string> heard;
+  keyboard::ModeReaction r;
+  r.name = "recorder";
+  r.entered = [&](std::string_view mode) { heard.push_back("entered " + std::string(mode)); };
+  r.left = [&](std::string_view mode) { heard.push_back("left " + std::string(mode)); };
+  keyboard::mode_reactions_set({r});
+  power_user_enter(quillon::testing::test_app());
+  power_user_enter(quillon::testing::test_app());
+  power_user_exit(quillon::testing::test_app());
+  power_user_exit(quillon::testing::test_app());
+  keyboard::mode_reactions_set({});
+  EXPECT_EQ(heard, (std::vector<std::string>{"entered power_user", "left power_user"}));
+}
+
 TEST_F(PowerUser, TabCyclesInBadgeOrderAndWraps) {
   auto n = three_apps();  // badge order n0, n1, n2; n2 in front
   power_user_state().active.store(true);

@@ -1,0 +1,14 @@
+#include "highlight/router_join.h"
+
+#include "highlight/modal_entry.h"
+#include "keyboard/router_join.h"
+
+namespace quillon::highlight {
+
+void router_join(keyboard::RouterJoin& join) {
+  join.step("key_down", 900, {"highlight_trigger", highlight_trigger});
+  join.step("key_down", 1500, {"highlight_keys", highlight_keys_down});
+  join.step("key_up", 2300, {"highlight_keys", highlight_keys_up});
+}
+
+}  // namespace quillon::highlight
