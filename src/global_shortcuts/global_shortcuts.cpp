@@ -54,6 +54,7 @@ bool is_emergency_restore(const KeyChord& p) {
 bool first_rows(const KeyChord& press, const settings::Settings& s) {
   // 1: the monitor profile cycle.
   if (s.monitorHandlerEnabled && shortcut_setting_matches(press, s.monitorHandlerShortcut)) {
+    core::print_out("[MonitorHandler] Cycle shortcut: {}", *s.monitorHandlerShortcut);
     if (const auto& cycle = keyboard_parts().monitor_cycle) hook_worker_post(cycle);
     return true;
   }

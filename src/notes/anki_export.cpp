@@ -92,10 +92,9 @@ std::vector<Card> parse_cards(const std::string& text) {
     if (auto m = question_line().find(line)) {
       Card c;
       c.question = std::string(trim_white(m->group(line, 1)));
-      if (auto d = disabled_question().find(c.question)) {
-        c.disabled = true;
-        c.question = std::string(trim_white(d->group(c.question, 1)));
-      }
+      // A disabled card is only counted, so its question keeps the tildes:
+      // "~~~~" is a disabled card, not an empty question.
+      c.disabled = disabled_question().find(c.question).has_value();
       cards.push_back(std::move(c));
     } else if (!cards.empty()) {
       cards.back().answer.push_back(line);

@@ -73,7 +73,8 @@ TEST_F(GlobalShortcuts, RowsMatchExactlyInTheirOrder) {
          s.monitorHandlerEnabled = true;
          s.monitorHandlerShortcut = "Ctrl+Alt+M";
        },
-       {ctrl, alt}, Key::KeyM, true, true, 0, 0, "", "[MonitorHandler] Error: No monitor profiles defined\n", ""},
+       {ctrl, alt}, Key::KeyM, true, true, 0, 0, "[MonitorHandler] Cycle shortcut: Ctrl+Alt+M\n",
+       "[MonitorHandler] Error: No monitor profiles defined\n", ""},
       {"no cycle with the monitor handler off", [](S& s) { s.monitorHandlerShortcut = "Ctrl+Alt+M"; }, {ctrl, alt},
        Key::KeyM, true, false, 0, 0, "", "", ""},
       {"no cycle signed out",

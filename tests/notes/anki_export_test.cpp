@@ -71,6 +71,14 @@ TEST_F(NotesTest, FlashcardsExportOneRowPerCardWithTheirCounts) {
   ASSERT_TRUE(notes_flashcards_set(note, "- only a question\n- ~~off~~\n  - a").ok());
   EXPECT_EQ(notes_flashcards_export(note, dest.string()).error(), "No enabled questions with answers to export");
   EXPECT_EQ(notes_flashcards_export("nope", dest.string()).error(), "Note not found");
+
+  // Tildes around nothing still disable a card; only a blank question drops it uncounted.
+  ASSERT_TRUE(notes_flashcards_set(note, "- ~~~~\n  - a\n- ~~ ~~\n  - b\n-  \n  - c\n- Q\n  - A").ok());
+  auto tildes = notes_flashcards_export(note, dest.string());
+  ASSERT_TRUE(tildes.ok()) << tildes.error();
+  EXPECT_EQ(tildes->cards, 1u);
+  EXPECT_EQ(tildes->skippedDisabled, 2u);
+  EXPECT_EQ(tildes->skippedEmpty, 0u);
 }
 
 // Given a folder, the export writes a new file in it named after the deck

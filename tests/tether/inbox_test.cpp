@@ -3,6 +3,7 @@
 
 #include "tether/inbox/inbox.h"
 #include "tether/inbox/inbox_service.h"
+#include "fixture.h"
 
 namespace quillon::tether {
 namespace {
@@ -45,6 +46,22 @@ TEST(InboxDrop, LineEndsUnifyAndTextComposes) {
   EXPECT_EQ(tether_drop_normalize("a\r\nb\rc\nd"), "a\nb\nc\nd");
   EXPECT_EQ(tether_drop_normalize("e\xCC\x81"), "\xC3\xA9") << "e + combining acute becomes é";
   EXPECT_EQ(tether_drop_normalize("\r\r\n"), "\n\n");
+}
+
+using InboxClear = test::TetherFiles;
+
+// A reset that empties a non-empty inbox says how much went; an empty one
+// writes nothing.
+TEST_F(InboxClear, LogsTheRemovedCountOnlyWhenSomethingWent) {
+  tether_inbox_clear();
+  tether_inbox().store("one", "A");
+  tether_inbox().store("two", "A");
+  tether_inbox_clear();
+  EXPECT_EQ(tether_inbox().count(), 0u);
+  tether_inbox_clear();
+  const std::string log = this->log();
+  EXPECT_NE(log.find("inbox cleared (2 item(s))"), std::string::npos) << log;
+  EXPECT_EQ(log.find("inbox cleared (0"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -40,10 +40,12 @@ size_t Inbox::expire() {
   return before - items_.size();
 }
 
-void Inbox::clear() {
+size_t Inbox::clear() {
   std::lock_guard g(mu_);
+  const size_t removed = items_.size();
   items_.clear();
   count_ = 0;
+  return removed;
 }
 
 }  // namespace quillon::tether

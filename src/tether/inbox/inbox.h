@@ -49,8 +49,8 @@ class Inbox {
   // Removes the items that arrived kInboxItemLifetime ago or earlier, keeping
   // the order of the rest; answers how many went.
   size_t expire();
-  // Empties the inbox (tether shutdown, sign-out).
-  void clear();
+  // Empties the inbox (tether shutdown, sign-out); answers how many went.
+  size_t clear();
 
   size_t count() const { return count_.load(); }
   uint64_t arrivals() const { return arrivals_.load(); }

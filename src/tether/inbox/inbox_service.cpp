@@ -88,8 +88,9 @@ void tether_inbox_discard() {
 }
 
 void tether_inbox_clear() {
-  tether_inbox().clear();
+  const size_t removed = tether_inbox().clear();
   tether_inbox_indicator_refresh();
+  if (removed != 0) log(app::LogLevel::Info, "inbox cleared (" + std::to_string(removed) + " item(s))");
 }
 
 void tether_inbox_indicator_refresh() {
