@@ -21,7 +21,6 @@ struct Required {
 };
 const std::vector<Required>& required() {
   static const std::vector<Required> r = {
-      {"stop_jobs", &AccountReactions::stop_jobs, {"autorun", "chains", "quicklaunch", "autologin"}},
       {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer", "prettify", "grammarify",
                                                 "tether", "autorun"}},
       {"user_switch",

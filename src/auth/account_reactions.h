@@ -1,6 +1,7 @@
 // The reactions of other modules to the account's sign-out, user switch and
-// sign-in: the account's running jobs stop, account-bound state held elsewhere is dropped, the windows of the
-// previous session go, and the pickers' windows are made ahead again. One
+// sign-in: account-bound state held elsewhere is dropped, the windows of the
+// previous session go, and the pickers' windows are made ahead again. (The
+// account's running jobs stop through its context, account/account_context.h.) One
 // registry, filled by the start-up wiring (src/lib); each list runs in its
 // order, without any account lock held. account_reactions_missing() names
 // the required reactions that are absent ("sign_out: key_buffer"); start-up
@@ -31,12 +32,6 @@ struct WipeReaction {
 };
 
 struct AccountReactions {
-  // Sign-out and a user switch, before anything else: every job still
-  // running or pending for the account (a chain, an autorun sequence with its
-  // delayed start, a quick launch waiting to type its login, a login being
-  // typed) is stopped and waited for, so none of it acts once the next
-  // account's data loads.
-  std::vector<NamedReaction> stop_jobs;
   // Sign-out, after the pre-logout sync: the account-bound state goes.
   std::vector<NamedReaction> sign_out;
   // A user switch, before the previous account's files are removed.

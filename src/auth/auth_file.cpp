@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_context.h"
+
 #include "core/env.h"
 #include "app/data_folder.h"
 #include "app/unreadable_file.h"
@@ -156,7 +158,10 @@ core::Status auth_state_load() {
   auto state = auth_state_from_json(json);
   crypto::wipe(json);
   if (!state) return damaged("Failed to parse auth state: " + state.error());
+  const std::string user_id = state->user_id;
   auth_session_set(std::move(*state));
+  // The restored session's account has its context, as at a sign-in.
+  account::context_build(user_id);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "auth/finalize_login.h"
 
 
+#include "account/account_context.h"
 #include "app/logger.h"
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
@@ -125,6 +126,8 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
                   core::format_rfc3339(core::clock().utc_now())};
   if (auto st = auth_state_save(state); !st) return core::err(st.error());
   auth_session_set(state);
+  // The account's context, its services built in order.
+  account::context_build(o.user_id);
 
   if (switching) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.

@@ -10,7 +10,7 @@
 #include "core/console.h"
 #include "core/env.h"
 #include "app/logger.h"
-#include "app/user_store_registry.h"
+#include "account/account_context.h"
 #include "auth/account_hooks.h"
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
@@ -171,7 +171,7 @@ core::Status auth_logout() {
   // mark too, stops a run and processes the launch ledger.
   autorun_login_pending().store(false);
   // Nothing the account started acts any more, not even during the last sync.
-  account_reactions_run(account_reactions().stop_jobs);
+  account::context_stop();
 
   pre_logout_sync();
   sync::sync_stop();
@@ -191,12 +191,13 @@ core::Status auth_logout() {
 
 core::Status sign_out_local_cleanup() {
   // A sign-out forced by the backend stops the account's jobs here.
-  account_reactions_run(account_reactions().stop_jobs);
+  account::context_stop();
   auth_session_clear();
   // The Z-Crypt key and the tether reset are among the sign-out reactions
-  // (auth_logout). Nothing of the account stays in memory: every per-user
-  // store (the pairing answers among them) loads its file again at next use.
-  app::user_stores_reset_all();
+  // (auth_logout). Nothing of the account stays in memory: its context goes,
+  // and every per-user store (the pairing answers among them) loads its file
+  // again at next use.
+  account::context_destroy();
   if (auto st = core::env().remove_file(auth_file_path()); !st)
     return core::err("Failed to delete auth file: " + st.error());
   return {};

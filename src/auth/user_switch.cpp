@@ -5,17 +5,16 @@
 #include <ctime>
 #include <set>
 
+#include "account/account_context.h"
 #include "app/data_folder.h"
 #include "app/logger.h"
 #include "app/store_files.h"
-#include "app/user_store_registry.h"
 #include "auth/account_reactions.h"
 #include "auth/device_accounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
 #include "core/strict_json.h"
-#include "sync/sync_file_type.h"
 #include "sync/sync_record_change.h"
 
 namespace quillon::auth {
@@ -87,47 +86,11 @@ void make_private(const fs::path& path) {
 }  // namespace
 
 
-const std::vector<std::string>& per_account_files() {
-  static const std::vector<std::string> kFiles = [] {
-    std::vector<std::string> files;
-    // The synced data files; the vault's live in its own per-account folder.
-    for (int i = 0; i < sync::kSyncFileTypeCount; ++i) {
-      auto t = static_cast<sync::SyncFileType>(i);
-      if (t == sync::SyncFileType::Vault || t == sync::SyncFileType::VaultConfig) continue;
-      files.emplace_back(sync::sync_file_type_file_name(t));
-    }
-    for (const char* name :
-         {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
-          "settings_sync_base.copy.json", "holy_snippets.json",
-          "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
-          "remember_screenshot_meta.json", "autorun_ledger.json", "notes_images_sync.json",
-          "unprotected_seal_rollout.json", "zc_rollout.json", "tether_pairs.zc", "tether_identity.zc",
-          "quicklaunch_query_cache.json", "prettify_boxes.json", "profiles.json"})
-      files.emplace_back(name);
-    return files;
-  }();
-  return kFiles;
-}
+std::vector<std::string> per_account_files() { return account::declared_files(); }
 
-const std::vector<std::string>& per_account_folders() {
-  static const std::vector<std::string> kFolders = {"profiles", "sync_backups"};
-  return kFolders;
-}
+std::vector<std::string> per_account_folders() { return account::declared_folders(); }
 
-const std::vector<std::string>& owner_stamped_files() {
-  static const std::vector<std::string> kFiles = [] {
-    std::vector<std::string> files;
-    for (int i = 0; i < sync::kSyncFileTypeCount; ++i) {
-      auto t = static_cast<sync::SyncFileType>(i);
-      if (t == sync::SyncFileType::Vault || t == sync::SyncFileType::VaultConfig ||
-          t == sync::SyncFileType::Papers || t == sync::SyncFileType::ReferenceFolders)
-        continue;
-      files.emplace_back(sync::sync_file_type_file_name(t));
-    }
-    return files;
-  }();
-  return kFiles;
-}
+std::vector<std::string> owner_stamped_files() { return account::declared_stamped(); }
 
 fs::path last_user_id_path() { return app::app_data_dir() / "last_user_id.txt"; }
 
@@ -160,7 +123,7 @@ fs::path kept_accounts_dir() { return app::app_data_dir() / "accounts"; }
 
 std::vector<std::string> kept_file_names() {
   std::vector<std::string> names = per_account_files();
-  for (auto& name : app::user_stores_registered())
+  for (auto& name : account::declared_store_files())
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   return names;
 }
@@ -227,10 +190,7 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
     // file again: that copy is the previous account's too.
     if (kept_file && e.exists(dir / name)) keep(name, name);
   }
-  std::vector<std::string> folders = per_account_folders();
-  folders.emplace_back("papers");        // the library's stored copies, in their default place
-  folders.emplace_back("notes_assets");  // the notes' images, in their default place
-  for (const auto& name : folders)
+  for (const auto& name : per_account_folders())
     if (present(name)) keep(name, name + "/");
   if (moved > 0)
     log(app::LogLevel::Info, "ownership",
@@ -362,7 +322,7 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
 
   // What runs for the previous account stops first: its jobs, waited for,
   // then the rest (the autorun's autologoff joins here with the autorun).
-  account_reactions_run(reactions.stop_jobs);
+  account::context_stop();
   account_reactions_run(reactions.user_switch);
   app::ownership_registry_clear();
 
@@ -397,8 +357,9 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
       failed.push_back("accounts/" + new_user_id);
     }
 
-  // Every store reads what is there now: the new account's, or its defaults.
-  app::user_stores_reset_all();
+  // The previous account's context goes: every store reads what is there
+  // now, the new account's or its defaults.
+  account::context_destroy();
   return failed;
 }
 

@@ -25,14 +25,13 @@
 
 namespace quillon::auth {
 
-// Every per-account file of the data folder, in removal order: the synced
-// data files (the vault's live in its own per-account folder), then the
-// other per-account files. A store added later joins this list.
-const std::vector<std::string>& per_account_files();
-// Per-account folders, removed with everything in them (reported as "<name>/").
-const std::vector<std::string>& per_account_folders();
-// The synced data files that carry an ownerId, in scan order.
-const std::vector<std::string>& owner_stamped_files();
+// Every per-account file of the data folder, in the order a switch moves
+// them: what the account's services declare (account/account_context.h).
+std::vector<std::string> per_account_files();
+// Per-account folders, moved with everything in them (reported as "<name>/").
+std::vector<std::string> per_account_folders();
+// The files that carry an ownerId, in scan order.
+std::vector<std::string> owner_stamped_files();
 
 std::filesystem::path last_user_id_path();
 // The marker's whole text, none when it is missing or unreadable.
@@ -47,12 +46,11 @@ bool is_user_id_text(std::string_view text);
 // The folder of the accounts' kept data: "accounts" in the data folder.
 std::filesystem::path kept_accounts_dir();
 // Every per-account file name that is kept at a switch: the list above and
-// each store registered as per-user.
+// each per-user store's file.
 std::vector<std::string> kept_file_names();
 // Moves the per-account files (with their -wal/-shm/-journal companions,
 // their crash and set-aside leftovers and their ".pre-<what>-<time>.bak"
-// backups) and folders of the data folder (with the library's "papers" and
-// the notes' images "notes_assets") into the kept folder of `owner` (a name
+// backups) and folders of the data folder into the kept folder of `owner` (a name
 // taken there already gets a ".kept-<UTC time>" suffix; after 1000 taken
 // names the entry stays and counts as not moved). Answers the names that
 // could not be moved; those stay in place. An owner that is no user id keeps
@@ -90,7 +88,7 @@ SwitchDecision user_switch_decide(const std::string& log_label, const std::strin
 // Steps of the switch, in order: stop what runs for the previous account,
 // keep its files and folders for it (three attempts each), run the wipe
 // reactions, reset sync state, bring back the new account's kept data and
-// reset every registered per-user store (app/user_store_registry.h). Answers
+// destroy the previous account's context (account/account_context.h). Answers
 // the names that could not be moved out (empty: all gone); when there are
 // any, nothing of the new account is brought back.
 std::vector<std::string> user_switch_wipe(const std::string& log_label, const std::optional<std::string>& previous,

@@ -330,9 +330,9 @@ core::Status app_setup(shell::App& app) {
     load_account_session();
   }
   wire_phase(WiringPhase::Account, &app);
-  // Every per-user store empties or reloads at sign-out and user switch; a
-  // store that is not registered is an ERROR line here.
-  user_stores_wire();
+  // Every per-user store empties or reloads at sign-out and user switch
+  // through the account's services; a store that none names is an ERROR
+  // line here.
   (void)user_stores_check();
   startup_step_done("account_and_user_stores");
 

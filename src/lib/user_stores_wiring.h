@@ -1,7 +1,7 @@
-// The per-user stores of this build, registered with the per-user store
-// registry (app/user_store_registry.h) so that sign-out and a user switch
-// empty or reload each of them. A store of per-user data joins here with one
-// line, and its file name joins kRequiredUserStores.
+// The account's services of this build (account/account_context.h): each
+// module registers its own from its wiring function, called here in the
+// order a user switch moves their files. A feature with per-account data
+// joins with one line here.
 #pragma once
 
 #include <string>
@@ -9,14 +9,19 @@
 
 namespace quillon::lib {
 
-// The stores that must be registered, by file name, in reset order.
-const std::vector<std::string>& required_user_stores();
+// Registers every account service, afresh.
+void account_services_wire();
 
-// Registers every per-user store's reset.
-void user_stores_wire();
+// The per-user stores the services declare, by file name.
+std::vector<std::string> required_user_stores();
 
-// The start-up check: ERROR lines for, and the names of, the required or
-// declared stores that are not registered.
+// What is wrong with the account's services ("autorun", "chains: needs
+// quicklaunch", "autorun: stop"): the services with jobs must be there, each
+// with its stop step.
+std::vector<std::string> account_services_missing();
+
+// The start-up check: ERROR lines for, and the names of, the stores that
+// declared themselves but no service names.
 std::vector<std::string> user_stores_check();
 
 }  // namespace quillon::lib

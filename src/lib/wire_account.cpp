@@ -1,15 +1,15 @@
-// The account's wiring: what other modules drop at sign-out and at a user
-// switch, the previous session's windows, and what follows a sign-in.
+// The account's wiring: its services (lib/user_stores_wiring.h), what other
+// modules drop at sign-out and at a user switch, the previous session's
+// windows, and what follows a sign-in.
 #include "accountability/accountability_timer.h"
 #include "auth/account_reactions.h"
-#include "autologin_player/autologin_player.h"
 #include "autorun/autorun_runner.h"
-#include "chains/chain_runner.h"
 #include "context_menu/context_menu.h"
 #include "cursor_follower/cursor_follower.h"
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
 #include "typing_feedback/musical_notes.h"
+#include "lib/user_stores_wiring.h"
 #include "lib/wiring.h"
 #include "sync/cloud_vault_exists.h"
 #include "sync/sync_loop.h"
@@ -18,7 +18,6 @@
 #include "notes/image_sync.h"
 #include "notes/notes_store.h"
 #include "prettify/prettify_commands.h"
-#include "quicklaunch/quicklaunch_open.h"
 #include "references/crossref/cooldown.h"
 #include "core/env.h"
 #include "references/storage/connection.h"
@@ -34,17 +33,10 @@
 namespace quillon::lib {
 
 void wire_account_reactions(shell::App& app) {
+  // The account's services: its files, stores and jobs.
+  account_services_wire();
   shell::App* a = &app;
   auth::AccountReactions r;
-  // The autorun first, so it starts no chain meanwhile; then what it or the
-  // person started.
-  r.stop_jobs = {
-      {"autorun", [] { (void)autorun::autorun_stop("account signed out"); }},
-      {"chains", [] { (void)chains::chain_stop("account signed out"); }},
-      // A launch waiting for its window would type its login later.
-      {"quicklaunch", [] { (void)quicklaunch::quicklaunch_stop("account signed out"); }},
-      {"autologin", [] { (void)autologin::autologin_stop("account signed out"); }},
-  };
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},

@@ -2,6 +2,7 @@
 #include "accountability/accountability_timer.h"
 #include "app/current_user.h"
 #include "app/logger.h"
+#include "lib/user_stores_wiring.h"
 #include "lib/wiring.h"
 #include "auth/account_reactions.h"
 #include "expansion/expansion_sources.h"
@@ -41,6 +42,7 @@ std::vector<std::string> wiring_missing() {
   };
   add("settings reactions", settings::settings_reactions_missing());
   add("account reactions", auth::account_reactions_missing());
+  add("account services", account_services_missing());
   add("expansion", expansion::expansion_parts_missing());
   add("keyboard", keyboard::keyboard_parts_missing());
   add("chords", chords::chords_parts_missing());

@@ -7,7 +7,9 @@
 #include "auth/auth_threads.h"
 #include "core/rfc3339.h"
 #include "auth/sign_in.h"
+#include "account/account_context.h"
 #include "support/http_client.h"
+#include "sync/account_service.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -22,6 +24,13 @@ class SignInTest : public AccountTest {
     AccountTest::SetUp();
     start_backend();
     alice_ = add_user("alice@example.com", "correct horse");
+    // The synced files are the account's: a switch would move them.
+    account::services_clear();
+    sync::sync_account_wire();
+  }
+  void TearDown() override {
+    account::services_clear();
+    AccountTest::TearDown();
   }
   std::string alice_;
 };

@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "app/user_store_registry.h"
+#include "account/account_context.h"
 #include "account_fixture.h"
 #include "auth/account_reactions.h"
 #include "auth/auth_file.h"
@@ -18,6 +18,7 @@
 #include "core/env.h"
 #include "core/strict_json.h"
 #include "support/forwarding_env.h"
+#include "sync/account_service.h"
 
 namespace quillon::auth::testing {
 namespace {
@@ -31,10 +32,21 @@ class UserSwitchTest : public AccountTest {
     start_backend();
     alice_ = add_user("alice@example.com", "pw-alice");
     bob_ = add_user("bob@example.com", "pw-bob");
+    // What the switch keeps is what the account's services declare: sync's
+    // own, and a few of the other modules' entries.
+    declare_services();
   }
   void TearDown() override {
     account_reactions_set({});
+    account::services_clear();  // the steps may hold this test's locals
     AccountTest::TearDown();
+  }
+  static void declare_services(std::vector<account::Service> more = {}) {
+    account::services_clear();
+    account::service_register({.name = "legacy_profiles", .folders = {"profiles"}});
+    sync::sync_account_wire();
+    account::service_register({.name = "notes", .folders = {"notes_assets"}});
+    for (auto& s : more) account::service_register(std::move(s));
   }
   core::Result<nlohmann::ordered_json> login(const std::string& email, const std::string& pw) {
     return auth_login(email, pw, std::nullopt);
@@ -54,11 +66,10 @@ class UserSwitchTest : public AccountTest {
 
 TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyComeBack) {
   std::vector<std::string> reloaded;
-  app::user_store_registry_reset_for_testing();
-  app::user_store_register("snippets", [&] { reloaded.push_back("snippets"); });
-  app::user_store_register("settings", [&] { reloaded.push_back("settings"); });
-  // A registered store outside the fixed list is kept too, with its companions.
-  app::user_store_register("references.db", [] {});
+  // A store's file that no other service lists is kept too, with its companions.
+  declare_services({{.name = "settings", .stores = {{"settings.json", [&] { reloaded.push_back("settings"); }}}},
+                    {.name = "snippets", .stores = {{"snippets.json", [&] { reloaded.push_back("snippets"); }}}},
+                    {.name = "references", .stores = {{"references.db", [] {}}}}});
 
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   plant_store_files(alice_);
@@ -91,6 +102,7 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   EXPECT_EQ(mode(kept / "profiles" / "p1" / "snippets.json"), perms::owner_read | perms::owner_write);
   // Not per-account: the backend address stays.
   EXPECT_TRUE(std::filesystem::exists(data() / "backend.json"));
+  // Forgotten in the reverse of their order: the settings last.
   EXPECT_THAT(reloaded, ElementsAre("snippets", "settings"));
   // The new account is recorded.
   EXPECT_EQ(read_file(data() / "last_user_id.txt"), bob_);
@@ -103,9 +115,9 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   // stores load.
   write_file(data() / "snippets.json", nlohmann::json{{"ownerId", bob_}}.dump());
   reloaded.clear();
-  app::user_store_register("snippets", [&] {
+  account::service_register({.name = "snippets", .stores = {{"snippets.json", [&] {
     reloaded.push_back(std::filesystem::exists(data() / "profiles") ? "snippets after the return" : "too early");
-  });
+  }}}});
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   EXPECT_EQ(reloaded.front(), "snippets after the return");
   const std::string alice_stamp = nlohmann::json{{"ownerId", alice_}}.dump();
@@ -116,7 +128,6 @@ TEST_F(UserSwitchTest, AnotherAccountKeepsThePreviousAccountsFilesAsideAndTheyCo
   EXPECT_FALSE(std::filesystem::exists(kept)) << "its folder is emptied and gone";
   const std::string bob_stamp = nlohmann::json{{"ownerId", bob_}}.dump();
   EXPECT_EQ(read_file(data() / "accounts" / bob_ / "snippets.json"), bob_stamp);
-  app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
 // Only accounts that have signed in on this device are evidence of whose
@@ -253,12 +264,11 @@ TEST_F(UserSwitchTest, AKeptNameSearchEndsWhenEveryNameIsTaken) {
 TEST_F(UserSwitchTest, TheAccountsJobsStopFirst) {
   std::vector<std::string> order;
   AccountReactions r;
-  r.stop_jobs = {{"jobs", [&] { order.push_back("jobs"); }}};
   r.sign_out = {{"sign_out", [&] { order.push_back("sign_out"); }}};
   r.user_switch = {{"user_switch", [&] { order.push_back("user_switch"); }}};
   account_reactions_set(r);
-  app::user_store_registry_reset_for_testing();
-  app::user_store_register("snippets.json", [&] { order.push_back("stores"); });
+  declare_services({{.name = "jobs", .stop = [&] { order.push_back("jobs"); }},
+                    {.name = "snippets", .stores = {{"snippets.json", [&] { order.push_back("stores"); }}}}});
   ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
   order.clear();
   ASSERT_TRUE(auth_logout());
@@ -268,7 +278,6 @@ TEST_F(UserSwitchTest, TheAccountsJobsStopFirst) {
   order.clear();
   ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
   EXPECT_THAT(order, ElementsAre("jobs", "user_switch", "stores"));
-  app::user_store_registry_reset_for_testing();  // the steps hold this test's locals
 }
 
 TEST_F(UserSwitchTest, SameMarkerWithAForeignStampKeepsTheFiles) {
@@ -393,18 +402,6 @@ TEST_F(UserSwitchTest, ATemporaryFileThatAWriteFinishesMeanwhileIsNoFailure) {
   for (const auto& entry : std::filesystem::directory_iterator(data() / "accounts" / alice_))
     if (entry.path().filename().string().starts_with("templates.json")) ++kept;
   EXPECT_EQ(kept, 3u) << "every copy of alice's templates is kept";
-}
-
-TEST(PerAccountFiles, EverySyncedFileButTheVaultsThenTheOthers) {
-  const auto& files = per_account_files();
-  ASSERT_EQ(files.size(), 40u);
-  EXPECT_EQ(files.front(), "snippets.json");
-  EXPECT_EQ(files[20], "references_folders.json");
-  EXPECT_EQ(files.back(), "profiles.json");
-  EXPECT_EQ(std::count(files.begin(), files.end(), "vault.json"), 0);
-  // The settings merge's base goes with the account, and so does its copy.
-  EXPECT_EQ(std::count(files.begin(), files.end(), "settings_sync_base.copy.json"), 1);
-  EXPECT_EQ(owner_stamped_files().back(), "os_settings.json");
 }
 
 TEST(JsonOwnerId, OnlyATopLevelString) {

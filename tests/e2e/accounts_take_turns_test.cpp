@@ -1,7 +1,8 @@
 // Two accounts take turns on one data folder in the running program: A fills
 // every per-user store, B signs in and finds none of it in any answer or
 // file, and when A signs in again every store answers what A left, byte for
-// byte where the program has no command for it. A chain of A's still running
+// byte where the program has no command for it. Every entry the program
+// leaves in the data folder is an account service's or the device's. A chain of A's still running
 // at sign-out types nothing for B, and damaged ownership evidence (the
 // marker, a store's stamp) hides nothing from A.
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_context.h"
+#include "lib/user_stores_wiring.h"
 #include "local_backend/local_backend.h"
 #include "support/http_client.h"
 #include "support/page_client.h"
@@ -44,6 +47,26 @@ std::vector<std::filesystem::path> files_outside(const std::filesystem::path& da
       continue;
     }
     if (it->is_regular_file()) out.push_back(it->path());
+  }
+  return out;
+}
+
+// The entries of the data folder that no account service declares and the
+// device list does not name. A declared file's companions (the temporary
+// file of an atomic write, a set-aside or backup copy, a database's journal)
+// go with it.
+std::vector<std::string> undeclared_entries(const std::filesystem::path& data) {
+  quillon::lib::account_services_wire();
+  auto declared = [](const std::string& name) { return quillon::account::entry_is_declared(name); };
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    if (declared(name)) continue;
+    bool companion = false;
+    for (const char* mark : {".tmp-", ".invalid-", ".pre-", "-wal", "-shm", "-journal"})
+      if (auto at = name.find(mark); at != std::string::npos && at > 0 && declared(name.substr(0, at)))
+        companion = true;
+    if (!companion) out.push_back(name);
   }
   return out;
 }
@@ -104,6 +127,15 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
   settings["tetherFileFolder"] = "annmark-folder";
   ok("update_settings", {{"settings", settings}});
   ASSERT_EQ(call(e, "vault_create", json{{"password", "Ann-Master-1"}}.dump()).body, "null");
+  // The automation and note stores, for the walk over the data folder below.
+  ok("notes_create", {{"note", {{"title", mark + " note"}, {"content", mark}}}});
+  ok("chain_upsert", {{"chain", {{"id", "annmark-chain"}, {"name", mark + " chain"},
+                                 {"steps", json::array({{{"type", "wait"}, {"ms", 10}}})}}}});
+  ok("quicklaunch_create_app", {{"name", mark + " app"}, {"exePath", ""}, {"matchQuery", "annmark"}});
+  ok("autorun_upsert_sequence", {{"sequence", {{"id", "annmark-run"}, {"name", mark + " run"}, {"delayMs", 0},
+                                               {"steps", json::array({{{"type", "wait"}, {"ms", 10}}})}}}});
+  ok("mouse_gestures_create",
+     {{"gesture", {{"name", mark + " gesture"}, {"directions", {"r"}}, {"action", {{"type", "activate_power_user_nav"}}}}}});
   // The re-enrichment cooldown, which no command fills here: as an earlier
   // launch left it.
   // This machine's own settings land in os_settings.json.
@@ -122,6 +154,8 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
     EXPECT_NE(a_answers[command].dump().find(mark), std::string::npos) << command << " holds A's item";
   }
   json a_settings = ok("get_settings");
+  // Whatever A's stores wrote is declared as the account's or the device's.
+  EXPECT_EQ(undeclared_entries(data), std::vector<std::string>{});
   ASSERT_EQ(ok("auth_logout"), json());
 
   // B sees none of it: not in an answer, not in a file.
@@ -159,6 +193,7 @@ TEST(AccountsTakeTurns, EveryStoreComesBackToItsAccountAndNoneShowsToTheOther) {
   EXPECT_EQ(ok("get_all_snippets").dump().find("Ben's"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(data / "accounts"));
   EXPECT_FALSE(std::filesystem::exists(data / "accounts" / a_id)) << "A's kept folder is emptied back";
+  EXPECT_EQ(undeclared_entries(data), std::vector<std::string>{});
 
   EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
   EXPECT_EQ(p.wait_exit(), 0);

@@ -1,12 +1,15 @@
-// The per-user stores at sign-out and user switch, through the wiring: one
-// account's snippets, templates and lists never reach the next account.
+// The account's services at sign-out and user switch, through the wiring: one
+// account's snippets, templates and lists never reach the next account, and
+// a switch keeps exactly the files the services declare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "../auth/account_fixture.h"
+#include "account/account_context.h"
 #include "app/user_store_registry.h"
 #include "auth/sign_in.h"
+#include "auth/user_switch.h"
 #include "lib/user_stores_wiring.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
@@ -20,16 +23,14 @@ class UserStores : public auth::testing::AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    app::user_store_registry_reset_for_testing();
     forget();
-    user_stores_wire();
+    account_services_wire();
     start_backend();
     add_user("a@example.com", "pw-a");
     add_user("b@example.com", "pw-b");
   }
   void TearDown() override {
     forget();
-    app::user_store_registry_reset_for_testing();
     AccountTest::TearDown();
   }
   static void forget() {
@@ -116,21 +117,90 @@ TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
   EXPECT_EQ(templates::templates_snapshot()->size(), 1u);
 }
 
-TEST_F(UserStores, StartUpCheckNamesEveryRequiredStoreThatIsNotRegistered) {
-  EXPECT_TRUE(user_stores_check().empty());
-  app::user_store_registry_reset_for_testing();
-  app::user_store_register("snippets.json", [] {});
+TEST_F(UserStores, StartUpCheckNamesEveryStoreNoServiceNames) {
+  sign_in("a@example.com", "pw-a");
+  create_a_items();  // the snippets, templates and chords stores declare themselves
   app::session_log_init();
-  auto missing = user_stores_check();
-  EXPECT_EQ(missing.size(), required_user_stores().size() - 1);
-  EXPECT_EQ(std::count(missing.begin(), missing.end(), "templates.json"), 1);
-  // A store created after the check without registration is reported at once.
+  EXPECT_TRUE(user_stores_check().empty());
+  // The templates' service left out: its store is named, and nothing else.
+  auto services = account::services_in_build_order();
+  account::services_clear();
+  for (auto& s : services)
+    if (s.name != "templates") account::service_register(std::move(s));
+  EXPECT_EQ(user_stores_check(), std::vector<std::string>{"templates.json"});
+  // A store created after the check that no service names is reported at once.
   app::user_store_declare("later_store.json");
   std::string log = quillon::testing::read_file(*app::session_log_path());
   EXPECT_NE(log.find("ERROR [pid="), std::string::npos);
   EXPECT_NE(log.find("per-user store templates.json is not registered for sign-out and user switch"),
             std::string::npos);
   EXPECT_NE(log.find("per-user store later_store.json is not registered"), std::string::npos);
+  account_services_wire();
+}
+
+// What a user switch keeps, and in which order, comes from the services'
+// declarations: the synced files, the other per-account files, the stores'
+// files no service lists as a file, then the folders.
+TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
+  account_services_wire();
+  EXPECT_EQ(auth::kept_file_names(),
+            (std::vector<std::string>{
+                "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json",
+                "settings.json", "workspace_profiles.json", "quicklaunch_apps.json", "monitor_profiles.json",
+                "focus_profiles.json", "mouse_menu.json", "notes.json", "empowered_alt_profiles.json",
+                "keyboard_layers.json", "chords.json", "didivovuv_hotswaps.json", "chains.json", "autorun.json",
+                "mouse_gestures.json", "os_settings.json", "references_papers.json", "references_folders.json",
+                "tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
+                "settings_sync_base.copy.json", "holy_snippets.json", "pending_changes.json",
+                "accountability_log.json", "remember_screenshot.png", "remember_screenshot_meta.json",
+                "autorun_ledger.json", "notes_images_sync.json", "unprotected_seal_rollout.json", "zc_rollout.json",
+                "tether_pairs.zc", "tether_identity.zc", "quicklaunch_query_cache.json", "prettify_boxes.json",
+                "profiles.json", "references.db", "references_enrich_cooldown.json", "pairs.zc"}));
+  EXPECT_EQ(auth::per_account_folders(),
+            (std::vector<std::string>{"profiles", "sync_backups", "papers", "notes_assets"}));
+  EXPECT_EQ(auth::owner_stamped_files(),
+            (std::vector<std::string>{
+                "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json",
+                "settings.json", "workspace_profiles.json", "quicklaunch_apps.json", "monitor_profiles.json",
+                "focus_profiles.json", "mouse_menu.json", "notes.json", "empowered_alt_profiles.json",
+                "keyboard_layers.json", "chords.json", "didivovuv_hotswaps.json", "chains.json", "autorun.json",
+                "mouse_gestures.json", "os_settings.json"}));
+  // Every per-user store's file is kept, and nothing is both the account's
+  // and the device's.
+  const auto kept = auth::kept_file_names();
+  for (const auto& store : required_user_stores())
+    EXPECT_NE(std::find(kept.begin(), kept.end(), store), kept.end()) << store;
+  for (const auto& entry : account::device_entries()) {
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), entry), kept.end()) << entry;
+    const auto folders = auth::per_account_folders();
+    EXPECT_EQ(std::find(folders.begin(), folders.end(), entry), folders.end()) << entry;
+  }
+}
+
+// The account's jobs stop first, the starters before what they start: the
+// autorun (so it starts no chain meanwhile), the chains, quick launch's
+// pending logins, the login player. At the context's end the settings
+// reload last, once every other store reads the next account's files.
+TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
+  account_services_wire();
+  std::vector<std::string> stopped, forgotten;
+  std::vector<account::Service> recorded;
+  for (auto s : account::services_in_build_order()) {
+    if (s.stop) s.stop = [&stopped, name = s.name] { stopped.push_back(name); };
+    for (auto& st : s.stores) st.reset = [&forgotten, file = st.file] { forgotten.push_back(file); };
+    s.destroy = nullptr;
+    recorded.push_back(std::move(s));
+  }
+  account::services_clear();
+  for (auto& s : recorded) account::service_register(std::move(s));
+  account::context_stop();
+  account::context_destroy();
+  EXPECT_EQ(stopped, (std::vector<std::string>{"autorun", "chains", "quicklaunch", "autologin"}));
+  ASSERT_GE(forgotten.size(), 2u);
+  EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
+  EXPECT_EQ(forgotten.back(), "settings.json");
+  account_services_wire();
+  EXPECT_EQ(account_services_missing(), std::vector<std::string>{});
 }
 
 }  // namespace

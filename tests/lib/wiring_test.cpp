@@ -11,6 +11,7 @@
 #include "zcrypt/notes_key.h"
 #include "../platform_macos/desktop_session_log.h"
 #include "app/current_user.h"
+#include "account/account_context.h"
 #include "auth/account_reactions.h"
 #include "context/generated_context.h"
 #include "expansion/expansion_sources.h"
@@ -234,8 +235,22 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
        "account reactions: sign_out: tether"},
       {"the account's chains at sign-out",
-       [] { auto r = auth::account_reactions(); r.stop_jobs.erase(r.stop_jobs.begin() + 1); auth::account_reactions_set(r); },
-       "account reactions: stop_jobs: chains"},
+       [] {
+         for (auto s : account::services_in_build_order())
+           if (s.name == "chains") {
+             s.stop = nullptr;
+             account::service_register(std::move(s));
+           }
+       },
+       "account services: chains: stop"},
+      {"the account's quick launch",
+       [] {
+         auto services = account::services_in_build_order();
+         account::services_clear();
+         for (auto& s : services)
+           if (s.name != "quicklaunch") account::service_register(std::move(s));
+       },
+       "account services: quicklaunch"},
   };
   for (const auto& c : cases) {
     quillon::testing::SessionLogCapture log;

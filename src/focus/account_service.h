@@ -1,0 +1,9 @@
+// The focus profiles of the signed-in account.
+// Registered as a service of the account's context (account/account_context.h).
+#pragma once
+
+namespace quillon::focus {
+
+void focus_account_wire();
+
+}  // namespace quillon::focus

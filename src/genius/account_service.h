@@ -1,0 +1,9 @@
+// The genius snippets of the signed-in account.
+// Registered as a service of the account's context (account/account_context.h).
+#pragma once
+
+namespace quillon::genius {
+
+void genius_account_wire();
+
+}  // namespace quillon::genius

@@ -1,0 +1,9 @@
+// The monitor profiles of the signed-in account.
+// Registered as a service of the account's context (account/account_context.h).
+#pragma once
+
+namespace quillon::monitor {
+
+void monitor_account_wire();
+
+}  // namespace quillon::monitor
