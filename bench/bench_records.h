@@ -11,9 +11,11 @@
 
 namespace quillon::bench {
 
-// Entry `i` of a bench vault: every field a list shows, three auto-login steps.
-inline vault::VaultEntry vault_entry(int i) {
-  vault::VaultEntry e;
+// Fills account `i` of a bench password list (a vault entry or a password
+// store's record: the two share these fields): every field a list shows,
+// three auto-login steps.
+template <typename Entry>
+void fill_account(Entry& e, int i) {
   e.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
   e.name = "Account " + std::to_string(i);
   e.abbreviation = ";pw" + std::to_string(i);
@@ -23,6 +25,12 @@ inline vault::VaultEntry vault_entry(int i) {
   e.tags = {"web", "bench"};
   e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
   e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}, autologin::TypePassword{}};
+}
+
+// Entry `i` of a bench vault.
+inline vault::VaultEntry vault_entry(int i) {
+  vault::VaultEntry e;
+  fill_account(e, i);
   return e;
 }
 

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/current_user.h"
+#include "bench_records.h"
 #include "core/posix_env.h"
 #include "crypto/aead.h"
 #include "expansion/expansion_match.h"
@@ -47,15 +48,7 @@ struct SealedStore {
     auto hold = up::unprotected_passwords_lock();
     for (int i = 0; i < kEntries; ++i) {
       up::UnprotectedPassword e;
-      e.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
-      e.name = "Account " + std::to_string(i);
-      e.abbreviation = ";pw" + std::to_string(i);
-      e.username = "user" + std::to_string(i) + "@example.com";
-      e.password = "correct-horse-battery-" + std::to_string(i);
-      e.website = "https://site" + std::to_string(i) + ".example";
-      e.tags = {"web", "bench"};
-      e.createdAt = e.updatedAt = "2026-12-16T10:00:00.123+00:00";
-      e.advancedAutologinSteps = {autologin::TypeUsername{}, autologin::PressKey{"Tab"}, autologin::TypePassword{}};
+      quillon::bench::fill_account(e, i);
       hold->passwords.push_back(std::move(e));
     }
     // The first save seals every entry; the ones measured reuse the fields.

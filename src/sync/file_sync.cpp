@@ -343,23 +343,16 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
   // and merged with what this device now holds, a bounded number of times.
   const std::optional<FileSyncInfo> entry = sync_cache_entry(m.cache, kind);
   std::optional<LocalCopy> current = local;
-  for (int attempt = 1;; ++attempt) {
-    auto settled = settle(m, kind, metadata, {container_mode, listed_container, local_changed, entry}, current);
-    if (!settled) return std::move(settled).take_error();
-    if (!settled->stale) return settled->outcome;
-    if (attempt == kConditionalWriteAttempts) {
-      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file,
-                                           kConditionalWriteAttempts));
-      SyncFileOutcome o;
-      o.deferred = true;
-      return o;
-    }
-    log(app::LogLevel::Info, file + " changed in the cloud while this device wrote it; merging with it again");
-    auto again = sync_local_read(kind);
-    if (!again) return std::move(again).take_error();
-    current = std::move(*again);
-    local_changed = true;
-  }
+  return conditional_write_retry(
+      file,
+      [&] { return settle(m, kind, metadata, {container_mode, listed_container, local_changed, entry}, current); },
+      [&]() -> core::Status {
+        auto again = sync_local_read(kind);
+        if (!again) return std::move(again).take_error();
+        current = std::move(*again);
+        local_changed = true;
+        return {};
+      });
 }
 
 }  // namespace

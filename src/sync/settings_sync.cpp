@@ -277,30 +277,22 @@ core::Result<SyncFileOutcome> sync_settings_route(SyncManager& m, CloudSyncMetad
   // When another device wrote the file between this pass's read and its
   // write, the write is refused: both copies are read again and merged
   // against the same base, a bounded number of times.
-  for (int attempt = 1;; ++attempt) {
-    auto tried = settle(m, metadata, local, cloud, cloud_time, stored_base);
-    if (!tried) return std::move(tried).take_error();
-    if (!tried->stale) return tried->outcome;
-    if (attempt == kConditionalWriteAttempts) {
-      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", kFile,
-                                           kConditionalWriteAttempts));
-      SyncFileOutcome o;
-      o.deferred = true;
-      return o;
-    }
-    log(app::LogLevel::Info, std::string(kFile) + " changed in the cloud while this device wrote it; merging with it again");
-    auto again = sync_storage_read_current(m.api, kFile);
-    if (!again) return std::move(again).take_error();
-    cloud = std::move(*again);
-    // The other device's copy carries the time its metadata announces.
-    std::string ignored;
-    if (cloud)
-      if (auto parsed = parse(*cloud, ignored))
-        if (const auto* t = member(*parsed, kUpdatedAt); t && t->is_string()) cloud_time = t->get<std::string>();
-    auto local_again = sync_local_read(kind);
-    if (!local_again) return std::move(local_again).take_error();
-    local = std::move(*local_again);
-  }
+  return conditional_write_retry(
+      kFile, [&] { return settle(m, metadata, local, cloud, cloud_time, stored_base); },
+      [&]() -> core::Status {
+        auto again = sync_storage_read_current(m.api, kFile);
+        if (!again) return std::move(again).take_error();
+        cloud = std::move(*again);
+        // The other device's copy carries the time its metadata announces.
+        std::string ignored;
+        if (cloud)
+          if (auto parsed = parse(*cloud, ignored))
+            if (const auto* t = member(*parsed, kUpdatedAt); t && t->is_string()) cloud_time = t->get<std::string>();
+        auto local_again = sync_local_read(kind);
+        if (!local_again) return std::move(local_again).take_error();
+        local = std::move(*local_again);
+        return {};
+      });
 }
 
 }  // namespace quillon::sync

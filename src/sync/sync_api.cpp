@@ -3,6 +3,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "app/logger.h"
 #include "net/backend_config.h"
 #include "net/http_types.h"
@@ -143,6 +145,20 @@ core::Result<std::optional<std::string>> sync_storage_read_current(const SyncApi
   if (got) return std::optional<std::string>(std::move(*got.bytes));
   if (is_not_found_error(got)) return std::optional<std::string>{};
   return core::err(got.error);
+}
+
+void conditional_write_log_refused(std::string_view file) {
+  app::session_log_line(app::LogLevel::Info, "sync",
+                        std::string(file) + " changed in the cloud while this device wrote it; merging with it again");
+}
+
+SyncFileOutcome conditional_write_deferred(std::string_view file) {
+  app::session_log_line(
+      app::LogLevel::Info, "sync",
+      fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file, kConditionalWriteAttempts));
+  SyncFileOutcome o;
+  o.deferred = true;
+  return o;
 }
 
 core::Result<std::vector<StorageObject>> sync_storage_list(const SyncApi& api, std::string_view prefix) {

@@ -248,30 +248,22 @@ core::Result<sync::SyncFileOutcome> vault_config_sync_route(sync::SyncManager& m
   // write, the write is refused: both copies are read again (and the cloud's
   // tombstones, which may name a wrap it removed) and merged again, a
   // bounded number of times.
-  for (int attempt = 1;; ++attempt) {
-    auto tried = settle(m, metadata, local, cloud, cloud_time);
-    if (!tried) return std::move(tried).take_error();
-    if (!tried->stale) return tried->outcome;
-    if (attempt == sync::kConditionalWriteAttempts) {
-      log(app::LogLevel::Info, fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", kFile,
-                                           sync::kConditionalWriteAttempts));
-      sync::SyncFileOutcome o;
-      o.deferred = true;
-      return o;
-    }
-    log(app::LogLevel::Info, std::string(kFile) + " changed in the cloud while this device wrote it; merging with it again");
-    auto again = sync::sync_storage_read_current(m.api, kFile);
-    if (!again) return std::move(again).take_error();
-    cloud = std::move(*again);
-    // That copy was written after this pass read the cloud: it counts as the
-    // newer side of the merge (the metadata that will carry its time is not
-    // written yet).
-    cloud_time = sync::utc_stamp_now();
-    m.cloud_tombstones.reset();
-    auto local_again = sync::sync_local_read(kKind);
-    if (!local_again) return std::move(local_again).take_error();
-    local = std::move(*local_again);
-  }
+  return sync::conditional_write_retry(
+      kFile, [&] { return settle(m, metadata, local, cloud, cloud_time); },
+      [&]() -> core::Status {
+        auto again = sync::sync_storage_read_current(m.api, kFile);
+        if (!again) return std::move(again).take_error();
+        cloud = std::move(*again);
+        // That copy was written after this pass read the cloud: it counts as
+        // the newer side of the merge (the metadata that will carry its time
+        // is not written yet).
+        cloud_time = sync::utc_stamp_now();
+        m.cloud_tombstones.reset();
+        auto local_again = sync::sync_local_read(kKind);
+        if (!local_again) return std::move(local_again).take_error();
+        local = std::move(*local_again);
+        return {};
+      });
 }
 
 }  // namespace quillon::vault
