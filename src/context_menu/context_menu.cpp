@@ -11,7 +11,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
-#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/focused_title.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -48,15 +48,7 @@ bool own_app_frontmost() {
   return pid != 0 && pid == static_cast<int32_t>(::getpid());
 }
 
-std::string focused_window_title(int32_t pid) {
-  auto app = mac::ax_app_element(pid);
-  if (!app) return {};
-  auto window = mac::ax_copy_attribute(*app, "AXFocusedWindow");
-  if (!window || !std::holds_alternative<mac::AxElement>(*window)) return {};
-  auto title = mac::ax_copy_attribute(std::get<mac::AxElement>(*window), "AXTitle");
-  if (!title || !std::holds_alternative<std::string>(*title)) return {};
-  return std::get<std::string>(*title);
-}
+std::string focused_window_title(int32_t pid) { return mac::focused_window_title(pid).value_or(""); }
 
 int32_t saturate(double v) {
   if (std::isnan(v)) return 0;

@@ -152,6 +152,21 @@ TEST_F(Enforcement, BlockScreenRaisesLocksAndStopHidesIt) {
   EXPECT_EQ(events_, std::vector<std::string>{"focus-status-changed:false"});
 }
 
+// A block screen whose window cannot be had leaves input alone: the profile
+// is enforced without the lock.
+TEST_F(Enforcement, ABlockScreenWithoutItsWindowLocksNothing) {
+  std::string id = make("deep work");
+  ASSERT_TRUE(focus_set_block_screen(id, true, "stay"));
+  FocusParts parts = focus_parts();
+  parts.block_screen_show = [](shell::App*, const std::string&) { return false; };
+  focus_connect(parts);
+  ASSERT_TRUE(focus_start_enforcement(nullptr, id, std::nullopt));
+  EXPECT_TRUE(focus_enforcing());
+  EXPECT_FALSE(focus_block_screen_locked());
+  focus_stop_enforcement();
+  EXPECT_EQ(hides_, 0);
+}
+
 TEST_F(Enforcement, ASecondStartEndsTheOldThreadWithin100Ms) {
   std::string a = make("a");
   std::string b = make("b");
