@@ -170,7 +170,8 @@ keyboard::Verdict option_right_click(keyboard::ButtonCtx& c) {
   if (!verified || !verified()) return keyboard::Verdict::Continue;
   core::print_out("[ContextMenu] Alt+Right Click detected, alt_pressed=true");
   if (own_app_frontmost() && !state().open.load()) return keyboard::Verdict::Pass;
-  core::print_out("[ContextMenu] Captured original hwnd: {}", mac::front_pid());
+  // No window handle exists here: the line names none.
+  core::print_out("[ContextMenu] Captured original hwnd: 0");
   keyboard::hook_worker_post([x = c.st.pointer_x, y = c.st.pointer_y] { context_menu_show(x, y); });
   return keyboard::Verdict::Swallow;
 }
