@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace quillon::core {
@@ -296,6 +297,29 @@ std::optional<std::string> PosixEnv::user_name() {
   if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !pw.pw_name)
     return std::nullopt;
   return std::string(pw.pw_name);
+}
+
+namespace {
+// getenv and unsetenv are not safe against each other; every read and change
+// of the variables in this program goes through here.
+std::mutex& variables_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+}  // namespace
+
+std::optional<std::string> PosixEnv::variable(std::string_view name) {
+  const std::string key(name);
+  std::lock_guard lock(variables_mutex());
+  const char* v = std::getenv(key.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void PosixEnv::unset_variable(std::string_view name) {
+  const std::string key(name);
+  std::lock_guard lock(variables_mutex());
+  ::unsetenv(key.c_str());
 }
 
 std::optional<std::string> PosixEnv::machine_id_text() {

@@ -39,6 +39,8 @@ class PosixEnv final : public Env {
   std::optional<std::string> host_name() override;
   std::optional<std::string> user_name() override;
   std::optional<std::string> machine_id_text() override;
+  std::optional<std::string> variable(std::string_view name) override;
+  void unset_variable(std::string_view name) override;
   Result<std::unique_ptr<Process>> start_process(const ProcessSpec& spec) override;
   DataRoot data_root() override { return root_; }
 

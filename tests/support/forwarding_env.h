@@ -45,6 +45,8 @@ class ForwardingEnv : public core::Env {
   std::optional<std::string> host_name() override { return base_->host_name(); }
   std::optional<std::string> user_name() override { return base_->user_name(); }
   std::optional<std::string> machine_id_text() override { return base_->machine_id_text(); }
+  std::optional<std::string> variable(std::string_view name) override { return base_->variable(name); }
+  void unset_variable(std::string_view name) override { base_->unset_variable(name); }
 
  protected:
   core::Env& base() { return *base_; }
