@@ -21,8 +21,9 @@ struct Required {
 };
 const std::vector<Required>& required() {
   static const std::vector<Required> r = {
-      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "zcrypt", "accountability_timer", "prettify", "grammarify",
-                                                "tether", "autorun"}},
+      {"sign_out", &AccountReactions::sign_out, {"key_buffer", "vault", "local_bridge", "accountability_timer", "prettify", "grammarify",
+                                                "autorun"}},
+      {"local_cleanup", &AccountReactions::local_cleanup, {"zcrypt", "tether"}},
       {"user_switch",
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer",

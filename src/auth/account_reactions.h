@@ -34,6 +34,9 @@ struct WipeReaction {
 struct AccountReactions {
   // Sign-out, after the pre-logout sync: the account-bound state goes.
   std::vector<NamedReaction> sign_out;
+  // Every local sign-out, the ones the backend forces included, once the
+  // session slot is empty: the account's keys and device links go.
+  std::vector<NamedReaction> local_cleanup;
   // A user switch, before the previous account's files are removed.
   std::vector<NamedReaction> user_switch;
   // A user switch, beside the removal of the files: a failure refuses the

@@ -193,10 +193,11 @@ core::Status sign_out_local_cleanup() {
   // A sign-out forced by the backend stops the account's jobs here.
   account::context_stop();
   auth_session_clear();
-  // The Z-Crypt key and the tether reset are among the sign-out reactions
-  // (auth_logout). Nothing of the account stays in memory: its context goes,
-  // and every per-user store (the pairing answers among them) loads its file
+  // The Z-Crypt key and the device links go with the session. Nothing of the
+  // account stays in memory: its context goes, and every per-user store (the
+  // pairing answers and the unprotected passwords among them) loads its file
   // again at next use.
+  account_reactions_run(account_reactions().local_cleanup);
   account::context_destroy();
   if (auto st = core::env().remove_file(auth_file_path()); !st)
     return core::err("Failed to delete auth file: " + st.error());

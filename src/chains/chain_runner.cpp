@@ -145,7 +145,8 @@ void execute(const Chain& chain, uint64_t gen) {
   const size_t total = chain.steps.size();
   log(LogLevel::Info, "run start: '" + chain.name + "' (" + std::to_string(total) + " steps)");
   indicator_counter().fetch_add(1);
-  if (!p.indicator_show || !p.indicator_show()) log(LogLevel::Warn, "indicator window unavailable: window missing");
+  if (auto shown = p.indicator_show ? p.indicator_show() : core::Status(core::err("not connected")); !shown)
+    log(LogLevel::Warn, "indicator window unavailable: " + shown.error());
 
   const bool types = std::any_of(chain.steps.begin(), chain.steps.end(),
                                  [](const ChainStep& s) { return std::holds_alternative<TypeText>(s); });

@@ -58,8 +58,9 @@ struct ChainParts {
   // Madness, highlight or power-user navigation active.
   std::function<bool()> command_layer_active;
   // Gets or creates "chain-indicator", has the cursor follower track it,
-  // shows it on top and click-through; false when the window is missing.
-  std::function<bool()> indicator_show;
+  // shows it on top and click-through; the error when the window cannot be
+  // had.
+  std::function<core::Status()> indicator_show;
   // Untracks and hides the indicator.
   std::function<void()> indicator_hide;
   // "chain-status" to every window.

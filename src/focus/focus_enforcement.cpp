@@ -102,11 +102,15 @@ core::Status focus_start_enforcement(shell::App* app, const std::string& profile
   focus_state_replace(std::move(*profile));
 
   if (block) {
-    if (!parts.block_screen_show || !parts.block_screen_show(app, text))
+    // Without its window the lock stays off: input withheld behind a screen
+    // that is not there would leave no way to unlock.
+    if (!parts.block_screen_show || !parts.block_screen_show(app, text)) {
       core::print_err("[AbsoluteFocus] Failed to create block-screen overlay");
-    st.shown.store(true);
-    st.locked.store(true);
-    core::print_out("[AbsoluteFocus] Block screen raised");
+    } else {
+      st.shown.store(true);
+      st.locked.store(true);
+      core::print_out("[AbsoluteFocus] Block screen raised");
+    }
   }
 
   st.enforcing.store(true);

@@ -12,6 +12,7 @@ std::atomic<uint64_t> g_undoer_inserted{0};
 }  // namespace
 
 void expansion_undoer_arm(uint64_t inserted_chars) {
+  core::print_out("[ExpansionUndoer] Armed: {} chars to undo", inserted_chars);
   g_undoer_inserted.store(inserted_chars);
   g_undoer_armed.store(true);
 }

@@ -78,6 +78,9 @@ void RouterJoin::shift_pressed(std::function<void(HookState&, bool left)> run) {
 void RouterJoin::control_released(std::function<void()> run) {
   fill(single_.control_released, "control_released", std::move(run));
 }
+void RouterJoin::control_withheld(std::function<bool()> run) {
+  fill(single_.control_withheld, "control_withheld", std::move(run));
+}
 void RouterJoin::dual_press(std::function<bool(ButtonCtx&)> run) {
   fill(single_.dual_press, "dual_press", std::move(run));
 }

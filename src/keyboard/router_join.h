@@ -36,6 +36,7 @@ class RouterJoin {
   void pass_begin(std::function<void(const HookState&)> run);
   void shift_pressed(std::function<void(HookState&, bool left)> run);
   void control_released(std::function<void()> run);
+  void control_withheld(std::function<bool()> run);
   void dual_press(std::function<bool(ButtonCtx&)> run);
 
   // The chains and the reactions in order of their keys, each carrying what

@@ -96,11 +96,11 @@ void stop_signal_thread() {
 }
 
 void start_host_control(shell::App& app) {
-  const char* port_text = std::getenv("QUILLON_HOST_CONTROL");
-  if (!port_text || !*port_text) return;
-  int port = std::atoi(port_text);
+  const auto port_text = core::env().variable_text("QUILLON_HOST_CONTROL");
+  if (!port_text) return;
+  int port = std::atoi(port_text->c_str());
   if (port <= 0 || port > 65535) {
-    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", port_text);
+    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", *port_text);
     return;
   }
   shell::App* a = &app;

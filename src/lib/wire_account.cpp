@@ -41,17 +41,29 @@ void wire_account_reactions(shell::App& app) {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
       {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
-      {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
       {"prettify", prettify::prettify_clear_state},
       {"grammarify", prettify::grammarify_undo_clear},
       // The autorun's login mark, a run in progress and the launch ledger.
       {"autorun", autorun::autorun_on_sign_out},
+  };
+  // Also after a sign-out the backend forced (a rejected verification, a
+  // sync that found the session gone).
+  r.local_cleanup = {
+      {"zcrypt", zcrypt::zcrypt_key_clear},
       {"tether", tether::tether_reset_all},
   };
-  r.user_switch = r.sign_out;
-  for (auto& [name, step] : r.user_switch)
-    if (name == "autorun") step = autorun::autorun_on_user_switch;
+  r.user_switch = {
+      {"key_buffer", keyboard::key_buffer_clear},
+      {"vault", vault::vault_lock_session},
+      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
+      {"zcrypt", zcrypt::zcrypt_key_clear},
+      {"accountability_timer", accountability::accountability_timer_stop},
+      {"prettify", prettify::prettify_clear_state},
+      {"grammarify", prettify::grammarify_undo_clear},
+      {"autorun", autorun::autorun_on_user_switch},
+      {"tether", tether::tether_reset_all},
+  };
   // The backend's switches were the previous account's.
   r.user_switch.emplace_back("seal_rollout", unprotected_passwords::seal_rollout_forget);
   r.user_switch.emplace_back("zc_state", [] {

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "cursor_follower/cursor_follower.h"
 #include "focus/focus_enforcement.h"
+#include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "monitor/storage.h"
 #include "ocr_match/ocr_match.h"
@@ -38,19 +39,19 @@ shell::App* app_handle() {
   return app ? *app : nullptr;
 }
 
-bool chain_indicator_show() {
+core::Status chain_indicator_show() {
   const auto requested = core::clock().now();
   shell::App* app = app_handle();
-  if (!app) return false;
+  if (!app) return core::err("app handle not ready");
   const bool cold = cursor_follower::webview_window_missing(chains::kChainIndicatorLabel);
   auto w = windows::window_get_or_create_settled(*app, chains::kChainIndicatorLabel);
-  if (!w) return false;
+  if (!w) return core::err(w.error());
   cursor_follower::cursor_follower_track(chains::kChainIndicatorLabel, 10, 51, 33, 20, false);
   (*w)->show();
   (*w)->set_always_on_top(true);
   (*w)->set_ignore_cursor_events(true);
   cursor_follower::log_indicator_shown(chains::kChainIndicatorLabel, cold, requested);
-  return true;
+  return {};
 }
 
 void chain_indicator_hide() {
@@ -60,19 +61,19 @@ void chain_indicator_hide() {
 
 constexpr const char* kQuickLaunchIndicator = "quicklaunch-indicator";
 
-bool quicklaunch_indicator_show() {
+core::Status quicklaunch_indicator_show() {
   const auto requested = core::clock().now();
   shell::App* app = app_handle();
-  if (!app) return false;
+  if (!app) return core::err("app handle not ready");
   const bool cold = cursor_follower::webview_window_missing(kQuickLaunchIndicator);
   auto w = windows::window_get_or_create(*app, kQuickLaunchIndicator);
-  if (!w) return false;
+  if (!w) return core::err(w.error());
   cursor_follower::cursor_follower_track(kQuickLaunchIndicator, 10, 32, 16, 15, false);
   (*w)->show();
   (*w)->set_always_on_top(true);
   (*w)->set_ignore_cursor_events(true);
   cursor_follower::log_indicator_shown(kQuickLaunchIndicator, cold, requested);
-  return true;
+  return {};
 }
 
 void quicklaunch_indicator_hide() {
@@ -90,10 +91,14 @@ core::Result<bool> chain_workspace_exists(const std::string& id) {
   return found->has_value();
 }
 
+bool chain_command_layer_active() {
+  return keyboard::modal_mode_active("madness") || keyboard::modal_mode_active("highlight") ||
+         keyboard::modal_mode_active("power_user");
+}
+
 void wire_chains() {
   chains::ChainParts p;
-  // The command layers' activity is not reported on this platform.
-  p.command_layer_active = [] { return false; };
+  p.command_layer_active = chain_command_layer_active;
   p.indicator_show = chain_indicator_show;
   p.indicator_hide = chain_indicator_hide;
   p.emit_status = [](const nlohmann::ordered_json& payload) { shell::emit_ordered("chain-status", payload); };

@@ -106,6 +106,9 @@ void wire_autorun();
 // Whether this device has a workspace profile with that id (the workspace
 // steps of chains and autorun); a store that cannot be read answers its error.
 core::Result<bool> chain_workspace_exists(const std::string& id);
+// A command layer holds the keyboard (modal editing, highlight or power-user
+// navigation): a chain does not start then.
+bool chain_command_layer_active();
 // Cancels tether's ticker (exit).
 void tether_ticker_stop();
 // The vault's events and blocking pool.

@@ -134,6 +134,8 @@ core::Result<std::string> monitor_install_remote_tools(const std::string& host, 
 core::Result<std::vector<RemoteMonitorInfo>> monitor_enumerate_remote(const std::string& host, uint16_t port,
                                                                       const std::string& user) {
   if (auto g = monitor_ssh_gate(); !g) return core::err(g.error());
+  // The listing installs nothing: a missing displayplacer is the install
+  // command's business, where the user watches what Homebrew fetches.
   auto out = monitor_ssh_run(host, port, user, std::string(kPathPrefix) + " && displayplacer list");
   if (!out) return core::err(out.error());
   auto list = displayplacer_list_parse(*out);

@@ -373,8 +373,8 @@ core::Result<QuickLaunchOutcome> quicklaunch_resolve_and_open(const QuickLaunchA
   const QuickLaunchParts p = quicklaunch_parts();
   if (available(p)) {
     indicator_generation().fetch_add(1);
-    if (!p.indicator_show || !p.indicator_show())
-      log(LogLevel::Warn, "quicklaunch", "indicator window unavailable: window missing");
+    if (auto shown = p.indicator_show ? p.indicator_show() : core::Status(core::err("not connected")); !shown)
+      log(LogLevel::Warn, "quicklaunch", "indicator window unavailable: " + shown.error());
     else
       emit(p, app, "running", "");
   }

@@ -58,7 +58,8 @@ struct QuickLaunchOutcome {
 struct QuickLaunchParts {
   // The application handle exists (start-up has finished).
   std::function<bool()> app_available;
-  std::function<bool()> indicator_show;
+  // The error when the indicator window cannot be had.
+  std::function<core::Status()> indicator_show;
   std::function<void()> indicator_hide;
   std::function<void(const nlohmann::ordered_json& payload)> emit_status;
   std::function<void(std::string_view notes)> notes_play;

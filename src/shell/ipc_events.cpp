@@ -108,6 +108,10 @@ void emit_to(const std::string& label, const std::string& event, const nlohmann:
 
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) { emit(event, payload); }
 
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
+  emit_to(label, event, payload);
+}
+
 std::vector<PageEventRecord> event_log_after(uint64_t seq) {
   Channel& c = channel();
   std::lock_guard g(c.mu);

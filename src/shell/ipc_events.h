@@ -43,6 +43,8 @@ void emit(const std::string& event, const nlohmann::ordered_json& payload);
 void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 // The same as emit.
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
+// The same as emit_to.
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 struct PageEventRecord {
   uint64_t seq;

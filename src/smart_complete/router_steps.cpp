@@ -130,6 +130,9 @@ bool smart_line_ops_skip(const std::vector<std::string>& excluded) {
 
 Verdict smart_editor_lines_step(keyboard::KeyCtx& c) {
   using keyboard::Key;
+  // While the system's own input is being posted (and not stuck), Control+C
+  // and Control+X are left alone, as the power-user conversions are.
+  if (c.skip_conversions) return Verdict::Continue;
   if (c.key.code != Key::KeyX && c.key.code != Key::KeyC) return Verdict::Continue;
   if (!c.st.ctrl_held || c.st.shift_held) return Verdict::Continue;
   auto snap = settings::settings_snapshot();

@@ -102,8 +102,8 @@ class ItemEditor {
     return save(std::move(w));
   }
 
-  // The bulk rules read the clock once per command (the tag rules) or once
-  // per changed item, as item_ops.h says.
+  // The bulk changes read the clock once per command; only the toggle reads
+  // it again for each item it changes.
   core::Result<uint32_t> set_disabled_by_tag(const std::string& tag, bool disabled) const {
     return bulk([&](std::vector<Item>& l) { return items_set_disabled_by_tag(l, tag, disabled, once()); });
   }
@@ -111,16 +111,16 @@ class ItemEditor {
     return bulk([&](std::vector<Item>& l) { return items_enable_only_with_tag(l, tag, once()); });
   }
   core::Result<uint32_t> enable_all() const {
-    return bulk([&](std::vector<Item>& l) { return items_enable_all(l, p_.now); });
+    return bulk([&](std::vector<Item>& l) { return items_enable_all(l, once()); });
   }
   core::Result<uint32_t> toggle_disabled(const std::vector<std::string>& ids) const {
     return bulk([&](std::vector<Item>& l) { return items_toggle_disabled(l, ids, p_.now); });
   }
   core::Result<uint32_t> add_tags(const std::vector<std::string>& ids, const std::vector<std::string>& tags) const {
-    return bulk([&](std::vector<Item>& l) { return items_add_tags(l, ids, tags, p_.now); });
+    return bulk([&](std::vector<Item>& l) { return items_add_tags(l, ids, tags, once()); });
   }
   core::Result<uint32_t> remove_tags(const std::vector<std::string>& ids, const std::vector<std::string>& tags) const {
-    return bulk([&](std::vector<Item>& l) { return items_remove_tags(l, ids, tags, p_.now); });
+    return bulk([&](std::vector<Item>& l) { return items_remove_tags(l, ids, tags, once()); });
   }
 
   core::Result<uint32_t> remove_all(const std::vector<std::string>& ids) const {

@@ -43,7 +43,6 @@ core::Result<OJson> cmd_create_snippet(const SnippetCreate& req) { return one(sn
 
 core::Result<OJson> cmd_stash_snippet(const std::string& content, const std::optional<std::string>& name,
                                       const std::optional<bool>& rich) {
-  if (!auth::session_verified_recently()) return core::err("Not authenticated");
   return one(stash_snippet_command(content, name, rich));
 }
 

@@ -3,6 +3,7 @@
 #include "app/current_user.h"
 #include "app/current_user_pinned.h"
 #include "app/logger.h"
+#include "auth/auth_session.h"
 #include "core/utf8.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_store.h"
@@ -11,6 +12,9 @@
 namespace quillon::snippets {
 
 core::Result<Snippet> snippet_stash(const std::string& content, const std::optional<std::string>& name, bool rich) {
+  // Every caller (the command and the radial menu's stash) stores into the
+  // signed-in account's snippets only.
+  if (!auth::session_verified_recently()) return core::err("Not authenticated");
   bool present = false;
   {
     auto folders = snippet_folders_snapshot();

@@ -15,6 +15,7 @@ namespace quillon::snippets {
 
 // Creates a stashed snippet (empty abbreviation, no aliases, no title, no
 // tags) holding `content`; creates the system folder first when missing.
+// "Not authenticated" without a recently verified sign-in.
 core::Result<Snippet> snippet_stash(const std::string& content, const std::optional<std::string>& name, bool rich);
 // The command body: "isRichText" absent means false.
 core::Result<Snippet> stash_snippet_command(const std::string& content, const std::optional<std::string>& name,

@@ -1,7 +1,7 @@
 // The command body of `capture_clipboard`: the general pasteboard's plain
-// text, HTML and RTF (Base64) flavours as {"plainText", "html", "rtf",
-// "image"}, all four keys written, null when absent; `image` is always null,
-// as no image flavour is read. The template editor fills a new template from
+// text, HTML and RTF (Base64) flavours as a template's payload
+// {"plainText"?, "html"?, "rtf"?}, a flavour the pasteboard lacks left out;
+// no image flavour is read. The template editor fills a new template from
 // it. Any thread.
 #pragma once
 

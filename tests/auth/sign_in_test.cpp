@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "account_fixture.h"
+#include "auth/account_reactions.h"
 #include "auth/auth_file.h"
 #include "auth/auth_status.h"
 #include "auth/auth_threads.h"
@@ -143,9 +144,20 @@ TEST_F(SignInTest, VerificationRenewsAStaleSessionAndARejectionSignsOut) {
 TEST_F(SignInTest, ASessionTheBackendNoLongerKnowsIsSignedOut) {
   ASSERT_TRUE(auth_login("alice@example.com", "correct horse", std::nullopt).ok());
   ASSERT_TRUE(backend_->store().put_sessions({}).ok());
+  // The account's keys and device links go with the forced sign-out, after
+  // the session slot is empty.
+  std::vector<std::string> cleaned;
+  AccountReactions reactions;
+  for (const char* name : {"zcrypt", "tether"})
+    reactions.local_cleanup.emplace_back(name, [&cleaned, name] {
+      cleaned.push_back(std::string(name) + (auth_session_get() ? " signed in" : ""));
+    });
+  account_reactions_set(reactions);
   auto r = auth_verify();
+  account_reactions_set({});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(*r);
+  EXPECT_EQ(cleaned, (std::vector<std::string>{"zcrypt", "tether"}));
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
   // The marker stays: the same account signing in again is no switch.

@@ -63,7 +63,7 @@ class ChainTest : public quillon::testing::DataFolderTest {
     p.command_layer_active = [this] { return layer_active_.load(); };
     p.indicator_show = [this] {
       record("show");
-      return true;
+      return core::Status{};
     };
     p.indicator_hide = [this] { record("hide"); };
     p.emit_status = [this](const nlohmann::ordered_json& ev) {

@@ -159,7 +159,27 @@ try {
   check(await visible(page, '[data-testid=digest], .panel .error'), 'the last session digest (or its error) shows');
   await page.click('[data-testid=manage-sessions]');
   check(await visible(page, '[data-testid=sessions] li'), 'active sessions are listed');
+  check((await page.textContent('[data-testid=manage-sessions]')) === 'Hide', '"Manage" turns into "Hide"');
   await shot(page, '08-about-es');
+  // Hidden, then listed again while the answer is on its way, and empty.
+  await page.click('[data-testid=manage-sessions]');
+  check((await page.$('[data-testid=sessions]')) === null && (await page.textContent('[data-testid=manage-sessions]')) === 'Manage',
+    '"Hide" closes the list');
+  let releaseSessions;
+  const sessionsHeld = new Promise((resolve) => { releaseSessions = resolve; });
+  await page.route('**/ipc/auth_list_sessions', async (route) => {
+    await sessionsHeld;
+    await route.fulfill({ status: 200, contentType: 'application/json', body: '[]' });
+  });
+  await page.click('[data-testid=manage-sessions]');
+  await page.waitForSelector('[data-testid=sessions-loading]');
+  check((await page.textContent('[data-testid=sessions-loading]')) === 'Loading sessions...', 'the listing reads "Loading sessions..."');
+  releaseSessions();
+  await page.waitForSelector('[data-testid=sessions-empty]');
+  check((await page.textContent('[data-testid=sessions-empty]')) === 'No active sessions found', 'an empty list reads "No active sessions found"');
+  await page.locator('[data-testid=sessions-empty]').scrollIntoViewIfNeeded();
+  await shot(page, '08c-sessions-empty');
+  await page.unroute('**/ipc/auth_list_sessions');
   await page.selectOption('[data-testid=select-uiLanguage]', 'en');
   await until(() => p.settingsFile()?.uiLanguage === 'en', 'uiLanguage back to en');
 

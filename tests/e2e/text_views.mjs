@@ -200,6 +200,12 @@ try {
   check((await recapture.textContent())?.trim() === 'Already captured' && (await recapture.isDisabled()), 'the button reads "Already captured", disabled');
   await page.fill('input[name=template-name]', 'Report');
   await page.fill('input[name=template-abbreviation]', 'qrep');
+  const tagChips = () => page.locator('[data-testid=template-tags] .chip').allTextContents();
+  for (const t of ['work', ' q2 ', 'work']) {
+    await page.fill('input[name=template-tag]', t);
+    await page.press('input[name=template-tag]', 'Enter');
+  }
+  check((await tagChips()).join('|') === 'work|q2', 'Enter adds a tag, trimmed and only once');
   await shot(page, '04-template-editor');
   await p.control('POST', '/pasteboard', { text: 'something else' });
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -209,6 +215,18 @@ try {
   check(await visible(page, '[data-testid=capture-text]:has-text("something else")'), '"Insert clipboard" captures the pasteboard again');
   await page.click('[data-testid=save-template]');
   check(await visible(page, '[data-testid=template-row]:has-text("Report")'), 'the template is saved and listed');
+  check(JSON.stringify((await programInvoke(p, 'get_all_templates')).body?.[0]?.tags) === '["work","q2"]', 'the template is stored with its tags');
+  // Another template is offered the tags the templates already have.
+  await page.click('[data-testid=new-template]');
+  await page.fill('input[name=template-name]', 'Second');
+  await page.fill('input[name=template-abbreviation]', 'qsec');
+  await page.fill('input[name=template-tag]', 'W');
+  check((await page.getAttribute('input[name=template-tag]', 'placeholder')) === 'Tab: work', 'a typed beginning offers an existing tag');
+  await page.press('input[name=template-tag]', 'Tab');
+  check((await tagChips()).join('|') === 'work', 'Tab takes the offered tag');
+  await shot(page, '04b-template-tags');
+  await page.click('[data-testid=save-template]');
+  check(await visible(page, '[data-testid=template-row]:has-text("Second")'), 'the second template is saved');
 
   // A genius form from blocks, expanded through the builder.
   await page.click('[data-testid=tab-genius]');

@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "focus/focus_commands.h"
 #include "focus/focus_steps.h"
+#include "keyboard/hook_worker_pool.h"
 
 namespace quillon::focus {
 namespace {
@@ -151,6 +152,21 @@ TEST_F(Enforcement, BlockScreenRaisesLocksAndStopHidesIt) {
   EXPECT_EQ(events_, std::vector<std::string>{"focus-status-changed:false"});
 }
 
+// A block screen whose window cannot be had leaves input alone: the profile
+// is enforced without the lock.
+TEST_F(Enforcement, ABlockScreenWithoutItsWindowLocksNothing) {
+  std::string id = make("deep work");
+  ASSERT_TRUE(focus_set_block_screen(id, true, "stay"));
+  FocusParts parts = focus_parts();
+  parts.block_screen_show = [](shell::App*, const std::string&) { return false; };
+  focus_connect(parts);
+  ASSERT_TRUE(focus_start_enforcement(nullptr, id, std::nullopt));
+  EXPECT_TRUE(focus_enforcing());
+  EXPECT_FALSE(focus_block_screen_locked());
+  focus_stop_enforcement();
+  EXPECT_EQ(hides_, 0);
+}
+
 TEST_F(Enforcement, ASecondStartEndsTheOldThreadWithin100Ms) {
   std::string a = make("a");
   std::string b = make("b");
@@ -268,6 +284,33 @@ TEST_F(Enforcement, TheGateActsOnlyWhileLockedAndLetsInjectedInputThrough) {
   EXPECT_EQ(button(true), keyboard::Verdict::Continue);
   focus_stop_enforcement();
   EXPECT_EQ(key(false), keyboard::Verdict::Continue);
+}
+
+TEST_F(Enforcement, TheShortcutTogglesOnlyOnThePersonsOwnPress) {
+  ASSERT_TRUE(keyboard::hook_worker_pool_start());
+  std::string id = make("a");
+  set_settings([&](settings::Settings& s) {
+    s.activeFocusProfileId = id;
+    s.absoluteFocusEnabled = true;
+    s.absoluteFocusShortcut = "Ctrl+Alt+F";
+  });
+  keyboard::HookState st;
+  keyboard::HookFlags flags;
+  auto press = [&](platform::macos::Key key, bool injecting) {
+    platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{key}};
+    keyboard::KeyCtx c{key, e, st, flags, injecting};
+    keyboard::Verdict v = absolute_focus_shortcut_step(c);
+    keyboard::hook_worker_pool_wait_idle();
+    return v;
+  };
+  st.ctrl_held = st.alt_held = true;
+  // While the system types its own input the press is not the shortcut.
+  EXPECT_EQ(press(platform::macos::Key::KeyF, true), keyboard::Verdict::Continue);
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_EQ(press(platform::macos::Key::KeyG, false), keyboard::Verdict::Continue);
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_EQ(press(platform::macos::Key::KeyF, false), keyboard::Verdict::Swallow);
+  EXPECT_TRUE(focus_enforcing());
 }
 
 }  // namespace

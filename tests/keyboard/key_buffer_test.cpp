@@ -82,7 +82,9 @@ TEST(KeyBuffer, UndoOfTheLastWordCountsCharactersWithTrailingWhiteSpace) {
 TEST(KeyBuffer, ArmedUndoDeletesTheInsertedCharactersAndClears) {
   key_buffer_clear();
   push_all("abc");
+  quillon::testing::ConsoleCapture console;
   expansion_undoer_arm(12);
+  EXPECT_EQ(console.out(), "[ExpansionUndoer] Armed: 12 chars to undo\n");
   EXPECT_TRUE(expansion_undoer_armed());
   EXPECT_EQ(key_buffer_remove_last_word(true), 12u);
   EXPECT_FALSE(expansion_undoer_armed());

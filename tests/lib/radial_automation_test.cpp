@@ -21,6 +21,7 @@
 #include "quicklaunch/quicklaunch_store.h"
 #include "radial_menu/radial_menu.h"
 #include "settings/settings.h"
+#include "support/fake_mode.h"
 
 namespace quillon::lib {
 namespace {
@@ -183,6 +184,43 @@ TEST_F(RadialAutomation, ChainGroupListsMarkedChainsWithStepsAndStartsThem) {
   run_started();
   EXPECT_TRUE(chains::chain_running().load());
   EXPECT_EQ(out, (std::vector<std::string>{"[RadialMenu] Running chain: nope", "[RadialMenu] Running chain: c1"}));
+}
+
+// A chain does not start while modal editing, highlight or power-user
+// navigation holds the keyboard; the other modes do not count.
+TEST_F(RadialAutomation, ChainsAreRefusedWhileACommandLayerIsActive) {
+  using Kind = keyboard::ModalMode::Kind;
+  const keyboard::ModalModeList saved = keyboard::modal_modes();
+  std::string active;
+  keyboard::ModalModeList modes;
+  for (auto [name, kind] : {std::pair{"highlight", Kind::Layer}, std::pair{"madness", Kind::Layer},
+                            std::pair{"power_user", Kind::Layer}, std::pair{"mouse_keys", Kind::Overlay},
+                            std::pair{"scroll_keys", Kind::Other}}) {
+    auto m = std::make_shared<quillon::testing::FakeMode>(name, kind);
+    m->is_active = [&active, n = std::string(name)] { return active == n; };
+    modes.push_back(m);
+  }
+  keyboard::modal_modes_set(modes);
+  wire_chains();
+  const auto layer_active = chains::chain_parts().command_layer_active;
+  ASSERT_TRUE(layer_active);
+  const std::pair<const char*, bool> cases[] = {{"", false},          {"highlight", true},  {"madness", true},
+                                                {"power_user", true}, {"mouse_keys", false}, {"scroll_keys", false}};
+  for (auto [mode, refused] : cases) {
+    active = mode;
+    EXPECT_EQ(layer_active(), refused) << mode;
+  }
+
+  chain("c1", {chains::Wait{5000}}, true);
+  auto current = settings::settings_current();
+  ASSERT_TRUE(current) << current.error();
+  current->chainsEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(std::move(*current)));
+  active = "madness";
+  chains::chain_start("c1");
+  EXPECT_FALSE(chains::chain_running().load());
+  EXPECT_NE(session_log().find("run refused: a command layer is active"), std::string::npos) << session_log();
+  keyboard::modal_modes_set(saved);
 }
 
 TEST_F(RadialAutomation, WorkspaceStepsLookInThisDevicesProfiles) {

@@ -232,8 +232,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"the Text-Editor shortcut", [] { auto p = keyboard::keyboard_parts(); p.prettify_press = nullptr;
                                         keyboard::keyboard_connect(p); },
        "keyboard: prettify_press"},
-      {"tether at sign-out", [] { auto r = auth::account_reactions(); r.sign_out.pop_back(); auth::account_reactions_set(r); },
-       "account reactions: sign_out: tether"},
+      {"tether at sign-out", [] { auto r = auth::account_reactions(); r.local_cleanup.pop_back(); auth::account_reactions_set(r); },
+       "account reactions: local_cleanup: tether"},
       {"the account's chains at sign-out",
        [] {
          for (auto s : account::services_in_build_order())

@@ -56,7 +56,7 @@ class QuickLaunch : public ::testing::Test {
     quicklaunch_pins_reset();
     QuickLaunchParts p;
     p.app_available = [] { return true; };
-    p.indicator_show = [] { return true; };
+    p.indicator_show = [] { return core::Status{}; };
     p.indicator_hide = [] {};
     p.emit_status = [this](const json& ev) {
       std::lock_guard g(mu_);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -356,6 +357,22 @@ TEST_F(IngestTest, ErrorsCarryTheirCodesAndTheNextFileStillIngests) {
   EXPECT_THAT(stages_of("good.pdf"), ElementsAre("hashing", "copying", "extracting", "crossref", "done"));
 
   EXPECT_EQ(instant_->sleeps(), (Ms{200ms, 200ms, 200ms, 200ms}));  // none after the missing file
+
+  // Every event the pages received names its members in the record's order.
+  const std::vector<std::string> order = {"fileId", "fileName", "stage", "message", "paperId", "errorCode",
+                                          "sourcePath"};
+  size_t seen = 0;
+  for (const auto& r : shell::event_log_after(0)) {
+    if (r.name != "references-ingest-progress") continue;
+    ++seen;
+    const auto payload = nlohmann::ordered_json::parse(r.payload_text);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : payload.items()) keys.push_back(k);
+    std::vector<std::string> expected = order;
+    std::erase_if(expected, [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) == keys.end(); });
+    EXPECT_EQ(keys, expected) << r.payload_text;
+  }
+  EXPECT_GT(seen, 0u);
   auto lines = log_lines("references/ingest");
   EXPECT_THAT(lines, Contains("INGEST PANIC on 'faulty.pdf': reader exploded"));
   EXPECT_THAT(lines, Contains("ingest failed file='locked.pdf': Open PDF: Permission denied"));

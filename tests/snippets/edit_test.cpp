@@ -1,5 +1,8 @@
 // The editing operations: updates, folders with their depth and cycle rules,
 // moves, reordering, bulk changes, and the tombstones of deletions.
+#include <functional>
+#include <set>
+
 #include "fixture.h"
 #include "snippets/snippet_edit.h"
 
@@ -194,6 +197,59 @@ TEST_F(Bulk, CountsOnlyWhatChangesAndWritesOnlyThen) {
   EXPECT_EQ(snippet_by_id("b")->value().tags, (std::vector<std::string>{"w", "x", "y"}));
   EXPECT_EQ(*bulk_remove_tags_snippets({"b", "c"}, {"w", "y"}), 1u);
   EXPECT_EQ(snippet_by_id("b")->value().tags, (std::vector<std::string>{"x"}));
+}
+
+// A clock whose every reading is one millisecond later than the one before,
+// so a test sees how often an operation reads it.
+class TickingClock final : public core::Clock {
+ public:
+  explicit TickingClock(core::WallTime start) : next_(start) {}
+  core::SteadyTime now() override { return core::SteadyTime{} + (next_ - core::WallTime{}); }
+  core::WallTime utc_now() override {
+    auto t = next_;
+    next_ += std::chrono::milliseconds(1);
+    return t;
+  }
+  void sleep_for(std::chrono::nanoseconds) override {}
+  bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable&, core::SteadyTime,
+                  const std::function<bool()>& pred) override {
+    return pred();
+  }
+
+ private:
+  core::WallTime next_;
+};
+
+TEST_F(Bulk, OneTimestampPerCommandExceptTheToggleWhichReadsTheClockPerSnippet) {
+  struct Case {
+    const char* what;
+    std::function<core::Result<uint32_t>()> run;
+    bool one_stamp;
+  } cases[] = {
+      {"disabled by tag", [] { return bulk_set_snippets_disabled_by_tag("w", true); }, true},
+      {"enable only", [] { return bulk_enable_only_snippets_with_tag("none"); }, true},
+      {"enable all", [] { return bulk_enable_all_snippets(); }, true},
+      {"add tags", [] { return bulk_add_tags_snippets({"a", "b", "c"}, {"new"}); }, true},
+      {"remove tags", [] { return bulk_remove_tags_snippets({"a", "b", "c"}, {"w"}); }, true},
+      {"toggle", [] { return bulk_toggle_disabled_snippets({"a", "b", "c"}); }, false},
+  };
+  core::set_clock(std::make_shared<TickingClock>(core::WallTime{} + kStart));
+  for (const auto& c : cases) {
+    snippets_store_reset();
+    write_store(json::array({snippet("a", "1", {{"tags", {"w"}}}), snippet("b", "2", {{"tags", {"w"}}}),
+                             snippet("c", "3", {{"tags", {"w"}}})}));
+    // Every snippet changes: "enable all" needs them disabled first.
+    if (std::string(c.what) == "enable all") {
+      ASSERT_EQ(*bulk_set_snippets_disabled_by_tag("w", true), 3u);
+    }
+    auto n = c.run();
+    ASSERT_TRUE(n) << c.what;
+    ASSERT_EQ(*n, 3u) << c.what;
+    std::set<std::string> stamps;
+    const std::vector<Snippet> list = snippets_snapshot().value();
+    for (const auto& s : list) stamps.insert(s.updatedAt);
+    EXPECT_EQ(stamps.size(), c.one_stamp ? 1u : 3u) << c.what;
+  }
 }
 
 TEST_F(Bulk, DeletionsTombstoneAndRestorationForgets) {

@@ -188,7 +188,9 @@ TEST_F(Create, AppliesTheStashRule) {
 using Stash = SnippetTest;
 
 TEST_F(Stash, RequiresSignInAndFilesTheTextInTheSystemFolder) {
+  // The radial menu's stash calls the store directly: it is gated too.
   EXPECT_EQ(cmd_stash_snippet("text", std::nullopt, std::nullopt).error(), "Not authenticated");
+  EXPECT_EQ(snippet_stash("text", std::nullopt, false).error(), "Not authenticated");
   EXPECT_FALSE(exists("snippets.json"));
   sign_in();
   auto s = snippet_stash("text", std::nullopt, false);

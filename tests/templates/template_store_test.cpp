@@ -151,14 +151,14 @@ TEST_F(TemplateStore, CommandRows) {
 namespace quillon::templates {
 namespace {
 
-TEST(CaptureClipboard, AnswersTheTextFlavoursWithNullForTheOthers) {
+TEST(CaptureClipboard, AnswersTheTextFlavoursItHoldsAndLeavesTheOthersOut) {
   using clipboard::bytes_of;
   clipboard::PasteboardItem item;
   item.entries = {{"public.utf8-plain-text", bytes_of("hi")}, {"public.html", bytes_of("<b>hi</b>")}};
   ASSERT_TRUE(platform::macos::pasteboard_write_items({item}));
   auto got = cmd_capture_clipboard();
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->dump(), R"({"plainText":"hi","html":"<b>hi</b>","rtf":null,"image":null})");
+  EXPECT_EQ(got->dump(), R"({"plainText":"hi","html":"<b>hi</b>"})");
 }
 
 }  // namespace

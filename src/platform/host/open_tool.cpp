@@ -26,8 +26,7 @@ OpenToolState& state() {
 }
 
 bool desktop_present() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
+  return core::env().variable_text("DISPLAY").has_value();
 }
 
 // xdg-open <target>, output discarded; a thread reaps it so no zombie is left.

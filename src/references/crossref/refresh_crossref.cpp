@@ -13,6 +13,8 @@ core::Result<Paper> references_refresh_crossref(const std::string& id) {
   if (!stored) return std::move(stored).take_error();
   if (!*stored) return core::err("Paper not found: " + id);
   Paper paper = std::move(**stored);
+  // A blank DOI is no DOI: "<base>/works/" answers Crossref's list of all
+  // works, which would be merged into the paper as if it were its record.
   if (!paper.doi || trim(*paper.doi).empty()) return core::err("No DOI on this paper");
 
   auto work = crossref_refresh_by_doi(*paper.doi);

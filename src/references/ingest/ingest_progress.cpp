@@ -1,8 +1,7 @@
 #include "references/ingest/ingest_progress.h"
 
 #include "core/json_record.h"
-#include "core/json_value_builder.h"
-#include "shell/hooks.h"
+#include "shell/ipc_events.h"
 
 namespace quillon::references {
 
@@ -25,14 +24,12 @@ constexpr core::JsonRecordShape<IngestProgress> kIngestProgress{"struct IngestPr
 
 }  // namespace
 
-nlohmann::json ingest_progress_value(const IngestProgress& progress) {
-  core::JsonValueBuilder b;
-  core::json_write_record(b, kIngestProgress, progress);
-  return b.take();
+nlohmann::ordered_json ingest_progress_value(const IngestProgress& progress) {
+  return core::json_record_ordered_value(kIngestProgress, progress);
 }
 
 void ingest_progress_emit(const IngestProgress& progress) {
-  shell::page_emit(kIngestProgressEvent, ingest_progress_value(progress));
+  shell::emit_ordered(kIngestProgressEvent, ingest_progress_value(progress));
 }
 
 }  // namespace quillon::references

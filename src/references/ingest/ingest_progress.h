@@ -12,7 +12,8 @@
 //               "ingest_failed" or "panic"
 //   sourcePath  optional, with "error" only: the path as queued
 //
-// An absent optional member is left out, never null. Any thread.
+// Members in this order; an absent optional member is left out, never
+// null. Any thread.
 #pragma once
 
 #include <optional>
@@ -34,7 +35,7 @@ struct IngestProgress {
   std::optional<std::string> sourcePath;
 };
 
-nlohmann::json ingest_progress_value(const IngestProgress& progress);
+nlohmann::ordered_json ingest_progress_value(const IngestProgress& progress);
 
 // Sends the event to every window (fire and forget).
 void ingest_progress_emit(const IngestProgress& progress);

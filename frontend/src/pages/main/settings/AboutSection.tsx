@@ -82,6 +82,10 @@ function Account() {
   const [managing, setManaging] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const manage = async () => {
+    if (managing) {
+      setManaging(false);
+      return;
+    }
     setManaging(true);
     setError(await loadSessions());
   };
@@ -105,16 +109,17 @@ function Account() {
         </button>
       )}
       <h3>Active Sessions</h3>
-      {!managing ? (
-        <button type="button" data-testid="manage-sessions" onClick={() => void manage()}>
-          Manage
-        </button>
-      ) : account.sessionsLoading ? (
-        <p className="muted">Loading sessions…</p>
+      <button type="button" data-testid="manage-sessions" onClick={() => void manage()}>
+        {managing ? 'Hide' : 'Manage'}
+      </button>
+      {!managing ? null : account.sessionsLoading ? (
+        <p className="muted" data-testid="sessions-loading">Loading sessions...</p>
       ) : (
         <>
           {error && <p className="error">{error}</p>}
-          {!error && account.sessions.length === 0 && <p className="muted">No active sessions.</p>}
+          {!error && account.sessions.length === 0 && (
+            <p className="muted" data-testid="sessions-empty">No active sessions found</p>
+          )}
           <ul className="sessions" data-testid="sessions">
             {account.sessions.map((s) => (
               <li key={s.id}>

@@ -2,13 +2,15 @@
 // and image) with a name, an abbreviation and tags. A new template captures
 // at once; whenever the window gains focus the page captures again, and
 // "Insert clipboard" reads "Already captured" (disabled) while the
-// pasteboard still holds what is shown.
+// pasteboard still holds what is shown. Tags are added with Enter; Tab takes
+// the tag of any template that the typed text begins.
 import { ClipboardPaste, X } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { useStore } from '../store';
 import { showToast } from '../toastStore';
 import { ConfirmDialog } from './dialogs';
+import { tagCompletion } from './editorRules';
 import type { ClipboardCapture, Template } from './items';
 import { reloadTemplates, templateList } from './textStore';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
@@ -49,10 +51,18 @@ export function isWordHtml(html: string | null | undefined): boolean {
 }
 
 export default function TemplateEditor({ template }: { template: Template | null }) {
-  const { captureRequest } = useStore(templateList);
+  const { captureRequest, items } = useStore(templateList);
   const [name, setName] = useState(template?.name ?? '');
   const [abbreviation, setAbbreviation] = useState(template?.abbreviation ?? '');
-  const [tags, setTags] = useState((template?.tags ?? []).join(', '));
+  const [tags, setTags] = useState<string[]>(template?.tags ?? []);
+  const [tagInput, setTagInput] = useState('');
+  const inUse = useMemo(() => [...new Set(items.flatMap((t) => t.tags ?? []))].sort((a, b) => a.localeCompare(b)), [items]);
+  const suggestion = tagCompletion(tagInput, inUse, tags);
+  const addTag = (raw: string) => {
+    const t = raw.trim();
+    if (t !== '' && !tags.includes(t)) setTags([...tags, t]);
+    setTagInput('');
+  };
   const [data, setData] = useState<ClipboardCapture | null>(template?.clipboardData ?? null);
   const [current, setCurrent] = useState<ClipboardCapture | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
@@ -100,7 +110,10 @@ export default function TemplateEditor({ template }: { template: Template | null
   const fields = { name, abbreviation, tags, data };
   const [baseline] = useState(() => ({ name, abbreviation, tags, data }));
   const [savedFields, setSavedFields] = useState<typeof fields | null>(null);
-  const dirty = template === null ? savedFields === null && `${name}${abbreviation}${tags}`.trim() !== '' : !sameFields(fields, savedFields ?? baseline);
+  const dirty =
+    template === null
+      ? savedFields === null && (`${name}${abbreviation}${tagInput}`.trim() !== '' || tags.length > 0)
+      : !sameFields(fields, savedFields ?? baseline) || tagInput.trim() !== '';
 
   // Resolves true once the template is saved.
   const save = async (): Promise<boolean> => {
@@ -112,11 +125,16 @@ export default function TemplateEditor({ template }: { template: Template | null
     if (name.trim() === '') return refuse('Name is required');
     if (abbreviation.trim() === '') return refuse('Abbreviation is required');
     setProblem(null);
-    const saving = fields;
-    const body = { name: name.trim(), abbreviation: abbreviation.trim(), clipboardData: data, tags: tags.split(',').map((t) => t.trim()).filter((t) => t) };
+    // A tag still being typed is kept, as Enter would have added it.
+    const pending = tagInput.trim();
+    const finalTags = pending && !tags.includes(pending) ? [...tags, pending] : tags;
+    const saving = { ...fields, tags: finalTags };
+    const body = { name: name.trim(), abbreviation: abbreviation.trim(), clipboardData: data, tags: finalTags };
     try {
       const saved = template ? await invoke<Template>('update_template', { id: template.id, template: body }) : await invoke<Template>('create_template', { template: body });
       showToast(template ? 'Template updated!' : 'Template created!');
+      setTags(finalTags);
+      setTagInput('');
       setSavedFields(saving);
       await reloadTemplates();
       templateList.set({ editing: saved && typeof saved.id === 'string' ? { id: saved.id } : null });
@@ -163,10 +181,35 @@ export default function TemplateEditor({ template }: { template: Template | null
         <input name="template-abbreviation" value={abbreviation} onChange={(e) => setAbbreviation(e.target.value.trim())} />
         <small className="muted">Type this abbreviation anywhere to expand the template</small>
       </label>
-      <label className="field">
+      <div className="field">
         <span>Tags</span>
-        <input name="template-tags" placeholder="comma-separated" value={tags} onChange={(e) => setTags(e.target.value)} />
-      </label>
+        <div className="chips" data-testid="template-tags">
+          {tags.map((t) => (
+            <span key={t} className="chip">
+              {t}
+              <button type="button" className="icon" aria-label={`Remove tag ${t}`} onClick={() => setTags(tags.filter((x) => x !== t))}>
+                <X size={12} />
+              </button>
+            </span>
+          ))}
+          <input
+            name="template-tag"
+            placeholder={suggestion ? `Tab: ${suggestion}` : 'Add a tag'}
+            aria-label="Add a tag"
+            value={tagInput}
+            onChange={(e) => setTagInput(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Tab' && suggestion) {
+                e.preventDefault();
+                addTag(suggestion);
+              } else if (e.key === 'Enter') {
+                e.preventDefault();
+                addTag(tagInput);
+              }
+            }}
+          />
+        </div>
+      </div>
       <div className="panel">
         <div className="panel-head">
           <h3>Captured content</h3>
