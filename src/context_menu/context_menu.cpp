@@ -161,7 +161,7 @@ void context_menu_show(double fx, double fy) {
   w.set_always_on_top(true);
   if (!st.handler_installed.exchange(true)) install_focus_handler(w);
   st.open.store(true);
-  shell::emit_to(kLabel, "show-context-menu", nlohmann::json::parse(data.to_json().dump()));
+  shell::emit_to_ordered(kLabel, "show-context-menu", data.to_json());
 }
 
 keyboard::Verdict option_right_click(keyboard::ButtonCtx& c) {

@@ -168,6 +168,8 @@ class Env {
   // exists is false when nothing is there.
   virtual Result<FileInfo> stat(const Path& path) = 0;
   virtual Status set_permissions(const Path& path, uint32_t mode) = 0;
+  // Sets the file's modification time (its access time stays).
+  virtual Status set_modified_time(const Path& path, WallTime when) = 0;
   // Sets an extended attribute of a file (without following a final link);
   // a file system or a name that refuses it gives the system's error.
   virtual Status set_xattr(const Path& path, const std::string& name, std::string_view value) = 0;

@@ -233,6 +233,17 @@ Status PosixEnv::set_permissions(const Path& path, uint32_t mode) {
   return {};
 }
 
+Status PosixEnv::set_modified_time(const Path& path, WallTime when) {
+  const auto since = when.time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(secs.count());
+  times[1].tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return os_error();
+  return {};
+}
+
 Status PosixEnv::set_xattr(const Path& path, const std::string& name, std::string_view value) {
   if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return os_error();
   return {};

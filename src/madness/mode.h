@@ -37,6 +37,12 @@ struct ScopeWord {
   int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// A word of a labelled query with its label: typing the label picks it.
+struct LabelledWord {
+  ScopeWord word;
+  std::string label;
+};
+
 bool madness_active();
 uint32_t madness_actions_in_flight();
 core::ThreadGroup& madness_threads();

@@ -87,15 +87,29 @@ void emit_to(const std::string& label, const std::string& event, const nlohmann:
   page_send(label, {{"kind", "event"}, {"name", event}, {"payload", payload}});
 }
 
-void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
+namespace {
+
+// An event whose payload keeps its member order, to one label or to all.
+void send_ordered(const std::optional<std::string>& label, const std::string& event,
+                  const nlohmann::ordered_json& payload) {
   nlohmann::ordered_json message;
   message["kind"] = "event";
   message["name"] = event;
   message["payload"] = payload;
   std::string payload_text = message_text(payload);
-  PageEventRecord r{0, event, "*", nlohmann::json::parse(payload_text)};
+  PageEventRecord r{0, event, label.value_or("*"), nlohmann::json::parse(payload_text)};
   r.payload_text = std::move(payload_text);
-  send_text(message_text(message), std::move(r), [](const std::string&) { return true; });
+  send_text(message_text(message), std::move(r), [&](const std::string& l) { return !label || l == *label; });
+}
+
+}  // namespace
+
+void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
+  send_ordered(std::nullopt, event, payload);
+}
+
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
+  send_ordered(label, event, payload);
 }
 
 std::vector<PageEventRecord> event_log_after(uint64_t seq) {

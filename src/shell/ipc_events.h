@@ -42,13 +42,16 @@ void emit_to(const std::string& label, const std::string& event, const nlohmann:
 // An event to every window whose payload keeps its members in the order
 // given (a record written field by field).
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
+// The same to the window with this label only.
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 struct PageEventRecord {
   uint64_t seq;
   std::string name, target;
   nlohmann::json payload;
   // The payload's compact text as the pages received it, for events sent by
-  // emit_ordered (the only place its member order is kept); empty otherwise.
+  // emit_ordered or emit_to_ordered (the only places its member order is
+  // kept); empty otherwise.
   std::string payload_text = {};
 };
 // The recorded messages with a sequence number above `seq`, oldest first.

@@ -236,10 +236,11 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
     smart_complete_hide();
     return popup_password_expansion_start(login_request(**entry, word));
   }
+  // A disabled template is skipped, as the expansion check skips it.
   auto templates = templates::templates_snapshot();
   if (templates.ok())
     for (const auto& t : *templates)
-      if (t.id == snippet_id) return template_pick_start({t.id, t.clipboardData, word});
+      if (t.id == snippet_id && !t.disabled) return template_pick_start({t.id, t.clipboardData, word});
   return core::err("Snippet not found: " + snippet_id);
 }
 

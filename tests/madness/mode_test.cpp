@@ -370,3 +370,114 @@ TEST_F(Mode, ASpaceTapAcceptsAQueryWithOneMatchAndNewerLabelsSurviveTheExpiry) {
   expire(gen);
   EXPECT_TRUE(last_highlights()["rects"].empty());
 }
+
+// Picks by label: Space with a letter picks that labelled match; with
+// madnessAutopick a single match is taken at once; a labelled query labels
+// every word and letters pick by label; the first word of a between-query
+// is drawn as the anchor while the second is typed.
+TEST_F(Mode, WordsArePickedByTheirLabels) {
+  const settings::Settings before = settings::settings_current().value();
+  auto with = [&](bool labelled, bool autopick) {
+    auto s = before;
+    s.madnessLabeledQuery = labelled;
+    s.madnessAutopick = autopick;
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+  };
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  auto space_with = [](char c) {
+    MadnessKey k{Key::Unknown, 0, static_cast<char32_t>(c)};
+    k.space = true;
+    madness_handle_key(k, quillon::testing::test_app(), false);
+  };
+  auto ret = [] { madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false); };
+  const std::vector<ScopeWord> words{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"x", 300, 10, 10, 20}};
+  using SK = MadnessParserState::Kind;
+
+  // Space + "s": the second of three matches; Space + an unused letter does nothing.
+  with(false, false);
+  madness_screen_scope_set(words);
+  for (char c : std::string("qcaf")) type(c);
+  space_with('k');
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput);
+  EXPECT_EQ(madness_parser_state().buffer, "caf");
+  space_with('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  EXPECT_EQ(last_highlights()["selected"], 1);
+  EXPECT_EQ(last_highlights()["rects"].size(), 3u);
+  settle();
+
+  // Autopick: the key that leaves one match runs the query.
+  with(false, true);
+  madness_screen_scope_set(words);
+  for (char c : std::string("qcafe")) type(c);
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput);
+  type('t');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 100);
+  settle();
+
+  // A labelled query: words of two letters or digits or more get labels
+  // from the alphabet without the insert key "i"; a letter that starts no
+  // label is ignored; a label picks its word.
+  with(true, false);
+  madness_screen_scope_set(words);
+  type('q');
+  EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
+  EXPECT_EQ(last_highlights()["rects"].size(), 3u);
+  type('k');
+  EXPECT_EQ(madness_parser_state().buffer, "");
+  type('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 100);
+  settle();
+
+  // Twenty-six words take two-letter labels: "a" narrows them, "s" picks "as".
+  std::vector<ScopeWord> many;
+  for (int i = 0; i < 26; ++i) many.push_back({"word" + std::to_string(i), 10 * i, 50, 8, 20});
+  madness_screen_scope_set(many);
+  type('q');
+  EXPECT_EQ(last_highlights()["labels"][0], "aa");
+  type('a');
+  EXPECT_EQ(madness_parser_state().buffer, "a");
+  auto narrowed = last_highlights();
+  EXPECT_EQ(narrowed["rects"].size(), 25u);
+  EXPECT_EQ(narrowed["labels"][1], "s");
+  type('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 10);
+  settle();
+
+  // Return in a labelled query takes the first word the prefix leaves.
+  madness_screen_scope_set(words);
+  type('q');
+  ret();
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 10);
+  settle();
+
+  // A between-query: the first word stays on screen as the anchor.
+  with(false, false);
+  madness_screen_scope_set(words);
+  type('q', true);
+  for (char c : std::string("cafet")) type(c);
+  ret();
+  EXPECT_EQ(madness_parser_state().kind, SK::QBetweenB);
+  for (char c : std::string("caf")) type(c);
+  auto h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 4u);
+  EXPECT_EQ(h["rects"][0]["x"], 100);
+  EXPECT_EQ(h["anchorIndices"], nlohmann::json({0}));
+  EXPECT_EQ(h["labels"], nlohmann::json({"", "a", "s", "d"}));
+  madness_handle_key(MadnessKey{Key::Escape, 0, std::nullopt}, quillon::testing::test_app(), false);
+  ASSERT_TRUE(settings::settings_commit(before).ok());
+}
