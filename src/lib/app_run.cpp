@@ -225,13 +225,19 @@ void app_run() {
   wire_phase(WiringPhase::Process, nullptr);
 
   // The context is always built on its own thread with an 8 MiB stack.
-  std::optional<context::GeneratedContext> ctx;
-  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_build(); });
+  std::optional<core::Result<context::GeneratedContext>> ctx;
+  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_assemble(); });
   if (!ctx_thread) core::panic("unable to create thread with 8MiB stack");
   ctx_thread->join();
+  if (!ctx || !*ctx) {
+    core::print_err("[Startup] the generated context failed during its creation: {}",
+                    ctx ? ctx->error() : std::string("no context"));
+    core::console().flush();
+    _exit(101);
+  }
   startup_step_done("context");
 
-  auto app = builder.build(std::move(*ctx));
+  auto app = builder.build(std::move(**ctx));
   if (!app) {
     core::print_err("[Shell] failed to start: {}", app.error());
     core::console().flush();

@@ -995,7 +995,9 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
           set_parser({});
           madness_exit(app);
         }
-        // Highlight runs over modal editing, which stays active underneath.
+        // Highlight runs over modal editing, which stays active underneath;
+        // the rewind marker goes, as highlight draws on top.
+        if (!to_power_user) madness_rewind_reset();
         next->enter("madness");
         return;
       }

@@ -11,6 +11,7 @@
 #include "keyboard/modal_mode.h"
 #include "madness/caret_locator.h"
 #include "madness/mode.h"
+#include "madness/rewind.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -217,9 +218,11 @@ TEST_F(Mode, HandOffKeysEnterTheOtherModeWhenItIsOnAndNotUp) {
 
   madness_enter(quillon::testing::test_app());
   keyboard::modal_modes_set({std::make_shared<FakeMode>("highlight", Kind::Layer, calls), power_user});
+  madness_rewind_slot_set(RewindPoint{"word", 1, 10, 20, 16, 0});
   type('m');
   EXPECT_EQ(calls->take(), std::vector<std::string>{"highlight enter from madness"});
   EXPECT_TRUE(madness_active());
+  EXPECT_FALSE(madness_rewind_slot()) << "the hand-off to highlight forgets the rewind point";
   keyboard::modal_modes_set({});
   ASSERT_TRUE(settings::settings_commit(before).ok());
 }
