@@ -15,6 +15,8 @@
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "typing_feedback/musical_notes.h"
+#include "typing_feedback/time_saved.h"
 
 namespace quillon::lib {
 namespace {
@@ -108,6 +110,31 @@ TEST_F(UserStores, TheFirstAccountGetsItsDataBackAfterAnother) {
   EXPECT_EQ(quillon::testing::read_file(data() / "templates.json").find("B's template"), std::string::npos);
 }
 
+// The seconds an account's expansions saved go to that account's settings,
+// also the ones not handed over yet when it signs out; the next account is
+// credited with its own alone.
+TEST_F(UserStores, TheTimeSavedIsCreditedToTheAccountThatEarnedIt) {
+  using namespace typing_feedback;
+  auto stored = [] {
+    feedback_threads().wait_idle();
+    auto s = settings::settings_current();
+    EXPECT_TRUE(s.ok());
+    return s.ok() ? s->totalTimeSavedSeconds : -1.0;
+  };
+  sign_in("a@example.com", "pw-a");
+  // Four of 60 s each: fewer than a batch, still pending at the sign-out.
+  for (int i = 0; i < 4; ++i) time_saved_record(3, 203, "Snippet", "sig");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+  sign_in("b@example.com", "pw-b");
+  EXPECT_EQ(get_time_saved_stats().text.find("\"expansion_count\":4"), std::string::npos);
+  // Five of 6 s each: one batch of B's own.
+  for (int i = 0; i < 5; ++i) time_saved_record(0, 20, "Snippet", "b");
+  EXPECT_DOUBLE_EQ(stored(), 30);
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+  sign_in("a@example.com", "pw-a");
+  EXPECT_DOUBLE_EQ(stored(), 240);
+}
+
 TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
   sign_in("a@example.com", "pw-a");
   create_a_items();
@@ -179,8 +206,10 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
 
 // The account's jobs stop first, the starters before what they start: the
 // autorun (so it starts no chain meanwhile), the chains, quick launch's
-// pending logins, the login player. At the context's end the settings
-// reload last, once every other store reads the next account's files.
+// pending logins, the login player; then what they could still credit (the
+// time saved) goes into the account's settings. At the context's end the
+// settings reload last, once every other store reads the next account's
+// files.
 TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   account_services_wire();
   std::vector<std::string> stopped, forgotten;
@@ -195,7 +224,7 @@ TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   for (auto& s : recorded) account::service_register(std::move(s));
   account::context_stop();
   account::context_destroy();
-  EXPECT_EQ(stopped, (std::vector<std::string>{"autorun", "chains", "quicklaunch", "autologin"}));
+  EXPECT_EQ(stopped, (std::vector<std::string>{"autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
   ASSERT_GE(forgotten.size(), 2u);
   EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
   EXPECT_EQ(forgotten.back(), "settings.json");
