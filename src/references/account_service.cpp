@@ -3,6 +3,7 @@
 #include "account/account_context.h"
 #include "references/crossref/cooldown.h"
 #include "references/storage/connection.h"
+#include "references/storage/storage_dir.h"
 
 namespace quillon::references {
 
@@ -13,7 +14,22 @@ void references_account_wire() {
                              // the connection closes and the next use opens the
                              // file anew. The cooldown names the account's papers.
                              .stores = {{"references.db", references_db_close},
-                                        {kCooldownFileName, crossref_cooldown_reset}}});
+                                        {kCooldownFileName, crossref_cooldown_reset}},
+                             // A storage folder the settings name holds the
+                             // account's PDFs and thumbnails; in a folder of
+                             // the user's own choosing only those are its.
+                             .outside = [] {
+                               std::vector<account::OutsideDecl> out;
+                               if (auto named = references_named_storage_dir()) {
+                                 account::OutsideDecl d{named->dir, {}};
+                                 if (named->chosen_folder)
+                                   d.owns = [](const std::string& name) {
+                                     return references_storage_entry_is_library(name);
+                                   };
+                                 out.push_back(std::move(d));
+                               }
+                               return out;
+                             }});
 }
 
 }  // namespace quillon::references

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "../auth/account_fixture.h"
 #include "account/account_context.h"
@@ -11,6 +12,8 @@
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
 #include "lib/user_stores_wiring.h"
+#include "notes/images.h"
+#include "references/storage/storage_dir.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
@@ -133,6 +136,46 @@ TEST_F(UserStores, TheTimeSavedIsCreditedToTheAccountThatEarnedIt) {
   ASSERT_TRUE(auth::sign_out_local_cleanup());
   sign_in("a@example.com", "pw-a");
   EXPECT_DOUBLE_EQ(stored(), 240);
+}
+
+// With a media folder, an account's note images and PDFs live outside the
+// data folder: the next account, pointed at the same folder, finds none of
+// them, and they are all back at the first account's next sign-in.
+TEST_F(UserStores, TheMediaFolderShowsEachAccountItsOwnFilesAlone) {
+  quillon::testing::TempDir outside;
+  const std::string media = (outside.path() / "media").string();
+  auto use_media = [&] {
+    auto s = settings::settings_current();
+    ASSERT_TRUE(s.ok());
+    s->mediaStoragePath = media;
+    ASSERT_TRUE(settings::settings_commit(std::move(*s)));
+  };
+  auto files = [](const std::filesystem::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.is_regular_file()) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::string image = "00112233445566778899aabbccddeeff.zimg";
+  const std::string pdf = std::string(64, 'a') + ".pdf";
+  sign_in("a@example.com", "pw-a");
+  use_media();
+  ASSERT_EQ(notes::notes_images_dir(), outside.path() / "media" / "notes-images");
+  quillon::testing::write_file(notes::notes_images_dir() / image, "A's image");
+  quillon::testing::write_file(references::references_storage_dir() / pdf, "A's paper");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("b@example.com", "pw-b");
+  use_media();
+  EXPECT_EQ(files(notes::notes_images_dir()), std::set<std::string>{});
+  EXPECT_EQ(files(references::references_storage_dir()), std::set<std::string>{});
+  quillon::testing::write_file(notes::notes_images_dir() / "ffeeddccbbaa99887766554433221100.zimg", "B's image");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("a@example.com", "pw-a");
+  EXPECT_EQ(files(notes::notes_images_dir()), std::set<std::string>{image});
+  EXPECT_EQ(quillon::testing::read_file(notes::notes_images_dir() / image), "A's image");
+  EXPECT_EQ(quillon::testing::read_file(references::references_storage_dir() / pdf), "A's paper");
 }
 
 TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
