@@ -227,7 +227,7 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
                 "tether_pairs.zc", "tether_identity.zc", "quicklaunch_query_cache.json", "prettify_boxes.json",
                 "profiles.json", "references.db", "references_enrich_cooldown.json", "pairs.zc"}));
   EXPECT_EQ(auth::per_account_folders(),
-            (std::vector<std::string>{"profiles", "sync_backups", "papers", "notes_assets"}));
+            (std::vector<std::string>{"profiles", "sync_backups", "papers", "references_drops", "notes_assets"}));
   EXPECT_EQ(auth::owner_stamped_files(),
             (std::vector<std::string>{
                 "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json",
@@ -249,8 +249,9 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
 
 // The account's jobs stop first, the starters before what they start: the
 // autorun (so it starts no chain meanwhile), the chains, quick launch's
-// pending logins, the login player; then what they could still credit (the
-// time saved) goes into the account's settings. At the context's end the
+// pending logins, the login player; the library's runs on their own; then
+// what they could still credit (the time saved) goes into the account's
+// settings. At the context's end the
 // settings reload last, once every other store reads the next account's
 // files.
 TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
@@ -267,7 +268,7 @@ TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   for (auto& s : recorded) account::service_register(std::move(s));
   account::context_stop();
   account::context_destroy();
-  EXPECT_EQ(stopped, (std::vector<std::string>{"autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
+  EXPECT_EQ(stopped, (std::vector<std::string>{"references", "autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
   ASSERT_GE(forgotten.size(), 2u);
   EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
   EXPECT_EQ(forgotten.back(), "settings.json");
