@@ -111,10 +111,16 @@ void start_host_control(shell::App& app) {
     net::HttpRequest q;
     q.query = r.query;
     if (auto a = q.query_param("after")) after = std::strtoull(a->c_str(), nullptr, 10);
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : shell::event_log_after(after))
-      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", e.payload}});
-    return platform::host::ControlResponse{200, std::move(out)};
+    // Each payload as the pages received it, its members in their order.
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& e : shell::event_log_after(after)) {
+      nlohmann::ordered_json payload =
+          e.payload_text.empty() ? nlohmann::ordered_json(e.payload) : nlohmann::ordered_json::parse(e.payload_text);
+      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", std::move(payload)}});
+    }
+    platform::host::ControlResponse res;
+    res.body_text = out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return res;
   });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);

@@ -79,37 +79,37 @@ void page_send(const std::optional<std::string>& label, const nlohmann::json& me
   else send_where(message, "*", [](const std::string&) { return true; });
 }
 
-void emit(const std::string& event, const nlohmann::json& payload) {
-  page_send(std::nullopt, {{"kind", "event"}, {"name", event}, {"payload", payload}});
-}
-
-void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
-  page_send(label, {{"kind", "event"}, {"name", event}, {"payload", payload}});
-}
-
 namespace {
 
-// An event whose payload keeps its member order, to one label or to all.
-void send_ordered(const std::optional<std::string>& label, const std::string& event,
-                  const nlohmann::ordered_json& payload) {
+// An event whose payload members keep the order they were given in; the
+// record keeps that text beside its parsed payload.
+template <class Pred>
+void send_event(const std::string& event, const nlohmann::ordered_json& payload, const std::string& target,
+                Pred include) {
   nlohmann::ordered_json message;
   message["kind"] = "event";
   message["name"] = event;
   message["payload"] = payload;
   std::string payload_text = message_text(payload);
-  PageEventRecord r{0, event, label.value_or("*"), nlohmann::json::parse(payload_text)};
+  PageEventRecord r{0, event, target, nlohmann::json::parse(payload_text)};
   r.payload_text = std::move(payload_text);
-  send_text(message_text(message), std::move(r), [&](const std::string& l) { return !label || l == *label; });
+  send_text(message_text(message), std::move(r), include);
 }
 
 }  // namespace
 
-void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
-  send_ordered(std::nullopt, event, payload);
+void emit(const std::string& event, const nlohmann::ordered_json& payload) {
+  send_event(event, payload, "*", [](const std::string&) { return true; });
 }
 
+void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
+  send_event(event, payload, label, [&](const std::string& l) { return l == label; });
+}
+
+void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) { emit(event, payload); }
+
 void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
-  send_ordered(label, event, payload);
+  emit_to(label, event, payload);
 }
 
 std::vector<PageEventRecord> event_log_after(uint64_t seq) {

@@ -35,23 +35,23 @@ inline constexpr size_t kEventLogLimit = 10000;
 
 // Sends one message to the pages with that label, or to every page (nullopt).
 void page_send(const std::optional<std::string>& label, const nlohmann::json& message);
-// An event to every window.
-void emit(const std::string& event, const nlohmann::json& payload);
-// An event to the window with this label only.
-void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
-// An event to every window whose payload keeps its members in the order
-// given (a record written field by field).
+// An event to every window. The payload's members reach the pages in the
+// order they were given (a record written field by field keeps its order;
+// a nlohmann::json value arrives with its members sorted by name).
+void emit(const std::string& event, const nlohmann::ordered_json& payload);
+// An event to the window with this label only, in the same form.
+void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+// The same as emit.
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
-// The same to the window with this label only.
+// The same as emit_to.
 void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 struct PageEventRecord {
   uint64_t seq;
   std::string name, target;
   nlohmann::json payload;
-  // The payload's compact text as the pages received it, for events sent by
-  // emit_ordered or emit_to_ordered (the only places its member order is
-  // kept); empty otherwise.
+  // The payload's compact text as the pages received it, for events (the
+  // only place its member order is kept); empty for hook calls.
   std::string payload_text = {};
 };
 // The recorded messages with a sequence number above `seq`, oldest first.
