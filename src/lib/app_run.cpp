@@ -105,16 +105,23 @@ void start_host_control(shell::App& app) {
   }
   shell::App* a = &app;
   // The messages sent to pages so far: [{seq, name, target, payload}], only
-  // those after ?after=<seq> when given.
+  // those after ?after=<seq> when given; each payload's members in the
+  // order the page received them.
   platform::host::control_route("GET", "/events", [](const platform::host::ControlRequest& r) {
     uint64_t after = 0;
     net::HttpRequest q;
     q.query = r.query;
     if (auto a = q.query_param("after")) after = std::strtoull(a->c_str(), nullptr, 10);
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : shell::event_log_after(after))
-      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", e.payload}});
-    return platform::host::ControlResponse{200, std::move(out)};
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& e : shell::event_log_after(after)) {
+      nlohmann::ordered_json payload = e.payload;
+      if (!e.payload_text.empty()) payload = nlohmann::ordered_json::parse(e.payload_text, nullptr, false);
+      if (payload.is_discarded()) payload = e.payload;
+      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", std::move(payload)}});
+    }
+    platform::host::ControlResponse res;
+    res.body_text = out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return res;
   });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);

@@ -104,7 +104,7 @@ tether::OverlayWindowOps overlay_ops(shell::App* a) {
     if (auto w = shell::window_find(label)) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
   };
   o.emit = [](const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {
-    shell::emit_to(label, std::string(event), nlohmann::json::parse(payload.dump()));
+    shell::emit_to(label, std::string(event), payload);
   };
   o.shown_note = [](const std::string& label, bool cold, core::SteadyTime requested) {
     cursor_follower::log_indicator_shown(label, cold, requested);

@@ -28,6 +28,9 @@ struct ControlResponse {
   nlohmann::json body = nlohmann::json::object();
   // Runs after the response has been sent.
   std::function<void()> after_send = nullptr;
+  // When not empty, the JSON text sent in place of `body` (a body whose
+  // members keep an order of their own).
+  std::string body_text = {};
 };
 
 // The longest body a control route takes unless it names its own limit:
