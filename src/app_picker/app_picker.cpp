@@ -20,9 +20,10 @@ std::vector<AppPickerEntry> app_picker_filter(const std::vector<AppPickerEntry>&
 }
 
 nlohmann::ordered_json app_picker_items_json(const std::vector<AppPickerEntry>& entries) {
-  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  using oj = nlohmann::ordered_json;
+  oj items = oj::array();
   for (const auto& e : entries)
-    items.push_back({{"id", e.id}, {"name", e.name}, {"icon", e.icon ? nlohmann::ordered_json(*e.icon) : nlohmann::ordered_json()}});
+    items.push_back({{"id", e.id}, {"name", e.name}, {"icon", e.icon ? oj(*e.icon) : oj()}});
   return items;
 }
 

@@ -60,7 +60,9 @@ HighlightPorts program_ports(HighlightLinks links) {
     return out;
   };
   p.emit_state = [](const nlohmann::ordered_json& j) { shell::emit("highlight-state", j); };
-  p.emit_highlights = [](const nlohmann::ordered_json& j) { windows::command_overlay_emit("highlight-highlights", j); };
+  p.emit_highlights = [](const nlohmann::ordered_json& j) {
+    windows::command_overlay_emit("highlight-highlights", j);
+  };
   p.show = []() -> uint64_t {
     const uint64_t gen = windows::activation_trace_start("highlight", keyboard::mode_trigger_take());
     keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Highlight));

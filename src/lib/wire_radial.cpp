@@ -122,7 +122,9 @@ radial_menu::RadialPorts radial_ports() {
   p.window_hide = [] {
     if (auto w = shell::window_find(kLabel)) mac::overlay_panel_hide({w->label(), w->native()});
   };
-  p.hook = [](const std::string& function, const nlohmann::ordered_json& args) { shell::hook_call(kLabel, function, args); };
+  p.hook = [](const std::string& function, const nlohmann::ordered_json& args) {
+    shell::hook_call(kLabel, function, args);
+  };
 
   p.post = [](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); };
   p.spawn = [](std::function<void()> work) { return core::spawn_detached("radial-action", std::move(work)); };

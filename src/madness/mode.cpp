@@ -820,9 +820,10 @@ void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<
   info("madness/highlights", "emit: rects=" + std::to_string(words.size()) + " selected=" +
                                  (selected ? "Some(" + std::to_string(*selected) + ")" : std::string("None")) +
                                  " labels=" + std::to_string(labels.size()) + " first3=[" + first3 + "]");
+  using oj = nlohmann::ordered_json;
   windows::command_overlay_emit("madness-highlights",
                                 {{"rects", rects},
-                                 {"selected", selected ? nlohmann::ordered_json(*selected) : nlohmann::ordered_json(nullptr)},
+                                 {"selected", selected ? oj(*selected) : oj(nullptr)},
                                  {"labels", labels},
                                  {"anchorIndices", anchors}});
 }

@@ -101,7 +101,7 @@ std::vector<RadialPickerItem> radial_picker_hotswap_rows(const std::vector<Radia
 }
 
 nlohmann::ordered_json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
-                                     const std::optional<std::string>& flash_tag) {
+                                             const std::optional<std::string>& flash_tag) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& r : rows)
     items.push_back({{"tag", r.tag},
@@ -164,7 +164,8 @@ void RadialPicker::open() {
   if (gen_.load() == gen && open_.load()) {
     if (p_.window_place) p_.window_place(kRadialPickerWidth, kRadialPickerHeight);
     if (p_.hook)
-      p_.hook("workspacePickerInit", nlohmann::ordered_json::array({radial_picker_payload(kRadialOptionsTitle, list, {})}));
+      p_.hook("workspacePickerInit",
+              nlohmann::ordered_json::array({radial_picker_payload(kRadialOptionsTitle, list, {})}));
     if (p_.window_show) p_.window_show();
   }
   if (gen_.load() != gen || !open_.load()) page_clear();

@@ -137,7 +137,7 @@ std::vector<RadialPickerItem> radial_picker_rows(
 std::vector<RadialPickerItem> radial_picker_hotswap_rows(const std::vector<RadialPickerHsOption>& options);
 // {title, items: [{tag, name, summary, isActive, source, state}], grouped: true, flashTag}
 nlohmann::ordered_json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
-                                     const std::optional<std::string>& flash_tag);
+                                             const std::optional<std::string>& flash_tag);
 
 class RadialPicker {
  public:

@@ -96,7 +96,8 @@ void page_show(const std::vector<WindowPickerEntry>& entries) {
   w->set_position(static_cast<int32_t>(std::lround(dx + (dw - kPickerWidth) / 2)),
                   static_cast<int32_t>(std::lround(dy + (dh - height) / 2)));
   w->set_always_on_top(true);
-  shell::hook_call(kPickerLabel, "windowPickerInit", nlohmann::ordered_json::array({window_picker_items_json(entries)}));
+  shell::hook_call(kPickerLabel, "windowPickerInit",
+                   nlohmann::ordered_json::array({window_picker_items_json(entries)}));
   mac::overlay_panel_show({w->label(), w->native()});
 }
 

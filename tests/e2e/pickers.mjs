@@ -105,7 +105,8 @@ try {
     `A opens "Radial options": ${JSON.stringify(state)?.slice(0, 300)}`);
   check(Object.keys(state ?? {}).join(',') === 'title,items,grouped,flashTag' &&
     Object.keys(state?.items?.[0] ?? {}).join(',') === 'tag,name,summary,isActive,source,state',
-    `the picker's state and rows keep their member order: ${Object.keys(state ?? {})} / ${Object.keys(state?.items?.[0] ?? {})}`);
+    `the picker's state and rows keep their member order: ${Object.keys(state ?? {})} / ` +
+    `${Object.keys(state?.items?.[0] ?? {})}`);
   const expansion = state?.items?.find((i) => i.tag === '1');
   check(expansion?.source === 'quick_setting' && ['on', 'off'].includes(expansion?.state), `1 is the expansion switch: ${JSON.stringify(expansion)}`);
   await sleep(200);
