@@ -61,8 +61,12 @@ core::Status check_changed_paths(const settings::Settings& in) {
 core::Result<JsonText> settings_get_reply() { return page_form(settings::get_settings()); }
 
 core::Result<JsonText> settings_update_reply(settings::Settings incoming) {
-  if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
-  return page_form(settings::settings_update(std::move(incoming), auth::session_verified_recently()));
+  // The sign-in gate comes first: a caller who is not signed in learns
+  // nothing about the record it sent.
+  const bool verified = auth::session_verified_recently();
+  if (verified)
+    if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
+  return page_form(settings::settings_update(std::move(incoming), verified));
 }
 
 core::Result<std::string> settings_resolved_ui_language() {

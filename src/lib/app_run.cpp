@@ -112,11 +112,11 @@ void start_host_control(shell::App& app) {
     net::HttpRequest q;
     q.query = r.query;
     if (auto a = q.query_param("after")) after = std::strtoull(a->c_str(), nullptr, 10);
+    // Each payload as the pages received it, its members in their order.
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& e : shell::event_log_after(after)) {
-      nlohmann::ordered_json payload = e.payload;
-      if (!e.payload_text.empty()) payload = nlohmann::ordered_json::parse(e.payload_text, nullptr, false);
-      if (payload.is_discarded()) payload = e.payload;
+      nlohmann::ordered_json payload =
+          e.payload_text.empty() ? nlohmann::ordered_json(e.payload) : nlohmann::ordered_json::parse(e.payload_text);
       out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", std::move(payload)}});
     }
     platform::host::ControlResponse res;
@@ -232,13 +232,19 @@ void app_run() {
   wire_phase(WiringPhase::Process, nullptr);
 
   // The context is always built on its own thread with an 8 MiB stack.
-  std::optional<context::GeneratedContext> ctx;
-  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_build(); });
+  std::optional<core::Result<context::GeneratedContext>> ctx;
+  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_assemble(); });
   if (!ctx_thread) core::panic("unable to create thread with 8MiB stack");
   ctx_thread->join();
+  if (!ctx || !*ctx) {
+    core::print_err("[Startup] the generated context failed during its creation: {}",
+                    ctx ? ctx->error() : std::string("no context"));
+    core::console().flush();
+    _exit(101);
+  }
   startup_step_done("context");
 
-  auto app = builder.build(std::move(*ctx));
+  auto app = builder.build(std::move(**ctx));
   if (!app) {
     core::print_err("[Shell] failed to start: {}", app.error());
     core::console().flush();

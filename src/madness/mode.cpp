@@ -67,6 +67,9 @@ struct Mode {
   std::atomic<uint32_t> highlight_gen{0};
   std::atomic<uint32_t> probe_gen{0};
   std::atomic<bool> ready_listener{false};
+  // Raised while Space is down with no other key since (a tap asks for the
+  // query's accept).
+  std::atomic<bool> accept_flag{false};
   std::atomic<shell::App*> app{nullptr};
 
   std::mutex queue_mu;
@@ -721,7 +724,13 @@ void madness_labels_expire(uint32_t gen) {
   clear_highlights();
 }
 
-bool madness_query_autoaccept() { return accept_single_match(); }
+void madness_accept_flag_raise() { mode().accept_flag.store(true); }
+void madness_accept_flag_lower() { mode().accept_flag.store(false); }
+
+bool madness_query_autoaccept() {
+  if (!mode().accept_flag.exchange(false)) return false;
+  return accept_single_match();
+}
 
 WordCacheProbe& madness_word_cache_probe() {
   static auto* probe = new WordCacheProbe(ProbePorts{
@@ -909,7 +918,7 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
 
   if (k.key == Key::Return || k.key == Key::KpReturn) return handle_return();
   // A tap of Space while a query is typed accepts it when one word matches.
-  if (k.key == Key::Space && !k.space && madness_in_query_input() && madness_query_autoaccept()) return;
+  if (k.key == Key::Space && !k.space && madness_in_query_input() && accept_single_match()) return;
 
   if (k.key == Key::Backspace) {
     bool changed = false, query = false;
@@ -996,7 +1005,9 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
           set_parser({});
           madness_exit(app);
         }
-        // Highlight runs over modal editing, which stays active underneath.
+        // Highlight runs over modal editing, which stays active underneath;
+        // the rewind marker goes, as highlight draws on top.
+        if (!to_power_user) madness_rewind_reset();
         next->enter("madness");
         return;
       }

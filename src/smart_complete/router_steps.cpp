@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
+#include "mouse_gestures/capture.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -70,7 +71,9 @@ void popup_slash_reset() {
 }
 
 Verdict popup_slash_step(keyboard::MoveCtx& c) {
-  if (!c.flags.popup_visible.load() || c.injecting) return Verdict::Continue;
+  // A gesture capture's stroke is the gesture's, not a slash across the popup.
+  if (!c.flags.popup_visible.load() || c.injecting || mouse_gestures::gesture_capture().active())
+    return Verdict::Continue;
   auto now = core::clock().now();
   auto& t = trail();
   std::optional<nlohmann::ordered_json> slash;

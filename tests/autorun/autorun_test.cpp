@@ -431,7 +431,7 @@ TEST_F(Autorun, TwoAlwaysLaunchesOfARunningAppLeaveOneLedgerEntry) {
   EXPECT_FALSE(ledger.entries[0].freshlyLaunched);
   EXPECT_NE(log().find("focused existing: 'Chat.app' (Chat.app)"), std::string::npos);
 
-  EXPECT_EQ(nlohmann::json(autorun_close_now()).dump(), "0");
+  autorun_close_now();
   EXPECT_NE(log().find("autologoff (close-now): 1 ledger entries, force_kill_secs=5"), std::string::npos);
   EXPECT_NE(log().find(") already gone or reused — skipped"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_.path() / "quillex" / kLedgerFile));

@@ -126,6 +126,8 @@ TEST_F(Builder, ExpansionDeliversTheAnswersCountsTheUseAndTellsThePages) {
   ASSERT_FALSE(expanded.empty());
   EXPECT_GT(shell::event_log_after(0).size(), before);
   EXPECT_EQ(expanded.back(), (json{{"snippet_id", "g1"}, {"content", "Dear Ann"}, {"chars_to_delete", 0}}));
+  EXPECT_EQ(shell::event_log_after(0).back().payload_text, R"({"snippet_id":"g1","content":"Dear Ann","chars_to_delete":0})")
+      << "the members in their order";
 
   // A failed delivery counts nothing and tells nobody.
   fail_ = true;

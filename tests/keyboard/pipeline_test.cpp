@@ -76,6 +76,7 @@ TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
       {"watchdog_pass",
        {
            "cursor_follower", "login_shield", "gestures", "reposition_grid", "block_screen", "inverter"}},
+      {"idle_holds", {"modal_editing", "highlight", "power_user", "brutaloid"}},
   };
   RouterJoin join = lib::router_joined();
   EXPECT_EQ(join.refused(), std::vector<std::string>{});
@@ -92,6 +93,7 @@ TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
       {"transient_reset", &r.transient_reset},
       {"emergency_release", &r.emergency_release},
       {"watchdog_pass", &r.watchdog_pass},
+      {"idle_holds", &r.idle_holds},
   };
   for (const auto& [list, want] : reactions) {
     std::vector<std::string_view> got;
@@ -629,6 +631,40 @@ TEST_F(PipelineTest, ControlIsWithheldWhileASelectionPostsItsKeys) {
     release(Key::ControlLeft);
     clock_->advance(std::chrono::seconds(1));
   }
+  drain();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+namespace keyboard_testing {
+namespace {
+
+// A mode hold whose mode never comes up keeps the no-leak guard swallowing
+// every key; when the pointer rests for two seconds the hold lets go.
+TEST_F(PipelineTest, APointerRestLetsGoOfAModeHoldWhoseModeNeverCameUp) {
+  change_settings([](settings::Settings& s) {
+    s.brutaloidEnabled = true;
+    s.brutaloidVariant = "half";
+    s.brutaloidHalfKey = "left";
+    s.powerUserNavEnabled = true;  // no mode is registered here: it never comes up
+  });
+  auto move = [](double x) { return hook_sidecar_dispatch(event(platform::macos::MouseMove{x, 300})); };
+  auto key_a = [this] {
+    bool swallowed = press(Key::KeyA, "a");
+    release(Key::KeyA);
+    return swallowed;
+  };
+  EXPECT_FALSE(move(100));
+  EXPECT_TRUE(press(Key::Alt));  // the hold is recorded
+  EXPECT_TRUE(key_a());          // and guards every key meanwhile
+  clock_->advance(std::chrono::milliseconds(1900));
+  EXPECT_FALSE(move(110));
+  EXPECT_TRUE(key_a()) << "moving keeps the pointer from resting";
+  clock_->advance(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(move(120));
+  EXPECT_FALSE(key_a()) << "after a rest the hold has let go";
+  release(Key::Alt);
   drain();
 }
 

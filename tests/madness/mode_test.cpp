@@ -7,10 +7,13 @@
 
 #include "desktop_session_log.h"
 #include "fixture.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
 #include "madness/caret_locator.h"
+#include "madness/hook_steps.h"
 #include "madness/mode.h"
+#include "madness/rewind.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -217,9 +220,11 @@ TEST_F(Mode, HandOffKeysEnterTheOtherModeWhenItIsOnAndNotUp) {
 
   madness_enter(quillon::testing::test_app());
   keyboard::modal_modes_set({std::make_shared<FakeMode>("highlight", Kind::Layer, calls), power_user});
+  madness_rewind_slot_set(RewindPoint{"word", 1, 10, 20, 16, 0});
   type('m');
   EXPECT_EQ(calls->take(), std::vector<std::string>{"highlight enter from madness"});
   EXPECT_TRUE(madness_active());
+  EXPECT_FALSE(madness_rewind_slot()) << "the hand-off to highlight forgets the rewind point";
   keyboard::modal_modes_set({});
   ASSERT_TRUE(settings::settings_commit(before).ok());
 }
@@ -369,6 +374,57 @@ TEST_F(Mode, ASpaceTapAcceptsAQueryWithOneMatchAndNewerLabelsSurviveTheExpiry) {
   EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
   expire(gen);
   EXPECT_TRUE(last_highlights()["rects"].empty());
+}
+
+// Through the keyboard: Space going down and up with no other key between
+// is a tap, which runs a query matching one word; another key while Space is
+// down makes it no tap, and a tap on a query of several matches runs nothing.
+TEST_F(Mode, ASpaceTapOnTheKeyboardAcceptsAQueryOfOneMatch) {
+  const settings::Settings before = settings::settings_current().value();
+  auto s = before;
+  s.madnessModeEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  madness_screen_scope_set(std::vector<ScopeWord>{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"tea", 300, 10, 30, 20}});
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  keyboard::HookState st;
+  keyboard::HookFlags flags;
+  platform::macos::HookEvent event{};
+  auto press = [&](Key k, bool down) {
+    keyboard::KeyCtx c{k, event, st, flags, false};
+    return down ? modal_editing_keys_down(c) : modal_editing_keys_up(c);
+  };
+  auto drain = [&] {
+    for (int i = 0; i < 10000 && !keyboard::hook_worker_pool_idle(); ++i) {
+      if (clock_.clock().waiters() > 0) clock_.clock().advance(5ms);
+      std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(keyboard::hook_worker_pool_idle());
+    settle();
+  };
+  using SK = MadnessParserState::Kind;
+
+  for (char c : std::string("qcaf")) type(c);
+  EXPECT_EQ(press(Key::Space, true), keyboard::Verdict::Swallow);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput) << "three matches: nothing runs";
+  EXPECT_EQ(madness_parser_state().buffer, "caf");
+
+  for (char c : std::string("et")) type(c);
+  press(Key::Space, true);
+  press(Key::KeyZ, true);  // Space + an unused label letter picks nothing
+  press(Key::KeyZ, false);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput) << "another key while Space was down: no tap";
+  EXPECT_EQ(madness_parser_state().buffer, "cafet");
+
+  press(Key::Space, true);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle) << "a tap on one match runs the query";
+  ASSERT_TRUE(settings::settings_commit(before).ok());
 }
 
 // Picks by label: Space with a letter picks that labelled match; with

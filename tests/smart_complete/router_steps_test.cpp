@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "mouse_gestures/capture.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "shell/ipc_events.h"
 #include "smart_complete/router_steps.h"
@@ -81,6 +82,10 @@ TEST_F(Slash, ShortFlatOrSlowStrokesDoNothing) {
   flags_.popup_visible = false;
   EXPECT_TRUE(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).empty()) << "no popup";
   flags_.popup_visible = true;
+  rest();
+  mouse_gestures::gesture_capture().start(mouse_gestures::GestureTriggerKind::Middle, {}, 40, 40, false);
+  EXPECT_TRUE(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).empty()) << "a gesture capture's stroke";
+  mouse_gestures::gesture_capture().force_abort();
   rest();
   EXPECT_EQ(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).size(), 1u) << "the same stroke, fast";
 }

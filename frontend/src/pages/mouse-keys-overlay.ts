@@ -5,6 +5,7 @@
 // mouseKeysHighlightPending(key), and clears the grid with mouseKeysClear().
 // The page announces "window-ready" once its hooks exist.
 import { installBitmapFonts } from '../shared/ibmFont';
+import { channelOpen } from '../shared/bridge';
 import { announceReady } from '../shared/ready';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { labelFontPx, pendingLit } from './mouseKeysGrid';
@@ -70,4 +71,7 @@ function mouseKeysClear(): void {
 
 Object.assign(window as unknown as Record<string, unknown>, { mouseKeysDraw, mouseKeysHighlightPending, mouseKeysClear });
 
-announceReady(pageLabel).catch((e) => console.warn('mouse-keys-overlay: ready failed', e));
+// Hook calls arrive over the page's channel: it opens before the page says it is ready.
+channelOpen()
+  .then(() => announceReady(pageLabel))
+  .catch((e) => console.warn('mouse-keys-overlay: channel failed', e));

@@ -28,8 +28,7 @@ struct ControlResponse {
   nlohmann::json body = nlohmann::json::object();
   // Runs after the response has been sent.
   std::function<void()> after_send = nullptr;
-  // When not empty, the JSON text sent in place of `body` (a body whose
-  // members keep an order of their own).
+  // When set, sent instead of `body` (JSON text whose member order matters).
   std::string body_text = {};
 };
 

@@ -120,7 +120,7 @@ const style = `
   font: 700 var(--ibm-4x, 64px)/1 'IBM VGA', 'DejaVu Sans Mono', monospace; text-shadow: 3px 3px 0 rgba(0, 0, 0, 0.7); }
 .pu-cell.selected span { color: #fde68a; }
 .pu-cell.anchor span { color: #fff7d6; }
-#prompt { position: fixed; left: 50%; top: 40%; transform: translate(-50%, -50%); min-width: 320px; padding: 18px 24px;
+#prompt { position: fixed; left: 50%; top: 50%; transform: translate(-50%, -50%); min-width: 320px; padding: 18px 24px;
   border-radius: 14px; background: rgba(15, 23, 42, 0.94); color: #e2e8f0; font: 15px/1.5 'DejaVu Sans', sans-serif;
   text-align: center; box-shadow: 0 10px 30px rgba(0, 0, 0, 0.5); display: none; }
 #prompt.shown { display: block; }
@@ -294,6 +294,10 @@ export class PowerUserLayer {
     for (let i = 0; i < (rows ?? 0); i++) bands.appendChild(el('span', ''));
     parts.push(bands, el('div', 'hint', 'Type rows, then columns · max 9 cells · Esc to cancel'));
     box.replaceChildren(...parts);
+    // Centred on the screen area's centre, else on the window's.
+    const centre = p.area ? toCss(p.area.x + p.area.w / 2, p.area.y + p.area.h / 2, p) : null;
+    box.style.left = centre ? `${centre.x}px` : '50%';
+    box.style.top = centre ? `${centre.y}px` : '50%';
     box.classList.add('shown');
     this.host.classList.add('prompting');
     if (p.error === true) {
