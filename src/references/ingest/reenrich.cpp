@@ -119,7 +119,7 @@ void references_reenrich_worker(const ReenrichRun& run) {
     }
     core::clock().sleep_for(kReenrichPauseBetweenPapers);
   }
-  shell::page_emit(kReenrichDoneEvent, nlohmann::json{{"attempted", attempted}, {"healed", healed}});
+  shell::page_emit(kReenrichDoneEvent, nlohmann::ordered_json{{"attempted", attempted}, {"healed", healed}});
 }
 
 core::Result<uint32_t> cmd_references_reenrich_all() {
