@@ -78,7 +78,7 @@ void run_papers(const ReenrichRun& run, uint64_t generation) {
     if (core::clock().wait_for(lk, r.changed, kReenrichPauseBetweenPapers, [&] { return r.generation != generation; }))
       return;
   }
-  shell::page_emit(kReenrichDoneEvent, nlohmann::json{{"attempted", attempted}, {"healed", healed}});
+  shell::page_emit(kReenrichDoneEvent, nlohmann::ordered_json{{"attempted", attempted}, {"healed", healed}});
 }
 
 core::Status start_run(ReenrichRun run) {
