@@ -90,7 +90,7 @@ struct RadialPorts {
   std::function<void(int32_t w, int32_t h)> window_size;
   std::function<void()> window_show;
   std::function<void()> window_hide;
-  std::function<void(const std::string& function, const nlohmann::json& args)> hook;
+  std::function<void(const std::string& function, const nlohmann::ordered_json& args)> hook;
 
   // Jobs on the hook-worker pool, and detached threads (an error when the
   // thread cannot start).
@@ -118,7 +118,7 @@ struct RadialPorts {
   std::function<core::Result<std::string>()> selected_text;
   std::function<core::Status(const std::string& text)> stash;
   std::function<core::Status()> snippet_from_selection;
-  std::function<core::Status(const std::string& event, const nlohmann::json& payload)> emit;
+  std::function<core::Status(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   std::function<std::vector<RadialStarredNote>()> starred_notes;
   std::function<std::optional<RadialMonitor>(const std::string& id)> monitor_find;
   std::function<core::Status()> monitor_apply;  // this platform's answer
@@ -175,7 +175,7 @@ class RadialMenu {
   void keys_reset();
   void back_job();
   void reshow_disabled(const std::string& disabled_id, int32_t x, int32_t y);
-  void reinit(const nlohmann::json& items);
+  void reinit(const nlohmann::ordered_json& items);
   void select();
   void dispatch(const std::string& source, const std::string& id, const std::optional<std::string>& parent,
                 bool reopen_on_failure);
@@ -219,7 +219,7 @@ class RadialMenu {
   void err(const std::string& line) const;
   void log(app::LogLevel level, const std::string& message) const;
   void sleep(std::chrono::milliseconds d) const;
-  void call(const std::string& function, const nlohmann::json& args) const;
+  void call(const std::string& function, const nlohmann::ordered_json& args) const;
   void start(std::function<void()> work);
   void quick_setting(const std::string& id, bool reopen_on_failure);
   void toggle(const std::string& id);
