@@ -99,12 +99,13 @@ core::Status mac_key_tap_cmd_v() { return mac_key_tap_repeat(kKeyCodeV, kFlagMas
 
 core::Status mac_key_tap_delete_n(uint32_t n) { return mac_key_tap_repeat(kKeyCodeBackspace, 0, n); }
 
+// Both raise the synthetic-input state as one raiser among others: lowering
+// it outright would end another thread's injection too.
 void space_tap_marked() {
-  synthetic_input_state().active.store(true);
+  SyntheticInputScope raised;
   inject_post_input(KeyPress{Key::Space});
   sleep_ms(10);
   inject_post_input(KeyRelease{Key::Space});
-  synthetic_input_state().active.store(false);
 }
 
 void right_release_escape() {
@@ -113,11 +114,10 @@ void right_release_escape() {
   inject_post_input(ButtonRelease{Button::Right});
   sleep_ms(20);
   synthetic_right_release().store(false);
-  synthetic_input_state().active.store(true);
+  SyntheticInputScope raised;
   inject_post_input(KeyPress{Key::Escape});
   sleep_ms(2);
   inject_post_input(KeyRelease{Key::Escape});
-  synthetic_input_state().active.store(false);
 }
 
 void button_click_unmarked(Button button) {

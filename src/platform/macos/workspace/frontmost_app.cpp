@@ -8,6 +8,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/env.h"
 #include "core/thread.h"
 #include "platform/host/accessibility.h"
 #include "platform/macos/macos_threads.h"
@@ -74,8 +75,8 @@ void frontmost_app_on_activate(const host::AppSnapshot& app) {
     if (std::find(ids.begin(), ids.end(), app.bundle_id) != ids.end()) {
       kind = "chromium";
     } else if (!app.bundle_path.empty()) {
-      std::error_code ec;
-      if (std::filesystem::exists(std::filesystem::path(app.bundle_path) / kElectronMarker, ec)) kind = "electron";
+      auto marker = core::env().stat(std::filesystem::path(app.bundle_path) / kElectronMarker);
+      if (marker.ok() && marker->exists) kind = "electron";
     }
     if (!kind) return;
     g_enabled.insert(app.pid);
