@@ -233,6 +233,7 @@ TEST_F(Inject, KeyStateOfTheHidSystem) {
   EXPECT_FALSE(digit_key_is_down(3));
   EXPECT_TRUE(any_name_in_set({"Foo", "BAR"}, {"bar"}));
   EXPECT_FALSE(any_name_in_set({"Foo"}, {"bar"}));
+  EXPECT_TRUE(any_name_in_set({"ÉCRIRE"}, {"écrire"}));  // lower-cased beyond ASCII
 }
 
 TEST_F(Inject, VirtualKeySequences) {

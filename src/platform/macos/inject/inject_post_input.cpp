@@ -1,11 +1,10 @@
 #include "platform/macos/inject/inject_post_input.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/text_fold.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -154,10 +153,8 @@ bool digit_key_is_down(uint8_t d) {
 }
 
 bool any_name_in_set(const std::vector<std::string>& names, const std::set<std::string>& set) {
-  for (auto name : names) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (set.count(name)) return true;
+  for (const auto& name : names) {
+    if (set.count(core::unicode_lower(name))) return true;
   }
   return false;
 }

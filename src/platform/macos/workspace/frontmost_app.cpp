@@ -9,6 +9,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "core/env.h"
+#include "core/text_fold.h"
 #include "core/thread.h"
 #include "platform/host/accessibility.h"
 #include "platform/macos/macos_threads.h"
@@ -125,9 +126,8 @@ std::string frontmost_app_exe_name() { return frontmost_app_snapshot().exe_name;
 bool frontmost_exe_in_list(const std::vector<std::string>& names) {
   std::string exe = frontmost_app_exe_name();
   if (exe.empty()) return false;
-  for (auto name : names) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == exe) return true;
+  for (const auto& name : names) {
+    if (core::unicode_lower(name) == exe) return true;
   }
   return false;
 }
