@@ -105,7 +105,8 @@ void start_host_control(shell::App& app) {
   }
   shell::App* a = &app;
   // The messages sent to pages so far: [{seq, name, target, payload}], only
-  // those after ?after=<seq> when given.
+  // those after ?after=<seq> when given; each payload's members in the
+  // order the page received them.
   platform::host::control_route("GET", "/events", [](const platform::host::ControlRequest& r) {
     uint64_t after = 0;
     net::HttpRequest q;

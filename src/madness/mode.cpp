@@ -800,11 +800,11 @@ void madness_emit_state() {
   const std::string buffer = madness_buffer_text(madness_parser_state(), bindings);
   const Legend legend = madness_legend(s.primary);
   auto entries = [](const std::vector<LegendEntry>& list) {
-    nlohmann::json a = nlohmann::json::array();
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
     for (const auto& e : list) a.push_back({{"key", std::string(1, e.key)}, {"label", e.label}});
     return a;
   };
-  nlohmann::json payload = {
+  nlohmann::ordered_json payload = {
       {"active", mode().active.load()},
       {"tint", s.tint},
       {"show_label", s.show_label},
@@ -817,7 +817,7 @@ void madness_emit_state() {
 
 void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<size_t> selected,
                              const std::vector<std::string>& labels, const std::vector<size_t>& anchors) {
-  nlohmann::json rects = nlohmann::json::array();
+  nlohmann::ordered_json rects = nlohmann::ordered_json::array();
   std::string first3;
   for (size_t i = 0; i < words.size(); ++i) {
     const auto& w = words[i];
@@ -829,9 +829,10 @@ void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<
   info("madness/highlights", "emit: rects=" + std::to_string(words.size()) + " selected=" +
                                  (selected ? "Some(" + std::to_string(*selected) + ")" : std::string("None")) +
                                  " labels=" + std::to_string(labels.size()) + " first3=[" + first3 + "]");
+  using oj = nlohmann::ordered_json;
   windows::command_overlay_emit("madness-highlights",
                                 {{"rects", rects},
-                                 {"selected", selected ? nlohmann::json(*selected) : nlohmann::json(nullptr)},
+                                 {"selected", selected ? oj(*selected) : oj(nullptr)},
                                  {"labels", labels},
                                  {"anchorIndices", anchors}});
 }

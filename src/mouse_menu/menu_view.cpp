@@ -196,7 +196,7 @@ void MouseMenu::show(int32_t x, int32_t y) {
   window->set_always_on_top(true);
   sleep_for(kAfterShow);
   // The entries travel as JSON arguments, never as script text.
-  shell::hook_call(kMenuWindow, "mouseMenuInit", nlohmann::json::array({entries.items, size}));
+  shell::hook_call(kMenuWindow, "mouseMenuInit", nlohmann::ordered_json::array({entries.items, size}));
   visible_.store(true);
   core::print_out("[MouseMenu] Shown at ({}, {}), {} items", x, y, count);
 }

@@ -199,7 +199,8 @@ void holy_parser_run() {
                 nlohmann::ordered_json{{"success", false}, {"chars", text.size()}, {"autoparse", true}});
     return;
   }
-  shell::emit("holy-parser-complete", nlohmann::ordered_json{{"success", true}, {"chars", text.size()}, {"autoparse", true}});
+  shell::emit("holy-parser-complete",
+              nlohmann::ordered_json{{"success", true}, {"chars", text.size()}, {"autoparse", true}});
   core::print_out("[DuroZivevo] Autoparse completed - {} chars replaced in place", text.size());
 }
 

@@ -76,7 +76,7 @@ Verdict popup_slash_step(keyboard::MoveCtx& c) {
     return Verdict::Continue;
   auto now = core::clock().now();
   auto& t = trail();
-  std::optional<nlohmann::json> slash;
+  std::optional<nlohmann::ordered_json> slash;
   {
     std::lock_guard g(t.mu);
     if (t.last_slash && now - *t.last_slash < kSlashPause) return Verdict::Continue;
@@ -94,7 +94,7 @@ Verdict popup_slash_step(keyboard::MoveCtx& c) {
         if (rise >= kSlashMinRise * s && travel >= kSlashMinTravel * s) {
           auto& hover = mac::popup_hover_state();
           double ox = hover.origin_x.load(), oy = hover.origin_y.load();
-          slash = nlohmann::json{{"x1", a.x - ox}, {"y1", a.y - oy}, {"x2", b.x - ox}, {"y2", b.y - oy}};
+          slash = nlohmann::ordered_json{{"x1", a.x - ox}, {"y1", a.y - oy}, {"x2", b.x - ox}, {"y2", b.y - oy}};
           t.samples.clear();
           t.last_slash = now;
         }

@@ -66,7 +66,11 @@ try {
   const states = async () => (await events(seq)).filter((e) => e.name === 'power-user-state').map((e) => e.payload);
 
   await p.control('POST', '/keys', { keys: [{ key: 'p', modifiers: ['ctrl', 'alt'] }] });
-  check((await next('power-user-state', (e) => e.payload?.active === true)) !== null, 'power-user navigation is on');
+  const on = await next('power-user-state', (e) => e.payload?.active === true);
+  check(on !== null, 'power-user navigation is on');
+  check(Object.keys(on?.payload ?? {}).join(',') ===
+    'active,dispatched,show_legend,dim_background,gen,originX,originY,monitorX,monitorY,monitorW,monitorH',
+    `the overlay's state keeps its members in order, the monitor's after them: ${Object.keys(on?.payload ?? {})}`);
 
   // Q: the apps by name; "s" keeps both, "k" leaves Sketchpad alone and launches it.
   seq = Math.max(seq, ...(await events(seq)).map((e) => e.seq));
@@ -74,6 +78,8 @@ try {
   const init = await next('hook:appPickerInit');
   check(init?.target === 'app-picker' && init.payload?.[0]?.map((i) => i.name).join(',') === 'Sketchpad,Sundial',
     `Q lists the apps by name: ${JSON.stringify(init?.payload)?.slice(0, 200)}`);
+  check(Object.keys(init?.payload?.[0]?.[0] ?? {}).join(',') === 'id,name,icon',
+    `an app row's members in their own order: ${Object.keys(init?.payload?.[0]?.[0] ?? {})}`);
   await sleep(200);
   await shot(apps, 'app-picker-open');
   await p.control('POST', '/keys', { keys: [{ key: 's' }] });
@@ -97,6 +103,10 @@ try {
   const state = opts?.payload?.[0];
   check(opts?.target === 'workspace-picker' && state?.title === 'Radial options' && state?.grouped === true && state?.flashTag === null,
     `A opens "Radial options": ${JSON.stringify(state)?.slice(0, 300)}`);
+  check(Object.keys(state ?? {}).join(',') === 'title,items,grouped,flashTag' &&
+    Object.keys(state?.items?.[0] ?? {}).join(',') === 'tag,name,summary,isActive,source,state',
+    `the picker's state and rows keep their member order: ${Object.keys(state ?? {})} / ` +
+    `${Object.keys(state?.items?.[0] ?? {})}`);
   const expansion = state?.items?.find((i) => i.tag === '1');
   check(expansion?.source === 'quick_setting' && ['on', 'off'].includes(expansion?.state), `1 is the expansion switch: ${JSON.stringify(expansion)}`);
   await sleep(200);

@@ -25,7 +25,7 @@ namespace quillon::settings {
 
 struct SettingsReactions {
   // The shell: an event to every window.
-  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
   // Tells the windows that the record in force changed (a commit, or a
   // reload after a sync download or a user switch), so that pages showing
   // settings read them again. Called after the change, outside the

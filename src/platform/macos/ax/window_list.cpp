@@ -156,8 +156,10 @@ uint64_t click_owner_next_generation() { return g_click_generation.fetch_add(1) 
 
 void click_owner_refresh_job(double x, double y, uint64_t generation) {
   auto pid = window_owner_pid_at_point(x, y);
-  if (g_click_generation.load() != generation) return;
+  // Checked under the lock: a job overtaken after its check could otherwise
+  // store over the newer job's answer.
   std::lock_guard g(g_click_mu);
+  if (g_click_generation.load() != generation) return;
   g_click_owner = {pid.value_or(0), generation};
 }
 
