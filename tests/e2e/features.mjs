@@ -289,6 +289,30 @@ try {
   await page.click('[data-testid=chord-editor] button:has-text("Cancel")');
 
   // Keyboard Layout Enforcer: this system cannot list keyboards; the page shows why.
+  // Features whose shortcut or key answers this platform's refusal, or that
+  // do nothing here, say so above their settings before anything is pressed.
+  const platformNotes = [
+    ['mouse_throttle', '“Mouse speed control not available on this platform”'],
+    ['selfish_mode', '“Selfish Mode is only available on Windows”'],
+    ['screen_ocr', '“Screen capture failed: Screen capture is only supported on Windows”'],
+    ['mouse_focuser', 'no mouse focuser'],
+    ['border_focuser', 'no border focuser'],
+    ['alt_tab_marker', 'no Alt-Tab marker'],
+  ];
+  for (const [id, words] of platformNotes) {
+    await openFeature(page, id);
+    const note = (await page.textContent('[data-testid=feature-platform-note]', { timeout: 3000 }).catch(() => '')) ?? '';
+    check(note.includes(words), `${id}: the page says what it does here (${note})`);
+  }
+  await openFeature(page, 'mouse_throttle');
+  await shot(page, '11b-platform-note');
+  await openFeature(page, 'smart_editor_tools');
+  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this platform.'), 'a switch without use here says so');
+  await openFeature(page, 'radial_menu');
+  check((await page.textContent('[data-testid=row-radialMenuIncludeWorkspaces]'))?.includes('“Workspaces are only supported on Windows”') &&
+        (await page.textContent('[data-testid=row-radialMenuIncludeMonitors]'))?.includes('“Monitor handling is only available on Windows”'),
+    'the radial menu\'s workspace and monitor items say what choosing one answers here');
+
   await openFeature(page, 'force_keyboard_layout');
   check(await visible(page, '[data-testid=layout-off]', 2000), 'while off, the page asks to switch the feature on');
   await page.click('[data-testid=feature-switch]');

@@ -155,6 +155,17 @@ export const kAutorunStepKinds: Array<{ type: AutorunStep['type']; label: string
   { type: 'wait', label: 'Wait' },
 ];
 
+// The steps that cannot act on this platform, with the error the run counts
+// for them (it goes on with the next step).
+export const kAutorunStepFailures: Readonly<Partial<Record<AutorunStep['type'], string>>> = {
+  apply_workspace: 'ApplyWorkspace: Workspaces are only supported on Windows',
+  apply_monitor_profile: 'ApplyMonitorProfile: Monitor handling is only available on Windows',
+};
+
+// A kind's choice label, marked when it fails here.
+export const autorunStepChoiceLabel = (k: { type: AutorunStep['type']; label: string }): string =>
+  kAutorunStepFailures[k.type] ? `${k.label} — fails on macOS` : k.label;
+
 export const kCloseChoices: Array<[CloseOnLogoff, string]> = [
   ['launched', 'Close at logoff if started'],
   ['always', 'Always close at logoff'],
