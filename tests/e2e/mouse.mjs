@@ -298,6 +298,8 @@ try {
   await main.selectOption('[data-testid=gesture-action]', 'activate_element_hints');
   check((await main.textContent('[data-testid=gesture-note]'))?.includes('Element Hints does nothing when drawn'), 'Element Hints says it does nothing here');
   await main.screenshot({ path: path.join(shots, 'mouse-gestures-page.png') });
+  await main.locator('[data-testid=gesture-note]').scrollIntoViewIfNeeded();
+  await main.screenshot({ path: path.join(shots, 'mouse-gestures-note.png') });
   await main.click('[data-testid=gesture-save]');
   await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 2 ? true : null), 'the new row').catch(() => null);
   const all = await programInvoke(p, 'mouse_gestures_get_all');
