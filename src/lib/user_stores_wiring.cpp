@@ -13,6 +13,7 @@
 #include "mouse_gestures/account_service.h"
 #include "mouse_menu/account_service.h"
 #include "notes/account_service.h"
+#include "parser/account_service.h"
 #include "prettify/account_service.h"
 #include "quicklaunch/account_service.h"
 #include "references/account_service.h"
@@ -73,6 +74,7 @@ void account_services_wire() {
   mouse_menu::mouse_menu_account_wire();
   didivovuv_hotswaps::didivovuv_hotswaps_account_wire();
   autologin::autologin_account_wire();
+  parser::parser_account_wire();
 }
 
 std::vector<std::string> required_user_stores() { return account::declared_store_files(); }
