@@ -9,6 +9,7 @@
 #include "didivovuv_hotswaps/account_service.h"
 #include "focus/account_service.h"
 #include "genius/account_service.h"
+#include "media_storage/account_service.h"
 #include "monitor/account_service.h"
 #include "mouse_gestures/account_service.h"
 #include "mouse_menu/account_service.h"
@@ -57,6 +58,8 @@ void account_services_wire() {
   autorun::autorun_account_wire();
   references::references_account_wire();
   notes::notes_account_wire();
+  // The media folder's move works on the library's and the notes' files.
+  media_storage::media_storage_account_wire();
   unprotected_passwords::unprotected_passwords_account_wire();
   tether::tether_account_wire();
   quicklaunch::quicklaunch_account_wire();
