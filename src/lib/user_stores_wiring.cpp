@@ -33,9 +33,10 @@ namespace quillon::lib {
 namespace {
 
 // The account's running jobs, each stopped (and waited for) first at a
-// sign-out and a user switch.
+// sign-out and a user switch, and what it earned and hands over then.
 const std::vector<std::string>& job_services() {
-  static const std::vector<std::string> kJobs = {"autorun", "chains", "quicklaunch", "autologin"};
+  static const std::vector<std::string> kJobs = {"autorun",    "chains",        "quicklaunch", "autologin",
+                                                 "references", "media_storage", "time_saved"};
   return kJobs;
 }
 
