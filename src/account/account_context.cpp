@@ -156,6 +156,20 @@ std::vector<std::string> declared_stamped() {
   return collect([](const Service& s) { return s.stamped; });
 }
 
+std::vector<OutsideDecl> declared_outside() {
+  std::vector<OutsideDecl> out;
+  for (const auto& s : snapshot()) {
+    if (!s.outside) continue;
+    for (auto& d : s.outside()) {
+      const auto folder = d.folder.lexically_normal();
+      if (folder.empty() || std::any_of(out.begin(), out.end(), [&](const OutsideDecl& o) { return o.folder == folder; }))
+        continue;
+      out.push_back({folder, std::move(d.owns)});
+    }
+  }
+  return out;
+}
+
 const std::vector<std::string>& device_entries() {
   // The device's settings of the program, where the backend and the other
   // outside services are, the signed-in session and the record of the

@@ -156,7 +156,7 @@ IndicatorWindow shell_indicator_window() {
     nlohmann::ordered_json payload;
     payload["state"] = state_name(state);
     payload["tint"] = tint_name(tint);
-    sink(std::string(kLabel), kStateEvent, nlohmann::json::parse(payload.dump()));
+    sink(std::string(kLabel), kStateEvent, payload);
   };
   w.shown_note = [](bool cold, core::SteadyTime requested) {
     cursor_follower::log_indicator_shown(kLabel, cold, requested);

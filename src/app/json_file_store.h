@@ -79,6 +79,9 @@ struct JsonFileSpec {
   // save is refused when it cannot be set aside). The merged value is what
   // the store then holds.
   std::function<void(T& value, T&& file)> keep_file_rows{};
+  // When the value read needed writing back (after_load answered true) and
+  // that write failed: its error. The value stays held as read.
+  std::function<void(const std::string& error)> rewrite_failed{};
 };
 
 // Gives every row without a device this device's fingerprint (at loading:
@@ -272,7 +275,7 @@ class JsonFileStore {
     auto value = std::make_shared<const T>(std::move(*loaded));
     publish_locked(value);
     loaded_.store(true, std::memory_order_release);
-    if (rewrite) (void)write_locked(*value, false);
+    if (rewrite) rewrite_locked(*value);
     return {};
   }
 
@@ -400,7 +403,7 @@ class JsonFileStore {
     // The first load is no change: caches keyed by the generation stay valid.
     publish_locked(published, changed);
     loaded_.store(true, std::memory_order_release);
-    if (rewrite) (void)write_locked(*published, false);
+    if (rewrite) rewrite_locked(*published);
     return changed;
   }
 
@@ -432,6 +435,11 @@ class JsonFileStore {
       published_ = std::move(value);
     }
     if (changed) generation_.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  // The write-back of a value that after_load changed (no sync change).
+  void rewrite_locked(const T& value) {
+    if (auto st = write_locked(value, false); !st && spec_.rewrite_failed) spec_.rewrite_failed(st.error());
   }
 
   core::Status write_locked(const T& value, bool record) {

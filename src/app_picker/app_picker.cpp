@@ -19,10 +19,11 @@ std::vector<AppPickerEntry> app_picker_filter(const std::vector<AppPickerEntry>&
   return out;
 }
 
-nlohmann::json app_picker_items_json(const std::vector<AppPickerEntry>& entries) {
-  nlohmann::json items = nlohmann::json::array();
+nlohmann::ordered_json app_picker_items_json(const std::vector<AppPickerEntry>& entries) {
+  using oj = nlohmann::ordered_json;
+  oj items = oj::array();
   for (const auto& e : entries)
-    items.push_back({{"id", e.id}, {"name", e.name}, {"icon", e.icon ? nlohmann::json(*e.icon) : nlohmann::json()}});
+    items.push_back({{"id", e.id}, {"name", e.name}, {"icon", e.icon ? oj(*e.icon) : oj()}});
   return items;
 }
 
@@ -88,7 +89,7 @@ void AppPicker::open() {
   if (page_gen_.load() == gen && open_.load()) {
     if (p_.window_place && p_.window_height)
       p_.window_place(kAppPickerWidth, static_cast<int32_t>(std::lround(p_.window_height(list.size()))));
-    if (p_.hook) p_.hook("appPickerInit", nlohmann::json::array({app_picker_items_json(list)}));
+    if (p_.hook) p_.hook("appPickerInit", nlohmann::ordered_json::array({app_picker_items_json(list)}));
     if (p_.window_show) p_.window_show();
   }
   if (page_gen_.load() != gen || !open_.load()) page_clear();
@@ -96,14 +97,14 @@ void AppPicker::open() {
 
 void AppPicker::show_filter(const std::string& filter, const std::vector<AppPickerEntry>& matches) const {
   if (!p_.window_exists || !p_.window_exists() || !p_.hook) return;
-  nlohmann::json ids = nlohmann::json::array();
+  nlohmann::ordered_json ids = nlohmann::ordered_json::array();
   for (const auto& m : matches) ids.push_back(m.id);
-  p_.hook("appPickerFilter", nlohmann::json::array({filter, ids}));
+  p_.hook("appPickerFilter", nlohmann::ordered_json::array({filter, ids}));
 }
 
 void AppPicker::page_clear() const {
   if (!p_.window_exists || !p_.window_exists()) return;
-  if (p_.hook) p_.hook("appPickerClear", nlohmann::json::array());
+  if (p_.hook) p_.hook("appPickerClear", nlohmann::ordered_json::array());
   if (p_.window_hide) p_.window_hide();
 }
 

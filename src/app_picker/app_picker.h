@@ -72,7 +72,7 @@ struct AppPickerPorts {
   // picker's rule).
   std::function<double(size_t n)> window_height;
   std::function<void()> window_show, window_hide;
-  std::function<void(const std::string& function, const nlohmann::json& args)> hook;
+  std::function<void(const std::string& function, const nlohmann::ordered_json& args)> hook;
 
   // A thread of the pickers' group (an error when it cannot start).
   std::function<core::Status(std::function<void()>)> spawn;
@@ -89,7 +89,7 @@ std::string app_name_fold(std::string_view text);
 // for an empty one), in order.
 std::vector<AppPickerEntry> app_picker_filter(const std::vector<AppPickerEntry>& entries, std::string_view filter);
 // The page's rows: [{id, name, icon}] (icon null when none).
-nlohmann::json app_picker_items_json(const std::vector<AppPickerEntry>& entries);
+nlohmann::ordered_json app_picker_items_json(const std::vector<AppPickerEntry>& entries);
 
 class AppPicker {
  public:

@@ -32,7 +32,9 @@ struct WipeReaction {
 };
 
 struct AccountReactions {
-  // Sign-out, after the pre-logout sync: the account-bound state goes.
+  // Every sign-out (after the pre-logout sync of a sign-out the person
+  // asked for; the ones the backend forces too): the account-bound state
+  // goes, while the session slot still holds the account.
   std::vector<NamedReaction> sign_out;
   // Every local sign-out, the ones the backend forces included, once the
   // session slot is empty: the account's keys and device links go.

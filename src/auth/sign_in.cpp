@@ -175,7 +175,6 @@ core::Status auth_logout() {
 
   pre_logout_sync();
   sync::sync_stop();
-  account_reactions_run(account_reactions().sign_out);
 
   // The account's notes.json stays on this device (nothing syncs it away
   // first); the notes store forgets it with the other per-user stores below,
@@ -192,6 +191,10 @@ core::Status auth_logout() {
 core::Status sign_out_local_cleanup() {
   // A sign-out forced by the backend stops the account's jobs here.
   account::context_stop();
+  // Every sign-out, the ones the backend forces included, drops what the
+  // account left in other modules (the vault locks, the key buffer empties,
+  // the bridge and the timers stop) while its session is still known.
+  account_reactions_run(account_reactions().sign_out);
   auth_session_clear();
   // The Z-Crypt key and the device links go with the session. Nothing of the
   // account stays in memory: its context goes, and every per-user store (the

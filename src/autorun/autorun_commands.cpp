@@ -105,11 +105,10 @@ core::Result<nlohmann::ordered_json> autorun_quicklaunch_apps() { return quickla
 
 void autorun_run_now(std::optional<std::string> sequence_id) { autorun_start(sequence_id, true, "run-now"); }
 
-int autorun_close_now() {
+void autorun_close_now() {
   autorun_request_abort("close-now");
   auto s = settings::settings_current();
   autorun_autologoff("close-now", s ? s->autologoffForceKillSecs : kDefaultForceKillSecs);
-  return 0;
 }
 
 }  // namespace quillon::autorun

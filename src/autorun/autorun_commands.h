@@ -20,7 +20,7 @@ core::Status autorun_set_device_assignment(std::string sequence_id);
 core::Status autorun_clear_device_assignment(std::string device_id);
 core::Result<nlohmann::ordered_json> autorun_quicklaunch_apps();
 void autorun_run_now(std::optional<std::string> sequence_id);
-// Stops a run and processes the launch ledger; answers 0.
-int autorun_close_now();
+// Stops a run and processes the launch ledger (the command answers null).
+void autorun_close_now();
 
 }  // namespace quillon::autorun

@@ -16,6 +16,7 @@
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "settings/store/settings_store.h"
+#include "shell/app_handle.h"
 
 namespace quillon::autorun {
 
@@ -321,7 +322,11 @@ core::Status autorun_launch_app(const quicklaunch::QuickLaunchApp& item, CloseOn
 
 void autorun_after_clean_sync() {
   if (!auth::autorun_login_pending().exchange(false)) return;
-  if (!auth::current_user_id()) return;
+  if (!auth::session_verified_recently()) return;
+  if (!shell::global_app_handle().is_set()) {
+    log(LogLevel::Warn, "login run skipped: app handle not ready");
+    return;
+  }
   autorun_start(std::nullopt, false, "login");
 }
 

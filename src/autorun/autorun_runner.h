@@ -70,7 +70,8 @@ void autorun_autologoff(std::string_view reason, uint64_t force_kill_secs);
 core::Status autorun_launch_app(const quicklaunch::QuickLaunchApp& item, CloseOnLogoff mode);
 
 // The sync engine's call point after a pass without errors: takes the login
-// mark and, while a user is signed in, starts the login run.
+// mark and, while a verified session is signed in, starts the login run; a
+// pass before the application exists skips it (a WARN line).
 void autorun_after_clean_sync();
 // Sign-out: the mark cleared, a run aborted, the ledger processed when
 // `autologoffEnabled` is on.

@@ -13,6 +13,7 @@ void router_join(keyboard::RouterJoin& join) {
   join.step("key_up", 2100, {"modal_editing_hold_release", modal_editing_hold_release_step});
   join.reaction("transient_reset", 500, "brutaloid", brutaloid_external_reset);
   join.reaction("emergency_release", 500, "brutaloid", brutaloid_emergency_release);
+  join.reaction("idle_holds", 400, "brutaloid", mode_holds_clear);
 }
 
 }  // namespace quillon::brutaloid

@@ -4,8 +4,8 @@
 // own, the start of a gesture capture by a gesture chord, and the targets of
 // the actions that start other features. chords_parts_missing() names the
 // required members that are empty ("action_spawn", "gesture_chord_start");
-// the targets of features not built yet are not required
-// (an empty one makes its action log at DEBUG that it is not available).
+// the action targets are optional (an empty one makes its action log at
+// DEBUG that it is not available).
 // Until connected, no chord action starts. Any thread; replaced as a whole.
 #pragma once
 

@@ -194,7 +194,7 @@ std::vector<Command> command_rows() {
       command("set_window_chords", Mode::Sync, Gate::SignIn, settings_set_window_chords, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
       command("window_rule_title_words", Mode::Sync, Gate::None, settings::window_rule_title_words, arg<Str>("title")),
       command("set_window_empowered_mouse", Mode::Sync, Gate::SignIn, settings_set_window_empowered_mouse, arg<Str>("title"), arg<Str>("className"), arg<Opt<Str>>("exeName"), arg<Bool>("enabled")),
-      command("trigger_snippet_creation_from_selection", Mode::Sync, Gate::None, snippets::trigger_snippet_creation_from_selection),
+      command("trigger_snippet_creation_from_selection", Mode::Thread, Gate::None, snippets::trigger_snippet_creation_from_selection),
       command("trigger_template_creation_from_page", Mode::Thread, Gate::SignIn, smart_complete::trigger_template_creation_from_page),
       command("expand_snippet", Mode::Thread, Gate::SignIn, smart_complete::expand_snippet, arg<Str>("snippetId"), arg<Str>("content"), arg<Usize>("charsToDelete")),
       command("get_matching_snippets", Mode::Sync, Gate::SignIn, smart_complete::get_matching_snippets, arg<Str>("input"), arg<Usize>("maxResults")),
@@ -229,6 +229,9 @@ std::vector<Command> command_rows() {
       command("expand_genius_snippet", Mode::Thread, Gate::SignIn, genius::genius_expand, arg<Str>("snippetId"), arg<ValueList>("selections"), arg<Usize>("charsToDelete")),
       command("notify_genius_builder_closed", Mode::Thread, Gate::None, genius::genius_builder_closed),
       command("vault_get_status", Mode::Sync, Gate::None, vault::vault_get_status_reply),
+      // Creating and unlocking derive the vault key with Argon2, long work that
+      // stays off the event loop; the vault's config lock keeps two of them
+      // from interleaving.
       command("vault_create", Mode::Async, Gate::SignIn, vault::vault_create, arg<Str>("password"), arg<Opt<Bool>>("force")),
       command("vault_unlock", Mode::Async, Gate::SignIn, vault::vault_unlock, arg<Str>("password")),
       command("vault_lock", Mode::Sync, Gate::SignIn, vault::vault_lock),

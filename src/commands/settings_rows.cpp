@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "auth/auth_session.h"
+#include "core/env.h"
 #include "core/input_text.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/commands/settings_reply.h"
@@ -22,9 +23,9 @@ core::Result<JsonText> page_form(core::Result<settings::Settings> r) {
 // LC_MESSAGES, then LANG); none when unset or "C"/"POSIX".
 std::optional<std::string> environment_locale() {
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (!v || !*v) continue;
-    std::string s(v);
+    const auto v = core::env().variable_text(var);
+    if (!v) continue;
+    std::string s(*v);
     if (s == "C" || s == "POSIX" || s.starts_with("C.")) return std::nullopt;
     return s;
   }
@@ -60,8 +61,12 @@ core::Status check_changed_paths(const settings::Settings& in) {
 core::Result<JsonText> settings_get_reply() { return page_form(settings::get_settings()); }
 
 core::Result<JsonText> settings_update_reply(settings::Settings incoming) {
-  if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
-  return page_form(settings::settings_update(std::move(incoming), auth::session_verified_recently()));
+  // The sign-in gate comes first: a caller who is not signed in learns
+  // nothing about the record it sent.
+  const bool verified = auth::session_verified_recently();
+  if (verified)
+    if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
+  return page_form(settings::settings_update(std::move(incoming), verified));
 }
 
 core::Result<std::string> settings_resolved_ui_language() {

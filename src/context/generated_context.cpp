@@ -86,10 +86,10 @@ bool parse_dev_url(const std::string& text, DevUrl& out) {
   return true;
 }
 
-GeneratedContext generated_context_build() {
+core::Result<GeneratedContext> generated_context_assemble(const ContextConstants& constants) {
   GeneratedContext c;
   c.product_name = kProductName;
-  c.version = kVersion;
+  c.version = constants.version;
   c.identifier = kIdentifier;
 
   WindowConfig popup;
@@ -109,7 +109,7 @@ GeneratedContext generated_context_build() {
   popup.shadow = false;
   c.windows.push_back(popup);
 
-  if (!parse_dev_url("http://localhost:1420/", c.dev_url)) core::panic("invalid development server address");
+  if (!parse_dev_url(constants.dev_url, c.dev_url)) return core::err("invalid development server address");
   c.frontend_dist = "../dist";
   c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
@@ -127,12 +127,18 @@ GeneratedContext generated_context_build() {
   c.package.authors = "";
   c.package.description = "Text expansion with SmartComplete";
   c.package.package_name = "quillon";
-  if (!parse_semver(kVersion, c.package.version)) core::panic("invalid version text");
+  if (!parse_semver(constants.version, c.package.version)) return core::err("invalid version text");
 
   c.default_icon = default_icon();
   c.global_scripts = {"core", "autostart", "clipboard-manager", "dialog", "fs",
                       "notification", "process", "shell", "updater"};
   return c;
+}
+
+GeneratedContext generated_context_build() {
+  auto c = generated_context_assemble();
+  if (!c) core::panic(c.error());
+  return std::move(c).value();
 }
 
 }  // namespace quillon::context

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
+
 namespace quillon::context {
 
 inline constexpr const char* kProductName = "Zorva Quillon";
@@ -76,9 +78,20 @@ struct GeneratedContext {
 bool parse_semver(const std::string& text, SemVer& out);
 bool parse_dev_url(const std::string& text, DevUrl& out);
 
-// Assembles the context. Every input is a constant: a failure means a broken
-// build and is fatal (panic). Runs on the caller's thread; the run routine
-// calls it on its 8 MiB thread.
+// The constant texts the assembly parses.
+struct ContextConstants {
+  std::string version = kVersion;
+  std::string dev_url = "http://localhost:1420/";
+};
+
+// Assembles the context from `constants`; the failure names the text that
+// does not parse ("invalid version text", "invalid development server
+// address"). The run routine calls it on its 8 MiB thread and ends the
+// process with status 101 on a failure. Runs on the caller's thread.
+core::Result<GeneratedContext> generated_context_assemble(const ContextConstants& constants = {});
+
+// The context from the built-in constants; a failure means a broken build and
+// is fatal (panic). For callers that hand it straight to a shell (tests).
 GeneratedContext generated_context_build();
 
 }  // namespace quillon::context

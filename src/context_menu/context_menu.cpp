@@ -11,7 +11,7 @@
 #include "expansion/expansion_switch.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/keyboard_parts.h"
-#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/focused_title.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -48,15 +48,7 @@ bool own_app_frontmost() {
   return pid != 0 && pid == static_cast<int32_t>(::getpid());
 }
 
-std::string focused_window_title(int32_t pid) {
-  auto app = mac::ax_app_element(pid);
-  if (!app) return {};
-  auto window = mac::ax_copy_attribute(*app, "AXFocusedWindow");
-  if (!window || !std::holds_alternative<mac::AxElement>(*window)) return {};
-  auto title = mac::ax_copy_attribute(std::get<mac::AxElement>(*window), "AXTitle");
-  if (!title || !std::holds_alternative<std::string>(*title)) return {};
-  return std::get<std::string>(*title);
-}
+std::string focused_window_title(int32_t pid) { return mac::focused_window_title(pid).value_or(""); }
 
 int32_t saturate(double v) {
   if (std::isnan(v)) return 0;
@@ -169,7 +161,7 @@ void context_menu_show(double fx, double fy) {
   w.set_always_on_top(true);
   if (!st.handler_installed.exchange(true)) install_focus_handler(w);
   st.open.store(true);
-  shell::emit_to(kLabel, "show-context-menu", nlohmann::json::parse(data.to_json().dump()));
+  shell::emit_to_ordered(kLabel, "show-context-menu", data.to_json());
 }
 
 keyboard::Verdict option_right_click(keyboard::ButtonCtx& c) {
@@ -178,7 +170,8 @@ keyboard::Verdict option_right_click(keyboard::ButtonCtx& c) {
   if (!verified || !verified()) return keyboard::Verdict::Continue;
   core::print_out("[ContextMenu] Alt+Right Click detected, alt_pressed=true");
   if (own_app_frontmost() && !state().open.load()) return keyboard::Verdict::Pass;
-  core::print_out("[ContextMenu] Captured original hwnd: {}", mac::front_pid());
+  // No window handle exists here: the line names none.
+  core::print_out("[ContextMenu] Captured original hwnd: 0");
   keyboard::hook_worker_post([x = c.st.pointer_x, y = c.st.pointer_y] { context_menu_show(x, y); });
   return keyboard::Verdict::Swallow;
 }

@@ -96,6 +96,18 @@ Result<std::optional<std::string>> Env::read_file_if_exists(const Path& path) {
   return std::optional<std::string>(std::move(out));
 }
 
+std::optional<std::string> Env::variable_text(std::string_view name) {
+  auto v = variable(name);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<Path> Env::home_dir() {
+  auto home = variable_text("HOME");
+  if (!home) return std::nullopt;
+  return Path(*home);
+}
+
 Result<std::string> Env::read_file(const Path& path) {
   auto text = read_file_if_exists(path);
   if (!text) return std::move(text).take_error();

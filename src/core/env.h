@@ -168,6 +168,8 @@ class Env {
   // exists is false when nothing is there.
   virtual Result<FileInfo> stat(const Path& path) = 0;
   virtual Status set_permissions(const Path& path, uint32_t mode) = 0;
+  // Sets the file's modification time (its access time stays).
+  virtual Status set_modified_time(const Path& path, WallTime when) = 0;
   // Sets an extended attribute of a file (without following a final link);
   // a file system or a name that refuses it gives the system's error.
   virtual Status set_xattr(const Path& path, const std::string& name, std::string_view value) = 0;
@@ -189,8 +191,18 @@ class Env {
   virtual std::optional<std::string> user_name() = 0;
   // The machine's stable identifier file's text (/etc/machine-id), as it is.
   virtual std::optional<std::string> machine_id_text() = 0;
+  // A variable of this process's environment; none when it is not set.
+  virtual std::optional<std::string> variable(std::string_view name) = 0;
+  // Takes a variable out of this process's environment, so that programs
+  // started afterwards do not inherit it.
+  virtual void unset_variable(std::string_view name) = 0;
 
   // --- Built on the primitives -------------------------------------------------
+
+  // The variable's value when it is set and not empty.
+  std::optional<std::string> variable_text(std::string_view name);
+  // The user's home folder as $HOME names it; none when unset or empty.
+  std::optional<Path> home_dir();
 
   // The whole file; an error for a missing file too.
   Result<std::string> read_file(const Path& path);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace quillon::core {
@@ -232,6 +233,17 @@ Status PosixEnv::set_permissions(const Path& path, uint32_t mode) {
   return {};
 }
 
+Status PosixEnv::set_modified_time(const Path& path, WallTime when) {
+  const auto since = when.time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(secs.count());
+  times[1].tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return os_error();
+  return {};
+}
+
 Status PosixEnv::set_xattr(const Path& path, const std::string& name, std::string_view value) {
   if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return os_error();
   return {};
@@ -296,6 +308,29 @@ std::optional<std::string> PosixEnv::user_name() {
   if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !pw.pw_name)
     return std::nullopt;
   return std::string(pw.pw_name);
+}
+
+namespace {
+// getenv and unsetenv are not safe against each other; every read and change
+// of the variables in this program goes through here.
+std::mutex& variables_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+}  // namespace
+
+std::optional<std::string> PosixEnv::variable(std::string_view name) {
+  const std::string key(name);
+  std::lock_guard lock(variables_mutex());
+  const char* v = std::getenv(key.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void PosixEnv::unset_variable(std::string_view name) {
+  const std::string key(name);
+  std::lock_guard lock(variables_mutex());
+  ::unsetenv(key.c_str());
 }
 
 std::optional<std::string> PosixEnv::machine_id_text() {

@@ -34,11 +34,14 @@ class PosixEnv final : public Env {
   Result<std::vector<DirEntry>> list_dir(const Path& dir) override;
   Result<FileInfo> stat(const Path& path) override;
   Status set_permissions(const Path& path, uint32_t mode) override;
+  Status set_modified_time(const Path& path, WallTime when) override;
   Status set_xattr(const Path& path, const std::string& name, std::string_view value) override;
   Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override;
   std::optional<std::string> host_name() override;
   std::optional<std::string> user_name() override;
   std::optional<std::string> machine_id_text() override;
+  std::optional<std::string> variable(std::string_view name) override;
+  void unset_variable(std::string_view name) override;
   Result<std::unique_ptr<Process>> start_process(const ProcessSpec& spec) override;
   DataRoot data_root() override { return root_; }
 

@@ -52,7 +52,7 @@ State& state() {
   return *s;
 }
 
-void emit(const std::string& event, const nlohmann::json& payload) {
+void emit(const std::string& event, const nlohmann::ordered_json& payload) {
   windows::emit_to_window(kOverlayLabel, event, payload);
 }
 
@@ -76,7 +76,7 @@ std::pair<int32_t, int32_t> desktop_origin_pixels() {
   return {0, 0};
 }
 
-nlohmann::json hint_meta_json(const HintMeta& h) {
+nlohmann::ordered_json hint_meta_json(const HintMeta& h) {
   return {{"index", h.index}, {"label", h.label}, {"rect", {h.rect[0], h.rect[1], h.rect[2], h.rect[3]}}};
 }
 
@@ -158,7 +158,7 @@ bool element_hints_draw(uint64_t gen, std::vector<HintMeta> items) {
   if (s.drawn.empty()) {
     emit("element-hints-empty", nullptr);
   } else {
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& h : s.drawn) list.push_back(hint_meta_json(h));
     const auto origin = desktop_origin_pixels();
     emit("element-hints-draw", {{"items", std::move(list)}, {"originX", origin.first}, {"originY", origin.second},

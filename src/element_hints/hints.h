@@ -39,7 +39,7 @@ struct HintMeta {
   std::array<int32_t, 4> rect{};
   bool operator==(const HintMeta&) const = default;
 };
-nlohmann::json hint_meta_json(const HintMeta& h);
+nlohmann::ordered_json hint_meta_json(const HintMeta& h);
 
 // Action modes: 0 press (a left click for text inputs), 1 left, 2 right,
 // 3 middle, 4 double click; values above 4 read as 0.

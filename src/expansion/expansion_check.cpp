@@ -197,7 +197,6 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
       break;
     }
     case MatchKind::Genius: {
-      hook_trace_mark("cem_genius");
       GeniusRun run{(*genius)[m.index], m.delete_count};
       genius_form_set(true);
       // A routing pass already holds the state lock and resets at once; any
@@ -272,6 +271,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   }
   key_buffer_clear();
   expansion_popup_dismiss(popup_visible);
+  if (m.kind == MatchKind::Snippet) hook_trace_mark("cem_snip_hide");
   return true;
 }
 

@@ -85,7 +85,7 @@ void timing_begin(bool partial, core::SteadyTime started) {
   expansion_timing_mark("wait");
 }
 
-void emit_expand_event(const char* event, nlohmann::json payload) { shell::emit(event, payload); }
+void emit_expand_event(const char* event, const nlohmann::ordered_json& payload) { shell::emit(event, payload); }
 
 // Where a job's deliberate waits are counted from: the moment the check
 // chose the item, so the job's own start-up on the pool is taken from its

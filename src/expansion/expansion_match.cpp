@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keyboard/hook_trace.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 
@@ -565,8 +566,10 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
 
   if (lists.text_commands_enabled && lists.text_commands)
     if (auto m = match_text_commands(c, *lists.text_commands)) return *m;
+  keyboard::hook_trace_mark("cem_cmds");
   if (lists.genius)
     if (auto m = match_genius(c, *lists.genius, policy)) return *m;
+  keyboard::hook_trace_mark("cem_genius");
 
   // Passwords: the last white-space separated word must equal the abbreviation.
   std::string_view word = expansion_password_word(typed);
@@ -613,6 +616,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
       return c.fire(MatchKind::Template, i, trig);
     }
   }
+  keyboard::hook_trace_mark("cem_templates");
 
   if (!lists.snippets || typed.empty()) return none;
   const auto& ss = *lists.snippets;

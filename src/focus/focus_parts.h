@@ -33,7 +33,7 @@ struct FocusParts {
   // Hides "focus-block-screen" (errors ignored).
   std::function<void(shell::App* app)> block_screen_hide;
   // An event to every window.
-  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
   // A deletion tombstone of a FocusProfiles record.
   std::function<void(const std::string& id)> tombstone_record;
   // Restores the pointer speed the throttle may have lowered.

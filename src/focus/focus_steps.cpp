@@ -38,6 +38,8 @@ Verdict focus_block_screen_button(keyboard::ButtonCtx& c) {
 }
 
 Verdict absolute_focus_shortcut_step(keyboard::KeyCtx& c) {
+  // The person's shortcut only: a press while the system types is left to the rest of the chain.
+  if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap || !(*snap)->absoluteFocusEnabled) return Verdict::Continue;
   keyboard::KeyChord press{c.key, c.st.ctrl_held, c.st.alt_held, c.st.shift_held, c.st.cmd_held};

@@ -119,7 +119,7 @@ void genius_builder_show(const expansion::GeniusRun& run) {
     return;
   }
   expansion::genius_builder_open().store(true);
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   payload["snippet"] = genius_snippet_to_value(snippet);
   payload["parsed"] = parsed_template_to_value(parsed);
   payload["caret_x"] = cx;

@@ -77,8 +77,8 @@ struct HighlightPorts {
   // The current settings (unreadable: all off).
   std::function<HighlightSettings()> settings;
   // "highlight-state" to every window; "highlight-highlights" to the overlays.
-  std::function<void(const nlohmann::json&)> emit_state;
-  std::function<void(const nlohmann::json&)> emit_highlights;
+  std::function<void(const nlohmann::ordered_json&)> emit_state;
+  std::function<void(const nlohmann::ordered_json&)> emit_highlights;
   // Entry: activation trace, layer marker, chord reset, popup hidden, the
   // overlays shown; the activation number.
   std::function<uint64_t()> show;

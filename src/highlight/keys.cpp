@@ -70,24 +70,24 @@ void Highlight::emit_highlights(const std::vector<ScopeWord>& rects, const std::
                                 bool image_mode) {
   // Built in place, not from initializer lists (which copy every nested
   // value): a query's redraw sends hundreds of rectangles per keystroke.
-  nlohmann::json::array_t r;
+  nlohmann::ordered_json::array_t r;
   r.reserve(rects.size());
   for (const auto& w : rects) {
-    nlohmann::json::object_t o;
+    nlohmann::ordered_json::object_t o;
     o.emplace("x", w.x);
     o.emplace("y", w.y);
     o.emplace("w", w.w);
     o.emplace("h", w.h);
     r.emplace_back(std::move(o));
   }
-  nlohmann::json::object_t payload;
+  nlohmann::ordered_json::object_t payload;
   payload.emplace("rects", std::move(r));
   payload.emplace("selected", nullptr);
   payload.emplace("labels", labels);
   payload.emplace("anchorIndices", anchors);
   payload.emplace("drillable", drillable);
   payload.emplace("imageMode", image_mode);
-  ports_.emit_highlights(nlohmann::json(std::move(payload)));
+  ports_.emit_highlights(nlohmann::ordered_json(std::move(payload)));
 }
 
 void Highlight::emit_state() {

@@ -59,8 +59,10 @@ HighlightPorts program_ports(HighlightLinks links) {
     out.power_user_enabled = s.powerUserNavEnabled;
     return out;
   };
-  p.emit_state = [](const nlohmann::json& j) { shell::emit("highlight-state", j); };
-  p.emit_highlights = [](const nlohmann::json& j) { windows::command_overlay_emit("highlight-highlights", j); };
+  p.emit_state = [](const nlohmann::ordered_json& j) { shell::emit("highlight-state", j); };
+  p.emit_highlights = [](const nlohmann::ordered_json& j) {
+    windows::command_overlay_emit("highlight-highlights", j);
+  };
   p.show = []() -> uint64_t {
     const uint64_t gen = windows::activation_trace_start("highlight", keyboard::mode_trigger_take());
     keyboard::modal_layer_last_entered().store(static_cast<uint8_t>(keyboard::ModalLayer::Highlight));

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/utf8.h"
 #include "shell/hooks.h"
 #include "shell/windows.h"
 
@@ -117,7 +118,7 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
   }
   capture_running().store(false);
   out.hide_overlay = true;
-  core::print_out("[ImagePaster] Double-click detected, pasting text ({} chars)", text ? text->size() : 0);
+  core::print_out("[ImagePaster] Double-click detected, pasting text ({} chars)", text ? core::utf8_char_count(*text) : 0);
   if (text && !text->empty()) out.paste_text = std::move(text);
   return out;
 }

@@ -8,6 +8,8 @@
 #include "core/clock.h"
 #include "cursor_follower/cursor_follower.h"
 #include "keyboard/input_modes.h"
+#include "keyboard/input_reactions.h"
+#include "keyboard/modal_context.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/tap/caps_lock.h"
 #include "platform/macos/tap/tap_state.h"
@@ -94,6 +96,12 @@ Verdict rest_rule(MoveCtx& c) {
   c.st.last_move_at = now;
   hook_worker_post(capslock_indicator_job);
   hook_worker_post(newline_indicator_job);
+  // A rest is the time to mend what a missed release left behind: the bar
+  // is brought in line with what is held, and a mode hold whose mode never
+  // came up (it would keep swallowing keys) lets go.
+  const auto& reactions = input_reactions();
+  if (reactions.modifiers_changed) reactions.modifiers_changed(c.st);
+  if (!highlight_active() && !madness_active() && !power_user_active()) input_reactions_run(reactions.idle_holds);
   return Verdict::Continue;
 }
 void capslock_indicator_job() { capslock_indicator_show(); }

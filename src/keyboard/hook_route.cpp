@@ -67,15 +67,20 @@ Verdict stuck_injection_guard(KeyCtx& c) {
 Verdict modifier_bookkeeping_down(KeyCtx& c) {
   if (!is_modifier(c.key)) return Verdict::Continue;
   auto now = core::clock().now();
+  bool withheld = false;
   switch (c.key.code) {
     case Key::Alt: case Key::AltGr:
       c.st.alt_held = true;
       c.st.modifier_at = now;
       break;
-    case Key::ControlLeft: case Key::ControlRight:
+    case Key::ControlLeft: case Key::ControlRight: {
       c.st.ctrl_held = true;
       c.st.modifier_at = now;
+      // A Control press must not join the keys a selection job is posting.
+      const auto& held = input_reactions().control_withheld;
+      withheld = held && held();
       break;
+    }
     case Key::MetaLeft: case Key::MetaRight:
       c.st.cmd_held = true;
       c.st.modifier_at = now;
@@ -96,7 +101,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
   }
   // Every held modifier shows on the bar (Control and Command included).
   modifiers_changed(c.st);
-  return Verdict::Pass;
+  return withheld ? Verdict::Swallow : Verdict::Pass;
 }
 
 // Key-down step 30: auto-repeat reuse, then the key-press handler.

@@ -30,6 +30,7 @@ std::vector<std::string> input_reactions_missing() {
   if (!r.shift_pressed) out.emplace_back("shift_pressed");
   if (!r.control_released) out.emplace_back("control_released");
   if (!r.dual_press) out.emplace_back("dual_press");
+  if (!r.control_withheld) out.emplace_back("control_withheld");
   return out;
 }
 

@@ -46,7 +46,7 @@ void RouterJoin::step(std::string_view chain, int order, RouteStep<MoveCtx> step
 }
 
 void RouterJoin::reaction(std::string_view list, int order, std::string name, std::function<void()> run) {
-  if (list != "transient_reset" && list != "emergency_release" && list != "watchdog_pass") {
+  if (list != "transient_reset" && list != "emergency_release" && list != "watchdog_pass" && list != "idle_holds") {
     refused_reactions_.push_back("unknown reaction list \"" + std::string(list) + "\" for " + name);
     return;
   }
@@ -78,6 +78,9 @@ void RouterJoin::shift_pressed(std::function<void(HookState&, bool left)> run) {
 void RouterJoin::control_released(std::function<void()> run) {
   fill(single_.control_released, "control_released", std::move(run));
 }
+void RouterJoin::control_withheld(std::function<bool()> run) {
+  fill(single_.control_withheld, "control_withheld", std::move(run));
+}
 void RouterJoin::dual_press(std::function<bool(ButtonCtx&)> run) {
   fill(single_.dual_press, "dual_press", std::move(run));
 }
@@ -105,6 +108,7 @@ InputReactions RouterJoin::reactions() const {
   r.transient_reset = list("transient_reset");
   r.emergency_release = list("emergency_release");
   r.watchdog_pass = list("watchdog_pass");
+  r.idle_holds = list("idle_holds");
   r.refused = refused_reactions_;
   return r;
 }

@@ -2,7 +2,8 @@
 // its steps with a chain (by name: "key_down", "key_up", "button_press",
 // "button_release", "pointer_move", "wheel") and an order key, and each of
 // its input reactions with a list ("transient_reset", "emergency_release",
-// "watchdog_pass") and an order key, or fills one of the single reactions.
+// "watchdog_pass", "idle_holds") and an order key, or fills one of the
+// single reactions.
 // A chain or list runs by ascending order key, so a feature joins at its
 // place without the keyboard naming it.
 // Refused at start (each listed by refused(), which start-up reports at
@@ -36,6 +37,7 @@ class RouterJoin {
   void pass_begin(std::function<void(const HookState&)> run);
   void shift_pressed(std::function<void(HookState&, bool left)> run);
   void control_released(std::function<void()> run);
+  void control_withheld(std::function<bool()> run);
   void dual_press(std::function<bool(ButtonCtx&)> run);
 
   // The chains and the reactions in order of their keys, each carrying what

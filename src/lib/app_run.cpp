@@ -96,25 +96,32 @@ void stop_signal_thread() {
 }
 
 void start_host_control(shell::App& app) {
-  const char* port_text = std::getenv("QUILLON_HOST_CONTROL");
-  if (!port_text || !*port_text) return;
-  int port = std::atoi(port_text);
+  const auto port_text = core::env().variable_text("QUILLON_HOST_CONTROL");
+  if (!port_text) return;
+  int port = std::atoi(port_text->c_str());
   if (port <= 0 || port > 65535) {
-    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", port_text);
+    core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", *port_text);
     return;
   }
   shell::App* a = &app;
   // The messages sent to pages so far: [{seq, name, target, payload}], only
-  // those after ?after=<seq> when given.
+  // those after ?after=<seq> when given; each payload's members in the
+  // order the page received them.
   platform::host::control_route("GET", "/events", [](const platform::host::ControlRequest& r) {
     uint64_t after = 0;
     net::HttpRequest q;
     q.query = r.query;
     if (auto a = q.query_param("after")) after = std::strtoull(a->c_str(), nullptr, 10);
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : shell::event_log_after(after))
-      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", e.payload}});
-    return platform::host::ControlResponse{200, std::move(out)};
+    // Each payload as the pages received it, its members in their order.
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& e : shell::event_log_after(after)) {
+      nlohmann::ordered_json payload =
+          e.payload_text.empty() ? nlohmann::ordered_json(e.payload) : nlohmann::ordered_json::parse(e.payload_text);
+      out.push_back({{"seq", e.seq}, {"name", e.name}, {"target", e.target}, {"payload", std::move(payload)}});
+    }
+    platform::host::ControlResponse res;
+    res.body_text = out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return res;
   });
   platform::host::control_route("POST", "/exit", [a](const platform::host::ControlRequest& r) {
     int code = r.json().value("code", 0);
@@ -225,13 +232,19 @@ void app_run() {
   wire_phase(WiringPhase::Process, nullptr);
 
   // The context is always built on its own thread with an 8 MiB stack.
-  std::optional<context::GeneratedContext> ctx;
-  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_build(); });
+  std::optional<core::Result<context::GeneratedContext>> ctx;
+  auto ctx_thread = core::spawn_thread("context", kContextStack, [&ctx] { ctx = context::generated_context_assemble(); });
   if (!ctx_thread) core::panic("unable to create thread with 8MiB stack");
   ctx_thread->join();
+  if (!ctx || !*ctx) {
+    core::print_err("[Startup] the generated context failed during its creation: {}",
+                    ctx ? ctx->error() : std::string("no context"));
+    core::console().flush();
+    _exit(101);
+  }
   startup_step_done("context");
 
-  auto app = builder.build(std::move(*ctx));
+  auto app = builder.build(std::move(**ctx));
   if (!app) {
     core::print_err("[Shell] failed to start: {}", app.error());
     core::console().flush();

@@ -204,7 +204,7 @@ shell::PluginServices plugin_services(shell::App& app) {
         return c;
       },
       shell::update_fetch_direct());
-  services.emit_to = [](const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  services.emit_to = [](const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
     shell::emit_to(label, event, payload);
   };
   return services;

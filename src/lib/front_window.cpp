@@ -1,6 +1,6 @@
 #include "lib/front_window.h"
 
-#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/focused_title.h"
 #include "platform/macos/workspace/frontmost_app.h"
 
 namespace quillon::lib {
@@ -13,14 +13,6 @@ std::optional<keyboard::FrontWindow> frontmost_window_facts() {
   return keyboard::FrontWindow{app.bundle_id, app.exe_name, app.pid};
 }
 
-std::optional<std::string> focused_window_title() {
-  auto app = mac::ax_app_element(mac::front_pid());
-  if (!app) return std::nullopt;
-  auto window = mac::ax_copy_attribute(*app, "AXFocusedWindow");
-  if (!window || !std::holds_alternative<mac::AxElement>(*window)) return std::nullopt;
-  auto title = mac::ax_copy_attribute(std::get<mac::AxElement>(*window), "AXTitle");
-  if (!title || !std::holds_alternative<std::string>(*title)) return std::nullopt;
-  return std::get<std::string>(*title);
-}
+std::optional<std::string> focused_window_title() { return mac::focused_window_title(mac::front_pid()); }
 
 }  // namespace quillon::lib

@@ -12,6 +12,7 @@
 #include "commands/app_commands.h"
 #include "context/generated_context.h"
 #include "core/console.h"
+#include "core/env.h"
 #include "settings/settings_write.h"
 
 namespace quillon::lib {
@@ -121,10 +122,10 @@ std::string features_line(const std::optional<nlohmann::json>& value) {
 std::string preferred_locale() {
   // The first entry of LANGUAGE, else the messages locale.
   std::string value;
-  if (const char* l = std::getenv("LANGUAGE"); l && *l) value = std::string(l).substr(0, std::string(l).find(':'));
+  if (auto l = core::env().variable_text("LANGUAGE")) value = l->substr(0, l->find(':'));
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     if (!value.empty()) break;
-    if (const char* l = std::getenv(var); l && *l) value = l;
+    if (auto l = core::env().variable_text(var)) value = *l;
   }
   value = value.substr(0, value.find_first_of(".@"));
   if (value.empty() || value == "C" || value == "POSIX") return "unknown";

@@ -22,6 +22,7 @@
 #include "sync/account_service.h"
 #include "templates/account_service.h"
 #include "tether/account_service.h"
+#include "typing_feedback/account_service.h"
 #include "unprotected_passwords/account_service.h"
 #include "workspace/account_service.h"
 
@@ -43,6 +44,9 @@ void account_services_wire() {
   // Registered first, so built first and its stores forgotten last: the
   // settings reload once everything else reads the next account's files.
   settings::settings_account_wire();
+  // The time saved goes into the settings: handed over once the jobs
+  // stopped, forgotten before the settings reload.
+  typing_feedback::typing_feedback_account_wire();
   // The older layout's per-profile folders, which the start-up migration
   // folds into the store files.
   account::service_register({.name = "legacy_profiles", .folders = {"profiles"}});

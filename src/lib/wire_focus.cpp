@@ -38,7 +38,9 @@ void wire_focus(shell::App& app) {
     if (!app) return;
     if (auto w = windows::window_get_or_create(*app, kBlockScreen)) (*w)->hide();
   };
-  p.emit_to_all = [](std::string_view event, const nlohmann::json& payload) { shell::emit(std::string(event), payload); };
+  p.emit_to_all = [](std::string_view event, const nlohmann::ordered_json& payload) {
+    shell::emit(std::string(event), payload);
+  };
   p.tombstone_record = [](const std::string& id) { (void)sync::tombstone_record(id, "FocusProfiles"); };
   p.pointer_speed_restore = [] { mouse_throttle::mouse_throttle_force_restore(); };
   p.app_exit = [](shell::App* app, int code) {

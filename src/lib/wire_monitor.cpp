@@ -25,7 +25,9 @@ void wire_monitor(shell::App& app) {
     shell::hook_call(kConfirmWindow, "monitorConfirmHide", nlohmann::json::array());
     (*w)->hide();
   };
-  p.emit_to_all = [](std::string_view event, const nlohmann::json& payload) { shell::emit(std::string(event), payload); };
+  p.emit_to_all = [](std::string_view event, const nlohmann::ordered_json& payload) {
+    shell::emit(std::string(event), payload);
+  };
   p.tombstone_record = [](const std::string& id) { (void)sync::tombstone_record(id, "MonitorProfiles"); };
   monitor::monitor_connect(std::move(p));
 }

@@ -119,7 +119,7 @@ app_picker::AppPickerPorts app_picker_ports() {
   p.window_height = window_picker::picker_window_height;
   p.window_show = [] { window_show(kAppPickerLabel); };
   p.window_hide = [] { window_hide(kAppPickerLabel); };
-  p.hook = [](const std::string& function, const nlohmann::json& args) {
+  p.hook = [](const std::string& function, const nlohmann::ordered_json& args) {
     shell::hook_call(kAppPickerLabel, function, args);
   };
   p.spawn = spawn_picker_thread;
@@ -183,7 +183,7 @@ radial_picker::RadialPickerPorts radial_picker_ports() {
   p.window_place = [](int32_t w, int32_t h) { window_place(kRadialPickerLabel, w, h); };
   p.window_show = [] { window_show(kRadialPickerLabel); };
   p.window_hide = [] { window_hide(kRadialPickerLabel); };
-  p.hook = [](const std::string& function, const nlohmann::json& args) {
+  p.hook = [](const std::string& function, const nlohmann::ordered_json& args) {
     shell::hook_call(kRadialPickerLabel, function, args);
   };
   p.spawn = spawn_picker_thread;

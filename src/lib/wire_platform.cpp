@@ -27,7 +27,7 @@ void wire_platform() {
   pipeline.key_buffer_read = keyboard::key_buffer_read;
   pipeline.capslock_indicator_show = indicators::capslock_indicator_show;
   pipeline.char_key_cache_clear = keyboard::char_key_cache_clear;
-  pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+  pipeline.emit_to_window = [](std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
     shell::emit_to(std::string(label), std::string(event), payload);
   };
   pipeline.mouse_throttle_force_restore = mouse_throttle::mouse_throttle_force_restore;

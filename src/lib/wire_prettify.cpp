@@ -64,7 +64,7 @@ void wire_prettify() {
   p.warmup_spawn = prettify::prettify_warmup_spawn;
   p.highlights_reset = [] {
     auto& family = windows::prettify_overlay_family();
-    windows::overlay_emit_per_monitor(family, "prettify-highlights", nlohmann::json{{"rects", nlohmann::json::array()}});
+    windows::overlay_emit_per_monitor(family, "prettify-highlights", {{"rects", nlohmann::json::array()}});
     windows::overlay_panels_hide_per_monitor(family);
   };
   p.release_modifiers = [] {
@@ -93,7 +93,7 @@ void wire_prettify() {
   p.overlay_hide = [] {
     if (auto w = shell::window_find(kSelection)) w->hide();
   };
-  p.overlay_emit = [](const std::string& event, const nlohmann::json& payload) {
+  p.overlay_emit = [](const std::string& event, const nlohmann::ordered_json& payload) {
     if (auto sink = windows::windows_parts().page_events) sink(std::string(kSelection), event, payload);
   };
   p.spawn = [](std::function<void()> fn) { return prettify_threads().spawn(std::move(fn)); };

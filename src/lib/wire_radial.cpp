@@ -122,7 +122,9 @@ radial_menu::RadialPorts radial_ports() {
   p.window_hide = [] {
     if (auto w = shell::window_find(kLabel)) mac::overlay_panel_hide({w->label(), w->native()});
   };
-  p.hook = [](const std::string& function, const nlohmann::json& args) { shell::hook_call(kLabel, function, args); };
+  p.hook = [](const std::string& function, const nlohmann::ordered_json& args) {
+    shell::hook_call(kLabel, function, args);
+  };
 
   p.post = [](std::function<void()> job) { keyboard::hook_worker_post(std::move(job)); };
   p.spawn = [](std::function<void()> work) { return core::spawn_detached("radial-action", std::move(work)); };
@@ -164,7 +166,7 @@ radial_menu::RadialPorts radial_ports() {
     return {};
   };
   p.snippet_from_selection = snippets::trigger_snippet_creation_from_selection;
-  p.emit = [](const std::string& event, const nlohmann::json& payload) -> core::Status {
+  p.emit = [](const std::string& event, const nlohmann::ordered_json& payload) -> core::Status {
     shell::page_emit(event, payload);
     return {};
   };

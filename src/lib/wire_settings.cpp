@@ -33,7 +33,7 @@ namespace quillon::lib {
 void wire_settings_reactions(shell::App& app) {
   shell::App* a = &app;
   settings::SettingsReactions r;
-  r.emit_to_all = [](std::string_view event, const nlohmann::json& payload) {
+  r.emit_to_all = [](std::string_view event, const nlohmann::ordered_json& payload) {
     shell::emit(std::string(event), payload);
   };
   r.expansion_switch_follow = expansion::expansion_switch_follow_settings;

@@ -104,7 +104,7 @@ tether::OverlayWindowOps overlay_ops(shell::App* a) {
     if (auto w = shell::window_find(label)) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
   };
   o.emit = [](const std::string& label, std::string_view event, const nlohmann::ordered_json& payload) {
-    shell::emit_to(label, std::string(event), nlohmann::json::parse(payload.dump()));
+    shell::emit_to(label, std::string(event), payload);
   };
   o.shown_note = [](const std::string& label, bool cold, core::SteadyTime requested) {
     cursor_follower::log_indicator_shown(label, cold, requested);
@@ -140,10 +140,11 @@ tether::DeskOps desk_ops(shell::App* a) {
   };
   d.pasteboard_has_file = [] { return mac::textacq_files_on_pasteboard(); };
   d.activate_app = [](int32_t pid) { (void)mac::activate_app_by_pid(pid); };
-  d.finder_selection = [](std::optional<int>& exit_code) -> core::Result<std::string> {
+  d.finder_selection = [](tether::ToolRun& ran) -> core::Result<std::string> {
     auto run = mac::osascript_run({"-e", std::string(kFinderSelectionScript)});
     if (!run) return core::err(run.error());
-    exit_code = run->exit_code;
+    ran.started = true;
+    ran.exit_code = run->exit_code;
     if (!run->exit_code || *run->exit_code != 0) return core::err("osascript failed");
     return std::move(run->output);
   };

@@ -10,7 +10,9 @@ namespace quillon::lib {
 
 void wire_vault() {
   vault::VaultParts p;
-  p.emit_to_all = [](std::string_view event, const nlohmann::json& payload) { shell::emit(std::string(event), payload); };
+  p.emit_to_all = [](std::string_view event, const nlohmann::ordered_json& payload) {
+    shell::emit(std::string(event), payload);
+  };
   p.spawn_blocking = [](std::function<void()> task) { return commands::runtime_spawn_blocking(std::move(task)); };
   vault::vault_connect(std::move(p));
 }

@@ -7,7 +7,6 @@
 #include "platform/macos/workspace/running_apps.h"
 #include "settings/store/settings_store.h"
 #include "shell/hooks.h"
-#include "shell/ipc_events.h"
 #include "windows/windows_parts.h"
 
 namespace quillon::lib {
@@ -23,12 +22,9 @@ void wire_windows() {
   };
   parts.settings_commit = [](const settings::Settings& s) { (void)settings::settings_commit(s); };
   parts.page_events = [](const std::optional<std::string>& target, const std::string& event,
-                         const nlohmann::json& payload) {
+                         const nlohmann::ordered_json& payload) {
     if (target) shell::page_emit_to(*target, event, payload);
     else shell::page_emit(event, payload);
-  };
-  parts.page_events_ordered = [](const std::string& event, const nlohmann::ordered_json& payload) {
-    shell::emit_ordered(event, payload);
   };
   parts.last_activated_pid = mac::front_pid;
   parts.focus_hand_back = [](shell::App&, int32_t pid) { mac::focus_hand_back_on_main(pid); };

@@ -63,16 +63,17 @@ void wire_zcrypt() {
   s.caller.device_fingerprint = auth::device_fingerprint;
   s.run_blocking = run_blocking_and_wait;
   s.emit_ready = [] { shell::emit("zcrypt-ready", nullptr); };
-  // The note images left plain while the key was missing are sealed and
-  // uploaded once the notes are open.
-  s.arrived.steps = {{"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
-                     {"tether", tether::tether_zcrypt_key_arrived},
-                     {"notes", [] {
+  // In this order: the notes open and seal, the note images left plain
+  // while the key was missing are sealed and uploaded, the passwords reload,
+  // then tether reads its sealed files.
+  s.arrived.steps = {{"notes", [] {
                         if (auto st = notes::notes_seal_pass(); !st)
                           app::session_log_line(app::LogLevel::Error, "notes/seal",
                                                 "reload after notes-key arrival failed: " + st.error());
                       }},
-                     {"note_images", [] { notes::notes_images_sync_kick("nk-ready"); }}};
+                     {"note_images", [] { notes::notes_images_sync_kick("nk-ready"); }},
+                     {"unprotected_passwords", unprotected_passwords::unprotected_seal_reload},
+                     {"tether", tether::tether_zcrypt_key_arrived}};
   zcrypt::key_task_services_set(std::move(s));
   // Deleted and restored passwords reach sync's tombstones, as the snippet
   // store's do.

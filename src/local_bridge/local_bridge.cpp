@@ -228,6 +228,7 @@ core::Status local_bridge_send_file(const std::string& file_path) {
   std::string name = core::utf8_lossy(src.filename().string());
   if (name.empty()) name = "file";
   std::string ext = src.has_extension() ? src.extension().string().substr(1) : "bin";
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string file_id = crypto::new_uuid_v4();
   fs::path dir = bridge_files_dir();
   if (auto made = e.create_dirs(dir, core::kPrivateDirMode); !made) return made;

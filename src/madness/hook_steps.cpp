@@ -160,6 +160,8 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
   else
     madness_locator_timer_clear();
   if (modifier_key(c.key)) return Verdict::Swallow;
+  // Another key while Space is down: Space is no tap.
+  if (c.key != Key::Space) madness_accept_flag_lower();
   // A key layer's trigger and the inverter's substitutions come first.
   if (key_layers::keyboard_layer_trigger_match(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held) ||
       halfqwerty::inverter_space_and_key_substitutions(c.key, st.shift_held, st.ctrl_held, st.alt_held, st.cmd_held))
@@ -168,6 +170,7 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     const auto kind = madness_parser_state().kind;
     if (kind != MadnessParserState::Kind::PendingVerbL && kind != MadnessParserState::Kind::LInput) {
       st.space_held = true;
+      madness_accept_flag_raise();
       return Verdict::Swallow;
     }
   }
@@ -206,7 +209,11 @@ Verdict modal_editing_keys_up(keyboard::KeyCtx& c) {
   if (!applies(c) || !madness_enabled() || inverter_trigger(c.key)) return Verdict::Continue;
   auto& st = c.st;
   switch (c.key.code) {
-    case Key::Space: st.space_held = false; break;
+    case Key::Space:
+      st.space_held = false;
+      // After the keys typed before it, so the query holds them all.
+      keyboard::modal_serial_post([] { (void)madness_query_autoaccept(); });
+      break;
     case Key::Alt: case Key::AltGr: st.alt_held = false; break;
     case Key::MetaLeft: case Key::MetaRight: st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight: st.shift_held = false; break;

@@ -117,6 +117,7 @@ void madness_line_char_walk(uint32_t count, char32_t target, Direction dir, std:
   mac::SyntheticInputScope raised;
   PasteboardSession session;
   const std::string verb_text = verb ? std::to_string(static_cast<int>(*verb)) : std::string("none");
+  // The target is a typed character: the line gives its length, not the character.
   log(app::LogLevel::Info, "linechar: target_len=1 verb=" + verb_text + " count=" + std::to_string(count) +
                                " dir=" + (fwd ? "forward" : "backward") + " strategy=walk fg_class='' " +
                                madness_diag_suffix());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -12,6 +13,7 @@
 #include "core/utf8.h"
 #include "keyboard/command_layers.h"
 #include "halfqwerty/halfqwerty.h"
+#include "halfqwerty/key_substitutions.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/modal_layer.h"
@@ -65,6 +67,9 @@ struct Mode {
   std::atomic<uint32_t> highlight_gen{0};
   std::atomic<uint32_t> probe_gen{0};
   std::atomic<bool> ready_listener{false};
+  // Raised while Space is down with no other key since (a tap asks for the
+  // query's accept).
+  std::atomic<bool> accept_flag{false};
   std::atomic<shell::App*> app{nullptr};
 
   std::mutex queue_mu;
@@ -88,6 +93,8 @@ struct Mode {
   std::optional<std::vector<ScopeWord>> query_scope;
   // Word A of a between-query, once chosen.
   std::optional<ScopeWord> between_anchor;
+  // The labelled words of a labelled query, in scope order.
+  std::optional<std::vector<LabelledWord>> labelled;
 };
 
 Mode& mode() {
@@ -101,6 +108,7 @@ struct ModeSettings {
   bool tint = true, show_label = true;
   bool power_user_enabled = false, highlight_enabled = false;
   bool labelled_query = false;
+  bool autopick = false;
 };
 
 ModeSettings mode_settings() {
@@ -116,6 +124,7 @@ ModeSettings mode_settings() {
   out.power_user_enabled = s.powerUserNavEnabled;
   out.highlight_enabled = s.highlightModeEnabled;
   out.labelled_query = s.madnessLabeledQuery;
+  out.autopick = s.madnessAutopick;
   return out;
 }
 
@@ -153,6 +162,101 @@ std::vector<std::string> single_letter_labels(size_t n) {
   return windows::hint_labels_assign(n, windows::kWordLabelAlphabet);
 }
 
+std::optional<ScopeWord> between_anchor_copy() {
+  std::lock_guard g(mode().scope_mu);
+  return mode().between_anchor;
+}
+
+bool same_box(const ScopeWord& a, const ScopeWord& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Labelled queries: every word of the query scope carries a label and the
+// typed text is a label prefix (QInput forward, PendingVerbQ and the two
+// between states, with madnessLabeledQuery on).
+bool labelled_applies(const ModeSettings& s, const MadnessParserState& st) {
+  return s.labelled_query && ((st.kind == SK::QInput && st.dir == Direction::Forward) || st.kind == SK::PendingVerbQ ||
+                              st.kind == SK::QBetweenA || st.kind == SK::QBetweenB);
+}
+
+// The labels of a labelled query leave out the key that leaves the mode.
+std::string labelled_alphabet(const MadnessBindings& b) {
+  std::string out(windows::kWordLabelAlphabet);
+  if (auto insert = madness_insert_key(b)) std::erase(out, *insert);
+  return out;
+}
+
+size_t alnum_count(const std::string& text) {
+  size_t n = 0;
+  for (char32_t c : core::utf8_to_u32(text)) n += u_isalnum(static_cast<UChar32>(c)) ? 1 : 0;
+  return n;
+}
+
+// Labels every word of the query scope with two letters or digits or more,
+// in order, without the word `leave_out`; no scope: no labelled set.
+void label_scope(const MadnessBindings& b, const std::optional<ScopeWord>& leave_out = std::nullopt) {
+  std::vector<ScopeWord> words;
+  bool any = false;
+  {
+    std::lock_guard g(mode().scope_mu);
+    if (mode().query_scope && !mode().query_scope->empty()) {
+      any = true;
+      for (const auto& w : *mode().query_scope)
+        if (alnum_count(w.text) >= 2 && !(leave_out && same_box(w, *leave_out))) words.push_back(w);
+    }
+  }
+  if (!any) {
+    std::lock_guard g(mode().scope_mu);
+    mode().labelled.reset();
+    return;
+  }
+  const auto labels = windows::hint_labels_assign(words.size(), labelled_alphabet(b));
+  if (labels.size() < words.size())
+    app::session_log_line(app::LogLevel::Warn, "madness/highlights",
+                          "labeled set truncated: words=" + std::to_string(words.size()) +
+                              " labeled=" + std::to_string(labels.size()) + " (bottom of scope dropped)");
+  std::vector<LabelledWord> set;
+  for (size_t i = 0; i < labels.size() && i < words.size(); ++i) set.push_back({words[i], labels[i]});
+  std::lock_guard g(mode().scope_mu);
+  mode().labelled = std::move(set);
+}
+
+// The labelled words whose label begins with `prefix`.
+std::vector<LabelledWord> labelled_with(const std::string& prefix) {
+  std::vector<LabelledWord> out;
+  std::lock_guard g(mode().scope_mu);
+  if (mode().labelled)
+    for (const auto& e : *mode().labelled)
+      if (starts_with(e.label, prefix)) out.push_back(e);
+  return out;
+}
+
+// The labelled words of the typed prefix, each with the rest of its label,
+// behind the between anchor in QBetweenB.
+void emit_labelled() {
+  const MadnessParserState st = madness_parser_state();
+  bool have_set;
+  {
+    std::lock_guard g(mode().scope_mu);
+    have_set = mode().labelled.has_value();
+  }
+  if (!have_set) return clear_highlights();
+  std::vector<ScopeWord> rects;
+  std::vector<std::string> labels;
+  std::vector<size_t> anchors;
+  if (st.kind == SK::QBetweenB)
+    if (auto a = between_anchor_copy()) {
+      rects.push_back(*a);
+      labels.emplace_back();
+      anchors.push_back(0);
+    }
+  for (const auto& e : labelled_with(st.buffer)) {
+    rects.push_back(e.word);
+    labels.push_back(e.label.substr(st.buffer.size()));
+  }
+  madness_emit_highlights(rects, std::nullopt, labels, anchors);
+}
+
 void refresh_highlights() {
   MadnessParserState st = madness_parser_state();
   if (!madness_state_is_query(st.kind)) {
@@ -171,20 +275,34 @@ void refresh_highlights() {
   std::optional<size_t> selected;
   if (labels.empty() && !matches.empty())
     selected = std::min<size_t>(std::max<uint32_t>(st.count, 1), matches.size()) - 1;
+  // The second word of a between-query is shown behind the first.
+  std::vector<size_t> anchors;
+  if (st.kind == SK::QBetweenB)
+    if (auto a = between_anchor_copy()) {
+      matches.insert(matches.begin(), *a);
+      if (!labels.empty()) labels.insert(labels.begin(), "");
+      if (selected) ++*selected;
+      anchors.push_back(0);
+    }
   // Typed text reaches the log only as its length.
   info("madness/highlights", std::string("emit_for_current: state=") + madness_state_name(st.kind) +
                                  " query_len=" + std::to_string(core::utf8_char_count(st.buffer)) +
                                  " scope_words=" + std::to_string(scope.size()) +
-                                 " matches=" + std::to_string(matches.size()) +
-                                 " labels=" + std::to_string(labels.size()) + " anchors=0");
-  madness_emit_highlights(matches, selected, labels, {});
+                                 " matches=" + std::to_string(matches.size() - anchors.size()) +
+                                 " labels=" + std::to_string(labels.size()) +
+                                 " anchors=" + std::to_string(anchors.size()));
+  madness_emit_highlights(matches, selected, labels, anchors);
 }
 
-void enter_query() {
+void labelled_narrow();
+
+void enter_query(const ModeSettings& s) {
   mode().highlight_gen.fetch_add(1);
   std::optional<std::vector<ScopeWord>> copy;
   {
     std::lock_guard g(mode().scope_mu);
+    mode().labelled.reset();
+    mode().between_anchor.reset();
     copy = mode().screen_scope;
     mode().query_scope = copy;
   }
@@ -196,6 +314,11 @@ void enter_query() {
     return;
   }
   info("madness/probe", "q: scope served from cache (words=" + std::to_string(copy->size()) + ")");
+  if (labelled_applies(s, madness_parser_state())) {
+    label_scope(madness_bindings_build(s.primary, s.secondary));
+    labelled_narrow();
+    return;
+  }
   refresh_highlights();
 }
 
@@ -209,15 +332,20 @@ void leave_query() {
   clear_highlights();
 }
 
+// Shows the given words until the labels expire (250 ms, by generation).
+void show_until_expiry(const std::vector<ScopeWord>& words, std::optional<size_t> selected) {
+  const uint32_t gen = mode().highlight_gen.fetch_add(1) + 1;
+  madness_emit_highlights(words, selected, {}, {});
+  auto r = madness_threads().spawn_named("madness-labels", [gen] { madness_labels_expire(gen); });
+  if (!r.ok()) madness_labels_expire(gen);
+}
+
 // The matches of a query that ran, match n selected, until the labels expire.
 void query_preview(const std::string& text, uint32_t n) {
   auto matches = madness_match_words(query_scope_copy(), text);
   std::optional<size_t> selected;
   if (!matches.empty()) selected = std::min<size_t>(std::max<uint32_t>(n, 1), matches.size()) - 1;
-  const uint32_t gen = mode().highlight_gen.fetch_add(1) + 1;
-  madness_emit_highlights(matches, selected, {}, {});
-  auto r = madness_threads().spawn_named("madness-labels", [gen] { madness_labels_expire(gen); });
-  if (!r.ok()) madness_labels_expire(gen);
+  show_until_expiry(matches, selected);
 }
 
 void run_query(const std::string& text, Direction dir, uint32_t n, std::optional<MadnessVerb> verb) {
@@ -258,7 +386,14 @@ void between_pick(const ScopeWord& word, const MadnessParserState& st) {
     next.verb = st.verb;
     set_parser(next);
     typing_feedback::musical_notes_play("t");
-    refresh_highlights();
+    const ModeSettings s = mode_settings();
+    if (labelled_applies(s, next)) {
+      label_scope(madness_bindings_build(s.primary, s.secondary), word);
+      emit_labelled();
+    } else {
+      refresh_highlights();
+    }
+    madness_emit_state();
     return;
   }
   std::optional<ScopeWord> anchor;
@@ -277,6 +412,36 @@ void between_pick(const ScopeWord& word, const MadnessParserState& st) {
   action_thread("between", [a, b, verb = st.verb, words = query_scope_copy()] {
     madness_between_verb(a, b, verb, words);
   });
+  madness_emit_state();
+}
+
+// A word picked by its label: the second word of a between-query, or the
+// word the query's verb applies to or the caret goes to.
+void pick_word(const ScopeWord& word) {
+  const MadnessParserState st = madness_parser_state();
+  if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) return between_pick(word, st);
+  set_parser({});
+  if (st.kind == SK::PendingVerbQ && st.verb) {
+    action_thread("verb on word", [word, v = *st.verb] { madness_word_verb(word.x, word.y, word.h, v); });
+  } else if (st.kind == SK::QInput) {
+    action_thread("word click", [word] { madness_word_click(word.x + word.w / 2, word.y + word.h / 2); });
+  }
+  show_until_expiry({word}, 0);
+  madness_emit_state();
+}
+
+// After the label prefix changed: a prefix that no label begins is dropped;
+// one word left is picked, else the remaining labels are shown.
+void labelled_narrow() {
+  MadnessParserState st = madness_parser_state();
+  if (!st.buffer.empty() && labelled_with(st.buffer).empty()) {
+    std::lock_guard g(mode().parser_mu);
+    mode().parser.buffer.clear();
+    st.buffer.clear();
+  }
+  auto hits = labelled_with(st.buffer);
+  if (hits.size() == 1) return pick_word(hits.front().word);
+  emit_labelled();
 }
 
 // Return: runs the typed query.
@@ -294,8 +459,59 @@ void accept_query(const MadnessParserState& st, uint32_t count) {
   query_preview(st.buffer, count);
 }
 
+// The single match of the typed text is taken at once (the Space tap, and
+// each query key with madnessAutopick on). True when it acted.
+bool accept_single_match() {
+  const MadnessParserState st = madness_parser_state();
+  if (labelled_applies(mode_settings(), st) || st.buffer.empty()) return false;
+  auto matches = madness_match_words(query_scope_copy(), st.buffer);
+  if (matches.size() != 1) return false;
+  if (st.kind == SK::QInput || st.kind == SK::PendingVerbQ) {
+    set_parser({});
+    accept_query(st, 1);
+  } else if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
+    between_pick(matches.front(), st);
+  } else {
+    return false;
+  }
+  madness_emit_state();
+  return true;
+}
+
+bool autopick(const ModeSettings& s) { return s.autopick && accept_single_match(); }
+
+// Space (or Shift while the inverter is active) with a letter in a query
+// with text picks the match that carries that letter as its label.
+void label_letter_pick(const MadnessParserState& st, char32_t ch) {
+  auto matches = madness_match_words(query_scope_copy(), st.buffer);
+  const auto labels = single_letter_labels(matches.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i] != core::u32_to_utf8(std::u32string(1, ch))) continue;
+    if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) return between_pick(matches[i], st);
+    set_parser({});
+    const uint32_t n = static_cast<uint32_t>(i + 1);
+    remember_query(st.buffer, Direction::Forward);
+    run_query(st.buffer, Direction::Forward, n, st.kind == SK::PendingVerbQ ? st.verb : std::nullopt);
+    query_preview(st.buffer, n);
+    madness_emit_state();
+    return;
+  }
+}
+
 void handle_return() {
   const MadnessParserState st = madness_parser_state();
+  if (labelled_applies(mode_settings(), st)) {
+    auto hits = labelled_with(st.buffer);
+    if (!hits.empty()) return pick_word(hits.front().word);
+    set_parser({});
+    {
+      std::lock_guard g(mode().scope_mu);
+      mode().labelled.reset();
+    }
+    leave_query();
+    madness_emit_state();
+    return;
+  }
   if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
     auto matches = madness_match_words(query_scope_copy(), st.buffer);
     if (!st.buffer.empty() && !matches.empty()) {
@@ -508,25 +724,12 @@ void madness_labels_expire(uint32_t gen) {
   clear_highlights();
 }
 
+void madness_accept_flag_raise() { mode().accept_flag.store(true); }
+void madness_accept_flag_lower() { mode().accept_flag.store(false); }
+
 bool madness_query_autoaccept() {
-  const MadnessParserState st = madness_parser_state();
-  const ModeSettings s = mode_settings();
-  const bool labelled = s.labelled_query && ((st.kind == SK::QInput && st.dir == Direction::Forward) ||
-                                             st.kind == SK::PendingVerbQ || st.kind == SK::QBetweenA ||
-                                             st.kind == SK::QBetweenB);
-  if (labelled || st.buffer.empty()) return false;
-  auto matches = madness_match_words(query_scope_copy(), st.buffer);
-  if (matches.size() != 1) return false;
-  if (st.kind == SK::QInput || st.kind == SK::PendingVerbQ) {
-    set_parser({});
-    accept_query(st, 1);
-  } else if (st.kind == SK::QBetweenA || st.kind == SK::QBetweenB) {
-    between_pick(matches.front(), st);
-  } else {
-    return false;
-  }
-  madness_emit_state();
-  return true;
+  if (!mode().accept_flag.exchange(false)) return false;
+  return accept_single_match();
 }
 
 WordCacheProbe& madness_word_cache_probe() {
@@ -561,7 +764,15 @@ WordCacheProbe& madness_word_cache_probe() {
             feed = true;
           }
         }
-        if (feed) refresh_highlights();
+        if (!feed) return;
+        // A labelled query labels the words it waited for.
+        const ModeSettings s = mode_settings();
+        if (labelled_applies(s, madness_parser_state())) {
+          label_scope(madness_bindings_build(s.primary, s.secondary));
+          labelled_narrow();
+        } else {
+          refresh_highlights();
+        }
       },
       [] { rewind_marker_emit(); },
       [](std::function<void()> body) { return madness_threads().spawn_named("madness-probe", std::move(body)); },
@@ -589,11 +800,11 @@ void madness_emit_state() {
   const std::string buffer = madness_buffer_text(madness_parser_state(), bindings);
   const Legend legend = madness_legend(s.primary);
   auto entries = [](const std::vector<LegendEntry>& list) {
-    nlohmann::json a = nlohmann::json::array();
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
     for (const auto& e : list) a.push_back({{"key", std::string(1, e.key)}, {"label", e.label}});
     return a;
   };
-  nlohmann::json payload = {
+  nlohmann::ordered_json payload = {
       {"active", mode().active.load()},
       {"tint", s.tint},
       {"show_label", s.show_label},
@@ -606,7 +817,7 @@ void madness_emit_state() {
 
 void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<size_t> selected,
                              const std::vector<std::string>& labels, const std::vector<size_t>& anchors) {
-  nlohmann::json rects = nlohmann::json::array();
+  nlohmann::ordered_json rects = nlohmann::ordered_json::array();
   std::string first3;
   for (size_t i = 0; i < words.size(); ++i) {
     const auto& w = words[i];
@@ -618,9 +829,10 @@ void madness_emit_highlights(const std::vector<ScopeWord>& words, std::optional<
   info("madness/highlights", "emit: rects=" + std::to_string(words.size()) + " selected=" +
                                  (selected ? "Some(" + std::to_string(*selected) + ")" : std::string("None")) +
                                  " labels=" + std::to_string(labels.size()) + " first3=[" + first3 + "]");
+  using oj = nlohmann::ordered_json;
   windows::command_overlay_emit("madness-highlights",
                                 {{"rects", rects},
-                                 {"selected", selected ? nlohmann::json(*selected) : nlohmann::json(nullptr)},
+                                 {"selected", selected ? oj(*selected) : oj(nullptr)},
                                  {"labels", labels},
                                  {"anchorIndices", anchors}});
 }
@@ -678,6 +890,7 @@ void madness_exit(shell::App& app) {
   {
     std::lock_guard g(mode().scope_mu);
     mode().between_anchor.reset();
+    mode().labelled.reset();
   }
   mode().probe_gen.fetch_add(1);
   clear_highlights();
@@ -705,7 +918,7 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
 
   if (k.key == Key::Return || k.key == Key::KpReturn) return handle_return();
   // A tap of Space while a query is typed accepts it when one word matches.
-  if (k.key == Key::Space && !k.space && madness_in_query_input() && madness_query_autoaccept()) return;
+  if (k.key == Key::Space && !k.space && madness_in_query_input() && accept_single_match()) return;
 
   if (k.key == Key::Backspace) {
     bool changed = false, query = false;
@@ -726,7 +939,12 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
         changed = query = true;
       }
     }
-    if (query) refresh_highlights();
+    if (query) {
+      if (labelled_applies(s, madness_parser_state()))
+        labelled_narrow();
+      else if (!autopick(s))
+        refresh_highlights();
+    }
     if (changed) madness_emit_state();
     return;
   }
@@ -739,10 +957,35 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
 
   const MadnessBindings bindings = madness_bindings_build(s.primary, s.secondary);
   const MadnessParserState before = madness_parser_state();
+  const bool insert_key =
+      !k.shift && ch < 128 && madness_insert_key(bindings) == std::optional<char>(static_cast<char>(ch));
 
-  if (!k.shift && ch < 128 && madness_insert_key(bindings) == std::optional<char>(static_cast<char>(ch)) &&
-      (before.kind == SK::Idle || before.kind == SK::Count || before.kind == SK::PendingVerb ||
-       before.kind == SK::PendingVerbCount))
+  // A labelled query: the insert key leaves, letters type a label prefix.
+  if (labelled_applies(s, before)) {
+    if (insert_key) return exit_later(app, replayed);
+    if (!letter) return;
+    const std::string prefix = before.buffer + static_cast<char>(ch);
+    const auto hits = labelled_with(prefix);
+    if (hits.empty()) return;
+    {
+      std::lock_guard g(mode().parser_mu);
+      mode().parser.buffer = prefix;
+    }
+    if (hits.size() == 1) return pick_word(hits.front().word);
+    emit_labelled();
+    madness_emit_state();
+    return;
+  }
+
+  // The pick modifier with a letter picks a match of the typed text by label.
+  const bool pick_modifier = k.space || (k.shift && halfqwerty::inverter_active().load());
+  if (pick_modifier && madness_state_is_query(before.kind) && !before.buffer.empty()) {
+    label_letter_pick(before, ch);
+    return;
+  }
+
+  if (insert_key && (before.kind == SK::Idle || before.kind == SK::Count || before.kind == SK::PendingVerb ||
+                     before.kind == SK::PendingVerbCount))
     return exit_later(app, replayed);
 
   const bool shift_layer = k.shift && letter;
@@ -762,7 +1005,9 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
           set_parser({});
           madness_exit(app);
         }
-        // Highlight runs over modal editing, which stays active underneath.
+        // Highlight runs over modal editing, which stays active underneath;
+        // the rewind marker goes, as highlight draws on top.
+        if (!to_power_user) madness_rewind_reset();
         next->enter("madness");
         return;
       }
@@ -782,7 +1027,9 @@ void madness_handle_key(const MadnessKey& k, shell::App& app, bool replayed) {
   }
   const bool was_q = madness_state_is_query(before.kind), is_q = madness_state_is_query(r.state.kind);
   if (!was_q && is_q)
-    enter_query();
+    enter_query(s);
+  else if (was_q && is_q && autopick(s))
+    return;
   else if (was_q && is_q)
     refresh_highlights();
   else if (was_q && !is_q)

@@ -37,6 +37,12 @@ struct ScopeWord {
   int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// A word of a labelled query with its label: typing the label picks it.
+struct LabelledWord {
+  ScopeWord word;
+  std::string label;
+};
+
 bool madness_active();
 uint32_t madness_actions_in_flight();
 core::ThreadGroup& madness_threads();
@@ -93,8 +99,14 @@ inline constexpr std::chrono::milliseconds kLabelExpiry{250};
 uint32_t madness_highlight_gen();
 void madness_labels_expire(uint32_t gen);
 
-// The Space tap while a query is typed: runs it when exactly one word on
-// screen matches. True when it did.
+// The Space tap while a query is typed. The keyboard raises the accept flag
+// when Space goes down (unless the parser waits for a character) and lowers
+// it when any other key goes down; when Space comes up it posts
+// madness_query_autoaccept, which takes the flag down and, when it was up,
+// runs the query if exactly one word on screen matches (labelled queries
+// pick by label instead). True when it ran.
+void madness_accept_flag_raise();
+void madness_accept_flag_lower();
 bool madness_query_autoaccept();
 
 // The "window-ready" listener: a command overlay that announces itself while

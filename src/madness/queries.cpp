@@ -38,6 +38,7 @@ bool blank(const std::string& s) {
   return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
+// Queries are typed text: the log lines name their length, never the text.
 std::string len(const std::string& s) { return std::to_string(core::utf8_char_count(s)); }
 
 // Selects from the caret to the document's end (or start) and copies it; the

@@ -150,7 +150,7 @@ void madness_rewind_slot_set(std::optional<RewindPoint> p) {
 }
 
 void rewind_marker_emit() {
-  nlohmann::json payload = {{"show", false}};
+  nlohmann::ordered_json payload = {{"show", false}};
   {
     std::lock_guard g(state().slot_mu);
     const auto& p = state().slot;

@@ -96,9 +96,9 @@ void apply_job() {
   mac::overlay_panel_show(mac::PanelTarget{win.label(), win.native()});
   c.shown.store(true);
   if (chips == c.applied) return;
-  nlohmann::json list = nlohmann::json::array();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& chip : chips) list.push_back({{"kind", chip.kind}, {"label", chip.label}});
-  shell::hook_call(kModifierOverlayLabel, "modifierOverlaySet", nlohmann::json::array({list}));
+  shell::hook_call(kModifierOverlayLabel, "modifierOverlaySet", nlohmann::ordered_json::array({list}));
   c.applied = std::move(chips);
 }
 

@@ -20,7 +20,7 @@ struct MonitorParts {
   // and hides the window. Nothing happens when the window cannot be made.
   std::function<void()> confirm_window_hide;
   // An event to every window.
-  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
   // A deletion tombstone of a MonitorProfiles record (its failure ignored).
   std::function<void(const std::string& id)> tombstone_record;
 };

@@ -69,7 +69,7 @@ core::Status ssh_target_check(const std::string& host, const std::string& user) 
 }
 
 core::Result<std::filesystem::path> ssh_home_dir() {
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  if (auto home = core::env().home_dir()) return *home;
   passwd pw{};
   passwd* found = nullptr;
   std::string buf(16384, '\0');

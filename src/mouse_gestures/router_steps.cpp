@@ -61,6 +61,8 @@ void dual_check_spawn(uint64_t counter, mac::Button b) {
 // person's even while another thread is typing (the gesture's own text
 // action among them, which starts as the chord's first key comes up).
 Verdict gesture_held_keys_down(keyboard::KeyCtx& c) {
+  // Also while the system types (a gesture's action may be typing): the
+  // repeats of a key still held from the gesture never reach the application.
   return gesture_capture().held_after_press(c.key) ? Verdict::Swallow : Verdict::Continue;
 }
 

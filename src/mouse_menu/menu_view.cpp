@@ -173,12 +173,12 @@ void MouseMenu::show(int32_t x, int32_t y) {
     shown_ = std::move(entries.shown);
   }
   // The window is made on first use (the main window creates it ahead when
-  // it can).
+  // it can); its page announces "window-ready" once its hooks exist.
   auto window = shell::window_find(kMenuWindow);
   if (!window) {
     auto* handle = shell::global_app_handle().get();
     if (handle && *handle) {
-      if (auto made = windows::window_get_or_create_settled(**handle, kMenuWindow)) window = *made;
+      if (auto made = windows::window_ensure_ready(**handle, kMenuWindow)) window = *made;
     }
   }
   const int32_t size = mouse_menu_size(count, window ? window->scale_factor() : 1.0);
@@ -196,7 +196,7 @@ void MouseMenu::show(int32_t x, int32_t y) {
   window->set_always_on_top(true);
   sleep_for(kAfterShow);
   // The entries travel as JSON arguments, never as script text.
-  shell::hook_call(kMenuWindow, "mouseMenuInit", nlohmann::json::array({entries.items, size}));
+  shell::hook_call(kMenuWindow, "mouseMenuInit", nlohmann::ordered_json::array({entries.items, size}));
   visible_.store(true);
   core::print_out("[MouseMenu] Shown at ({}, {}), {} items", x, y, count);
 }

@@ -51,7 +51,7 @@ struct ShownEntry {
 };
 
 struct MenuEntries {
-  nlohmann::json items = nlohmann::json::array();  // [{id, name, abbreviation, snippetId}]
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();  // [{id, name, abbreviation, snippetId}]
   std::vector<ShownEntry> shown;
 };
 // The entries of the items whose snippet exists and is not disabled, in order.

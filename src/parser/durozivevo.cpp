@@ -196,10 +196,11 @@ void holy_parser_run() {
     // Keys that could not be posted left the field as it was.
     core::print_err("[DuroZivevo] Autoparse failed to paste: {}", pasted.error());
     shell::emit("holy-parser-complete",
-                nlohmann::json{{"success", false}, {"chars", text.size()}, {"autoparse", true}});
+                nlohmann::ordered_json{{"success", false}, {"chars", text.size()}, {"autoparse", true}});
     return;
   }
-  shell::emit("holy-parser-complete", nlohmann::json{{"success", true}, {"chars", text.size()}, {"autoparse", true}});
+  shell::emit("holy-parser-complete",
+              nlohmann::ordered_json{{"success", true}, {"chars", text.size()}, {"autoparse", true}});
   core::print_out("[DuroZivevo] Autoparse completed - {} chars replaced in place", text.size());
 }
 
@@ -217,7 +218,7 @@ void holy_parser_paste_back(const std::string& text) {
       core::print_err("[DuroZivevo] Failed to paste: {}", chord.error());
     }
   }
-  shell::emit("holy-parser-complete", nlohmann::json{{"success", success}, {"chars", text.size()}});
+  shell::emit("holy-parser-complete", nlohmann::ordered_json{{"success", success}, {"chars", text.size()}});
 }
 
 void cmd_trigger_holy_parser() {

@@ -129,24 +129,25 @@ void grid_prompt_open(const DisplayTarget& target, std::optional<std::string> pr
 }
 
 void grid_prompt_emit(bool error) {
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   {
     std::lock_guard g(ps().mu);
     const auto& p = ps().prompt;
     // A redraw that runs after the shape was finished must not reopen it.
     if (!p) return;
+    using oj = nlohmann::ordered_json;
     payload = {{"active", true},
                {"monitorName", p ? p->target.name : std::string()},
-               {"rows", p && p->pending_rows ? nlohmann::json(*p->pending_rows) : nlohmann::json(nullptr)},
+               {"rows", p && p->pending_rows ? oj(*p->pending_rows) : oj(nullptr)},
                {"error", error},
-               {"current", p && p->current ? nlohmann::json(std::to_string(p->current->first) + "\u00d7" +
-                                                            std::to_string(p->current->second))
-                                           : nlohmann::json(nullptr)},
-               {"area", p ? nlohmann::json{{"x", p->target.area.x},
-                                           {"y", p->target.area.y},
-                                           {"w", p->target.area.w},
-                                           {"h", p->target.area.h}}
-                          : nlohmann::json(nullptr)}};
+               {"current", p && p->current
+                               ? oj(std::to_string(p->current->first) + "\u00d7" + std::to_string(p->current->second))
+                               : oj(nullptr)},
+               {"area", p ? oj{{"x", p->target.area.x},
+                               {"y", p->target.area.y},
+                               {"w", p->target.area.w},
+                               {"h", p->target.area.h}}
+                          : oj(nullptr)}};
   }
   windows::command_overlay_emit("power-user-grid-prompt", payload);
 }

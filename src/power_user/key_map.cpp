@@ -209,6 +209,8 @@ void sub_state_releases(Key key) {
 }
 }  // namespace
 
+void power_user_hold_clear() { power_user_state().hold_key.store(kNoKey); }
+
 keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c) {
   auto& st = power_user_state();
   sub_state_releases(c.key);

@@ -21,6 +21,8 @@ void power_user_note_escape(const keyboard::KeyPressArgs& a);
 // Key up: also ends what a press held (drag and nudge directions, the P,
 // J and K latches, the scroll layer); continues.
 keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c);
+// The hold trigger's key is let go (the mode never came up).
+void power_user_hold_clear();
 // Key up "power_user_grid_releases": a digit released while the grid prompt
 // is open opens its latch; while the grid is shown a digit frees its slot
 // (the last one places the window), Space places the selection and R

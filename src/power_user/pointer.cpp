@@ -292,7 +292,7 @@ platform::macos::DragFeedback power_user_drag_feedback() {
   f.overlays_show_if_active = [] {
     if (shell::App* app = mode_app()) command_overlay_restore(*app);
   };
-  f.overlay_emit = [](std::string_view event, const nlohmann::json& payload) {
+  f.overlay_emit = [](std::string_view event, const nlohmann::ordered_json& payload) {
     windows::command_overlay_emit(std::string(event), payload);
   };
   f.drag_inactive_emit = drag_state_inactive_emit;

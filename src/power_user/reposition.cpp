@@ -189,7 +189,7 @@ bool reposition_grid_key_press(uint8_t d, uint8_t v) {
 
 void reposition_grid_emit() {
   auto& s = gs();
-  nlohmann::json cells = nlohmann::json::array();
+  nlohmann::ordered_json cells = nlohmann::ordered_json::array();
   {
     std::lock_guard g(s.mu);
     const Grid& grid = s.grid;

@@ -15,6 +15,7 @@ void router_join(keyboard::RouterJoin& join) {
   join.step("pointer_move", 400, {"power_user_drag", power_user_drag_move});
   join.step("wheel", 200, {"power_user_windows", power_user_windows_wheel});
   join.reaction("watchdog_pass", 400, "reposition_grid", reposition_grid_watchdog_pass);
+  join.reaction("idle_holds", 300, "power_user", power_user_hold_clear);
 }
 
 }  // namespace quillon::power_user

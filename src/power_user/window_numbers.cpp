@@ -70,8 +70,8 @@ bool numbers_on() {
   return snap.ok() && snap.value()->powerUserShowWindowNumbers;
 }
 
-nlohmann::json badges_json(const std::vector<WindowNumberBadge>& badges) {
-  nlohmann::json items = nlohmann::json::array();
+nlohmann::ordered_json badges_json(const std::vector<WindowNumberBadge>& badges) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& b : badges) items.push_back({{"number", b.number}, {"x", b.x}, {"y", b.y}});
   return items;
 }

@@ -108,7 +108,7 @@ struct PrettifyParts {
   std::function<void()> release_modifiers;  // key-ups for Option, Shift, Control
   std::function<core::Status()> overlay_ensure_ready;
   std::function<void()> overlay_show, overlay_focus, overlay_hide;
-  std::function<void(const std::string& event, const nlohmann::json& payload)> overlay_emit;
+  std::function<void(const std::string& event, const nlohmann::ordered_json& payload)> overlay_emit;
   // A short-lived thread; its error when it cannot start.
   std::function<core::Status(std::function<void()>)> spawn;
 };

@@ -136,6 +136,9 @@ bool executable(const std::string& path) {
   return info && (info->mode & 0111) != 0;
 }
 
+// An exit status as the system words it.
+std::string exit_status_text(int status) { return "exit status: " + std::to_string(status); }
+
 // A positional value that could be read as an option gets "--" before it.
 std::vector<std::string> open_args(const std::string& target) {
   if (target.starts_with("-")) return {"--", target};
@@ -248,10 +251,14 @@ core::Result<QuickLaunchOutcome> open_app(const QuickLaunchParts& p, const Quick
       argv.push_back("--args");
       argv.insert(argv.end(), arg_words.begin(), arg_words.end());
     }
-    if (auto st = mac::open_tool_run(argv); !st) return core::err("open failed: " + st.error());
+    auto ran = mac::open_tool_run(argv);
+    if (!ran) return core::err("open failed: " + ran.error());
+    if (*ran != 0) return core::err("open -a exited with " + exit_status_text(*ran));
     wait_for_window(*bundle, stops);
   } else if (target.find("://") != std::string::npos || (exists(target) && !executable(target))) {
-    if (auto st = mac::open_tool_run(open_args(target)); !st) return core::err("open failed: " + st.error());
+    auto ran = mac::open_tool_run(open_args(target));
+    if (!ran) return core::err("open failed: " + ran.error());
+    if (*ran != 0) return core::err("open exited with " + exit_status_text(*ran));
   } else if (auto st = mac::program_start(target, arg_words); !st) {
     return core::err("Failed to launch '" + target + "': " + st.error());
   }

@@ -31,7 +31,7 @@ void RadialMenu::log(app::LogLevel level, const std::string& message) const {
   if (p_.log) p_.log(level, message);
 }
 void RadialMenu::sleep(std::chrono::milliseconds d) const { (p_.clock ? *p_.clock : core::clock()).sleep_for(d); }
-void RadialMenu::call(const std::string& function, const nlohmann::json& args) const {
+void RadialMenu::call(const std::string& function, const nlohmann::ordered_json& args) const {
   if (p_.hook) p_.hook(function, args);
 }
 
@@ -171,10 +171,19 @@ bool RadialMenu::button_pressed(bool left, bool right) {
 }
 
 void RadialMenu::pointer_moved(double x, double y) {
+  {
+    std::lock_guard g(pointer_mu_);
+    pointer_ = std::pair{x, y};
+    ++pointer_moves_;
+  }
   if (!visible_.load()) return;
+  hover_at(x, y);
+}
+
+void RadialMenu::hover_at(double x, double y) {
   hit_test(x, y);
   const double dx = x - center_x_.load(), dy = y - center_y_.load();
-  call("radialUpdateCursor", nlohmann::json::array({dx, dy}));
+  call("radialUpdateCursor", nlohmann::ordered_json::array({dx, dy}));
   if (trigger_mode() != "hold") return;
   const int32_t index = hovered_index_.load();
   std::optional<RadialEntry> entry;
@@ -194,11 +203,11 @@ void RadialMenu::pointer_moved(double x, double y) {
     uint64_t delay = 1000;
     if (p_.settings)
       if (auto s = p_.settings(); s.ok()) delay = s.value()->radialMenuSubmenuDelayMs;
-    call("radialStartExpand", nlohmann::json::array({index, delay}));
+    call("radialStartExpand", nlohmann::ordered_json::array({index, delay}));
     p_.post([this, delay, index] { expand_job(delay, index); });
   } else if (pending != -1) {
     cancel_expand_locked_free();
-    call("radialCancelExpand", nlohmann::json::array());
+    call("radialCancelExpand", nlohmann::ordered_json::array());
   }
 }
 
@@ -265,11 +274,25 @@ void RadialMenu::show(int32_t x, int32_t y) {
   if (p_.window_size) p_.window_size(size, radial_window_height(size, scale, skin));
   if (p_.window_show) p_.window_show();
   sleep(kShowSettle);
-  call("radialInit", nlohmann::json::array({json, size, skin}));
-  if (s.radialMenuCenterButton) call("radialInitCenterButton", nlohmann::json::array({size}));
-  hit_test(x, y);
-  call("radialUpdateCursor", nlohmann::json::array({0.0, 0.0}));
+  call("radialInit", nlohmann::ordered_json::array({json, size, skin}));
+  if (s.radialMenuCenterButton) call("radialInitCenterButton", nlohmann::ordered_json::array({size}));
+  // The hover starts where the pointer is now, however it moved while the
+  // ring was being placed. A move from here on hovers by itself; one that
+  // came between the reading and the hover below is taken up by a second
+  // round, so the last hover is the newest position's.
   visible_.store(true);
+  for (;;) {
+    std::pair<double, double> at{x, y};
+    uint64_t seen;
+    {
+      std::lock_guard g(pointer_mu_);
+      if (pointer_) at = *pointer_;
+      seen = pointer_moves_;
+    }
+    hover_at(at.first, at.second);
+    std::lock_guard g(pointer_mu_);
+    if (pointer_moves_ == seen) break;
+  }
   out("[RadialMenu] Shown at (" + std::to_string(x) + ", " + std::to_string(y) + "), " +
       std::to_string(list.size()) + " items");
 }
@@ -303,7 +326,7 @@ void RadialMenu::clear() {
     pending_hs_selection_.reset();
   }
   if (!p_.window_ensure || !p_.window_ensure()) return;
-  call("radialClear", nlohmann::json::array());
+  call("radialClear", nlohmann::ordered_json::array());
   if (p_.window_hide) p_.window_hide();
 }
 
@@ -351,12 +374,12 @@ void RadialMenu::reshow_disabled(const std::string& disabled_id, int32_t x, int3
   show(x, y);
 }
 
-void RadialMenu::reinit(const nlohmann::json& items_json) {
+void RadialMenu::reinit(const nlohmann::ordered_json& items_json) {
   const int32_t size = size_.load();
   const std::string sk = skin();
   if (!p_.window_ensure || !p_.window_ensure()) return;
-  call("radialInit", nlohmann::json::array({items_json, size, sk}));
-  if (center_button_.load()) call("radialInitCenterButton", nlohmann::json::array({size}));
+  call("radialInit", nlohmann::ordered_json::array({items_json, size, sk}));
+  if (center_button_.load()) call("radialInitCenterButton", nlohmann::ordered_json::array({size}));
 }
 
 // ---- select and actions --------------------------------------------------

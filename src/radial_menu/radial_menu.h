@@ -90,7 +90,7 @@ struct RadialPorts {
   std::function<void(int32_t w, int32_t h)> window_size;
   std::function<void()> window_show;
   std::function<void()> window_hide;
-  std::function<void(const std::string& function, const nlohmann::json& args)> hook;
+  std::function<void(const std::string& function, const nlohmann::ordered_json& args)> hook;
 
   // Jobs on the hook-worker pool, and detached threads (an error when the
   // thread cannot start).
@@ -118,7 +118,7 @@ struct RadialPorts {
   std::function<core::Result<std::string>()> selected_text;
   std::function<core::Status(const std::string& text)> stash;
   std::function<core::Status()> snippet_from_selection;
-  std::function<core::Status(const std::string& event, const nlohmann::json& payload)> emit;
+  std::function<core::Status(const std::string& event, const nlohmann::ordered_json& payload)> emit;
   std::function<std::vector<RadialStarredNote>()> starred_notes;
   std::function<std::optional<RadialMonitor>(const std::string& id)> monitor_find;
   std::function<core::Status()> monitor_apply;  // this platform's answer
@@ -161,8 +161,10 @@ class RadialMenu {
   bool key_released(platform::macos::Key key);
   // Buttons while shown: a left press selects, a right press goes back.
   bool button_pressed(bool left, bool right);
-  // A pointer move while shown: the hover, the cursor on the page and, in
-  // hold mode, the submenu expansion of the hovered item.
+  // Every pointer move. While shown: the hover, the cursor on the page and,
+  // in hold mode, the submenu expansion of the hovered item. Before that it
+  // is remembered: a show ends with the hover where the pointer is then, so
+  // moves made between the shortcut and the ring's appearance count.
   void pointer_moved(double x, double y);
 
   void show(int32_t x, int32_t y);
@@ -173,7 +175,7 @@ class RadialMenu {
   void keys_reset();
   void back_job();
   void reshow_disabled(const std::string& disabled_id, int32_t x, int32_t y);
-  void reinit(const nlohmann::json& items);
+  void reinit(const nlohmann::ordered_json& items);
   void select();
   void dispatch(const std::string& source, const std::string& id, const std::optional<std::string>& parent,
                 bool reopen_on_failure);
@@ -217,13 +219,15 @@ class RadialMenu {
   void err(const std::string& line) const;
   void log(app::LogLevel level, const std::string& message) const;
   void sleep(std::chrono::milliseconds d) const;
-  void call(const std::string& function, const nlohmann::json& args) const;
+  void call(const std::string& function, const nlohmann::ordered_json& args) const;
   void start(std::function<void()> work);
   void quick_setting(const std::string& id, bool reopen_on_failure);
   void toggle(const std::string& id);
   void center_action();
   void open_notes_submenu(const std::vector<RadialStarredNote>& notes);
   void cancel_expand_locked_free();
+  // The hover, the page's cursor and the hold mode's expansion at (x, y).
+  void hover_at(double x, double y);
 
   RadialPorts p_;
 
@@ -244,6 +248,11 @@ class RadialMenu {
   std::optional<std::pair<uint64_t, std::string>> pending_hs_selection_;
   mutable std::mutex skin_mu_;
   std::string skin_ = "default";
+  // The pointer's last position (none before the first move) and the
+  // number of moves so far.
+  mutable std::mutex pointer_mu_;
+  std::optional<std::pair<double, double>> pointer_;
+  uint64_t pointer_moves_ = 0;
   std::atomic<int32_t> pending_expand_index_{-1};
   mutable std::mutex expand_mu_;
   std::optional<core::SteadyTime> expand_started_;

@@ -100,9 +100,9 @@ std::vector<RadialPickerItem> radial_picker_hotswap_rows(const std::vector<Radia
   return rows;
 }
 
-nlohmann::json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
-                                     const std::optional<std::string>& flash_tag) {
-  nlohmann::json items = nlohmann::json::array();
+nlohmann::ordered_json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
+                                             const std::optional<std::string>& flash_tag) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& r : rows)
     items.push_back({{"tag", r.tag},
                      {"name", r.name},
@@ -113,7 +113,7 @@ nlohmann::json radial_picker_payload(std::string_view title, const std::vector<R
   return {{"title", std::string(title)},
           {"items", std::move(items)},
           {"grouped", true},
-          {"flashTag", flash_tag ? nlohmann::json(*flash_tag) : nlohmann::json()}};
+          {"flashTag", flash_tag ? nlohmann::ordered_json(*flash_tag) : nlohmann::ordered_json()}};
 }
 
 RadialPicker::RadialPicker(RadialPickerPorts ports) : p_(std::move(ports)) {}
@@ -164,7 +164,8 @@ void RadialPicker::open() {
   if (gen_.load() == gen && open_.load()) {
     if (p_.window_place) p_.window_place(kRadialPickerWidth, kRadialPickerHeight);
     if (p_.hook)
-      p_.hook("workspacePickerInit", nlohmann::json::array({radial_picker_payload(kRadialOptionsTitle, list, {})}));
+      p_.hook("workspacePickerInit",
+              nlohmann::ordered_json::array({radial_picker_payload(kRadialOptionsTitle, list, {})}));
     if (p_.window_show) p_.window_show();
   }
   if (gen_.load() != gen || !open_.load()) page_clear();
@@ -173,12 +174,12 @@ void RadialPicker::open() {
 void RadialPicker::refresh(std::string_view title, const std::vector<RadialPickerItem>& rows,
                            const std::optional<std::string>& flash_tag) const {
   if (!p_.window_exists || !p_.window_exists() || !p_.hook) return;
-  p_.hook("workspacePickerInit", nlohmann::json::array({radial_picker_payload(title, rows, flash_tag)}));
+  p_.hook("workspacePickerInit", nlohmann::ordered_json::array({radial_picker_payload(title, rows, flash_tag)}));
 }
 
 void RadialPicker::page_clear() const {
   if (!p_.window_exists || !p_.window_exists()) return;
-  if (p_.hook) p_.hook("workspacePickerClear", nlohmann::json::array());
+  if (p_.hook) p_.hook("workspacePickerClear", nlohmann::ordered_json::array());
   if (p_.window_hide) p_.window_hide();
 }
 

@@ -113,7 +113,7 @@ struct RadialPickerPorts {
   std::function<bool()> window_exists;
   std::function<void(int32_t width, int32_t height)> window_place;
   std::function<void()> window_show, window_hide;
-  std::function<void(const std::string& function, const nlohmann::json& args)> hook;
+  std::function<void(const std::string& function, const nlohmann::ordered_json& args)> hook;
 
   std::function<core::Status(std::function<void()>)> spawn;
   // The keyboard hook's pending-key latch (a Space held over an overlay).
@@ -136,8 +136,8 @@ std::vector<RadialPickerItem> radial_picker_rows(
 // lettered row per candidate.
 std::vector<RadialPickerItem> radial_picker_hotswap_rows(const std::vector<RadialPickerHsOption>& options);
 // {title, items: [{tag, name, summary, isActive, source, state}], grouped: true, flashTag}
-nlohmann::json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
-                                     const std::optional<std::string>& flash_tag);
+nlohmann::ordered_json radial_picker_payload(std::string_view title, const std::vector<RadialPickerItem>& rows,
+                                             const std::optional<std::string>& flash_tag);
 
 class RadialPicker {
  public:

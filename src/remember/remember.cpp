@@ -194,7 +194,7 @@ std::atomic<bool>& remember_capture_running() {
 void remember_capture_job() {
   core::clock().sleep_for(kRememberCaptureDelay);
   core::print_err("[Remember] Capture failed: {}", kRememberCaptureUnavailable);
-  shell::emit("remember-captured", nlohmann::json{{"success", false}, {"error", kRememberCaptureUnavailable}});
+  shell::emit("remember-captured", nlohmann::ordered_json{{"success", false}, {"error", kRememberCaptureUnavailable}});
   remember_capture_running().store(false);
 }
 

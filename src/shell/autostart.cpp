@@ -28,8 +28,8 @@ std::string quote_exec(const std::string& path) {
 
 fs::path autostart_entry_path() {
   fs::path config;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) config = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) config = fs::path(h) / ".config";
+  if (auto x = core::env().variable_text("XDG_CONFIG_HOME")) config = *x;
+  else if (auto h = core::env().home_dir()) config = *h / ".config";
   else config = ".config";
   return config / "autostart" / "quillon.desktop";
 }

@@ -12,6 +12,7 @@
 #include "app/data_folder.h"
 #include "app/store_files.h"
 #include "core/console.h"
+#include "core/env.h"
 #include "shell/single_instance.h"
 
 namespace quillon::shell {
@@ -69,9 +70,9 @@ core::Result<std::unique_ptr<App>> Builder::build(context::GeneratedContext cont
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::chrono::milliseconds wait{0};
-    if (const char* w = std::getenv(kRestartWaitEnv); w && *w) {
+    if (core::env().variable_text(kRestartWaitEnv)) {
       wait = kRestartWaitLimit;
-      unsetenv(kRestartWaitEnv);
+      core::env().unset_variable(kRestartWaitEnv);
     }
     auto lock = single_instance_acquire(dir, wait);
     if (!lock) {

@@ -12,8 +12,9 @@
 namespace quillon::shell {
 
 // `args` is the argument list; a value that is not an array is one argument.
-void hook_call(const std::string& label, const std::string& function, const nlohmann::json& args);
-void page_emit(const std::string& event, const nlohmann::json& payload);
-void page_emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+// Members keep the order they are given in (shell/ipc_events.h).
+void hook_call(const std::string& label, const std::string& function, const nlohmann::ordered_json& args);
+void page_emit(const std::string& event, const nlohmann::ordered_json& payload);
+void page_emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 }  // namespace quillon::shell

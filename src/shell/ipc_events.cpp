@@ -29,30 +29,34 @@ Channel& channel() {
   return *c;
 }
 
+// Text that is not valid UTF-8 is replaced, so a message always leaves.
+std::string message_text(const nlohmann::ordered_json& message) {
+  return message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 // The log record of a message: events by name, hook calls as "hook:<name>".
-PageEventRecord record_of(const nlohmann::json& message, const std::string& target) {
+PageEventRecord record_of(const nlohmann::ordered_json& message, const std::string& target) {
   PageEventRecord r{0, "", target, nullptr};
   std::string kind = message.value("kind", "");
   std::string name = message.contains("name") && message["name"].is_string() ? message["name"].get<std::string>() : "";
+  nlohmann::ordered_json payload;
   if (kind == "hook") {
     r.name = "hook:" + name;
-    r.payload = message.contains("args") ? message["args"] : nlohmann::json::array();
+    payload = message.contains("args") ? message["args"] : nlohmann::ordered_json::array();
   } else {
     r.name = name;
-    r.payload = message.contains("payload") ? message["payload"] : nlohmann::json();
+    payload = message.contains("payload") ? message["payload"] : nlohmann::ordered_json();
   }
+  r.payload_text = message_text(payload);
+  r.payload = nlohmann::json(payload);
   return r;
 }
 
-// Text that is not valid UTF-8 is replaced, so a message always leaves.
-template <class Json>
-std::string message_text(const Json& message) {
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// Records the message (as `r`) and sends its text to the pages `include` accepts.
+// Records the message and sends its text to the pages `include` accepts.
 template <class Pred>
-void send_text(const std::string& text, PageEventRecord r, Pred include) {
+void send_where(const nlohmann::ordered_json& message, const std::string& target, Pred include) {
+  const std::string text = message_text(message);
+  PageEventRecord r = record_of(message, target);
   std::vector<std::shared_ptr<net::WebSocketPeer>> peers;
   {
     Channel& c = channel();
@@ -67,35 +71,33 @@ void send_text(const std::string& text, PageEventRecord r, Pred include) {
   for (const auto& peer : peers) peer->send(text);
 }
 
-template <class Pred>
-void send_where(const nlohmann::json& message, const std::string& target, Pred include) {
-  send_text(message_text(message), record_of(message, target), include);
-}
-
-}  // namespace
-
-void page_send(const std::optional<std::string>& label, const nlohmann::json& message) {
-  if (label) send_where(message, *label, [&](const std::string& l) { return l == *label; });
-  else send_where(message, "*", [](const std::string&) { return true; });
-}
-
-void emit(const std::string& event, const nlohmann::json& payload) {
-  page_send(std::nullopt, {{"kind", "event"}, {"name", event}, {"payload", payload}});
-}
-
-void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
-  page_send(label, {{"kind", "event"}, {"name", event}, {"payload", payload}});
-}
-
-void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) {
+nlohmann::ordered_json event_message(const std::string& event, const nlohmann::ordered_json& payload) {
   nlohmann::ordered_json message;
   message["kind"] = "event";
   message["name"] = event;
   message["payload"] = payload;
-  std::string payload_text = message_text(payload);
-  PageEventRecord r{0, event, "*", nlohmann::json::parse(payload_text)};
-  r.payload_text = std::move(payload_text);
-  send_text(message_text(message), std::move(r), [](const std::string&) { return true; });
+  return message;
+}
+
+}  // namespace
+
+void page_send(const std::optional<std::string>& label, const nlohmann::ordered_json& message) {
+  if (label) send_where(message, *label, [&](const std::string& l) { return l == *label; });
+  else send_where(message, "*", [](const std::string&) { return true; });
+}
+
+void emit(const std::string& event, const nlohmann::ordered_json& payload) {
+  page_send(std::nullopt, event_message(event, payload));
+}
+
+void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
+  page_send(label, event_message(event, payload));
+}
+
+void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) { emit(event, payload); }
+
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
+  emit_to(label, event, payload);
 }
 
 std::vector<PageEventRecord> event_log_after(uint64_t seq) {
@@ -114,7 +116,7 @@ void listen_global(const std::string& event, PageEventListener fn) {
   c.listeners.emplace(event, std::move(fn));
 }
 
-void deliver_page_event(const std::string& from_label, const std::string& event, const nlohmann::json& payload,
+void deliver_page_event(const std::string& from_label, const std::string& event, const nlohmann::ordered_json& payload,
                         const std::optional<std::string>& target_label) {
   std::vector<PageEventListener> fns;
   {
@@ -124,8 +126,11 @@ void deliver_page_event(const std::string& from_label, const std::string& event,
     for (auto it = b; it != e; ++it) fns.push_back(it->second);
   }
   // Listeners run outside the lock, so they may emit or listen themselves.
-  for (const auto& fn : fns) fn(from_label, payload);
-  nlohmann::json message = {{"kind", "event"}, {"name", event}, {"payload", payload}};
+  if (!fns.empty()) {
+    const nlohmann::json sorted = payload;
+    for (const auto& fn : fns) fn(from_label, sorted);
+  }
+  const auto message = event_message(event, payload);
   if (target_label) send_where(message, *target_label, [&](const std::string& l) { return l == *target_label; });
   else send_where(message, "*", [&](const std::string& l) { return l != from_label; });
 }

@@ -3,6 +3,9 @@
 // are JSON objects:
 //   {"kind":"event","name":<event>,"payload":<json>}
 //   {"kind":"hook","name":<function>,"args":[...]}
+// Payloads keep their members in the order the sender gave them (a record
+// written member by member reaches the page in its own order); a payload
+// built as a plain nlohmann::json arrives sorted by name.
 // Every message sent is recorded in an in-process event log (the host
 // control's GET /events reads it): events under their name, hook calls as
 // "hook:<function>" with the arguments as payload; target is the label, or
@@ -34,21 +37,21 @@ namespace quillon::shell {
 inline constexpr size_t kEventLogLimit = 10000;
 
 // Sends one message to the pages with that label, or to every page (nullopt).
-void page_send(const std::optional<std::string>& label, const nlohmann::json& message);
+void page_send(const std::optional<std::string>& label, const nlohmann::ordered_json& message);
 // An event to every window.
-void emit(const std::string& event, const nlohmann::json& payload);
+void emit(const std::string& event, const nlohmann::ordered_json& payload);
 // An event to the window with this label only.
-void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
-// An event to every window whose payload keeps its members in the order
-// given (a record written field by field).
+void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+// Earlier names of emit and emit_to, from when only these kept the order.
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
+void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 struct PageEventRecord {
   uint64_t seq;
   std::string name, target;
   nlohmann::json payload;
-  // The payload's compact text as the pages received it, for events sent by
-  // emit_ordered (the only place its member order is kept); empty otherwise.
+  // The payload's compact text as the pages received it, members in the
+  // order sent (a hook call's: its argument list).
   std::string payload_text = {};
 };
 // The recorded messages with a sequence number above `seq`, oldest first.
@@ -59,7 +62,7 @@ using PageEventListener = std::function<void(const std::string& label, const nlo
 void listen_global(const std::string& event, PageEventListener fn);
 // A page emitted an event: runs the back-end listeners, then forwards it to
 // the other pages, or only to target_label when given.
-void deliver_page_event(const std::string& from_label, const std::string& event, const nlohmann::json& payload,
+void deliver_page_event(const std::string& from_label, const std::string& event, const nlohmann::ordered_json& payload,
                         const std::optional<std::string>& target_label);
 
 // The page registry the WebSocket endpoint fills: a page connects under its

@@ -97,8 +97,7 @@ void host_dialog(const std::string& cmd, const json& args, InvokeResponder respo
 }
 
 bool display_present() {
-  const char* d = std::getenv("DISPLAY");
-  return d && *d;
+  return core::env().variable_text("DISPLAY").has_value();
 }
 
 }  // namespace

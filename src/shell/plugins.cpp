@@ -73,7 +73,9 @@ InvokeReply event_command(const std::string& cmd, const Invocation& inv, const j
   if (cmd == "emit" || cmd == "emit_to") {
     auto event = string_arg(args, "event");
     if (!event || event->empty()) return fail("invalid args `event` for command `" + cmd + "`");
-    json payload = args.contains("payload") ? args["payload"] : json(nullptr);
+    // The payload travels on with the members in the page's own order.
+    nlohmann::ordered_json payload = nullptr;
+    if (args.contains("payload")) payload = nlohmann::ordered_json::parse(inv.body)["payload"];
     std::optional<std::string> target;
     if (cmd == "emit_to") {
       target = target_label(args);
@@ -189,7 +191,8 @@ void updater_command(const PluginServices& services, const std::string& cmd, con
   auto updater = services.updater;
   auto emit_to = services.emit_to;
   UpdateProgress progress = [emit_to, label, channel](const std::string& event, const json& data) {
-    if (emit_to) emit_to(label, kUpdaterProgressEvent, json{{"id", channel}, {"event", event}, {"data", data}});
+    if (emit_to)
+      emit_to(label, kUpdaterProgressEvent, nlohmann::ordered_json{{"id", channel}, {"event", event}, {"data", data}});
   };
   auto started = shell_threads().spawn_named("updater", [cmd, rid, updater, progress, respond] {
     if (cmd == "check") {
@@ -260,7 +263,7 @@ void plugins_install(App& app, PluginServices services) {
   auto shared = std::make_shared<const PluginServices>(std::move(services));
   set_plugin_invoke_handler([a, shared](Invocation inv, InvokeResponder respond) {
     plugin_dispatch(*a, *shared, inv, std::move(respond),
-                    [](const std::string& from, const std::string& event, const nlohmann::json& payload,
+                    [](const std::string& from, const std::string& event, const nlohmann::ordered_json& payload,
                        const std::optional<std::string>& target) { deliver_page_event(from, event, payload, target); });
   });
 }

@@ -30,7 +30,7 @@ class App;
 // Where emitted events go: the page channel's delivery to back-end listeners
 // and the other pages (target: one label, or none for all).
 using PageEventDelivery = std::function<void(const std::string& from_label, const std::string& event,
-                                             const nlohmann::json& payload,
+                                             const nlohmann::ordered_json& payload,
                                              const std::optional<std::string>& target)>;
 
 // What the plugins need from the rest of the program, handed over by the
@@ -41,7 +41,7 @@ struct PluginServices {
   // The self-update service.
   std::shared_ptr<Updater> updater;
   // Sends the updater's progress messages to a page (label, event, payload).
-  std::function<void(const std::string&, const std::string&, const nlohmann::json&)> emit_to;
+  std::function<void(const std::string&, const std::string&, const nlohmann::ordered_json&)> emit_to;
 };
 
 // The event the updater's download progress reaches the calling page under:

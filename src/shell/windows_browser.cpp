@@ -15,8 +15,7 @@ std::string window_url(const App& app, const Window& window) {
 }
 
 bool window_open_in_browser(const App& app, const Window& window) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
+  if (!core::env().variable_text("DISPLAY")) return false;
   auto started = core::env().start_process({.argv = {"xdg-open", window_url(app, window)}});
   if (!started) return false;
   // Reaped on a thread of the shell's group so no zombie is left (the

@@ -1,6 +1,5 @@
 #include "smart_complete/popup_commands.h"
 
-#include <cmath>
 #include <limits>
 
 #include "app/logger.h"
@@ -44,11 +43,17 @@ core::Result<std::vector<mac::PopupRectXywh>> rect_list(const nlohmann::json& v,
     if (!r.is_array() || r.size() != 4) return bad();
     int32_t n[4];
     for (size_t i = 0; i < 4; ++i) {
-      if (!r[i].is_number()) return bad();
-      double d = r[i].get<double>();
-      if (!std::isfinite(d) || d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
-        return bad();
-      n[i] = static_cast<int32_t>(std::lround(d));
+      // Whole numbers only: a fraction is no pixel position.
+      if (!r[i].is_number_integer()) return bad();
+      if (r[i].is_number_unsigned()) {
+        uint64_t u = r[i].get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return bad();
+        n[i] = static_cast<int32_t>(u);
+        continue;
+      }
+      int64_t d = r[i].get<int64_t>();
+      if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return bad();
+      n[i] = static_cast<int32_t>(d);
     }
     out.push_back({n[0], n[1], n[2], n[3]});
   }
@@ -236,10 +241,11 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
     smart_complete_hide();
     return popup_password_expansion_start(login_request(**entry, word));
   }
+  // A disabled template is skipped, as the expansion check skips it.
   auto templates = templates::templates_snapshot();
   if (templates.ok())
     for (const auto& t : *templates)
-      if (t.id == snippet_id) return template_pick_start({t.id, t.clipboardData, word});
+      if (t.id == snippet_id && !t.disabled) return template_pick_start({t.id, t.clipboardData, word});
   return core::err("Snippet not found: " + snippet_id);
 }
 

@@ -112,6 +112,9 @@ void prefix_match_feedback(std::atomic<bool>* popup_visible, uint64_t generation
   const settings::Settings& s = *snap.value();
   if (!s.showIntelliSense || main_window_focused()) return hide(popup_visible);
 
+  // The console lines give lengths, never the typed text (it may be a
+  // password); the lengths and the minimum are counted in characters, so a
+  // word with accents is as long as it looks.
   std::string buffer = keyboard::key_buffer_read();
   core::print_out("[KeyboardHook] Buffer content: {} characters", core::utf8_char_count(buffer));
   if (trim_text(buffer).empty() || ends_with_space(buffer)) return hide(popup_visible);

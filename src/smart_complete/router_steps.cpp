@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/key_buffer.h"
+#include "mouse_gestures/capture.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -70,10 +71,12 @@ void popup_slash_reset() {
 }
 
 Verdict popup_slash_step(keyboard::MoveCtx& c) {
-  if (!c.flags.popup_visible.load() || c.injecting) return Verdict::Continue;
+  // A gesture capture's stroke is the gesture's, not a slash across the popup.
+  if (!c.flags.popup_visible.load() || c.injecting || mouse_gestures::gesture_capture().active())
+    return Verdict::Continue;
   auto now = core::clock().now();
   auto& t = trail();
-  std::optional<nlohmann::json> slash;
+  std::optional<nlohmann::ordered_json> slash;
   {
     std::lock_guard g(t.mu);
     if (t.last_slash && now - *t.last_slash < kSlashPause) return Verdict::Continue;
@@ -91,7 +94,7 @@ Verdict popup_slash_step(keyboard::MoveCtx& c) {
         if (rise >= kSlashMinRise * s && travel >= kSlashMinTravel * s) {
           auto& hover = mac::popup_hover_state();
           double ox = hover.origin_x.load(), oy = hover.origin_y.load();
-          slash = nlohmann::json{{"x1", a.x - ox}, {"y1", a.y - oy}, {"x2", b.x - ox}, {"y2", b.y - oy}};
+          slash = nlohmann::ordered_json{{"x1", a.x - ox}, {"y1", a.y - oy}, {"x2", b.x - ox}, {"y2", b.y - oy}};
           t.samples.clear();
           t.last_slash = now;
         }
@@ -130,6 +133,9 @@ bool smart_line_ops_skip(const std::vector<std::string>& excluded) {
 
 Verdict smart_editor_lines_step(keyboard::KeyCtx& c) {
   using keyboard::Key;
+  // While the system's own input is being posted (and not stuck), Control+C
+  // and Control+X are left alone, as the power-user conversions are.
+  if (c.skip_conversions) return Verdict::Continue;
   if (c.key.code != Key::KeyX && c.key.code != Key::KeyC) return Verdict::Continue;
   if (!c.st.ctrl_held || c.st.shift_held) return Verdict::Continue;
   auto snap = settings::settings_snapshot();

@@ -198,4 +198,13 @@ Verdict drag_and_word_select_step(ButtonCtx& c) {
   return Verdict::Pass;
 }
 
+bool selection_job_running() { return selection_state().in_progress.load(); }
+
+void selection_state_reset() {
+  auto& sel = selection_state();
+  sel.generation.fetch_add(1);
+  sel.token.store(0);
+  sel.in_progress.store(false);
+}
+
 }  // namespace quillon::smart_complete

@@ -25,4 +25,12 @@ keyboard::Verdict empowered_mouse_step(keyboard::ButtonCtx& c);
 keyboard::Verdict swallowed_press_releases_step(keyboard::ButtonCtx& c);
 keyboard::Verdict drag_and_word_select_step(keyboard::ButtonCtx& c);
 
+// Whether a selection job is posting its keys (a Control press is then
+// withheld from applications).
+bool selection_job_running();
+// The reset of transient input and the emergency release: the pending
+// single press and its deferred job are dropped and no selection counts as
+// running any more.
+void selection_state_reset();
+
 }  // namespace quillon::smart_complete

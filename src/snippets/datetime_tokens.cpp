@@ -7,6 +7,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/env.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::snippets {
@@ -291,9 +292,9 @@ DateLocale datetime_locale() {
   // The system's preferred language, as the host reports it through the
   // locale environment.
   for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (!v || !*v) continue;
-    std::string l = lower_trim(v);
+    const auto v = core::env().variable_text(var);
+    if (!v) continue;
+    std::string l = lower_trim(*v);
     return l.rfind("es", 0) == 0 ? DateLocale::EsCl : DateLocale::En;
   }
   return DateLocale::En;

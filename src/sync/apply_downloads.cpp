@@ -115,12 +115,12 @@ core::Result<ApplyResult> apply(SyncFileType kind, std::string_view content,
   previous = std::move(*now);
   if (auto st = write_local(path, content); !st) return std::move(st).take_error();
 
+  app::session_log_line(app::LogLevel::Info, "sync",
+                        "Reloading " + std::string(sync_file_type_file_name(kind)) + " data after sync");
   if (applier && !applier->note.empty()) {
     app::session_log_line(app::LogLevel::Info, "sync", applier->note);
     return ApplyResult::Applied;
   }
-  app::session_log_line(app::LogLevel::Info, "sync",
-                        "Reloading " + std::string(sync_file_type_file_name(kind)) + " data after sync");
   if (!applier) return ApplyResult::Applied;
   for (size_t i = 0; i < applier->reload.size(); ++i) {
     if (i > 0) held.reset();  // the later steps act on the reloaded store

@@ -21,7 +21,8 @@
 // stores depend on sync and not the reverse: the locks held around the write
 // where they are not the store's (settings, the vault's config and file locks), the reader of a file that is no list,
 // the reload steps in order, each with the text that starts its ERROR line,
-// or a note logged instead of a reload (the vault needs a new unlock).
+// or a note logged after the reloading line instead of a reload (the vault
+// needs a new unlock).
 //
 // Papers and reference folders live in the references database, not in a
 // file: their applier carries the library's export (the kind's local copy)

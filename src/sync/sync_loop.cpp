@@ -225,8 +225,7 @@ core::ThreadGroup& sync_threads() {
 }
 
 bool sync_auto_disabled() {
-  const char* v = std::getenv("ZORVA_SYNC_AUTO");
-  return v && std::string_view(v) == "0";
+  return core::env().variable("ZORVA_SYNC_AUTO") == "0";
 }
 
 core::Status sync_init(const std::string& user_id, const std::string& session_token,

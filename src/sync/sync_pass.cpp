@@ -17,6 +17,7 @@
 #include "sync/file_sync.h"
 #include "sync/kinds_enabled.h"
 #include "sync/list_merge.h"
+#include "sync/metadata_upload.h"
 #include "sync/sync_timing.h"
 #include "sync/utc_stamp.h"
 
@@ -106,60 +107,17 @@ bool tombstones_step(SyncManager& m, SyncResult& result) {
   }
 }
 
-// This pass's changes of the metadata (`start` as read, `mine` as the walk
-// left it) laid over the copy another device wrote meanwhile. A kind's time
-// this pass moved and the other device moved too gets a time of its own, so
-// that every device that took in either copy sees the kind change again.
-// This device's cache keeps the time it recorded: which write came last is
-// not known here, so its next pass reads the kind again.
-CloudSyncMetadata metadata_overlay(CloudSyncMetadata theirs, const CloudSyncMetadata& start,
-                                   const CloudSyncMetadata& mine) {
-  for (auto kind : sync_file_types_all()) {
-    const auto was = sync_metadata_updated_at(start, kind);
-    const auto now_mine = sync_metadata_updated_at(mine, kind);
-    if (now_mine == was) continue;
-    const auto now_theirs = sync_metadata_updated_at(theirs, kind);
-    std::optional<std::string> t = now_mine;
-    // Later than theirs and than the one this device's cache holds.
-    if (now_theirs != was && now_mine) t = utc_stamp_after({now_theirs, now_mine});
-    sync_metadata_set_updated_at(theirs, kind, t);
-  }
-  for (const auto& name : mine.zc_containers)
-    if (std::find(theirs.zc_containers.begin(), theirs.zc_containers.end(), name) == theirs.zc_containers.end())
-      theirs.zc_containers.push_back(name);
-  std::sort(theirs.zc_containers.begin(), theirs.zc_containers.end());
-  return theirs;
-}
-
 // Step 15: the metadata goes up naming the copy the pass read (`base`: its
 // hash, none when the cloud had none). When another device wrote it in the
-// meantime, it is read again and this pass's changes laid over it.
+// meantime, it is read again and this pass's changes laid over it. This
+// device's cache keeps the times it recorded: which write came last is not
+// known here, so its next pass reads such a kind again.
 core::Status metadata_write(SyncManager& m, const CloudSyncMetadata& start, const CloudSyncMetadata& mine,
                             std::optional<std::string> base) {
-  CloudSyncMetadata out = mine;
-  for (int attempt = 1;; ++attempt) {
-    out.last_device_sync[m.device_fingerprint] = utc_stamp_now();
-    auto w = sync_storage_upload_if(m.api, kSyncMetadataFileName, sync_metadata_to_json_str(out), "application/json",
-                                    base);
-    if (!w) return std::move(w).take_error();
-    if (!w->stale) return {};
-    if (attempt == kSharedWriteAttempts)
-      return core::err(std::string(kSyncMetadataFileName) + " changed in the cloud at each try");
-    log(app::LogLevel::Info, "sync",
-        "sync_metadata.json changed in the cloud during the pass; laying this pass's changes over it");
-    auto got = sync_storage_download(m.api, kSyncMetadataFileName);
-    CloudSyncMetadata theirs = sync_metadata_default();
-    base.reset();
-    if (got) {
-      auto read = sync_metadata_from_json_str(*got.bytes);
-      if (!read) return core::err("Failed to parse JSON: " + read.error());
-      theirs = std::move(*read);
-      base = sha256_hex(*got.bytes);
-    } else if (!is_not_found_error(got)) {
-      return core::err(got.error);
-    }
-    out = metadata_overlay(std::move(theirs), start, mine);
-  }
+  auto w = sync_metadata_write_if(m.api, start, mine, std::move(base), kSharedWriteAttempts,
+                                  [&m](CloudSyncMetadata& out) { out.last_device_sync[m.device_fingerprint] = utc_stamp_now(); });
+  if (!w) return std::move(w).take_error();
+  return {};
 }
 
 // Step 16: the local sync files. The pending queue keeps exactly what has
@@ -330,9 +288,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   // 9. The earlier per-profile layout.
   if (metadata.profiles && !metadata.profiles->empty()) {
     log(app::LogLevel::Info, "sync", "Detected old v1 cloud format with profiles, migrating...");
-    if (auto migrated = cloud_layout_migrate(m, metadata)) {
-      metadata = std::move(*migrated);
-      metadata_base = sha256_hex(sync_metadata_to_json_str(metadata));
+    if (auto migrated = cloud_layout_migrate(m, metadata, metadata_base)) {
+      metadata = std::move(migrated->metadata);
+      metadata_base = std::move(migrated->sha256);
     } else {
       const std::string text = "Cloud migration failed: " + migrated.error();
       log(app::LogLevel::Error, "sync", text);

@@ -65,6 +65,13 @@ struct FrontApp {
   std::string focused_role;  // the AXRole of its focused element
 };
 
+// How the AppleScript tool ran: whether it started, and its exit code (none
+// when a signal ended it).
+struct ToolRun {
+  bool started = false;
+  std::optional<int> exit_code;
+};
+
 // What the push and the drop use of the desktop.
 struct DeskOps {
   // The action-feedback popup: style "ok", "dim" or "fail" (a failure plays
@@ -78,8 +85,9 @@ struct DeskOps {
   // Hands the focus back to that application.
   std::function<void(int32_t pid)> activate_app;
   // The Finder's selection script through the AppleScript tool: its
-  // output, or the exit code (none: it could not start).
-  std::function<core::Result<std::string>(std::optional<int>& exit_code)> finder_selection;
+  // output when it exits with 0, else an error with `run` telling how it
+  // ran.
+  std::function<core::Result<std::string>(ToolRun& run)> finder_selection;
   // Types text at the cursor through the expansion pipeline (the drop).
   std::function<core::Status(const std::string& text)> deliver_text;
   // The pointer in pixels, and a left click posted there (a held-back

@@ -163,7 +163,6 @@ void shield_state_reset() {
     held().buttons.clear();
   }
   s.swallow_releases.store(false);
-  s.ignored_inputs.store(0);
   s.left_shift_ms.store(0);
   s.right_shift_ms.store(0);
 }

@@ -63,8 +63,9 @@ bool autologin_shield_key_release(platform::macos::Key key);
 bool autologin_shield_button_release(platform::macos::Button button);
 
 // The hook's transient-state reset: a running login is asked to stop, the
-// shield lowered, both sets emptied, the mark, the counters and both Shift
-// times cleared.
+// shield lowered, both sets emptied, the mark and both Shift times cleared.
+// The count of ignored presses stays: the run that is stopping reports it
+// when it ends (a new run starts it from 0).
 void shield_state_reset();
 
 // The watchdog's pass (every 300 ms): lowers a shield past its deadline

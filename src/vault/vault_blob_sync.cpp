@@ -66,6 +66,18 @@ void session_refresh_after_sync(const sync::SyncEmitter& e, SessionRefresh r) {
 
 std::string short_hash(const std::optional<std::string>& h) { return h ? sync::hash_short(*h) : "-"; }
 
+// Stamps vault.json with the cloud time it now agrees with, so that the
+// file's modification time (the vault kind's content time) names that copy.
+// None, or a time that does not read, leaves the file as it is.
+void vault_file_set_mtime(const std::optional<std::string>& time) {
+  if (!time) return;
+  const auto when = core::parse_rfc3339(*time);
+  if (!when) return;
+  auto path = vault_data_path();
+  core::Status st = path ? core::env().set_modified_time(*path, *when) : core::err(path.error());
+  if (!st) log(app::LogLevel::Warn, "vault: could not set mtime after sync write: " + st.error());
+}
+
 }  // namespace
 
 std::filesystem::path vault_sync_base_path() {
@@ -206,6 +218,7 @@ core::Result<bool> vault_blob_upload(VaultSyncContext& ctx, const std::string& b
   const std::string now = sync::utc_stamp_now();
   sync::sync_metadata_set_updated_at(ctx.metadata, sync::SyncFileType::Vault, now);
   vault_sync_base_save({hash, now});
+  vault_file_set_mtime(now);
   return true;
 }
 
@@ -236,6 +249,7 @@ VaultSyncOutcome vault_blob_download(const sync::SyncEmitter& e, const std::stri
     if (!path) return core::err(path.error());
     if (auto old = core::env().read_file_if_exists(*path); old && *old) old_entries = vault_blob_open_entries(**old);
     if (auto st = core::env().write_file_atomic(*path, cloud); !st) return core::err("Write error: " + st.error());
+    vault_file_set_mtime(cloud_time);
     if (vault_auto_lock_check()) {
       auto fresh = vault_blob_open_entries(cloud);
       if (!fresh) {
@@ -267,6 +281,7 @@ VaultSyncOutcome vault_sync_blob(VaultSyncContext& ctx, const std::string& local
   if (cloud_hash == local_hash) {
     log(app::LogLevel::Info, "vault: local and cloud blobs identical — base recorded, nothing transferred");
     vault_sync_base_save({cloud_hash, cloud_time.value_or("")});
+    vault_file_set_mtime(cloud_time);
     return outcome(false, false);
   }
   const uint32_t el = vault_blob_epoch(local), ec = vault_blob_epoch(cloud);

@@ -36,7 +36,7 @@ std::vector<std::string> vault_parts_missing() {
   return out;
 }
 
-void vault_emit(std::string_view event, const nlohmann::json& payload) {
+void vault_emit(std::string_view event, const nlohmann::ordered_json& payload) {
   if (auto emit = vault_parts().emit_to_all) emit(event, payload);
 }
 

@@ -19,7 +19,7 @@ namespace quillon::vault {
 
 struct VaultParts {
   // An event to every window; a failure to emit is ignored.
-  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
   // Queues blocking work; an error when the pool cannot take it.
   std::function<core::Status(std::function<void()> task)> spawn_blocking;
 };
@@ -29,6 +29,6 @@ VaultParts vault_parts();
 std::vector<std::string> vault_parts_missing();
 
 // Emits through the connected parts; nothing when none are connected.
-void vault_emit(std::string_view event, const nlohmann::json& payload = nullptr);
+void vault_emit(std::string_view event, const nlohmann::ordered_json& payload = nullptr);
 
 }  // namespace quillon::vault

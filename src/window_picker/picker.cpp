@@ -96,7 +96,8 @@ void page_show(const std::vector<WindowPickerEntry>& entries) {
   w->set_position(static_cast<int32_t>(std::lround(dx + (dw - kPickerWidth) / 2)),
                   static_cast<int32_t>(std::lround(dy + (dh - height) / 2)));
   w->set_always_on_top(true);
-  shell::hook_call(kPickerLabel, "windowPickerInit", nlohmann::json::array({window_picker_items_json(entries)}));
+  shell::hook_call(kPickerLabel, "windowPickerInit",
+                   nlohmann::ordered_json::array({window_picker_items_json(entries)}));
   mac::overlay_panel_show({w->label(), w->native()});
 }
 
@@ -114,11 +115,11 @@ void badges_clear() {
   if (auto base = shell::window_find("window-picker-numbers")) mac::overlay_panel_hide({base->label(), base->native()});
 }
 
-nlohmann::json badge_rects(const std::vector<WindowPickerEntry>& group) {
+nlohmann::ordered_json badge_rects(const std::vector<WindowPickerEntry>& group) {
   std::vector<int32_t> onscreen;
   for (const auto& e : mac::cg_window_list(host::kWindowListOnScreenOnly | mac::kCgListExcludeDesktop, 0))
     onscreen.push_back(e.window_number);
-  nlohmann::json items = nlohmann::json::array();
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& e : group) {
     if (std::find(onscreen.begin(), onscreen.end(), e.window) == onscreen.end()) continue;
     const std::string digits = e.tag.substr(1);
@@ -227,14 +228,14 @@ std::vector<WindowPickerEntry> window_picker_assign_tags(const std::vector<Picke
   return out;
 }
 
-nlohmann::json window_picker_items_json(const std::vector<WindowPickerEntry>& entries) {
-  nlohmann::json items = nlohmann::json::array();
+nlohmann::ordered_json window_picker_items_json(const std::vector<WindowPickerEntry>& entries) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& e : entries) {
     items.push_back({{"tag", e.tag},
                      {"name", e.name},
                      {"title", e.title},
                      {"minimized", e.minimized},
-                     {"icon", e.icon ? nlohmann::json(*e.icon) : nlohmann::json(nullptr)}});
+                     {"icon", e.icon ? nlohmann::ordered_json(*e.icon) : nlohmann::ordered_json(nullptr)}});
   }
   return items;
 }

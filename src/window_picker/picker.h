@@ -58,7 +58,7 @@ std::optional<char> window_picker_tag_letter(const std::string& exe_name, const 
 // windows get their character and 1 to 9 (the line about the rest is printed).
 std::vector<WindowPickerEntry> window_picker_assign_tags(const std::vector<PickerCandidate>& candidates);
 // The items the page's init hook takes.
-nlohmann::json window_picker_items_json(const std::vector<WindowPickerEntry>& entries);
+nlohmann::ordered_json window_picker_items_json(const std::vector<WindowPickerEntry>& entries);
 
 // Height in points of a two-column picker of n rows' entries.
 double picker_window_height(size_t n);

@@ -71,7 +71,7 @@ void command_overlay_reshow(shell::App& app) {
   overlay_windows_show(out.labels);
 }
 
-void command_overlay_emit(const std::string& event, const nlohmann::json& payload) {
+void command_overlay_emit(const std::string& event, const nlohmann::ordered_json& payload) {
   overlay_emit_per_monitor(command_overlay_family(), event, payload);
 }
 

@@ -42,7 +42,7 @@ void command_overlay_hide_all();
 // With a user: ensures and shows the windows again.
 void command_overlay_reshow(shell::App& app);
 // Sends the event to every command overlay with its monitor's geometry.
-void command_overlay_emit(const std::string& event, const nlohmann::json& payload);
+void command_overlay_emit(const std::string& event, const nlohmann::ordered_json& payload);
 
 // Tests: no users.
 void command_overlay_reset_for_testing();

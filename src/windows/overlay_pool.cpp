@@ -136,7 +136,7 @@ void overlay_panels_hide_per_monitor(OverlayFamily& family) {
     if (auto w = shell::window_find(family.label(i))) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
 }
 
-void overlay_emit_per_monitor(OverlayFamily& family, const std::string& event, const nlohmann::json& payload) {
+void overlay_emit_per_monitor(OverlayFamily& family, const std::string& event, const nlohmann::ordered_json& payload) {
   std::vector<MonitorRect> rects;
   {
     std::lock_guard g(family.mu);
@@ -146,7 +146,7 @@ void overlay_emit_per_monitor(OverlayFamily& family, const std::string& event, c
   const auto sink = windows_parts().page_events;
   if (!sink) return;
   for (size_t i = 0; i < rects.size(); ++i) {
-    nlohmann::json p = payload;
+    nlohmann::ordered_json p = payload;
     if (p.is_object()) {
       const auto& r = rects[i];
       p["originX"] = r.x;

@@ -62,9 +62,10 @@ void overlay_windows_show(const std::vector<std::string>& labels);
 // Hides the family's existing windows (all four labels).
 void overlay_panels_hide_per_monitor(OverlayFamily& family);
 // Sends the event to each monitor's window; an object payload gets
-// "originX", "originY", "monitorX", "monitorY", "monitorW", "monitorH".
+// "originX", "originY", "monitorX", "monitorY", "monitorW", "monitorH" after
+// its own members, which keep their order.
 // Without rectangles, the first window gets the main screen's geometry.
-void overlay_emit_per_monitor(OverlayFamily& family, const std::string& event, const nlohmann::json& payload);
+void overlay_emit_per_monitor(OverlayFamily& family, const std::string& event, const nlohmann::ordered_json& payload);
 
 // Tests: forgets every placement.
 void overlay_placement_cache_clear();

@@ -9,11 +9,12 @@
 
 namespace quillon::windows {
 
+// Payloads keep the member order given.
 // To every window.
-void emit_to_pages(const std::string& event, const nlohmann::json& payload);
-// To every window, keeping the payload's member order.
+void emit_to_pages(const std::string& event, const nlohmann::ordered_json& payload);
+// The earlier name of emit_to_pages.
 void emit_ordered_to_pages(const std::string& event, const nlohmann::ordered_json& payload);
 // To the window with that label only.
-void emit_to_window(const std::string& label, const std::string& event, const nlohmann::json& payload);
+void emit_to_window(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
 }  // namespace quillon::windows

@@ -2,7 +2,7 @@
 // wiring (windows_connect, src/lib/wire_windows.cpp): the settings store's
 // snapshot and commit, the page channel, the frontmost-application record
 // with the focus hand-back, and the display services the action-feedback
-// placement reads. Every member but page_events_ordered is required; windows_parts_missing() names
+// placement reads. Every member is required; windows_parts_missing() names
 // the empty ones, and start-up logs each at ERROR. Until connected, the
 // settings count as unreadable (features off), events go nowhere, no focus
 // is handed back and the action-feedback window stays where it is.
@@ -31,13 +31,10 @@ struct PixelBounds {
   int32_t left = 0, top = 0, right = 1920, bottom = 1080;
 };
 
-// target: a window label, or none for every window.
-using PageEventSink =
-    std::function<void(const std::optional<std::string>& target, const std::string& event, const nlohmann::json& payload)>;
-
-// An event to every window whose payload keeps its members in the order
-// given (a record written field by field).
-using OrderedPageEventSink = std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
+// target: a window label, or none for every window. The payload's members
+// reach the page in the order given.
+using PageEventSink = std::function<void(const std::optional<std::string>& target, const std::string& event,
+                                         const nlohmann::ordered_json& payload)>;
 
 struct WindowsParts {
   // The current settings; none when they cannot be read.
@@ -46,9 +43,6 @@ struct WindowsParts {
   std::function<void(const settings::Settings&)> settings_commit;
   // Events and hook calls to the pages.
   PageEventSink page_events;
-  // Ordered events to every page. Optional: without it they go through
-  // page_events.
-  OrderedPageEventSink page_events_ordered;
   // The frontmost-application observer's last activated process id (0: none)
   // and the hand-back that re-activates it on the main thread.
   std::function<int32_t()> last_activated_pid;

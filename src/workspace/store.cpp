@@ -51,9 +51,24 @@ bool migrate(WorkspaceProfile& p) {
   return migrated;
 }
 
+// Whether the last load on this thread migrated a profile: a failed write of
+// a migration is reported, one of a mere device claim is not.
+bool& load_migrated() {
+  thread_local bool migrated = false;
+  return migrated;
+}
+
+bool migrate_all(WorkspaceProfileData& d) {
+  bool migrated = false;
+  for (auto& p : d.profiles) migrated = migrate(p) || migrated;
+  return migrated;
+}
+
 bool after_load(WorkspaceProfileData& d) {
   app::ownership_check_foreign(kWorkspaceProfilesFile, d.ownerId);
-  return workspace_profiles_claim_and_migrate(d, auth::device_fingerprint());
+  const bool claimed = app::device_rows_adopt(d.profiles, auth::device_fingerprint());
+  load_migrated() = migrate_all(d);
+  return claimed || load_migrated();
 }
 
 Store& store() {
@@ -76,6 +91,10 @@ Store& store() {
                                                      [&](const WorkspaceProfile& p) { return mine(p, fp); });
             value.ownerId = std::move(file.ownerId);
           },
+      .rewrite_failed =
+          [](const std::string& error) {
+            if (load_migrated()) core::print_err("[Workspace] Failed to save migrated profiles: {}", error);
+          },
   });
   return *s;
 }
@@ -87,9 +106,8 @@ std::string cell_at(const WorkspaceCellAssignment& c) {
 }  // namespace
 
 bool workspace_profiles_claim_and_migrate(WorkspaceProfileData& d, const std::string& fingerprint) {
-  bool changed = app::device_rows_adopt(d.profiles, fingerprint);
-  for (auto& p : d.profiles) changed = migrate(p) || changed;
-  return changed;
+  const bool claimed = app::device_rows_adopt(d.profiles, fingerprint);
+  return migrate_all(d) || claimed;
 }
 
 std::filesystem::path workspace_profiles_path() { return store().path(); }

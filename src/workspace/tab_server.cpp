@@ -162,22 +162,31 @@ TabServer::TabServer(std::string key) : key_(std::move(key)) {}
 
 TabServer::~TabServer() { stop(); }
 
-core::Status TabServer::start(uint16_t port) {
-  std::lock_guard g(server_mu_);
-  if (server_) {
-    // The old session ends (its polls wake, its server closes) before the
-    // new one binds.
+bool TabServer::end_session_locked() {
+  if (session_) {
     {
       std::lock_guard q(queue_mu_);
       session_->stopped = true;
     }
     queue_cv_.notify_all();
-    server_->stop();
-    server_.reset();
-    session_.reset();
+  }
+  std::unique_ptr<net::LoopbackServer> running = std::move(server_);
+  session_.reset();
+  if (running) running->stop();
+  {
     std::lock_guard w(windows_mu_);
     windows_.clear();
   }
+  if (running) core::print_out("[TabServer] Server thread exiting");
+  return running != nullptr;
+}
+
+core::Status TabServer::start(uint16_t port) {
+  core::DeferredLines lines;  // printed once the lock is released
+  std::lock_guard g(server_mu_);
+  // The old session ends (its polls wake, its server closes) before the new
+  // one binds.
+  if (end_session_locked()) core::print_out("[TabServer] Stopped");
   auto session = std::make_shared<Session>();
   net::HttpService service;
   service.router = [this, session](const net::HttpRequest& head) -> net::RouteDecision {
@@ -212,23 +221,10 @@ core::Status TabServer::start(uint16_t port) {
 }
 
 void TabServer::stop() {
-  std::unique_ptr<net::LoopbackServer> running;
-  {
-    std::lock_guard g(server_mu_);
-    if (session_) {
-      {
-        std::lock_guard q(queue_mu_);
-        session_->stopped = true;
-      }
-      queue_cv_.notify_all();
-    }
-    running = std::move(server_);
-    session_.reset();
-    if (running) running->stop();
-    std::lock_guard w(windows_mu_);
-    windows_.clear();
-  }
-  if (running) core::print_out("[TabServer] Stopped");
+  core::DeferredLines lines;  // printed once the lock is released
+  std::lock_guard g(server_mu_);
+  (void)end_session_locked();
+  core::print_out("[TabServer] Stopped");
 }
 
 bool TabServer::running() const {

@@ -127,6 +127,9 @@ class TabServer {
 
  private:
   struct Session;
+  // Ends the running session, if any (its polls wake, its server closes, the
+  // window list empties); true when a server was running.
+  bool end_session_locked();
   net::HttpResponse pull(const net::HttpRequest& req, const std::shared_ptr<Session>& session);
   net::HttpResponse push_tabs(const std::string& body);
   net::HttpResponse push_context(const std::string& body);

@@ -1,5 +1,6 @@
 #include "zcrypt/notes_key.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/logger.h"
@@ -60,10 +61,24 @@ std::vector<std::string> key_task_services_missing() {
   if (!s.caller.device_fingerprint) out.emplace_back("device_fingerprint");
   if (!s.run_blocking) out.emplace_back("run_blocking");
   if (!s.emit_ready) out.emplace_back("emit_ready");
-  for (const char* required : {"unprotected_passwords", "tether", "notes"}) {
-    bool present = false;
-    for (const auto& [name, step] : s.arrived.steps) present = present || (name == required && step);
-    if (!present) out.emplace_back(std::string("arrived: ") + required);
+  // The follow-up pass runs in this order: the notes open first, then their
+  // images, the passwords and tether's sealed files.
+  static constexpr std::string_view kArrivedOrder[] = {"notes", "note_images", "unprotected_passwords", "tether"};
+  size_t last = 0;
+  bool in_order = true;
+  for (std::string_view required : kArrivedOrder) {
+    const auto& steps = s.arrived.steps;
+    auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& st) { return st.first == required && st.second; });
+    if (it == steps.end()) {
+      out.emplace_back("arrived: " + std::string(required));
+      continue;
+    }
+    const size_t at = static_cast<size_t>(it - steps.begin());
+    if (at < last && in_order) {
+      out.emplace_back("arrived: " + std::string(required) + " out of order");
+      in_order = false;
+    }
+    last = std::max(last, at);
   }
   return out;
 }

@@ -46,9 +46,10 @@ struct NotesKeyCaller {
   std::function<std::string()> device_fingerprint;
 };
 
-// The follow-up pass after a key arrived, as the features fill it in (the
-// notes' seal pass, the note-image sync kick, the unprotected passwords'
-// reload, tether's sealed files). Each step logs its own failure.
+// The follow-up pass after a key arrived, as the features fill it in, run in
+// list order: "notes" (the seal pass), "note_images" (the image sync kick),
+// "unprotected_passwords" (the reload), "tether" (its sealed files). Each
+// step logs its own failure.
 struct KeyArrivedSteps {
   std::vector<std::pair<std::string, std::function<void()>>> steps;
 };
@@ -64,7 +65,8 @@ struct KeyTaskServices {
 };
 
 void key_task_services_set(KeyTaskServices services);
-// The members still empty ("transport", "arrived: unprotected_passwords", ...).
+// The members still empty ("transport", "arrived: unprotected_passwords", ...)
+// and a follow-up step out of its order ("arrived: <step> out of order").
 std::vector<std::string> key_task_services_missing();
 KeyTaskServices key_task_services();
 

@@ -144,20 +144,22 @@ TEST_F(SignInTest, VerificationRenewsAStaleSessionAndARejectionSignsOut) {
 TEST_F(SignInTest, ASessionTheBackendNoLongerKnowsIsSignedOut) {
   ASSERT_TRUE(auth_login("alice@example.com", "correct horse", std::nullopt).ok());
   ASSERT_TRUE(backend_->store().put_sessions({}).ok());
-  // The account's keys and device links go with the forced sign-out, after
-  // the session slot is empty.
+  // A forced sign-out drops what a sign-out drops (the vault locks, the key
+  // buffer empties) while the session is still known, then the account's
+  // keys and device links go once the session slot is empty.
   std::vector<std::string> cleaned;
   AccountReactions reactions;
-  for (const char* name : {"zcrypt", "tether"})
-    reactions.local_cleanup.emplace_back(name, [&cleaned, name] {
-      cleaned.push_back(std::string(name) + (auth_session_get() ? " signed in" : ""));
-    });
+  auto record = [&cleaned](const char* name) {
+    return [&cleaned, name] { cleaned.push_back(std::string(name) + (auth_session_get() ? " signed in" : "")); };
+  };
+  for (const char* name : {"key_buffer", "vault"}) reactions.sign_out.emplace_back(name, record(name));
+  for (const char* name : {"zcrypt", "tether"}) reactions.local_cleanup.emplace_back(name, record(name));
   account_reactions_set(reactions);
   auto r = auth_verify();
   account_reactions_set({});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(*r);
-  EXPECT_EQ(cleaned, (std::vector<std::string>{"zcrypt", "tether"}));
+  EXPECT_EQ(cleaned, (std::vector<std::string>{"key_buffer signed in", "vault signed in", "zcrypt", "tether"}));
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
   // The marker stays: the same account signing in again is no switch.
@@ -171,7 +173,15 @@ TEST_F(SignInTest, SignOutEndsTheSessionHereAndOnTheBackend) {
   ASSERT_TRUE(current.has_value());
   std::string token = *current;
   ASSERT_TRUE(backend_->store().live_session(token).has_value());
-  ASSERT_TRUE(auth_logout().ok());
+  // The sign-out reactions run once, before the session goes.
+  std::vector<std::string> dropped;
+  AccountReactions reactions;
+  reactions.sign_out.emplace_back("vault", [&dropped] { dropped.push_back(auth_session_get() ? "vault signed in" : "vault"); });
+  account_reactions_set(reactions);
+  const bool out = auth_logout().ok();
+  account_reactions_set({});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"vault signed in"}));
   EXPECT_FALSE(auth_session_get().has_value());
   EXPECT_FALSE(std::filesystem::exists(auth_file_path()));
   // The account's notes stay on this device; they are nobody else's to see.

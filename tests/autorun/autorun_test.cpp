@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <mutex>
@@ -14,12 +15,14 @@
 
 #include "app/current_user.h"
 #include "app/logger.h"
+#include "auth/account_hooks.h"
 #include "auth/auth_session.h"
 #include "autorun/autorun_commands.h"
 #include "autorun/autorun_runner.h"
 #include "autorun/autorun_store.h"
 #include "chains/chain_runner.h"
 #include "chains/chain_store.h"
+#include "context/generated_context.h"
 #include "core/clock.h"
 #include "core/rfc3339.h"
 #include "core/strict_json.h"
@@ -30,6 +33,8 @@
 #include "quicklaunch/quicklaunch_open.h"
 #include "quicklaunch/quicklaunch_store.h"
 #include "settings/store/settings_store.h"
+#include "shell/app_handle.h"
+#include "shell/builder.h"
 #include "support/data_root.h"
 #include "support/temp_dir.h"
 #include "sync/tombstones.h"
@@ -351,6 +356,48 @@ TEST_F(Autorun, AStopEndsARunInItsStartDelayAtOnce) {
   EXPECT_NE(log().find("run aborted during start delay"), std::string::npos);
 }
 
+// The login run armed by a sign-in starts at the first clean sync pass, only
+// for a recently verified session once the application exists; every pass
+// that looks takes the mark.
+TEST_F(Autorun, TheLoginRunNeedsAVerifiedSessionAndTheApplication) {
+  const std::string id = store(R"({"id":"s","steps":[{"type":"wait","ms":10}]})");
+  ASSERT_TRUE(autorun_set_device_assignment(id));
+  ASSERT_FALSE(shell::global_app_handle().is_set());
+  auto& pending = auth::autorun_login_pending();
+
+  pending.store(true);
+  autorun_after_clean_sync();
+  EXPECT_FALSE(pending.load());
+  EXPECT_FALSE(autorun_running().load());
+  EXPECT_NE(log().find("[autorun] login run skipped: app handle not ready"), std::string::npos) << log();
+
+  static shell::App* app = [] {
+    unsetenv("DISPLAY");
+    shell::Builder b;
+    auto built = b.build(context::generated_context_build());
+    return built ? built->release() : nullptr;
+  }();
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(shell::global_app_handle().set(app));
+
+  // A session last verified eight days ago is not signed in for this.
+  auth::auth_session_set({"user-1", "a@example.com", "token", "fp",
+                          core::format_rfc3339(clock_->utc_now() - std::chrono::hours(24 * 8))});
+  pending.store(true);
+  autorun_after_clean_sync();
+  EXPECT_FALSE(pending.load());
+  EXPECT_FALSE(autorun_running().load());
+
+  auth::auth_session_set({"user-1", "a@example.com", "token", "fp", core::format_rfc3339(clock_->utc_now())});
+  autorun_after_clean_sync();  // not armed: nothing
+  EXPECT_FALSE(autorun_running().load());
+  pending.store(true);
+  autorun_after_clean_sync();
+  EXPECT_TRUE(autorun_running().load());
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(events().back()["state"], "done");
+}
+
 TEST_F(Autorun, AChainThatNeverStartsFailsItsStepAfterTwoSeconds) {
   const std::string id = store(R"({"id":"s","steps":[{"type":"run_chain","chainId":"ghost"}]})");
   const auto start = clock_->now();
@@ -384,7 +431,7 @@ TEST_F(Autorun, TwoAlwaysLaunchesOfARunningAppLeaveOneLedgerEntry) {
   EXPECT_FALSE(ledger.entries[0].freshlyLaunched);
   EXPECT_NE(log().find("focused existing: 'Chat.app' (Chat.app)"), std::string::npos);
 
-  EXPECT_EQ(nlohmann::json(autorun_close_now()).dump(), "0");
+  autorun_close_now();
   EXPECT_NE(log().find("autologoff (close-now): 1 ledger entries, force_kill_secs=5"), std::string::npos);
   EXPECT_NE(log().find(") already gone or reused — skipped"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_.path() / "quillex" / kLedgerFile));

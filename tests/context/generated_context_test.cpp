@@ -52,6 +52,16 @@ TEST(GeneratedContext, DefaultIconIsTransparentInTheCorners) {
   EXPECT_EQ(c.default_icon[(16 * 32 + 16) * 4 + 3], 0xff);
 }
 
+TEST(GeneratedContext, AConstantThatDoesNotParseFailsTheAssembly) {
+  EXPECT_TRUE(generated_context_assemble().ok());
+  auto version = generated_context_assemble({.version = "1.0"});
+  ASSERT_FALSE(version.ok());
+  EXPECT_EQ(version.error(), "invalid version text");
+  auto dev = generated_context_assemble({.dev_url = "localhost:1420"});
+  ASSERT_FALSE(dev.ok());
+  EXPECT_EQ(dev.error(), "invalid development server address");
+}
+
 TEST(SemVer, ParsesAndRefuses) {
   SemVer v;
   EXPECT_TRUE(parse_semver("2.10.3-beta.1+build5", v));

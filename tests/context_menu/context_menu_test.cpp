@@ -184,6 +184,14 @@ TEST_F(ContextMenuShow, ShowsTheFrontApplicationsMenuWhereItStaysOnScreen) {
   EXPECT_EQ(p["exe_name"], host::apps_by_pid(pid)->executable_path.substr(
                                host::apps_by_pid(pid)->executable_path.rfind('/') + 1));
   EXPECT_EQ(p["templates_enabled"], true);
+  // The page receives the members in the record's order.
+  const auto sent = nlohmann::ordered_json::parse(events[0].payload_text);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"window_title", "window_class", "exe_name", "full_exe_path", "exe_args",
+                                            "expansion_disabled", "templates_enabled", "quick_launch_enabled",
+                                            "is_window_ignored", "chords_enabled", "chords_disabled_here",
+                                            "empowered_mouse_enabled", "empowered_mouse_disabled_here"}));
 
   // 450 points high near the bottom right: left of and above the pointer.
   auto w = shell::window_find(kLabel);

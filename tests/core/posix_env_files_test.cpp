@@ -5,6 +5,8 @@
 
 #include <sys/xattr.h>
 
+#include <cstdlib>
+
 #include "core/posix_env.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +56,34 @@ TEST(PosixEnvFiles, ExtendedAttributesAreSetOrRefusedWithTheSystemsError) {
   ASSERT_EQ(n, 2);
   EXPECT_EQ(std::string(buf, 2), "v1");
   EXPECT_FALSE(env.set_xattr(dir / "missing", "user.quillon.test", "v1"));
+}
+
+// The variables: unset and empty differ for `variable`, not for
+// `variable_text`; an unset variable is gone for later reads; HOME names the
+// home folder only when it holds a path.
+TEST(PosixEnvVariables, ReadUnsetAndHome) {
+  PosixEnv env(DataRoot{});
+  ::setenv("QUILLON_ENV_TEST_SET", "v1", 1);
+  ::setenv("QUILLON_ENV_TEST_EMPTY", "", 1);
+  ::unsetenv("QUILLON_ENV_TEST_NONE");
+  EXPECT_EQ(env.variable("QUILLON_ENV_TEST_SET"), "v1");
+  EXPECT_EQ(env.variable("QUILLON_ENV_TEST_EMPTY"), "");
+  EXPECT_EQ(env.variable_text("QUILLON_ENV_TEST_EMPTY"), std::nullopt);
+  EXPECT_EQ(env.variable("QUILLON_ENV_TEST_NONE"), std::nullopt);
+
+  env.unset_variable("QUILLON_ENV_TEST_SET");
+  EXPECT_EQ(env.variable("QUILLON_ENV_TEST_SET"), std::nullopt);
+  EXPECT_EQ(::getenv("QUILLON_ENV_TEST_SET"), nullptr);
+
+  const char* saved = ::getenv("HOME");
+  const std::string home = saved ? saved : "";
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(env.home_dir(), Path("/home/someone"));
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(env.home_dir(), std::nullopt);
+  if (saved) ::setenv("HOME", home.c_str(), 1);
+  else ::unsetenv("HOME");
+  ::unsetenv("QUILLON_ENV_TEST_EMPTY");
 }
 
 }  // namespace

@@ -202,6 +202,15 @@ try {
   await page.click('[data-testid=try-sequence]');
   check(await visible(page, '[data-testid=sequence-result] >> text=/sequence ends mid-command/', 3000), 'a verb alone ends mid-command');
 
+  // Highlight Mode: its hold behaviour is named for what the release does.
+  await openFeature(page, 'highlight_mode');
+  const behaviours = await page.$$eval('[data-testid=control-highlightModeTriggerMode] option', (els) => els.map((e) => e.textContent));
+  check(JSON.stringify(behaviours) === JSON.stringify(['Toggle', 'Hold to stay (release exits)']), `Highlight Mode's shortcut behaviours: ${behaviours}`);
+  await page.selectOption('[data-testid=control-highlightModeTriggerMode]', 'hold').catch(() => null);
+  await until(() => p.settingsFile()?.highlightModeTriggerMode === 'hold', 'the hold behaviour stored').catch(() => null);
+  check(p.settingsFile()?.highlightModeTriggerMode === 'hold', 'choosing it stores "hold"');
+  await shot(page, '09b2-highlight-behaviour');
+
   // A chain to pick for a chord.
   const chain = await pageInvoke(page, 'chain_upsert', {
     chain: { id: '6f0e2a3c-1b2d-4e5f-8a9b-0c1d2e3f4a5b', name: 'Morning', showInRadial: false, steps: [{ type: 'wait', ms: 500 }] },

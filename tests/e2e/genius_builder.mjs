@@ -242,6 +242,10 @@ try {
     const triggered = await until(async () => (await events(seq)).find((e) => e.name === 'genius-snippet-triggered'), 'genius-snippet-triggered');
     check(triggered.payload.chars_to_delete === 'gdear'.length, `the trigger deletes the typed abbreviation (${triggered.payload.chars_to_delete})`);
     check(triggered.payload.snippet.abbreviation === 'gdear' && triggered.payload.parsed.segments.length === 5, 'it carries the snippet and its parsed template');
+    check(Object.keys(triggered.payload).join() === 'snippet,parsed,caret_x,caret_y,chars_to_delete',
+          `the trigger's members in their order: ${Object.keys(triggered.payload)}`);
+    check(Object.keys(triggered.payload.snippet).slice(0, 3).join() === 'id,abbreviation,title',
+          `the snippet's members in record order: ${Object.keys(triggered.payload.snippet)}`);
     const shown = (await p.state()).windows.find((w) => w.label === 'genius-builder');
     check(shown.visible && shown.focused, 'the builder window is shown with the focus');
     await page.waitForSelector('[data-testid=gb-title]:has-text("Greeting")');
@@ -251,6 +255,8 @@ try {
     await page.keyboard.press('e');
     const expanded = await until(async () => (await events(seq)).find((e) => e.name === 'expand-snippet'), 'expand-snippet');
     check(expanded.payload.chars_to_delete === 0, 'expand-snippet carries chars_to_delete 0');
+    check(Object.keys(expanded.payload).join() === 'snippet_id,content,chars_to_delete',
+          `expand-snippet's members in their order: ${Object.keys(expanded.payload)}`);
     check(expanded.payload.snippet_id === created.body?.id, 'for the genius snippet');
     const typed = await until(async () => {
       const s = await p.state();

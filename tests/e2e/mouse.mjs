@@ -223,7 +223,14 @@ try {
   await keys.evaluate((l) => { window.mouseKeysDraw(0, 0, 1200, 800, 3, 9, l, 0); window.mouseKeysHighlightPending('W'); }, labels);
   check((await keys.locator('.cell').count()) === 27, 'the grid has 27 cells');
   check((await keys.locator('.cell.pending').count()) === 3, 'the pending W lights the W cells');
+  const labelPx = await keys.locator('.label').first().evaluate((l) => getComputedStyle(l).fontSize);
+  check(labelPx === '64px', `the labels fill their cells on whole 16-pixel steps: ${labelPx}`);
   await keys.screenshot({ path: path.join(shots, 'mouse-keys-overlay.png') });
+  // Fewer labels than cells leave the last cells empty; a single letter is
+  // dimmed under a pending first key.
+  await keys.evaluate(() => { window.mouseKeysDraw(0, 0, 600, 400, 2, 2, ['W', 'WA', 'Q'], 1); window.mouseKeysHighlightPending('W'); });
+  const few = await keys.evaluate(() => [...document.querySelectorAll('.cell')].map((c) => [c.dataset.label, c.className]));
+  check(JSON.stringify(few) === '[["W","cell dim"],["WA","cell pending"],["Q","cell dim"],["","cell dim"]]', `cells of a short label list: ${JSON.stringify(few)}`);
   await keys.evaluate(() => window.mouseKeysClear());
   check(await keys.locator('#mouse-keys-grid').isHidden(), 'mouseKeysClear hides the grid');
 

@@ -66,7 +66,11 @@ try {
   const states = async () => (await events(seq)).filter((e) => e.name === 'power-user-state').map((e) => e.payload);
 
   await p.control('POST', '/keys', { keys: [{ key: 'p', modifiers: ['ctrl', 'alt'] }] });
-  check((await next('power-user-state', (e) => e.payload?.active === true)) !== null, 'power-user navigation is on');
+  const on = await next('power-user-state', (e) => e.payload?.active === true);
+  check(on !== null, 'power-user navigation is on');
+  check(Object.keys(on?.payload ?? {}).join(',') ===
+    'active,dispatched,show_legend,dim_background,gen,originX,originY,monitorX,monitorY,monitorW,monitorH',
+    `the overlay's state keeps its members in order, the monitor's after them: ${Object.keys(on?.payload ?? {})}`);
 
   // Q: the apps by name; "s" keeps both, "k" leaves Sketchpad alone and launches it.
   seq = Math.max(seq, ...(await events(seq)).map((e) => e.seq));
@@ -74,6 +78,8 @@ try {
   const init = await next('hook:appPickerInit');
   check(init?.target === 'app-picker' && init.payload?.[0]?.map((i) => i.name).join(',') === 'Sketchpad,Sundial',
     `Q lists the apps by name: ${JSON.stringify(init?.payload)?.slice(0, 200)}`);
+  check(Object.keys(init?.payload?.[0]?.[0] ?? {}).join(',') === 'id,name,icon',
+    `an app row's members in their own order: ${Object.keys(init?.payload?.[0]?.[0] ?? {})}`);
   await sleep(200);
   await shot(apps, 'app-picker-open');
   await p.control('POST', '/keys', { keys: [{ key: 's' }] });
@@ -97,6 +103,10 @@ try {
   const state = opts?.payload?.[0];
   check(opts?.target === 'workspace-picker' && state?.title === 'Radial options' && state?.grouped === true && state?.flashTag === null,
     `A opens "Radial options": ${JSON.stringify(state)?.slice(0, 300)}`);
+  check(Object.keys(state ?? {}).join(',') === 'title,items,grouped,flashTag' &&
+    Object.keys(state?.items?.[0] ?? {}).join(',') === 'tag,name,summary,isActive,source,state',
+    `the picker's state and rows keep their member order: ${Object.keys(state ?? {})} / ` +
+    `${Object.keys(state?.items?.[0] ?? {})}`);
   const expansion = state?.items?.find((i) => i.tag === '1');
   check(expansion?.source === 'quick_setting' && ['on', 'off'].includes(expansion?.state), `1 is the expansion switch: ${JSON.stringify(expansion)}`);
   await sleep(200);
@@ -192,6 +202,48 @@ try {
   await shot(radial, 'workspace-picker-list');
   await hook(radial, 'workspacePickerClear');
   check(await radial.evaluate(() => document.querySelectorAll('li.row').length === 0), 'the workspace picker clears');
+
+  // The window-number badges of the second display's copy (x from 1200):
+  // the dimming has a hole over every numbered window, each is outlined, and
+  // only the windows centred on this display get a badge, two at one corner
+  // side by side.
+  const numbers = await browser.newPage();
+  await numbers.goto(`${u.origin}/window-picker-numbers.html?label=window-picker-numbers-1${u.hash}`);
+  check((await numbers.title()) === 'Window Picker Numbers', 'the window-number badges page');
+  await sleep(400);
+  const secret = u.hash.replace(/^#key=/, '');
+  const emitTo = (target, event, payload) => fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit_to')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': secret, 'X-Quillon-Label': 'main' },
+    body: JSON.stringify({ target, event, payload }),
+  });
+  const badgeState = () =>
+    numbers.evaluate(() => ({
+      dim: document.getElementById('dim').classList.contains('shown'),
+      holes: document.querySelectorAll('#holes rect').length,
+      outlines: document.querySelectorAll('.outline').length,
+      badges: [...document.querySelectorAll('.badge')].map((b) => [b.textContent, parseFloat(b.style.left), parseFloat(b.style.top)]),
+    }));
+  const second = { originX: 1200, originY: 0, monitorX: 1200, monitorY: 0, monitorW: 1200, monitorH: 800 };
+  await emitTo('window-picker-numbers-1', 'window-picker-badges', {
+    items: [
+      { number: 1, x: 1300, y: 100, w: 400, h: 300 },
+      { number: 2, x: 1300, y: 100, w: 500, h: 400 },
+      { number: 3, x: 100, y: 100, w: 300, h: 300 },
+    ],
+    ...second,
+  });
+  const drawn = await until(async () => ((await badgeState()).badges.length ? badgeState() : null), 'badges').catch(() => null);
+  check(drawn?.dim === true && drawn.holes === 3 && drawn.outlines === 3, `the dimming has holes and every window an outline: ${JSON.stringify(drawn)}`);
+  check(JSON.stringify(drawn?.badges) === '[["1",110,110],["2",144,110]]', `badges of this display only, side by side: ${JSON.stringify(drawn?.badges)}`);
+  await shot(numbers, 'window-picker-numbers');
+  await emitTo('window-picker-numbers-1', 'window-picker-badges', { items: [], ...second });
+  await until(async () => !(await badgeState()).dim, 'cleared').catch(() => null);
+  const cleared = await badgeState();
+  check(!cleared.dim && cleared.holes === 0 && cleared.badges.length === 0 && cleared.outlines === 0, `no items: the dimming is hidden: ${JSON.stringify(cleared)}`);
+  await emitTo('window-picker-numbers-0', 'window-picker-badges', { items: [{ number: 4, x: 1300, y: 100, w: 400, h: 300 }], ...second });
+  await sleep(300);
+  check((await badgeState()).badges.length === 0, "another copy's badges are not drawn here");
 } catch (e) {
   check(false, e.stack || e);
   if (p) console.log(`stdout:\n${p.stdout}\nstderr:\n${p.stderr}`);

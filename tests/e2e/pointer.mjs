@@ -62,6 +62,7 @@ try {
   check(click.status === 200, `the Option + right click is posted: ${JSON.stringify(click.body)}`);
   await until(() => p.stdout.includes('[ContextMenu] show_custom_context_menu at (1800, 900)'), 'the show line', kLimitMs).catch(() => null);
   check(p.stdout.includes('[ContextMenu] Alt+Right Click detected, alt_pressed=true'), 'stdout: the hook saw Option + right click');
+  check(p.stdout.includes('[ContextMenu] Captured original hwnd: 0\n'), 'stdout: the click is captured, naming no window handle');
   check(p.stdout.includes('[ContextMenu] show_custom_context_menu at (1800, 900)'), 'stdout: show_custom_context_menu at the pointer');
   const shown = await until(async () => ((await p.control('GET', `/events?after=${seq}`)).body ?? []).find((e) => e.name === 'show-context-menu'), 'show-context-menu').catch(() => null);
   check(shown?.target === 'context-menu', `"show-context-menu" goes to the menu window: ${JSON.stringify(shown)}`);

@@ -46,6 +46,10 @@ try {
     },
   });
   check(upd.ok, `power-user navigation enabled: ${JSON.stringify(upd.body).slice(0, 160)}`);
+  // Switching power-user navigation on switches mouse keys on; off again, K
+  // does nothing (its legend entry shakes).
+  const noMouseKeys = await programInvoke(p, 'update_settings', { settings: { ...upd.body, mouseKeysEnabled: false } });
+  check(noMouseKeys.ok && noMouseKeys.body?.mouseKeysEnabled === false, 'mouse keys switched off');
 
   const u = new URL(p.mainUrl);
   const pageUrl = (name, label) => `${u.origin}/${name}.html?label=${label}${u.hash}`;
@@ -89,7 +93,43 @@ try {
   const numbers = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-window-numbers' && e.payload?.items?.length === 3), 'three badges').catch(() => null);
   check(numbers !== null, `three windows are numbered: ${JSON.stringify(numbers?.payload?.items)}`);
   await sleep(400);
+  const layer = () =>
+    overlay.evaluate(() => {
+      const root = document.getElementById('layer-power-user')?.shadowRoot;
+      return {
+        title: root?.getElementById('title')?.textContent,
+        legend: root?.getElementById('legend')?.textContent,
+        chirped: [...(root?.querySelectorAll('#legend .entry.chirp') ?? [])].map((e) => e.textContent),
+        speed: root?.getElementById('speed')?.classList.contains('hidden') ? null : root?.getElementById('speed')?.textContent,
+      };
+    });
+  const l0 = await layer();
+  check(l0.title === 'power user', `the title reads "power user": ${l0.title}`);
+  check(l0.legend === 'vpicker·ehints·sscroll·kmouse·ggrid·qapps·achains·cclose·lminimize·fmaximize·mmadness·rreposition·ddrag·Tabcycle·1-9focus·iexit',
+    `the legend lists the keys in order, without W and H: ${l0.legend}`);
   await shot(overlay, 'command-overlay-power-user');
+  // K with mouse keys switched off does nothing: its legend entry shakes.
+  await p.control('POST', '/keys', { keys: [{ key: 'k' }] });
+  const chirp = await until(async () => ((await layer()).chirped.length ? (await layer()).chirped : null), 'the chirp').catch(() => null);
+  check(JSON.stringify(chirp) === '["kmouse"]', `K shakes its legend entry: ${JSON.stringify(chirp)}`);
+  await sleep(700);
+  check((await layer()).chirped.length === 0, 'the shake ends');
+  // The nudge speed box (sent to this label as the back end does).
+  const secret = new URL(p.mainUrl).hash.replace(/^#key=/, '');
+  const emitTo = (target, event, payload) => fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit_to')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Quillon-Key': secret, 'X-Quillon-Label': 'main' },
+    body: JSON.stringify({ target, event, payload }),
+  });
+  for (const [multiplier, want] of [[1.5, 'speed×1.5J / K'], [0.4096, 'speed×0.41J / K']]) {
+    await emitTo('command-overlay-0', 'power-user-nudge-speed', { level: 1, multiplier, visible: true });
+    const got = await until(async () => ((await layer()).speed === want ? want : null), 'the speed box').catch(() => null);
+    check(got === want, `the speed box reads ${want}: ${(await layer()).speed}`);
+  }
+  await shot(overlay, 'command-overlay-power-user-speed');
+  await emitTo('command-overlay-0', 'power-user-nudge-speed', { level: 0, multiplier: 1, visible: false });
+  await until(async () => (await layer()).speed === null, 'the speed box hides').catch(() => null);
+  check((await layer()).speed === null, 'the speed box hides when not visible');
 
   // 2 raises Bravo (badges go left to right).
   await p.control('POST', '/keys', { keys: [{ key: 'Num2' }] });
@@ -174,21 +214,25 @@ try {
   const drawn = (page) =>
     page.evaluate(() => {
       const root = document.getElementById('layer-power-user')?.shadowRoot;
-      const shown = (id) => root?.getElementById(id)?.classList.contains('shown') ?? false;
-      return { arrow: shown('arrow'), rect: shown('drag'), help: root?.getElementById('drag-help')?.textContent ?? '' };
+      return {
+        arrow: !!root?.querySelector('#drag svg'),
+        rect: !!root?.querySelector('#drag .pu-drag-rect'),
+        label: root?.querySelector('#drag .pu-drag-label')?.textContent ?? '',
+        help: root?.getElementById('drag-help')?.textContent ?? '',
+      };
     });
   const before = (await p.state()).pasteboard.changeCount;
   await p.control('POST', '/keys', { keys: [...tap('f'), ...tap('f'), ...tap('f'), ...tap('d'), ...tap('d')] });
   await sleep(200);
   const arrow = await drawn(overlay);
-  check(arrow.arrow && !arrow.rect && arrow.help.startsWith('Arrow'), `the overlay draws the arrow: ${JSON.stringify(arrow)}`);
+  check(arrow.arrow && !arrow.rect && arrow.help.startsWith('Arrow') && arrow.label === '108px', `the overlay draws the arrow with its length: ${JSON.stringify(arrow)}`);
   await shot(overlay, 'command-overlay-drag-arrow');
   await p.control('POST', '/keys', { keys: tap('p') });
   const rect = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.mode === 'rect' && e.payload?.by > 300), 'the rectangle').catch(() => null);
   check(rect !== null, 'P switches to the rectangle');
   await sleep(200);
   const box = await drawn(overlay);
-  check(box.rect && !box.arrow, `the overlay draws the rectangle: ${JSON.stringify(box)}`);
+  check(box.rect && !box.arrow && box.label === '90×60 px', `the overlay draws the rectangle with its size: ${JSON.stringify(box)}`);
   await shot(overlay, 'command-overlay-drag');
   await p.control('POST', '/keys', { keys: [{ key: 'Return' }] });
   const copied = await until(() => p.sessionLog().match(/screenshot copied to clipboard w=(\d+) h=(\d+)/), 'the capture').catch(() => null);

@@ -107,15 +107,19 @@ try {
   const shownCount = () => (p.stdout.match(/\[RadialMenu\] Shown at/g) ?? []).length;
   const shownBefore = shownCount();
   await p.control('POST', '/keys', { keys: [{ key: 'ControlLeft', action: 'down' }, { key: 'Alt', action: 'down' }, { key: 'r', action: 'down' }] });
+  // The pointer moves at once, as the ring is still being placed: the
+  // selection follows it from the shortcut on.
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
   const held = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible ? true : null), 'the menu shows while held').catch(() => null);
   const holdLine = await until(() => p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the hold line').catch(() => false);
-  // The window shows before the menu has its items and follows the pointer;
-  // its "Shown at" line comes once it does.
+  // The window shows before the menu has its items; its "Shown at" line
+  // comes once it has them.
   const heldShown = await until(() => shownCount() > shownBefore, 'the menu is shown').catch(() => false);
   check(held === true && holdLine && heldShown, 'the held shortcut opens the menu');
-  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
-  // The release chooses what is hovered: wait until the move has reached the menu.
-  await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
+  // The release chooses what is hovered: the move made before the ring
+  // appeared has hovered item 0.
+  const earlyHover = await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
+  check(earlyHover === true, 'a move made while the ring was being placed hovers item 0');
   const beforeHold = (await programInvoke(p, 'get_expansion_disabled')).body;
   await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
   const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);

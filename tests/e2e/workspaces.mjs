@@ -140,6 +140,10 @@ try {
   check((await promptText('.monitor')) === 'Built-in Display', `the monitor line names the display: ${await promptText('.monitor')}`);
   check((await promptText('.slot')) === '·rows|·cols' && (await promptText('.slot.pulse')) === '·rows', 'the rows slot waits, pulsing');
   check((await promptText('.hint')) === 'Type rows, then columns · max 9 cells · Esc to cancel', 'the hint');
+  const area = prompt.payload.area;
+  const at = await overlay.evaluate(() => { const b = document.getElementById('layer-power-user').shadowRoot.getElementById('prompt'); return [b.style.left, b.style.top]; });
+  const want = area ? [`${area.x + area.w / 2 - (prompt.payload.originX ?? 0)}px`, `${area.y + area.h / 2 - (prompt.payload.originY ?? 0)}px`] : ['50%', '50%'];
+  check(JSON.stringify(at) === JSON.stringify(want), `the card is centred on the screen area: ${JSON.stringify(at)} for ${JSON.stringify(area)}`);
   await shot(overlay, '04-grid-prompt');
   await p.control('POST', '/keys', { keys: [{ key: '2' }] });
   await until(async () => (await promptText('.slot.pulse')) === '·cols', 'the cols slot pulses').catch(() => null);

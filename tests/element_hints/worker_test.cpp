@@ -40,8 +40,12 @@ class Worker : public ::testing::Test {
     platform::host::apps_reset();
   }
 
+  // The worker has handled every message, and the host every event the
+  // worker posted: a click reaches the application on the host's own
+  // thread, after the worker has moved on.
   static void settle() {
     for (int i = 0; i < 2000 && !element_hints_worker_idle(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(platform::host::event_wait_processed(platform::host::event_post_last_ticket()));
   }
 
   // Activates on the front application and returns the drawing's items.

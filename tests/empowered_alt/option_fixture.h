@@ -40,7 +40,7 @@ class OptionTest : public InverterTest {
     quillon::empowered_alt::empowered_alt_reset();
     quillon::modifier_overlay::modifier_overlay_reset_for_testing();
     quillon::vault::shield_state_reset();
-    quillon::vault::autologin_shield().abort_requested = false;
+    quillon::vault::autologin_shield_run_start();  // no stop asked, nothing counted
     quillon::settings::modifier_overlay_flag() = false;
     // The inverter's Space trigger stays out of these tests.
     change_settings([](quillon::settings::Settings& s) { s.keyboardInverterSpaceTriggerEnabled = false; });

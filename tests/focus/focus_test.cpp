@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "focus/focus_commands.h"
 #include "focus/focus_steps.h"
+#include "keyboard/hook_worker_pool.h"
 
 namespace quillon::focus {
 namespace {
@@ -283,6 +284,33 @@ TEST_F(Enforcement, TheGateActsOnlyWhileLockedAndLetsInjectedInputThrough) {
   EXPECT_EQ(button(true), keyboard::Verdict::Continue);
   focus_stop_enforcement();
   EXPECT_EQ(key(false), keyboard::Verdict::Continue);
+}
+
+TEST_F(Enforcement, TheShortcutTogglesOnlyOnThePersonsOwnPress) {
+  ASSERT_TRUE(keyboard::hook_worker_pool_start());
+  std::string id = make("a");
+  set_settings([&](settings::Settings& s) {
+    s.activeFocusProfileId = id;
+    s.absoluteFocusEnabled = true;
+    s.absoluteFocusShortcut = "Ctrl+Alt+F";
+  });
+  keyboard::HookState st;
+  keyboard::HookFlags flags;
+  auto press = [&](platform::macos::Key key, bool injecting) {
+    platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{key}};
+    keyboard::KeyCtx c{key, e, st, flags, injecting};
+    keyboard::Verdict v = absolute_focus_shortcut_step(c);
+    keyboard::hook_worker_pool_wait_idle();
+    return v;
+  };
+  st.ctrl_held = st.alt_held = true;
+  // While the system types its own input the press is not the shortcut.
+  EXPECT_EQ(press(platform::macos::Key::KeyF, true), keyboard::Verdict::Continue);
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_EQ(press(platform::macos::Key::KeyG, false), keyboard::Verdict::Continue);
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_EQ(press(platform::macos::Key::KeyF, false), keyboard::Verdict::Swallow);
+  EXPECT_TRUE(focus_enforcing());
 }
 
 }  // namespace

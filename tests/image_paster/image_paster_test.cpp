@@ -15,6 +15,7 @@
 #include "image_paster/image_paster_commands.h"
 #include "image_paster/image_paster_jobs.h"
 #include "image_paster/image_paster_state.h"
+#include "support/console_capture.h"
 #include "platform/host/apps.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
@@ -112,6 +113,7 @@ TEST_F(ImagePaster, ADoubleClickHandsOutTheTextAndARightClickCancels) {
     EXPECT_EQ(first.verdict, ClickVerdict::Pass);
     EXPECT_FALSE(first.paste_text);
     clock_->advance(c.gap);
+    quillon::testing::ConsoleCapture console;
     auto second = image_paster_route_button(Button::Left, 100 + c.dx, 100 + c.dy);
     EXPECT_EQ(second.verdict, ClickVerdict::Pass);
     EXPECT_EQ(second.paste_text.has_value(), c.pastes);
@@ -119,6 +121,8 @@ TEST_F(ImagePaster, ADoubleClickHandsOutTheTextAndARightClickCancels) {
     EXPECT_EQ(capture_running().load(), !c.pastes);
     if (c.pastes) {
       EXPECT_EQ(*second.paste_text, "héllo");
+      // Counted in characters, not bytes.
+      EXPECT_EQ(console.out(), "[ImagePaster] Double-click detected, pasting text (5 chars)\n");
     }
   }
   // Still armed after the refused double clicks: a right click cancels.

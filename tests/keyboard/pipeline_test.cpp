@@ -28,8 +28,8 @@ TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
       {"key_down",
        {
            "focus_block_screen", "login_shield", "auto_prettify_running", "chain_running", "prettify_held_key",
-           "gesture_held_keys", "gesture_capture", "mouse_throttle_trigger", "highlight_trigger",
-           "modal_editing_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control",
+           "gesture_held_keys", "gesture_capture", "mouse_throttle_trigger", "modal_editing_trigger",
+           "highlight_trigger", "gesture_key_trigger", "brutaloid_alt", "brutaloid_control",
            "brutaloid_no_leak_guard", "highlight_keys", "modal_editing_keys", "key_layer_trigger",
            "keyboard_overlays", "power_user_space", "selfish_mode_shortcut", "absolute_focus_shortcut",
            "keyboard_inverter", "halfqwerty", "empowered_alt", "key_layers", "stuck_injection_guard",
@@ -68,14 +68,15 @@ TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
       {"transient_reset",
        {
            "inverter", "key_layers", "empowered_alt", "login_shield", "brutaloid", "radial_menu", "tab_eol",
-           "gestures"}},
+           "gestures", "tether_drop", "selection"}},
       {"emergency_release",
        {
            "prettify", "login_shield", "inverter", "empowered_alt", "brutaloid", "gestures", "tether_drop",
-           "key_layers"}},
+           "key_layers", "selection"}},
       {"watchdog_pass",
        {
            "cursor_follower", "login_shield", "gestures", "reposition_grid", "block_screen", "inverter"}},
+      {"idle_holds", {"modal_editing", "highlight", "power_user", "brutaloid"}},
   };
   RouterJoin join = lib::router_joined();
   EXPECT_EQ(join.refused(), std::vector<std::string>{});
@@ -92,6 +93,7 @@ TEST(RoutingOrder, ModulesRegisterTheirStepsAtTheirPlaces) {
       {"transient_reset", &r.transient_reset},
       {"emergency_release", &r.emergency_release},
       {"watchdog_pass", &r.watchdog_pass},
+      {"idle_holds", &r.idle_holds},
   };
   for (const auto& [list, want] : reactions) {
     std::vector<std::string_view> got;
@@ -159,7 +161,8 @@ TEST(RoutingOrder, TheJoinOrdersByKeyAndRefusesWhatCannotBePlaced) {
   EXPECT_EQ(input_reactions_missing(),
             (std::vector<std::string>{"watchdog_pass: order 10 of again is taken by first",
                                       "unknown reaction list \"watchdogs\" for misspelt", "control_released: filled twice",
-                                      "modifiers_changed", "pass_begin", "shift_pressed", "dual_press"}));
+                                      "modifiers_changed", "pass_begin", "shift_pressed", "dual_press",
+                                      "control_withheld"}));
 
   // The router's own steps out of their order are named too.
   RouterJoin swapped;
@@ -319,6 +322,12 @@ TEST_F(PipelineTest, SlowDispatchNamesTheKeyNotTheText) {
   on_snippets_read_ = nullptr;
   auto text = log_.text();
   EXPECT_NE(text.find("slow dispatch KeyPress(Space) took_ms=150.0 steps=lock:0.0,"), std::string::npos) << text;
+  // The check's steps name where the time went: the stores were read before
+  // the password look-up, then each kind was searched in turn.
+  EXPECT_NE(text.find(",cem_settings:0.0,cem_unprot:150.0,cem_vault:0.0,cem_cmds:0.0,cem_genius:0.0,"
+                      "cem_templates:0.0,space_note:0.0,"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
@@ -572,6 +581,91 @@ TEST_F(PipelineTest, GeniusAbbreviationOpensTheFormAndBlocksOnlyOnceShown) {
   type("addr ");
   drain();
   EXPECT_EQ(deliveries().size(), 3u);
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+#include "smart_complete/selection_modes.h"
+
+namespace keyboard_testing {
+namespace {
+
+// An empowered-mouse selection posts Command(+Shift)+arrows: a Control press
+// of the person's meanwhile is noted but kept from the application, and the
+// resets of transient input end the selection's hold.
+TEST_F(PipelineTest, ControlIsWithheldWhileASelectionPostsItsKeys) {
+  auto& sel = smart_complete::selection_state();
+  auto ctrl_held = [] { return hook_shared()->state.ctrl_held; };
+  EXPECT_FALSE(press(Key::ControlLeft));
+  EXPECT_TRUE(ctrl_held());
+  EXPECT_FALSE(release(Key::ControlLeft));
+
+  struct Case {
+    const char* ends_it;
+    std::function<void()> run;
+  } cases[] = {
+      {"the transient reset", [] { reset_transient_input_state(); }},
+      {"both Shift keys",
+       [this] {
+         press(Key::ShiftLeft);
+         clock_->advance(std::chrono::milliseconds(40));
+         press(Key::ShiftRight);
+         release(Key::ShiftRight);
+         release(Key::ShiftLeft);
+       }},
+  };
+  for (const auto& c : cases) {
+    sel.in_progress = true;
+    sel.token = 1;  // a pending single press
+    const uint64_t generation = sel.generation.load();
+    EXPECT_TRUE(press(Key::ControlRight)) << c.ends_it;
+    EXPECT_TRUE(ctrl_held()) << c.ends_it;
+    EXPECT_FALSE(release(Key::ControlRight)) << c.ends_it;
+    EXPECT_FALSE(ctrl_held()) << c.ends_it;
+    c.run();
+    EXPECT_FALSE(sel.in_progress.load()) << c.ends_it;
+    EXPECT_EQ(sel.token.load(), 0u) << c.ends_it;
+    EXPECT_GT(sel.generation.load(), generation) << c.ends_it;  // its deferred job gives up
+    EXPECT_FALSE(press(Key::ControlLeft)) << c.ends_it;
+    release(Key::ControlLeft);
+    clock_->advance(std::chrono::seconds(1));
+  }
+  drain();
+}
+
+}  // namespace
+}  // namespace keyboard_testing
+
+namespace keyboard_testing {
+namespace {
+
+// A mode hold whose mode never comes up keeps the no-leak guard swallowing
+// every key; when the pointer rests for two seconds the hold lets go.
+TEST_F(PipelineTest, APointerRestLetsGoOfAModeHoldWhoseModeNeverCameUp) {
+  change_settings([](settings::Settings& s) {
+    s.brutaloidEnabled = true;
+    s.brutaloidVariant = "half";
+    s.brutaloidHalfKey = "left";
+    s.powerUserNavEnabled = true;  // no mode is registered here: it never comes up
+  });
+  auto move = [](double x) { return hook_sidecar_dispatch(event(platform::macos::MouseMove{x, 300})); };
+  auto key_a = [this] {
+    bool swallowed = press(Key::KeyA, "a");
+    release(Key::KeyA);
+    return swallowed;
+  };
+  EXPECT_FALSE(move(100));
+  EXPECT_TRUE(press(Key::Alt));  // the hold is recorded
+  EXPECT_TRUE(key_a());          // and guards every key meanwhile
+  clock_->advance(std::chrono::milliseconds(1900));
+  EXPECT_FALSE(move(110));
+  EXPECT_TRUE(key_a()) << "moving keeps the pointer from resting";
+  clock_->advance(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(move(120));
+  EXPECT_FALSE(key_a()) << "after a rest the hold has let go";
+  release(Key::Alt);
+  drain();
 }
 
 }  // namespace

@@ -224,6 +224,10 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
       {"reload after the zcrypt key arrived", [] { auto s = zcrypt::key_task_services(); s.arrived.steps.clear();
                                                    zcrypt::key_task_services_set(s); },
        "zcrypt key tasks: arrived: unprotected_passwords"},
+      {"the follow-up pass out of order", [] { auto s = zcrypt::key_task_services();
+                                               std::swap(s.arrived.steps.front(), s.arrived.steps.back());
+                                               zcrypt::key_task_services_set(s); },
+       "zcrypt key tasks: arrived: note_images out of order"},
       {"tether's LAN start", [] { auto p = tether::tether_parts(); p.lan_start = nullptr; tether::tether_parts_set(p); },
        "tether: lan_start"},
       {"the prettify overlay's window", [] { auto p = prettify::prettify_state().parts(); p.overlay_emit = nullptr;

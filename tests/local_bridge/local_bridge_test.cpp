@@ -109,7 +109,7 @@ TEST_F(LocalBridgeTest, FilesAreStagedUnderTheirIdAndSavedBack) {
   EXPECT_EQ(f["size"], 13);
   std::string id = f["file_id"];
   EXPECT_NE(id, m[0]["id"]);
-  EXPECT_EQ(read_file(bridge_files_dir() / (id + ".PDF")), "%PDF-1.4 body");
+  EXPECT_EQ(read_file(bridge_files_dir() / (id + ".pdf")), "%PDF-1.4 body") << "stored under the lower-cased extension";
 
   ASSERT_TRUE(bridge_cmd::local_bridge_save_file(id, (root_ / "copy.pdf").string()).ok());
   EXPECT_EQ(read_file(root_ / "copy.pdf"), "%PDF-1.4 body");

@@ -48,7 +48,7 @@ TEST_F(Shield, PressesAreSwallowedAndCountedOnceEach) {
 TEST_F(Shield, BothShiftsWithinAHundredMillisecondsStopTheLogin) {
   for (int gap : {100, 101}) {
     vault::shield_state_reset();
-    vault::autologin_shield().abort_requested = false;
+    vault::autologin_shield_run_start();
     console_.clear();
     vault::autologin_shield_arm();
     EXPECT_TRUE(press(Key::ShiftLeft));
@@ -207,6 +207,8 @@ TEST_F(ShieldedRun, KeysTypedMeanwhileAreCountedOnce) {
   EXPECT_TRUE(key_buffer_read().empty());
 }
 
+// The two Shifts are not counted as ignored keys once they stop the run; a
+// key typed before them still is, and the run says so when it ends.
 TEST_F(ShieldedRun, BothShiftsCloseTogetherStopTheRun) {
   for (int gap : {80, 150}) {
     SCOPED_TRACE(gap);
@@ -214,11 +216,16 @@ TEST_F(ShieldedRun, BothShiftsCloseTogetherStopTheRun) {
     go_ = std::promise<void>();
     resumed_ = go_.get_future().share();
     start({PressKey{"Tab"}, PressKey{"Tab"}});
+    EXPECT_TRUE(tap(Key::KeyA));
     press(Key::ShiftLeft);
     advance(gap);
     press(Key::ShiftRight);
     auto r = resume();
-    EXPECT_EQ(r.outcome, gap == 80 ? AutoLoginOutcome::UserStopped : AutoLoginOutcome::Completed);
+    const bool stopped = gap == 80;
+    EXPECT_EQ(r.outcome, stopped ? AutoLoginOutcome::UserStopped : AutoLoginOutcome::Completed);
+    EXPECT_EQ(log_.count("autologin", stopped ? "shield: 1 key(s)/click(s) ignored during the login"
+                                              : "shield: 3 key(s)/click(s) ignored during the login"),
+              1);
     release(Key::ShiftLeft);
     release(Key::ShiftRight);
     advance(500);

@@ -7,10 +7,13 @@
 
 #include "desktop_session_log.h"
 #include "fixture.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_layer.h"
 #include "keyboard/modal_mode.h"
 #include "madness/caret_locator.h"
+#include "madness/hook_steps.h"
 #include "madness/mode.h"
+#include "madness/rewind.h"
 #include "platform/host/apps.h"
 #include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/workspace/frontmost_app.h"
@@ -217,9 +220,11 @@ TEST_F(Mode, HandOffKeysEnterTheOtherModeWhenItIsOnAndNotUp) {
 
   madness_enter(quillon::testing::test_app());
   keyboard::modal_modes_set({std::make_shared<FakeMode>("highlight", Kind::Layer, calls), power_user});
+  madness_rewind_slot_set(RewindPoint{"word", 1, 10, 20, 16, 0});
   type('m');
   EXPECT_EQ(calls->take(), std::vector<std::string>{"highlight enter from madness"});
   EXPECT_TRUE(madness_active());
+  EXPECT_FALSE(madness_rewind_slot()) << "the hand-off to highlight forgets the rewind point";
   keyboard::modal_modes_set({});
   ASSERT_TRUE(settings::settings_commit(before).ok());
 }
@@ -369,4 +374,166 @@ TEST_F(Mode, ASpaceTapAcceptsAQueryWithOneMatchAndNewerLabelsSurviveTheExpiry) {
   EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
   expire(gen);
   EXPECT_TRUE(last_highlights()["rects"].empty());
+}
+
+// Through the keyboard: Space going down and up with no other key between
+// is a tap, which runs a query matching one word; another key while Space is
+// down makes it no tap, and a tap on a query of several matches runs nothing.
+TEST_F(Mode, ASpaceTapOnTheKeyboardAcceptsAQueryOfOneMatch) {
+  const settings::Settings before = settings::settings_current().value();
+  auto s = before;
+  s.madnessModeEnabled = true;
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  madness_screen_scope_set(std::vector<ScopeWord>{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"tea", 300, 10, 30, 20}});
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  keyboard::HookState st;
+  keyboard::HookFlags flags;
+  platform::macos::HookEvent event{};
+  auto press = [&](Key k, bool down) {
+    keyboard::KeyCtx c{k, event, st, flags, false};
+    return down ? modal_editing_keys_down(c) : modal_editing_keys_up(c);
+  };
+  auto drain = [&] {
+    for (int i = 0; i < 10000 && !keyboard::hook_worker_pool_idle(); ++i) {
+      if (clock_.clock().waiters() > 0) clock_.clock().advance(5ms);
+      std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(keyboard::hook_worker_pool_idle());
+    settle();
+  };
+  using SK = MadnessParserState::Kind;
+
+  for (char c : std::string("qcaf")) type(c);
+  EXPECT_EQ(press(Key::Space, true), keyboard::Verdict::Swallow);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput) << "three matches: nothing runs";
+  EXPECT_EQ(madness_parser_state().buffer, "caf");
+
+  for (char c : std::string("et")) type(c);
+  press(Key::Space, true);
+  press(Key::KeyZ, true);  // Space + an unused label letter picks nothing
+  press(Key::KeyZ, false);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput) << "another key while Space was down: no tap";
+  EXPECT_EQ(madness_parser_state().buffer, "cafet");
+
+  press(Key::Space, true);
+  press(Key::Space, false);
+  drain();
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle) << "a tap on one match runs the query";
+  ASSERT_TRUE(settings::settings_commit(before).ok());
+}
+
+// Picks by label: Space with a letter picks that labelled match; with
+// madnessAutopick a single match is taken at once; a labelled query labels
+// every word and letters pick by label; the first word of a between-query
+// is drawn as the anchor while the second is typed.
+TEST_F(Mode, WordsArePickedByTheirLabels) {
+  const settings::Settings before = settings::settings_current().value();
+  auto with = [&](bool labelled, bool autopick) {
+    auto s = before;
+    s.madnessLabeledQuery = labelled;
+    s.madnessAutopick = autopick;
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+  };
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  auto space_with = [](char c) {
+    MadnessKey k{Key::Unknown, 0, static_cast<char32_t>(c)};
+    k.space = true;
+    madness_handle_key(k, quillon::testing::test_app(), false);
+  };
+  auto ret = [] { madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false); };
+  const std::vector<ScopeWord> words{
+      {"Café", 10, 10, 40, 20}, {"cafeteria", 100, 10, 80, 20}, {"CAFE", 200, 10, 40, 20}, {"x", 300, 10, 10, 20}};
+  using SK = MadnessParserState::Kind;
+
+  // Space + "s": the second of three matches; Space + an unused letter does nothing.
+  with(false, false);
+  madness_screen_scope_set(words);
+  for (char c : std::string("qcaf")) type(c);
+  space_with('k');
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput);
+  EXPECT_EQ(madness_parser_state().buffer, "caf");
+  space_with('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  EXPECT_EQ(last_highlights()["selected"], 1);
+  EXPECT_EQ(last_highlights()["rects"].size(), 3u);
+  settle();
+
+  // Autopick: the key that leaves one match runs the query.
+  with(false, true);
+  madness_screen_scope_set(words);
+  for (char c : std::string("qcafe")) type(c);
+  EXPECT_EQ(madness_parser_state().kind, SK::QInput);
+  type('t');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 100);
+  settle();
+
+  // A labelled query: words of two letters or digits or more get labels
+  // from the alphabet without the insert key "i"; a letter that starts no
+  // label is ignored; a label picks its word.
+  with(true, false);
+  madness_screen_scope_set(words);
+  type('q');
+  EXPECT_EQ(last_highlights()["labels"], nlohmann::json({"a", "s", "d"}));
+  EXPECT_EQ(last_highlights()["rects"].size(), 3u);
+  type('k');
+  EXPECT_EQ(madness_parser_state().buffer, "");
+  type('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 100);
+  settle();
+
+  // Twenty-six words take two-letter labels: "a" narrows them, "s" picks "as".
+  std::vector<ScopeWord> many;
+  for (int i = 0; i < 26; ++i) many.push_back({"word" + std::to_string(i), 10 * i, 50, 8, 20});
+  madness_screen_scope_set(many);
+  type('q');
+  EXPECT_EQ(last_highlights()["labels"][0], "aa");
+  type('a');
+  EXPECT_EQ(madness_parser_state().buffer, "a");
+  auto narrowed = last_highlights();
+  EXPECT_EQ(narrowed["rects"].size(), 25u);
+  EXPECT_EQ(narrowed["labels"][1], "s");
+  type('s');
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 10);
+  settle();
+
+  // Return in a labelled query takes the first word the prefix leaves.
+  madness_screen_scope_set(words);
+  type('q');
+  ret();
+  EXPECT_EQ(madness_parser_state().kind, SK::Idle);
+  ASSERT_EQ(last_highlights()["rects"].size(), 1u);
+  EXPECT_EQ(last_highlights()["rects"][0]["x"], 10);
+  settle();
+
+  // A between-query: the first word stays on screen as the anchor.
+  with(false, false);
+  madness_screen_scope_set(words);
+  type('q', true);
+  for (char c : std::string("cafet")) type(c);
+  ret();
+  EXPECT_EQ(madness_parser_state().kind, SK::QBetweenB);
+  for (char c : std::string("caf")) type(c);
+  auto h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 4u);
+  EXPECT_EQ(h["rects"][0]["x"], 100);
+  EXPECT_EQ(h["anchorIndices"], nlohmann::json({0}));
+  EXPECT_EQ(h["labels"], nlohmann::json({"", "a", "s", "d"}));
+  madness_handle_key(MadnessKey{Key::Escape, 0, std::nullopt}, quillon::testing::test_app(), false);
+  ASSERT_TRUE(settings::settings_commit(before).ok());
 }

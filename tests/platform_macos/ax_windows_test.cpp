@@ -1,14 +1,17 @@
-// The window list and its join with Accessibility, and window frames set
-// through Accessibility, against the host's simulated applications. Settle
-// waits run on a ManualClock the test advances.
+// The window list and its join with Accessibility, window frames set through
+// Accessibility and the focused window's title, against the host's simulated
+// applications. Settle waits run on a ManualClock the test advances.
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "core/clock.h"
 #include "desktop_session_log.h"
+#include "platform/host/accessibility.h"
 #include "platform/host/apps.h"
 #include "platform/host/window_list.h"
+#include "platform/macos/ax/ax_elements.h"
+#include "platform/macos/ax/focused_title.h"
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
 
@@ -185,6 +188,45 @@ TEST_F(AxWindows, MinimumSizeIsPulledBackInsideTheWorkArea) {
 TEST_F(AxWindows, UnknownWindowIsFalseWithoutALogLine) {
   EXPECT_FALSE(drive([] { return ax_set_window_frame(424242, 0, 0, 100, 100); }));
   EXPECT_EQ(log_.text().find("set_frame"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxWindows, FocusedWindowTitleIsKeptHalfASecondAndNotAskedOfASlowApplication) {
+  focused_window_title_cache_clear();
+  const int32_t pid = launch("com.example.mail", {win("Mail: Inbox (3)", {0, 0, 400, 300})});
+  EXPECT_FALSE(focused_window_title(0));
+  EXPECT_FALSE(focused_window_title(-1));
+
+  EXPECT_EQ(focused_window_title(pid), "Mail: Inbox (3)");
+  const int calls = host::ax_call_count();
+  clock_->advance(kFocusedTitleCacheLife - std::chrono::milliseconds(1));
+  EXPECT_EQ(focused_window_title(pid), "Mail: Inbox (3)");
+  EXPECT_EQ(host::ax_call_count(), calls) << "a second read within 500 ms is the kept answer";
+  clock_->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(focused_window_title(pid), "Mail: Inbox (3)");
+  EXPECT_GT(host::ax_call_count(), calls) << "after 500 ms the title is read again";
+
+  // An application whose queries were slow or failed lately is not asked.
+  focused_window_title_cache_clear();
+  ax_mark_missed(pid);
+  const int before = host::ax_call_count();
+  EXPECT_FALSE(focused_window_title(pid));
+  EXPECT_EQ(host::ax_call_count(), before);
+  ax_clear_missed(pid);
+
+  // One that answers after 300 ms is past the 0.15 s messaging timeout.
+  host::AppLaunch slow;
+  slow.bundle_id = "com.example.slow";
+  slow.name = "Slow";
+  slow.focus = true;
+  slow.windows = {win("Slow window", {0, 0, 400, 300})};
+  slow.options.ax_delay_ms = 300;
+  auto slow_pid = host::apps_launch(slow);
+  ASSERT_TRUE(slow_pid.ok());
+  EXPECT_FALSE(drive([&] { return focused_window_title(*slow_pid); }));
 }
 
 }  // namespace

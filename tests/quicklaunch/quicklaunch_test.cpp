@@ -346,6 +346,9 @@ TEST_F(QuickLaunch, EachWayOfOpeningABoundApp) {
       {bound(prog, "-v a"), "", {prog, "-v", "a"}},
       {bound("   "), "Empty exe path", {}},
       {bound("/no/such/program"), "Failed to launch '/no/such/program': No such file or directory (os error 2)", {}},
+      // The system's open tool ends with status 1 for an application that
+      // is not there.
+      {bound((root_.path() / "Gone.app").string()), "open -a exited with exit status: 1", {}},
   };
   for (const auto& k : cases) {
     host::reset_open_tool();

@@ -118,10 +118,11 @@ TEST(RadialPickerRows, FixedDigitsAndTheTwentyFiveLetters) {
 
 TEST(RadialPickerRows, ThePayloadSendsNoIds) {
   const std::vector<RadialPickerItem> rows{{"A", "app_profile", "ap1", "Home \u25B8 Work", "3 apps", "", "w1", true}};
+  // In the record's own member order.
   EXPECT_EQ(radial_picker_payload("Radial options", rows, "1"),
-            json::parse(R"({"title": "Radial options", "grouped": true, "flashTag": "1",
+            nlohmann::ordered_json::parse(R"({"title": "Radial options",
                             "items": [{"tag": "A", "name": "Home \u25B8 Work", "summary": "3 apps", "isActive": true,
-                                       "source": "app_profile", "state": ""}]})"));
+                                       "source": "app_profile", "state": ""}], "grouped": true, "flashTag": "1"})"));
   EXPECT_TRUE(radial_picker_payload("t", {}, std::nullopt)["flashTag"].is_null());
 }
 

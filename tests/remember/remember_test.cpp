@@ -34,6 +34,9 @@ TEST_F(Remember, CaptureReportsFailure100MsAfterTheFlash) {
   drain();
   const nlohmann::json failed = {{"success", false}, {"error", "Remember screenshot is only supported on Windows"}};
   EXPECT_EQ(events("remember-captured"), std::vector<nlohmann::json>{failed});
+  EXPECT_EQ(quillon::shell::event_log_after(0).back().payload_text,
+            R"({"success":false,"error":"Remember screenshot is only supported on Windows"})")
+      << "the members in their order";
   EXPECT_FALSE(remember_capture_running().load());
   EXPECT_EQ(console.err(), "[Remember] Capture failed: Remember screenshot is only supported on Windows\n");
 }

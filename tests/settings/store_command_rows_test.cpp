@@ -28,6 +28,9 @@ class CommandRows : public StoreTest {
 TEST_F(CommandRows, GatedRowsRefuseWithoutSignInAndReadArgumentsFirst) {
   EXPECT_EQ(dispatch(table(), "get_settings", "{}").error(), "Not authenticated");
   EXPECT_EQ(dispatch(table(), "update_settings", R"({"settings": {}})").error(), "Not authenticated");
+  // The gate answers before the record's own checks.
+  EXPECT_EQ(dispatch(table(), "update_settings", R"({"settings": {"mediaStoragePath": "/media/a\u0001b"}})").error(),
+            "Not authenticated");
   EXPECT_EQ(dispatch(table(), "update_settings", R"({"settings": 5})").error(),
             "invalid args `settings` for command `update_settings`: invalid type: integer `5`, expected struct Settings");
   EXPECT_EQ(dispatch(table(), "add_ignored_window", R"({"title": "T"})").error(),

@@ -351,5 +351,24 @@ TEST_F(StoreTest, AnUpdateThatSwitchesModalEditingOffEndsTheMode) {
   EXPECT_EQ(exits, 1);
 }
 
+TEST_F(StoreTest, SwitchingPowerUserNavigationOffEndsItsModesMouseKeysFirst) {
+  std::vector<std::string> ended;
+  SettingsReactions r;
+  r.mouse_keys_force_exit = [&] { ended.push_back("mouse keys"); };
+  r.element_hints_force_exit = [&] { ended.push_back("element hints"); };
+  r.window_picker_force_exit = [&] { ended.push_back("window picker"); };
+  r.power_user_nav_force_exit = [&] { ended.push_back("power-user navigation"); };
+  r.scroll_keys_force_exit = [&] { ended.push_back("scroll keys"); };
+  settings_reactions_set(r);
+  auto s = *settings_current();
+  s.powerUserNavEnabled = true;
+  ASSERT_TRUE(settings_update(s, true));
+  EXPECT_TRUE(ended.empty());
+  s.powerUserNavEnabled = false;
+  ASSERT_TRUE(settings_update(s, true));
+  EXPECT_EQ(ended, (std::vector<std::string>{"mouse keys", "element hints", "window picker", "power-user navigation",
+                                             "scroll keys"}));
+}
+
 }  // namespace
 }  // namespace quillon::settings

@@ -221,11 +221,12 @@ TEST(IpcPageChannel, PagesConnectWithTheSecretAndReceiveEventsAndHooks) {
   ASSERT_TRUE(await_pages(2));
   uint64_t seq0 = shell::event_log_after(0).empty() ? 0 : shell::event_log_after(0).back().seq;
 
-  shell::emit("settings-changed", {{"a", 1}});
+  shell::emit("settings-changed", {{"b", 1}, {"a", 2}});
   shell::emit_to("popup", "popup-only", 7);
   shell::page_send("main", {{"kind", "hook"}, {"name", "showToast"}, {"args", {"hi", 2}}});
 
-  EXPECT_EQ(main_page.next(), (nlohmann::json{{"kind", "event"}, {"name", "settings-changed"}, {"payload", {{"a", 1}}}}));
+  EXPECT_EQ(main_page.next(),
+            (nlohmann::json{{"kind", "event"}, {"name", "settings-changed"}, {"payload", {{"b", 1}, {"a", 2}}}}));
   EXPECT_EQ(main_page.next(), (nlohmann::json{{"kind", "hook"}, {"name", "showToast"}, {"args", {"hi", 2}}}));
   EXPECT_EQ(popup.next()["name"], "settings-changed");
   EXPECT_EQ(popup.next(), (nlohmann::json{{"kind", "event"}, {"name", "popup-only"}, {"payload", 7}}));
@@ -234,6 +235,8 @@ TEST(IpcPageChannel, PagesConnectWithTheSecretAndReceiveEventsAndHooks) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].name, "settings-changed");
   EXPECT_EQ(log[0].target, "*");
+  // A payload's members reach the pages in the order they were given.
+  EXPECT_EQ(log[0].payload_text, R"({"b":1,"a":2})");
   EXPECT_EQ(log[1].name, "popup-only");
   EXPECT_EQ(log[1].target, "popup");
   EXPECT_EQ(log[1].payload, 7);

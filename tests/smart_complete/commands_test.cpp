@@ -40,10 +40,16 @@ TEST_F(PickCommands, LookupErrorsAndTheFirstHitDecides) {
                                     {"createdAt", kOld}, {"updatedAt", kOld}, {"useCount", 0}, {"disabled", true}},
                                    {{"id", "dup"}, {"abbreviation", "d"}, {"template", "t"}, {"tags", json::array()},
                                     {"createdAt", kOld}, {"updatedAt", kOld}, {"useCount", 0}}})}});
+  // A disabled template is not pasted: the lookup passes over it.
+  write("templates.json",
+        {{"templates", json::array({{{"id", "t-off"}, {"name", "T"}, {"abbreviation", "t"},
+                                     {"clipboardData", {{"plainText", "x"}}}, {"tags", json::array()},
+                                     {"createdAt", kOld}, {"updatedAt", kOld}, {"disabled", true}}})}});
   const std::pair<const char*, const char*> cases[] = {{"nope", "Snippet not found: nope"},
                                                        {"s-off", "Snippet is disabled"},
                                                        {"g-off", "Genius snippet is disabled"},
-                                                       {"dup", "Snippet is disabled"}};
+                                                       {"dup", "Snippet is disabled"},
+                                                       {"t-off", "Snippet not found: t-off"}};
   for (auto [id, error] : cases) {
     auto st = trigger_expansion(id, std::nullopt);
     ASSERT_FALSE(st.ok()) << id;

@@ -159,7 +159,8 @@ TEST_F(HitRects, TheMarginMakesNearClicksHitsAndHeightsOnlyRise) {
   EXPECT_EQ(mac::popup_rect_index_at(1010, 510), 0) << "rows stay without rowRects";
 
   const nlohmann::json bad[] = {nlohmann::json::array({{1, 2, 3}}), nlohmann::json::array({{1, 2, 3, "4"}}),
-                                nlohmann::json{{"x", 1}}, nlohmann::json::array({{0, 0, 1e12, 1}})};
+                                nlohmann::json{{"x", 1}}, nlohmann::json::array({{0, 0, 1e12, 1}}),
+                                nlohmann::json::array({{0, 0, 2.5, 1}}), nlohmann::json::array({{0, 0, 3000000000LL, 1}})};
   for (const auto& b : bad) {
     auto st = popup_update_hit_rects(b, std::nullopt);
     ASSERT_FALSE(st.ok()) << b.dump();

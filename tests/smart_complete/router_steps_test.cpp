@@ -8,9 +8,12 @@
 #include "core/clock.h"
 #include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "mouse_gestures/capture.h"
 #include "platform/macos/tap/popup_hover_state.h"
 #include "shell/ipc_events.h"
 #include "smart_complete/router_steps.h"
+
+#include "fixture.h"
 
 namespace quillon::smart_complete {
 namespace {
@@ -80,6 +83,10 @@ TEST_F(Slash, ShortFlatOrSlowStrokesDoNothing) {
   EXPECT_TRUE(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).empty()) << "no popup";
   flags_.popup_visible = true;
   rest();
+  mouse_gestures::gesture_capture().start(mouse_gestures::GestureTriggerKind::Middle, {}, 40, 40, false);
+  EXPECT_TRUE(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).empty()) << "a gesture capture's stroke";
+  mouse_gestures::gesture_capture().force_abort();
+  rest();
   EXPECT_EQ(stroke({{40, 40}, {150, 150}, {250, 250}, {440, 340}}).size(), 1u) << "the same stroke, fast";
 }
 
@@ -93,6 +100,42 @@ TEST(SmartLineOps, EditorsWithTheirOwnLineCopyAndExcludedApps) {
       {"notes.exe", {}, false}, {"", {""}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(smart_line_ops_skip_for(c.exe, c.excluded), c.skip) << c.exe;
+}
+
+class LineOps : public testing::StoreTest {};
+
+TEST_F(LineOps, ControlCAndXAreInterceptedOnlyOutsideTheSystemsOwnInput) {
+  change_settings([](settings::Settings& s) {
+    s.smartEditorToolsEnabled = true;
+    s.lineCopyEnabled = true;
+    s.lineCutEnabled = true;
+  });
+  struct Case {
+    mac::Key key;
+    bool ctrl, shift, skip_conversions;
+    keyboard::Verdict want;
+  } cases[] = {
+      {mac::Key::KeyC, true, false, false, keyboard::Verdict::Swallow},
+      {mac::Key::KeyX, true, false, false, keyboard::Verdict::Swallow},
+      {mac::Key::KeyC, true, true, false, keyboard::Verdict::Continue},
+      {mac::Key::KeyC, false, false, false, keyboard::Verdict::Continue},
+      {mac::Key::KeyV, true, false, false, keyboard::Verdict::Continue},
+      // The stuck-injection guard found synthetic input in progress.
+      {mac::Key::KeyC, true, false, true, keyboard::Verdict::Continue},
+      {mac::Key::KeyX, true, false, true, keyboard::Verdict::Continue},
+  };
+  for (const auto& k : cases) {
+    keyboard::HookState st;
+    keyboard::HookFlags flags;
+    st.ctrl_held = k.ctrl;
+    st.shift_held = k.shift;
+    mac::HookEvent e{std::nullopt, {}, mac::KeyPress{k.key}};
+    keyboard::KeyCtx c{k.key, e, st, flags, k.skip_conversions};
+    c.skip_conversions = k.skip_conversions;
+    EXPECT_EQ(smart_editor_lines_step(c), k.want) << mac::key_debug_text(k.key) << " ctrl=" << k.ctrl
+                                                  << " shift=" << k.shift << " skip=" << k.skip_conversions;
+  }
+  keyboard::hook_worker_pool_wait_idle();
 }
 
 }  // namespace

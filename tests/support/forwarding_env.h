@@ -32,6 +32,9 @@ class ForwardingEnv : public core::Env {
   core::Result<std::vector<core::DirEntry>> list_dir(const core::Path& d) override { return base_->list_dir(d); }
   core::Result<core::FileInfo> stat(const core::Path& p) override { return base_->stat(p); }
   core::Status set_permissions(const core::Path& p, uint32_t mode) override { return base_->set_permissions(p, mode); }
+  core::Status set_modified_time(const core::Path& p, core::WallTime when) override {
+    return base_->set_modified_time(p, when);
+  }
   core::Status set_xattr(const core::Path& p, const std::string& name, std::string_view value) override {
     return base_->set_xattr(p, name, value);
   }
@@ -45,6 +48,8 @@ class ForwardingEnv : public core::Env {
   std::optional<std::string> host_name() override { return base_->host_name(); }
   std::optional<std::string> user_name() override { return base_->user_name(); }
   std::optional<std::string> machine_id_text() override { return base_->machine_id_text(); }
+  std::optional<std::string> variable(std::string_view name) override { return base_->variable(name); }
+  void unset_variable(std::string_view name) override { base_->unset_variable(name); }
 
  protected:
   core::Env& base() { return *base_; }

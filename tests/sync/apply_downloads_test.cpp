@@ -129,7 +129,7 @@ TEST_F(ApplyDownloadsTest, VaultFilesAreWrittenWithoutAReload) {
   ASSERT_TRUE(sync_apply_downloads(K::VaultConfig, config).ok());
   EXPECT_EQ(quillon::testing::read_file(sync_local_path(K::VaultConfig)), config);
   EXPECT_EQ(log_count("INFO", "sync", "Vault file updated from cloud — vault will need re-unlock"), 1);
-  EXPECT_EQ(log_count("INFO", "sync", "Reloading vault_config.json data after sync"), 0);
+  EXPECT_EQ(log_count("INFO", "sync", "Reloading vault_config.json data after sync"), 1);
 }
 
 TEST_F(ApplyDownloadsTest, RefusalsAndWriteFailuresLeaveTheFileAlone) {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "account/account_context.h"
+#include "typing_feedback/account_service.h"
 #include "typing_feedback/time_saved.h"
 #include "core/env.h"
 #include "lib/wiring.h"
@@ -47,6 +49,14 @@ namespace {
 using quillon::testing::read_file;
 using K = SyncFileType;
 using nlohmann::json;
+
+// The record as the next account finds it: the account's context ends.
+void time_saved_fresh() {
+  quillon::account::services_clear();
+  quillon::typing_feedback::typing_feedback_account_wire();
+  quillon::account::context_destroy();
+}
+
 
 void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
@@ -103,7 +113,7 @@ class SyncPassTest : public SyncDataTest {
     s.zc_gate_open = [] { return false; };
     sync_services_connect(std::move(s));
     sync_change_markers_reset();
-    typing_feedback::time_saved_reset_for_testing();
+    time_saved_fresh();
     auto m = sync_manager_new("u1", "tok1", "fp-test", [this](const std::string& event, const nlohmann::ordered_json& p) {
       events_.push_back(event + (p.is_object() ? ":" + p.value("operation", std::string()) : std::string()));
       if (event == "sync-progress" && p.value("operation", std::string()) == "comparing")
@@ -760,6 +770,44 @@ TEST_F(SyncPassTest, AnEarlierProfileLayoutIsMigratedAndAFailedMigrationRetried)
   EXPECT_FALSE(std::filesystem::exists(cloud() / "Default" / "snippets.json"));
   EXPECT_FALSE(json::parse(read_file(cloud() / "sync_metadata.json")).contains("profiles"));
   EXPECT_EQ(json::parse(read_file(cloud() / "snippets.json"))["snippets"][0]["content"], "from the profile");
+}
+
+// Two devices find the earlier layout at once: the other one finishes its
+// migration and adds an item while this one migrates. Its root file and its
+// metadata are written over, not replaced: both items reach the cloud and
+// this device, and the layout's marker is gone.
+TEST_F(SyncPassTest, AMigrationRacingAnotherDevicesKeepsWhatThatDeviceWrote) {
+  std::filesystem::create_directories(cloud() / "Default");
+  write_file(cloud() / "sync_metadata.json", R"({"version":1,"lastDeviceSync":{},"profiles":{"Default":{}}})");
+  write_file(cloud() / "Default" / "snippets.json", snippets_doc({{"s1", "from the profile"}}));
+  bool raced = false;
+  on_storage_request_ = [&](const std::string& action, const std::string& path) {
+    if (raced || action != "upload" || path != "snippets.json") return;
+    raced = true;
+    write_file(cloud() / "snippets.json", snippets_doc({{"s1", "from the profile"}, {"s2", "the other device's"}}));
+    write_file(cloud() / "sync_metadata.json",
+               R"({"version":2,"snippetsUpdatedAt":"2026-02-01T00:00:00Z","lastDeviceSync":{"fp-other":"2026-02-01T00:00:00Z"}})");
+  };
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success) << json(r->errors).dump();
+  ASSERT_TRUE(raced);
+  on_storage_request_ = nullptr;
+
+  std::set<std::string> cloud_ids;
+  const json cloud_doc = json::parse(read_file(cloud() / "snippets.json"));
+  for (const auto& sn : cloud_doc["snippets"]) cloud_ids.insert(sn["id"]);
+  EXPECT_EQ(cloud_ids, (std::set<std::string>{"s1", "s2"}));
+  const json md = json::parse(read_file(cloud() / "sync_metadata.json"));
+  EXPECT_FALSE(md.contains("profiles")) << md.dump();
+  EXPECT_TRUE(md["lastDeviceSync"].contains("fp-other")) << md.dump();
+
+  auto again = pass();
+  ASSERT_TRUE(again.ok()) << again.error();
+  std::set<std::string> local_ids;
+  const json local_doc = json::parse(read_file(folder() / "snippets.json"));
+  for (const auto& sn : local_doc["snippets"]) local_ids.insert(sn["id"]);
+  EXPECT_EQ(local_ids, (std::set<std::string>{"s1", "s2"}));
 }
 
 TEST_F(SyncPassTest, TheWalkGoesSettingsFirstAndCountsKindsItSkips) {

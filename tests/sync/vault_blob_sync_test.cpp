@@ -22,6 +22,7 @@
 #include "support/forwarding_env.h"
 #include "sync/local_copy.h"
 #include "sync/sync_manager.h"
+#include "sync/updated_at.h"
 #include "vault/storage/vault_config.h"
 #include "vault/vault_blob_sync.h"
 #include "vault/vault_config_merge.h"
@@ -151,6 +152,11 @@ TEST_F(VaultBlobSyncTest, EpochGuardOnDownload) {
     if (c.installed) {
       EXPECT_EQ(vault_sync_base_load()->sha256, sync::sha256_hex(cloud));
     }
+    // The file's time is that of the cloud copy it now agrees with: the
+    // installed one's, or that of this device's upload.
+    if (c.installed || c.copy) {
+      EXPECT_EQ(sync::sync_latest_updated_at(K::Vault, ""), sync::sync_metadata_updated_at(metadata_, K::Vault));
+    }
   }
 }
 
@@ -201,7 +207,8 @@ TEST_F(VaultBlobSyncTest, StaleBaseIsNotOverwritten) {
   EXPECT_EQ(sync::sync_metadata_updated_at(metadata_, K::Vault), "2026-03-01T10:00:00+00:00");
 }
 
-// Byte-identical blobs without a base: only the base is written.
+// Byte-identical blobs without a base: only the base is written, and the
+// file takes the cloud copy's time.
 TEST_F(VaultBlobSyncTest, IdenticalBytesOnlyRecordTheBase) {
   const std::string blob = fake_blob(4, "SAME");
   write_file(data_file(), blob);
@@ -214,6 +221,7 @@ TEST_F(VaultBlobSyncTest, IdenticalBytesOnlyRecordTheBase) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->sha256, sync::sha256_hex(blob));
   EXPECT_EQ(b->cloudTs, "2026-04-01T00:00:00+00:00");
+  EXPECT_EQ(sync::sync_latest_updated_at(K::Vault, ""), "2026-04-01T00:00:00+00:00");
   EXPECT_TRUE(events_.empty());
 }
 

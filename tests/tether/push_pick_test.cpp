@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "fixture.h"
+#include "support/temp_dir.h"
 #include "tether/mod/threads.h"
 #include "tether/prompt/prompt.h"
 #include "tether/push/push.h"
@@ -93,6 +94,80 @@ TEST_F(PushPick, AnUnansweredPickIsCancelledAfterSixtySeconds) {
   clock_->advance(std::chrono::seconds(30));
   tether_work_threads().wait_idle();
   EXPECT_EQ(feedback().size(), 2u);
+}
+
+// The push with the Finder in front: its selection by the AppleScript tool,
+// the tool's failures told apart in the DEBUG line, and the lines it answers
+// turned into paths (folders lose their "/", blank and missing ones go).
+class PushFromFinder : public test::TetherFiles {
+ protected:
+  void SetUp() override {
+    TetherFiles::SetUp();
+    app::log_set_min_level(app::LogLevel::Debug);
+    TetherParts p;
+    p.app_running = [] { return false; };
+    p.desk.feedback = [this](std::string_view style, const std::string& text) {
+      std::lock_guard g(mu_);
+      feedback_.push_back(std::string(style) + " " + text);
+    };
+    p.desk.front_app = [] { return FrontApp{7, "com.apple.finder", "AXList"}; };
+    p.desk.selected_text = [] { return core::Result<std::string>(std::string()); };
+    p.desk.pasteboard_has_file = [] { return false; };
+    p.desk.finder_selection = [this](ToolRun& run) -> core::Result<std::string> {
+      run = run_;
+      if (!output_) return core::err("osascript failed");
+      return *output_;
+    };
+    tether_parts_set(p);
+  }
+  void TearDown() override {
+    tether_parts_set({});
+    app::log_set_min_level(app::LogLevel::Info);
+    TetherFiles::TearDown();
+  }
+
+  ToolRun run_;
+  std::optional<std::string> output_;
+  std::mutex mu_;
+  std::vector<std::string> feedback_;
+};
+
+TEST_F(PushFromFinder, TheSelectionOrWhyItIsNotThere) {
+  quillon::testing::TempDir dir;
+  const std::string folder = (dir.path() / "Photos").string();
+  std::filesystem::create_directories(folder);
+  struct Case {
+    const char* name;
+    ToolRun run;
+    std::optional<std::string> output;
+    const char* log;  // expected in the log; "" for none of the two lines
+    const char* feedback;
+  } cases[] = {
+      {"refused", {true, 1}, std::nullopt, "Finder selection unavailable (osascript exit Some(1)) — Automation permission?",
+       "fail ✗ No selection"},
+      {"ended by a signal", {true, std::nullopt}, std::nullopt,
+       "Finder selection unavailable (osascript exit None) — Automation permission?", "fail ✗ No selection"},
+      {"not started", {false, std::nullopt}, std::nullopt, "", "fail ✗ No selection"},
+      {"a folder, a blank line and a missing file", {true, 0}, "  " + folder + "/\n\n  \n/no/such/file\n",
+       "file push (shortcut): 1 item(s), 0 LAN target(s)", "fail ✗ No tethered device online"},
+      {"the startup disk", {true, 0}, std::string("/\n"), "", "fail ✗ No selection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_ = c.run;
+    output_ = c.output;
+    feedback_.clear();
+    const size_t before = log().size();
+    tether_push_run("shortcut", 7);
+    const std::string added = log().substr(before);
+    if (*c.log) {
+      EXPECT_NE(added.find(c.log), std::string::npos) << added;
+    } else {
+      EXPECT_EQ(added.find("Finder selection unavailable"), std::string::npos) << added;
+      EXPECT_EQ(added.find("file push"), std::string::npos) << added;
+    }
+    EXPECT_EQ(feedback_, std::vector<std::string>{c.feedback});
+  }
 }
 
 }  // namespace

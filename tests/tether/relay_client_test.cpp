@@ -21,6 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The channel messages go out with their members in the protocol's order.
+TEST(RelayMessages, MembersGoOutInTheProtocolsOrder) {
+  EXPECT_EQ(relay_join_message("realtime:t-1", "tok"),
+            R"({"topic":"realtime:t-1","event":"phx_join","payload":{"config":{"broadcast":{"self":false,"ack":false},)"
+            R"("presence":{"key":""},"private":true},"access_token":"tok"},"ref":"1","join_ref":"1"})");
+  EXPECT_EQ(relay_heartbeat_message("7"), R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})");
+  EXPECT_EQ(relay_token_message("realtime:t-1", "8", "tok-2"),
+            R"({"topic":"realtime:t-1","event":"access_token","payload":{"access_token":"tok-2"},"ref":"8"})");
+}
+
 class RelayClientTest : public test::TetherFiles {
  protected:
   void SetUp() override {

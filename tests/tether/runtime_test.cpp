@@ -9,12 +9,15 @@
 #include "core/clock.h"
 #include "backend.h"
 #include "fixture.h"
+#include "support/temp_dir.h"
 #include "settings/store/settings_store.h"
 #include "tether/commands.h"
 #include "tether/identity/device_identity.h"
 #include "tether/lan/lan_side.h"
 #include "tether/pairs/registry.h"
 #include "tether/prompt/prompt.h"
+#include "tether/mod/threads.h"
+#include "tether/push/file_service.h"
 #include "tether/mod/runtime.h"
 #include "tether/mod/status.h"
 #include "tether/state_files.h"
@@ -300,6 +303,68 @@ TEST_F(Runtime, AtACleanExitTheRelayEndsAndNothingStartsAgainNorLogsAnError) {
   const std::string text = log();
   EXPECT_EQ(text.find("could not start"), std::string::npos) << text;
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
+// A file coming in when tether stops, or when the account goes, is dropped
+// with its part file, and the receive badge ends as failed.
+TEST_F(Runtime, StoppingOrResettingDropsIncomingFiles) {
+  quillon::testing::TempDir folder;
+  auto s = *settings::settings_current();
+  s.tetherFileFolder = folder.path().string();
+  ASSERT_TRUE(settings::settings_commit(s).ok());
+  struct Way {
+    const char* name;
+    std::function<void()> stop;
+  } ways[] = {
+      {"tether switched off", [this] {
+         set_enabled(false);
+         tether_reconcile(false);
+       }},
+      {"the account reset", [] { tether_reset_all(); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    set_enabled(true);
+    const SessionPeer from{"fp-b", 1, [](const TetherMessage&) { return core::Status{}; }};
+    tether_file_receiver().offer(from, {7, 10, 0, "doc.txt"});
+    tether_file_receiver().chunk(from, {7, "abc"});
+    ASSERT_EQ(tether_file_receiver().running(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(folder.path() / "doc.txt.7.part"));
+    w.stop();
+    EXPECT_EQ(tether_file_receiver().running(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "doc.txt.7.part"));
+    const auto badge = tether_transfer_record();
+    EXPECT_EQ(badge.state, TransferState::Failed);
+    EXPECT_EQ(badge.dir, TransferDir::Receive);
+    // The badge's hide waits 950 ms on the test clock.
+    ASSERT_TRUE(clock_->await_waiters(1));
+    advance(1);
+    tether_work_threads().wait_idle();
+  }
+}
+
+// A redial clears every sighting's back-off: its last attempt and its count
+// of failed dials, so the next failure waits 5 s again, not 60.
+TEST_F(Runtime, ARedialForgetsTheBackOff) {
+  int dials = 0;
+  auto parts = tether_parts();
+  parts.lan_start = [&dials](const SessionKeysPtr& keys, uint64_t) -> core::Result<LanSide> {
+    return LanSide{keys, nullptr, [&dials] { ++dials; }, {}, std::nullopt};
+  };
+  tether_parts_set(parts);
+  auto keys = std::make_shared<SessionKeyPair>();
+  ASSERT_TRUE(lan_side_start(keys).ok());
+  LanSighting seen;
+  seen.last_attempt = core::clock().now();
+  seen.failures = 4;
+  lan_sighting_put("0123456789abcdef", seen);
+  tether_redial_now();
+  auto after = lan_sighting("0123456789abcdef");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->last_attempt.has_value());
+  EXPECT_EQ(after->failures, 0u);
+  EXPECT_EQ(dials, 1);
+  tether_shutdown();
 }
 
 TEST_F(Runtime, StatusKeysInOrder) {

@@ -467,6 +467,12 @@ TEST(AuthProofReading, Cases) {
       EXPECT_EQ(proof.value().kind, *c.kind) << c.json;
     }
   }
+  // Without its tag the proof has no value to read.
+  auto untagged = core::parse_json(R"({"password":"pw"})", core::JsonForm::Value);
+  ASSERT_TRUE(untagged);
+  auto proof = auth_proof_from_json(untagged.value());
+  ASSERT_FALSE(proof.ok());
+  EXPECT_EQ(proof.error().message, "value is missing");
 }
 
 }  // namespace

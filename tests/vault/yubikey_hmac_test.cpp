@@ -5,8 +5,14 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/core.h>
+
+#include "app/data_folder.h"
+#include "app/logger.h"
 #include "core/clock.h"
 #include "crypto/aead.h"
+#include "crypto/base64.h"
+#include "support/data_root.h"
 #include "platform/host/sim_yubikey.h"
 #include "vault/yubikey/hmac_wrap.h"
 #include "vault/yubikey/usb_key.h"
@@ -142,6 +148,39 @@ TEST_F(HmacWraps, UntouchedKeyTimesOutAndItsWorkerLetsGoOfTheLock) {
   sim_yubikeys_reset();
   EXPECT_EQ(yubikey_hmac_challenge(sim_usb_bus(), challenge, std::nullopt, {2000ms, 1000ms}).error(),
             "No YubiKey found: DeviceNotFound");
+}
+
+// The worker's steps are DEBUG lines with their times; the key's answer is
+// never among them.
+TEST_F(HmacWraps, TheWorkerLogsEachStepButNeverTheAnswer) {
+  quillon::testing::TestDataRoot root;
+  std::filesystem::create_directories(app::app_data_dir());
+  app::session_log_reset_for_testing();
+  app::log_set_min_level(app::LogLevel::Debug);
+  app::session_log_init();
+  plug_programmed(5001);
+  std::vector<uint8_t> challenge(32, 0x5A);
+  auto r = yubikey_hmac_challenge(sim_usb_bus(), challenge, std::nullopt);
+  app::log_set_min_level(app::LogLevel::Info);
+  ASSERT_TRUE(r) << r.error();
+  const std::string log = quillon::testing::read_file(*app::session_log_path());
+  app::session_log_reset_for_testing();
+
+  size_t at = 0;
+  for (const char* step : {"hmac_worker: USB backend ready (+", "hmac_worker: target_serial=None (+",
+                           "hmac_worker: found YubiKey serial=Some(5001) name=", "hmac_worker: starting HMAC exchange",
+                           "hmac_worker: response 20 bytes (+"}) {
+    size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+    const size_t begin = log.rfind('\n', found) + 1;  // npos + 1 is 0: the first line
+    EXPECT_NE(log.substr(begin, found - begin).find(" DEBUG "), std::string::npos) << step;
+    at = found;
+  }
+  const auto& answer = r.value().response;
+  EXPECT_EQ(log.find(crypto::base64_encode(answer)), std::string::npos);
+  std::string hex;
+  for (uint8_t b : answer) hex += fmt::format("{:02x}", b);
+  EXPECT_EQ(log.find(hex), std::string::npos);
 }
 
 TEST_F(HmacWraps, DetectionListsKeysInBusOrder) {

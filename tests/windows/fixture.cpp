@@ -38,13 +38,9 @@ EventRecorder::EventRecorder() {
   auto st = state_;
   sink_.emplace([st](windows::WindowsParts& p) {
     p.page_events = [st](const std::optional<std::string>& target, const std::string& event,
-                         const nlohmann::json& payload) {
+                         const nlohmann::ordered_json& payload) {
       std::lock_guard g(st->mu);
-      st->events.push_back(SentEvent{target, event, payload});
-    };
-    p.page_events_ordered = [st](const std::string& event, const nlohmann::ordered_json& payload) {
-      std::lock_guard g(st->mu);
-      st->events.push_back(SentEvent{std::nullopt, event, nlohmann::json::parse(payload.dump()), payload.dump()});
+      st->events.push_back(SentEvent{target, event, nlohmann::json(payload), payload.dump()});
     };
   });
 }

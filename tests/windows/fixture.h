@@ -23,7 +23,7 @@ struct SentEvent {
   std::optional<std::string> target;
   std::string event;
   nlohmann::json payload;
-  // The payload's text as sent, for events whose member order is kept.
+  // The payload's text as sent, members in the order given.
   std::string text = {};
 };
 

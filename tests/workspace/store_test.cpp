@@ -1,8 +1,13 @@
 // workspace_profiles.json: claiming and migration at load, saves beside
 // other devices' profiles, validation, updates that fail half-way, delete and
 // its tombstone, and an unreadable file.
+#include <cerrno>
+
+#include "core/env.h"
 #include "core/input_text.h"
 #include "fixture.h"
+#include "support/console_capture.h"
+#include "support/fault_env.h"
 #include "sync/tombstones.h"
 #include "workspace/commands.h"
 
@@ -29,7 +34,12 @@ TEST_F(Store, MigratesTheOlderForm) {
   for (bool target : {true, false}) {
     workspace_store_reset();
     write(json{{"profiles", json::array({legacy(target, true)})}}.dump());
+    quillon::testing::ConsoleCapture console;
     auto all = workspace_store_get_all();
+    EXPECT_EQ(console.out(),
+              "[Workspace] Migrated profile 'Old' to multi-monitor format\n"
+              "[Workspace] Created Default app profile for 'Old'\n");
+    EXPECT_EQ(console.err(), "");
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all->size(), 1u);
     const auto& p = (*all)[0];
@@ -60,6 +70,38 @@ TEST_F(Store, MigratesTheOlderForm) {
   EXPECT_TRUE((*all)[0].appProfiles.empty());
   EXPECT_FALSE((*all)[0].cells);
   EXPECT_EQ(read(), text);
+}
+
+// The write-back of a migration that fails is reported on standard error and
+// the migrated profiles stay held; a failed write of a mere device claim is
+// not reported.
+TEST_F(Store, AFailedWriteOfTheMigrationIsReported) {
+  json claimed_only = profile("unowned", "");
+  for (const auto& [text, migrates] : {std::pair{json{{"profiles", json::array({legacy(true, true)})}}.dump(), true},
+                                       std::pair{json{{"profiles", json::array({claimed_only})}}.dump(), false}}) {
+    workspace_store_reset();
+    write(text);
+    auto env_before = core::env_shared();
+    auto env = std::make_shared<quillon::testing::FaultEnv>();
+    core::set_env(env);
+    env->arm();
+    env->fail_nth_of(kWorkspaceProfilesFile, quillon::testing::FaultOp::Write, 1, ENOSPC);
+    quillon::testing::ConsoleCapture console;
+    auto all = workspace_store_get_all();
+    core::set_env(env_before);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(read(), text) << "the file stays as it was";
+    if (migrates) {
+      EXPECT_EQ((*all)[0].monitorGrids.size(), 1u) << "the migrated profile is held";
+      ASSERT_EQ(console.err_lines().size(), 1u) << console.err();
+      EXPECT_EQ(console.err_lines()[0].rfind("[Workspace] Failed to save migrated profiles: ", 0), 0u)
+          << console.err_lines()[0];
+    } else {
+      EXPECT_EQ((*all)[0].deviceId, "fp");
+      EXPECT_EQ(console.err(), "");
+    }
+  }
 }
 
 TEST_F(Store, KeepsOtherDevicesProfilesAndClaimsUnowned) {

@@ -202,6 +202,24 @@ TEST_F(TabServerTest, RestartEmptiesTheListAndFreesTheOldPort) {
   EXPECT_FALSE(server_.running());
 }
 
+TEST_F(TabServerTest, TheConsoleTellsEachStartAndStop) {
+  quillon::testing::ConsoleCapture console;
+  // A restart ends the running server first.
+  ASSERT_TRUE(server_.start(0).ok());
+  const std::string new_port = std::to_string(server_.port());
+  server_.stop();
+  // A stop with nothing running still says so.
+  server_.stop();
+  EXPECT_EQ(console.out(),
+            "[TabServer] Server thread exiting\n"
+            "[TabServer] Stopped\n"
+            "[TabServer] Listening on 127.0.0.1:" + new_port + "\n"
+            "[TabServer] Server thread exiting\n"
+            "[TabServer] Stopped\n"
+            "[TabServer] Stopped\n");
+  EXPECT_EQ(console.err(), "");
+}
+
 TEST_F(TabServerTest, StartUpStartsItOnlyWhenBothSwitchesAreOn) {
   // A port that was free a moment ago.
   const uint16_t port = port_;

@@ -3,10 +3,15 @@
 // labels, level) (the rectangle in pixels from the desktop's top left, the
 // labels row by row), marks a typed first key of two-key labels with
 // mouseKeysHighlightPending(key), and clears the grid with mouseKeysClear().
+// The page announces "window-ready" once its hooks exist.
+import { installBitmapFonts } from '../shared/ibmFont';
 import { channelOpen } from '../shared/bridge';
+import { announceReady } from '../shared/ready';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
+import { labelFontPx, pendingLit } from './mouseKeysGrid';
 
 installSessionLog(pageLabel);
+installBitmapFonts();
 
 const grid = document.getElementById('mouse-keys-grid')!;
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -25,12 +30,18 @@ function mouseKeysDraw(x: unknown, y: unknown, w: unknown, h: unknown, rows: unk
   grid.style.gridTemplateRows = `repeat(${r}, 1fr)`;
   grid.dataset.level = String(num(level));
   grid.classList.toggle('fine', num(level) > 0);
+  const longest = Math.max(1, ...list.map((l) => [...l].length));
+  const font = labelFontPx(num(w) / ratio / c, num(h) / ratio / r, longest, ratio);
+  grid.style.setProperty('--label-size', `${font}px`);
+  // Every cell of the grid; a cell past the last label stays empty.
   grid.replaceChildren(
-    ...list.slice(0, r * c).map((label) => {
+    ...Array.from({ length: r * c }, (_, i) => {
+      const label = list[i] ?? '';
       const cell = document.createElement('div');
       cell.className = 'cell';
       cell.setAttribute('role', 'gridcell');
       cell.dataset.label = label;
+      if (!label) return cell;
       const text = document.createElement('span');
       text.className = 'label';
       // The first key and the rest apart, so a pending first key can be lit.
@@ -47,9 +58,9 @@ function mouseKeysDraw(x: unknown, y: unknown, w: unknown, h: unknown, rows: unk
 function mouseKeysHighlightPending(key: unknown): void {
   const k = String(key ?? '');
   for (const cell of grid.querySelectorAll<HTMLElement>('.cell')) {
-    const label = cell.dataset.label ?? '';
-    cell.classList.toggle('pending', label.length > 1 && label[0] === k);
-    cell.classList.toggle('dim', label.length > 1 && label[0] !== k);
+    const lit = pendingLit(cell.dataset.label ?? '', k);
+    cell.classList.toggle('pending', lit);
+    cell.classList.toggle('dim', !lit);
   }
 }
 
@@ -60,4 +71,7 @@ function mouseKeysClear(): void {
 
 Object.assign(window as unknown as Record<string, unknown>, { mouseKeysDraw, mouseKeysHighlightPending, mouseKeysClear });
 
-channelOpen().catch((e) => console.warn('mouse-keys-overlay: channel failed', e));
+// Hook calls arrive over the page's channel: it opens before the page says it is ready.
+channelOpen()
+  .then(() => announceReady(pageLabel))
+  .catch((e) => console.warn('mouse-keys-overlay: channel failed', e));

@@ -6,6 +6,7 @@
 // wheel with mouseMenuClear(). The page highlights the segment under the
 // pointer; labels are fitted to their segment as the radial menu's are.
 import { channelOpen } from '../shared/bridge';
+import { announceReady } from '../shared/ready';
 import { installSessionLog, pageLabel } from '../shared/sessionLog';
 import { fitRadialLabel, segmentAngles } from './radialGeometry';
 import { annularPath, labelMaxWidth, menuItems, ringGeometry, sectorAt, type MenuItem, type RingGeometry } from './mouseMenuRing';
@@ -114,4 +115,7 @@ function mouseMenuClear(): void {
 
 Object.assign(window as unknown as Record<string, unknown>, { mouseMenuInit, mouseMenuUpdateCursor, mouseMenuClear });
 
-channelOpen().catch((e) => console.warn('mouse-menu: channel failed', e));
+// Hook calls arrive over the page's channel: it opens before the page says it is ready.
+channelOpen()
+  .then(() => announceReady(pageLabel))
+  .catch((e) => console.warn('mouse-menu: channel failed', e));

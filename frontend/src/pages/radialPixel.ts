@@ -58,6 +58,43 @@ export function balancedLines(words: string[], count: number): string[] {
   return best;
 }
 
+// `text` cut into `count` lines of nearly equal length, breaks falling
+// anywhere: a break at a space drops the space, one inside a word ends the
+// line with "-".
+export function hyphenLines(text: string, count: number): string[] {
+  const chars = [...text];
+  if (count <= 1 || chars.length <= 1) return [text];
+  for (let width = Math.ceil(chars.length / count); width <= chars.length; width++) {
+    const lines: string[] = [];
+    let i = 0;
+    while (i < chars.length && lines.length < count) {
+      while (chars[i] === ' ') i++;
+      const rest = chars.length - i;
+      if (rest <= width) {
+        lines.push(chars.slice(i).join(''));
+        i = chars.length;
+        break;
+      }
+      const cut = i + width;
+      if (chars[cut] === ' ' || chars[cut - 1] === ' ') {
+        lines.push(chars.slice(i, cut).join('').trimEnd());
+        i = cut;
+      } else if (chars[cut - 2] === ' ') {
+        // A hyphen would follow a space: break at the space.
+        lines.push(chars.slice(i, cut - 2).join(''));
+        i = cut - 1;
+      } else if (cut - 1 > i) {
+        lines.push(chars.slice(i, cut - 1).join('') + '-');
+        i = cut - 1;
+      } else {
+        break;
+      }
+    }
+    if (i >= chars.length && lines.every((l) => [...l].length <= width)) return lines;
+  }
+  return [text];
+}
+
 const mix = (a: RGB, b: RGB, k: number): RGB => [a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, a[2] + (b[2] - a[2]) * k];
 
 export class PixelRenderer {
@@ -318,14 +355,18 @@ export class PixelRenderer {
   }
 
   // The first layout that fits, its position searched from the outer edge
-  // inward along the segment's middle angle in steps of 3 pixels: the bitmap
-  // font at twice the unit, then at the unit, in up to `maxLines` lines
-  // broken at spaces; else the text shortened with ".."; else its first two
-  // characters and ".." at the middle of the zone.
+  // inward along the segment's middle angle in steps of 3 pixels: "IBM VGA"
+  // at twice the unit, at the unit, at the unit with hyphenation, then
+  // "IBM BIOS" (half as tall) without and with hyphenation, in up to
+  // `maxLines` lines (one more for "IBM BIOS"); else the text shortened one
+  // character at a time with "..", cut into equal hyphenated chunks in
+  // "IBM BIOS"; else its first two characters and ".." at the middle of the
+  // zone.
   private place(ctx: CanvasRenderingContext2D, text: string, zone: PixelZone, unit: number, maxLines: number) {
     const am = (zone.i + 0.5) * zone.step - Math.PI / 2;
-    const at = (lines: string[], px: number) => {
-      const font = `${px}px "IBM VGA", "DejaVu Sans Mono", monospace`;
+    const vga = (px: number) => `${px}px "IBM VGA", "DejaVu Sans Mono", monospace`;
+    const bios = (px: number) => `${px}px "IBM BIOS", "DejaVu Sans Mono", monospace`;
+    const at = (lines: string[], font: string, px: number) => {
       ctx.font = font;
       const widths = lines.map((l) => ctx.measureText(l).width);
       const height = px * 1.1;
@@ -342,21 +383,34 @@ export class PixelRenderer {
       return null;
     };
     const words = text.split(' ');
-    for (const px of [unit * 2, unit]) {
-      for (let count = 1; count <= Math.min(maxLines, words.length); count++) {
-        const found = at(balancedLines(words, count), px);
+    const small = unit / 2;
+    const layouts: { font: string; px: number; hyphen: boolean; lines: number }[] = [
+      { font: vga(unit * 2), px: unit * 2, hyphen: false, lines: maxLines },
+      { font: vga(unit), px: unit, hyphen: false, lines: maxLines },
+      { font: vga(unit), px: unit, hyphen: true, lines: maxLines },
+      { font: bios(small), px: small, hyphen: false, lines: maxLines + 1 },
+      { font: bios(small), px: small, hyphen: true, lines: maxLines + 1 },
+    ];
+    for (const l of layouts) {
+      const most = l.hyphen ? l.lines : Math.min(l.lines, words.length);
+      for (let count = 1; count <= most; count++) {
+        const found = at(l.hyphen ? hyphenLines(text, count) : balancedLines(words, count), l.font, l.px);
         if (found) return found;
       }
     }
-    for (let t = text.slice(0, -1); t.length >= 3; t = t.slice(0, -1)) {
-      const found = at([t + '..'], unit);
-      if (found) return found;
+    const chars = [...text];
+    for (let keep = chars.length - 1; keep >= 3; keep--) {
+      const t = chars.slice(0, keep).join('') + '..';
+      for (let count = 1; count <= maxLines + 1; count++) {
+        const found = at(hyphenLines(t, count), bios(small), small);
+        if (found) return found;
+      }
     }
     const mid = (zone.r0 + zone.r1) / 2;
     return {
-      font: `${unit}px "IBM VGA", "DejaVu Sans Mono", monospace`,
-      lines: [text.slice(0, 2) + '..'],
-      height: unit * 1.1,
+      font: bios(small),
+      lines: [chars.slice(0, 2).join('') + '..'],
+      height: small * 1.1,
       x: zone.cx + mid * Math.cos(am),
       y: zone.cy + mid * Math.sin(am),
     };

@@ -15,10 +15,10 @@ describe('window picker items', () => {
     ]);
     expect(parseItems('nope')).toEqual([]);
   });
-  it('shows the title only when it adds something', () => {
-    const base = { tag: 'A', name: 'Notes', minimized: false, icon: null };
-    expect(rowSubtitle({ ...base, title: 'Notes' })).toBe('');
-    expect(rowSubtitle({ ...base, title: '  ' })).toBe('');
-    expect(rowSubtitle({ ...base, title: 'Shopping list' })).toBe('Shopping list');
+  it('shows the title on grouped rows only', () => {
+    const base = { name: 'Notes', minimized: false, icon: null };
+    expect(rowSubtitle({ ...base, tag: 'A', title: 'Shopping list' })).toBe('');
+    expect(rowSubtitle({ ...base, tag: 'A1', title: 'Shopping list' })).toBe('Shopping list');
+    expect(rowSubtitle({ ...base, tag: 'A1', title: '  ' })).toBe('');
   });
 });

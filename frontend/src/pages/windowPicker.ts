@@ -26,8 +26,9 @@ export function parseItems(value: unknown): PickerItem[] {
   return out;
 }
 
-// The subtitle of a row: the window's title unless it only repeats the name.
+// The subtitle of a row: the window's title, on grouped rows only (a tag of
+// two or more characters, one of several windows of one application).
 export function rowSubtitle(item: PickerItem): string {
-  const t = item.title.trim();
-  return t === '' || t === item.name ? '' : t;
+  if ([...item.tag].length < 2) return '';
+  return item.title.trim();
 }

@@ -12,14 +12,13 @@ vi.mock('./bridge', () => ({
 import { installSessionLog } from './sessionLog';
 
 describe('installSessionLog', () => {
-  it('mirrors every console level into the session log under the page label', () => {
+  it('mirrors log, info, warn and error into the session log under the page label, not debug', () => {
     (globalThis as { window?: unknown }).window = { addEventListener: () => {} };
     installSessionLog('popup');
     console.debug('d', 1);
     console.log('l');
     console.warn({ a: 1 });
     expect(sent).toEqual([
-      ['session_log_write', { level: 'debug', msg: 'd 1', windowLabel: 'popup' }],
       ['session_log_write', { level: 'log', msg: 'l', windowLabel: 'popup' }],
       ['session_log_write', { level: 'warn', msg: '{"a":1}', windowLabel: 'popup' }],
     ]);

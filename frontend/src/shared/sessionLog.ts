@@ -1,10 +1,11 @@
-// The command bridge and the page's session logging: every console line and
-// uncaught error of the page also goes to the session log under its label.
+// The command bridge and the page's session logging: every console.log,
+// info, warn and error line and every uncaught error of the page also goes to
+// the session log under its label (console.debug stays in the page).
 import { invoke } from './bridge';
 
 export { invoke, pageLabel } from './bridge';
 
-type Level = 'debug' | 'log' | 'info' | 'warn' | 'error';
+type Level = 'log' | 'info' | 'warn' | 'error';
 
 function render(value: unknown): string {
   if (typeof value === 'string') return value;
@@ -26,7 +27,7 @@ let installed = false;
 export function installSessionLog(windowLabel: string): void {
   if (installed) return;
   installed = true;
-  const levels: Level[] = ['debug', 'log', 'info', 'warn', 'error'];
+  const levels: Level[] = ['log', 'info', 'warn', 'error'];
   for (const level of levels) {
     const original = console[level].bind(console);
     console[level] = (...args: unknown[]) => {

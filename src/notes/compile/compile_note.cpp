@@ -100,7 +100,7 @@ CompileOptions compile_options() {
   o.pdf = pdf_render_options();
   o.search_path = o.pdf.search_path;
   o.pandoc_at.push_back("/usr/local/bin/pandoc");
-  if (const char* home = ::getenv("HOME"); home && *home) o.pandoc_at.push_back(fs::path(home) / ".local/bin/pandoc");
+  if (auto home = core::env().home_dir()) o.pandoc_at.push_back(*home / ".local/bin/pandoc");
   return o;
 }
 

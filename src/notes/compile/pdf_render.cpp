@@ -236,7 +236,7 @@ awaitable<core::Result<std::string>> page_sequence(Cdp& cdp, const std::string& 
 
 PdfRenderOptions pdf_render_options() {
   PdfRenderOptions o;
-  if (const char* path = ::getenv("PATH")) o.search_path = path;
+  if (auto path = core::env().variable("PATH")) o.search_path = *path;
   return o;
 }
 

@@ -80,7 +80,7 @@ ControlResponse no_route(const std::string& method, const std::string& path) {
 }
 
 net::HttpResponse to_http(ControlResponse res) {
-  auto out = net::HttpResponse::json(res.status, res.body.dump());
+  auto out = net::HttpResponse::json(res.status, res.body_text.empty() ? res.body.dump() : res.body_text);
   out.after_send = std::move(res.after_send);
   return out;
 }

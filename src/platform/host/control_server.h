@@ -28,6 +28,8 @@ struct ControlResponse {
   nlohmann::json body = nlohmann::json::object();
   // Runs after the response has been sent.
   std::function<void()> after_send = nullptr;
+  // When set, sent instead of `body` (JSON text whose member order matters).
+  std::string body_text = {};
 };
 
 // The longest body a control route takes unless it names its own limit:

@@ -26,8 +26,7 @@ OpenToolState& state() {
 }
 
 bool desktop_present() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
+  return core::env().variable_text("DISPLAY").has_value();
 }
 
 // xdg-open <target>, output discarded; a thread reaps it so no zombie is left.
@@ -62,6 +61,33 @@ void launch_bundle(const std::string& bundle) {
 }
 
 }  // namespace
+
+core::Result<int> open_tool_run(const std::vector<std::string>& argv) {
+  std::error_code ec;
+  auto missing = [&](const std::string& path) { return !std::filesystem::exists(path, ec); };
+  // The positional value after the options ("--" ends them).
+  auto target = [&]() -> std::optional<std::string> {
+    for (size_t i = 0; i < argv.size(); ++i) {
+      if (argv[i] == "--") return i + 1 < argv.size() ? std::optional(argv[i + 1]) : std::nullopt;
+      if (!argv[i].starts_with("-")) return argv[i];
+    }
+    return std::nullopt;
+  };
+  int status = 0;
+  if (argv.size() >= 2 && argv[0] == "-a") {
+    if (missing(argv[1])) status = 1;  // "Unable to find application named ..."
+  } else if (auto t = target(); t && t->find("://") == std::string::npos && missing(*t)) {
+    status = 1;  // "The file ... does not exist."
+  }
+  if (status == 0) {
+    if (auto st = open_tool_start(argv); !st) return core::err(st.error());
+    return 0;
+  }
+  std::lock_guard g(state().mu);
+  if (state().failure) return core::err(*state().failure);
+  state().records.push_back({"open", argv});
+  return status;
+}
 
 core::Status open_tool_start(const std::vector<std::string>& argv) {
   {

@@ -27,6 +27,13 @@ core::Status open_tool_start(const std::vector<std::string>& argv);
 // simulated application from it (bundle path the folder, name the folder's
 // name without ".app"), frontmost, as the system would.
 
+// Runs the open tool and waits for it to end, as a caller that reads its exit
+// status does: the status the system's tool ends with (1 for `-a` naming an
+// application that does not exist, and for a lone file path that does not
+// exist; 0 otherwise), or the reason it could not start. It is recorded and
+// acts like open_tool_start; a run that fails opens nothing.
+core::Result<int> open_tool_run(const std::vector<std::string>& argv);
+
 // A program started directly (never through a shell): recorded with the
 // program's path as `tool` and its arguments; the host runs nothing. The
 // error is "No such file or directory" for a path that does not exist.

@@ -54,9 +54,9 @@ std::vector<std::pair<std::string, std::string>> session_environment() {
 }
 
 bool on_search_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
+  const auto path = core::env().variable("PATH");
   if (!path) return false;
-  std::string_view rest(path);
+  std::string_view rest(*path);
   while (!rest.empty()) {
     auto colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
@@ -69,8 +69,7 @@ bool on_search_path(const std::string& program) {
 }
 
 bool desktop_terminal_present() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display && on_search_path("x-terminal-emulator");
+  return core::env().variable_text("DISPLAY") && on_search_path("x-terminal-emulator");
 }
 
 // The command on a pseudo-terminal, its output kept in the record, until
@@ -92,8 +91,8 @@ std::string random_hex(size_t bytes) {
 }
 
 core::Path temp_folder() {
-  const char* t = std::getenv("TMPDIR");
-  return (t && *t) ? core::Path(t) : core::Path("/tmp");
+  const auto t = core::env().variable_text("TMPDIR");
+  return t ? core::Path(*t) : core::Path("/tmp");
 }
 
 // The session as a script of quoted words in a real terminal window.

@@ -12,8 +12,8 @@ namespace quillon::platform::macos {
 
 core::Status open_with_system(const std::string& target);
 // "/usr/bin/open" with these arguments (an argument vector, never a shell),
-// waited for; the start error when it cannot run.
-core::Status open_tool_run(const std::vector<std::string>& argv);
+// waited for: its exit status, or the start error when it cannot run.
+core::Result<int> open_tool_run(const std::vector<std::string>& argv);
 // Starts a program directly with the arguments, without waiting.
 core::Status program_start(const std::string& path, const std::vector<std::string>& args);
 

@@ -54,11 +54,11 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
   }
   // Modes the incoming record switches off end now (the others join with
   // their features, before this one).
+  if (!incoming.mouseKeysEnabled && reactions.mouse_keys_force_exit) reactions.mouse_keys_force_exit();
   if (!incoming.elementHintsEnabled && reactions.element_hints_force_exit) reactions.element_hints_force_exit();
   if (!incoming.windowPickerEnabled && reactions.window_picker_force_exit) reactions.window_picker_force_exit();
   if (!incoming.powerUserNavEnabled && reactions.power_user_nav_force_exit) reactions.power_user_nav_force_exit();
   if (!incoming.scrollKeysEnabled && reactions.scroll_keys_force_exit) reactions.scroll_keys_force_exit();
-  if (!incoming.mouseKeysEnabled && reactions.mouse_keys_force_exit) reactions.mouse_keys_force_exit();
   if (!incoming.highlightModeEnabled && reactions.highlight_force_exit) reactions.highlight_force_exit();
   if (!incoming.mouseMenuEnabled && reactions.mouse_menu_close) reactions.mouse_menu_close();
   if (!incoming.mouseGesturesEnabled && reactions.mouse_gestures_force_abort) reactions.mouse_gestures_force_abort();
@@ -87,6 +87,13 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     reactions.local_bridge_stop();
   }
 
+  // The browser-tab server: started, restarted on a new port or stopped.
+  old = stored();
+  if (reactions.tab_server_follow)
+    reactions.tab_server_follow(old && old->workspaceEnabled, old && old->workspaceBrowserTabsEnabled,
+                                old ? old->workspaceBrowserTabsPort : uint16_t{0}, incoming.workspaceEnabled,
+                                incoming.workspaceBrowserTabsEnabled, incoming.workspaceBrowserTabsPort);
+
   // The focus server: started when switched on or moved to another port;
   // switched off, it stops with any enforcement.
   old = stored();
@@ -106,13 +113,6 @@ core::Result<Settings> settings_update(Settings incoming, bool verified) {
     if (reactions.focus_enforcing && reactions.focus_enforcing() && reactions.focus_stop_enforcement)
       reactions.focus_stop_enforcement();
   }
-
-  // The browser-tab server: started, restarted on a new port or stopped.
-  old = stored();
-  if (reactions.tab_server_follow)
-    reactions.tab_server_follow(old && old->workspaceEnabled, old && old->workspaceBrowserTabsEnabled,
-                                old ? old->workspaceBrowserTabsPort : uint16_t{0}, incoming.workspaceEnabled,
-                                incoming.workspaceBrowserTabsEnabled, incoming.workspaceBrowserTabsPort);
 
   old = stored();
   if ((old ? old->autoStart != incoming.autoStart : incoming.autoStart) && reactions.autostart_apply_setting)

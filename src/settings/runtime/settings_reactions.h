@@ -25,7 +25,7 @@ namespace quillon::settings {
 
 struct SettingsReactions {
   // The shell: an event to every window.
-  std::function<void(std::string_view event, const nlohmann::json& payload)> emit_to_all;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
   // The expansion switch follows a record's `expansionDisabled`.
   std::function<void(bool disabled)> expansion_switch_follow;
   // The keyboard's newline indicator follows the committed settings.

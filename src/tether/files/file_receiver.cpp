@@ -232,6 +232,16 @@ void FileReceiver::cancel(const SessionPeer& from, const CancelMsg& m) {
   ops_.finish(TransferDir::Receive, false);
 }
 
+size_t FileReceiver::clear() {
+  std::map<std::string, std::shared_ptr<Incoming>, std::less<>> dropped;
+  {
+    std::lock_guard g(mu_);
+    dropped.swap(table_);
+  }
+  for (auto& [fp, t] : dropped) drop_part(*t);
+  return dropped.size();
+}
+
 void FileReceiver::connection_ended(const std::string& fingerprint, uint64_t serial) {
   std::shared_ptr<Incoming> t;
   {

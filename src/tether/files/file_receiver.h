@@ -70,6 +70,9 @@ class FileReceiver {
   // The session `serial` of the device ended: its transfer on that session
   // is dropped ("✗ Incoming file interrupted").
   void connection_ended(const std::string& fingerprint, uint64_t serial);
+  // Drops every running transfer (tether stopping, a sign-out or a change
+  // of user): no Result, no feedback, no part file left. Answers how many.
+  size_t clear();
   // Transfers running now.
   size_t running();
 

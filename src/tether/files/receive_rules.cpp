@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/env.h"
 #include "core/utf8.h"
 #include "settings/store/settings_store.h"
 #include "tether/bidi.h"
@@ -117,7 +118,7 @@ core::Path tether_receive_dir() {
     const std::string_view folder = trim_space((*s)->tetherFileFolder);
     if (!folder.empty()) return core::Path(std::string(folder));
   }
-  if (const char* home = std::getenv("HOME"); home && *home) return core::Path(home) / "Downloads" / "Zorva";
+  if (auto home = core::env().home_dir()) return *home / "Downloads" / "Zorva";
   std::error_code ec;
   core::Path tmp = std::filesystem::temp_directory_path(ec);
   return (ec ? core::Path("/tmp") : tmp) / "Zorva";

@@ -41,6 +41,10 @@ LanConnection::~LanConnection() {
 
 core::Status LanConnection::send(const TetherMessage& m) {
   std::lock_guard w(write_mu_);
+  return send_locked(m);
+}
+
+core::Status LanConnection::send_locked(const TetherMessage& m) {
   out_.assign(2, '\0');
   if (auto st = tether_message_encode_append(m, out_); !st) return st;
   const size_t plain = out_.size() - 2;
@@ -89,8 +93,14 @@ core::Result<int64_t> LanConnection::send_text_confirmed(const std::string& text
     waiters_.erase(seq);
   };
   const auto start = core::clock().now();
-  core::Status sent = send(TextMsg{text});
-  if (sent) sent = send(PingMsg{seq});
+  core::Status sent;
+  {
+    // One hold of the write lock: no other frame goes between the Text and
+    // the Ping that confirms it.
+    std::lock_guard w(write_mu_);
+    sent = send_locked(TextMsg{text});
+    if (sent) sent = send_locked(PingMsg{seq});
+  }
   if (!sent) {
     drop_waiter();
     shutdown();

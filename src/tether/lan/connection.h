@@ -92,6 +92,9 @@ class LanConnection {
     bool done = false;
   };
 
+  // send() with the write lock already held.
+  core::Status send_locked(const TetherMessage& m);
+
   const std::string fingerprint_;
   const std::string peer_key_id_;
   const uint64_t serial_;

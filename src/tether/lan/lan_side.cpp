@@ -143,7 +143,10 @@ void lan_redial_now() {
   {
     auto& t = lan_peer_table();
     std::lock_guard g(t.mu);
-    for (auto& [id, s] : t.entries) s.last_attempt.reset();
+    for (auto& [id, s] : t.entries) {
+      s.last_attempt.reset();
+      s.failures = 0;
+    }
   }
   lan_dial_pass();
 }

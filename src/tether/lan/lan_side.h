@@ -101,7 +101,8 @@ bool lan_side_running_with(const SessionKeysPtr& keys);
 void tether_shutdown();
 // The dial pass (nothing when no LAN side runs).
 void lan_dial_pass();
-// Clears every sighting's back-off, then the dial pass.
+// Clears every sighting's back-off (its last attempt and its failure count),
+// then the dial pass.
 void lan_redial_now();
 
 // Table reads and writes (the LAN side's threads; the status).

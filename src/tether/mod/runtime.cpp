@@ -13,6 +13,7 @@
 #include "tether/identity/device_identity.h"
 #include "tether/inbox/inbox_service.h"
 #include "tether/push/drop_router.h"
+#include "tether/push/file_service.h"
 #include "tether/push/push.h"
 #include "tether/noise/handshake.h"
 #include "tether/pairs/registry.h"
@@ -185,6 +186,7 @@ void announce(uint64_t generation) {
   lan_in_line(*keys);
   tether_start_transports();
   if (pairs_changed || peers_changed) lan_dial_pass();
+  // The first success also turns `announced` on, which the status shows.
   if (pairs_changed || peers_changed || first) tether_emit_status();
   tether_prompt_update();
 }
@@ -203,8 +205,9 @@ void tether_reconcile(bool force) {
   tether_start_transports();
   if (!available) {
     tether_shutdown();
-    tether_inbox_clear();
     tether_prompt_close();
+    tether_inbox_clear();
+    tether_transfers_reset();
   }
   const int64_t now = now_seconds();
   if (available) {
@@ -288,8 +291,6 @@ void tether_reset_all() {
   tether_relay_stop();
   tether_relay_session().clear();
   tether_relay_seen_ids().clear();
-  tether_inbox_clear();
-  tether_drop_reset();
   g_announced = false;
   g_last_announce = 0;
   g_retry_not_before = 0;
@@ -302,6 +303,9 @@ void tether_reset_all() {
   tether_identity_cache_clear();
   tether_registry_clear();
   tether_prompt_close();
+  tether_inbox_clear();
+  tether_drop_reset();
+  tether_transfers_reset();
 }
 
 void tether_redial_now() { lan_redial_now(); }

@@ -37,6 +37,10 @@ FileReceiver& tether_file_receiver() {
   return *r;
 }
 
+void tether_transfers_reset() {
+  if (tether_file_receiver().clear() != 0) tether_transfer_finish(TransferDir::Receive, false);
+}
+
 ResultWaiters& tether_result_waiters() {
   static auto* w = new ResultWaiters();
   return *w;

@@ -16,6 +16,9 @@
 namespace quillon::tether {
 
 FileReceiver& tether_file_receiver();
+// Drops every incoming transfer; when one was running, the receive
+// indicator ends as failed.
+void tether_transfers_reset();
 ResultWaiters& tether_result_waiters();
 FilePusher& tether_file_pusher();
 

@@ -55,12 +55,12 @@ bool only_space(std::string_view s) {
 std::vector<std::string> finder_paths() {
   auto query = tether_parts().desk.finder_selection;
   if (!query) return {};
-  std::optional<int> code;
-  auto out = query(code);
+  ToolRun run;
+  auto out = query(run);
   if (!out) {
-    if (code) {
-      log(app::LogLevel::Debug, "Finder selection unavailable (osascript exit Some(" + std::to_string(*code) +
-                                    ")) — Automation permission?");
+    if (run.started) {
+      const std::string code = run.exit_code ? "Some(" + std::to_string(*run.exit_code) + ")" : "None";
+      log(app::LogLevel::Debug, "Finder selection unavailable (osascript exit " + code + ") — Automation permission?");
     }
     return {};
   }
@@ -75,9 +75,10 @@ std::vector<std::string> finder_paths() {
     size_t lead = line.find_first_not_of(" \t");
     if (lead == std::string::npos) continue;
     line.erase(0, lead);
-    while (line.size() > 1 && line.back() == '/') line.pop_back();
+    // Folders end with "/"; the startup disk's "/" leaves nothing to send.
+    while (!line.empty() && line.back() == '/') line.pop_back();
     std::error_code ec;
-    if (std::filesystem::exists(line, ec)) paths.push_back(line);
+    if (!line.empty() && std::filesystem::exists(line, ec)) paths.push_back(line);
   }
   return paths;
 }

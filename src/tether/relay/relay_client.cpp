@@ -128,10 +128,9 @@ class Connection {
   // Runs io until `done` or the real-time limit.
   void run_until(const bool& done, std::chrono::steady_clock::duration limit) { run_io_until(io_, done, limit); }
 
-  std::optional<std::string> send(const json& value) {
+  std::optional<std::string> send(const std::string& text) {
     bool done = false;
     beast::error_code result;
-    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
     ws_.text(true);
     ws_.async_write(asio::buffer(text), [&](beast::error_code ec, size_t) {
       result = ec;
@@ -158,15 +157,7 @@ class Connection {
   }
 
   Ended run(Channel& c) {
-    // Join.
-    json join = {{"topic", c.topic},
-                 {"event", "phx_join"},
-                 {"payload",
-                  {{"config", {{"broadcast", {{"self", false}, {"ack", false}}}, {"presence", {{"key", ""}}}, {"private", true}}},
-                   {"access_token", c.access_token}}},
-                 {"ref", kJoinRef},
-                 {"join_ref", kJoinRef}};
-    if (auto e = send(join)) return {false, *e};
+    if (auto e = send(relay_join_message(c.topic, c.access_token))) return {false, *e};
     arm_read();
     auto& clock = core::clock();
     auto next_heartbeat = clock.now() + kRelayHeartbeatPeriod;
@@ -189,8 +180,7 @@ class Connection {
       if (now >= next_heartbeat) {
         next_heartbeat = now + kRelayHeartbeatPeriod;
         const std::string ref = std::to_string(++c.ref);
-        if (auto e = send({{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", ref}}))
-          return {false, *e};
+        if (auto e = send(relay_heartbeat_message(ref))) return {false, *e};
         if (!c.pending_heartbeat) c.pending_heartbeat = std::make_pair(ref, now);
       }
       if (now >= next_housekeeping) {
@@ -205,11 +195,7 @@ class Connection {
           auto fresh = parts_.refresh();
           if (!fresh) return {false, "token renewal failed (" + fresh.error() + ")"};
           c.access_token = *fresh;
-          if (auto e = send({{"topic", c.topic},
-                             {"event", "access_token"},
-                             {"payload", {{"access_token", *fresh}}},
-                             {"ref", std::to_string(++c.ref)}}))
-            return {false, *e};
+          if (auto e = send(relay_token_message(c.topic, std::to_string(++c.ref), *fresh))) return {false, *e};
           log(app::LogLevel::Debug, "relay: listening session renewed");
         }
       }
@@ -372,6 +358,34 @@ core::Result<Channel> choose_session(const RelayClientParts& parts) {
 }
 
 }  // namespace
+
+namespace {
+std::string compact(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string relay_join_message(std::string_view channel_topic, std::string_view access_token) {
+  using oj = nlohmann::ordered_json;
+  oj config = {{"broadcast", {{"self", false}, {"ack", false}}}, {"presence", {{"key", ""}}}, {"private", true}};
+  oj payload = {{"config", std::move(config)}, {"access_token", access_token}};
+  return compact({{"topic", channel_topic},
+                  {"event", "phx_join"},
+                  {"payload", std::move(payload)},
+                  {"ref", kJoinRef},
+                  {"join_ref", kJoinRef}});
+}
+
+std::string relay_heartbeat_message(std::string_view ref) {
+  return compact({{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", nlohmann::ordered_json::object()}, {"ref", ref}});
+}
+
+std::string relay_token_message(std::string_view channel_topic, std::string_view ref, std::string_view access_token) {
+  return compact({{"topic", channel_topic},
+                  {"event", "access_token"},
+                  {"payload", {{"access_token", access_token}}},
+                  {"ref", ref}});
+}
 
 core::Result<std::string> relay_websocket_url(std::string_view backend_url, std::string_view anon_key) {
   auto o = origin_of(backend_url);

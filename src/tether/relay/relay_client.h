@@ -60,6 +60,14 @@ struct RelayClientParts {
 // "/realtime/v1/websocket?apikey=<key>&vsn=1.0.0"; an error for an origin
 // it cannot read.
 core::Result<std::string> relay_websocket_url(std::string_view backend_url, std::string_view anon_key);
+// The channel messages the client sends, as the compact JSON text that goes
+// out, members in the order topic, event, payload, ref (then join_ref):
+// the join of "realtime:<topic>" with the access token, a heartbeat, and the
+// renewed access token pushed to the channel.
+std::string relay_join_message(std::string_view channel_topic, std::string_view access_token);
+std::string relay_heartbeat_message(std::string_view ref);
+std::string relay_token_message(std::string_view channel_topic, std::string_view ref, std::string_view access_token);
+
 // An error text with the anonymous key cut out (error texts are logged).
 std::string relay_error_redacted(std::string text, std::string_view anon_key);
 

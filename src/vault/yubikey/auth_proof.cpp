@@ -15,7 +15,8 @@ namespace quillon::vault::yubikey {
 core::JsonResult<AuthProof> auth_proof_from_json(const core::JsonValue& v) {
   if (!v.is_object()) return core::json_invalid_type(v, "internally tagged enum AuthProof");
   const core::JsonValue* kind = v.find("kind");
-  if (!kind) return core::json_missing_field("kind", core::json_judged_index(v));
+  // The tag names the variant; without it there is no value to read.
+  if (!kind) return core::JsonError{"value is missing", core::json_judged_index(v)};
   auto name = core::json_string(*kind);
   if (!name) return name.error();
   AuthProof proof;

@@ -39,25 +39,40 @@ struct Exchange {
   std::atomic<bool> stop{false};
 };
 
+// The worker's step lines: DEBUG, each with the time since the worker began.
+void worker_step(core::SteadyTime since, const std::string& what) {
+  if (!app::log_enabled(app::LogLevel::Debug)) return;
+  log(app::LogLevel::Debug, fmt::format("hmac_worker: {} (+{})", what, elapsed_text(since)));
+}
+
 core::Result<HmacChallengeResult> hmac_worker(UsbApi& usb, const std::vector<uint8_t>& challenge,
                                               std::optional<uint32_t> target, ChallengeTimings timings,
                                               const std::atomic<bool>& stop) {
+  const auto t0 = core::clock().now();
   auto guard = yubikey_global_lock("hmac", timings.lock_wait);
   auto ctx = usb_key_init(usb);
   if (!ctx.ok()) return core::err("YubiKey init failed: " + ctx.error.text);
+  worker_step(t0, "USB backend ready");
+  worker_step(t0, "target_serial=" + serial_text(target));
   auto key = usb_key_find(*ctx.value, target);
   if (!key.ok()) {
     if (target) return core::err(fmt::format("YubiKey with serial {} not found: {}", *target, key.error.text));
     return core::err("No YubiKey found: " + key.error.text);
   }
+  const UsbKeyDevice& found = *key.value;
+  worker_step(t0, fmt::format("found YubiKey serial={} name={} pid=0x{:04x} bus={} addr={}", serial_text(found.serial),
+                              found.name ? fmt::format("Some(\"{}\")", *found.name) : "None", found.product_id,
+                              found.bus, found.address));
   std::optional<uint32_t> responding = target;
-  if (!responding && key.value->serial && *key.value->serial != 0) responding = key.value->serial;
+  if (!responding && found.serial && *found.serial != 0) responding = found.serial;
   if (!responding) {
-    auto s = usb_key_read_serial(*ctx.value, *key.value);
+    auto s = usb_key_read_serial(*ctx.value, found);
     if (s.ok()) responding = *s.value;
   }
-  auto r = usb_key_hmac_exchange(*ctx.value, *key.value, challenge, PollLimit{&stop});
+  worker_step(t0, fmt::format("starting HMAC exchange ({} challenge bytes; touch the key)", challenge.size()));
+  auto r = usb_key_hmac_exchange(*ctx.value, found, challenge, PollLimit{&stop});
   if (!r.ok()) return core::err("HMAC challenge failed: " + r.error.text);
+  worker_step(t0, fmt::format("response {} bytes", r.value->size()));
   HmacChallengeResult out;
   out.response = *r.value;
   out.responding_serial = responding;

@@ -1,4 +1,4 @@
-// One raw print, file or process-start call, chosen by RAW_CALL when
+// One raw print, file, process-start or environment-variable call, chosen by RAW_CALL when
 // compiled, for the test of scripts/check_raw_calls; RAW_CALL_none holds only
 // look-alikes that the check must let pass.
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,8 @@ int raw_call() {
   return posix_spawnp(&pid, g_path, nullptr, nullptr, argv, nullptr);
 #elif defined(RAW_CALL_fork)
   return static_cast<int>(fork());
+#elif defined(RAW_CALL_getenv)
+  return std::getenv(g_path) != nullptr;
 #elif defined(RAW_CALL_none)
   // A member named open, the remove algorithm, formatting to a string and
   // write(2): none of them prints or touches a file on its own.

@@ -1,12 +1,13 @@
-// The power-user layer of the command overlay: the dimmed background with
-// the foreground window cut out and outlined, the number badges of the
-// visible windows, the legend, the nudge speed box, the keyboard drag's
-// rectangle and the short chirp of a key that did nothing. It draws what the
-// back end sends to this window's label and lives in an open shadow root.
+// The power-user layer of the command overlay: the blue edge glow, the
+// dimmed background with the foreground window cut out and outlined, the
+// number badges of the visible windows, the reposition grid and its prompt,
+// the keyboard drag, the title, the nudge speed box and the key legend, whose
+// entry shakes when its key did nothing. It draws what the back end sends to
+// this window's label and lives in an open shadow root.
 import { listen } from '../../shared/event';
 import { onThisMonitor, toCss, type MonitorFields, type OriginFields } from '../../shared/overlayMonitor';
 import { paintConfirm } from './paintConfirm';
-import { isEmptyRect, kLegend, promptMonitorLine, speedText } from './powerUserModel';
+import { chirpIndex, isEmptyRect, kLegend, promptMonitorLine, speedMultiplierText } from './powerUserModel';
 
 interface PowerUserState extends MonitorFields, OriginFields {
   active?: boolean;
@@ -25,7 +26,6 @@ interface NumbersPayload extends MonitorFields, OriginFields {
   items?: { number: number; x: number; y: number }[];
 }
 interface SpeedPayload {
-  level?: number;
   multiplier?: number;
   visible?: boolean;
 }
@@ -65,108 +65,115 @@ interface GridPromptPayload extends MonitorFields, OriginFields {
   area?: { x: number; y: number; w: number; h: number } | null;
 }
 
-const kChirpMs = 450;
+// A chirp shakes for 500 ms; its class goes after 600 ms.
+const kChirpMs = 600;
 const kFlashMs = 170;
 
 const style = `
-#dim { position: fixed; inset: 0; pointer-events: none; }
-#dim.off { display: none; }
-#outline { position: fixed; box-sizing: border-box; border: 3px solid #38bdf8; border-radius: 6px;
-  box-shadow: 0 0 0 9999px rgba(8, 12, 20, 0.42), 0 0 18px rgba(56, 189, 248, 0.55); display: none; }
+#edge { position: fixed; inset: 0; pointer-events: none; box-shadow: inset 0 0 28px 4px rgba(59, 130, 246, 0.55); }
+#outline { position: fixed; box-sizing: border-box; border: 3px solid #f59e0b; border-radius: 6px;
+  box-shadow: 0 0 0 9999px rgba(0, 0, 0, 0.4), 0 0 16px 2px rgba(245, 158, 11, 0.7); display: none; }
 #outline.shown { display: block; }
-#outline.no-dim { box-shadow: 0 0 18px rgba(56, 189, 248, 0.55); }
-#dim-full { position: fixed; inset: 0; background: rgba(8, 12, 20, 0.42); display: none; }
+#outline.no-dim { box-shadow: 0 0 16px 2px rgba(245, 158, 11, 0.7); }
+#dim-full { position: fixed; inset: 0; background: rgba(0, 0, 0, 0.4); display: none; }
 #dim-full.shown { display: block; }
 #numbers { position: fixed; inset: 0; }
-.pu-number { position: absolute; width: 44px; height: 44px; border-radius: 10px; background: #38bdf8; color: #0b1220;
+.pu-number { position: absolute; width: 44px; height: 44px; border-radius: 10px; background: #2563eb; color: #f8fafc;
   font: 700 26px/44px 'DejaVu Sans', sans-serif; text-align: center; box-shadow: 0 4px 14px rgba(0, 0, 0, 0.45); }
-#legend { position: fixed; bottom: 16px; left: 50%; transform: translateX(-50%); display: flex; gap: 12px;
+#legend { position: fixed; bottom: 16px; left: 50%; transform: translateX(-50%); display: flex; gap: 6px; max-width: calc(100% - 24px);
   padding: 8px 14px; border-radius: 10px; background: rgba(15, 23, 42, 0.9); color: #cbd5e1;
-  font: 13px/1.2 'DejaVu Sans', sans-serif; white-space: nowrap; }
-#legend.hidden { display: none; }
+  font: 12px/1.2 'DejaVu Sans', sans-serif; white-space: nowrap; transition: opacity 120ms; }
+#legend .sep { color: #64748b; }
 .key { color: #fde68a; font-weight: 700; margin-right: 4px; font-family: 'DejaVu Sans Mono', monospace; }
+#legend .chirp { display: inline-block; animation: pu-chirp 500ms; }
+#legend .chirp .key { color: #ef4444; }
+@keyframes pu-chirp { 15%, 55% { transform: translateX(-4px); } 35%, 75% { transform: translateX(4px); } }
 #title { position: fixed; top: 14px; left: 50%; transform: translateX(-50%); padding: 4px 12px; border-radius: 8px;
-  background: rgba(15, 23, 42, 0.9); color: #38bdf8; font: 600 13px/1.2 'DejaVu Sans', sans-serif; letter-spacing: 1px; }
-#speed { position: fixed; top: 48px; left: 50%; transform: translateX(-50%); padding: 4px 10px; border-radius: 8px;
-  background: rgba(15, 23, 42, 0.9); color: #a7f3d0; font: 12px/1.2 'DejaVu Sans Mono', monospace; }
+  background: rgba(15, 23, 42, 0.9); color: #60a5fa; font: 600 13px/1.2 'DejaVu Sans', sans-serif; letter-spacing: 1px;
+  transition: opacity 120ms; }
+#legend.hidden, #title.hidden { display: none; }
+:host(.dragging) #legend, :host(.dragging) #title { opacity: 0.15; }
+#speed { position: fixed; top: 48px; left: 50%; transform: translateX(-50%); display: flex; gap: 8px; align-items: baseline;
+  padding: 4px 10px; border-radius: 8px; background: rgba(15, 23, 42, 0.9); color: #94a3b8; font: 12px/1.2 'DejaVu Sans Mono', monospace; }
+#speed .value { color: #a7f3d0; font-weight: 700; }
+#speed .hint { color: #fde68a; }
 #speed.hidden { display: none; }
-#drag { position: fixed; box-sizing: border-box; border: 2px dashed #f472b6; background: rgba(244, 114, 182, 0.12); display: none; }
-#drag.shown { display: block; }
-#drag-size { position: absolute; right: 4px; bottom: 4px; padding: 2px 6px; border-radius: 6px; background: rgba(15, 23, 42, 0.9);
-  color: #fbcfe8; font: 11px/1.2 'DejaVu Sans Mono', monospace; }
-#arrow { position: fixed; inset: 0; width: 100%; height: 100%; pointer-events: none; display: none; overflow: visible; }
-#arrow.shown { display: block; }
-#arrow line { stroke: #f472b6; stroke-width: 3; }
-#anchor { position: fixed; width: 12px; height: 12px; margin: -6px 0 0 -6px; border-radius: 50%; background: #f472b6;
-  box-shadow: 0 0 0 3px rgba(15, 23, 42, 0.8); display: none; }
-#anchor.shown { display: block; }
+#drag { position: fixed; inset: 0; pointer-events: none; }
+.pu-drag-rect { position: absolute; box-sizing: border-box; border: 2px dashed #f472b6; background: rgba(244, 114, 182, 0.12); }
+.pu-drag-label { position: absolute; transform: translate(-50%, -100%); padding: 2px 6px; border-radius: 6px;
+  background: rgba(15, 23, 42, 0.9); color: #fbcfe8; font: 11px/1.2 'DejaVu Sans Mono', monospace; white-space: nowrap; }
+.pu-anchor { position: absolute; width: 14px; height: 14px; margin: -7px 0 0 -7px; border-radius: 50%; background: #f472b6;
+  box-shadow: 0 0 0 3px rgba(15, 23, 42, 0.8); }
+.pu-flash { position: absolute; box-sizing: border-box; border: 3px solid #f8fafc; background: rgba(248, 250, 252, 0.35); }
+#drag svg { position: absolute; inset: 0; width: 100%; height: 100%; overflow: visible; }
+#drag line { stroke: #f472b6; stroke-width: 3; }
+#drag polygon { fill: #f472b6; }
 #drag-help { position: fixed; bottom: 64px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
   background: rgba(15, 23, 42, 0.92); color: #fbcfe8; font: 12px/1.3 'DejaVu Sans', sans-serif; white-space: nowrap; display: none; }
 #drag-help.shown { display: block; }
-#flash { position: fixed; box-sizing: border-box; border: 3px solid #f8fafc; background: rgba(248, 250, 252, 0.35); display: none; }
-#flash.shown { display: block; }
 #grid { position: fixed; inset: 0; }
-.pu-cell { position: absolute; box-sizing: border-box; border: 2px solid rgba(56, 189, 248, 0.85); border-radius: 8px;
-  background: rgba(15, 23, 42, 0.35); }
-.pu-cell.selected { background: rgba(56, 189, 248, 0.35); border-color: #7dd3fc; }
-.pu-cell.anchor { border-color: #fde68a; }
-.pu-cell span { position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%); min-width: 56px; height: 56px;
-  border-radius: 12px; background: rgba(15, 23, 42, 0.9); color: #38bdf8; font: 700 32px/56px 'DejaVu Sans', sans-serif;
-  text-align: center; }
-.pu-cell.selected span { color: #0b1220; background: #38bdf8; }
-#prompt { position: fixed; left: 50%; top: 40%; transform: translate(-50%, -50%); min-width: 320px; padding: 18px 24px;
+.pu-cell { position: absolute; box-sizing: border-box; border: 2px dashed rgba(96, 165, 250, 0.9); border-radius: 8px;
+  background: rgba(15, 23, 42, 0.3); }
+.pu-cell.selected { background: rgba(245, 158, 11, 0.3); border-color: #f59e0b; }
+.pu-cell.anchor { background: rgba(251, 191, 36, 0.5); border-color: #fde68a; border-style: solid; }
+.pu-cell span { position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%); color: #bfdbfe;
+  font: 700 var(--ibm-4x, 64px)/1 'IBM VGA', 'DejaVu Sans Mono', monospace; text-shadow: 3px 3px 0 rgba(0, 0, 0, 0.7); }
+.pu-cell.selected span { color: #fde68a; }
+.pu-cell.anchor span { color: #fff7d6; }
+#prompt { position: fixed; left: 50%; top: 50%; transform: translate(-50%, -50%); min-width: 320px; padding: 18px 24px;
   border-radius: 14px; background: rgba(15, 23, 42, 0.94); color: #e2e8f0; font: 15px/1.5 'DejaVu Sans', sans-serif;
   text-align: center; box-shadow: 0 10px 30px rgba(0, 0, 0, 0.5); display: none; }
 #prompt.shown { display: block; }
-#prompt h2 { margin: 0 0 6px; font-size: 17px; color: #38bdf8; }
+#prompt h2 { margin: 0 0 6px; font-size: 17px; color: #60a5fa; }
 #prompt .monitor { color: #94a3b8; font-size: 13px; }
 #prompt .slots { display: flex; align-items: flex-end; justify-content: center; gap: 10px; margin: 12px 0 8px; }
 #prompt .slot { display: flex; flex-direction: column; align-items: center; gap: 2px; }
 #prompt .slot b { min-width: 48px; height: 48px; border-radius: 10px; border: 2px solid #334155; color: #fde68a;
   font: 700 30px/44px 'DejaVu Sans', sans-serif; }
 #prompt .slot small { color: #94a3b8; font-size: 12px; }
-#prompt .slot.pulse b { border-color: #38bdf8; animation: pu-pulse 900ms ease-in-out infinite; }
+#prompt .slot.pulse b { border-color: #60a5fa; animation: pu-pulse 900ms ease-in-out infinite; }
 #prompt .times { font-size: 22px; color: #64748b; padding-bottom: 22px; }
 #prompt .bands { display: flex; flex-direction: column; gap: 3px; width: 160px; margin: 0 auto 10px; }
-#prompt .bands span { height: 10px; border-radius: 3px; background: rgba(56, 189, 248, 0.35); }
+#prompt .bands span { height: 10px; border-radius: 3px; background: rgba(96, 165, 250, 0.35); }
 #prompt .hint { color: #94a3b8; font-size: 13px; }
 #prompt.shake { animation: pu-shake 450ms; }
 @keyframes pu-pulse { 50% { opacity: 0.35; } }
 @keyframes pu-shake { 20%, 60% { transform: translate(calc(-50% - 8px), -50%); } 40%, 80% { transform: translate(calc(-50% + 8px), -50%); } }
 :host(.prompting) #legend, :host(.prompting) #speed, :host(.gridding) #legend, :host(.gridding) #speed { display: none; }
-#chirp { position: fixed; top: 80px; left: 50%; transform: translateX(-50%); padding: 6px 12px; border-radius: 8px;
-  background: rgba(127, 29, 29, 0.92); color: #fecaca; font: 600 13px/1.2 'DejaVu Sans', sans-serif; opacity: 0;
-  transition: opacity 120ms; }
-#chirp.shown { opacity: 1; }
-:host(.dispatched) #legend, :host(.dispatched) #numbers, :host(.dispatched) #outline, :host(.dispatched) #dim-full { display: none; }
+:host(.dispatched) #legend, :host(.dispatched) #title, :host(.dispatched) #numbers { display: none; }
+:host(.dispatched) #outline { border-color: transparent; box-shadow: 0 0 0 9999px rgba(0, 0, 0, 0.4); }
+:host(.dispatched) #outline.no-dim { display: none; }
 `;
 
 export class PowerUserLayer {
   private root: ShadowRoot;
   private dimOn = true;
   private chirpTimer: number | undefined;
+  private chirped: HTMLElement | null = null;
   private shakeTimer: number | undefined;
 
   constructor(private host: HTMLElement) {
     this.root = host.attachShadow({ mode: 'open' });
     this.root.innerHTML =
-      `<style>${style}</style><div id="dim-full"></div><div id="outline"></div><div id="numbers"></div><div id="grid"></div>` +
-      '<div id="prompt" role="status"></div>' +
-      '<div id="drag"><span id="drag-size"></span></div>' +
-      '<svg id="arrow"><defs><marker id="head" markerWidth="10" markerHeight="10" refX="8" refY="5" orient="auto">' +
-      '<path d="M0,0 L10,5 L0,10 z" fill="#f472b6"/></marker></defs><line id="arrow-line" marker-end="url(#head)"/></svg>' +
-      '<div id="anchor"></div><div id="flash"></div><div id="drag-help" role="status"></div>' +
-      '<div id="title">POWER USER</div><div id="speed" class="hidden"></div>' +
-      '<div id="legend"></div><div id="chirp" role="status"></div>';
+      `<style>${style}</style><div id="edge"></div><div id="dim-full"></div><div id="outline"></div><div id="numbers"></div>` +
+      '<div id="grid"></div><div id="drag"></div><div id="drag-help" role="status"></div><div id="prompt" role="status"></div>' +
+      '<div id="title">power user</div><div id="speed" class="hidden"></div><div id="legend"></div>';
     const legend = this.el('legend');
-    for (const e of kLegend) {
+    kLegend.forEach((e, i) => {
+      if (i > 0) {
+        const sep = document.createElement('span');
+        sep.className = 'sep';
+        sep.textContent = '·';
+        legend.appendChild(sep);
+      }
       const item = document.createElement('span');
+      item.className = 'entry';
       const key = document.createElement('span');
       key.className = 'key';
       key.textContent = e.key;
       item.append(key, document.createTextNode(e.label));
       legend.appendChild(item);
-    }
+    });
   }
 
   private el(id: string): HTMLElement {
@@ -193,6 +200,8 @@ export class PowerUserLayer {
     this.host.classList.toggle('dispatched', s.dispatched === true);
     this.dimOn = s.dim_background !== false;
     this.el('legend').classList.toggle('hidden', s.show_legend === false);
+    this.el('title').classList.toggle('hidden', s.show_legend === false);
+    if (s.dispatched === true) this.el('numbers').replaceChildren();
     this.el('outline').classList.toggle('no-dim', !this.dimOn);
     this.el('dim-full').classList.toggle('shown', this.dimOn && !this.el('outline').classList.contains('shown'));
     if (s.active !== true) {
@@ -225,8 +234,8 @@ export class PowerUserLayer {
       const badge = document.createElement('div');
       badge.className = 'pu-number';
       badge.textContent = String(n.number);
-      badge.style.left = `${at.x + 8}px`;
-      badge.style.top = `${at.y + 8}px`;
+      badge.style.left = `${at.x + 10}px`;
+      badge.style.top = `${at.y + 10}px`;
       host.appendChild(badge);
     }
   }
@@ -285,6 +294,10 @@ export class PowerUserLayer {
     for (let i = 0; i < (rows ?? 0); i++) bands.appendChild(el('span', ''));
     parts.push(bands, el('div', 'hint', 'Type rows, then columns · max 9 cells · Esc to cancel'));
     box.replaceChildren(...parts);
+    // Centred on the screen area's centre, else on the window's.
+    const centre = p.area ? toCss(p.area.x + p.area.w / 2, p.area.y + p.area.h / 2, p) : null;
+    box.style.left = centre ? `${centre.x}px` : '50%';
+    box.style.top = centre ? `${centre.y}px` : '50%';
     box.classList.add('shown');
     this.host.classList.add('prompting');
     if (p.error === true) {
@@ -299,62 +312,104 @@ export class PowerUserLayer {
   onSpeed(s: SpeedPayload): void {
     const box = this.el('speed');
     box.classList.toggle('hidden', s.visible !== true);
-    box.textContent = speedText(s.level ?? 0, s.multiplier ?? 1);
+    const part = (cls: string, text: string) => {
+      const e = document.createElement('span');
+      e.className = cls;
+      e.textContent = text;
+      return e;
+    };
+    box.replaceChildren(part('label', 'speed'), part('value', speedMultiplierText(s.multiplier ?? 1)), part('hint', 'J / K'));
   }
 
   private clearDrag(): void {
-    for (const id of ['drag', 'arrow', 'anchor', 'drag-help']) this.el(id).classList.remove('shown');
+    this.el('drag').replaceChildren();
+    this.el('drag-help').classList.remove('shown');
   }
 
+  private dragEl(cls: string, left: number, top: number, text = ''): HTMLElement {
+    const e = document.createElement('div');
+    e.className = cls;
+    e.style.left = `${left}px`;
+    e.style.top = `${top}px`;
+    if (text) e.textContent = text;
+    this.el('drag').appendChild(e);
+    return e;
+  }
+
+  // The keyboard drag, drawn anew at every event: a flash of the copied
+  // rectangle, or the anchor with the rectangle or the arrow to the pointer,
+  // each labelled with its size in physical pixels.
   onDrag(d: DragPayload): void {
-    if (d.flash === true) this.onFlash(d);
-    const points = [d.ax, d.ay, d.bx, d.by];
-    if (d.active !== true || !points.every((v) => typeof v === 'number')) {
-      this.clearDrag();
+    this.clearDrag();
+    this.host.classList.toggle('dragging', d.active === true);
+    const n = (v: number | undefined) => (typeof v === 'number' ? v : null);
+    if (d.flash === true) {
+      if ([d.x, d.y, d.w, d.h].every((v) => typeof v === 'number')) {
+        const a = toCss(d.x!, d.y!, d);
+        const b = toCss(d.x! + d.w!, d.y! + d.h!, d);
+        const f = this.dragEl('pu-flash', a.x, a.y);
+        Object.assign(f.style, { width: `${b.x - a.x}px`, height: `${b.y - a.y}px` });
+        window.setTimeout(() => f.remove(), kFlashMs);
+      }
       return;
     }
+    const [ax, ay, bx, by] = [n(d.ax), n(d.ay), n(d.bx), n(d.by)];
+    if (d.active !== true || ax === null || ay === null || bx === null || by === null) return;
     const rect = d.mode === 'rect';
     const help = this.el('drag-help');
     help.textContent = rect
       ? 'Rectangle: E S D F move (Shift: faster) · P arrow · Return copy as image · Esc cancel'
       : 'Arrow: E S D F move (Shift: faster) · P rectangle · Return drag · Esc cancel';
     help.classList.add('shown');
-    const a = toCss(d.ax!, d.ay!, d);
-    const b = toCss(d.bx!, d.by!, d);
-    const anchor = this.el('anchor');
-    anchor.classList.add('shown');
-    Object.assign(anchor.style, { left: `${a.x}px`, top: `${a.y}px` });
-    this.el('drag').classList.toggle('shown', rect);
-    this.el('arrow').classList.toggle('shown', !rect);
+    const a = toCss(ax, ay, d);
+    const b = toCss(bx, by, d);
     if (rect) {
-      const box = this.el('drag');
       const left = Math.min(a.x, b.x), top = Math.min(a.y, b.y);
-      Object.assign(box.style, { left: `${left}px`, top: `${top}px`, width: `${Math.abs(b.x - a.x)}px`, height: `${Math.abs(b.y - a.y)}px` });
-      this.el('drag-size').textContent = `${Math.abs(d.bx! - d.ax!)} × ${Math.abs(d.by! - d.ay!)}`;
-    } else {
-      const line = this.root.getElementById('arrow-line') as unknown as SVGLineElement;
-      line.setAttribute('x1', String(a.x));
-      line.setAttribute('y1', String(a.y));
-      line.setAttribute('x2', String(b.x));
-      line.setAttribute('y2', String(b.y));
+      const w = Math.abs(b.x - a.x), h = Math.abs(b.y - a.y);
+      if (w < 1 || h < 1) {
+        this.dragEl('pu-anchor', a.x, a.y);
+        return;
+      }
+      const box = this.dragEl('pu-drag-rect', left, top);
+      Object.assign(box.style, { width: `${w}px`, height: `${h}px` });
+      this.dragEl('pu-drag-label', left + w / 2, top - 8, `${Math.round(Math.abs(bx - ax))}×${Math.round(Math.abs(by - ay))} px`);
+      return;
     }
+    this.dragEl('pu-anchor', a.x, a.y);
+    const len = Math.hypot(b.x - a.x, b.y - a.y);
+    if (len < 1) return;
+    // The line ends where the 16 px head begins; the head is 7 px to each side.
+    const ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+    const head = Math.min(16, len);
+    const baseX = b.x - ux * head, baseY = b.y - uy * head;
+    const svgNs = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(svgNs, 'svg');
+    const line = document.createElementNS(svgNs, 'line');
+    line.setAttribute('x1', String(a.x));
+    line.setAttribute('y1', String(a.y));
+    line.setAttribute('x2', String(baseX));
+    line.setAttribute('y2', String(baseY));
+    const tip = document.createElementNS(svgNs, 'polygon');
+    tip.setAttribute('points', [[b.x, b.y], [baseX - uy * 7, baseY + ux * 7], [baseX + uy * 7, baseY - ux * 7]].map((p) => p.join(',')).join(' '));
+    svg.append(line, tip);
+    this.el('drag').appendChild(svg);
+    this.dragEl('pu-drag-label', (a.x + b.x) / 2, (a.y + b.y) / 2 - 8, `${Math.round(Math.hypot(bx - ax, by - ay))}px`);
   }
 
-  private onFlash(d: DragPayload): void {
-    if (![d.x, d.y, d.w, d.h].every((v) => typeof v === 'number')) return;
-    const flash = this.el('flash');
-    const a = toCss(d.x!, d.y!, d);
-    const b = toCss(d.x! + d.w!, d.y! + d.h!, d);
-    Object.assign(flash.style, { left: `${a.x}px`, top: `${a.y}px`, width: `${b.x - a.x}px`, height: `${b.y - a.y}px` });
-    flash.classList.add('shown');
-    window.setTimeout(() => flash.classList.remove('shown'), kFlashMs);
-  }
-
+  // The legend entry of a key that did nothing shakes, its key turned red.
   onChirp(c: { key?: string }): void {
-    const chirp = this.el('chirp');
-    chirp.textContent = `${(c.key ?? '').toUpperCase()} — nothing to do here`;
-    chirp.classList.add('shown');
+    const i = chirpIndex(c.key);
+    if (i < 0) return;
+    const entry = this.el('legend').querySelectorAll<HTMLElement>('.entry')[i];
+    if (!entry) return;
+    this.chirped?.classList.remove('chirp');
+    void entry.offsetWidth; // restart the animation
+    entry.classList.add('chirp');
+    this.chirped = entry;
     if (this.chirpTimer !== undefined) window.clearTimeout(this.chirpTimer);
-    this.chirpTimer = window.setTimeout(() => chirp.classList.remove('shown'), kChirpMs);
+    this.chirpTimer = window.setTimeout(() => {
+      entry.classList.remove('chirp');
+      if (this.chirped === entry) this.chirped = null;
+    }, kChirpMs);
   }
 }

@@ -6,25 +6,37 @@ export interface LegendEntry {
   label: string;
 }
 
-// The keys of the base state. W and H act only as clicks (Shift, with
-// nudging on) or chirps, so they are not offered.
+// The key legend, in this order. The program acts as on macOS, where the
+// workspace key W and the highlight key H are not offered (they only chirp).
 export const kLegend: LegendEntry[] = [
-  { key: '1-9', label: 'raise' },
+  { key: 'v', label: 'picker' },
+  { key: 'e', label: 'hints' },
+  { key: 's', label: 'scroll' },
+  { key: 'k', label: 'mouse' },
+  { key: 'g', label: 'grid' },
+  { key: 'q', label: 'apps' },
+  { key: 'a', label: 'chains' },
+  { key: 'c', label: 'close' },
+  { key: 'l', label: 'minimize' },
+  { key: 'f', label: 'maximize' },
+  { key: 'm', label: 'madness' },
+  { key: 'r', label: 'reposition' },
+  { key: 'd', label: 'drag' },
   { key: 'Tab', label: 'cycle' },
-  { key: 'E', label: 'hints' },
-  { key: 'V', label: 'windows' },
-  { key: 'F', label: 'maximize' },
-  { key: 'C', label: 'close' },
-  { key: 'L', label: 'minimize' },
-  { key: 'D', label: 'drag' },
-  { key: 'S', label: 'scroll' },
-  { key: 'M', label: 'madness' },
-  { key: 'Esc', label: 'exit' },
+  { key: '1-9', label: 'focus' },
+  { key: 'i', label: 'exit' },
 ];
 
-export function speedText(level: number, multiplier: number): string {
-  const sign = level > 0 ? '+' : '';
-  return `speed ${sign}${level} (×${Number.isInteger(multiplier) ? multiplier : multiplier.toFixed(2)})`;
+// The nudge speed's multiplier: one decimal from 1 up, two below.
+export function speedMultiplierText(multiplier: number): string {
+  return `×${multiplier.toFixed(multiplier >= 1 ? 1 : 2)}`;
+}
+
+// The legend entry a chirp shakes: the one whose key is the chirped key
+// lower-cased; none for an empty or unknown key.
+export function chirpIndex(key: string | undefined): number {
+  if (!key) return -1;
+  return kLegend.findIndex((e) => e.key === key.toLowerCase());
 }
 
 // A rectangle with nothing in it draws nothing.

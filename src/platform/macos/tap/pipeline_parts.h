@@ -27,7 +27,7 @@ struct PipelineParts {
   // Empties the pipeline's character-to-key cache (after a layout change).
   std::function<void()> char_key_cache_clear;
   // The application shell's emit of an event to one window.
-  std::function<void(std::string_view label, std::string_view event, const nlohmann::json& payload)>
+  std::function<void(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload)>
       emit_to_window;
   // The pointer throttle: puts the pointer speed back to its saved baseline
   // (the end of the emergency release of synthetic modifiers).

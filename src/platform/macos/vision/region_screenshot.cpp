@@ -93,13 +93,13 @@ void screenshot(int32_t sx, int32_t sy, int32_t cx, int32_t cy, const DragFeedba
                         "screenshot copied to clipboard w=" + std::to_string(dx) + " h=" + std::to_string(dy));
   if (auto notes = desktop_parts().musical_notes_play) notes("cg");
   uint64_t mine = g_flash.fetch_add(1) + 1;
-  nlohmann::json payload = nlohmann::ordered_json{{"active", false}, {"flash", true}, {"x", px}, {"y", py},
-                                                  {"w", dx}, {"h", dy}};
+  const nlohmann::ordered_json payload = {{"active", false}, {"flash", true}, {"x", px},
+                                          {"y", py},       {"w", dx},       {"h", dy}};
   if (!f.overlay_emit) return;
   f.overlay_emit("power-user-drag", payload);
   (void)macos_threads().spawn_named("flash-clear", [mine, emit = f.overlay_emit] {
     sleep(kScreenshotFlashLife);
-    if (g_flash.load() == mine) emit("power-user-drag", nlohmann::json{{"active", false}});
+    if (g_flash.load() == mine) emit("power-user-drag", nlohmann::ordered_json{{"active", false}});
   });
 }
 

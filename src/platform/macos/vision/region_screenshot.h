@@ -38,7 +38,7 @@ struct DragFeedback {
   std::function<void()> overlays_generation_advance;
   std::function<void()> overlays_hide;
   std::function<void()> overlays_show_if_active;
-  std::function<void(std::string_view event, const nlohmann::json& payload)> overlay_emit;
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> overlay_emit;
   // Power-user mode: "power-user-drag" {active:false}, end mark, chirp, state emit.
   std::function<void()> drag_inactive_emit;
   std::function<void()> drag_end_mark;

@@ -5,6 +5,7 @@
 
 
 #include "app/logger.h"
+#include "core/env.h"
 #include "platform/host/app_folders.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
@@ -59,7 +60,7 @@ int32_t frontmost_app_pid() {
 std::vector<std::string> application_folders() {
   if (auto set = host::app_folders()) return *set;
   std::vector<std::string> out{"/Applications", "/System/Applications"};
-  if (const char* home = std::getenv("HOME")) out.push_back((std::filesystem::path(home) / "Applications").string());
+  if (auto home = core::env().home_dir()) out.push_back((*home / "Applications").string());
   return out;
 }
 

@@ -88,7 +88,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   HighlightSettings: {
     controls: [
       shortcut('highlightModeShortcut', 'Shortcut'),
-      choice('highlightModeTriggerMode', 'Shortcut Behavior', toggleHold),
+      choice('highlightModeTriggerMode', 'Shortcut Behavior', [['toggle', 'Toggle'], ['hold', 'Hold to stay (release exits)']]),
       sw('highlightAutopick', 'Autopick'),
       sw('highlightAutoinitQuery', 'Start Query at Once'),
       sw('highlightLabeledQuery', 'Labeled Query'),
