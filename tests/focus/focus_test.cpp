@@ -2,7 +2,9 @@
 // the block screen, the unlock, the hardcore quit and the toggle shortcut.
 #include <thread>
 
+#include "account/account_context.h"
 #include "fixture.h"
+#include "focus/account_service.h"
 #include "focus/focus_commands.h"
 #include "focus/focus_steps.h"
 #include "keyboard/hook_worker_pool.h"
@@ -243,6 +245,40 @@ TEST_F(Enforcement, ToggleStartsTheStoredProfileAndStopsIt) {
   focus_shortcut_toggle(nullptr);
   EXPECT_FALSE(focus_enforcing());
   EXPECT_EQ(events_, std::vector<std::string>{"focus-status-changed:true"});
+}
+
+// Enforcement is the signed-in account's: the next account's sign-in ends
+// one its settings never started (its block screen goes, its settings are
+// not written), and the first account's next sign-in takes its own up again.
+TEST_F(Enforcement, ASignInEndsAnotherAccountsEnforcementAndResumesItsOwn) {
+  std::string id = make("a's deep work", {}, {"annmark.example"});
+  ASSERT_TRUE(focus_set_block_screen(id, true, "A's message"));
+  set_settings([](settings::Settings& s) { s.absoluteFocusEnabled = true; });
+  ASSERT_TRUE(focus_activate_profile(nullptr, id));
+  account::services_clear();
+  focus_account_wire();
+
+  // The next account's settings name no active profile.
+  settings::settings_store_reset_for_testing();
+  std::filesystem::remove(file("settings.json"));
+  account::context_build("user-2");
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_FALSE(focus_block_screen_locked());
+  EXPECT_EQ(hides_, 1);
+  EXPECT_FALSE(focus_active_profile());
+  EXPECT_FALSE(std::filesystem::exists(file("settings.json")));
+
+  // The first account again, once the application is up.
+  set_settings([&](settings::Settings& s) {
+    s.absoluteFocusEnabled = true;
+    s.activeFocusProfileId = id;
+  });
+  int app = 0;
+  focus_enforcement_follow_account(reinterpret_cast<shell::App*>(&app));
+  EXPECT_TRUE(focus_enforcing());
+  EXPECT_EQ(focus_active_profile_id(), id);
+  EXPECT_EQ(shown_.back(), "A's message");
+  account::services_clear();
 }
 
 TEST(BlockScreenGate, WithholdsEveryKeyElsewhereAndOnlyTheEscapeKeysAtHome) {
