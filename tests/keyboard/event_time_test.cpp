@@ -11,6 +11,7 @@
 
 #include "pipeline_fixture.h"
 #include "platform/host/caps_lock.h"
+#include "image_paster/image_paster_state.h"
 #include "support/console_capture.h"
 
 namespace keyboard_testing {
@@ -94,6 +95,35 @@ TEST_F(LateRouting, ShiftWindowsAreMeasuredBetweenThePresses) {
     EXPECT_EQ(platform::host::caps_lock_hid_state(), row.caps_lock);
   }
   platform::host::caps_lock_reset();  // the later tests type with the lock off
+}
+
+// The image paster's double click (which pastes its text) as a row for the
+// clicks: the window lies between the two presses.
+TEST_F(LateRouting, DoubleClicksAreMeasuredBetweenThePresses) {
+  const Op left_down{Op::Stamp, mac::ButtonPress{mac::Button::Left}};
+  const Op left_up{Op::Stamp, mac::ButtonRelease{mac::Button::Left}};
+  struct Row {
+    const char* what;
+    std::vector<Op> tape;
+    bool pastes;
+  } rows[] = {
+      {"two clicks 100 ms apart, the second routed 600 ms late: a double click",
+       {left_down, left_up, route(), wait(100), left_down, left_up, wait(600)}, true},
+      {"two clicks 600 ms apart, routed together: none", {left_down, left_up, wait(600), left_down, left_up}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    image_paster::image_paster_reset_for_testing();
+    image_paster::image_paster_arm("recognised");
+    clock_->advance(std::chrono::seconds(2));
+    quillon::testing::ConsoleCapture console;
+    play(row.tape);
+    drain();
+    EXPECT_EQ(console.out().find("[ImagePaster] Double-click detected") != std::string::npos, row.pastes)
+        << console.out();
+    EXPECT_EQ(image_paster::image_paster_active(), !row.pastes);
+  }
+  image_paster::image_paster_reset_for_testing();
 }
 
 // An event without a time stamp is taken as happening at its routing.
