@@ -94,12 +94,13 @@ void wire_account_reactions(shell::App& app) {
        }},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
   };
-  // The command overlay joins the window reset with its feature.
+  // The state bound to the previous session's windows goes first, then the
+  // windows themselves.
   r.windows_reset = {
-      {"input_indicators", indicators::input_indicators_reset},
-      {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
       {"cursor_follower", cursor_follower::cursor_follower_clear},
+      {"input_indicators", indicators::input_indicators_reset},
       {"context_menu", context_menu::context_menu_reset},
+      {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
   };
   r.signed_in = {
       // The windows made ahead need the application (a sign-in that
