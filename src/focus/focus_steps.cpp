@@ -28,21 +28,19 @@ bool block_screen_withholds(Key key, bool own_app_frontmost) {
 }
 
 Verdict focus_block_screen_key(keyboard::KeyCtx& c) {
-  if (!focus_block_screen_locked() || c.injecting) return Verdict::Continue;
+  if (!focus_block_screen_locked()) return Verdict::Continue;
   return block_screen_withholds(c.key, own_app_frontmost()) ? Verdict::Swallow : Verdict::Pass;
 }
 
 // Clicks are withheld wherever they land: the block screen takes no click
 // (its page keeps the password field focused), and a click that reached the
 // system could switch away from it.
-Verdict focus_block_screen_button(keyboard::ButtonCtx& c) {
-  if (!focus_block_screen_locked() || c.injecting) return Verdict::Continue;
+Verdict focus_block_screen_button(keyboard::ButtonCtx&) {
+  if (!focus_block_screen_locked()) return Verdict::Continue;
   return Verdict::Swallow;
 }
 
 Verdict absolute_focus_shortcut_step(keyboard::KeyCtx& c) {
-  // The person's shortcut only: a press while the system types is left to the rest of the chain.
-  if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap || !(*snap)->absoluteFocusEnabled) return Verdict::Continue;
   keyboard::KeyChord press{c.key, c.st.ctrl_held, c.st.alt_held, c.st.shift_held, c.st.cmd_held};

@@ -391,7 +391,7 @@ TEST_F(Mode, ASpaceTapOnTheKeyboardAcceptsAQueryOfOneMatch) {
   keyboard::HookFlags flags;
   platform::macos::HookEvent event{};
   auto press = [&](Key k, bool down) {
-    keyboard::KeyCtx c{k, event, st, flags, false};
+    keyboard::KeyCtx c{k, event, st, flags};
     return down ? modal_editing_keys_down(c) : modal_editing_keys_up(c);
   };
   auto drain = [&] {
