@@ -10,7 +10,6 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"

@@ -471,7 +471,7 @@ TEST_F(ChordsTest, ThePersonsKeysReachTheEngineWhileAnotherThreadTypes) {
     done.acquire();
   });
   raised.acquire();
-  ASSERT_TRUE(injecting());
+  ASSERT_TRUE(platform::macos::synthetic_input_state().active.load());
 
   advance(milliseconds(300));
   EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
@@ -575,7 +575,7 @@ TEST_F(ChordsTest, AGestureChordsKeysRepeatUnseenWhileAnotherThreadTypes) {
       done.acquire();
     });
     raised.acquire();
-    EXPECT_TRUE(injecting());
+    EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
     const bool first = press(Key::KeyD, "d");
     const bool second = press(Key::KeyD, "d");
     done.release();
