@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "host_tree.h"
 #include "keyboard/modal_layer.h"
+#include "lib/wiring.h"
 #include "keyboard/modal_mode.h"
 #include "windows/window_numbers.h"
 #include "platform/host/apps.h"
@@ -18,6 +19,8 @@
 #include "power_user/mode.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
+#include "power_user/window_numbers.h"
+#include "shell/windows.h"
 #include "windows/command_overlay.h"
 #include "windows/window_access.h"
 #include "support/fake_mode.h"
@@ -149,6 +152,50 @@ TEST_F(PowerUser, DigitsRaiseTheBadgedWindowAndNothingWhileDispatched) {
   power_user_run_action(quillon::testing::test_app(), 'c', false);
   EXPECT_EQ(host::apps_list().size(), 3u);
   EXPECT_EQ(front_window(), n[1]);
+}
+
+// The system's own main window is one of the visible windows: it gets its
+// badge in the same order as the others, Tab and its digit raise it through
+// the shell, and it stands in front of what it covers. Its other windows
+// never count as the window in front.
+TEST_F(PowerUser, TheMainWindowIsNumberedAndRaisedLikeTheOthers) {
+  lib::wire_platform();  // the shell raises the program's own windows
+  auto n = three_apps();  // at x 10, 610, 1210; y 100 to 500
+  auto main = windows::window_get_or_create(quillon::testing::test_app(), "main");
+  ASSERT_TRUE(main.ok()) << main.error();
+  (*main)->set_position(300, 650);
+  (*main)->set_size(600, 300);
+  (*main)->show();
+  power_user_state().active.store(true);
+
+  std::vector<int32_t> badged;
+  for (const auto& b : numbered_windows()) badged.push_back(b.window);
+  EXPECT_EQ(badged, (std::vector<int32_t>{n[0], (*main)->number(), n[1], n[2]}));
+
+  window_number_raise(2);
+  EXPECT_TRUE((*main)->focused());
+  EXPECT_EQ(foreground_window(), (*main)->number());
+  tab_cycle_reset_for_testing();
+  tab_cycle(false);  // from the main window to the next one in badge order
+  EXPECT_EQ(front_window(), n[1]);
+  tab_cycle_reset_for_testing();
+  tab_cycle(true);
+  EXPECT_TRUE((*main)->focused());
+
+  // In front, it covers what lies behind it.
+  (*main)->set_position(0, 0);
+  (*main)->set_size(1920, 1080);
+  badged.clear();
+  for (const auto& b : numbered_windows()) badged.push_back(b.window);
+  EXPECT_EQ(badged, (std::vector<int32_t>{(*main)->number()}));
+
+  auto other = windows::window_get_or_create(quillon::testing::test_app(), "tether-prompt");
+  ASSERT_TRUE(other.ok()) << other.error();
+  (*other)->show();
+  (*other)->set_focus();
+  EXPECT_EQ(foreground_window(), std::nullopt);
+  shell::window_destroy("tether-prompt");
+  shell::window_destroy("main");
 }
 
 TEST_F(PowerUser, CloseMinimizeAndChirps) {
