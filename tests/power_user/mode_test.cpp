@@ -9,14 +9,18 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "host_tree.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_layer.h"
 #include "lib/wiring.h"
 #include "keyboard/modal_mode.h"
 #include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "power_user/dispatcher.h"
+#include "power_user/key_map.h"
 #include "power_user/modal_entry.h"
 #include "power_user/mode.h"
+#include "power_user/power_user_parts.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
 #include "power_user/window_numbers.h"
@@ -289,6 +293,57 @@ TEST_F(PowerUser, AAndQLaunchThePickersAndWaitWhileTheyWork) {
   for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
   power_user_exit(quillon::testing::test_app());
   power_user_threads().wait_idle();
+  keyboard::modal_modes_set({});
+}
+
+// With nothing to list (no radial item, no quick-launch application) A and Q
+// only chirp: neither picker is entered and the keyboard is never handed off.
+TEST_F(PowerUser, AAndQOnlyChirpWhenThePickerWouldShowNothing) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("radial_picker", Kind::Overlay, calls),
+                             std::make_shared<FakeMode>("app_picker", Kind::Overlay, calls), power_user_modal_mode()});
+  power_user_connect({.radial_options_any = [] { return false; }, .quick_launch_any = [] { return false; }});
+  power_user_enter(quillon::testing::test_app());
+  power_user_run_action(quillon::testing::test_app(), 'a', false);
+  power_user_run_action(quillon::testing::test_app(), 'q', false);
+  EXPECT_TRUE(calls->take().empty());
+  EXPECT_FALSE(power_user_state().dispatched.load());
+  for (const auto& s : states()) EXPECT_EQ(s["dispatched"], false);
+  std::vector<std::string> chirps;
+  for (const auto& e : events_.events())
+    if (e.event == "power-user-chirp") chirps.push_back(e.payload["key"]);
+  EXPECT_EQ(chirps, (std::vector<std::string>{"a", "q"}));
+  power_user_connect({});
+  power_user_exit(quillon::testing::test_app());
+  power_user_threads().wait_idle();
+  keyboard::modal_modes_set({});
+}
+
+// With the hold trigger, letting the key go ends the mode together with what
+// it launched, whatever sub-state it is in.
+TEST_F(PowerUser, ReleasingTheHoldKeyClosesWhatTheModeLaunched) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  using platform::macos::Key;
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("window_picker", Kind::Overlay, calls), power_user_modal_mode()});
+  auto& st = power_user_state();
+  power_user_enter(quillon::testing::test_app());
+  st.dispatched.store(true);
+  st.grid_prompt_open.store(true);
+  st.hold_key.store(static_cast<uint32_t>(Key(Key::KeyP).code));
+  platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyRelease{Key::KeyP}};
+  keyboard::HookState hook;
+  keyboard::HookFlags flags;
+  keyboard::KeyCtx c{Key::KeyP, e, hook, flags, false};
+  EXPECT_EQ(power_user_keys_release(c), keyboard::Verdict::Swallow);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_EQ(calls->take(), (std::vector<std::string>{"window_picker close"}));
+  EXPECT_FALSE(power_user_active());
+  EXPECT_FALSE(st.grid_prompt_open.load());
   keyboard::modal_modes_set({});
 }
 
