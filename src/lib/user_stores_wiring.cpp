@@ -9,10 +9,12 @@
 #include "didivovuv_hotswaps/account_service.h"
 #include "focus/account_service.h"
 #include "genius/account_service.h"
+#include "media_storage/account_service.h"
 #include "monitor/account_service.h"
 #include "mouse_gestures/account_service.h"
 #include "mouse_menu/account_service.h"
 #include "notes/account_service.h"
+#include "parser/account_service.h"
 #include "prettify/account_service.h"
 #include "quicklaunch/account_service.h"
 #include "references/account_service.h"
@@ -31,9 +33,10 @@ namespace quillon::lib {
 namespace {
 
 // The account's running jobs, each stopped (and waited for) first at a
-// sign-out and a user switch.
+// sign-out and a user switch, and what it earned and hands over then.
 const std::vector<std::string>& job_services() {
-  static const std::vector<std::string> kJobs = {"autorun", "chains", "quicklaunch", "autologin"};
+  static const std::vector<std::string> kJobs = {"autorun",    "chains",        "quicklaunch", "autologin",
+                                                 "references", "media_storage", "time_saved"};
   return kJobs;
 }
 
@@ -56,6 +59,8 @@ void account_services_wire() {
   autorun::autorun_account_wire();
   references::references_account_wire();
   notes::notes_account_wire();
+  // The media folder's move works on the library's and the notes' files.
+  media_storage::media_storage_account_wire();
   unprotected_passwords::unprotected_passwords_account_wire();
   tether::tether_account_wire();
   quicklaunch::quicklaunch_account_wire();
@@ -73,6 +78,7 @@ void account_services_wire() {
   mouse_menu::mouse_menu_account_wire();
   didivovuv_hotswaps::didivovuv_hotswaps_account_wire();
   autologin::autologin_account_wire();
+  parser::parser_account_wire();
 }
 
 std::vector<std::string> required_user_stores() { return account::declared_store_files(); }

@@ -167,6 +167,32 @@ try {
   await hook(page, 'radialInitCenterButton', 560);
   check((await wheel(page)).style === 'pixel', 'the pixel renderer is selected');
   check(await page.evaluate(() => getComputedStyle(document.getElementById('vector')).display === 'none'), 'only the pixel surface shows');
+  // Labels come from the bitmap faces' glyph rows: whole squares in a few
+  // flat colours (no anti-aliased canvas text), at the faces' 16-pixel unit.
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(200);
+  const labels = await page.evaluate(() => {
+    const c = document.getElementById('pixel-labels');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    let drawn = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (d[i + 3] === 0) continue;
+      drawn++;
+      colours.add(`${d[i]},${d[i + 1]},${d[i + 2]},${d[i + 3]}`);
+    }
+    return { drawn, colours: [...colours], layout: JSON.parse(c.dataset.layout ?? '[]'), width: c.width, css: c.style.width };
+  });
+  check(labels.drawn > 500 && labels.colours.length <= 8,
+    `the labels are drawn in flat colours only (${labels.colours.length}: ${labels.colours.slice(0, 10).join(' | ')})`);
+  check(labels.width === 560 && labels.css === '560px', `the label layer has one pixel per device pixel (${labels.width}, ${labels.css})`);
+  const byName = (t) => labels.layout.find((l) => l.lines.join(' ').replace(/- /g, '') === t);
+  check(byName('DESK')?.face === 'IBM VGA' && byName('DESK')?.scale === 2, `a short name takes "IBM VGA" at twice the unit: ${JSON.stringify(byName('DESK'))}`);
+  check(labels.layout.every((l) => ['IBM VGA', 'IBM BIOS'].includes(l.face) && (l.scale === 1 || (l.scale === 2 && l.face === 'IBM VGA'))),
+    `every label is in one of the two faces at the unit (or VGA at twice it): ${JSON.stringify(labels.layout.map((l) => [l.face, l.scale]))}`);
+  const slanted = labels.layout.filter((l) => l.lines.length > 1 && l.dx !== 0);
+  check(slanted.length > 0 && slanted.every((l) => l.centres[1][0] - l.centres[0][0] === Math.round(l.dx) || Math.abs(l.centres[1][0] - l.centres[0][0] - l.dx) <= 1),
+    `a label of several lines in a slanted segment follows it: ${JSON.stringify(slanted.map((l) => [l.lines, l.dx]))}`);
   await hook(page, 'radialUpdateCursor', 0, -0.3 * 560);
   check((await wheel(page)).status.includes('DEEP WORK'), `the status bar names the hovered item: ${(await wheel(page)).status}`);
   await hook(page, 'radialUpdateCursor', 0, 0);

@@ -13,6 +13,7 @@
 #include "auth/user_switch.h"
 #include "lib/user_stores_wiring.h"
 #include "notes/images.h"
+#include "parser/parser_commands.h"
 #include "references/storage/storage_dir.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
@@ -178,6 +179,38 @@ TEST_F(UserStores, TheMediaFolderShowsEachAccountItsOwnFilesAlone) {
   EXPECT_EQ(quillon::testing::read_file(references::references_storage_dir() / pdf), "A's paper");
 }
 
+// The report templates an account saved go with it, from the folder and
+// from the loaded cache alike.
+TEST_F(UserStores, AnAccountsReportTemplatesShowToItAlone) {
+  auto snippets = [] {
+    std::vector<std::string> out;
+    auto list = parser::report_template_cache_get();
+    EXPECT_TRUE(list.ok());
+    if (list.ok())
+      for (const auto& t : *list) out.push_back(t.snippet);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& list, const char* snippet) {
+    return std::find(list.begin(), list.end(), snippet) != list.end();
+  };
+  parser::report_template_cache_clear();
+  sign_in("a@example.com", "pw-a");
+  parser::ReportTemplate t;
+  t.snippet = "a-report";
+  t.name = "A's report";
+  ASSERT_TRUE(parser::cmd_save_report_template(t));
+  ASSERT_TRUE(has(snippets(), "a-report"));
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("b@example.com", "pw-b");
+  EXPECT_FALSE(has(snippets(), "a-report"));
+  EXPECT_FALSE(parser::cmd_get_report_template("a-report").ok());
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("a@example.com", "pw-a");
+  EXPECT_TRUE(has(snippets(), "a-report"));
+}
+
 TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
   sign_in("a@example.com", "pw-a");
   create_a_items();
@@ -227,7 +260,7 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
                 "tether_pairs.zc", "tether_identity.zc", "quicklaunch_query_cache.json", "prettify_boxes.json",
                 "profiles.json", "references.db", "references_enrich_cooldown.json", "pairs.zc"}));
   EXPECT_EQ(auth::per_account_folders(),
-            (std::vector<std::string>{"profiles", "sync_backups", "papers", "references_drops", "notes_assets"}));
+            (std::vector<std::string>{"profiles", "sync_backups", "papers", "references_drops", "notes_assets", "templates"}));
   EXPECT_EQ(auth::owner_stamped_files(),
             (std::vector<std::string>{
                 "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json",
@@ -248,12 +281,11 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
 }
 
 // The account's jobs stop first, the starters before what they start: the
-// autorun (so it starts no chain meanwhile), the chains, quick launch's
-// pending logins, the login player; the library's runs on their own; then
-// what they could still credit (the time saved) goes into the account's
-// settings. At the context's end the
-// settings reload last, once every other store reads the next account's
-// files.
+// media folder's move before the library's runs, the autorun (so it starts
+// no chain meanwhile), the chains, quick launch's pending logins, the login
+// player; then what they could still credit (the time saved) goes into the
+// account's settings. At the context's end the settings reload last, once
+// every other store reads the next account's files.
 TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   account_services_wire();
   std::vector<std::string> stopped, forgotten;
@@ -268,7 +300,7 @@ TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   for (auto& s : recorded) account::service_register(std::move(s));
   account::context_stop();
   account::context_destroy();
-  EXPECT_EQ(stopped, (std::vector<std::string>{"references", "autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
+  EXPECT_EQ(stopped, (std::vector<std::string>{"media_storage", "references", "autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
   ASSERT_GE(forgotten.size(), 2u);
   EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
   EXPECT_EQ(forgotten.back(), "settings.json");
