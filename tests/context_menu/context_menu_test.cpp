@@ -239,7 +239,7 @@ TEST_F(ContextMenuShow, OptionRightClickOverTheProgramsOwnWindowIsLeftAlone) {
   st.pointer_x = 300;
   st.pointer_y = 300;
   keyboard::HookFlags flags;
-  keyboard::ButtonCtx click{platform::macos::Button::Right, st, flags, false};
+  keyboard::ButtonCtx click{platform::macos::Button::Right, st, flags};
   quillon::testing::ConsoleCapture console;
 
   auto main = windows::window_get_or_create(quillon::testing::test_app(), "main");

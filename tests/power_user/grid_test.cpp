@@ -14,6 +14,7 @@
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
+#include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "platform/host/apps.h"
 #include "platform/host/displays.h"
@@ -54,6 +55,8 @@ class Grid : public ::testing::Test {
     keyboard::hook_worker_pool_wait_idle();
     power_user_threads().wait_idle();
     host::apps_reset();
+    host::displays_reset();
+    platform::macos::screen_cache_clear();
     workspace::workspace_store_reset();
     workspace::workspace_scratch_reset();
     settings::settings_store_reset_for_testing();
@@ -310,6 +313,7 @@ TEST_F(Grid, RMovesTheGridToTheNextDisplayOrChirpsWhenItsGridHasNoCells) {
   right.id = 2;
   right.frame = {1920, 0, 1920, 1080};
   ASSERT_TRUE(host::displays_replace({left, right}).ok());
+  platform::macos::screen_cache_clear();  // the work areas are cached for a while
   auto n = windows_at({{100, 100, 600, 400}});
   const auto targets = display_targets(n[0]);
   ASSERT_EQ(targets.size(), 2u);
@@ -338,7 +342,6 @@ TEST_F(Grid, RMovesTheGridToTheNextDisplayOrChirpsWhenItsGridHasNoCells) {
   for (const auto& e : events_.events())
     chirps += e.event == "power-user-chirp" && e.payload["key"] == "r" && e.target == "command-overlay-0";
   EXPECT_EQ(chirps, 2u);
-  host::displays_reset();
 }
 
 TEST_F(Grid, StrandedDigitsAndOutOfOrderDrawings) {

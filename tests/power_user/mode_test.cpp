@@ -338,7 +338,7 @@ TEST_F(PowerUser, ReleasingTheHoldKeyClosesWhatTheModeLaunched) {
   platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyRelease{Key::KeyP}};
   keyboard::HookState hook;
   keyboard::HookFlags flags;
-  keyboard::KeyCtx c{Key::KeyP, e, hook, flags, false};
+  keyboard::KeyCtx c{Key::KeyP, e, hook, flags};
   EXPECT_EQ(power_user_keys_release(c), keyboard::Verdict::Swallow);
   keyboard::hook_worker_pool_wait_idle();
   EXPECT_EQ(calls->take(), (std::vector<std::string>{"window_picker close"}));
