@@ -65,7 +65,7 @@ struct Press {
     event.name = "z";
   }
   Verdict layer_step() {
-    KeyCtx c{Key::KeyZ, event, st, flags, false};
+    KeyCtx c{Key::KeyZ, event, st, flags};
     return key_layers::key_layers_step(c);
   }
 };

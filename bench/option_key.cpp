@@ -70,8 +70,8 @@ void BM_RemapPressStep(benchmark::State& state) {
   g_event.kind = platform::macos::KeyPress{Key::KeyG};
   HookState st;
   HookFlags flags;
-  KeyCtx alt{Key::Alt, alt_event, st, flags, false};
-  KeyCtx g{Key::KeyG, g_event, st, flags, false};
+  KeyCtx alt{Key::Alt, alt_event, st, flags};
+  KeyCtx g{Key::KeyG, g_event, st, flags};
   for (auto _ : state) {
     (void)empowered_alt_step(alt);  // Option pressed: the sequence starts empty
     if (empowered_alt_step(g) != Verdict::Swallow) state.SkipWithError("the key was not consumed");

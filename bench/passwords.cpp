@@ -44,7 +44,7 @@ struct SealedStore {
     zcrypt::zcrypt_key_install("nk:bench", key);
     if (!zcrypt::zcrypt_key_present()) std::abort();
     up::seal_rollout_latch("bench");
-    up::unprotected_passwords_forget_for_testing();
+    up::unprotected_passwords_forget();
     auto hold = up::unprotected_passwords_lock();
     for (int i = 0; i < kEntries; ++i) {
       up::UnprotectedPassword e;
@@ -57,7 +57,7 @@ struct SealedStore {
   ~SealedStore() {
     zcrypt::zcrypt_key_clear();
     up::seal_rollout_forget();
-    up::unprotected_passwords_forget_for_testing();
+    up::unprotected_passwords_forget();
     std::error_code ec;
     fs::remove_all(root, ec);
   }

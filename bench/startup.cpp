@@ -182,6 +182,14 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
       state.SkipWithError("the first launch did not become ready");
       return;
     }
+    // The references upkeep a first launch runs once (a kind backfill, the
+    // body wipe, the slides backfill, in that order) is done before it exits,
+    // as on a day of use; a launch cut short would leave it to every later
+    // launch.
+    const auto upkeep_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (first.session_log_text().find("slides backfill complete") == std::string::npos &&
+           std::chrono::steady_clock::now() < upkeep_deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first.control("/exit", {{"code", 0}});
     first.wait_exit();
   }

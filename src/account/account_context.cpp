@@ -156,17 +156,34 @@ std::vector<std::string> declared_stamped() {
   return collect([](const Service& s) { return s.stamped; });
 }
 
+std::vector<OutsideDecl> declared_outside() {
+  std::vector<OutsideDecl> out;
+  for (const auto& s : snapshot()) {
+    if (!s.outside) continue;
+    for (auto& d : s.outside()) {
+      const auto folder = d.folder.lexically_normal();
+      if (folder.empty() || std::any_of(out.begin(), out.end(), [&](const OutsideDecl& o) { return o.folder == folder; }))
+        continue;
+      out.push_back({folder, std::move(d.owns)});
+    }
+  }
+  return out;
+}
+
 const std::vector<std::string>& device_entries() {
   // The device's settings of the program, where the backend and the other
   // outside services are, the signed-in session and the record of the
   // accounts that signed in here, the kept data of the other accounts and
-  // each account's own folder, the logs, the running program's lock and
-  // socket.
+  // each account's own folder (the vault's, the userfiles', tether's), the
+  // logs, the running program's lock and socket; the network interfaces
+  // tether may use, this machine's caret probe reports, the scratch
+  // workspace of the desktop as it is laid out now, and this run's
+  // temporary archives of tether's sends.
   static const std::vector<std::string> kEntries = {
-      "auth.dat", "last_user_id.txt", "signed_in_accounts.json", "accounts", "vault", "userfiles", "logs",
+      "auth.dat", "last_user_id.txt", "signed_in_accounts.json", "accounts", "vault", "userfiles", "tether", "logs",
       "backend.json", "crossref.json", "remote_monitor.json", "site.json", "piv.json", "updater.json",
       "proxy.json", "tab_server_key", "proxy_secret", "mouse_speed_baseline.txt", "bridge_files",
-      "quillon.lock", "quillon.sock",
+      "quillon.lock", "quillon.sock", "tether_lan.json", "caret-lab", "workspace_scratch.json", "tether-out",
   };
   return kEntries;
 }

@@ -4,7 +4,8 @@
 //
 // A service names what it owns in the data folder (files, folders, the files
 // that carry the account's ownerId stamp, its per-user stores with the step
-// that forgets each), the services it needs built before it, and three
+// that forgets each), the folders outside it where the settings put the
+// account's files, the services it needs built before it, and three
 // steps: `build` at a sign-in, `stop` for the account's running jobs (run
 // first at a sign-out or a user switch, each waiting for its job to end) and
 // `destroy` when the account's state goes.
@@ -20,6 +21,7 @@
 // without the registry's lock.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +38,15 @@ struct StoreDecl {
   std::function<void()> reset{};
 };
 
+// A folder outside the data folder where the account's files are now (a
+// media folder its settings name). A user switch keeps the entries the
+// account owns there (all of them without `owns`) aside inside it, in
+// ".zorva-kept/<account>", and the account's next sign-in brings them back.
+struct OutsideDecl {
+  std::filesystem::path folder{};
+  std::function<bool(const std::string& name)> owns{};
+};
+
 struct Service {
   std::string name{};
   // Services built before this one (and stopped and destroyed after it).
@@ -46,6 +57,8 @@ struct Service {
   // Files whose top-level "ownerId" tells whose data the folder holds.
   std::vector<std::string> stamped{};
   std::vector<StoreDecl> stores{};
+  // Asked at a user switch, while the account's settings are still loaded.
+  std::function<std::vector<OutsideDecl>()> outside{};
   std::function<void()> build{};
   std::function<void()> stop{};
   std::function<void()> destroy{};
@@ -74,6 +87,9 @@ std::vector<std::string> declared_files();
 std::vector<std::string> declared_store_files();
 std::vector<std::string> declared_folders();
 std::vector<std::string> declared_stamped();
+// The outside folders the services name now, in registration order, each
+// folder once.
+std::vector<OutsideDecl> declared_outside();
 
 // The device's own entries of the data folder, which no account owns and a
 // user switch never moves.

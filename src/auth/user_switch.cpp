@@ -17,6 +17,8 @@
 #include "core/strict_json.h"
 #include "sync/sync_record_change.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quillon::auth {
 
 namespace fs = std::filesystem;
@@ -81,6 +83,133 @@ void make_private(const fs::path& path) {
   (void)e.set_permissions(path, core::kPrivateDirMode);
   if (auto entries = e.list_dir(path))
     for (const auto& entry : *entries) make_private(path / entry.name);
+}
+
+// The folder itself for a path given with a trailing separator.
+fs::path plain_folder(const fs::path& folder) {
+  fs::path f = folder.lexically_normal();
+  if (!f.has_filename() && f.has_parent_path()) f = f.parent_path();
+  return f;
+}
+
+bool lexically_inside(const fs::path& path, const fs::path& dir) {
+  const fs::path rel = path.lexically_relative(dir);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+fs::path outside_kept_dir(const fs::path& folder, const std::string& account) {
+  return plain_folder(folder) / kOutsideKeptFolder / account;
+}
+
+// The outside folders an account's kept folder lists; none without a record.
+std::vector<fs::path> outside_record_read(const fs::path& account_dir) {
+  std::vector<fs::path> out;
+  auto text = core::env().read_file_if_exists(account_dir / kOutsideRecordFile);
+  if (!text || !*text) return out;
+  auto j = nlohmann::json::parse(**text, nullptr, false);
+  if (j.is_object() && j.contains("folders") && j["folders"].is_array())
+    for (const auto& f : j["folders"])
+      if (f.is_string() && fs::path(f.get<std::string>()).is_absolute()) out.emplace_back(f.get<std::string>());
+  return out;
+}
+
+core::Status outside_record_write(const fs::path& account_dir, const std::vector<fs::path>& folders) {
+  if (folders.empty()) return core::env().remove_file(account_dir / kOutsideRecordFile);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& f : folders) list.push_back(f.string());
+  return core::env().write_file_atomic(account_dir / kOutsideRecordFile, nlohmann::json{{"folders", list}}.dump(2));
+}
+
+// Moves every entry of `from` into `to` whose name is free there, a folder
+// into a folder of the same name entry by entry; removes `from` when it
+// ends up empty. True when nothing stayed behind.
+bool merge_back(const fs::path& from, const fs::path& to) {
+  core::Env& e = core::env();
+  auto entries = e.list_dir(from);
+  if (!entries) return false;
+  if (auto st = e.create_dirs(to, core::kPrivateDirMode); !st) return false;
+  bool all = true;
+  for (const auto& entry : *entries) {
+    const fs::path src = from / entry.name, dst = to / entry.name;
+    auto moved = e.rename_no_replace(src, dst);
+    if (moved && *moved) continue;
+    if (moved && e.is_dir(src) && e.is_dir(dst) && merge_back(src, dst)) continue;
+    all = false;
+  }
+  if (all) (void)e.remove_tree(from);
+  return all;
+}
+
+// The outside folders' entries of the account whose files are in the data
+// folder now, kept aside in each folder; the folders are listed in its kept
+// folder. Answers what could not move.
+std::vector<std::string> outside_keep(const std::string& account, const fs::path& account_dir) {
+  core::Env& e = core::env();
+  const fs::path data = app::app_data_dir().lexically_normal();
+  std::vector<std::string> failed;
+  std::vector<fs::path> recorded = outside_record_read(account_dir);
+  const size_t known = recorded.size();
+  for (const auto& decl : account::declared_outside()) {
+    const fs::path folder = plain_folder(decl.folder);
+    if (!folder.is_absolute() || lexically_inside(folder, data) || lexically_inside(data, folder)) continue;
+    auto entries = e.list_dir(folder);
+    if (!entries) continue;  // not there (a drive not plugged in): nothing of it shows either
+    const fs::path kept = outside_kept_dir(folder, account);
+    bool any = false;
+    for (const auto& entry : *entries) {
+      if (entry.name == kOutsideKeptFolder || (decl.owns && !decl.owns(entry.name))) continue;
+      if (!any) {
+        if (auto st = e.create_dirs(kept, core::kPrivateDirMode); !st) {
+          log(app::LogLevel::Error, "ownership", "user switch could not make " + kept.string() + ": " + st.error());
+          failed.push_back(folder.string());
+          break;
+        }
+        any = true;
+      }
+      fs::path to = kept / entry.name;
+      for (int n = 1; n <= kMaxKeptCopies && e.exists(to); ++n)
+        to = kept / (entry.name + ".kept-" + compact_utc_now() + (n > 1 ? "-" + std::to_string(n) : ""));
+      const fs::path from = folder / entry.name;
+      if (e.exists(to) || !move_with_retries(from, to)) {
+        if (!e.exists(from)) continue;
+        log(app::LogLevel::Error, "ownership", "user switch could not keep " + from.string());
+        failed.push_back(from.string());
+      }
+    }
+    if (any && std::find(recorded.begin(), recorded.end(), folder) == recorded.end()) recorded.push_back(folder);
+  }
+  if (recorded.size() != known) {
+    core::Status st = e.create_dirs(account_dir, core::kPrivateDirMode);
+    if (st) st = outside_record_write(account_dir, recorded);
+    if (!st) {
+      // Without the record nothing would bring them back: they count as not kept.
+      log(app::LogLevel::Error, "ownership", "user switch could not list the kept outside folders: " + st.error());
+      failed.push_back(std::string(kOutsideRecordFile));
+    }
+  }
+  return failed;
+}
+
+// Brings the account's kept outside entries back where their names are
+// free; what stays is listed again for its next sign-in. True when all came
+// back.
+bool outside_restore(const std::string& user_id, const fs::path& account_dir) {
+  std::vector<fs::path> left;
+  for (const auto& folder : outside_record_read(account_dir)) {
+    const fs::path kept = outside_kept_dir(folder, user_id);
+    if (core::env().exists(kept) && !merge_back(kept, folder)) {
+      log(app::LogLevel::Error, "ownership",
+          "user switch: some of this account's files in " + folder.string() + " stay kept in " + kept.string() +
+              ": their names are taken");
+      left.push_back(folder);
+      continue;
+    }
+    const fs::path all_kept = plain_folder(folder) / kOutsideKeptFolder;
+    if (auto rest = core::env().list_dir(all_kept); rest && rest->empty()) (void)core::env().remove_tree(all_kept);
+  }
+  if (auto st = outside_record_write(account_dir, left); !st)
+    log(app::LogLevel::Warn, "ownership", "user switch could not update the kept outside folders: " + st.error());
+  return left.empty();
 }
 
 }  // namespace
@@ -192,6 +321,7 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
   }
   for (const auto& name : per_account_folders())
     if (present(name)) keep(name, name + "/");
+  for (auto& name : outside_keep(folder, kept)) failed.push_back(std::move(name));
   if (moved > 0)
     log(app::LogLevel::Info, "ownership",
         "user switch: kept " + std::to_string(moved) + " entries of the previous account in accounts/" + folder);
@@ -207,7 +337,9 @@ core::Result<size_t> account_data_restore(const std::string& user_id) {
   auto entries = e.list_dir(kept);
   if (!entries) return core::err("cannot list " + kept.string() + ": " + entries.error());
   size_t back = 0;
+  const bool outside_back = outside_restore(user_id, kept);
   for (const auto& entry : *entries) {
+    if (entry.name == kOutsideRecordFile) continue;
     const fs::path to = dir / entry.name;
     // What the switch left in the way is a fresh default or an empty folder.
     if (auto info = e.stat(to); info && info->exists && info->is_dir && !info->is_symlink)
@@ -216,7 +348,8 @@ core::Result<size_t> account_data_restore(const std::string& user_id) {
       return core::err("cannot bring back " + entry.name + ": " + st.error());
     ++back;
   }
-  (void)e.remove_tree(kept);
+  // A record of outside entries that could not come back stays for the next sign-in.
+  if (outside_back) (void)e.remove_tree(kept);
   log(app::LogLevel::Info, "ownership",
       "user switch: brought back " + std::to_string(back) + " kept entries of this account");
   return back;

@@ -10,6 +10,15 @@
 // new account's own kept files, if an earlier switch kept them, move back
 // before any store loads. The new account otherwise starts empty.
 //
+// The account's files in folders outside the data folder (a media folder its
+// settings name; account::declared_outside) are kept aside inside each such
+// folder, in ".zorva-kept/<its user id>/", and "outside_folders.json" in its
+// kept folder of the data folder lists those folders
+// ({"folders": ["<absolute path>", ...]}). At its next sign-in each entry
+// moves back where its name is free (a folder in the way takes the kept
+// folder's entries one by one); what cannot come back stays kept, listed for
+// the next sign-in, and is never written over.
+//
 // Blocking work (moves with 200 ms pauses between attempts); runs on the
 // sign-in's own task. Takes no lock of its own.
 #pragma once
@@ -24,6 +33,9 @@
 #include "core/result.h"
 
 namespace quillon::auth {
+
+inline constexpr const char* kOutsideKeptFolder = ".zorva-kept";
+inline constexpr const char* kOutsideRecordFile = "outside_folders.json";
 
 // Every per-account file of the data folder, in the order a switch moves
 // them: what the account's services declare (account/account_context.h).
@@ -54,10 +66,11 @@ std::vector<std::string> kept_file_names();
 // taken there already gets a ".kept-<UTC time>" suffix; after 1000 taken
 // names the entry stays and counts as not moved). Answers the names that
 // could not be moved; those stay in place. An owner that is no user id keeps
-// into "unknown-<UTC time>".
+// into "unknown-<UTC time>". The outside folders' entries are kept too.
 std::vector<std::string> account_data_keep(const std::string& owner);
 // Moves the kept files and folders of `user_id` back into the data folder
-// (replacing what the switch left there) and removes its emptied folder.
+// (replacing what the switch left there), and its kept outside entries back
+// into their folders, and removes its emptied folder.
 // Answers how many entries came back, or the first failure (the rest stays
 // kept).
 core::Result<size_t> account_data_restore(const std::string& user_id);

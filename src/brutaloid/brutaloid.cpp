@@ -279,7 +279,7 @@ void mode_holds_clear() {
 }
 
 Verdict brutaloid_alt_step(KeyCtx& c) {
-  if (c.injecting || (c.key != Key::Alt && c.key != Key::AltGr)) return Verdict::Continue;
+  if (c.key != Key::Alt && c.key != Key::AltGr) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !snap.value()->brutaloidEnabled) return Verdict::Continue;
   const settings::Settings& s = *snap.value();
@@ -313,14 +313,14 @@ Verdict brutaloid_alt_step(KeyCtx& c) {
 }
 
 Verdict brutaloid_control_step(KeyCtx& c) {
-  if (c.injecting || c.key != Key::ControlLeft) return Verdict::Continue;
+  if (c.key != Key::ControlLeft) return Verdict::Continue;
   if (!modal_layer_state().latch_right.load() && !hold_by_key(Key::AltGr)) return Verdict::Continue;
   c.st.ctrl_held = false;
   return Verdict::Swallow;
 }
 
 Verdict brutaloid_no_leak_guard_step(KeyCtx& c) {
-  if (c.injecting || is_modifier(c.key)) return Verdict::Continue;
+  if (is_modifier(c.key)) return Verdict::Continue;
   const auto& m = modal_layer_state();
   if (!m.latch_left.load() && !m.latch_right.load() && !mode_hold_recorded()) return Verdict::Continue;
   if (any_mode_active()) return Verdict::Continue;

@@ -5,13 +5,13 @@
 
 namespace quillon::chains {
 
-keyboard::Verdict chain_abort_key_step(keyboard::KeyCtx& c) {
-  if (!c.injecting && chain_running().load()) (void)chain_request_abort("user keypress");
+keyboard::Verdict chain_abort_key_step(keyboard::KeyCtx&) {
+  if (chain_running().load()) (void)chain_request_abort("user keypress");
   return keyboard::Verdict::Continue;
 }
 
-keyboard::Verdict chain_abort_button_step(keyboard::ButtonCtx& c) {
-  if (!c.injecting && chain_running().load()) (void)chain_request_abort("user mouse click");
+keyboard::Verdict chain_abort_button_step(keyboard::ButtonCtx&) {
+  if (chain_running().load()) (void)chain_request_abort("user mouse click");
   return keyboard::Verdict::Continue;
 }
 

@@ -10,7 +10,6 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
-#include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
@@ -98,10 +97,13 @@ bool is_candidate(const ChordAction& a, const settings::Settings& s) {
       return true;
     case Kind::ActivateMadness: return s.madnessModeEnabled && !s.madnessModeChordDisabled;
     case Kind::ActivatePowerUserNav: return s.powerUserNavEnabled && !s.powerUserNavChordDisabled;
+    // Highlight mode's chord fires like the other modes' chords: while the
+    // mode is on and its chord is not switched off.
+    case Kind::ActivateHighlightMode: return s.highlightModeEnabled && !s.highlightModeChordDisabled;
     // A gesture chord holds a capture while its keys stay down.
     case Kind::ActivateMouseGestures: return s.mouseGesturesEnabled && !s.mouseGesturesChordDisabled;
     case Kind::Command: return command_runs_from_chord(a.command);
-    case Kind::ActivateHighlightMode: case Kind::RunChain:
+    case Kind::RunChain:
     case Kind::MadnessSequence:
       return false;
   }

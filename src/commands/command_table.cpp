@@ -184,7 +184,7 @@ std::vector<Command> command_rows() {
       command("get_settings", Mode::Sync, Gate::SignIn, settings_get_reply),
       command("mac_permissions_status", Mode::Sync, Gate::None, platform::macos::mac_permissions_status),
       command("mac_permissions_request", Mode::Sync, Gate::None, platform::macos::mac_permissions_request, arg<Str>("kind")),
-      command("update_settings", Mode::Sync, Gate::None, settings_update_reply, arg<ReadWith<&settings::settings_from_json_node>>("settings")),
+      command("update_settings", Mode::Sync, Gate::None, settings_update_reply, arg<ReadWith<&settings::settings_from_json_node>>("settings"), arg<Opt<ReadWith<&settings::settings_from_json_node>>>("base")),
       command("get_resolved_ui_language", Mode::Sync, Gate::None, settings_resolved_ui_language),
       command("get_expansion_disabled", Mode::Sync, Gate::None, expansion::get_expansion_disabled),
       command("set_expansion_disabled", Mode::Sync, Gate::None, expansion::set_expansion_disabled, arg<Bool>("disabled")),

@@ -6,6 +6,7 @@
 #include "core/env.h"
 #include "core/input_text.h"
 #include "settings/commands/settings_commands.h"
+#include "settings/commands/settings_rebase.h"
 #include "settings/commands/settings_reply.h"
 #include "settings/commands/settings_update.h"
 #include "settings/store/settings_store.h"
@@ -60,12 +61,15 @@ core::Status check_changed_paths(const settings::Settings& in) {
 
 core::Result<JsonText> settings_get_reply() { return page_form(settings::get_settings()); }
 
-core::Result<JsonText> settings_update_reply(settings::Settings incoming) {
+core::Result<JsonText> settings_update_reply(settings::Settings incoming, std::optional<settings::Settings> base) {
   // The sign-in gate comes first: a caller who is not signed in learns
   // nothing about the record it sent.
   const bool verified = auth::session_verified_recently();
-  if (verified)
+  if (verified) {
+    if (base)
+      if (auto now = settings::get_settings(); now) incoming = settings::settings_rebase(*base, incoming, *now);
     if (auto st = check_changed_paths(incoming); !st) return core::err(st.error());
+  }
   return page_form(settings::settings_update(std::move(incoming), verified));
 }
 

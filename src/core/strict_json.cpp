@@ -6,6 +6,10 @@
 #include <cmath>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillon::core {
 
 namespace {
@@ -130,6 +134,32 @@ class Parser {
     return true;
   }
 
+  // Moves past the string bytes that need no look (none is a quote, a
+  // backslash or a control character), sixteen at a time while sixteen are
+  // left, as the byte loop below would: `raw_high` gains every high bit
+  // among the bytes looked at (a few past the stop, which costs only the
+  // UTF-8 check of a text that needs none).
+  void skip_plain_string_bytes(unsigned char& raw_high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+    while (pos_ + 16 <= s_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
+      const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, control_bits), _mm_setzero_si128());
+      const int stop =
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control));
+      if (_mm_movemask_epi8(v) != 0) raw_high |= 0x80;
+      if (stop != 0) {
+        pos_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        return;
+      }
+      pos_ += 16;
+    }
+#else
+    (void)raw_high;
+#endif
+  }
+
   // Reads a string starting at its opening quote into `out` (unescaped).
   bool string(std::string& out) {
     ++pos_;
@@ -139,6 +169,7 @@ class Parser {
     // UTF-8) the text needs no second pass to be checked.
     unsigned char raw_high = 0;
     for (;;) {
+      skip_plain_string_bytes(raw_high);
       if (eof()) return fail_consumed("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {

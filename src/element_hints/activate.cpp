@@ -8,6 +8,7 @@
 #include "element_hints/hints.h"
 #include "element_hints/worker.h"
 #include "keyboard/hook_worker_pool.h"
+#include "platform/host/apps.h"
 #include "platform/macos/ax/ax_elements.h"
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/panels/overlay_panels.h"
@@ -63,7 +64,11 @@ std::optional<core::SteadyTime> element_hints_take_stamp() {
   return t;
 }
 
-std::optional<int32_t> element_hints_target_window() { return mac::frontmost_window_number(); }
+std::optional<int32_t> element_hints_target_window() {
+  // Hints label another application's controls, never this program's own.
+  if (platform::host::apps_own_active()) return std::nullopt;
+  return mac::frontmost_window_number();
+}
 
 bool element_hints_activate(shell::App& app) {
   const auto key_press = element_hints_take_stamp();
@@ -97,9 +102,10 @@ bool element_hints_activate(shell::App& app) {
     activation_note_window(gen, !existed, false);
     return true;
   }
-  if (auto b = mac::desktop_bounds_pixels()) {
-    overlay->set_position(b->left, b->top);
-    overlay->set_size(b->right - b->left, b->bottom - b->top);
+  // The overlay covers the desktop, in points as windows are placed.
+  if (auto b = mac::desktop_bounds_points()) {
+    overlay->set_position(mac::round_to_i32(b->left), mac::round_to_i32(b->top));
+    overlay->set_size(mac::round_to_i32(b->right - b->left), mac::round_to_i32(b->bottom - b->top));
   }
   overlay->set_always_on_top(true);
   overlay->set_ignore_cursor_events(true);

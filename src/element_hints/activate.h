@@ -27,7 +27,7 @@ void element_hints_stamp();
 std::optional<core::SteadyTime> element_hints_take_stamp();
 
 // The window hints walk: the frontmost application's focused window
-// (platform/macos/ax/window_actions.h).
+// (platform/macos/ax/window_actions.h); none while this program is in front.
 std::optional<int32_t> element_hints_target_window();
 
 // The activation; true when hints went up (the overlay may still be empty).

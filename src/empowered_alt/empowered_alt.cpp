@@ -181,14 +181,14 @@ Verdict empowered_alt_step(KeyCtx& c) {
   if (!s.empoweredAltEnabled || brutaloid_covers_left(s)) return Verdict::Continue;
   if (c.key == Key::Alt) {
     a.held.store(true);
-    if (!c.injecting) {
+    {
       std::lock_guard g(a.mu);
       a.sequence.clear();
     }
     modifier_overlay::modifier_overlay_refresh_from(c.st);
     return Verdict::Continue;
   }
-  if (c.injecting || c.key == Key::ShiftLeft || c.key == Key::ShiftRight) return Verdict::Continue;
+  if (c.key == Key::ShiftLeft || c.key == Key::ShiftRight) return Verdict::Continue;
   auto label = key_label(c.key);
   if (!label) return Verdict::Continue;
   auto profile = active_empowered_alt_profile(s);
@@ -205,18 +205,16 @@ Verdict empowered_alt_step(KeyCtx& c) {
 Verdict empowered_alt_release_step(KeyCtx& c) {
   auto& a = alt_state();
   if (c.key != Key::Alt || !a.held.load()) return Verdict::Continue;
-  if (!c.injecting) {
-    std::string sequence;
-    {
-      std::lock_guard g(a.mu);
-      sequence.swap(a.sequence);
-    }
-    if (!sequence.empty()) {
-      auto snap = settings::settings_snapshot();
-      auto profile = snap.ok() ? active_empowered_alt_profile(*snap.value()) : nullptr;
-      if (profile)
-        if (auto out = empowered_alt_resolve(*profile, sequence, c.st.shift_held)) tap_post(*out);
-    }
+  std::string sequence;
+  {
+    std::lock_guard g(a.mu);
+    sequence.swap(a.sequence);
+  }
+  if (!sequence.empty()) {
+    auto snap = settings::settings_snapshot();
+    auto profile = snap.ok() ? active_empowered_alt_profile(*snap.value()) : nullptr;
+    if (profile)
+      if (auto out = empowered_alt_resolve(*profile, sequence, c.st.shift_held)) tap_post(*out);
   }
   a.held.store(false);
   modifier_overlay::modifier_overlay_refresh_from(c.st);

@@ -8,8 +8,9 @@
 //
 // The router's steps run on the dispatch thread; the state has its own lock
 // (held only to read or replace the sequence); outputs are hook-worker jobs.
-// While the system types (the injecting state), the sequence is left alone,
-// so the system's own keys never extend it.
+// The system's own keys (a fired mapping's tap or text among them) are marked
+// and never routed, so they never extend the sequence; the person's keys do,
+// also while another thread types.
 #pragma once
 
 #include <atomic>

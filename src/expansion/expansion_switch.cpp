@@ -39,7 +39,9 @@ core::Result<bool> after_flip(bool disabled, std::string_view source) {
   } else {
     settings::Settings s = std::move(current).value();
     s.expansionDisabled = disabled;
-    if (auto committed = settings::settings_commit(std::move(s)); !committed) saved = core::err(committed.error());
+    // Announced above, with the new value, as the switch's own event.
+    if (auto committed = settings::settings_commit(std::move(s), settings::CommitNotice::Silent); !committed)
+      saved = core::err(committed.error());
   }
   if (!saved) {
     app::session_log_line(app::LogLevel::Error, "settings",

@@ -126,6 +126,23 @@ core::Status focus_start_enforcement(shell::App* app, const std::string& profile
   return {};
 }
 
+void focus_enforcement_follow_account(shell::App* app) {
+  std::optional<std::string> wanted;
+  bool enabled = false;
+  if (auto s = settings::settings_snapshot()) {
+    wanted = (*s)->activeFocusProfileId;
+    enabled = (*s)->absoluteFocusEnabled;
+  }
+  if (focus_enforcing() && focus_active_profile_id() != wanted) {
+    core::print_out("[AbsoluteFocus] The signed-in account has not activated this profile; enforcement ends");
+    focus_stop_enforcement();
+  }
+  if (!app || focus_enforcing() || !enabled || !wanted) return;
+  core::print_out("[AbsoluteFocus] Resuming focus enforcement for profile {}", *wanted);
+  if (auto resumed = focus_start_enforcement(app, *wanted, std::nullopt); !resumed)
+    core::print_err("[AbsoluteFocus] Failed to resume focus enforcement: {}", resumed.error());
+}
+
 void focus_stop_enforcement() {
   State& st = state();
   FocusParts parts = focus_parts();

@@ -43,6 +43,13 @@ uint64_t focus_poll_steps(uint64_t interval_ms);
 
 core::Status focus_start_enforcement(shell::App* app, const std::string& profile_id,
                                      const std::optional<std::string>& message);
+// A sign-in (focus/account_service.h): enforcement is the signed-in
+// account's. One running for a profile its settings do not name as active
+// (another account's, the previous one's) ends; then, given the application
+// (start-up resumes enforcement itself before it exists), when the settings
+// name an active profile and `absoluteFocusEnabled` is on, that profile is
+// enforced as start-up does (a failure is logged).
+void focus_enforcement_follow_account(shell::App* app);
 // Never fails; harmless when nothing is active.
 void focus_stop_enforcement();
 

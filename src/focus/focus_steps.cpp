@@ -28,18 +28,16 @@ bool block_screen_withholds(Key key, bool own_app_frontmost) {
 }
 
 Verdict focus_block_screen_key(keyboard::KeyCtx& c) {
-  if (!focus_block_screen_locked() || c.injecting) return Verdict::Continue;
+  if (!focus_block_screen_locked()) return Verdict::Continue;
   return block_screen_withholds(c.key, own_app_frontmost()) ? Verdict::Swallow : Verdict::Pass;
 }
 
-Verdict focus_block_screen_button(keyboard::ButtonCtx& c) {
-  if (!focus_block_screen_locked() || c.injecting) return Verdict::Continue;
+Verdict focus_block_screen_button(keyboard::ButtonCtx&) {
+  if (!focus_block_screen_locked()) return Verdict::Continue;
   return own_app_frontmost() ? Verdict::Pass : Verdict::Swallow;
 }
 
 Verdict absolute_focus_shortcut_step(keyboard::KeyCtx& c) {
-  // The person's shortcut only: a press while the system types is left to the rest of the chain.
-  if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap || !(*snap)->absoluteFocusEnabled) return Verdict::Continue;
   keyboard::KeyChord press{c.key, c.st.ctrl_held, c.st.alt_held, c.st.shift_held, c.st.cmd_held};

@@ -38,7 +38,6 @@ void selfish_mode_toggle_job(const std::string& injection_method) {
 }
 
 Verdict selfish_mode_shortcut(KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !snap.value()->selfishModeEnabled) return Verdict::Continue;
   const settings::Settings& s = *snap.value();

@@ -26,9 +26,9 @@ core::Status selfish_mode_platform_toggle(const std::string& injection_method);
 // Prints "[SelfishMode] Toggle error: " and the switch's error to standard
 // error; nothing else changes and nothing is emitted.
 void selfish_mode_toggle_job(const std::string& injection_method);
-// Key-down step "selfish_mode_shortcut": not injecting, `selfishModeEnabled`
-// on and `selfishModeShortcut` matching the press with the held modifiers:
-// posts the toggle job and swallows.
+// Key-down step "selfish_mode_shortcut": `selfishModeEnabled` on and
+// `selfishModeShortcut` matching the press with the held modifiers: posts
+// the toggle job and swallows.
 keyboard::Verdict selfish_mode_shortcut(keyboard::KeyCtx& c);
 // `selfish_mode_toggle`: the settings' read error, else the switch's error.
 core::Status selfish_mode_toggle_command();

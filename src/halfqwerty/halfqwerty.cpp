@@ -168,7 +168,7 @@ Verdict halfqwerty_feedback_step(MoveCtx& c) {
   auto& s = inverter_space_state();
   const double px = g_last_move_x.exchange(c.x), py = g_last_move_y.exchange(c.y);
   const bool had = g_have_last_move.exchange(true);
-  if (!inverter_copies().space_on.load() || c.injecting || !had) return Verdict::Continue;
+  if (!inverter_copies().space_on.load() || !had) return Verdict::Continue;
   const double moved = std::abs(c.x - px) + std::abs(c.y - py);
   if (moved <= kPointerArmDistance) return Verdict::Continue;
   const int64_t now = inverter_clock_ms();

@@ -326,7 +326,6 @@ bool inverter_overlay_key(Key k, bool shift, bool control, bool alt, bool comman
 }
 
 Verdict keyboard_overlays_step(KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   return inverter_overlay_key(c.key, c.st.shift_held, c.st.ctrl_held, c.st.alt_held, c.st.cmd_held)
              ? Verdict::Swallow
              : Verdict::Continue;
@@ -345,7 +344,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
     modifier_overlay::modifier_overlay_refresh_from(c.st);
     return Verdict::Swallow;
   }
-  if (!active || c.injecting) return Verdict::Continue;
+  if (!active) return Verdict::Continue;
   const bool accents = st->keyboardInverterAccentsEnabled;
   if (accents) accent_generation().fetch_add(1);  // the pending accent is dropped
   // Inside an active key layer or the remapping hold the mirrored key goes on
@@ -398,7 +397,7 @@ Verdict keyboard_inverter_step(KeyCtx& c) {
 Verdict halfqwerty_step(KeyCtx& c) {
   auto& s = inverter_space_state();
   auto& cp = inverter_copies();
-  if (!cp.space_on.load() || c.injecting) return Verdict::Continue;
+  if (!cp.space_on.load()) return Verdict::Continue;
   const Key k = c.key;
   s.last_key_ms.store(inverter_clock_ms());
   s.idle_arm_wait.store(true);
@@ -445,7 +444,6 @@ Verdict halfqwerty_step(KeyCtx& c) {
 }
 
 Verdict power_user_conversions_step(KeyCtx& c) {
-  if (c.skip_conversions) return Verdict::Continue;
   const Key k = c.key;
   if (!is_pipe_key(k) && !(k == Key::CapsLock)) return Verdict::Continue;
   auto st = settings_now();
@@ -505,8 +503,8 @@ Verdict space_and_grid_releases_step(KeyCtx& c) {
   return Verdict::Continue;
 }
 
-Verdict inverter_accents_step(KeyCtx& c) {
-  if (c.injecting || !inverter_active().load()) return Verdict::Continue;
+Verdict inverter_accents_step(KeyCtx&) {
+  if (!inverter_active().load()) return Verdict::Continue;
   auto st = settings_now();
   if (!st || !st->keyboardInverterEnabled || !st->keyboardInverterAccentsEnabled) return Verdict::Continue;
   (void)accent_hold_arm(st->keyboardInverterAccentDelayMs);

@@ -223,7 +223,6 @@ void highlight_enter_job() {
 }
 
 Verdict highlight_trigger(keyboard::KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   auto* m = highlight_registered();
   if (!m) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
@@ -251,8 +250,9 @@ Verdict highlight_trigger(keyboard::KeyCtx& c) {
 
 Verdict highlight_keys_down(keyboard::KeyCtx& c) {
   auto* m = highlight_registered();
-  // Our own operations click and copy while the mode runs: their keys pass.
-  if (!m || !m->active() || c.injecting) return Verdict::Continue;
+  // The mode's own operations click and copy while it runs; their events are
+  // marked and never routed, so every key here is the person's.
+  if (!m || !m->active()) return Verdict::Continue;
   auto& st = c.st;
   switch (c.key.code) {
     case Key::ControlLeft: case Key::ControlRight: st.ctrl_held = true; break;
@@ -281,7 +281,7 @@ Verdict highlight_keys_down(keyboard::KeyCtx& c) {
 
 Verdict highlight_keys_up(keyboard::KeyCtx& c) {
   auto* m = highlight_registered();
-  if (!m || !m->active() || c.injecting) return Verdict::Continue;
+  if (!m || !m->active()) return Verdict::Continue;
   auto& st = c.st;
   switch (c.key.code) {
     case Key::Space:

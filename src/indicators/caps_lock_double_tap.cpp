@@ -5,7 +5,6 @@
 #include "keyboard/hook_worker_pool.h"
 #include "indicators/indicators.h"
 #include "settings/store/settings_store.h"
-#include "keyboard/input_modes.h"
 
 namespace quillon::indicators {
 
@@ -13,7 +12,6 @@ namespace quillon::indicators {
 using namespace keyboard;
 
 bool caps_lock_double_tap_shift(HookState& st, bool left) {
-  if (injecting()) return false;
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !snap.value()->capsLockAsEnter || snap.value()->capsLockToggleMethod != "double_tap_shift")
     return false;

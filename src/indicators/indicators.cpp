@@ -7,7 +7,6 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "cursor_follower/cursor_follower.h"
-#include "keyboard/input_modes.h"
 #include "keyboard/input_reactions.h"
 #include "keyboard/modal_context.h"
 #include "platform/macos/panels/overlay_panels.h"
@@ -90,7 +89,6 @@ void capslock_indicator_show() { indicator_apply(capslock_cell(), mac::caps_lock
 void newline_indicator_job() { newline_indicator_refresh(); }
 
 Verdict rest_rule(MoveCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   auto now = core::clock().now();
   if (c.st.last_move_at && now - *c.st.last_move_at < kRestAfter) return Verdict::Continue;
   c.st.last_move_at = now;
@@ -157,10 +155,6 @@ void tab_eol_indicator_hide() {
   cursor_follower::cursor_follower_untrack("tab-eol-indicator");
   if (!app_handle()) return;
   if (auto w = shell::window_find("tab-eol-indicator")) mac::overlay_panel_hide(mac::PanelTarget{w->label(), w->native()});
-}
-
-void tab_eol_reset_unless_injecting() {
-  if (!injecting()) tab_eol_indicator_reset();
 }
 
 void tab_eol_indicator_take() {

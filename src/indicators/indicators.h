@@ -64,8 +64,6 @@ TabEolState& tab_eol_state();
 void tab_eol_indicator_reset();
 // Hides unless an activity flag is set; a waiting show gives up.
 void tab_eol_indicator_hide();
-// tab_eol_indicator_reset unless synthetic input is being injected.
-void tab_eol_reset_unless_injecting();
 // When the tab action's flag is set: clears it and hides the indicator.
 void tab_eol_indicator_take();
 // When the escape flag is set: clears it, hides the indicator, and answers the

@@ -207,7 +207,7 @@ namespace {
 
 Verdict general_layer_step(KeyCtx& c) {
   auto snap = settings::settings_snapshot();
-  if (!snap.ok() || !(*snap)->keyboardLayersEnabled || c.injecting) return Verdict::Continue;
+  if (!snap.ok() || !(*snap)->keyboardLayersEnabled) return Verdict::Continue;
   const Key k = c.key;
   auto parsed = parsed_layers();
   const auto& layers = parsed->data;
@@ -345,7 +345,7 @@ Verdict layer_space_step(KeyCtx& c) {
 }  // namespace
 
 Verdict key_layers_step(KeyCtx& c) {
-  if (halfqwerty::inverter_copies().space_on.load() && !c.injecting) {
+  if (halfqwerty::inverter_copies().space_on.load()) {
     if (layer_space_step(c) == Verdict::Swallow) return Verdict::Swallow;
   }
   return general_layer_step(c);
@@ -433,7 +433,6 @@ void cardinal_layer_release() {
 }
 
 Verdict key_layer_trigger_step(KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   return keyboard_layer_trigger_match(c.key, c.st.shift_held, c.st.ctrl_held, c.st.alt_held, c.st.cmd_held)
              ? Verdict::Swallow
              : Verdict::Continue;

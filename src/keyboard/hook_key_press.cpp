@@ -20,7 +20,6 @@
 #include "platform/macos/inject/synthetic_input.h"
 #include "shell/ipc_events.h"
 #include "settings/store/settings_store.h"
-#include "keyboard/input_modes.h"
 #include "keyboard/hook_trace.h"
 
 namespace quillon::keyboard {
@@ -54,8 +53,7 @@ bool dead_key_pending() {
   const auto& pending = dead_keys().pending;
   return pending && pending();
 }
-void tab_eol_reset_unless_injecting() {
-  if (injecting()) return;
+void tab_eol_reset() {
   if (const auto& reset = typing_parts().tab_eol.reset) reset();
 }
 
@@ -133,7 +131,7 @@ bool smart_editor_escape(HookFlags& flags, bool log_steps) {
 
 bool tab(const KeyPressArgs& a, HookFlags& flags) {
   if (a.ctrl || a.alt || a.meta) {
-    tab_eol_reset_unless_injecting();
+    tab_eol_reset();
     key_buffer_clear();
     expansion_popup_dismiss(&flags.popup_visible);
     return false;
@@ -219,7 +217,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
         expansion_popup_dismiss(popup);
         return false;
       }
-      if (!injecting()) typing_rate_take_back();
+      typing_rate_take_back();
       // Behind held chord keys, Backspace waits its turn.
       bool held = chord_hold_append_key(popup, Key::Backspace);
       if (!held) chord_note_keystroke();
@@ -228,7 +226,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       return held;
     }
     case Key::Delete: case Key::LeftArrow: case Key::RightArrow:
-      tab_eol_reset_unless_injecting();
+      tab_eol_reset();
       if (a.ctrl) {
         key_buffer_clear();
         expansion_popup_dismiss(popup);
@@ -236,13 +234,13 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       return false;
     case Key::End: case Key::Home: case Key::PageDown: case Key::PageUp:
       expansion_undoer_deactivate();
-      tab_eol_reset_unless_injecting();
+      tab_eol_reset();
       key_buffer_clear();
       expansion_popup_dismiss(popup);
       return false;
     case Key::Escape:
       expansion_undoer_deactivate();
-      tab_eol_reset_unless_injecting();
+      tab_eol_reset();
       key_buffer_clear();
       chord_state_reset();
       if (popup->load()) {
@@ -251,7 +249,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       }
       return false;
     case Key::UpArrow: case Key::DownArrow:
-      tab_eol_reset_unless_injecting();
+      tab_eol_reset();
       if (popup->load()) {
         emit_to_all(a.key.code == Key::UpArrow ? "select-previous" : "select-next");
         return true;
@@ -263,7 +261,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       return false;
     case Key::Return: {
       expansion_undoer_deactivate();
-      tab_eol_reset_unless_injecting();
+      tab_eol_reset();
       bool held = false;
       if (!(a.ctrl || a.alt || a.meta)) {
         typing_rate_on_key(Key::Return);
@@ -281,7 +279,7 @@ bool hook_key_press(const KeyPressArgs& a, HookFlags& flags, const mac::HookEven
       return space(a, flags);
     default:
       if (a.ctrl || a.alt || a.meta) {
-        tab_eol_reset_unless_injecting();
+        tab_eol_reset();
         dead_key_clear();
         key_buffer_clear();
         expansion_popup_dismiss(popup);

@@ -48,7 +48,10 @@ bool is_modifier(Key k) {
 }  // namespace
 
 // Key-down step 26: synthetic input older than 5000 ms is stuck; reset it.
-Verdict stuck_injection_guard(KeyCtx& c) {
+// The key goes on through the chain either way: it is the person's (the
+// system's own keys are never routed), so the conversions after this step
+// apply to it also while another thread injects.
+Verdict stuck_injection_guard(KeyCtx&) {
   auto& s = mac::synthetic_input_state();
   if (!s.active.load()) return Verdict::Continue;
   uint64_t since = s.since_ms.load();
@@ -56,10 +59,7 @@ Verdict stuck_injection_guard(KeyCtx& c) {
   if (since != 0 && now > since && now - since > static_cast<uint64_t>(kStuckInjectionMs)) {
     core::print_err("[KeyboardHook] SIMULATING_KEY stuck for >{}ms, force-resetting", kStuckInjectionMs);
     mac::inject_force_inactive();
-    c.injecting = false;
-    return Verdict::Continue;
   }
-  c.skip_conversions = true;
   return Verdict::Continue;
 }
 
@@ -107,7 +107,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
 // Key-down step 30: auto-repeat reuse, then the key-press handler.
 Verdict key_press_handler(KeyCtx& c) {
   auto now = core::clock().now();
-  if (!c.injecting && c.st.last_key && *c.st.last_key == c.key && c.st.last_key_at &&
+  if (c.st.last_key && *c.st.last_key == c.key && c.st.last_key_at &&
       mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse && !chord_pending()) {
     c.st.last_key_at = now;
     return c.st.last_key_swallowed ? Verdict::Swallow : Verdict::Pass;
@@ -133,9 +133,8 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
     case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight:
       c.st.shift_held = false;
-      if (!c.injecting)
-        (c.key.code == Key::ShiftLeft ? c.st.shift_left_released_at : c.st.shift_right_released_at) =
-            core::clock().now();
+      (c.key.code == Key::ShiftLeft ? c.st.shift_left_released_at : c.st.shift_right_released_at) =
+          core::clock().now();
       break;
     case Key::Space: c.st.space_held = false; break;
     default: break;
@@ -182,8 +181,8 @@ Verdict any_other_press(ButtonCtx& c) {
     if (dual && dual(c.button)) return Verdict::Swallow;
   }
   const auto& typing = typing_parts();
-  if (!c.injecting && typing.tab_eol.reset) typing.tab_eol.reset();
-  if (!c.injecting) (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
+  if (typing.tab_eol.reset) typing.tab_eol.reset();
+  (void)expansion_typed(TypedInput::Kind::Click, &c.flags.popup_visible);
   if (typing.dead_keys.clear) typing.dead_keys.clear();
   key_buffer_clear();
   expansion_popup_dismiss(&c.flags.popup_visible);
@@ -226,30 +225,29 @@ struct RouteVisitor {
   const mac::HookEvent& event;
   HookState& st;
   HookFlags& flags;
-  bool inj;
   const RouteChains& chains;
   bool operator()(const mac::KeyPress& k) const {
-    KeyCtx c{k.key, event, st, flags, inj};
+    KeyCtx c{k.key, event, st, flags};
     return run_chain(chains.key_down, c);
   }
   bool operator()(const mac::KeyRelease& k) const {
-    KeyCtx c{k.key, event, st, flags, inj};
+    KeyCtx c{k.key, event, st, flags};
     return run_chain(chains.key_up, c);
   }
   bool operator()(const mac::ButtonPress& b) const {
-    ButtonCtx c{b.button, st, flags, inj};
+    ButtonCtx c{b.button, st, flags};
     return run_chain(chains.button_press, c);
   }
   bool operator()(const mac::ButtonRelease& b) const {
-    ButtonCtx c{b.button, st, flags, inj};
+    ButtonCtx c{b.button, st, flags};
     return run_chain(chains.button_release, c);
   }
   bool operator()(const mac::MouseMove& m) const {
-    MoveCtx c{m.x, m.y, st, flags, inj};
+    MoveCtx c{m.x, m.y, st, flags};
     return run_chain(chains.pointer_move, c);
   }
   bool operator()(const mac::Wheel&) const {
-    MoveCtx c{0, 0, st, flags, inj};
+    MoveCtx c{0, 0, st, flags};
     return run_chain(chains.wheel, c);
   }
 };
@@ -259,7 +257,7 @@ struct RouteVisitor {
 bool hook_route_event(const mac::HookEvent& event, HookState& state, HookFlags& flags) {
   // Synthetic modifier presses may have left the bar stale.
   if (const auto& begin = input_reactions().pass_begin) begin(state);
-  return std::visit(RouteVisitor{event, state, flags, injecting(), route_chains()}, event.kind);
+  return std::visit(RouteVisitor{event, state, flags, route_chains()}, event.kind);
 }
 
 std::vector<std::string_view> key_down_chain() { return names(route_chains().key_down); }

@@ -7,7 +7,6 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
-#include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
 
 namespace quillon::keyboard {
@@ -23,8 +22,6 @@ void throttle_reset() {
 bool in_routing_pass() { return t_routing_depth > 0; }
 RoutingPassScope::RoutingPassScope() { ++t_routing_depth; }
 RoutingPassScope::~RoutingPassScope() { --t_routing_depth; }
-
-bool injecting() { return platform::macos::synthetic_input_state().active.load(); }
 
 void reset_transient_input_state() {
   // The features' holds first (the shield's bookkeeping before the

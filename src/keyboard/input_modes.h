@@ -1,5 +1,5 @@
-// The input modes the router reads on every event: the injecting state of synthetic input (owned by the platform layer), whether
-// this thread is inside a routing pass, the reset of held modifiers, pending
+// The input modes the router keeps: whether this thread is inside a routing
+// pass, the reset of held modifiers, pending
 // holds and indicators, and the emergency release of both Shift keys. The
 // features' own parts of the resets are the input reactions' lists
 // (input_reactions.h). Any thread.
@@ -11,8 +11,6 @@ namespace quillon::keyboard {
 
 struct HookState;
 
-// The injecting state of synthetic input.
-bool injecting();
 // True on a thread inside a routing pass (it holds the hook's state lock).
 bool in_routing_pass();
 // Marks this thread as inside a routing pass for its lifetime (the dispatch

@@ -1,6 +1,6 @@
 // Pool jobs that tap a key as the system's own input: key down, 10 ms, key
-// up, with the injecting flag raised around them (lowered by a scope guard)
-// so the router and the typing-rate meter leave the synthetic keys alone.
+// up, with the injecting flag raised around them (lowered by a scope guard).
+// The keys are marked, so the router never sees them.
 // `named_key_tap_job` taps the key a name stands for (key_name_parse) and
 // types the name as text when it names no key. Hook-worker pool.
 #pragma once

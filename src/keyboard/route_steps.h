@@ -1,9 +1,15 @@
 // The steps of the event router: what a step sees of the event in progress
-// (the key, button or pointer position, the hook's state and flags, whether
-// synthetic input is being injected) and what it answers. A step claims the
-// event (Swallow or Pass) or leaves it to the next (Continue). The router's
-// own steps are declared here; a feature's steps live in its module and join
-// the chains through the wiring (route_chains.h).
+// (the key, button or pointer position, the hook's state and flags) and what
+// it answers. A step claims the event (Swallow or Pass) or leaves it to the
+// next (Continue). The router's own steps are declared here; a feature's
+// steps live in its module and join the chains through the wiring
+// (route_chains.h).
+//
+// Every routed event is the person's: the system's own input carries its
+// marker in the event's source user data and the taps pass it unrouted. So a
+// step never asks whether synthetic input is being injected: that state says
+// another thread is typing or clicking, nothing about the event at hand, and
+// a step that stood aside on it would hide the person's keys and clicks.
 // Dispatch thread, inside a routing pass (the state lock held): a step never
 // blocks and never calls into a window; slow work goes to the hook-worker pool.
 #pragma once
@@ -22,22 +28,18 @@ struct KeyCtx {
   const platform::macos::HookEvent& event;
   HookState& st;
   HookFlags& flags;
-  bool injecting;
-  bool skip_conversions = false;  // set by the stuck-injection guard
 };
 
 struct ButtonCtx {
   platform::macos::Button button;
   HookState& st;
   HookFlags& flags;
-  bool injecting;
 };
 
 struct MoveCtx {
   double x, y;
   HookState& st;
   HookFlags& flags;
-  bool injecting;
 };
 
 template <typename Ctx>

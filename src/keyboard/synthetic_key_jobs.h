@@ -1,6 +1,6 @@
 // Small jobs that type on the person's behalf (Backspace, Return, Delete,
 // a Space, a piece of text), each with the injecting state raised and
-// lowered by a scope guard so the router leaves its keys alone, and the two
+// lowered by a scope guard (their keys are marked and never routed), and the two
 // lookups of maps keyed by key labels. The jobs run on the hook-worker pool;
 // the *_post functions return at once.
 #pragma once

@@ -9,10 +9,12 @@
 #include "didivovuv_hotswaps/account_service.h"
 #include "focus/account_service.h"
 #include "genius/account_service.h"
+#include "media_storage/account_service.h"
 #include "monitor/account_service.h"
 #include "mouse_gestures/account_service.h"
 #include "mouse_menu/account_service.h"
 #include "notes/account_service.h"
+#include "parser/account_service.h"
 #include "prettify/account_service.h"
 #include "quicklaunch/account_service.h"
 #include "references/account_service.h"
@@ -22,6 +24,7 @@
 #include "sync/account_service.h"
 #include "templates/account_service.h"
 #include "tether/account_service.h"
+#include "typing_feedback/account_service.h"
 #include "unprotected_passwords/account_service.h"
 #include "workspace/account_service.h"
 
@@ -30,9 +33,10 @@ namespace quillon::lib {
 namespace {
 
 // The account's running jobs, each stopped (and waited for) first at a
-// sign-out and a user switch.
+// sign-out and a user switch, and what it earned and hands over then.
 const std::vector<std::string>& job_services() {
-  static const std::vector<std::string> kJobs = {"autorun", "chains", "quicklaunch", "autologin"};
+  static const std::vector<std::string> kJobs = {"autorun",    "chains",        "quicklaunch", "autologin",
+                                                 "references", "media_storage", "time_saved"};
   return kJobs;
 }
 
@@ -43,6 +47,9 @@ void account_services_wire() {
   // Registered first, so built first and its stores forgotten last: the
   // settings reload once everything else reads the next account's files.
   settings::settings_account_wire();
+  // The time saved goes into the settings: handed over once the jobs
+  // stopped, forgotten before the settings reload.
+  typing_feedback::typing_feedback_account_wire();
   // The older layout's per-profile folders, which the start-up migration
   // folds into the store files.
   account::service_register({.name = "legacy_profiles", .folders = {"profiles"}});
@@ -52,6 +59,8 @@ void account_services_wire() {
   autorun::autorun_account_wire();
   references::references_account_wire();
   notes::notes_account_wire();
+  // The media folder's move works on the library's and the notes' files.
+  media_storage::media_storage_account_wire();
   unprotected_passwords::unprotected_passwords_account_wire();
   tether::tether_account_wire();
   quicklaunch::quicklaunch_account_wire();
@@ -69,6 +78,7 @@ void account_services_wire() {
   mouse_menu::mouse_menu_account_wire();
   didivovuv_hotswaps::didivovuv_hotswaps_account_wire();
   autologin::autologin_account_wire();
+  parser::parser_account_wire();
 }
 
 std::vector<std::string> required_user_stores() { return account::declared_store_files(); }

@@ -36,6 +36,12 @@ void wire_settings_reactions(shell::App& app) {
   r.emit_to_all = [](std::string_view event, const nlohmann::ordered_json& payload) {
     shell::emit(std::string(event), payload);
   };
+  // The main window reads its settings again on the expansion switch's
+  // event; it carries the switch's state in force, so a page that reads the
+  // payload stays right whichever change sent it.
+  r.announce_change = [](const settings::Settings& now) {
+    shell::emit("expansion-disabled-changed", nlohmann::ordered_json(now.expansionDisabled));
+  };
   r.expansion_switch_follow = expansion::expansion_switch_follow_settings;
   r.newline_indicator_sync = indicators::newline_indicator_refresh;
   r.local_bridge_start = [](uint16_t port) { return local_bridge::local_bridge_start(port); };

@@ -54,13 +54,10 @@ bool modifier_key(Key k) {
   }
 }
 
-// Our own actions type while they run: their keys are not the user's.
-bool applies(const keyboard::KeyCtx& c) {
-  if (!madness_active()) return false;
-  if (!c.injecting) return true;
-  if (madness_actions_in_flight() == 0) return false;
-  return !(c.key.code == Key::Unknown && (c.key.number == 0 || c.key.number == 231));
-}
+// The mode takes every routed key while it runs. Its own actions type and
+// click meanwhile, but their events are marked and never routed, so a key
+// that arrives while they (or any other thread) inject is the person's.
+bool applies(const keyboard::KeyCtx&) { return madness_active(); }
 
 // The inverter's trigger key (with the inverter on) and the running
 // inverter keep their keys.
@@ -123,7 +120,6 @@ void madness_layer_key(Key key, std::optional<std::string> ch, bool shift) {
 }
 
 Verdict modal_editing_trigger(keyboard::KeyCtx& c) {
-  if (c.injecting) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return Verdict::Continue;
   const auto& s = **snap;
@@ -188,20 +184,20 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
 
 namespace {
 
-void pointer_input(bool injecting) {
-  if (injecting || !madness_active() || !app_handle()) return;
+void pointer_input() {
+  if (!madness_active() || !app_handle()) return;
   madness_schedule_probe("input", std::chrono::milliseconds(300));
 }
 
 }  // namespace
 
-Verdict modal_editing_pointer_press(keyboard::ButtonCtx& c) {
-  pointer_input(c.injecting);
+Verdict modal_editing_pointer_press(keyboard::ButtonCtx&) {
+  pointer_input();
   return Verdict::Continue;
 }
 
-Verdict modal_editing_pointer_wheel(keyboard::MoveCtx& c) {
-  pointer_input(c.injecting);
+Verdict modal_editing_pointer_wheel(keyboard::MoveCtx&) {
+  pointer_input();
   return Verdict::Continue;
 }
 

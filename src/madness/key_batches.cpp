@@ -23,6 +23,12 @@ constexpr auto kReverseTabShiftLead = 15ms;
 
 void error_line(const std::string& text) { app::session_log_line(app::LogLevel::Error, "madness", text); }
 
+// One batch with the synthetic-input state raised, without a settle.
+core::Status send_now(const std::vector<mac::VkStep>& steps) {
+  mac::SyntheticInputScope raised;
+  return mac::send_vk_sequence(steps);
+}
+
 core::Status send(const std::vector<mac::VkStep>& steps) {
   mac::SyntheticInputScope raised;
   auto r = mac::send_vk_sequence(steps);
@@ -74,12 +80,17 @@ core::Status madness_split_chord(const std::vector<uint16_t>& modifiers, uint16_
     ++pressed;
   }
   if (result.ok()) {
-    result = madness_send_taps(std::vector<uint16_t>(count, key));
+    std::vector<mac::VkStep> taps;
+    for (uint32_t i = 0; i < count; ++i) mac::vk_push_down_up(taps, key);
+    result = send_now(taps);
     core::clock().sleep_for(chord_hold(count));
   }
-  // The modifiers that went down always come up, also after a failure.
-  for (size_t i = pressed; i-- > 0;) {
-    auto up = madness_send_key(modifiers[i], false);
+  // The modifiers that went down always come up, also after a failure: in
+  // reverse order, in one batch.
+  if (pressed > 0) {
+    std::vector<mac::VkStep> ups;
+    for (size_t i = pressed; i-- > 0;) ups.push_back(mac::VkStep{0, 1, modifiers[i]});
+    auto up = send_now(ups);
     if (result.ok() && !up.ok()) result = up;
   }
   return result;
@@ -126,6 +137,7 @@ void madness_open_above() {
 void madness_standalone_chord(uint16_t letter_vk, uint32_t count) {
   if (auto r = madness_split_chord({kVkControlLeft}, letter_vk, std::clamp<uint32_t>(count, 1, 100)); !r.ok())
     error_line("standalone chord failed: " + r.error());
+  core::clock().sleep_for(kBatchSettle);
 }
 
 }  // namespace quillon::madness

@@ -34,7 +34,8 @@ core::Status madness_send_key(uint16_t vk, bool down);
 
 // Each modifier down in its own batch (10 ms after each), the key `count`
 // times (0 taken as 1) in one batch, a hold of 25 ms (3 ms per press from 9
-// presses on, at most 90 ms), then the modifiers up.
+// presses on, at most 90 ms), then the modifiers up in one batch, in reverse
+// order (also after a failed step).
 core::Status madness_split_chord(const std::vector<uint16_t>& modifiers, uint16_t key, uint32_t count);
 
 

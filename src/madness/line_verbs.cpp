@@ -131,7 +131,6 @@ void cut_line(uint32_t count, bool keep_clip) {
       madness_collapse_left();
       line_log(app::LogLevel::Warn, "cut/remove-line: selection probes failed; aborted without deleting");
       fail_pop();
-      madness_failure_cue();
       return;
   }
 }
@@ -154,16 +153,13 @@ void madness_goto_line(uint32_t line) {
   madness_rewind_record();
   mac::SyntheticInputScope raised;
   auto st = madness_chord_keys({kVkControlLeft}, kVkHome, 1);
-  if (!st.ok()) {
-    log(app::LogLevel::Error, "madness", "goto-line ctrl+home failed: " + st.error());
-    return;
-  }
-  if (line > 1) {
+  if (st.ok() && line > 1) {
     if (auto r = madness_send_taps(std::vector<uint16_t>(std::min<uint32_t>(line - 1, kMaxLines * 10), kVkDown));
         !r.ok())
       log(app::LogLevel::Error, "madness", "goto-line send_batch failed: " + r.error());
   }
   core::clock().sleep_for(kSettle);
+  if (!st.ok()) log(app::LogLevel::Error, "madness", "goto-line ctrl+home failed: " + st.error());
 }
 
 void madness_verb_motion(const std::vector<uint16_t>& modifiers, uint16_t key, uint32_t count, MadnessVerb verb) {
@@ -247,8 +243,7 @@ void madness_line_verb(uint32_t count, MadnessVerb verb) {
       session.restore();
       madness_collapse_left();
       line_log(app::LogLevel::Warn, "copy-line: selection probes failed; aborted");
-      windows::action_feedback(windows::ActionFeedbackKind::CopyFailed);
-      return madness_failure_cue();
+      return windows::action_feedback(windows::ActionFeedbackKind::CopyFailed);
     }
     case MadnessVerb::Highlight: {
       PasteboardSession session;

@@ -34,6 +34,7 @@
 #include "madness/text_objects.h"
 #include "madness/texts.h"
 #include "madness/word_cache_probe.h"
+#include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/vision/ocr_probe.h"
 #include "settings/store/settings_store.h"
 #include "shell/app.h"
@@ -340,11 +341,12 @@ void show_until_expiry(const std::vector<ScopeWord>& words, std::optional<size_t
   if (!r.ok()) madness_labels_expire(gen);
 }
 
-// The matches of a query that ran, match n selected, until the labels expire.
+// The matches of a query that ran until the labels expire, the one the
+// caret picks (the n-th below it) selected.
 void query_preview(const std::string& text, uint32_t n) {
   auto matches = madness_match_words(query_scope_copy(), text);
   std::optional<size_t> selected;
-  if (!matches.empty()) selected = std::min<size_t>(std::max<uint32_t>(n, 1), matches.size()) - 1;
+  if (!matches.empty()) selected = label_index_from_caret(matches, n, platform::macos::frontmost_caret_point());
   show_until_expiry(matches, selected);
 }
 
@@ -783,6 +785,19 @@ WordCacheProbe& madness_word_cache_probe() {
 void madness_schedule_probe(const std::string& trigger, std::chrono::milliseconds delay) {
   if (trigger == "input") mode().probe_gen.fetch_add(1);
   madness_word_cache_probe().schedule(trigger, delay);
+}
+
+size_t label_index_from_caret(const std::vector<ScopeWord>& boxes, uint32_t n,
+                              std::optional<std::pair<int32_t, int32_t>> caret) {
+  if (boxes.empty()) return 0;
+  const size_t c = n == 0 ? 0 : n - 1;
+  if (caret) {
+    std::vector<size_t> below;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].y + boxes[i].h / 2 >= caret->second) below.push_back(i);
+    if (!below.empty()) return below[std::min(c, below.size() - 1)];
+  }
+  return std::min(c, boxes.size() - 1);
 }
 
 std::vector<ScopeWord> madness_match_words(const std::vector<ScopeWord>& scope, const std::string& query) {

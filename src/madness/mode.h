@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/thread_group.h"
@@ -92,6 +93,13 @@ std::vector<ScopeWord> madness_match_folded(const FoldedScope& scope, const std:
 uint32_t madness_capture_gen();
 // The words of the query scope whose folded text contains the folded query.
 std::vector<ScopeWord> madness_match_words(const std::vector<ScopeWord>& scope, const std::string& query);
+// Which of a query's matches its preview selects for the count n (0 counts
+// as 1): with the caret's bottom-left point known, the n-th of the boxes
+// whose vertical middle lies at or below the caret's bottom edge, the last
+// of them when there are fewer; otherwise (or when none lies there) the n-th
+// box, or the last. 0 for no boxes.
+size_t label_index_from_caret(const std::vector<ScopeWord>& boxes, uint32_t n,
+                              std::optional<std::pair<int32_t, int32_t>> caret);
 
 // A query's matches stay on screen briefly after it ran: 250 ms later the
 // highlights go unless a newer set was shown meanwhile (by generation).

@@ -113,7 +113,8 @@ void madness_query_back(const std::string& query, uint32_t count) {
     return;
   }
   if (!probe.text) {
-    send_keys({kVkRight}, "query-back finish failed: ");
+    // Nothing could be read: collapse to the caret, without a log line.
+    (void)madness_send_taps({kVkRight});
     session.restore();
     return;
   }

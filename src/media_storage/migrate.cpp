@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/env.h"
 #include "core/thread.h"
 #include "media_storage/media_folders.h"
@@ -26,13 +29,25 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// How long the account's end waits for a stopped run before it looks again.
+constexpr std::chrono::seconds kMigrationStopWaitStep{1};
+
 std::atomic<bool> g_running{false};
+// The account's end asks the run to stop; it waits on g_ended for it.
+std::atomic<bool> g_stop{false};
+std::mutex g_ended_mu;
+std::condition_variable g_ended;
 
 // Clears the running flag when the worker (or a failed start) is done.
 struct RunningFlag {
   bool armed = true;
   ~RunningFlag() {
-    if (armed) g_running = false;
+    if (!armed) return;
+    {
+      std::lock_guard g(g_ended_mu);
+      g_running = false;
+    }
+    g_ended.notify_all();
   }
 };
 
@@ -88,8 +103,18 @@ class Migration {
           {"total", c_.total},
           {"pdfTotal", papers->size()},
           {"notesTotal", images.size()}});
-    for (const auto& p : *papers) move_paper(p);
-    for (const auto& name : images) move_image(name);
+    // A run its account's end stopped goes no further and changes no
+    // setting: what it copied stays in the target, every original where it was
+    // or (moved) with its row pointing at the copy.
+    for (const auto& p : *papers) {
+      if (g_stop) return;
+      move_paper(p);
+    }
+    for (const auto& name : images) {
+      if (g_stop) return;
+      move_image(name);
+    }
+    if (g_stop) return;
     point_settings_at_target();
     emit({{"stage", "done"},
           {"current", c_.total},
@@ -234,8 +259,16 @@ void media_migrate_storage_worker(const MigrationPlan& plan) { Migration(plan).r
 
 bool media_migration_running() { return g_running; }
 
+void media_migration_stop() {
+  std::unique_lock g(g_ended_mu);
+  g_stop = true;
+  while (!core::clock().wait_for(g, g_ended, kMigrationStopWaitStep, [] { return !g_running.load(); })) {
+  }
+}
+
 core::Status cmd_media_migrate_storage(const std::string& target_path, bool delete_originals) {
   if (g_running.exchange(true)) return core::err("Media migration already running");
+  g_stop = false;
   RunningFlag flag;
   auto& env = core::env();
   const auto trimmed = references::storage_path_setting(target_path);

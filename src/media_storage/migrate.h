@@ -28,6 +28,11 @@
 //
 // One migration runs at a time. The worker takes the database lock only for
 // each single update and no lock of the notes.
+//
+// The migration is the signed-in account's (media_storage/account_service.h):
+// when the account ends, the run stops before its next file, sends no
+// "done" and leaves the setting as it was; what it copied stays in the
+// target.
 #pragma once
 
 #include <filesystem>
@@ -60,5 +65,8 @@ core::Status cmd_media_migrate_storage(const std::string& target_path, bool dele
 
 // True while a migration runs.
 bool media_migration_running();
+// Asks a running migration to stop and waits for it (the file being copied
+// is finished first).
+void media_migration_stop();
 
 }  // namespace quillon::media_storage

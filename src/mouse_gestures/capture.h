@@ -174,6 +174,13 @@ class GestureCapture {
 
   // The input watchdog's gesture checks (its thread).
   void watchdog_pass();
+
+  // Tests: no capture, no trigger flags, and the circuit breaker, the replay
+  // quiet time, the expected replays and the keys held after a chord
+  // forgotten, as a new capture has them. A test that starts captures on the
+  // program's capture begins with this: the breaker counts starts by the
+  // clock, and each test's clock starts at the same instant.
+  void reset_for_testing();
   uint8_t stranded_passes() const { return stranded_.load(); }
 
  private:

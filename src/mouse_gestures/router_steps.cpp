@@ -56,13 +56,11 @@ void dual_check_spawn(uint64_t counter, mac::Button b) {
 }  // namespace
 
 // The repeats of a capture's trigger keys, and of a chord capture's keys
-// still down after it, are swallowed whatever the injecting state says: the
-// system's own input is marked and never routed, so a routed key is the
-// person's even while another thread is typing (the gesture's own text
-// action among them, which starts as the chord's first key comes up).
+// still down after it, are swallowed also while another thread is typing
+// (the gesture's own text action among them, which starts as the chord's
+// first key comes up): the repeats of a key still held from the gesture
+// never reach the application.
 Verdict gesture_held_keys_down(keyboard::KeyCtx& c) {
-  // Also while the system types (a gesture's action may be typing): the
-  // repeats of a key still held from the gesture never reach the application.
   return gesture_capture().held_after_press(c.key) ? Verdict::Swallow : Verdict::Continue;
 }
 
@@ -83,14 +81,13 @@ Verdict gesture_key_down(keyboard::KeyCtx& c) {
     cap.note_trigger_activity();
     return Verdict::Swallow;
   }
-  if (c.injecting) return Verdict::Continue;  // another key while the system types: the capture goes on
   keyboard::hook_worker_post([] { gesture_capture().abort(); });
   return c.key == mac::Key::Escape ? Verdict::Swallow : Verdict::Continue;
 }
 
 Verdict gesture_key_trigger(keyboard::KeyCtx& c) {
   auto& cap = gesture_capture();
-  if (c.injecting || cap.active() || !cap.trigger_ready()) return Verdict::Continue;
+  if (cap.active() || !cap.trigger_ready()) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return Verdict::Continue;
   const settings::Settings& s = **snap;
@@ -112,8 +109,8 @@ Verdict gesture_key_release(keyboard::KeyCtx& c) {
 Verdict gesture_button_press(keyboard::ButtonCtx& c) {
   auto& cap = gesture_capture();
   if (cap.take_expected_click(true, c.button)) return Verdict::Continue;  // our own replay
-  if (cap.active() && !c.injecting) keyboard::hook_worker_post([] { gesture_capture().abort(); });
-  if (c.injecting || c.st.ctrl_held || c.st.alt_held || cap.active() || !cap.trigger_ready()) return Verdict::Continue;
+  if (cap.active()) keyboard::hook_worker_post([] { gesture_capture().abort(); });
+  if (c.st.ctrl_held || c.st.alt_held || cap.active() || !cap.trigger_ready()) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return Verdict::Continue;
   const settings::Settings& s = **snap;
@@ -181,7 +178,7 @@ void gesture_chord_start(std::vector<mac::Key> pressed) {
 
 Verdict gesture_pointer_move(keyboard::MoveCtx& c) {
   auto& cap = gesture_capture();
-  if (!c.injecting && cap.active()) cap.add_point(to_i32(c.x), to_i32(c.y));
+  if (cap.active()) cap.add_point(to_i32(c.x), to_i32(c.y));
   return Verdict::Continue;
 }
 

@@ -54,13 +54,16 @@ bool notes_image_id_valid(std::string_view id) {
   return false;
 }
 
-fs::path notes_images_dir() {
-  fs::path dir;
+std::optional<fs::path> notes_images_media_dir() {
   if (auto s = settings::settings_snapshot(); s && (*s)->mediaStoragePath) {
     std::string_view trimmed = trim_white(*(*s)->mediaStoragePath);
-    if (!trimmed.empty()) dir = fs::path(std::string(trimmed)) / "notes-images";
+    if (!trimmed.empty()) return fs::path(std::string(trimmed)) / "notes-images";
   }
-  if (dir.empty()) dir = app::app_data_dir() / "notes_assets";
+  return std::nullopt;
+}
+
+fs::path notes_images_dir() {
+  fs::path dir = notes_images_media_dir().value_or(app::app_data_dir() / "notes_assets");
   (void)core::env().create_dirs(dir, kDirMode);
   return dir;
 }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,9 @@ namespace quillon::notes {
 
 bool notes_image_id_valid(std::string_view id);
 std::filesystem::path notes_images_dir();
+// "notes-images" under `mediaStoragePath` when it is set and not blank, none
+// otherwise. Creates nothing.
+std::optional<std::filesystem::path> notes_images_media_dir();
 // (sealed path, legacy path); the caller validates the id first.
 std::pair<std::filesystem::path, std::filesystem::path> notes_image_paths(std::string_view id);
 

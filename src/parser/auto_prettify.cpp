@@ -49,8 +49,8 @@ void auto_prettify_job(uint64_t target) {
   state().last_end = core::clock().now();
 }
 
-keyboard::Verdict auto_prettify_key_step(keyboard::KeyCtx& c) {
-  return auto_prettify_running() && !c.injecting ? keyboard::Verdict::Swallow : keyboard::Verdict::Continue;
+keyboard::Verdict auto_prettify_key_step(keyboard::KeyCtx&) {
+  return auto_prettify_running() ? keyboard::Verdict::Swallow : keyboard::Verdict::Continue;
 }
 
 keyboard::Verdict auto_prettify_button_step(keyboard::ButtonCtx&) {

@@ -33,7 +33,8 @@ core::Result<nlohmann::ordered_json> cmd_get_report_template(const std::string& 
 core::Status cmd_save_report_template(const ReportTemplate& t);
 
 // The template cache: the loaded templates, filled by the first user that
-// finds it empty and replaced by a list or a save.
+// finds it empty and replaced by a list or a save; cleared when the account
+// ends (parser/account_service.h).
 core::Result<std::vector<ReportTemplate>> report_template_cache_get();
 // The first template with that snippet, from the cache (filled when empty):
 // "Template '<snippet>' not found" when none has it.

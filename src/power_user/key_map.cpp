@@ -242,7 +242,7 @@ keyboard::Verdict power_user_grid_releases(keyboard::KeyCtx& c) {
 }
 
 keyboard::Verdict power_user_space(keyboard::KeyCtx& c) {
-  if (!(c.key == Key::Space) || c.injecting) return keyboard::Verdict::Continue;
+  if (!(c.key == Key::Space)) return keyboard::Verdict::Continue;
   auto& st = power_user_state();
   // A mode launched from the navigation (element hints' peek) gets its own Space.
   if (!st.active.load() || st.dispatched.load() || st.grid_prompt_open.load()) return keyboard::Verdict::Continue;
@@ -256,7 +256,7 @@ keyboard::Verdict power_user_space(keyboard::KeyCtx& c) {
 }
 
 keyboard::Verdict power_user_drag_move(keyboard::MoveCtx& c) {
-  if (c.injecting || !power_user_state().drag.active.load()) return keyboard::Verdict::Continue;
+  if (!power_user_state().drag.active.load()) return keyboard::Verdict::Continue;
   const auto at = mac::points_to_pixels(c.x, c.y);
   keyboard::hook_worker_post([at] { power_user_drag_emit(at); });
   return keyboard::Verdict::Continue;

@@ -77,7 +77,8 @@ keyboard::Verdict radial_buttons_step(keyboard::ButtonCtx& c) {
 }
 
 keyboard::Verdict radial_hover_step(keyboard::MoveCtx& c) {
-  if (RadialMenu* m = radial_menu_registered(); m && m->visible()) m->pointer_moved(c.x, c.y);
+  // Also while hidden: a show takes up the moves made before it appears.
+  if (RadialMenu* m = radial_menu_registered()) m->pointer_moved(c.x, c.y);
   return keyboard::Verdict::Continue;
 }
 

@@ -171,7 +171,16 @@ bool RadialMenu::button_pressed(bool left, bool right) {
 }
 
 void RadialMenu::pointer_moved(double x, double y) {
+  {
+    std::lock_guard g(pointer_mu_);
+    pointer_ = std::pair{x, y};
+    ++pointer_moves_;
+  }
   if (!visible_.load()) return;
+  hover_at(x, y);
+}
+
+void RadialMenu::hover_at(double x, double y) {
   hit_test(x, y);
   const double dx = x - center_x_.load(), dy = y - center_y_.load();
   call("radialUpdateCursor", nlohmann::ordered_json::array({dx, dy}));
@@ -267,9 +276,23 @@ void RadialMenu::show(int32_t x, int32_t y) {
   sleep(kShowSettle);
   call("radialInit", nlohmann::ordered_json::array({json, size, skin}));
   if (s.radialMenuCenterButton) call("radialInitCenterButton", nlohmann::ordered_json::array({size}));
-  hit_test(x, y);
-  call("radialUpdateCursor", nlohmann::ordered_json::array({0.0, 0.0}));
+  // The hover starts where the pointer is now, however it moved while the
+  // ring was being placed. A move from here on hovers by itself; one that
+  // came between the reading and the hover below is taken up by a second
+  // round, so the last hover is the newest position's.
   visible_.store(true);
+  for (;;) {
+    std::pair<double, double> at{x, y};
+    uint64_t seen;
+    {
+      std::lock_guard g(pointer_mu_);
+      if (pointer_) at = *pointer_;
+      seen = pointer_moves_;
+    }
+    hover_at(at.first, at.second);
+    std::lock_guard g(pointer_mu_);
+    if (pointer_moves_ == seen) break;
+  }
   out("[RadialMenu] Shown at (" + std::to_string(x) + ", " + std::to_string(y) + "), " +
       std::to_string(list.size()) + " items");
 }

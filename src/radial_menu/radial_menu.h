@@ -161,8 +161,10 @@ class RadialMenu {
   bool key_released(platform::macos::Key key);
   // Buttons while shown: a left press selects, a right press goes back.
   bool button_pressed(bool left, bool right);
-  // A pointer move while shown: the hover, the cursor on the page and, in
-  // hold mode, the submenu expansion of the hovered item.
+  // Every pointer move. While shown: the hover, the cursor on the page and,
+  // in hold mode, the submenu expansion of the hovered item. Before that it
+  // is remembered: a show ends with the hover where the pointer is then, so
+  // moves made between the shortcut and the ring's appearance count.
   void pointer_moved(double x, double y);
 
   void show(int32_t x, int32_t y);
@@ -224,6 +226,8 @@ class RadialMenu {
   void center_action();
   void open_notes_submenu(const std::vector<RadialStarredNote>& notes);
   void cancel_expand_locked_free();
+  // The hover, the page's cursor and the hold mode's expansion at (x, y).
+  void hover_at(double x, double y);
 
   RadialPorts p_;
 
@@ -244,6 +248,11 @@ class RadialMenu {
   std::optional<std::pair<uint64_t, std::string>> pending_hs_selection_;
   mutable std::mutex skin_mu_;
   std::string skin_ = "default";
+  // The pointer's last position (none before the first move) and the
+  // number of moves so far.
+  mutable std::mutex pointer_mu_;
+  std::optional<std::pair<double, double>> pointer_;
+  uint64_t pointer_moves_ = 0;
   std::atomic<int32_t> pending_expand_index_{-1};
   mutable std::mutex expand_mu_;
   std::optional<core::SteadyTime> expand_started_;

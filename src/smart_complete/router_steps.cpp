@@ -72,7 +72,7 @@ void popup_slash_reset() {
 
 Verdict popup_slash_step(keyboard::MoveCtx& c) {
   // A gesture capture's stroke is the gesture's, not a slash across the popup.
-  if (!c.flags.popup_visible.load() || c.injecting || mouse_gestures::gesture_capture().active())
+  if (!c.flags.popup_visible.load() || mouse_gestures::gesture_capture().active())
     return Verdict::Continue;
   auto now = core::clock().now();
   auto& t = trail();
@@ -133,9 +133,6 @@ bool smart_line_ops_skip(const std::vector<std::string>& excluded) {
 
 Verdict smart_editor_lines_step(keyboard::KeyCtx& c) {
   using keyboard::Key;
-  // While the system's own input is being posted (and not stuck), Control+C
-  // and Control+X are left alone, as the power-user conversions are.
-  if (c.skip_conversions) return Verdict::Continue;
   if (c.key.code != Key::KeyX && c.key.code != Key::KeyC) return Verdict::Continue;
   if (!c.st.ctrl_held || c.st.shift_held) return Verdict::Continue;
   auto snap = settings::settings_snapshot();

@@ -141,7 +141,7 @@ Verdict swallowed_press_releases_step(ButtonCtx& c) {
 }
 
 Verdict drag_and_word_select_step(ButtonCtx& c) {
-  if (c.button != Button::Left || c.injecting || trigger_running().load()) return Verdict::Continue;
+  if (c.button != Button::Left || trigger_running().load()) return Verdict::Continue;
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !(*snap)->didivovuvEnabled) return Verdict::Continue;
   if (image_paster::image_paster_active() || expansion::expansion_disabled_get() || !signed_in())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -32,11 +33,36 @@ struct Record {
   double pending_seconds = 0;
   uint32_t expansion_count = 0;
   uint32_t pending_count = 0;
+  // Batches taken and not yet in the settings; the account's end waits for
+  // them (`landed`).
+  uint32_t in_flight = 0;
+  std::condition_variable landed;
+  // Between the account's hand-over and the end of its state nothing is
+  // handed over: the settings may be on their way out of the data folder.
+  bool closed = false;
 };
 
 Record& record() {
   static auto* r = new Record();
   return *r;
+}
+
+// A fresh record: speed 200, nothing credited, flushed now. Under r.mu.
+void start_afresh_locked(Record& r) {
+  r.keys.clear();
+  r.last_flush = core::clock().now();
+  r.average_kpm = kDefaultKeysPerMinute;
+  r.total_seconds = r.pending_seconds = 0;
+  r.expansion_count = r.pending_count = 0;
+}
+
+void batch_landed() {
+  auto& r = record();
+  {
+    std::lock_guard lk(r.mu);
+    --r.in_flight;
+  }
+  r.landed.notify_all();
 }
 
 // A whole number of the duration's form, clamped to 0..4294967295.
@@ -86,11 +112,12 @@ void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::strin
     line = fmt::format("[TimeSaved] {} \"{}\" expanded: {} chars -> {} chars | Saved: {} | KPM: {:.0f} | Total saved: {} ({} expansions)",
                        kind, trigger, typed_chars, expanded_chars, format_duration(saved), r.average_kpm,
                        format_duration(r.total_seconds), r.expansion_count);
-    if (r.pending_count >= kTimeSavedFlushCount || now - r.last_flush >= kTimeSavedFlushAfter) {
+    if (!r.closed && (r.pending_count >= kTimeSavedFlushCount || now - r.last_flush >= kTimeSavedFlushAfter)) {
       flushed = r.pending_seconds;
       r.pending_seconds = 0;
       r.pending_count = 0;
       r.last_flush = now;
+      if (flushed > 0) ++r.in_flight;
     }
   }
   core::print_err("{}", line);
@@ -98,9 +125,15 @@ void time_saved_record(uint64_t typed_chars, uint64_t expanded_chars, std::strin
   // The caller is the keystroke's routing pass: the settings' file write
   // (and its fsync) goes to a thread of its own, so a slow disk never holds
   // the key. Without a thread the write is made here.
-  if (auto started = feedback_threads().spawn_named("time-saved", [flushed] { time_saved_persist(flushed); });
-      !started)
+  if (auto started = feedback_threads().spawn_named("time-saved",
+                                                    [flushed] {
+                                                      time_saved_persist(flushed);
+                                                      batch_landed();
+                                                    });
+      !started) {
     time_saved_persist(flushed);
+    batch_landed();
+  }
 }
 
 void time_saved_persist(double seconds) {
@@ -149,14 +182,27 @@ core::JsonText get_time_saved_stats() {
   return out;
 }
 
-void time_saved_reset_for_testing() {
+void time_saved_hand_over() {
+  auto& r = record();
+  double taken = 0;
+  {
+    std::unique_lock lk(r.mu);
+    r.closed = true;
+    taken = r.pending_seconds;
+    r.pending_seconds = 0;
+    r.pending_count = 0;
+    r.last_flush = core::clock().now();
+    // A batch on its way lands first, in the same settings.
+    r.landed.wait(lk, [&] { return r.in_flight == 0; });
+  }
+  if (taken > 0) time_saved_persist(taken);
+}
+
+void time_saved_forget() {
   auto& r = record();
   std::lock_guard lk(r.mu);
-  r.keys.clear();
-  r.last_flush = core::clock().now();
-  r.average_kpm = kDefaultKeysPerMinute;
-  r.total_seconds = r.pending_seconds = 0;
-  r.expansion_count = r.pending_count = 0;
+  start_afresh_locked(r);
+  r.closed = false;
 }
 
 }  // namespace quillon::typing_feedback

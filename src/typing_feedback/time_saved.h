@@ -10,6 +10,11 @@
 // caller may be a keystroke's routing pass. Seconds not yet handed over when
 // the process ends are lost.
 //
+// The record is the signed-in account's (typing_feedback/account_service.h):
+// when the account ends, its seconds not yet handed over go to its own
+// settings, before a user switch takes them away (time_saved_hand_over), and
+// the record then starts afresh for whoever comes next (time_saved_forget).
+//
 // Each credit writes one line to standard error:
 //   [TimeSaved] <kind> "<trigger>" expanded: <t> chars -> <e> chars | Saved:
 //   <duration> | KPM: <kpm> | Total saved: <duration> (<n> expansions)
@@ -54,7 +59,12 @@ TimeSavedStats time_saved_stats();
 // The command's answer: {total_seconds, expansion_count, average_kpm}.
 core::JsonText get_time_saved_stats();
 
-// Tests: a fresh record (speed 200, nothing credited, flushed now).
-void time_saved_reset_for_testing();
+// The end of the account's share: the seconds not yet handed over are added
+// to the settings now, after any batch still on its way; until
+// time_saved_forget nothing more is handed over (the seconds stay pending).
+void time_saved_hand_over();
+// A fresh record (speed 200, nothing credited, nothing pending, flushed now),
+// handing over again.
+void time_saved_forget();
 
 }  // namespace quillon::typing_feedback

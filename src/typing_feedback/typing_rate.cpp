@@ -5,7 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include "keyboard/input_modes.h"
 #include "typing_feedback/musical_notes.h"
 #include "keyboard/text_classes.h"
 #include "settings/store/settings_store.h"
@@ -121,7 +120,6 @@ void TypingRateMeter::take_back() {
 }
 
 void typing_rate_key_pressed(platform::macos::Key key) {
-  if (keyboard::injecting()) return;
   auto now = core::clock().now();
   std::optional<uint32_t> wpm;
   {
@@ -144,7 +142,6 @@ void typing_rate_word_finished(uint64_t replaced, std::string_view text) {
 }
 
 void typing_rate_key_taken_back() {
-  if (keyboard::injecting()) return;
   auto& s = shared();
   std::lock_guard lk(s.mu);
   s.meter.take_back();

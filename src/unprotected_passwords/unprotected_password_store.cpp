@@ -385,11 +385,11 @@ core::Status unprotected_password_count_use(const std::string& id) {
 void unprotected_passwords_user_reset() {
   if (auto st = unprotected_passwords_reload(); !st) {
     app::session_log_line(app::LogLevel::Warn, kTarget, "reload after an account change failed: " + st.error());
-    unprotected_passwords_forget_for_testing();
+    unprotected_passwords_forget();
   }
 }
 
-void unprotected_passwords_forget_for_testing() {
+void unprotected_passwords_forget() {
   store().file.reset();
   fields_replace({});
 }

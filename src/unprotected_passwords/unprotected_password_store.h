@@ -95,7 +95,7 @@ core::Status unprotected_password_count_use(const std::string& id);
 void unprotected_passwords_user_reset();
 
 // Forgets the content without touching the file: the next use loads again
-// (tests).
-void unprotected_passwords_forget_for_testing();
+// (the account's end, when its reload fails).
+void unprotected_passwords_forget();
 
 }  // namespace quillon::unprotected_passwords

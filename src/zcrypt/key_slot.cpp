@@ -13,6 +13,7 @@ struct Slot {
   std::mutex mu;
   std::optional<std::string> key_id;
   std::optional<crypto::Bytes> blob;
+  uint64_t epoch = 0;
 };
 
 Slot& slot() {
@@ -64,18 +65,32 @@ bool zcrypt_key_present() {
   return s.blob.has_value();
 }
 
-void zcrypt_key_install(const std::string& key_id, crypto::Key32& key) {
+uint64_t zcrypt_key_epoch() {
+  Slot& s = slot();
+  std::lock_guard g(s.mu);
+  return s.epoch;
+}
+
+bool zcrypt_key_install(const std::string& key_id, crypto::Key32& key, std::optional<uint64_t> fetched_at) {
   auto blob = crypto::memory_protection_key(key);
   crypto::wipe(key);
   if (!blob) {
     log(app::LogLevel::Error, "key not kept, sealed data stays encrypted: " + blob.error());
-    return;
+    return false;
   }
   Slot& s = slot();
-  std::lock_guard g(s.mu);
-  if (s.blob) crypto::wipe(*s.blob);
-  s.blob = std::move(*blob);
-  s.key_id = key_id;
+  {
+    std::lock_guard g(s.mu);
+    if (!fetched_at || s.epoch == *fetched_at) {
+      if (s.blob) crypto::wipe(*s.blob);
+      s.blob = std::move(*blob);
+      s.key_id = key_id;
+      return true;
+    }
+  }
+  crypto::wipe(*blob);
+  log(app::LogLevel::Info, "a key fetched for an account that has ended was dropped");
+  return false;
 }
 
 void zcrypt_key_clear() {
@@ -87,6 +102,7 @@ void zcrypt_key_clear() {
     if (s.blob) crypto::wipe(*s.blob);
     s.blob.reset();
     s.key_id.reset();
+    ++s.epoch;
   }
   zcrypt_fetch_attempted().store(false);
   if (had) log(app::LogLevel::Info, "Z-Crypt key cleared from memory");

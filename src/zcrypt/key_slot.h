@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,14 +25,22 @@ std::optional<crypto::Key32> zcrypt_key();
 std::optional<std::string> zcrypt_key_id();
 bool zcrypt_key_present();
 
-// Replaces the held key and id (the notes-key fetch). When the key cannot be
-// protected the slot stays as it was (ERROR "zcrypt": "key not kept, sealed
-// data stays encrypted: <reason>"). The caller's key is zeroed either way.
-void zcrypt_key_install(const std::string& key_id, crypto::Key32& key);
+// The slot's epoch: it moves on with every clear, so a fetch that began
+// for an account that has ended since cannot put that account's key here.
+uint64_t zcrypt_key_epoch();
 
-// Empties the slot and clears the fetch-attempted flag; logs INFO "zcrypt"
-// "Z-Crypt key cleared from memory" only when a key had been held (sign-out,
-// another user signing in).
+// Replaces the held key and id and answers true; false, with the slot as it
+// was, when the key comes from a fetch that began at `fetched_at` and the
+// slot was cleared since (INFO "zcrypt": "a key fetched for an account that
+// has ended was dropped") or when the key cannot be protected (ERROR
+// "zcrypt": "key not kept, sealed data stays encrypted: <reason>"). The
+// caller's key is zeroed either way.
+bool zcrypt_key_install(const std::string& key_id, crypto::Key32& key,
+                        std::optional<uint64_t> fetched_at = std::nullopt);
+
+// Empties the slot, moves its epoch on and clears the fetch-attempted flag;
+// logs INFO "zcrypt" "Z-Crypt key cleared from memory" only when a key had
+// been held (sign-out, another user signing in).
 void zcrypt_key_clear();
 
 // Whether a notes-key fetch was attempted since the slot was last cleared.

@@ -130,6 +130,8 @@ std::string notes_key_refusal(int status, const std::optional<std::string>& mess
 }
 
 core::Status zcrypt_key_fetch(const KeyTaskServices& s) {
+  // Taken before the request: a sign-out while it is on its way moves it on.
+  const uint64_t epoch = zcrypt_key_epoch();
   auto reply = notes_key_post(s, "get_or_create", "");
   if (!reply) return core::err(reply.error());
   auto v = core::parse_json(reply->body, core::JsonForm::Text);
@@ -153,8 +155,10 @@ core::Status zcrypt_key_fetch(const KeyTaskServices& s) {
   crypto::Key32 key;
   std::copy(decoded->begin(), decoded->end(), key.begin());
   std::fill(decoded->begin(), decoded->end(), 0);
-  zcrypt_key_install(*r->key_id, key);
-  if (!zcrypt_key_present()) return core::err("no in-memory key protection on this platform yet");
+  if (!zcrypt_key_install(*r->key_id, key, epoch)) {
+    if (zcrypt_key_epoch() != epoch) return core::err("the account ended while its key was on its way");
+    return core::err("no in-memory key protection on this platform yet");
+  }
   app::session_log_line(app::LogLevel::Info, kTarget, "Z-Crypt key ready (" + *r->key_id + ")");
   return {};
 }

@@ -9,8 +9,9 @@
 // hand in their own.
 //
 // zcrypt_key_fetch_task: the key fetch. It asks for the key, checks it
-// ("nk:" id, 32 bytes of standard base64), installs it in the key slot, and
-// runs the follow-up pass (zcrypt_key_arrived: the steps other features
+// ("nk:" id, 32 bytes of standard base64), installs it in the key slot (a
+// key arriving after the slot was cleared, its account signed out meanwhile,
+// is dropped and the fetch fails), and runs the follow-up pass (zcrypt_key_arrived: the steps other features
 // registered, in order) before it emits "zcrypt-ready". Every outcome sets
 // the fetch-attempted flag and clears fetch_in_flight; a failure is a WARN
 // line "Z-Crypt key fetch failed (sealed data stays encrypted): <error>".

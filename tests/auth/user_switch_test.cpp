@@ -230,6 +230,71 @@ TEST_F(UserSwitchTest, NotesBackupsAndImagesGoWithTheAccount) {
   EXPECT_EQ(read_file(data() / "notes_assets" / image), "ZIMG alice");
 }
 
+// A folder outside the data folder that the previous account's settings name
+// (its media folder) is emptied of that account's entries at a switch, and
+// they come back at its next sign-in; in a folder of the user's choosing
+// only the entries the account owns move, and an entry whose name is taken
+// on the way back stays kept, never written over.
+TEST_F(UserSwitchTest, TheAccountsFilesInAnOutsideFolderGoAndComeBackWithIt) {
+  TempDir outside;
+  const auto media = outside.path() / "media";
+  const auto chosen = outside.path() / "chosen";
+  std::filesystem::create_directories(media / "sub");
+  std::filesystem::create_directories(chosen);
+  // Whose settings are loaded: only alice's name the two folders.
+  bool alice_loaded = true;
+  declare_services({{.name = "media", .outside = [&] {
+                       std::vector<account::OutsideDecl> out;
+                       if (!alice_loaded) return out;
+                       out.push_back({media / "", {}});
+                       out.push_back({chosen, [](const std::string& n) { return n.ends_with(".pdf"); }});
+                       return out;
+                     }}});
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  write_file(media / "a1.zimg", "alice 1");
+  write_file(media / "a2.zimg", "alice 2");
+  write_file(media / "sub" / "t.jpg", "alice's thumbnail");
+  write_file(chosen / "paper.pdf", "alice's paper");
+  write_file(chosen / "notes.txt", "the user's own file");
+
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+  alice_loaded = false;
+  auto names = [](const std::filesystem::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  };
+  EXPECT_EQ(names(media), std::set<std::string>{".zorva-kept"});
+  EXPECT_EQ(names(chosen), (std::set<std::string>{".zorva-kept", "notes.txt"}));
+  EXPECT_EQ(read_file(media / ".zorva-kept" / alice_ / "a1.zimg"), "alice 1");
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "outside_folders.json"));
+  // Meanwhile a file of the same name lands in the media folder, and one
+  // in a folder of the same name.
+  write_file(media / "a2.zimg", "bob's");
+  std::filesystem::create_directories(media / "sub");
+  write_file(media / "sub" / "b.jpg", "bob's thumbnail");
+
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  alice_loaded = true;
+  EXPECT_EQ(read_file(media / "a1.zimg"), "alice 1");
+  EXPECT_EQ(read_file(media / "a2.zimg"), "bob's");
+  EXPECT_EQ(read_file(media / "sub" / "t.jpg"), "alice's thumbnail");
+  EXPECT_EQ(read_file(media / "sub" / "b.jpg"), "bob's thumbnail");
+  EXPECT_EQ(read_file(chosen / "paper.pdf"), "alice's paper");
+  EXPECT_EQ(names(chosen), (std::set<std::string>{"paper.pdf", "notes.txt"}));
+  EXPECT_EQ(read_file(media / ".zorva-kept" / alice_ / "a2.zimg"), "alice 2");
+  EXPECT_TRUE(std::filesystem::exists(data() / "accounts" / alice_ / "outside_folders.json"));
+
+  // Once the name is free again, alice's next return brings the rest back.
+  std::filesystem::remove(media / "a2.zimg");
+  ASSERT_TRUE(login("bob@example.com", "pw-bob").ok());
+  alice_loaded = false;
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_EQ(read_file(media / "a2.zimg"), "alice 2");
+  EXPECT_FALSE(std::filesystem::exists(media / ".zorva-kept"));
+  EXPECT_FALSE(std::filesystem::exists(data() / "accounts" / alice_));
+}
+
 // Every free name for a kept copy being taken ends the search with a
 // failure (the sign-in is refused and the file stays), never a loop.
 TEST_F(UserSwitchTest, AKeptNameSearchEndsWhenEveryNameIsTaken) {

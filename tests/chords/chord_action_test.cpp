@@ -80,7 +80,7 @@ class ChordActionTest : public ::testing::Test {
     }
     t.join();
     collect();
-    EXPECT_FALSE(injecting());
+    EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
     return tape;
   }
   static ChordAction combo(std::vector<std::string> modifiers, std::string key) {

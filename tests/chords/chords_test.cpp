@@ -471,7 +471,7 @@ TEST_F(ChordsTest, ThePersonsKeysReachTheEngineWhileAnotherThreadTypes) {
     done.acquire();
   });
   raised.acquire();
-  ASSERT_TRUE(injecting());
+  ASSERT_TRUE(platform::macos::synthetic_input_state().active.load());
 
   advance(milliseconds(300));
   EXPECT_EQ(keys("jk", milliseconds(10)), "jk");
@@ -545,6 +545,10 @@ TEST_F(ChordsTest, AGestureChordsKeysRepeatUnseenWhileAnotherThreadTypes) {
   parts.gesture_chord_start = mouse_gestures::gesture_chord_start;
   chords_connect(std::move(parts));
   auto& capture = mouse_gestures::gesture_capture();
+  // The program's capture outlives the test: a repeat of it finds the
+  // starts of the earlier runs at the same clock times, and its breaker
+  // refuses the sixth within a second.
+  capture.reset_for_testing();
   // The capture's clock counts from its creation (the first key routed in
   // this program): well past it.
   clock_->advance(std::chrono::seconds(60));
@@ -571,7 +575,7 @@ TEST_F(ChordsTest, AGestureChordsKeysRepeatUnseenWhileAnotherThreadTypes) {
       done.acquire();
     });
     raised.acquire();
-    EXPECT_TRUE(injecting());
+    EXPECT_TRUE(platform::macos::synthetic_input_state().active.load());
     const bool first = press(Key::KeyD, "d");
     const bool second = press(Key::KeyD, "d");
     done.release();
@@ -608,6 +612,50 @@ TEST_F(ChordsTest, CommandChordsFireForTheCommandsTheEditorOffersThatRunHere) {
     std::string pair = std::string(keysets[i][0]) + keysets[i][1];
     EXPECT_EQ(keys(pair, milliseconds(10)), cases[i].fires ? pair : "") << cases[i].command;
     EXPECT_EQ(fired().size(), before + (cases[i].fires ? 1 : 0)) << cases[i].command;
+  }
+}
+
+TEST_F(ChordsTest, AModeChordFiresWhileItsModeIsOnAndItsChordIsNotSwitchedOff) {
+  using Kind = ChordAction::Kind;
+  const struct {
+    Kind kind;
+    const char* keys[2];
+    bool settings::Settings::*enabled;
+    bool settings::Settings::*chord_off;
+  } cases[] = {
+      {Kind::ActivateMadness, {"j", "k"}, &settings::Settings::madnessModeEnabled,
+       &settings::Settings::madnessModeChordDisabled},
+      {Kind::ActivatePowerUserNav, {"j", "l"}, &settings::Settings::powerUserNavEnabled,
+       &settings::Settings::powerUserNavChordDisabled},
+      {Kind::ActivateHighlightMode, {"g", "h"}, &settings::Settings::highlightModeEnabled,
+       &settings::Settings::highlightModeChordDisabled},
+  };
+  for (const auto& c : cases) {
+    ChordAction a;
+    a.kind = c.kind;
+    add_chord(std::string("mode-") + c.keys[0] + c.keys[1], {c.keys[0], c.keys[1]}, a);
+  }
+  const struct {
+    bool on, chord_off, fires;
+  } states[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    for (const auto& st : states) {
+      change_settings([&](settings::Settings& s) {
+        s.*c.enabled = st.on;
+        s.*c.chord_off = st.chord_off;
+      });
+      advance(milliseconds(300));
+      const size_t before = fired().size();
+      const std::string pair = std::string(c.keys[0]) + c.keys[1];
+      const std::string what = std::string(settings::chord_action_tag(c.kind)) + " on=" + std::to_string(st.on) +
+                               " chord off=" + std::to_string(st.chord_off);
+      EXPECT_EQ(keys(pair, milliseconds(10)), st.fires ? pair : "") << what;
+      ASSERT_EQ(fired().size(), before + (st.fires ? 1 : 0)) << what;
+      if (st.fires) {
+        EXPECT_EQ(fired().back(), settings::chord_action_tag(c.kind)) << what;
+      }
+    }
+    change_settings([&](settings::Settings& s) { s.*c.enabled = false; });
   }
 }
 

@@ -70,6 +70,33 @@ TEST(StrictJson, MalformedTextFailsWithExactTextAndPosition) {
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
 }
 
+// The reader passes plain string bytes sixteen at a time: the byte that ends
+// the run (a quote, a backslash, a control character) and a byte that is no
+// UTF-8 are found wherever they stand in a long string.
+TEST(StrictJson, EverySpecialByteOfALongStringIsFound) {
+  constexpr size_t kLength = 40;
+  for (size_t at = 0; at < kLength; ++at) {
+    SCOPED_TRACE(at);
+    auto with = [&](std::string_view what) {
+      std::string s(kLength, 'x');
+      s.replace(at, 1, what);
+      return "\"" + s + "\"  ";
+    };
+    EXPECT_EQ(parse_error(with("\x01")), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                             std::to_string(at + 2));
+    EXPECT_EQ(parse_error(with("\xff")), "invalid unicode code point at line 1 column " + std::to_string(kLength + 2));
+    EXPECT_EQ(parse_error(with("\"")), "trailing characters at line 1 column " + std::to_string(at + 3));
+    EXPECT_EQ(parse_error(with("\\q")), "invalid escape at line 1 column " + std::to_string(at + 3));
+    for (std::string_view plain : {"\\\"", "\\n", "\xc3\xa9", "\x7f"}) {
+      auto v = parse_json(with(plain), JsonForm::Text);
+      ASSERT_TRUE(v.ok()) << v.error().message;
+      std::string want(kLength, 'x');
+      want.replace(at, 1, plain == "\\\"" ? "\"" : plain == "\\n" ? "\n" : std::string(plain));
+      EXPECT_EQ(v->text, want);
+    }
+  }
+}
+
 TEST(StrictJson, NumbersKeepTheirKind) {
   struct Case {
     std::string text;

@@ -101,6 +101,17 @@ try {
   await main.click('[data-testid=autorun-add-step]');
   check((await text(main, '[data-testid=autorun-editor-error]'))?.includes('Step 1: choose an app.'), 'a launch step needs its app');
   await main.selectOption('[data-testid=autorun-step-1-target]', { label: 'Notes' });
+  const kindLabels = await main.$$eval('[data-testid=autorun-step-kind] option', (os) => Object.fromEntries(os.map((o) => [o.value, o.textContent])));
+  check(kindLabels.apply_workspace?.endsWith(' — fails on macOS') && kindLabels.apply_monitor_profile?.endsWith(' — fails on macOS') &&
+        !kindLabels.launch_quicklaunch.includes('macOS') && !kindLabels.wait.includes('macOS'),
+    `the two kinds that fail here say so before they are picked: ${JSON.stringify(kindLabels)}`);
+  await main.selectOption('[data-testid=autorun-step-kind]', 'apply_workspace');
+  await main.click('[data-testid=autorun-add-step]');
+  check((await text(main, '[data-testid=autorun-step-2-platform]'))?.includes('“ApplyWorkspace: Workspaces are only supported on Windows”'),
+    'the step says the error its run counts for it');
+  await main.locator('[data-testid=autorun-step-2-platform]').scrollIntoViewIfNeeded();
+  await shot(main, 'autorun-step-fails-here');
+  await main.click('[aria-label="Remove step 2"]');
   await main.selectOption('[data-testid=autorun-step-kind]', 'wait');
   await main.click('[data-testid=autorun-add-step]');
   await main.fill('[data-testid=autorun-step-2-ms]', '50');

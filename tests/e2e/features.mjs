@@ -238,7 +238,26 @@ try {
   const commandValues = await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => o.value));
   check(['cycle_case', 'didivovuv', 'radial_menu', 'ocr_to_clipboard', 'dictation_set_anchor', 'tether_push', 'tether_discard'].every((v) => commandValues.includes(v)),
     `the commands carry the executor's names: ${commandValues}`);
+  // What a command does on this platform shows in its choice before it is
+  // picked, and beside the choice once picked, in the executor's words.
+  const commandLabels = Object.fromEntries(await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => [o.value, o.textContent])));
+  check(['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'].every((v) => commandLabels[v]?.endsWith(' — not available on macOS')),
+    `the commands the executor does not carry out say so in their choice: ${JSON.stringify(commandLabels)}`);
+  check(['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'].every((v) => commandLabels[v]?.endsWith(' — does nothing on macOS')),
+    'the four toggles say they do nothing here');
+  check(['didivovuv', 'tether_push', 'tether_discard'].every((v) => !commandLabels[v]?.includes('macOS')), 'the commands that run here carry no note');
+  check((await page.$$eval('[data-testid=chord-action-kind] option', (os) => os.map((o) => o.textContent))).includes('Run Chain — does nothing on macOS'),
+    'Run Chain says so before it is picked');
+  await page.selectOption('[data-testid=chord-command]', 'radial_menu');
+  const radialNote = await page.textContent('[data-testid=chord-command-note]').catch(() => '');
+  check(radialNote.includes("never fires") && radialNote.includes("\"command 'radial_menu' not available on macOS — no-op\""),
+    `beside a picked command: what the chord does here, in the executor's words: ${radialNote}`);
+  await page.selectOption('[data-testid=chord-command]', 'madness');
+  check((await page.textContent('[data-testid=chord-command-note]').catch(() => '')).includes('The system chord "Madness mode toggle" starts it.'), 'the Madness command points at the system chord');
+  await page.locator('[data-testid=chord-command-note]').scrollIntoViewIfNeeded();
+  await shot(page, '09d-chords-command-note');
   await page.selectOption('[data-testid=chord-command]', { label: 'Trigger Didivovuv' });
+  check((await page.$('[data-testid=chord-command-note]')) === null, 'a command that runs here shows no note');
   await page.click('[data-testid=save-chord]');
   await page.waitForSelector('[data-testid=chord-editor]', { state: 'detached' });
   const commandChord = (await pageInvoke(page, 'get_settings')).body.chords?.find((c) => JSON.stringify([...c.keys].sort()) === '["k","l"]');
@@ -270,6 +289,30 @@ try {
   await page.click('[data-testid=chord-editor] button:has-text("Cancel")');
 
   // Keyboard Layout Enforcer: this system cannot list keyboards; the page shows why.
+  // Features whose shortcut or key answers this platform's refusal, or that
+  // do nothing here, say so above their settings before anything is pressed.
+  const platformNotes = [
+    ['mouse_throttle', '“Mouse speed control not available on this platform”'],
+    ['selfish_mode', '“Selfish Mode is only available on Windows”'],
+    ['screen_ocr', '“Screen capture failed: Screen capture is only supported on Windows”'],
+    ['mouse_focuser', 'no mouse focuser'],
+    ['border_focuser', 'no border focuser'],
+    ['alt_tab_marker', 'no Alt-Tab marker'],
+  ];
+  for (const [id, words] of platformNotes) {
+    await openFeature(page, id);
+    const note = (await page.textContent('[data-testid=feature-platform-note]', { timeout: 3000 }).catch(() => '')) ?? '';
+    check(note.includes(words), `${id}: the page says what it does here (${note})`);
+  }
+  await openFeature(page, 'mouse_throttle');
+  await shot(page, '11b-platform-note');
+  await openFeature(page, 'smart_editor_tools');
+  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this platform.'), 'a switch without use here says so');
+  await openFeature(page, 'radial_menu');
+  check((await page.textContent('[data-testid=row-radialMenuIncludeWorkspaces]'))?.includes('“Workspaces are only supported on Windows”') &&
+        (await page.textContent('[data-testid=row-radialMenuIncludeMonitors]'))?.includes('“Monitor handling is only available on Windows”'),
+    'the radial menu\'s workspace and monitor items say what choosing one answers here');
+
   await openFeature(page, 'force_keyboard_layout');
   check(await visible(page, '[data-testid=layout-off]', 2000), 'while off, the page asks to switch the feature on');
   await page.click('[data-testid=feature-switch]');

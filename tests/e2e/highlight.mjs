@@ -45,6 +45,16 @@ try {
   });
   check(app.status === 200, `an application shows the sentence: ${JSON.stringify(app.body)}`);
   const events = async () => (await p.control('GET', '/events')).body ?? [];
+  // The mode's probe gives the recognition its deliberate 7 s. The program
+  // loads its recogniser at the first recognition, which on a loaded machine
+  // takes seconds of its own: a first reading with a limit of the caller's
+  // choosing loads it, and the probe below starts once it has answered.
+  const warmSeq = Math.max(0, ...(await events()).map((e) => e.seq));
+  const warm = await programInvoke(p, 'madness_ocr_spike', { delayMs: 0, timeoutMs: 120000 });
+  check(warm.ok, `a first reading of the screen starts: ${JSON.stringify(warm.body)}`);
+  const warmed = await until(async () => (await events()).find((e) => e.seq > warmSeq && e.name === 'madness-ocr-spike-result'),
+                             'the first reading', 150000).catch(() => null);
+  check(warmed?.payload?.success === true, `the first reading recognised the screen: ${JSON.stringify(warmed?.payload)?.slice(0, 200)}`);
   const seqBefore = Math.max(0, ...(await events()).map((e) => e.seq));
 
   await p.control('POST', '/keys', { keys: [{ key: 'h', modifiers: ['ctrl', 'alt'] }] });

@@ -311,6 +311,8 @@ try {
   await signInOnPage(page, p.mainUrl, kEmail, kPassword);
   check(await visible(page, '[data-testid=update-banner]'), 'a newer manifest shows the banner');
   check((await page.textContent('[data-testid=update-banner]')).includes('Update available: v1.0.5'), 'the banner names v1.0.5');
+  check((await page.textContent('[data-testid=update-platform-note]').catch(() => ''))?.includes('“Installing updates is not supported on this system; nothing was replaced”'),
+    'beside "Update Now": what installing answers here');
   await shot(page, '12-update-banner');
   await page.click('[data-testid=update-now]');
   const refused = await until(async () => (await page.textContent('[data-testid=toast]').catch(() => '')) || false, 'the toast');

@@ -88,6 +88,8 @@ try {
   await main.click('[data-testid="monitor-profile-Desk"] [data-testid=monitor-radial]');
   await until(() => profilesFile().profiles.find((x) => x.name === 'Desk')?.showInRadial === false, 'showInRadial saved as false');
   check(true, 'unticking "Show in Radial Menu" saves it');
+  check((await text(main, '[data-testid=monitor-platform-note]'))?.includes('answer “Monitor handling is only available on Windows”'),
+    'before Apply is pressed the page says what it answers here');
   await main.click('[data-testid="monitor-profile-Desk"] [data-testid=monitor-apply]');
   check(await visible(main, '[data-testid=monitor-notice]'), 'apply answers');
   check((await text(main, '[data-testid=monitor-notice]')) === 'Monitor handling is only available on Windows', 'apply shows the platform\'s refusal');

@@ -272,7 +272,7 @@ try {
     .then(() => true, () => false);
   check(await rows('[data-testid=gesture-row]', 1), 'the stored gesture is listed');
   await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
-  const pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
+  let pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
   await main.mouse.move(pad.x + 40, pad.y + 40);
   await main.mouse.down();
   for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 40, pad.y + 40 + 14 * i);
@@ -287,8 +287,19 @@ try {
   });
   check(String(dirs).includes('(d, r)'), `the pad reads down then right: ${dirs}`);
   await main.fill('[data-testid=gesture-name]', 'Hints');
+  const actionLabels = Object.fromEntries(await main.locator('[data-testid=gesture-action] option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])));
+  check(['activate_element_hints', 'activate_window_picker', 'run_chain', 'madness_sequence'].every((v) => actionLabels[v]?.endsWith(' — does nothing on macOS')) &&
+        ['activate_madness', 'activate_power_user_nav', 'activate_highlight_mode', 'text', 'combo', 'command'].every((v) => !actionLabels[v]?.includes('macOS')),
+    `the actions that do nothing here say so before they are picked: ${JSON.stringify(actionLabels)}`);
+  await main.selectOption('[data-testid=gesture-action]', 'command');
+  await main.selectOption('[data-testid=gesture-command]', 'cycle_case');
+  check((await main.textContent('[data-testid=gesture-note]'))?.includes("\"command 'cycle_case' not available on macOS — no-op\""),
+    'a command the executor does not carry out says so beside it, in its words');
   await main.selectOption('[data-testid=gesture-action]', 'activate_element_hints');
+  check((await main.textContent('[data-testid=gesture-note]'))?.includes('Element Hints does nothing when drawn'), 'Element Hints says it does nothing here');
   await main.screenshot({ path: path.join(shots, 'mouse-gestures-page.png') });
+  await main.locator('[data-testid=gesture-note]').scrollIntoViewIfNeeded();
+  await main.screenshot({ path: path.join(shots, 'mouse-gestures-note.png') });
   await main.click('[data-testid=gesture-save]');
   await until(async () => ((await main.locator('[data-testid=gesture-row]').count()) === 2 ? true : null), 'the new row').catch(() => null);
   const all = await programInvoke(p, 'mouse_gestures_get_all');
@@ -303,6 +314,8 @@ try {
     `the action list holds the chords' kinds and a Madness sequence: ${kinds.join(', ')}`);
   await main.selectOption('[data-testid=gesture-action]', 'run_chain');
   check((await main.textContent('[data-testid=gesture-note]'))?.includes('does not start the chain'), 'Run Chain says it does nothing here');
+  await main.locator('[data-testid=gesture-pad]').scrollIntoViewIfNeeded();
+  pad = await main.locator('[data-testid=gesture-pad]').boundingBox();
   await main.mouse.move(pad.x + 300, pad.y + 40);
   await main.mouse.down();
   for (let i = 1; i <= 10; ++i) await main.mouse.move(pad.x + 300 - 20 * i, pad.y + 40);

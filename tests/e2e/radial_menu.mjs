@@ -107,15 +107,19 @@ try {
   const shownCount = () => (p.stdout.match(/\[RadialMenu\] Shown at/g) ?? []).length;
   const shownBefore = shownCount();
   await p.control('POST', '/keys', { keys: [{ key: 'ControlLeft', action: 'down' }, { key: 'Alt', action: 'down' }, { key: 'r', action: 'down' }] });
+  // The pointer moves at once, as the ring is still being placed: the
+  // selection follows it from the shortcut on.
+  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
   const held = await until(async () => ((await p.state()).windows.find((w) => w.label === 'radial-menu')?.visible ? true : null), 'the menu shows while held').catch(() => null);
   const holdLine = await until(() => p.stdout.includes('[RadialMenu] Hold trigger pressed: Ctrl+Alt+R'), 'the hold line').catch(() => false);
-  // The window shows before the menu has its items and follows the pointer;
-  // its "Shown at" line comes once it does.
+  // The window shows before the menu has its items; its "Shown at" line
+  // comes once it has them.
   const heldShown = await until(() => shownCount() > shownBefore, 'the menu is shown').catch(() => false);
   check(held === true && holdLine && heldShown, 'the held shortcut opens the menu');
-  await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 300 }] });
-  // The release chooses what is hovered: wait until the move has reached the menu.
-  await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
+  // The release chooses what is hovered: the move made before the ring
+  // appeared has hovered item 0.
+  const earlyHover = await until(async () => ((await wheel(page)).hover === '0:whole' ? true : null), 'item 0 hovered while held').catch(() => null);
+  check(earlyHover === true, 'a move made while the ring was being placed hovers item 0');
   const beforeHold = (await programInvoke(p, 'get_expansion_disabled')).body;
   await p.control('POST', '/keys', { keys: [{ key: 'r', action: 'up' }, { key: 'Alt', action: 'up' }, { key: 'ControlLeft', action: 'up' }] });
   const flipped = await until(async () => ((await programInvoke(p, 'get_expansion_disabled')).body !== beforeHold ? true : null), 'the release chooses').catch(() => null);
@@ -163,6 +167,32 @@ try {
   await hook(page, 'radialInitCenterButton', 560);
   check((await wheel(page)).style === 'pixel', 'the pixel renderer is selected');
   check(await page.evaluate(() => getComputedStyle(document.getElementById('vector')).display === 'none'), 'only the pixel surface shows');
+  // Labels come from the bitmap faces' glyph rows: whole squares in a few
+  // flat colours (no anti-aliased canvas text), at the faces' 16-pixel unit.
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(200);
+  const labels = await page.evaluate(() => {
+    const c = document.getElementById('pixel-labels');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    let drawn = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (d[i + 3] === 0) continue;
+      drawn++;
+      colours.add(`${d[i]},${d[i + 1]},${d[i + 2]},${d[i + 3]}`);
+    }
+    return { drawn, colours: [...colours], layout: JSON.parse(c.dataset.layout ?? '[]'), width: c.width, css: c.style.width };
+  });
+  check(labels.drawn > 500 && labels.colours.length <= 8,
+    `the labels are drawn in flat colours only (${labels.colours.length}: ${labels.colours.slice(0, 10).join(' | ')})`);
+  check(labels.width === 560 && labels.css === '560px', `the label layer has one pixel per device pixel (${labels.width}, ${labels.css})`);
+  const byName = (t) => labels.layout.find((l) => l.lines.join(' ').replace(/- /g, '') === t);
+  check(byName('DESK')?.face === 'IBM VGA' && byName('DESK')?.scale === 2, `a short name takes "IBM VGA" at twice the unit: ${JSON.stringify(byName('DESK'))}`);
+  check(labels.layout.every((l) => ['IBM VGA', 'IBM BIOS'].includes(l.face) && (l.scale === 1 || (l.scale === 2 && l.face === 'IBM VGA'))),
+    `every label is in one of the two faces at the unit (or VGA at twice it): ${JSON.stringify(labels.layout.map((l) => [l.face, l.scale]))}`);
+  const slanted = labels.layout.filter((l) => l.lines.length > 1 && l.dx !== 0);
+  check(slanted.length > 0 && slanted.every((l) => l.centres[1][0] - l.centres[0][0] === Math.round(l.dx) || Math.abs(l.centres[1][0] - l.centres[0][0] - l.dx) <= 1),
+    `a label of several lines in a slanted segment follows it: ${JSON.stringify(slanted.map((l) => [l.lines, l.dx]))}`);
   await hook(page, 'radialUpdateCursor', 0, -0.3 * 560);
   check((await wheel(page)).status.includes('DEEP WORK'), `the status bar names the hovered item: ${(await wheel(page)).status}`);
   await hook(page, 'radialUpdateCursor', 0, 0);

@@ -127,6 +127,12 @@ try {
   check(await page.inputValue('input[name=entry-password]') === '', 'the editor shows the stored password as unchanged, never in clear');
   await shot(page, '08-entry-listed');
 
+  // A step of a kind this version does not know (a newer version wrote it).
+  const kNewerStep = { type: 'click_at', x: 12, y: 34, label: 'Sign in' };
+  const knownSteps = [{ type: 'type_username' }, { type: 'press_key', key: 'Tab' }, { type: 'type_password' }];
+  const withNewer = await programInvoke(p, 'vault_update_entry', { id: all.body[0].id, update: { advancedAutologinSteps: [knownSteps[0], kNewerStep, ...knownSteps.slice(1)] } });
+  check(withNewer.ok, `a newer version's step is stored: ${JSON.stringify(withNewer.body?.advancedAutologinSteps ?? withNewer.body)}`);
+
   // The popup's "Edit" of a vault entry brings the vault view up with it.
   await page.click('[data-testid=tab-snippets]');
   const u = new URL(p.mainUrl);
@@ -138,6 +144,25 @@ try {
   check(emitted.status === 200, 'the popup may emit "edit-snippet-from-popup"');
   check(await visible(page, '[data-testid=vault-editor]'), 'the vault view opens on the entry');
   check((await text(page, '[data-testid=vault-editor] h2')) === 'Example Bank', 'with the entry in the editor');
+
+  // The editor shows that step read-only, saying so, and keeps it on save.
+  const unknownRow = '[data-testid=steps-editor] [data-testid=unknown-step]';
+  check(await visible(page, unknownRow, 5000), 'the unknown step has a row of its own');
+  const unknownText = (await text(page, unknownRow)) ?? '';
+  check(unknownText.includes('click_at') && unknownText.includes('a kind this version does not know') && unknownText.includes('saved back unchanged'),
+    `it names its kind and what happens to it: ${unknownText}`);
+  check((await page.$(`${unknownRow} select, ${unknownRow} input`)) === null, 'it offers no field to change it');
+  check((await page.$$('[data-testid=steps-editor] select[aria-label$=" kind"]')).length === 3, 'the three known steps stay editable');
+  await page.locator(unknownRow).scrollIntoViewIfNeeded();
+  await shot(page, '08b-unknown-step');
+  await page.fill('input[name=entry-website]', 'https://bank.example/login');
+  await page.click('[data-testid=vault-save]');
+  const kept = await until(async () => {
+    const e = (await programInvoke(p, 'vault_get_all_entries')).body?.[0];
+    return e?.website === 'https://bank.example/login' ? e : null;
+  }, 'the edit saved').catch(() => null);
+  check(JSON.stringify(kept?.advancedAutologinSteps) === JSON.stringify([knownSteps[0], kNewerStep, ...knownSteps.slice(1)]),
+    `the save keeps the unknown step as it was written, in its place: ${JSON.stringify(kept?.advancedAutologinSteps)}`);
 
   // The search narrows the list.
   await page.fill('input[placeholder="Search vault..."]', 'nothing like it');

@@ -82,6 +82,8 @@ try {
   await main.click('[data-testid="workspace-profile-Desk"] [data-testid=workspace-radial]');
   await until(() => profilesFile().profiles.find((x) => x.name === 'Desk')?.showInRadial === false, 'showInRadial saved as false');
   check(true, 'unticking "Show in Radial Menu" saves it');
+  check((await text(main, '[data-testid=workspace-platform-note]'))?.includes('answer “Workspaces are only supported on Windows”'),
+    'before Apply is pressed the page says what it answers here');
   await main.click('[data-testid="workspace-profile-Desk"] [data-testid=workspace-apply]');
   check(await visible(main, '[data-testid=workspace-notice]'), 'apply answers');
   check((await text(main, '[data-testid=workspace-notice]')) === 'Workspaces are only supported on Windows', 'apply shows the platform\'s refusal');

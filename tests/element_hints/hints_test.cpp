@@ -5,6 +5,7 @@
 #include "desktop_session_log.h"
 #include "element_hints/hints.h"
 #include "element_hints/worker.h"
+#include "shell/windows.h"
 #include "fixture.h"
 #include "host_tree.h"
 
@@ -60,6 +61,8 @@ class Typing : public ::testing::Test {
 
   void SetUp() override {
     element_hints_reset_for_testing();
+    // No overlay window, also after a test that activated on an application.
+    shell::window_destroy(kOverlayLabel);
     ASSERT_TRUE(element_hints_begin(element_hints_sanitize_alphabet(kDefaultAlphabet), std::nullopt, gen_));
   }
   void TearDown() override { element_hints_reset_for_testing(); }

@@ -13,7 +13,11 @@
 #include "host_tree.h"
 #include "windows/window_numbers.h"
 #include "platform/host/apps.h"
+#include "platform/host/displays.h"
 #include "platform/host/event_post.h"
+#include "platform/macos/screen/displays.h"
+#include "platform/macos/workspace/desktop_parts.h"
+#include "shell/windows.h"
 #include "windows/window_access.h"
 
 using namespace quillon;
@@ -40,8 +44,12 @@ class Worker : public ::testing::Test {
     platform::host::apps_reset();
   }
 
+  // The worker has handled every message, and the host every event the
+  // worker posted: a click reaches the application on the host's own
+  // thread, after the worker has moved on.
   static void settle() {
     for (int i = 0; i < 2000 && !element_hints_worker_idle(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(platform::host::event_wait_processed(platform::host::event_post_last_ticket()));
   }
 
   // Activates on the front application and returns the drawing's items.
@@ -129,6 +137,36 @@ TEST_F(Worker, NoFrontWindowAbortsWithItsLine) {
   EXPECT_FALSE(element_hints_activate(quillon::testing::test_app()));
   EXPECT_EQ(log_.count(kLogTarget, "no foreground window, aborting activate"), 1);
   EXPECT_FALSE(element_hints_active());
+  // This program in front, with one of its own windows focused, is no
+  // target either.
+  const auto parts = platform::macos::desktop_parts();
+  auto own = parts;
+  own.own_focused_window_number = []() -> std::optional<int32_t> { return 4242; };
+  platform::macos::desktop_connect(own);
+  quillon::testing::launch_tree("com.example.behind", {el("AXButton", 200, 200, 80, 20, "Save")});
+  platform::host::apps_own_activate();
+  EXPECT_FALSE(element_hints_activate(quillon::testing::test_app()));
+  platform::macos::desktop_connect(parts);
+  EXPECT_EQ(log_.count(kLogTarget, "no foreground window, aborting activate"), 2);
+  EXPECT_FALSE(element_hints_active());
+}
+
+TEST_F(Worker, TheOverlayCoversTheDesktopInPoints) {
+  platform::host::HostDisplay retina;
+  retina.frame = {0, 0, 1440, 900};
+  retina.scale = 2.0;
+  platform::host::HostDisplay side;
+  side.frame = {1440, -100, 1280, 1024};
+  ASSERT_TRUE(platform::host::displays_replace({retina, side}).ok());
+  platform::macos::display_cache_clear();
+  quillon::testing::launch_tree("com.example.form", {el("AXButton", 200, 200, 80, 20, "Save")});
+  activate();
+  auto overlay = shell::window_find(kOverlayLabel);
+  ASSERT_TRUE(overlay);
+  const auto f = overlay->frame();
+  EXPECT_EQ((std::array<int32_t, 4>{f.x, f.y, f.width, f.height}), (std::array<int32_t, 4>{0, -100, 2720, 1024}));
+  platform::host::displays_reset();
+  platform::macos::display_cache_clear();
 }
 
 TEST_F(Worker, AWindowWithoutControlsDrawsEmptyAndLogsItsRecord) {

@@ -124,7 +124,9 @@ TEST_F(OptionTest, RemappingStaysOffWhereItDoesNotOwnTheKey) {
   }
 }
 
-TEST_F(OptionTest, TheSystemsOwnTypingNeverExtendsASequence) {
+// The system's own keys are marked and never routed; a key routed while
+// another thread types is the person's and extends the sequence as ever.
+TEST_F(OptionTest, APersonsKeyWhileAnotherThreadTypesExtendsTheSequence) {
   set_profiles({profile("p", {{"G", "X"}, {"GM", "Y"}})});
   change_settings([](quillon::settings::Settings& s) {
     s.empoweredAltEnabled = true;
@@ -134,11 +136,11 @@ TEST_F(OptionTest, TheSystemsOwnTypingNeverExtendsASequence) {
   tap(Key::KeyG);
   {
     quillon::platform::macos::SyntheticInputScope typing;
-    EXPECT_FALSE(tap(Key::KeyM));
+    EXPECT_TRUE(tap(Key::KeyM));
   }
-  EXPECT_EQ(ea::empowered_alt_sequence(), "G");
+  EXPECT_EQ(ea::empowered_alt_sequence(), "GM");
   release(Key::Alt);
-  EXPECT_EQ(posted().keys, std::vector<Key>{Key::KeyX});
+  EXPECT_EQ(posted().keys, std::vector<Key>{Key::KeyY});
 }
 
 TEST_F(OptionTest, UnreadableSettingsLeaveTheKeyAlone) {

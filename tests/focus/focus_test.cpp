@@ -1,11 +1,15 @@
 // Focus profiles, their file beside other devices' profiles, enforcement with
 // the block screen, the unlock, the hardcore quit and the toggle shortcut.
+#include <optional>
 #include <thread>
 
+#include "account/account_context.h"
 #include "fixture.h"
+#include "focus/account_service.h"
 #include "focus/focus_commands.h"
 #include "focus/focus_steps.h"
 #include "keyboard/hook_worker_pool.h"
+#include "platform/macos/inject/synthetic_input.h"
 
 namespace quillon::focus {
 namespace {
@@ -245,6 +249,40 @@ TEST_F(Enforcement, ToggleStartsTheStoredProfileAndStopsIt) {
   EXPECT_EQ(events_, std::vector<std::string>{"focus-status-changed:true"});
 }
 
+// Enforcement is the signed-in account's: the next account's sign-in ends
+// one its settings never started (its block screen goes, its settings are
+// not written), and the first account's next sign-in takes its own up again.
+TEST_F(Enforcement, ASignInEndsAnotherAccountsEnforcementAndResumesItsOwn) {
+  std::string id = make("a's deep work", {}, {"annmark.example"});
+  ASSERT_TRUE(focus_set_block_screen(id, true, "A's message"));
+  set_settings([](settings::Settings& s) { s.absoluteFocusEnabled = true; });
+  ASSERT_TRUE(focus_activate_profile(nullptr, id));
+  account::services_clear();
+  focus_account_wire();
+
+  // The next account's settings name no active profile.
+  settings::settings_store_reset_for_testing();
+  std::filesystem::remove(file("settings.json"));
+  account::context_build("user-2");
+  EXPECT_FALSE(focus_enforcing());
+  EXPECT_FALSE(focus_block_screen_locked());
+  EXPECT_EQ(hides_, 1);
+  EXPECT_FALSE(focus_active_profile());
+  EXPECT_FALSE(std::filesystem::exists(file("settings.json")));
+
+  // The first account again, once the application is up.
+  set_settings([&](settings::Settings& s) {
+    s.absoluteFocusEnabled = true;
+    s.activeFocusProfileId = id;
+  });
+  int app = 0;
+  focus_enforcement_follow_account(reinterpret_cast<shell::App*>(&app));
+  EXPECT_TRUE(focus_enforcing());
+  EXPECT_EQ(focus_active_profile_id(), id);
+  EXPECT_EQ(shown_.back(), "A's message");
+  account::services_clear();
+}
+
 TEST(BlockScreenGate, WithholdsEveryKeyElsewhereAndOnlyTheEscapeKeysAtHome) {
   using platform::macos::Key;
   struct Case {
@@ -260,33 +298,37 @@ TEST(BlockScreenGate, WithholdsEveryKeyElsewhereAndOnlyTheEscapeKeysAtHome) {
   for (const auto& c : cases) EXPECT_EQ(block_screen_withholds(c.key, c.home), c.withheld) << int(c.home);
 }
 
-TEST_F(Enforcement, TheGateActsOnlyWhileLockedAndLetsInjectedInputThrough) {
+// The system's own input is marked and never routed: every key and click the
+// gates see is the person's, so they hold also while another thread types.
+TEST_F(Enforcement, TheGateActsOnlyWhileLockedAlsoWhileAnotherThreadTypes) {
   keyboard::HookState st;
   keyboard::HookFlags flags;
-  auto key = [&](bool injecting) {
+  auto key = [&] {
     platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{platform::macos::Key::KeyA}};
-    keyboard::KeyCtx c{platform::macos::Key::KeyA, e, st, flags, injecting};
+    keyboard::KeyCtx c{platform::macos::Key::KeyA, e, st, flags};
     return focus_block_screen_key(c);
   };
-  auto button = [&](bool injecting) {
-    keyboard::ButtonCtx c{platform::macos::Button::Left, st, flags, injecting};
+  auto button = [&] {
+    keyboard::ButtonCtx c{platform::macos::Button::Left, st, flags};
     return focus_block_screen_button(c);
   };
-  EXPECT_EQ(key(false), keyboard::Verdict::Continue);
-  EXPECT_EQ(button(false), keyboard::Verdict::Continue);
+  EXPECT_EQ(key(), keyboard::Verdict::Continue);
+  EXPECT_EQ(button(), keyboard::Verdict::Continue);
   std::string id = make("a");
   ASSERT_TRUE(focus_set_block_screen(id, true, ""));
   ASSERT_TRUE(focus_start_enforcement(nullptr, id, std::nullopt));
   // No desktop parts connected: another application is frontmost.
-  EXPECT_EQ(key(false), keyboard::Verdict::Swallow);
-  EXPECT_EQ(button(false), keyboard::Verdict::Swallow);
-  EXPECT_EQ(key(true), keyboard::Verdict::Continue);
-  EXPECT_EQ(button(true), keyboard::Verdict::Continue);
+  for (const bool typing : {false, true}) {
+    std::optional<platform::macos::SyntheticInputScope> other_thread;
+    if (typing) other_thread.emplace();
+    EXPECT_EQ(key(), keyboard::Verdict::Swallow) << typing;
+    EXPECT_EQ(button(), keyboard::Verdict::Swallow) << typing;
+  }
   focus_stop_enforcement();
-  EXPECT_EQ(key(false), keyboard::Verdict::Continue);
+  EXPECT_EQ(key(), keyboard::Verdict::Continue);
 }
 
-TEST_F(Enforcement, TheShortcutTogglesOnlyOnThePersonsOwnPress) {
+TEST_F(Enforcement, TheShortcutToggles) {
   ASSERT_TRUE(keyboard::hook_worker_pool_start());
   std::string id = make("a");
   set_settings([&](settings::Settings& s) {
@@ -296,20 +338,21 @@ TEST_F(Enforcement, TheShortcutTogglesOnlyOnThePersonsOwnPress) {
   });
   keyboard::HookState st;
   keyboard::HookFlags flags;
-  auto press = [&](platform::macos::Key key, bool injecting) {
+  auto press = [&](platform::macos::Key key) {
     platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{key}};
-    keyboard::KeyCtx c{key, e, st, flags, injecting};
+    keyboard::KeyCtx c{key, e, st, flags};
     keyboard::Verdict v = absolute_focus_shortcut_step(c);
     keyboard::hook_worker_pool_wait_idle();
     return v;
   };
   st.ctrl_held = st.alt_held = true;
-  // While the system types its own input the press is not the shortcut.
-  EXPECT_EQ(press(platform::macos::Key::KeyF, true), keyboard::Verdict::Continue);
+  EXPECT_EQ(press(platform::macos::Key::KeyG), keyboard::Verdict::Continue);
   EXPECT_FALSE(focus_enforcing());
-  EXPECT_EQ(press(platform::macos::Key::KeyG, false), keyboard::Verdict::Continue);
-  EXPECT_FALSE(focus_enforcing());
-  EXPECT_EQ(press(platform::macos::Key::KeyF, false), keyboard::Verdict::Swallow);
+  {
+    // Another thread typing changes nothing: the press is the person's.
+    platform::macos::SyntheticInputScope other_thread;
+    EXPECT_EQ(press(platform::macos::Key::KeyF), keyboard::Verdict::Swallow);
+  }
   EXPECT_TRUE(focus_enforcing());
 }
 

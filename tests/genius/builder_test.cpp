@@ -11,6 +11,8 @@
 #include "genius/genius_assembly.h"
 #include "genius/genius_builder.h"
 #include "genius/genius_edit.h"
+#include "account/account_context.h"
+#include "typing_feedback/account_service.h"
 #include "typing_feedback/time_saved.h"
 #include "platform/host/apps.h"
 #include "platform/macos/main_thread.h"
@@ -21,6 +23,14 @@ namespace quillon::genius {
 namespace {
 
 using nlohmann::json;
+
+// The record as the next account finds it: the account's context ends.
+void time_saved_fresh() {
+  quillon::account::services_clear();
+  quillon::typing_feedback::typing_feedback_account_wire();
+  quillon::account::context_destroy();
+}
+
 
 TEST(GeniusAssembly, AnswersFillTheirSegmentsAndBadOnesContributeNothing) {
   auto tpl = genius_template_parse("Hi $(input:Name:text)! (a: x/b: y) and (c: z) $(calc:T:p,q:p*q:1).");
@@ -147,7 +157,7 @@ TEST_F(Builder, TheExpandCommandAssemblesFromTheStoredTemplate) {
 }
 
 TEST_F(Builder, TheExpandCommandCreditsTheTimeSavedBeyondTheTrigger) {
-  typing_feedback::time_saved_reset_for_testing();
+  time_saved_fresh();
   write_store(json::array({genius("g1", "sig", {{"template", "Hi $(input:Name:text)!"}}),
                            genius("g2", "long", {{"template", "$(input:X:text)"}})}));
   // "Hi Ann!" is 7 characters in place of the 4 typed: 3 saved at 200 per minute.
@@ -163,7 +173,7 @@ TEST_F(Builder, TheExpandCommandCreditsTheTimeSavedBeyondTheTrigger) {
   // A missing snippet credits nothing either.
   EXPECT_FALSE(genius_expand("nope", {}, 0));
   EXPECT_EQ(typing_feedback::time_saved_stats().expansion_count, 1u);
-  typing_feedback::time_saved_reset_for_testing();
+  time_saved_fresh();
 }
 
 TEST_F(Builder, FocusGoesBackToTheOriginAndAQuitOriginEndsTheWait) {

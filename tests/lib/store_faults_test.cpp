@@ -566,7 +566,7 @@ const StoreRow kRows[] = {
        auto list = *unprotected_passwords::unprotected_passwords_snapshot();
        return list.empty() ? std::nullopt : std::optional(list[0].name);
      },
-     unprotected_passwords::unprotected_passwords_forget_for_testing,
+     unprotected_passwords::unprotected_passwords_forget,
      [] { (void)unprotected_passwords::unprotected_passwords_snapshot(); }},
     {"vault/user-1/vault_config.json",
      [](const std::string& v) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "../auth/account_fixture.h"
 #include "account/account_context.h"
@@ -11,10 +12,15 @@
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
 #include "lib/user_stores_wiring.h"
+#include "notes/images.h"
+#include "parser/parser_commands.h"
+#include "references/storage/storage_dir.h"
 #include "settings/list_stores/chords_store.h"
 #include "settings/store/settings_store.h"
 #include "snippets/snippet_store.h"
 #include "templates/template_store.h"
+#include "typing_feedback/musical_notes.h"
+#include "typing_feedback/time_saved.h"
 
 namespace quillon::lib {
 namespace {
@@ -108,6 +114,103 @@ TEST_F(UserStores, TheFirstAccountGetsItsDataBackAfterAnother) {
   EXPECT_EQ(quillon::testing::read_file(data() / "templates.json").find("B's template"), std::string::npos);
 }
 
+// The seconds an account's expansions saved go to that account's settings,
+// also the ones not handed over yet when it signs out; the next account is
+// credited with its own alone.
+TEST_F(UserStores, TheTimeSavedIsCreditedToTheAccountThatEarnedIt) {
+  using namespace typing_feedback;
+  auto stored = [] {
+    feedback_threads().wait_idle();
+    auto s = settings::settings_current();
+    EXPECT_TRUE(s.ok());
+    return s.ok() ? s->totalTimeSavedSeconds : -1.0;
+  };
+  sign_in("a@example.com", "pw-a");
+  // Four of 60 s each: fewer than a batch, still pending at the sign-out.
+  for (int i = 0; i < 4; ++i) time_saved_record(3, 203, "Snippet", "sig");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+  sign_in("b@example.com", "pw-b");
+  EXPECT_EQ(get_time_saved_stats().text.find("\"expansion_count\":4"), std::string::npos);
+  // Five of 6 s each: one batch of B's own.
+  for (int i = 0; i < 5; ++i) time_saved_record(0, 20, "Snippet", "b");
+  EXPECT_DOUBLE_EQ(stored(), 30);
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+  sign_in("a@example.com", "pw-a");
+  EXPECT_DOUBLE_EQ(stored(), 240);
+}
+
+// With a media folder, an account's note images and PDFs live outside the
+// data folder: the next account, pointed at the same folder, finds none of
+// them, and they are all back at the first account's next sign-in.
+TEST_F(UserStores, TheMediaFolderShowsEachAccountItsOwnFilesAlone) {
+  quillon::testing::TempDir outside;
+  const std::string media = (outside.path() / "media").string();
+  auto use_media = [&] {
+    auto s = settings::settings_current();
+    ASSERT_TRUE(s.ok());
+    s->mediaStoragePath = media;
+    ASSERT_TRUE(settings::settings_commit(std::move(*s)));
+  };
+  auto files = [](const std::filesystem::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.is_regular_file()) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::string image = "00112233445566778899aabbccddeeff.zimg";
+  const std::string pdf = std::string(64, 'a') + ".pdf";
+  sign_in("a@example.com", "pw-a");
+  use_media();
+  ASSERT_EQ(notes::notes_images_dir(), outside.path() / "media" / "notes-images");
+  quillon::testing::write_file(notes::notes_images_dir() / image, "A's image");
+  quillon::testing::write_file(references::references_storage_dir() / pdf, "A's paper");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("b@example.com", "pw-b");
+  use_media();
+  EXPECT_EQ(files(notes::notes_images_dir()), std::set<std::string>{});
+  EXPECT_EQ(files(references::references_storage_dir()), std::set<std::string>{});
+  quillon::testing::write_file(notes::notes_images_dir() / "ffeeddccbbaa99887766554433221100.zimg", "B's image");
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("a@example.com", "pw-a");
+  EXPECT_EQ(files(notes::notes_images_dir()), std::set<std::string>{image});
+  EXPECT_EQ(quillon::testing::read_file(notes::notes_images_dir() / image), "A's image");
+  EXPECT_EQ(quillon::testing::read_file(references::references_storage_dir() / pdf), "A's paper");
+}
+
+// The report templates an account saved go with it, from the folder and
+// from the loaded cache alike.
+TEST_F(UserStores, AnAccountsReportTemplatesShowToItAlone) {
+  auto snippets = [] {
+    std::vector<std::string> out;
+    auto list = parser::report_template_cache_get();
+    EXPECT_TRUE(list.ok());
+    if (list.ok())
+      for (const auto& t : *list) out.push_back(t.snippet);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& list, const char* snippet) {
+    return std::find(list.begin(), list.end(), snippet) != list.end();
+  };
+  parser::report_template_cache_clear();
+  sign_in("a@example.com", "pw-a");
+  parser::ReportTemplate t;
+  t.snippet = "a-report";
+  t.name = "A's report";
+  ASSERT_TRUE(parser::cmd_save_report_template(t));
+  ASSERT_TRUE(has(snippets(), "a-report"));
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("b@example.com", "pw-b");
+  EXPECT_FALSE(has(snippets(), "a-report"));
+  EXPECT_FALSE(parser::cmd_get_report_template("a-report").ok());
+  ASSERT_TRUE(auth::sign_out_local_cleanup());
+
+  sign_in("a@example.com", "pw-a");
+  EXPECT_TRUE(has(snippets(), "a-report"));
+}
+
 TEST_F(UserStores, SignInAgainAsTheSameAccountKeepsItsData) {
   sign_in("a@example.com", "pw-a");
   create_a_items();
@@ -157,7 +260,7 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
                 "tether_pairs.zc", "tether_identity.zc", "quicklaunch_query_cache.json", "prettify_boxes.json",
                 "profiles.json", "references.db", "references_enrich_cooldown.json", "pairs.zc"}));
   EXPECT_EQ(auth::per_account_folders(),
-            (std::vector<std::string>{"profiles", "sync_backups", "papers", "notes_assets"}));
+            (std::vector<std::string>{"profiles", "sync_backups", "papers", "references_drops", "notes_assets", "templates"}));
   EXPECT_EQ(auth::owner_stamped_files(),
             (std::vector<std::string>{
                 "snippets.json", "genius_snippets.json", "unprotected_passwords.json", "templates.json",
@@ -178,9 +281,11 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
 }
 
 // The account's jobs stop first, the starters before what they start: the
-// autorun (so it starts no chain meanwhile), the chains, quick launch's
-// pending logins, the login player. At the context's end the settings
-// reload last, once every other store reads the next account's files.
+// media folder's move before the library's runs, the autorun (so it starts
+// no chain meanwhile), the chains, quick launch's pending logins, the login
+// player; then what they could still credit (the time saved) goes into the
+// account's settings. At the context's end the settings reload last, once
+// every other store reads the next account's files.
 TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   account_services_wire();
   std::vector<std::string> stopped, forgotten;
@@ -195,7 +300,7 @@ TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   for (auto& s : recorded) account::service_register(std::move(s));
   account::context_stop();
   account::context_destroy();
-  EXPECT_EQ(stopped, (std::vector<std::string>{"autorun", "chains", "quicklaunch", "autologin"}));
+  EXPECT_EQ(stopped, (std::vector<std::string>{"media_storage", "references", "autorun", "chains", "quicklaunch", "autologin", "time_saved"}));
   ASSERT_GE(forgotten.size(), 2u);
   EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
   EXPECT_EQ(forgotten.back(), "settings.json");

@@ -25,11 +25,14 @@
 #include "madness/text_objects.h"
 #include "core/utf8.h"
 #include "platform/host/apps.h"
+#include "platform/host/audio.h"
 #include "platform/host/event_post.h"
+#include "platform/host/pasteboard.h"
 #include "platform/macos/ax/caret_probe.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
 #include "platform/macos/workspace/frontmost_app.h"
+#include "typing_feedback/musical_notes.h"
 
 using namespace quillon;
 using namespace quillon::madness;
@@ -76,7 +79,7 @@ class HostField : public ::testing::Test {
 
   // Runs the action on a thread of its own; the clock moves on only while it
   // sleeps and after every posted event has been delivered.
-  void drive(const std::function<void()>& action) {
+  void drive(const std::function<void()>& action, std::chrono::milliseconds step = 5ms) {
     std::atomic<bool> done{false};
     std::thread t([&] {
       action();
@@ -86,7 +89,7 @@ class HostField : public ::testing::Test {
     for (int i = 0; i < 400000 && !done; ++i) {
       if (clock_.clock().sleeping(id)) {
         host::event_wait_processed(host::event_post_last_ticket());
-        clock_.clock().advance(5ms);
+        clock_.clock().advance(step);
       } else {
         std::this_thread::sleep_for(20us);
       }
@@ -219,6 +222,79 @@ TEST_F(HostField, CommandsLeaveTextSelectionAndPasteboardAsExpected) {
   EXPECT_EQ(log_.text().find("query=TA"), std::string::npos);
   EXPECT_NE(log_.text().find("[madness] verb+motion copy failed (selection probe empty/unreadable) sim="),
             std::string::npos);
+}
+
+// The chord keys: each modifier pressed on its own with 10 ms after it, the
+// taps in one batch held 25 ms (3 ms a tap from nine on, at most 90 ms),
+// then every modifier released at once. The times are compared with the
+// same taps sent as a plain batch (10 ms after it), so the key sender's own
+// pauses drop out.
+TEST_F(HostField, ChordKeysHoldTheModifiersAroundTheTapsAndReleaseThemTogether) {
+  auto elapsed = [&](const std::function<void()>& action) {
+    launch(kThree, 0);
+    const auto t0 = clock_.clock().now();
+    drive(action, 1ms);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.clock().now() - t0).count();
+  };
+  struct Case {
+    std::vector<uint16_t> modifiers;
+    uint32_t n;
+    size_t want_end;  // the selection from 0 (the caret without Shift)
+    int64_t want_extra_ms;
+  } cases[] = {
+      {{}, 1, 1, 25 - 10},
+      {{}, 9, 9, 27 - 10},
+      {{}, 40, kThree.size(), 90 - 10},
+      {{kVkShiftLeft}, 3, 3, 10 + 25 - 10},
+      {{kVkShiftLeft, kVkShiftLeft}, 3, 3, 20 + 25 - 10},
+  };
+  for (const auto& c : cases) {
+    const int64_t plain = elapsed([&] { (void)madness_send_taps(std::vector<uint16_t>(c.n, kVkRight)); });
+    const int64_t chord = elapsed([&] { EXPECT_TRUE(madness_chord_keys(c.modifiers, kVkRight, c.n).ok()); });
+    EXPECT_EQ(chord - plain, c.want_extra_ms) << c.modifiers.size() << " modifiers, " << c.n << " taps";
+    EXPECT_EQ(field().start, c.modifiers.empty() ? c.want_end : 0u) << c.n;
+    EXPECT_EQ(field().end, c.want_end) << c.n;
+  }
+  // No modifier is left held for the keys that follow.
+  launch(kThree, 0);
+  drive([] { (void)madness_send_taps({kVkRight}); });
+  EXPECT_EQ(field().start, 1u);
+  EXPECT_EQ(field().end, 1u);
+}
+
+// A line verb whose selection cannot be read back pops its failure without
+// the failure cue and deletes nothing; a verb over a motion plays the cue
+// with its pop.
+TEST_F(HostField, LineVerbsThatCannotReadTheirSelectionFailWithoutTheCue) {
+  host::audio_reset();
+  host::audio_select_device(host::AudioDevice::Record);
+  typing_feedback::musical_notes_reset_for_testing();
+  typing_feedback::musical_notes_audio_init(true, 100);
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    size_t cues;
+  } cases[] = {
+      {"copy a line", [] { madness_line_verb(1, MadnessVerb::Copy); }, 0},
+      {"cut a line", [] { madness_line_verb(1, MadnessVerb::Cut); }, 0},
+      {"remove a line", [] { madness_line_verb(1, MadnessVerb::Remove); }, 0},
+      {"copy to the line end", [] { madness_verb_motion({}, kVkEnd, 1, MadnessVerb::Copy); }, 1},
+  };
+  auto& pb = host::general_pasteboard_host();
+  for (const auto& c : cases) {
+    launch(kThree, 3);
+    host::audio_recorded_clear();
+    pb.set_faults({.library_read_error = "unreadable"});
+    drive(c.action);
+    pb.set_faults({});
+    EXPECT_EQ(host::audio_recorded().size(), c.cues) << c.name;
+    EXPECT_EQ(field().text, kThree) << c.name;
+    EXPECT_EQ(clip(), kUserClip) << c.name;
+  }
+  EXPECT_EQ(log_.count("madness/line", "copy-line: selection probes failed; aborted"), 1);
+  EXPECT_EQ(log_.count("madness/line", "cut/remove-line: selection probes failed; aborted without deleting"), 2);
+  typing_feedback::musical_notes_reset_for_testing();
+  host::audio_reset();
 }
 
 TEST_F(HostField, WordObjectsExtendByWholeWordsUpToFifty) {

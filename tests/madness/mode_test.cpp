@@ -391,7 +391,7 @@ TEST_F(Mode, ASpaceTapOnTheKeyboardAcceptsAQueryOfOneMatch) {
   keyboard::HookFlags flags;
   platform::macos::HookEvent event{};
   auto press = [&](Key k, bool down) {
-    keyboard::KeyCtx c{k, event, st, flags, false};
+    keyboard::KeyCtx c{k, event, st, flags};
     return down ? modal_editing_keys_down(c) : modal_editing_keys_up(c);
   };
   auto drain = [&] {
@@ -536,4 +536,76 @@ TEST_F(Mode, WordsArePickedByTheirLabels) {
   EXPECT_EQ(h["labels"], nlohmann::json({"", "a", "s", "d"}));
   madness_handle_key(MadnessKey{Key::Escape, 0, std::nullopt}, quillon::testing::test_app(), false);
   ASSERT_TRUE(settings::settings_commit(before).ok());
+}
+
+// A query's preview selects the match the caret picks: the n-th of the boxes
+// whose middle lies at or below the caret's bottom edge.
+TEST(LabelIndex, TheNthMatchBelowTheCaretOrTheNthOfAll) {
+  const std::vector<ScopeWord> boxes{{"a", 0, 0, 10, 20}, {"b", 0, 40, 10, 20}, {"c", 0, 80, 10, 20}};
+  using Caret = std::optional<std::pair<int32_t, int32_t>>;
+  struct Case {
+    std::vector<ScopeWord> boxes;
+    uint32_t n;
+    Caret caret;
+    size_t want;
+  } cases[] = {
+      {boxes, 1, std::nullopt, 0},
+      {boxes, 0, std::nullopt, 0},
+      {boxes, 2, std::nullopt, 1},
+      {boxes, 9, std::nullopt, 2},
+      {boxes, 1, Caret{{5, 30}}, 1},   // the first box's middle (10) is above the caret
+      {boxes, 2, Caret{{5, 30}}, 2},
+      {boxes, 3, Caret{{5, 30}}, 2},   // fewer below than the count: the last of them
+      {boxes, 1, Caret{{5, 50}}, 1},   // a middle exactly at the caret's bottom counts
+      {boxes, 2, Caret{{5, 500}}, 1},  // nothing below: the n-th of all
+      {{}, 3, Caret{{5, 30}}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(label_index_from_caret(c.boxes, c.n, c.caret), c.want)
+        << "n=" << c.n << " caret=" << (c.caret ? c.caret->second : -1);
+}
+
+TEST_F(Mode, AQuerysPreviewSelectsTheMatchBelowTheCaret) {
+  platform::macos::frontmost_app_observer_register();
+  platform::host::AppLaunch l{"com.example.below", "Field", "hello", true};
+  platform::host::AppWindowSpec w;
+  w.frame = {100, 200, 600, 400};
+  l.windows = {w};
+  ASSERT_TRUE(platform::host::apps_launch(l).ok());
+  auto last_highlights = [&] {
+    nlohmann::json last;
+    for (const auto& e : events_.events())
+      if (e.event == "madness-highlights") last = e.payload;
+    return last;
+  };
+  // Three matches, the first above the caret's line: the probe here also
+  // fills the cache that a concurrent probe of the action shares.
+  auto scope_around_caret = [&] {
+    platform::macos::caret_probe_reset();
+    auto caret = platform::macos::caret_rect_for_pid(platform::macos::front_pid());
+    ASSERT_TRUE(caret);
+    const int32_t cy = caret->y;
+    madness_screen_scope_set(std::vector<ScopeWord>{
+        {"Café", 10, cy - 40, 40, 20}, {"cafe", 100, cy + 10, 40, 20}, {"CAFE", 200, cy + 40, 40, 20}});
+  };
+
+  scope_around_caret();
+  for (char c : std::string("qcaf")) type(c);
+  madness_handle_key(MadnessKey{Key::Return, 0, std::nullopt}, quillon::testing::test_app(), false);
+  auto h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 3u);
+  EXPECT_EQ(h["selected"], 1) << "the first match below the caret";
+  settle();
+
+  // Space with the second label: the second match below the caret.
+  scope_around_caret();
+  for (char c : std::string("qcaf")) type(c);
+  MadnessKey k{Key::Unknown, 0, U's'};
+  k.space = true;
+  madness_handle_key(k, quillon::testing::test_app(), false);
+  h = last_highlights();
+  ASSERT_EQ(h["rects"].size(), 3u);
+  EXPECT_EQ(h["selected"], 2);
+  settle();
+  platform::host::apps_reset();
 }

@@ -6,8 +6,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include "account/account_context.h"
 #include "media_fixture.h"
+#include "media_storage/account_service.h"
 #include "media_storage/media_folders.h"
 #include "notes/images.h"
 
@@ -243,6 +246,38 @@ TEST_F(MigrateTest, TheCommandChecksTheTargetFirstAndRunsOneMigrationAtATime) {
   EXPECT_THAT(stages(), ElementsAre("start", "done"));
   EXPECT_TRUE(call("media_migrate_storage", {{"targetPath", target().string()}, {"deleteOriginals", false}}).ok);
   wait_for_end();
+}
+
+// A move is a job of the account whose files it moves: when the account
+// ends the move stops before its next file, the end waits for it, and the
+// setting still names the old place (the next account's is never changed).
+TEST_F(MigrateTest, TheAccountsEndStopsAMoveBeforeItsNextFileAndItsSetting) {
+  const auto p = stored_paper("p");
+  put(images() / "1f0e2d3c-aaaa-4bbb-8ccc-000000000001.zimg", "sealed image");
+  account::services_clear();
+  media_storage_account_wire();
+  auto held = std::make_shared<HeldListing>(images());
+  core::ScopedEnv scoped(held);
+  ASSERT_TRUE(call("media_migrate_storage", {{"targetPath", target().string()}, {"deleteOriginals", true}}).ok);
+  held->wait_held();
+  const int waiting = clock_->waiters();
+  std::thread end([] { account::context_stop(); });
+  // The end has asked the move to stop once it waits for it.
+  for (int i = 0; i < 10000 && clock_->waiters() == waiting; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(clock_->waiters(), waiting + 1);
+  held->release();
+  end.join();
+  account::services_clear();
+
+  EXPECT_FALSE(media_migration_running());
+  EXPECT_EQ(current_settings().mediaStoragePath, std::nullopt);
+  EXPECT_EQ(file_path_of("p"), *p.filePath);
+  EXPECT_TRUE(fs::exists(*p.filePath));
+  EXPECT_TRUE(fs::exists(images() / "1f0e2d3c-aaaa-4bbb-8ccc-000000000001.zimg"));
+  EXPECT_THAT(stages(), ::testing::Not(::testing::Contains("done")));
+  // The next move starts as usual.
+  EXPECT_EQ(migrate(target(), false)["stage"], "done");
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ class ThrottleTrigger : public Throttle {
   }
   keyboard::Verdict key(platform::macos::Key k, bool down) {
     platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{k}};
-    keyboard::KeyCtx c{k, e, st_, flags_, false};
+    keyboard::KeyCtx c{k, e, st_, flags_};
     auto v = down ? mouse_throttle_trigger_down(c) : mouse_throttle_trigger_up(c);
     keyboard::hook_worker_pool_wait_idle();
     return v;
@@ -214,7 +214,7 @@ class ThrottleTrigger : public Throttle {
   }
   keyboard::Verdict release(platform::macos::Button b) {
     (b == platform::macos::Button::Left ? st_.left_held : st_.right_held) = false;
-    keyboard::ButtonCtx c{b, st_, flags_, false};
+    keyboard::ButtonCtx c{b, st_, flags_};
     auto v = throttle_dual_latch_release(c);
     keyboard::hook_worker_pool_wait_idle();
     return v;

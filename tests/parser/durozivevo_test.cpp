@@ -24,6 +24,7 @@
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
 #include "platform/host/pasteboard.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 #include "shell/ipc_events.h"
 #include "support/console_capture.h"
@@ -107,14 +108,14 @@ class DuroZivevo : public ::testing::Test {
   Verdict click(Button b) {
     keyboard::HookState st;
     keyboard::HookFlags flags;
-    keyboard::ButtonCtx c{b, st, flags, false};
+    keyboard::ButtonCtx c{b, st, flags};
     return durozivevo_click_step(c);
   }
-  Verdict key(keyboard::Key k, bool injecting = false) {
+  Verdict key(keyboard::Key k) {
     keyboard::HookState st;
     keyboard::HookFlags flags;
     platform::macos::HookEvent event{};
-    keyboard::KeyCtx c{k, event, st, flags, injecting};
+    keyboard::KeyCtx c{k, event, st, flags};
     return durozivevo_escape_step(c);
   }
 
@@ -328,9 +329,8 @@ TEST_F(DuroZivevo, AutoPrettifyHoldsInputUntilItsRunEnds) {
   keyboard::HookState st;
   keyboard::HookFlags flags;
   platform::macos::HookEvent event{};
-  keyboard::KeyCtx user_key{keyboard::Key::KeyA, event, st, flags, false};
-  keyboard::KeyCtx injected_key{keyboard::Key::KeyA, event, st, flags, true};
-  keyboard::ButtonCtx press{Button::Left, st, flags, false};
+  keyboard::KeyCtx user_key{keyboard::Key::KeyA, event, st, flags};
+  keyboard::ButtonCtx press{Button::Left, st, flags};
 
   EXPECT_EQ(auto_prettify_key_step(user_key), Verdict::Continue);
   EXPECT_EQ(auto_prettify_button_step(press), Verdict::Continue);
@@ -338,7 +338,12 @@ TEST_F(DuroZivevo, AutoPrettifyHoldsInputUntilItsRunEnds) {
   ASSERT_TRUE(auto_prettify_start(4321, "Ctrl+Alt+P"));
   EXPECT_FALSE(auto_prettify_start(4321, "Ctrl+Alt+P"));  // one run at a time
   EXPECT_EQ(auto_prettify_key_step(user_key), Verdict::Swallow);
-  EXPECT_EQ(auto_prettify_key_step(injected_key), Verdict::Continue);
+  {
+    // The run's own keys are marked and never routed: a key routed while
+    // something injects is the person's and waits for the run too.
+    platform::macos::SyntheticInputScope other_thread_types;
+    EXPECT_EQ(auto_prettify_key_step(user_key), Verdict::Swallow);
+  }
   EXPECT_EQ(auto_prettify_button_step(press), Verdict::Swallow);
   drain_pool();
   EXPECT_EQ(field(), "Hernia discal L4-L5 y L5-S1.");

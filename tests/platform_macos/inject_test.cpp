@@ -181,6 +181,20 @@ TEST_F(Inject, SyntheticStateCountsItsRaisers) {
   }
   EXPECT_FALSE(s.active.load());
   EXPECT_EQ(s.raisers.load(), 0u);
+
+  // The fixed sequences are raisers like any other: one that ends while a
+  // delivery still runs leaves the state raised for it.
+  for (auto sequence : {space_tap_marked, right_release_escape}) {
+    {
+      SyntheticInputScope delivery;
+      on_thread(sequence);
+      EXPECT_TRUE(s.active.load());
+    }
+    EXPECT_FALSE(s.active.load());
+    on_thread(sequence);
+    EXPECT_FALSE(s.active.load());
+    EXPECT_EQ(s.raisers.load(), 0u);
+  }
 }
 
 TEST_F(Inject, CreationFailureIsReported) {
@@ -219,6 +233,7 @@ TEST_F(Inject, KeyStateOfTheHidSystem) {
   EXPECT_FALSE(digit_key_is_down(3));
   EXPECT_TRUE(any_name_in_set({"Foo", "BAR"}, {"bar"}));
   EXPECT_FALSE(any_name_in_set({"Foo"}, {"bar"}));
+  EXPECT_TRUE(any_name_in_set({"ÉCRIRE"}, {"écrire"}));  // lower-cased beyond ASCII
 }
 
 TEST_F(Inject, VirtualKeySequences) {

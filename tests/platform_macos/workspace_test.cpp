@@ -72,6 +72,9 @@ TEST_F(Workspace, RecordFollowsActivationsAfterRegistration) {
   EXPECT_EQ(frontmost_app_snapshot().pid, notes);
   EXPECT_TRUE(frontmost_exe_in_list({"Other", "NOTES"}));
   EXPECT_FALSE(frontmost_exe_in_list({"editor"}));
+  launch("com.example.write", "écrire");
+  EXPECT_TRUE(frontmost_exe_in_list({"ÉCRIRE"}));  // lower-cased beyond ASCII
+  EXPECT_FALSE(frontmost_exe_in_list({"ecrire"}));
   ASSERT_TRUE(activate_app_by_pid(editor));
   EXPECT_EQ(frontmost_app_snapshot().pid, editor);
   EXPECT_EQ(front_pid(), editor);

@@ -209,7 +209,7 @@ TEST_F(Grid, ReleasingREndsThePendingSelection) {
   platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{platform::macos::Key::KeyR}};
   keyboard::HookState hook;
   keyboard::HookFlags flags;
-  keyboard::KeyCtx c{platform::macos::Key::KeyR, e, hook, flags, false};
+  keyboard::KeyCtx c{platform::macos::Key::KeyR, e, hook, flags};
   EXPECT_EQ(power_user_grid_releases(c), keyboard::Verdict::Continue);
   keyboard::hook_worker_pool_wait_idle();
   auto view = reposition_grid_view();

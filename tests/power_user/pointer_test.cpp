@@ -143,7 +143,7 @@ class PointerKeys : public ::testing::Test {
 
   keyboard::Verdict release(Key k) {
     platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{k}};
-    keyboard::KeyCtx c{k, e, hook_, flags_, false};
+    keyboard::KeyCtx c{k, e, hook_, flags_};
     return power_user_keys_release(c);
   }
 
@@ -309,7 +309,7 @@ TEST_F(PointerKeys, RectangleFinishCopiesAPngOrChirpsWhenTooSmall) {
   power_user_drag_start();
   host::hid_cursor_set({220, 190});
   platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyPress{Key::Space}};
-  keyboard::KeyCtx space{Key::Space, e, hook_, flags_, false};
+  keyboard::KeyCtx space{Key::Space, e, hook_, flags_};
   ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
   EXPECT_EQ(power_user_space(space), keyboard::Verdict::Swallow);
   keyboard::hook_worker_pool_wait_idle();

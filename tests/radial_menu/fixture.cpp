@@ -23,7 +23,10 @@ RadialFixture::RadialFixture() {
   ports.window_scale = [] { return 1.0; };
   ports.window_position = [this](int32_t x, int32_t y) { hook_calls.push_back({"#position", {x, y}}); };
   ports.window_size = [this](int32_t w, int32_t h) { hook_calls.push_back({"#size", {w, h}}); };
-  ports.window_show = [this] { hook_calls.push_back({"#show", nullptr}); };
+  ports.window_show = [this] {
+    hook_calls.push_back({"#show", nullptr});
+    if (during_show) std::exchange(during_show, nullptr)();
+  };
   ports.window_hide = [this] { hook_calls.push_back({"#hide", nullptr}); };
   ports.hook = [this](const std::string& f, const nlohmann::json& a) { hook_calls.push_back({f, a}); };
   ports.post = [this](std::function<void()> job) {

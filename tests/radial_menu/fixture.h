@@ -54,6 +54,9 @@ class RadialFixture : public ::testing::Test {
   core::Result<std::string> selection = std::string("picked text");
   // Runs while the selection is being read (a show racing a listing).
   std::function<void()> during_selection_read;
+  // Runs as the window is shown, before the page has its items (the
+  // pointer moving while the ring is being placed).
+  std::function<void()> during_show;
   core::Status stash_result;
   std::vector<std::string> stashed;
   int snippet_from_selection_calls = 0;

@@ -4,6 +4,9 @@
 // smart editor) and the snippet split (New Snippet inside, Stash outside).
 #include "fixture.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "keyboard/shortcut.h"
 
 namespace quillon::radial_menu::testing {
@@ -127,6 +130,39 @@ TEST_F(Menu, TheFourTogglesCommitAndCue) {
   EXPECT_EQ(quiet_sets, 1);
   EXPECT_TRUE(expansion_disabled);
   for (const auto& e : emits) EXPECT_NE(e.first, "expansion-disabled-changed");
+}
+
+// The selection follows the pointer from the shortcut on: a move made
+// before the ring appears (the show job not started yet, or the window
+// placed and settling) leaves the hover where the pointer went, and the
+// page's cursor there, so a click chooses that item.
+TEST_F(Menu, MovesBeforeTheRingAppearsCount) {
+  // 108° clockwise from straight up, in the inner ring of the 480-pixel
+  // wheel: "Newline on Enter".
+  const double a = 108 * std::numbers::pi / 180.0, r = kInner * 480;
+  const double x = 500 + std::sin(a) * r, y = 500 - std::cos(a) * r;
+  for (const bool while_settling : {false, true}) {
+    SCOPED_TRACE(while_settling ? "while the window settles" : "before the show job runs");
+    hook_calls.clear();
+    menu().pointer_moved(500, 500);
+    menu().shortcut_pressed(*settings, 500, 500);
+    if (while_settling)
+      during_show = [&] { menu().pointer_moved(x, y); };
+    else
+      menu().pointer_moved(x, y);
+    EXPECT_FALSE(menu().visible());
+    drain();
+    ASSERT_TRUE(menu().visible());
+    EXPECT_EQ(menu().center(), (std::pair<int32_t, int32_t>{500, 500}));  // the ring stays where it was asked for
+    EXPECT_EQ(menu().hovered_index(), 1);
+    ASSERT_FALSE(hooks("radialUpdateCursor").empty());
+    EXPECT_EQ(hooks("radialUpdateCursor").back().args, nlohmann::json({x - 500, y - 500}));
+    const bool before = settings->newlineOnTrigger;
+    EXPECT_TRUE(menu().button_pressed(true, false));
+    drain();
+    EXPECT_NE(settings->newlineOnTrigger, before);
+    EXPECT_FALSE(menu().visible());
+  }
 }
 
 TEST_F(Menu, CentreButtonRunsItsAction) {

@@ -41,11 +41,11 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
   smith.authors = {Author{"J.", "Smith", std::nullopt}};
   for (const auto& p : {title_hit, abstract_hit, hidden, smith}) seed(p);
 
-  // Whole words, with a prefix only on a last word the query ends inside.
-  EXPECT_THAT(search_terms("Smith, J. (2019)"), ElementsAre("\"Smith\"", "\"J\"", "\"2019\""));
+  // Every word a quoted prefix term; the query's own syntax is no syntax.
+  EXPECT_THAT(search_terms("Smith, J. (2019)"), ElementsAre("\"Smith\"*", "\"J\"*", "\"2019\"*"));
   EXPECT_THAT(search_terms("single-cell NEAR(\"x\" OR y"),
-              ElementsAre("\"single-cell\"", "\"NEARx\"", "\"OR\"", "\"y\"*"));
-  EXPECT_THAT(search_terms("mito fiss "), ElementsAre("\"mito\"", "\"fiss\""));
+              ElementsAre("\"single-cell\"*", "\"NEARx\"*", "\"OR\"*", "\"y\"*"));
+  EXPECT_THAT(search_terms("mito fiss "), ElementsAre("\"mito\"*", "\"fiss\"*"));
 
   struct Case {
     std::string query;
@@ -64,9 +64,12 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
       {"zebrafish", true, nullptr, {"hidden"}},
       {"mitochondria fission", false, nullptr, {}},
       {"mitochondria fission", true, nullptr, {"hidden"}},
-      {"mitochondria fiss", true, nullptr, {"hidden"}},  // the word being typed
-      {"mito fission", true, nullptr, {}},               // an earlier word is whole
-      {"mitochondria fiss ", true, nullptr, {}},         // so is a finished last word
+      // Each word matches the words it begins, wherever it stands.
+      {"mitochondria fiss", true, nullptr, {"hidden"}},
+      {"mito fission", true, nullptr, {"hidden"}},
+      {"mito fiss ", true, nullptr, {"hidden"}},
+      {"neur mito", true, nullptr, {"hidden"}},
+      {"mito fissure", true, nullptr, {}},
       {"NEAR(single OR cell)", true, nullptr, {}},
   };
   for (const auto& c : cases) {

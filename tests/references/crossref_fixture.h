@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_context.h"
 #include "pdf_fixture.h"
+#include "references/account_service.h"
 #include "references/crossref/cooldown.h"
 #include "references/crossref/crossref_config.h"
 #include "references/ingest/reenrich.h"
@@ -32,14 +34,18 @@ class CrossrefTest : public PdfTest {
         data_dir() / "crossref.json",
         nlohmann::json{{"baseUrl", crossref_.base_url()}, {"contact", kAnonymousContact}}.dump());
     crossref_config_reset_for_testing();
-    crossref_cooldown_reset();
-    references_reenrich_reset_for_testing();
+    // The library as a new account finds it (the cooldown forgotten, a
+    // re-enrichment pass still to come).
+    account::services_clear();
+    references_account_wire();
+    account::context_destroy();
     auto log = shell::event_log_after(0);
     first_seq_ = log.empty() ? 0 : log.back().seq;
   }
   void TearDown() override {
     crossref_config_reset_for_testing();
     crossref_cooldown_reset();
+    account::services_clear();
     PdfTest::TearDown();
   }
 

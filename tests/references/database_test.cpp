@@ -32,7 +32,8 @@ using DatabaseTest = LibraryTest;
 TEST_F(DatabaseTest, AFreshFolderGetsEveryTableIndexAndTrigger) {
   ASSERT_TRUE(papers_list_all().ok());
   EXPECT_THAT(names_of(*this, "index"),
-              ElementsAre("idx_paper_refs_doi", "idx_papers_doi", "idx_papers_folder", "idx_papers_sha256"));
+              ElementsAre("idx_paper_refs_doi", "idx_papers_doi", "idx_papers_folder", "idx_papers_readable_times",
+                          "idx_papers_sha256"));
   EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au"));
   auto tables = names_of(*this, "table");
   for (const char* t : {"paper_references", "paper_tags", "papers", "papers_fts", "reference_folders", "tags"})

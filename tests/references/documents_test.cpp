@@ -3,6 +3,7 @@
 // time texts, and the import that brings the database in line.
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -188,6 +189,51 @@ TEST_F(DocumentsTest, ADocumentThatDoesNotReadAsAWholeWritesNothing) {
   }
   EXPECT_EQ(reference_folders_import(R"({"folders":[{"id":"f","createdAt":"x","updatedAt":"x"}]})").error(),
             "Failed to parse merged reference folders: missing field `name` at line 1 column 54");
+}
+
+// A document past a few hundred kilobytes is read paper by paper on several
+// threads: it imports the same library, writes papers in document order (a
+// repeated id keeps the later copy), and a fault deep inside it is reported
+// at its line, as for a small one.
+TEST_F(DocumentsTest, ALargeDocumentImportsAsASmallOneDoes) {
+  std::vector<Paper> papers;
+  for (int i = 0; i < 1500; ++i) {
+    Paper p = paper("p" + std::to_string(i), "Paper number " + std::to_string(i) + " on ribosomes", kStartMs - i);
+    p.authors = {{"Ann", "Lee " + std::to_string(i), std::nullopt}};
+    p.abstract = std::string(120, 'a' + static_cast<char>(i % 26));
+    p.tags = {"t" + std::to_string(i % 7)};
+    p.references = {{"10.1/" + std::to_string(i), std::nullopt}};
+    p.year = 1990 + i % 30;
+    papers.push_back(std::move(p));
+  }
+  Paper twice = papers[3];
+  twice.title = "The later copy";
+  twice.tags = {"later"};
+  papers.push_back(twice);
+  const std::string doc = papers_data_serialize(papers);
+  ASSERT_GT(doc.size(), 512u * 1024);
+
+  ASSERT_TRUE(papers_import(doc).ok());
+  auto all = papers_list_all();
+  ASSERT_TRUE(all.ok());
+  ASSERT_EQ(all->size(), 1500u);
+  std::map<std::string, Paper> by_id;
+  for (const auto& p : *all) by_id[p.id] = p;
+  for (size_t i = 0; i < 1500; ++i) {
+    Paper want = i == 3 ? twice : papers[i];
+    EXPECT_EQ(by_id[want.id], want) << want.id;
+  }
+  EXPECT_EQ(papers_search("later", false, 10)->size(), 1u);
+
+  // A fault in paper 1200: the error names its line in the whole text.
+  std::string bad = doc;
+  const size_t at = bad.find("\"Paper number 1200 on ribosomes\"");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, std::string("\"Paper number 1200 on ribosomes\"").size(), "1200");
+  const auto line = std::count(bad.begin(), bad.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  EXPECT_EQ(papers_import(bad).error(), "Failed to parse merged papers: invalid type: integer `1200`, expected a "
+                                        "string at line " + std::to_string(line) + " column " +
+                                            std::to_string(at - bad.rfind('\n', at) + 3));
 }
 
 TEST_F(DocumentsTest, ImportDeletesWhatIsMissingAndWritesOnlyWhatIsNewer) {

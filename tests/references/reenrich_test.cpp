@@ -260,5 +260,34 @@ TEST_F(ReenrichTest, NothingDueStartsNoRunAndForceAllRescansWhatIsNotDone) {
   EXPECT_EQ(column("SELECT crossref_status FROM papers WHERE id = 'rescannable'"), std::vector<std::string>{"done"});
 }
 
+// A run belongs to the account that started it: when the account ends the
+// run stops before its next paper, the end waits for it, and the next
+// account may start a pass of its own.
+TEST_F(ReenrichTest, ARunEndsWithItsAccountAndTheNextAccountGetsItsOwnPass) {
+  auto clock = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::milliseconds(kStartMs));
+  core::set_clock(clock);
+  quillon::testing::ConsoleCapture console;
+  for (int i = 0; i < 3; ++i) {
+    Paper p = with_status(fmt::format("p{:02}", i), CrossrefStatus::Failed, kStartMs - i);
+    p.title = fmt::format("p{:02}.pdf", i);  // no DOI and no searchable title: no lookup
+    seed(p);
+  }
+  EXPECT_EQ(call("references_reenrich_all", json::object()).json, "3");
+  // The run pauses after its first paper.
+  for (int i = 0; i < 1000 && clock->waiters() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(clock->waiters(), 1);
+
+  account::context_stop();
+  EXPECT_EQ(clock->waiters(), 0) << "the run ended before the account's end went on";
+  clock->advance(std::chrono::seconds(10));
+  EXPECT_EQ(json::parse(quillon::testing::read_file(crossref_cooldown_path())).size(), 1u);
+  EXPECT_THAT(events("references-reenrich-done"), IsEmpty());
+
+  account::context_destroy();
+  // The other two are still due: the next account's pass takes them.
+  EXPECT_EQ(call("references_reenrich_all", json::object()).json, "2");
+  account::context_stop();
+}
+
 }  // namespace
 }  // namespace quillon::references::testing

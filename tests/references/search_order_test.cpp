@@ -5,8 +5,7 @@
 // scores to the bit and the same snippets; papers of equal score in the
 // order they entered the index, as both SQL sorts keep them. That holds
 // while the library changes under the search, through its connection or
-// another. And where no earlier word of a query begins another word of the
-// library, it answers as when every word was a prefix term.
+// another.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,14 +72,6 @@ std::vector<SearchHit> index_sorted(const std::string& expr, uint64_t limit) {
       expr, limit);
 }
 
-// Every word a prefix term, as the search once made them.
-std::string all_prefix_expression(std::string_view query, bool full_text) {
-  auto terms = search_terms(query);
-  for (auto& t : terms)
-    if (t.back() != '*') t += '*';
-  return search_match_expression(terms, full_text);
-}
-
 void expect_same(const std::vector<SearchHit>& want, const core::Result<std::vector<SearchHit>>& got,
                  const std::string& what) {
   ASSERT_TRUE(got.ok()) << what;
@@ -131,24 +122,6 @@ TEST_F(LibraryTest, SearchAnswersAsTheOneStatementDoes) {
       }
   // Most searches find papers, many of them more than the limit.
   EXPECT_GT(compared, 500u);
-
-  // No earlier word of these begins another word of the library: whole
-  // words find what prefixes found, in the same order.
-  compared = 0;
-  for (const char* query : {"ribo", "protein ribo", "kinase membrane mem", "déjà vu", "leeward signal",
-                            "spliceosome x-ray cell", "proteome kinase "})
-    for (bool full : {false, true}) {
-      auto want = one_statement(all_prefix_expression(query, full), 50);
-      expect_same(want, papers_search(query, full, 50), std::string(query) + " as prefixes, full " +
-                                                            std::to_string(full));
-      compared += want.size();
-    }
-  EXPECT_GT(compared, 200u);
-  // An earlier word that begins others now finds itself alone.
-  auto prefixes = one_statement(all_prefix_expression("cell kinase", true), 300);
-  auto whole = papers_search("cell kinase", true, 300);
-  ASSERT_TRUE(whole.ok());
-  EXPECT_LT(whole->size(), prefixes.size());
 }
 
 // The snippets are built outside the index; they match snippet()'s byte for

@@ -50,7 +50,7 @@ TEST_F(Remember, ControlMiddlePressShowsTheOverlayAfter500MsUnlessControlCameUpF
   auto middle = [&](bool ctrl, const std::optional<RememberSettings>& rs) {
     HookState st;
     st.ctrl_held = ctrl;
-    ButtonCtx c{platform::macos::Button::Middle, st, shared->flags, false};
+    ButtonCtx c{platform::macos::Button::Middle, st, shared->flags};
     return remember_middle_button(c, rs);
   };
   {

@@ -108,6 +108,40 @@ TEST_F(StoreTest, ReloadReplacesBothCopiesAndFailsWithoutChangingThem) {
   EXPECT_EQ(settings_current()->triggerDelay, 9u);
 }
 
+TEST_F(StoreTest, EveryChangeOfTheRecordInForceIsAnnouncedOnceWithIt) {
+  std::vector<uint64_t> announced;  // triggerDelay of each announced record
+  SettingsReactions r;
+  r.announce_change = [&](const Settings& now) {
+    announced.push_back(now.triggerDelay);
+    // Announced outside the store's locks: a listener may read the record.
+    EXPECT_EQ(settings_current()->triggerDelay, now.triggerDelay);
+  };
+  settings_reactions_set(r);
+
+  auto s = *settings_current();
+  s.triggerDelay = 11;
+  ASSERT_TRUE(settings_commit(s));
+  s.triggerDelay = 12;
+  ASSERT_TRUE(settings_commit(s, CommitNotice::Silent));  // its caller announces it
+  ASSERT_TRUE(settings_commit_if([](Settings& x) {
+    x.triggerDelay = 13;
+    return true;
+  }));
+  ASSERT_TRUE(settings_commit_if([](Settings&) { return false; }));  // nothing written
+  auto j = nlohmann::json::parse(read("settings.json"));
+  j["triggerDelay"] = 14;
+  write("settings.json", j.dump());
+  ASSERT_TRUE(settings_reload());
+  write("settings.json", "{");
+  ASSERT_FALSE(settings_reload());  // nothing replaced
+  std::filesystem::remove(file("settings.json"));
+  std::filesystem::create_directories(file("settings.json") / "blocker");
+  s = *settings_current();
+  s.triggerDelay = 15;
+  ASSERT_FALSE(settings_commit(s));  // the save fails, the copies hold it
+  EXPECT_EQ(announced, (std::vector<uint64_t>{11, 13, 14, 15}));
+}
+
 // Reads settings.json whole and, once armed, runs `after_read` before handing
 // the content over: a save that lands between a reload's read and its swap.
 class AfterReadEnv final : public quillon::testing::ForwardingEnv {

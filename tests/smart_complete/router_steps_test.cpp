@@ -42,7 +42,7 @@ class Slash : public ::testing::Test {
     auto log = shell::event_log_after(0);
     uint64_t seq = log.empty() ? 0 : log.back().seq;
     for (auto [x, y] : points) {
-      keyboard::MoveCtx c{x, y, state_, flags_, false};
+      keyboard::MoveCtx c{x, y, state_, flags_};
       popup_slash_step(c);
       clock_->advance(std::chrono::milliseconds(20));
     }
@@ -104,7 +104,7 @@ TEST(SmartLineOps, EditorsWithTheirOwnLineCopyAndExcludedApps) {
 
 class LineOps : public testing::StoreTest {};
 
-TEST_F(LineOps, ControlCAndXAreInterceptedOnlyOutsideTheSystemsOwnInput) {
+TEST_F(LineOps, ControlCAndXAreIntercepted) {
   change_settings([](settings::Settings& s) {
     s.smartEditorToolsEnabled = true;
     s.lineCopyEnabled = true;
@@ -112,17 +112,14 @@ TEST_F(LineOps, ControlCAndXAreInterceptedOnlyOutsideTheSystemsOwnInput) {
   });
   struct Case {
     mac::Key key;
-    bool ctrl, shift, skip_conversions;
+    bool ctrl, shift;
     keyboard::Verdict want;
   } cases[] = {
-      {mac::Key::KeyC, true, false, false, keyboard::Verdict::Swallow},
-      {mac::Key::KeyX, true, false, false, keyboard::Verdict::Swallow},
-      {mac::Key::KeyC, true, true, false, keyboard::Verdict::Continue},
-      {mac::Key::KeyC, false, false, false, keyboard::Verdict::Continue},
-      {mac::Key::KeyV, true, false, false, keyboard::Verdict::Continue},
-      // The stuck-injection guard found synthetic input in progress.
-      {mac::Key::KeyC, true, false, true, keyboard::Verdict::Continue},
-      {mac::Key::KeyX, true, false, true, keyboard::Verdict::Continue},
+      {mac::Key::KeyC, true, false, keyboard::Verdict::Swallow},
+      {mac::Key::KeyX, true, false, keyboard::Verdict::Swallow},
+      {mac::Key::KeyC, true, true, keyboard::Verdict::Continue},
+      {mac::Key::KeyC, false, false, keyboard::Verdict::Continue},
+      {mac::Key::KeyV, true, false, keyboard::Verdict::Continue},
   };
   for (const auto& k : cases) {
     keyboard::HookState st;
@@ -130,10 +127,9 @@ TEST_F(LineOps, ControlCAndXAreInterceptedOnlyOutsideTheSystemsOwnInput) {
     st.ctrl_held = k.ctrl;
     st.shift_held = k.shift;
     mac::HookEvent e{std::nullopt, {}, mac::KeyPress{k.key}};
-    keyboard::KeyCtx c{k.key, e, st, flags, k.skip_conversions};
-    c.skip_conversions = k.skip_conversions;
+    keyboard::KeyCtx c{k.key, e, st, flags};
     EXPECT_EQ(smart_editor_lines_step(c), k.want) << mac::key_debug_text(k.key) << " ctrl=" << k.ctrl
-                                                  << " shift=" << k.shift << " skip=" << k.skip_conversions;
+                                                  << " shift=" << k.shift;
   }
   keyboard::hook_worker_pool_wait_idle();
 }

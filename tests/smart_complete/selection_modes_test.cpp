@@ -203,11 +203,11 @@ TEST_F(Selection, EmpoweredMousePress) {
   keyboard::HookState st;
   keyboard::HookFlags flags;
   auto press = [&](mac::Button b) {
-    keyboard::ButtonCtx c{b, st, flags, false};
+    keyboard::ButtonCtx c{b, st, flags};
     return empowered_mouse_step(c);
   };
   auto release = [&](mac::Button b) {
-    keyboard::ButtonCtx c{b, st, flags, false};
+    keyboard::ButtonCtx c{b, st, flags};
     return swallowed_press_releases_step(c);
   };
   // Without Command nothing happens.
@@ -312,7 +312,7 @@ TEST_F(Selection, DragAndDoubleClickRelease) {
     st.press_at = manual->now() - held;
     st.pointer_x = 100 + dx;
     st.pointer_y = 100;
-    keyboard::ButtonCtx c{mac::Button::Left, st, flags, false};
+    keyboard::ButtonCtx c{mac::Button::Left, st, flags};
     bool before = trigger_running().load();
     EXPECT_EQ(drag_and_word_select_step(c), Verdict::Pass);
     bool started = !before && trigger_running().load();

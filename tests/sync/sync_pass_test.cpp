@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "account/account_context.h"
+#include "typing_feedback/account_service.h"
 #include "typing_feedback/time_saved.h"
 #include "core/env.h"
 #include "lib/wiring.h"
@@ -47,6 +49,14 @@ namespace {
 using quillon::testing::read_file;
 using K = SyncFileType;
 using nlohmann::json;
+
+// The record as the next account finds it: the account's context ends.
+void time_saved_fresh() {
+  quillon::account::services_clear();
+  quillon::typing_feedback::typing_feedback_account_wire();
+  quillon::account::context_destroy();
+}
+
 
 void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
@@ -103,7 +113,7 @@ class SyncPassTest : public SyncDataTest {
     s.zc_gate_open = [] { return false; };
     sync_services_connect(std::move(s));
     sync_change_markers_reset();
-    typing_feedback::time_saved_reset_for_testing();
+    time_saved_fresh();
     auto m = sync_manager_new("u1", "tok1", "fp-test", [this](const std::string& event, const nlohmann::ordered_json& p) {
       events_.push_back(event + (p.is_object() ? ":" + p.value("operation", std::string()) : std::string()));
       if (event == "sync-progress" && p.value("operation", std::string()) == "comparing")

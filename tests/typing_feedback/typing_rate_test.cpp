@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "../platform_macos/desktop_session_log.h"
+#include "account/account_context.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
+#include "typing_feedback/account_service.h"
 #include "typing_feedback/musical_notes.h"
 #include "typing_feedback/time_saved.h"
 #include "keyboard/typing_feedback.h"
@@ -24,6 +26,13 @@ using namespace quillon::keyboard;
 using namespace quillon::typing_feedback;
 using platform::macos::Key;
 using std::chrono::milliseconds;
+
+// The record as the next account finds it: the account's context ends.
+void time_saved_fresh() {
+  quillon::account::services_clear();
+  quillon::typing_feedback::typing_feedback_account_wire();
+  quillon::account::context_destroy();
+}
 
 constexpr Key::Code kLetters[] = {Key::KeyA, Key::KeyB, Key::KeyC, Key::KeyD, Key::KeyE, Key::KeyF, Key::KeyG};
 
@@ -167,10 +176,10 @@ class TimeSavedStore : public ::testing::Test {
     settings::settings_store_reset_for_testing();
     clock_ = std::make_shared<core::ManualClock>();
     core::set_clock(clock_);
-    time_saved_reset_for_testing();
+    time_saved_fresh();
   }
   void TearDown() override {
-    time_saved_reset_for_testing();
+    time_saved_fresh();
     settings::settings_store_reset_for_testing();
     core::set_clock(nullptr);
   }
@@ -254,7 +263,7 @@ using namespace quillon::typing_feedback;
 // The trigger counts in characters, like the expansion: "éé" (4 bytes) into
 // "abc" saves one character's time.
 TEST_F(PipelineTest, AnExpansionIsCreditedInCharactersOfBothSides) {
-  time_saved_reset_for_testing();
+  time_saved_fresh();
   add_snippet("s1", "éé", "abc");
   type("éé ");
   drain();
@@ -262,7 +271,7 @@ TEST_F(PipelineTest, AnExpansionIsCreditedInCharactersOfBothSides) {
   auto stats = time_saved_stats();
   EXPECT_EQ(stats.expansion_count, 1u);
   EXPECT_NEAR(stats.total_seconds, 1 / kDefaultKeysPerMinute * 60, 1e-9);
-  time_saved_reset_for_testing();
+  time_saved_fresh();
 }
 
 }  // namespace

@@ -164,6 +164,28 @@ TEST_F(KeyTasksTest, FetchErrorsLeaveTheSlotEmpty) {
   EXPECT_EQ(ready_, 0);
 }
 
+// A sign-out while the key is on its way: the key that arrives is the
+// account's that ended, and never lands in the slot for the next one.
+TEST_F(KeyTasksTest, AKeyArrivingAfterItsAccountEndedIsDropped) {
+  auto s = zcrypt::key_task_services();
+  auto answer = s.transport;
+  s.transport = [answer](const std::string& body) {
+    zcrypt::zcrypt_key_clear();  // the account signs out meanwhile
+    return answer(body);
+  };
+  zcrypt::key_task_services_set(s);
+  zcrypt::zcrypt_key_fetch_task();
+  EXPECT_FALSE(zcrypt::zcrypt_key_present());
+  EXPECT_EQ(ready_, 0);
+  EXPECT_TRUE(order_.empty());
+  EXPECT_NE(log().find("a key fetched for an account that has ended was dropped"), std::string::npos);
+  // The next account's own fetch installs its key.
+  s.transport = answer;
+  zcrypt::key_task_services_set(s);
+  zcrypt::zcrypt_key_fetch_task();
+  EXPECT_TRUE(zcrypt::zcrypt_key_present());
+}
+
 TEST_F(KeyTasksTest, NoProtectionMarksOnlyAttempted) {
   crypto::key_protection_reset_for_testing([](void*, size_t) { return core::err("mlock refused"); });
   zcrypt_start_key_tasks();

@@ -96,7 +96,7 @@ TEST_F(UnprotTest, SealedSavesReuseUnchangedFieldsAndKeepMemoryOpen) {
   EXPECT_NE(changed.passwords[1].encrypted, before.passwords[1].encrypted);
 
   // What was written opens back to the entries after a restart.
-  unprotected_passwords_forget_for_testing();
+  unprotected_passwords_forget();
   snap = unprotected_passwords_snapshot();
   ASSERT_EQ(snap->size(), 2u);
   EXPECT_EQ((*snap)[1].password, "changed");

@@ -70,7 +70,7 @@ class UnprotTest : public ::testing::Test {
     zcrypt::zcrypt_key_clear();
     seal_rollout_forget();
     zc_state_forget();
-    unprotected_passwords_forget_for_testing();
+    unprotected_passwords_forget();
   }
 
   static void install_key(uint8_t fill = 7, const std::string& id = "nk:test") {

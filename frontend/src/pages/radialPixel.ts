@@ -2,9 +2,11 @@
 // bitmap, scaled up by whole pixels, each pixel classified once per init
 // (centre, segment, outer zone of a split segment, or empty), filled with a
 // 4 × 4 ordered dither between two tones mixed toward the item's colour,
-// outlined where the class changes; labels in the bitmap font at device
-// resolution, a spinning centre coin, a status bar under the wheel and the
-// expansion in 8 steps.
+// outlined where the class changes; labels drawn from the bitmap faces'
+// glyph rows at device resolution (radialPixelLabels.ts), each pre-rendered
+// once in its normal and highlighted colours and then only composited; a
+// spinning centre coin, a status bar under the wheel and the expansion in 8
+// steps.
 import {
   BUTTON,
   INNER,
@@ -19,6 +21,7 @@ import {
   type RadialItem,
 } from './radialGeometry';
 import { drawPixelText } from './radialPixelFont';
+import { GlyphCache, VGA, drawLayout, glyphScale, layoutBox, layoutLabel, lineCentres, lineHeight, type LabelLayout, type LabelZone } from './radialPixelLabels';
 
 type RGB = [number, number, number];
 const BAYER = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
@@ -27,73 +30,20 @@ const BASE_B: RGB = [36, 48, 73];
 const CENTRE: RGB = [14, 22, 38];
 const DITHER_STEPS: [number, number][] = [[0, 0], [1, 0], [0, 1]];
 
-interface PixelZone {
-  i: number;
-  step: number;
-  n: number;
-  cx: number;
-  cy: number;
-  r0: number;
-  r1: number;
+// A zone's label, drawn once in each of its colours.
+interface LabelSprite {
+  index: number;
+  outer: boolean;
+  x: number;
+  y: number;
+  normal: HTMLCanvasElement;
+  highlighted: HTMLCanvasElement;
 }
 
-// `words` in `count` lines broken at spaces so that the longest line is shortest.
-export function balancedLines(words: string[], count: number): string[] {
-  if (count <= 1 || words.length <= 1) return [words.join(' ')];
-  let best: string[] = [words.join(' ')];
-  let bestLen = Infinity;
-  const walk = (start: number, left: number, acc: string[]) => {
-    if (left === 1) {
-      const lines = [...acc, words.slice(start).join(' ')];
-      const longest = Math.max(...lines.map((l) => l.length));
-      if (longest < bestLen) {
-        bestLen = longest;
-        best = lines;
-      }
-      return;
-    }
-    for (let end = start + 1; end <= words.length - left + 1; end++) walk(end, left - 1, [...acc, words.slice(start, end).join(' ')]);
-  };
-  walk(0, Math.min(count, words.length), []);
-  return best;
-}
-
-// `text` cut into `count` lines of nearly equal length, breaks falling
-// anywhere: a break at a space drops the space, one inside a word ends the
-// line with "-".
-export function hyphenLines(text: string, count: number): string[] {
-  const chars = [...text];
-  if (count <= 1 || chars.length <= 1) return [text];
-  for (let width = Math.ceil(chars.length / count); width <= chars.length; width++) {
-    const lines: string[] = [];
-    let i = 0;
-    while (i < chars.length && lines.length < count) {
-      while (chars[i] === ' ') i++;
-      const rest = chars.length - i;
-      if (rest <= width) {
-        lines.push(chars.slice(i).join(''));
-        i = chars.length;
-        break;
-      }
-      const cut = i + width;
-      if (chars[cut] === ' ' || chars[cut - 1] === ' ') {
-        lines.push(chars.slice(i, cut).join('').trimEnd());
-        i = cut;
-      } else if (chars[cut - 2] === ' ') {
-        // A hyphen would follow a space: break at the space.
-        lines.push(chars.slice(i, cut - 2).join(''));
-        i = cut - 1;
-      } else if (cut - 1 > i) {
-        lines.push(chars.slice(i, cut - 1).join('') + '-');
-        i = cut - 1;
-      } else {
-        break;
-      }
-    }
-    if (i >= chars.length && lines.every((l) => [...l].length <= width)) return lines;
-  }
-  return [text];
-}
+const kLabelNormal = 'rgb(195, 207, 230)';
+const kLabelHighlighted = 'rgb(242, 246, 255)';
+const kLabelDisabled = 'rgb(93, 108, 138)';
+const kLabelShadow = 'rgba(0, 0, 0, 0.8)';
 
 const mix = (a: RGB, b: RGB, k: number): RGB => [a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, a[2] + (b[2] - a[2]) * k];
 
@@ -117,6 +67,10 @@ export class PixelRenderer {
   private frame = 0;
   private expandTimer = 0;
   private timers: number[] = [];
+  private glyphs = new GlyphCache();
+  private sprites: LabelSprite[] = [];
+  private layouts: Array<{ index: number; outer: boolean; layout: LabelLayout }> = [];
+  private dpr = 1;
 
   constructor(wheel: HTMLCanvasElement, labels: HTMLCanvasElement, status: HTMLElement, private reducedMotion: () => boolean) {
     this.wheel = wheel;
@@ -133,7 +87,9 @@ export class PixelRenderer {
     this.wheel.width = A;
     this.wheel.height = A;
     this.wheel.style.width = this.wheel.style.height = `${A * this.scale}px`;
-    this.labels.width = this.labels.height = A * this.scale;
+    // Labels at device resolution.
+    this.dpr = (typeof window !== 'undefined' && window.devicePixelRatio) || 1;
+    this.labels.width = this.labels.height = Math.round(A * this.scale * this.dpr);
     this.labels.style.width = this.labels.style.height = `${A * this.scale}px`;
     this.classify();
     const n = items.length;
@@ -150,16 +106,21 @@ export class PixelRenderer {
         this.phase = (this.phase + 1) % DITHER_STEPS.length;
         this.draw();
       }, 280));
+    this.prepareLabels();
     this.drawLabels();
     this.draw();
     this.updateStatus();
-    // The bitmap faces may still be loading: the labels are drawn again once
-    // they are, unless a newer wheel has replaced this one meanwhile.
+    // The bitmap faces may still be loading: the glyphs are rasterised and
+    // the labels drawn again once they are, unless a newer wheel has
+    // replaced this one meanwhile.
     const wheel = ++this.inits;
-    if (typeof document !== 'undefined' && document.fonts && !document.fonts.check('16px "IBM VGA"')) {
-      Promise.all(['16px "IBM VGA"', '16px "IBM BIOS"'].map((f) => document.fonts.load(f)))
+    if (typeof document !== 'undefined' && document.fonts && !(document.fonts.check('16px "IBM VGA"') && document.fonts.check('8px "IBM BIOS"'))) {
+      Promise.all(['16px "IBM VGA"', '8px "IBM BIOS"'].map((f) => document.fonts.load(f)))
         .then(() => {
-          if (wheel === this.inits) this.drawLabels();
+          if (wheel !== this.inits) return;
+          this.glyphs.clear();
+          this.prepareLabels();
+          this.drawLabels();
         })
         .catch(() => {});
     }
@@ -287,25 +248,22 @@ export class PixelRenderer {
     if (w > r / 2) drawPixelText(ctx, 'Q', A / 2, A / 2, 1, 'rgb(14, 22, 38)');
   }
 
-  private drawLabels(): void {
-    const ctx = this.labels.getContext('2d');
-    if (!ctx) return;
-    ctx.clearRect(0, 0, this.labels.width, this.labels.height);
-    const s = this.scale;
-    const size = this.A * s;
-    const c = size / 2;
+  // Lays out every zone's label and draws it once in its normal and its
+  // highlighted colour (a disabled zone in its own colour for both).
+  private prepareLabels(): void {
+    this.sprites = [];
+    this.layouts = [];
     const n = this.items.length;
-    if (n === 0) {
-      drawPixelText(ctx, 'NO ITEMS CONFIGURED', c, c + OUTER * size * 0.5, s, 'rgb(195, 207, 230)');
-      return;
-    }
-    const unit = Math.max(8, Math.round(size / 40));
+    if (!n || typeof document === 'undefined') return;
+    const d = this.dpr;
+    const k = glyphScale(d);
+    const unit = this.scale * d; // device pixels per wheel pixel
+    const size = this.A * unit;
+    const c = size / 2;
     const step = (2 * Math.PI) / n;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
     this.items.forEach((item, i) => {
       const sr = splitRadius() * size;
-      const ringStart = INNER * size + 2 * s;
+      const ringStart = INNER * size + 2 * unit;
       const zones = item.split
         ? [
             { text: item.split.innerLabel, r0: ringStart, r1: sr, outer: false },
@@ -313,119 +271,99 @@ export class PixelRenderer {
           ]
         : [{ text: item.name, r0: ringStart, r1: OUTER * size, outer: false }];
       for (const z of zones) {
-        const band = item.hasSubmenu && (!item.split || z.outer) ? Math.max(5, 0.045 * this.A) * s : 0;
-        const zone = { i, step, n, cx: c, cy: c, r0: z.r0 + 2 * s, r1: z.r1 - 2 * s - band };
-        const placed = this.place(ctx, pixelText(z.text), zone, unit, item.split ? 2 : 3);
+        const band = item.hasSubmenu && (!item.split || z.outer) ? Math.max(5, 0.045 * this.A) * unit : 0;
+        const zone: LabelZone = {
+          cx: c, cy: c,
+          r0: z.r0 + 2 * unit,
+          r1: z.r1 - 2 * unit - band,
+          lo: i * step + 0.025,
+          hi: (i + 1) * step - 0.025,
+          whole: n === 1,
+        };
+        const layout = layoutLabel(pixelText(z.text), zone, k, item.split ? 2 : 3);
+        this.layouts.push({ index: i, outer: z.outer, layout });
         const disabled = !!item.split?.disabled;
-        const hov = !disabled && this.hovered(i, z.outer);
-        const colour = disabled ? 'rgb(93, 108, 138)' : hov ? 'rgb(242, 246, 255)' : 'rgb(195, 207, 230)';
-        ctx.font = placed.font;
-        placed.lines.forEach((t, k) => {
-          const ly = placed.y + (k - (placed.lines.length - 1) / 2) * placed.height;
-          ctx.fillStyle = 'rgba(0, 0, 0, 0.8)';
-          ctx.fillText(t, placed.x + 1, ly + 1);
-          ctx.fillStyle = colour;
-          ctx.fillText(t, placed.x, ly);
-        });
-        if (item.source === 'quick_setting' && !z.outer) {
-          ctx.fillStyle = `rgb(${sourceColour(item.source, item.state).join(', ')})`;
-          ctx.fillRect(placed.x - 2, placed.y - (placed.lines.length / 2) * placed.height - 6, 4, 4);
-        }
+        const lamp = item.source === 'quick_setting' && !z.outer ? `rgb(${sourceColour(item.source, item.state).join(', ')})` : null;
+        this.sprites.push(this.sprite(i, z.outer, layout, disabled ? kLabelDisabled : kLabelNormal, disabled ? kLabelDisabled : kLabelHighlighted, lamp));
       }
     });
+    this.labels.dataset.layout = JSON.stringify(
+      this.layouts.map(({ index, outer, layout: l }) => ({
+        index, outer, face: l.face.family, scale: l.scale, lines: l.lines,
+        dx: Math.round(l.dx * 100) / 100,
+        centres: lineCentres(l).map(([x, y]) => [Math.round(x), Math.round(y)]),
+      })),
+    );
   }
 
-  // Whether every corner of the line boxes lies inside the zone (radial
-  // margins already applied, angular margins of 0.025 rad).
-  private inside(zone: PixelZone, lines: string[], widths: number[], x: number, y: number, height: number): boolean {
-    return lines.every((_, k) => {
-      const ly = y + (k - (lines.length - 1) / 2) * height;
-      const w = widths[k] / 2;
-      return [[x - w, ly - height / 2], [x + w, ly - height / 2], [x - w, ly + height / 2], [x + w, ly + height / 2]].every(([px, py]) => {
-        const dx = px - zone.cx, dy = py - zone.cy;
-        const r = Math.hypot(dx, dy);
-        if (r < zone.r0 || r > zone.r1) return false;
-        if (zone.n === 1) return true;
-        let a = Math.atan2(dy, dx) + Math.PI / 2;
-        if (a < 0) a += 2 * Math.PI;
-        const lo = zone.i * zone.step + 0.025, hi = (zone.i + 1) * zone.step - 0.025;
-        return a >= lo && a <= hi;
-      });
-    });
-  }
-
-  // The first layout that fits, its position searched from the outer edge
-  // inward along the segment's middle angle in steps of 3 pixels: "IBM VGA"
-  // at twice the unit, at the unit, at the unit with hyphenation, then
-  // "IBM BIOS" (half as tall) without and with hyphenation, in up to
-  // `maxLines` lines (one more for "IBM BIOS"); else the text shortened one
-  // character at a time with "..", cut into equal hyphenated chunks in
-  // "IBM BIOS"; else its first two characters and ".." at the middle of the
-  // zone.
-  private place(ctx: CanvasRenderingContext2D, text: string, zone: PixelZone, unit: number, maxLines: number) {
-    const am = (zone.i + 0.5) * zone.step - Math.PI / 2;
-    const vga = (px: number) => `${px}px "IBM VGA", "DejaVu Sans Mono", monospace`;
-    const bios = (px: number) => `${px}px "IBM BIOS", "DejaVu Sans Mono", monospace`;
-    const at = (lines: string[], font: string, px: number) => {
-      ctx.font = font;
-      const widths = lines.map((l) => ctx.measureText(l).width);
-      const height = px * 1.1;
-      for (let r = zone.r1; r >= zone.r0; r -= 3) {
-        const x = zone.cx + r * Math.cos(am), y = zone.cy + r * Math.sin(am);
-        if (this.inside(zone, lines, widths, x, y, height)) {
-          // Settle a little inward from the first fitting spot so the label sits centred in its room.
-          let inner = r;
-          while (inner - 3 >= zone.r0 && this.inside(zone, lines, widths, zone.cx + (inner - 3) * Math.cos(am), zone.cy + (inner - 3) * Math.sin(am), height)) inner -= 3;
-          const mid = (r + inner) / 2;
-          return { font, lines, height, x: zone.cx + mid * Math.cos(am), y: zone.cy + mid * Math.sin(am) };
+  private sprite(index: number, outer: boolean, l: LabelLayout, normal: string, highlighted: string, lamp: string | null): LabelSprite {
+    const box = layoutBox(l);
+    const lampSize = 3 * l.scale, lampGap = 2 * l.scale;
+    const extra = lamp ? lampSize + lampGap : 0;
+    const paint = (colour: string) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.max(1, box.w);
+      canvas.height = Math.max(1, box.h + extra);
+      const ctx = canvas.getContext('2d');
+      if (ctx) {
+        ctx.translate(-box.x, -box.y + extra);
+        drawLayout(ctx, this.glyphs, l, colour, kLabelShadow);
+        if (lamp) {
+          const [fx, fy] = lineCentres(l)[0];
+          ctx.fillStyle = lamp;
+          ctx.fillRect(Math.round(fx - lampSize / 2), Math.round(fy - lineHeight(l.face, l.scale) / 2) - lampGap - lampSize, lampSize, lampSize);
         }
       }
-      return null;
+      return canvas;
     };
-    const words = text.split(' ');
-    const small = unit / 2;
-    const layouts: { font: string; px: number; hyphen: boolean; lines: number }[] = [
-      { font: vga(unit * 2), px: unit * 2, hyphen: false, lines: maxLines },
-      { font: vga(unit), px: unit, hyphen: false, lines: maxLines },
-      { font: vga(unit), px: unit, hyphen: true, lines: maxLines },
-      { font: bios(small), px: small, hyphen: false, lines: maxLines + 1 },
-      { font: bios(small), px: small, hyphen: true, lines: maxLines + 1 },
-    ];
-    for (const l of layouts) {
-      const most = l.hyphen ? l.lines : Math.min(l.lines, words.length);
-      for (let count = 1; count <= most; count++) {
-        const found = at(l.hyphen ? hyphenLines(text, count) : balancedLines(words, count), l.font, l.px);
-        if (found) return found;
-      }
-    }
-    const chars = [...text];
-    for (let keep = chars.length - 1; keep >= 3; keep--) {
-      const t = chars.slice(0, keep).join('') + '..';
-      for (let count = 1; count <= maxLines + 1; count++) {
-        const found = at(hyphenLines(t, count), bios(small), small);
-        if (found) return found;
-      }
-    }
-    const mid = (zone.r0 + zone.r1) / 2;
-    return {
-      font: bios(small),
-      lines: [chars.slice(0, 2).join('') + '..'],
-      height: small * 1.1,
-      x: zone.cx + mid * Math.cos(am),
-      y: zone.cy + mid * Math.sin(am),
-    };
+    return { index, outer, x: box.x, y: box.y - extra, normal: paint(normal), highlighted: paint(highlighted) };
   }
 
+  private drawLabels(): void {
+    const ctx = this.labels.getContext('2d');
+    if (!ctx) return;
+    ctx.clearRect(0, 0, this.labels.width, this.labels.height);
+    if (this.items.length === 0) {
+      const size = this.labels.width;
+      drawPixelText(ctx, 'NO ITEMS CONFIGURED', size / 2, size / 2 + OUTER * size * 0.5, Math.max(1, Math.round(this.scale * this.dpr)), kLabelNormal);
+      return;
+    }
+    for (const sp of this.sprites) {
+      const item = this.items[sp.index];
+      const hov = !item?.split?.disabled && this.hovered(sp.index, sp.outer);
+      ctx.drawImage(hov ? sp.highlighted : sp.normal, sp.x, sp.y);
+    }
+  }
+
+  // The status bar shows while the window has room for it under the wheel:
+  // 20 device pixels per font unit. Its text is in "IBM VGA" at the unit and
+  // cut with ".." to the bar's width.
   private updateStatus(): void {
     const h = this.hit;
     this.status.replaceChildren();
+    const d = this.dpr;
+    const k = glyphScale(d);
+    const room = typeof window !== 'undefined' ? window.innerHeight * d - this.A * this.scale * d : 0;
+    const shown = this.A > 0 && room >= 20 * k;
+    this.status.style.display = shown ? '' : 'none';
+    this.status.dataset.shown = String(shown);
+    if (!shown) return;
+    const charPx = (VGA.cols * k) / d;
+    this.status.style.fontSize = `${(VGA.rows * k) / d}px`;
+    this.status.style.width = `${this.A * this.scale}px`;
+    const fit = (t: string, width: number) => {
+      const most = Math.max(3, Math.floor(width / charPx));
+      const chars = [...t];
+      return chars.length <= most ? t : chars.slice(0, most - 2).join('') + '..';
+    };
+    const textWidth = this.A * this.scale - 20;
     if (h.kind === 'center') {
-      this.status.textContent = 'CENTER BUTTON';
+      this.status.textContent = fit('CENTER BUTTON', textWidth);
       this.status.style.color = 'rgb(251, 191, 36)';
       return;
     }
     if (h.kind !== 'segment' || !this.items[h.index]) {
-      this.status.textContent = this.items.length ? 'MOVE TO SELECT' : '';
+      this.status.textContent = this.items.length ? fit('MOVE TO SELECT', textWidth) : '';
       this.status.style.color = '';
       return;
     }
@@ -437,7 +375,7 @@ export class PixelRenderer {
     block.style.background = colour;
     const text = document.createElement('span');
     text.style.color = colour;
-    text.textContent = '► ' + pixelText(name) + (item.summary ? ' · ' + pixelText(item.summary) : '');
+    text.textContent = fit('► ' + pixelText(name) + (item.summary ? ' · ' + pixelText(item.summary) : ''), textWidth - 18);
     this.status.append(block, text);
   }
 
@@ -499,6 +437,9 @@ export class PixelRenderer {
     this.expandIndex = -1;
     this.expandStep = 0;
     this.A = 0;
+    this.sprites = [];
+    this.layouts = [];
+    delete this.labels.dataset.layout;
     this.wheel.getContext('2d')?.clearRect(0, 0, this.wheel.width, this.wheel.height);
     this.labels.getContext('2d')?.clearRect(0, 0, this.labels.width, this.labels.height);
     this.status.replaceChildren();

@@ -113,13 +113,18 @@ Engine& engine() {
 
 TessHandle new_handle(const TessApi& t) { return TessHandle(t.create(), TessApiDeleter{&t}); }
 
-bool init_api(Engine& e, const TessApi& t, const std::string& langs) {
-  auto api = new_handle(t);
-  if (t.init(api.get(), nullptr, langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
+// Makes an API initialised for `langs` the engine's.
+void use_api(Engine& e, const TessApi& t, TessHandle api, const std::string& langs) {
   t.set_page_seg_mode(api.get(), tesseract::PSM_SPARSE_TEXT);
   t.set_variable(api.get(), "debug_file", "/dev/null");
   e.api = std::move(api);
   e.loaded = langs;
+}
+
+bool init_api(Engine& e, const TessApi& t, const std::string& langs) {
+  auto api = new_handle(t);
+  if (t.init(api.get(), nullptr, langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
+  use_api(e, t, std::move(api), langs);
   return true;
 }
 
@@ -143,12 +148,9 @@ bool ensure_engine(Engine& e, const TessApi& t, const std::vector<std::string>& 
   e.requested = requested;
   e.loaded.clear();
   e.api.reset();
-  std::filesystem::path data_dir;
-  {
-    auto probe = new_handle(t);
-    if (t.init(probe.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
-    data_dir = t.datapath(probe.get());
-  }
+  auto probe = new_handle(t);
+  if (t.init(probe.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
+  const std::filesystem::path data_dir = t.datapath(probe.get());
   std::string available;
   for (const auto& w : wanted) {
     std::error_code ec;
@@ -157,6 +159,14 @@ bool ensure_engine(Engine& e, const TessApi& t, const std::vector<std::string>& 
     }
   }
   if (available.empty()) return false;
+  // English alone is what the probe loaded: it serves as it is, rather than
+  // loading the same model a second time (the longest step of the first
+  // recognition).
+  if (available == "eng") {
+    use_api(e, t, std::move(probe), available);
+    return true;
+  }
+  probe.reset();
   return init_api(e, t, available);
 }
 

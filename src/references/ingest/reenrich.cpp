@@ -1,7 +1,9 @@
 #include "references/ingest/reenrich.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -30,13 +32,80 @@ constexpr size_t kAuthorKeyMinChars = 3;
 
 std::atomic<bool> g_reenrich_started{false};
 
+// The runs of the signed-in account: a run goes on while the generation it
+// started under is current; the account's end moves it on and waits for the
+// runs to end.
+struct Runs {
+  std::mutex mu;
+  std::condition_variable changed;
+  uint64_t generation = 0;
+  uint32_t running = 0;
+};
+
+Runs& runs() {
+  static auto* r = new Runs();  // never destroyed: a run may end at exit
+  return *r;
+}
+
+uint64_t current_generation() {
+  std::lock_guard g(runs().mu);
+  return runs().generation;
+}
+
 void log_info(const std::string& message) { app::session_log_line(app::LogLevel::Info, "references/ingest", message); }
 
 int64_t unix_now_ms() { return std::max<int64_t>(0, references_now_ms()); }
 
+void run_papers(const ReenrichRun& run, uint64_t generation) {
+  Runs& r = runs();
+  const int64_t started = unix_now_ms();
+  const auto attempted = static_cast<uint32_t>(run.papers.size());
+  uint32_t healed = 0;
+  for (const auto& paper : run.papers) {
+    if (current_generation() != generation) return;  // the account ended: nothing more of its run
+    (void)crossref_cooldown_record_attempt(paper.id, started);
+    core::Result<Paper> outcome =
+        run.mode == ReenrichMode::CrossrefRetry ? references_retry_crossref_only(paper.id)
+        : paper.filePath                        ? references_rescan(paper.id)
+                                                : core::Result<Paper>(core::err("Paper has no PDF to rescan"));
+    if (outcome) {
+      shell::page_emit(kReenrichedEvent, outcome->id);
+      ++healed;
+    } else {
+      core::print_err("[References] reenrich {} failed: {}", paper.id, outcome.error());
+    }
+    std::unique_lock lk(r.mu);
+    if (core::clock().wait_for(lk, r.changed, kReenrichPauseBetweenPapers, [&] { return r.generation != generation; }))
+      return;
+  }
+  shell::page_emit(kReenrichDoneEvent, nlohmann::ordered_json{{"attempted", attempted}, {"healed", healed}});
+}
+
 core::Status start_run(ReenrichRun run) {
-  auto st = core::spawn_detached("refs-reenrich", [run = std::move(run)] { references_reenrich_worker(run); });
-  if (!st) return core::err("Could not start the re-enrichment run: " + st.error());
+  Runs& r = runs();
+  uint64_t generation = 0;
+  {
+    std::lock_guard g(r.mu);
+    generation = r.generation;
+    ++r.running;
+  }
+  auto st = core::spawn_detached("refs-reenrich", [run = std::move(run), generation] {
+    run_papers(run, generation);
+    Runs& r = runs();
+    {
+      std::lock_guard g(r.mu);
+      --r.running;
+    }
+    r.changed.notify_all();
+  });
+  if (!st) {
+    {
+      std::lock_guard g(r.mu);
+      --r.running;
+    }
+    r.changed.notify_all();
+    return core::err("Could not start the re-enrichment run: " + st.error());
+  }
   return {};
 }
 
@@ -101,27 +170,6 @@ core::Result<Paper> references_retry_crossref_only(const std::string& id) {
   return std::move(**after);
 }
 
-void references_reenrich_worker(const ReenrichRun& run) {
-  const int64_t started = unix_now_ms();
-  const auto attempted = static_cast<uint32_t>(run.papers.size());
-  uint32_t healed = 0;
-  for (const auto& paper : run.papers) {
-    (void)crossref_cooldown_record_attempt(paper.id, started);
-    core::Result<Paper> outcome =
-        run.mode == ReenrichMode::CrossrefRetry ? references_retry_crossref_only(paper.id)
-        : paper.filePath                        ? references_rescan(paper.id)
-                                                : core::Result<Paper>(core::err("Paper has no PDF to rescan"));
-    if (outcome) {
-      shell::page_emit(kReenrichedEvent, outcome->id);
-      ++healed;
-    } else {
-      core::print_err("[References] reenrich {} failed: {}", paper.id, outcome.error());
-    }
-    core::clock().sleep_for(kReenrichPauseBetweenPapers);
-  }
-  shell::page_emit(kReenrichDoneEvent, nlohmann::ordered_json{{"attempted", attempted}, {"healed", healed}});
-}
-
 core::Result<uint32_t> cmd_references_reenrich_all() {
   if (!auth::session_verified_recently()) return core::err("Not authenticated");
   if (g_reenrich_started.exchange(true)) return 0u;
@@ -151,6 +199,14 @@ core::Result<uint32_t> cmd_references_reenrich_force_all() {
   return count;
 }
 
-void references_reenrich_reset_for_testing() { g_reenrich_started.store(false); }
+void references_reenrich_stop() {
+  Runs& r = runs();
+  std::unique_lock lk(r.mu);
+  ++r.generation;
+  r.changed.notify_all();
+  r.changed.wait(lk, [&] { return r.running == 0; });
+}
+
+void references_reenrich_forget() { g_reenrich_started.store(false); }
 
 }  // namespace quillon::references

@@ -2,7 +2,7 @@
 // metadata up to date, one thread per run, one paper at a time with a
 // 500 ms pause between papers (on core::clock()).
 //
-//   references_reenrich_all        at most once per process run: the papers
+//   references_reenrich_all        at most once per account's turn: the papers
 //                                  whose Crossref lookup did not succeed and
 //                                  whose cooldown has passed (cooldown.h), at
 //                                  most 25; each gets the Crossref lookup
@@ -17,6 +17,12 @@
 // ("[References] reenrich <id> failed: <error>"); the run ends with
 // "references-reenrich-done" {attempted, healed}. A run with no paper
 // starts no thread and sends nothing.
+//
+// The runs are the signed-in account's (references/account_service.h): when
+// it ends, a run stops before its next paper (a pause between papers ends
+// at once) and the account's end waits for it; a stopped run sends no
+// "references-reenrich-done". The next account may start its own
+// once-per-run pass.
 //
 // Log lines: INFO, target "references/ingest". Any thread.
 #pragma once
@@ -52,15 +58,15 @@ core::Result<uint32_t> cmd_references_reenrich_all();
 // <reason>".
 core::Result<uint32_t> cmd_references_reenrich_force_all();
 
-// The run's body.
-void references_reenrich_worker(const ReenrichRun& run);
-
 // The Crossref-retry outcome for one paper: the paper read back, or the
 // error. Errors: the database's, "Paper not found: <id>", "No DOI and title
 // not searchable; needs full rescan", "Paper missing after retry".
 core::Result<Paper> references_retry_crossref_only(const std::string& id);
 
-// Test support: forget that references_reenrich_all ran in this process.
-void references_reenrich_reset_for_testing();
+// The account's end: every run stops and is waited for (a paper under way
+// finishes first).
+void references_reenrich_stop();
+// Forgets that references_reenrich_all ran, for the next account.
+void references_reenrich_forget();
 
 }  // namespace quillon::references

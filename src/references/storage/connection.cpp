@@ -169,6 +169,9 @@ core::Result<std::unique_ptr<Db>> open_with_schema(const std::filesystem::path& 
   std::string schema = std::string(kSchema) + fts_batch("IF NOT EXISTS ");
   if (auto st = (*db)->exec(schema); !st) return core::err("Failed to apply references schema: " + st.error());
   (void)(*db)->exec("ALTER TABLE papers ADD COLUMN kind TEXT NOT NULL DEFAULT 'paper'");
+  // After the column it names; without it a sync import reads every row.
+  (void)(*db)->exec("CREATE INDEX IF NOT EXISTS idx_papers_readable_times ON papers(id, updated_at) WHERE " +
+                    std::string(kPaperReadsWhere));
   rebuild_old_index(**db);
   // Without it the search answers SQLite's error; the library still opens.
   if (auto st = search_rank_register(**db, "papers_fts"); !st)

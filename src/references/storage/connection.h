@@ -21,6 +21,7 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 
 #include "core/result.h"
 #include "references/storage/sqlite_db.h"
@@ -28,6 +29,23 @@
 namespace quillon::references {
 
 inline constexpr int kReferencesBusyTimeoutMs = 5000;
+
+// The rows of `papers` that read as papers, as an SQL condition: the column
+// types papers_row_to_paper accepts (required texts and integers, optional
+// texts, a year that fits 32 bits), tested without copying any text. A
+// partial index of (id, updated_at) holds exactly these rows, so a sync
+// import reads the local papers' times from it rather than from every row.
+inline constexpr std::string_view kPaperReadsWhere =
+    "typeof(id) = 'text' AND typeof(authors_json) = 'text' "
+    "AND typeof(ocr_status) = 'text' AND typeof(crossref_status) = 'text' AND typeof(title) = 'text' "
+    "AND typeof(added_at) = 'integer' AND typeof(updated_at) = 'integer' "
+    "AND (typeof(year) = 'null' OR (typeof(year) = 'integer' AND year BETWEEN -2147483648 AND 2147483647)) "
+    "AND typeof(kind) IN ('text', 'null') AND typeof(sha256) IN ('text', 'null') "
+    "AND typeof(file_path) IN ('text', 'null') AND typeof(journal) IN ('text', 'null') "
+    "AND typeof(volume) IN ('text', 'null') AND typeof(issue) IN ('text', 'null') "
+    "AND typeof(pages) IN ('text', 'null') AND typeof(doi) IN ('text', 'null') "
+    "AND typeof(abstract) IN ('text', 'null') AND typeof(body_markdown) IN ('text', 'null') "
+    "AND typeof(folder_id) IN ('text', 'null')";
 
 // The locked connection; the lock is held while this value lives.
 class DbLock {

@@ -1,6 +1,8 @@
 #include "references/storage/papers.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -16,6 +18,8 @@
 namespace quillon::references {
 
 namespace {
+
+constexpr std::string_view kInsertUserTagSql = "INSERT OR IGNORE INTO tags (id, name, source) VALUES (?1, ?2, ?3)";
 
 template <class E>
 E stored_enum(const std::optional<E>& parsed, E fallback) {
@@ -38,19 +42,41 @@ core::Status set_nullable(Db& db, std::string_view column, std::string_view id, 
   return set_column(db, column, id, [&](Statement& s) { s.bind(1, *field); });
 }
 
-// Replaces the paper's tag links by the names given (a name twice links once).
-core::Status replace_tags(Db& db, std::string_view id, const std::vector<std::string>& names) {
-  auto del = db.prepare("DELETE FROM paper_tags WHERE paper_id = ?1");
-  if (!del) return std::move(del).take_error();
-  if (auto st = del->bind(1, id).run(); !st) return st;
-  for (const auto& name : names) {
-    if (auto st = tags_insert_user(db, name); !st) return st;
-    auto link = db.prepare("INSERT OR IGNORE INTO paper_tags (paper_id, tag_id) SELECT ?1, id FROM tags WHERE name = ?2");
-    if (!link) return std::move(link).take_error();
-    if (auto st = link->bind(1, id).bind(2, name).run(); !st) return st;
+// Replaces a paper's tag links by the names given (a name twice links once),
+// through statements made at the first use and kept for the next paper.
+class TagLinks {
+ public:
+  core::Status replace(Db& db, std::string_view id, const std::vector<std::string>& names) {
+    if (auto st = use(db, del_, "DELETE FROM paper_tags WHERE paper_id = ?1"); !st) return st;
+    if (auto st = del_->bind(1, id).run(); !st) return st;
+    for (const auto& name : names) {
+      if (auto st = use(db, tag_, kInsertUserTagSql); !st) return st;
+      const std::string tag_id = crypto::new_uuid_v4();
+      if (auto st = tag_->bind(1, std::string_view(tag_id)).bind(2, name).bind(3, std::string_view("user")).run(); !st)
+        return st;
+      if (auto st = use(db, link_,
+                        "INSERT OR IGNORE INTO paper_tags (paper_id, tag_id) SELECT ?1, id FROM tags WHERE name = ?2");
+          !st)
+        return st;
+      if (auto st = link_->bind(1, id).bind(2, name).run(); !st) return st;
+    }
+    return {};
   }
-  return {};
-}
+
+ private:
+  // The statement made or reset for another run.
+  static core::Status use(Db& db, std::optional<Statement>& st, std::string_view sql) {
+    if (st) {
+      st->reset();
+      return {};
+    }
+    auto made = db.prepare(sql);
+    if (!made) return std::move(made).take_error();
+    st.emplace(std::move(*made));
+    return {};
+  }
+  std::optional<Statement> del_, tag_, link_;
+};
 
 core::Status apply_update(Db& db, std::string_view id, const PaperUpdate& u, int64_t now) {
   if (u.title) {
@@ -73,7 +99,7 @@ core::Status apply_update(Db& db, std::string_view id, const PaperUpdate& u, int
     if (auto st = set_column(db, "kind", id, [&](Statement& s) { s.bind(1, enum_text(*u.kind)); }); !st) return st;
   }
   if (u.tags) {
-    if (auto st = replace_tags(db, id, *u.tags); !st) return st;
+    if (auto st = TagLinks().replace(db, id, *u.tags); !st) return st;
   }
   return set_column(db, "updated_at", id, [&](Statement& s) { s.bind(1, now); });
 }
@@ -152,7 +178,7 @@ core::Status papers_load_tags_and_refs(Db& db, Paper& paper) {
 }
 
 core::Status tags_insert_user(Db& db, std::string_view name) {
-  auto st = db.prepare("INSERT OR IGNORE INTO tags (id, name, source) VALUES (?1, ?2, ?3)");
+  auto st = db.prepare(kInsertUserTagSql);
   if (!st) return std::move(st).take_error();
   std::string id = crypto::new_uuid_v4();
   return st->bind(1, std::string_view(id)).bind(2, name).bind(3, std::string_view("user")).run();
@@ -282,38 +308,91 @@ core::Result<std::optional<std::string>> papers_delete(std::string_view id) {
   return file;
 }
 
-core::Status papers_upsert_locked(Db& db, const Paper& p) {
-  auto ins = db.prepare(
-      "INSERT INTO papers (id, sha256, file_path, title, authors_json, journal, year, volume, issue, pages, doi, "
-      "abstract, body_markdown, folder_id, ocr_status, crossref_status, kind, added_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
-      "ON CONFLICT(id) DO UPDATE SET sha256 = excluded.sha256, file_path = excluded.file_path, "
-      "title = excluded.title, authors_json = excluded.authors_json, journal = excluded.journal, "
-      "year = excluded.year, volume = excluded.volume, issue = excluded.issue, pages = excluded.pages, "
-      "doi = excluded.doi, abstract = excluded.abstract, body_markdown = excluded.body_markdown, "
-      "folder_id = excluded.folder_id, ocr_status = excluded.ocr_status, "
-      "crossref_status = excluded.crossref_status, kind = excluded.kind, "
-      "added_at = MIN(papers.added_at, excluded.added_at), updated_at = excluded.updated_at");
-  if (!ins) return std::move(ins).take_error();
-  std::string authors = authors_to_json(p.authors);
-  ins->bind(1, std::string_view(p.id)).bind(2, p.sha256).bind(3, p.filePath).bind(4, std::string_view(p.title));
-  ins->bind(5, std::string_view(authors)).bind(6, p.journal).bind(7, p.year).bind(8, p.volume).bind(9, p.issue);
-  ins->bind(10, p.pages).bind(11, p.doi).bind(12, p.abstract).bind(13, p.bodyMarkdown).bind(14, p.folderId);
-  ins->bind(15, enum_text(p.ocrStatus)).bind(16, enum_text(p.crossrefStatus)).bind(17, enum_text(p.kind));
-  ins->bind(18, p.addedAt).bind(19, p.updatedAt);
-  if (auto st = ins->run(); !st) return st;
+namespace {
 
-  auto del = db.prepare("DELETE FROM paper_references WHERE paper_id = ?1");
-  if (!del) return std::move(del).take_error();
-  if (auto st = del->bind(1, std::string_view(p.id)).run(); !st) return st;
-  for (size_t i = 0; i < p.references.size(); ++i) {
-    auto ref = db.prepare("INSERT INTO paper_references (paper_id, seq, cited_doi, cited_raw) VALUES (?1, ?2, ?3, ?4)");
-    if (!ref) return std::move(ref).take_error();
-    ref->bind(1, std::string_view(p.id)).bind(2, static_cast<int64_t>(i));
-    ref->bind(3, p.references[i].doi).bind(4, p.references[i].rawText);
-    if (auto st = ref->run(); !st) return st;
+// The row values of a paper, in the order of kUpsertColumns.
+constexpr std::string_view kUpsertColumns =
+    "id, sha256, file_path, title, authors_json, journal, year, volume, issue, pages, doi, abstract, body_markdown, "
+    "folder_id, ocr_status, crossref_status, kind, added_at, updated_at";
+constexpr int kUpsertValues = 19;
+constexpr std::string_view kUpsertConflict =
+    " ON CONFLICT(id) DO UPDATE SET sha256 = excluded.sha256, file_path = excluded.file_path, "
+    "title = excluded.title, authors_json = excluded.authors_json, journal = excluded.journal, "
+    "year = excluded.year, volume = excluded.volume, issue = excluded.issue, pages = excluded.pages, "
+    "doi = excluded.doi, abstract = excluded.abstract, body_markdown = excluded.body_markdown, "
+    "folder_id = excluded.folder_id, ocr_status = excluded.ocr_status, "
+    "crossref_status = excluded.crossref_status, kind = excluded.kind, "
+    "added_at = MIN(papers.added_at, excluded.added_at), updated_at = excluded.updated_at";
+// Rows per upsert statement (19 values each, far below SQLite's limit of
+// parameters).
+constexpr size_t kUpsertRowsPerStatement = 256;
+
+// The upsert of `rows` papers in one statement: the full-text index's
+// triggers then run inside one statement, whose end writes what they
+// indexed once. (Every statement that ends inside a write transaction makes
+// the index write what it holds, a segment per paper when each paper is a
+// statement of its own.)
+std::string upsert_sql(size_t rows) {
+  std::string sql = "INSERT INTO papers (" + std::string(kUpsertColumns) + ") VALUES ";
+  // Plain "?": numbered parameters cost a search of the ones before each.
+  for (size_t r = 0; r < rows; ++r) {
+    sql += r ? ",(?" : "(?";
+    for (int v = 2; v <= kUpsertValues; ++v) sql += ",?";
+    sql += ')';
   }
-  return replace_tags(db, p.id, p.tags);
+  return sql + std::string(kUpsertConflict);
+}
+
+void bind_paper(Statement& st, int first, const Paper& p, const std::string& authors) {
+  st.bind(first, std::string_view(p.id)).bind(first + 1, p.sha256).bind(first + 2, p.filePath);
+  st.bind(first + 3, std::string_view(p.title)).bind(first + 4, std::string_view(authors));
+  st.bind(first + 5, p.journal).bind(first + 6, p.year).bind(first + 7, p.volume).bind(first + 8, p.issue);
+  st.bind(first + 9, p.pages).bind(first + 10, p.doi).bind(first + 11, p.abstract).bind(first + 12, p.bodyMarkdown);
+  st.bind(first + 13, p.folderId).bind(first + 14, enum_text(p.ocrStatus)).bind(first + 15, enum_text(p.crossrefStatus));
+  st.bind(first + 16, enum_text(p.kind)).bind(first + 17, p.addedAt).bind(first + 18, p.updatedAt);
+}
+
+}  // namespace
+
+core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers) {
+  // The rows, a statement per chunk.
+  for (size_t at = 0; at < papers.size(); at += kUpsertRowsPerStatement) {
+    const auto chunk = papers.subspan(at, std::min(kUpsertRowsPerStatement, papers.size() - at));
+    auto ins = db.prepare(upsert_sql(chunk.size()));
+    if (!ins) return std::move(ins).take_error();
+    for (size_t r = 0; r < chunk.size(); ++r)
+      bind_paper(*ins, static_cast<int>(r) * kUpsertValues + 1, *chunk[r], authors_to_json(chunk[r]->authors));
+    if (auto st = ins->run(); !st) return st;
+  }
+  // Then each paper's cited works and tags, paper by paper, through
+  // statements made once.
+  auto del_refs = db.prepare("DELETE FROM paper_references WHERE paper_id = ?1");
+  if (!del_refs) return std::move(del_refs).take_error();
+  std::optional<Statement> ins_ref;
+  TagLinks tags;
+  for (const Paper* p : papers) {
+    del_refs->reset();
+    if (auto st = del_refs->bind(1, std::string_view(p->id)).run(); !st) return st;
+    for (size_t i = 0; i < p->references.size(); ++i) {
+      if (!ins_ref) {
+        auto made =
+            db.prepare("INSERT INTO paper_references (paper_id, seq, cited_doi, cited_raw) VALUES (?1, ?2, ?3, ?4)");
+        if (!made) return std::move(made).take_error();
+        ins_ref.emplace(std::move(*made));
+      }
+      ins_ref->reset();
+      ins_ref->bind(1, std::string_view(p->id)).bind(2, static_cast<int64_t>(i));
+      ins_ref->bind(3, p->references[i].doi).bind(4, p->references[i].rawText);
+      if (auto st = ins_ref->run(); !st) return st;
+    }
+    if (auto st = tags.replace(db, p->id, p->tags); !st) return st;
+  }
+  return {};
+}
+
+core::Status papers_upsert_locked(Db& db, const Paper& p) {
+  const Paper* one[] = {&p};
+  return papers_upsert_all_locked(db, one);
 }
 
 core::Status papers_upsert(const Paper& p) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ core::Result<std::optional<std::string>> papers_delete_locked(Db& db, std::strin
 core::Status papers_upsert(const Paper& paper);
 // The same inside a lock and a transaction the caller holds.
 core::Status papers_upsert_locked(Db& db, const Paper& paper);
+// Several papers written so, in order (a paper whose id came before is
+// written over the earlier one), inside the caller's lock and transaction.
+core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers);
 
 // Re-reads every paper into the full-text index, inside the caller's lock.
 core::Status papers_fts_rebuild_locked(Db& db);

@@ -177,34 +177,25 @@ void load_tags_and_refs(Db& db, std::vector<SearchHit>& hits) {
 std::vector<std::string> search_terms(std::string_view query) {
   std::vector<std::string> terms;
   std::string piece;
-  // A word is matched whole; only the word still being typed (the last
-  // one, when the query ends inside it) also matches the words it begins.
-  // Prefix terms are far dearer: each unites the postings of every word
-  // it begins, and all its hits must be ranked.
-  bool last_char_kept = false;
-  auto flush = [&](bool typing) {
-    if (!piece.empty()) terms.push_back("\"" + piece + (typing ? "\"*" : "\""));
+  // Every word is a prefix term: it matches the words it begins.
+  auto flush = [&] {
+    if (!piece.empty()) terms.push_back("\"" + piece + "\"*");
     piece.clear();
   };
   for (size_t i = 0; i < query.size();) {
     if (size_t sp = core::utf8_space_at(query, i)) {
-      flush(false);
-      last_char_kept = false;
+      flush();
       i += sp;
       continue;
     }
     core::Utf8Char c = core::utf8_decode(query, i);
     const size_t start = i;
     i += c.len;
-    last_char_kept = false;
     if (!c.valid) continue;  // bytes that are no character
     const auto cp = static_cast<UChar32>(c.cp);
-    if (cp == '_' || cp == '-' || alphanumeric(cp)) {
-      piece.append(query.substr(start, c.len));
-      last_char_kept = true;
-    }
+    if (cp == '_' || cp == '-' || alphanumeric(cp)) piece.append(query.substr(start, c.len));
   }
-  flush(last_char_kept);
+  flush();
   return terms;
 }
 

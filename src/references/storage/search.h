@@ -33,8 +33,8 @@ struct SearchHit {
   double score = 0;
 };
 
-// The FTS5 terms of a query, in query order: quoted words, the last one a
-// prefix term when the query ends inside it (the word being typed).
+// The FTS5 terms of a query, in query order: each word a quoted prefix
+// term.
 std::vector<std::string> search_terms(std::string_view query);
 // The match expression of the terms (empty for no terms), the form whose
 // bm25 order the search gives. For the title, authors and abstract the search

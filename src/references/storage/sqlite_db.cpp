@@ -97,6 +97,12 @@ SqlType Statement::column_type(int i) const {
   }
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  bind_error_ = 0;
+}
+
 int64_t Statement::column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
 double Statement::column_float(int i) const { return sqlite3_column_double(stmt_, i); }
 

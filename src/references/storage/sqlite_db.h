@@ -45,6 +45,8 @@ class Statement {
   core::Result<bool> step();
   // Steps to the end (rows are ignored).
   core::Status run();
+  // Ready to run again: the last run ended, the parameters unbound.
+  void reset();
 
   int column_count() const;
   std::string_view column_name(int i) const;

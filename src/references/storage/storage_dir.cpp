@@ -35,10 +35,7 @@ std::string_view trim(std::string_view s) {
 }
 
 fs::path chosen_storage_dir() {
-  if (auto s = settings::settings_snapshot(); s) {
-    if (auto media = storage_path_setting((*s)->mediaStoragePath)) return fs::path(*media) / "references";
-    if (auto refs = storage_path_setting((*s)->referencesStoragePath)) return fs::path(*refs);
-  }
+  if (auto named = references_named_storage_dir()) return named->dir;
   return references_default_dir();
 }
 
@@ -60,6 +57,26 @@ std::optional<std::string> storage_path_setting(const std::optional<std::string>
 }
 
 fs::path references_default_dir() { return app::app_data_dir() / "papers"; }
+
+std::optional<NamedStorageDir> references_named_storage_dir() {
+  if (auto s = settings::settings_snapshot(); s) {
+    if (auto media = storage_path_setting((*s)->mediaStoragePath))
+      return NamedStorageDir{fs::path(*media) / "references", false};
+    if (auto refs = storage_path_setting((*s)->referencesStoragePath)) return NamedStorageDir{fs::path(*refs), true};
+  }
+  return std::nullopt;
+}
+
+bool references_storage_entry_is_library(std::string_view name) {
+  if (name == "thumbnails") return true;
+  if (!name.ends_with(".pdf") || name.size() < 68 || !is_sha256_hex(name.substr(0, 64))) return false;
+  std::string_view rest = name.substr(64, name.size() - 68);
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest.front() != '-') return false;
+  for (char c : rest.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 fs::path references_db_path() {
   (void)app::ensure_app_data_dir();

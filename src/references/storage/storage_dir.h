@@ -33,6 +33,18 @@ std::filesystem::path references_db_path();
 std::filesystem::path references_default_dir();
 // Created with its parents at each call; a failure to create it is ignored.
 std::filesystem::path references_storage_dir();
+// The storage folder when a setting names it (none for "papers"), and
+// whether it is the older layout's folder of the user's own choosing, where
+// only the library's entries are its own. Creates nothing.
+struct NamedStorageDir {
+  std::filesystem::path dir;
+  bool chosen_folder = false;
+};
+std::optional<NamedStorageDir> references_named_storage_dir();
+// Whether a name in the storage folder is one the library writes: a stored
+// PDF ("<digest>.pdf", or "<digest>-<n>.pdf" beside a taken name) or the
+// thumbnails' folder.
+bool references_storage_entry_is_library(std::string_view name);
 
 bool is_sha256_hex(std::string_view digest);
 

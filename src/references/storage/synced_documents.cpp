@@ -1,9 +1,13 @@
 #include "references/storage/synced_documents.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/logger.h"
+#include "core/json_list_parts.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
 #include "references/storage/connection.h"
@@ -95,6 +99,9 @@ constexpr core::JsonField<FoldersDocument> kFoldersFields[] = {
 };
 constexpr core::JsonRecordShape<FoldersDocument> kFoldersDocument{"struct ReferenceFoldersData", kFoldersFields};
 
+// Papers documents from this size on are read in parts.
+constexpr size_t kPartsMinBytes = 256 * 1024;
+
 template <class D>
 core::Result<D> read_document(std::string_view text, const core::JsonRecordShape<D>& shape) {
   auto doc = core::parse_json(text, kForm);
@@ -120,57 +127,75 @@ void log_import(size_t count, std::string_view what) {
 // The ids of a base snapshot, the only records an import may delete; a base
 // that does not read allows no deletion.
 template <class R>
-std::optional<std::set<std::string>> deletable_ids(const core::Result<std::vector<R>>& base) {
-  std::set<std::string> ids;
+std::set<std::string, std::less<>> deletable_ids(const core::Result<std::vector<R>>& base) {
+  std::set<std::string, std::less<>> ids;
   if (base)
     for (const auto& r : *base) ids.insert(r.id);
   return ids;
 }
 
-// The local papers' `updatedAt` by id, of the rows that read as papers (those
-// a snapshot holds): the filter is papers_row_to_paper's, column by column
-// (required texts and integers, optional texts, a year that fits 32 bits),
-// so no row's texts are copied to learn it.
-core::Result<std::map<std::string, int64_t>> local_paper_times(Db& db) {
-  auto st = db.prepare(
-      "SELECT id, updated_at FROM papers WHERE typeof(id) = 'text' AND typeof(authors_json) = 'text' "
-      "AND typeof(ocr_status) = 'text' AND typeof(crossref_status) = 'text' AND typeof(title) = 'text' "
-      "AND typeof(added_at) = 'integer' AND typeof(updated_at) = 'integer' "
-      "AND (typeof(year) = 'null' OR (typeof(year) = 'integer' AND year BETWEEN -2147483648 AND 2147483647)) "
-      "AND typeof(kind) IN ('text', 'null') AND typeof(sha256) IN ('text', 'null') "
-      "AND typeof(file_path) IN ('text', 'null') AND typeof(journal) IN ('text', 'null') "
-      "AND typeof(volume) IN ('text', 'null') AND typeof(issue) IN ('text', 'null') "
-      "AND typeof(pages) IN ('text', 'null') AND typeof(doi) IN ('text', 'null') "
-      "AND typeof(abstract) IN ('text', 'null') AND typeof(body_markdown) IN ('text', 'null') "
-      "AND typeof(folder_id) IN ('text', 'null')");
+// The local papers' `updatedAt`, ascending by id, of the rows that read as
+// papers (those a snapshot holds), with a look-up by id. The rows come from
+// the partial index of exactly those rows (kPaperReadsWhere), in id order.
+struct LocalTimes {
+  std::vector<std::pair<std::string, int64_t>> by_id;
+  std::unordered_map<std::string_view, int64_t> index;
+  auto begin() const { return by_id.begin(); }
+  auto end() const { return by_id.end(); }
+};
+
+const int64_t* local_time(const LocalTimes& local, std::string_view id) {
+  auto it = local.index.find(id);
+  return it == local.index.end() ? nullptr : &it->second;
+}
+const int64_t* local_time(const std::map<std::string, int64_t>& local, std::string_view id) {
+  auto it = local.find(std::string(id));
+  return it == local.end() ? nullptr : &it->second;
+}
+
+core::Result<LocalTimes> local_paper_times(Db& db) {
+  auto st = db.prepare("SELECT id, updated_at FROM papers WHERE " + std::string(kPaperReadsWhere));
   if (!st) return std::move(st).take_error();
-  std::map<std::string, int64_t> out;
+  LocalTimes out;
   for (;;) {
     auto row = st->step();
     if (!row) return std::move(row).take_error();
     if (!*row) break;
-    out.emplace(st->column_text(0), st->column_int(1));
+    out.by_id.emplace_back(st->column_text(0), st->column_int(1));
   }
+  // The index gives them sorted (ids are unique); a scan of the table, where
+  // the index is missing, does not.
+  auto by_text = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(out.by_id.begin(), out.by_id.end(), by_text))
+    std::sort(out.by_id.begin(), out.by_id.end(), by_text);
+  out.index.reserve(out.by_id.size());
+  for (const auto& [id, updated] : out.by_id) out.index.emplace(id, updated);
   return out;
 }
 
-// The local records the document lacks and `deletable` (when given) holds.
-template <class R>
-std::vector<std::string> to_delete(const std::map<std::string, int64_t>& local, const std::vector<R>& document,
-                                   const std::optional<std::set<std::string>>& deletable) {
-  std::set<std::string_view> kept;
+// The local records the document lacks and the base (when given) holds, by
+// id. The base is read (by `read_base`) only when the document lacks a local
+// record: it decides only about those.
+template <class Local, class R, class ReadBase>
+std::vector<std::string> to_delete(const Local& local, const std::vector<R>& document,
+                                   std::optional<std::string_view> base, ReadBase read_base) {
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(document.size());
   for (const auto& r : document) kept.insert(r.id);
   std::vector<std::string> out;
   for (const auto& [id, updated] : local)
-    if (!kept.contains(id) && (!deletable || deletable->contains(id))) out.push_back(id);
+    if (!kept.contains(id)) out.push_back(id);
+  if (out.empty() || !base) return out;
+  const auto deletable = deletable_ids(read_base(*base));
+  std::erase_if(out, [&](const std::string& id) { return !deletable.contains(id); });
   return out;
 }
 
 // A record is written when it is new here or strictly newer than the local one.
-template <class R>
-bool is_newer(const std::map<std::string, int64_t>& local, const R& r) {
-  auto it = local.find(r.id);
-  return it == local.end() || r.updatedAt > it->second;
+template <class Local, class R>
+bool is_newer(const Local& local, const R& r) {
+  const int64_t* t = local_time(local, r.id);
+  return !t || r.updatedAt > *t;
 }
 
 // The deletions an import made, as a deletion by the user: tombstones and a
@@ -192,6 +217,13 @@ std::string reference_folders_data_serialize(const std::vector<ReferenceFolder>&
 }
 
 core::Result<std::vector<Paper>> papers_data_read(std::string_view text) {
+  // A large document is read in parts (core/json_list_parts.h): the papers
+  // one by one, on several threads.
+  if (text.size() >= kPartsMinBytes) {
+    auto d = core::json_read_text_in_parts(text, kPapersDocument, "papers", &PapersDocument::papers, kSyncPaper);
+    if (!d) return std::move(d).take_error();
+    return std::move(d->papers);
+  }
   auto d = read_document(text, kPapersDocument);
   if (!d) return std::move(d).take_error();
   return std::move(d->papers);
@@ -218,7 +250,6 @@ core::Result<std::string> reference_folders_snapshot() {
 core::Status papers_import(std::string_view content, std::optional<std::string_view> base) {
   auto papers = papers_data_read(content);
   if (!papers) return core::err("Failed to parse merged papers: " + papers.error());
-  const auto deletable = base ? deletable_ids(papers_data_read(*base)) : std::nullopt;
   log_import(papers->size(), "papers");
   for (auto& p : *papers) {
     p.filePath.reset();
@@ -234,13 +265,14 @@ core::Status papers_import(std::string_view content, std::optional<std::string_v
     if (!tx) return std::move(tx).take_error();
     auto local = local_paper_times(db);
     if (!local) return std::move(local).take_error();
-    deleted = to_delete(*local, *papers, deletable);
+    deleted = to_delete(*local, *papers, base, papers_data_read);
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
     // The full-text index follows each write through the table's triggers.
+    std::vector<const Paper*> newer;
     for (const auto& p : *papers)
-      if (is_newer(*local, p))
-        if (auto st = papers_upsert_locked(db, p); !st) return st;
+      if (is_newer(*local, p)) newer.push_back(&p);
+    if (auto st = papers_upsert_all_locked(db, newer); !st) return st;
     if (auto st = tx->commit(); !st) return st;
   }
   record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
@@ -250,7 +282,6 @@ core::Status papers_import(std::string_view content, std::optional<std::string_v
 core::Status reference_folders_import(std::string_view content, std::optional<std::string_view> base) {
   auto folders = reference_folders_data_read(content);
   if (!folders) return core::err("Failed to parse merged reference folders: " + folders.error());
-  const auto deletable = base ? deletable_ids(reference_folders_data_read(*base)) : std::nullopt;
   log_import(folders->size(), "reference folders");
   const int64_t now = references_now_ms();
   std::vector<std::string> deleted;
@@ -265,7 +296,7 @@ core::Status reference_folders_import(std::string_view content, std::optional<st
     if (!list) return std::move(list).take_error();
     std::map<std::string, int64_t> local;
     for (const auto& f : *list) local.emplace(f.id, f.updatedAt);
-    deleted = to_delete(local, *folders, deletable);
+    deleted = to_delete(local, *folders, base, reference_folders_data_read);
     for (const auto& id : deleted) {
       auto had_papers = reference_folders_delete_locked(db, id, now);
       if (!had_papers) return std::move(had_papers).take_error();

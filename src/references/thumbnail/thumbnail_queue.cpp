@@ -64,6 +64,13 @@ void references_thumbnail_enqueue(std::string key, std::filesystem::path pdf_pat
   render(job.first, job.second);
 }
 
+void references_thumbnail_queue_drop() {
+  Queue& q = queue();
+  std::unique_lock lk(q.mu);
+  q.jobs.clear();
+  q.idle.wait(lk, [&] { return !q.running; });
+}
+
 void references_thumbnail_queue_wait_idle() {
   Queue& q = queue();
   std::unique_lock lk(q.mu);

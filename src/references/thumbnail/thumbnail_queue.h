@@ -15,5 +15,8 @@ namespace quillon::references {
 void references_thumbnail_enqueue(std::string key, std::filesystem::path pdf_path);
 // Waits until every queued thumbnail has been rendered (or failed).
 void references_thumbnail_queue_wait_idle();
+// The account's end: the queued thumbnails are dropped (each is rendered
+// when it is next asked for) and the one being rendered is waited for.
+void references_thumbnail_queue_drop();
 
 }  // namespace quillon::references

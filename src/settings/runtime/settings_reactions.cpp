@@ -29,6 +29,7 @@ std::vector<std::string> settings_reactions_missing() {
     if (!present) out.emplace_back(name);
   };
   need(bool(r.emit_to_all), "emit_to_all");
+  need(bool(r.announce_change), "announce_change");
   need(bool(r.expansion_switch_follow), "expansion_switch_follow");
   need(bool(r.newline_indicator_sync), "newline_indicator_sync");
   need(bool(r.local_bridge_start), "local_bridge_start");

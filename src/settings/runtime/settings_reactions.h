@@ -26,6 +26,11 @@ namespace quillon::settings {
 struct SettingsReactions {
   // The shell: an event to every window.
   std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_to_all;
+  // Tells the windows that the record in force changed (a commit, or a
+  // reload after a sync download or a user switch), so that pages showing
+  // settings read them again. Called after the change, outside the
+  // settings locks, with the record now in force.
+  std::function<void(const Settings& now)> announce_change;
   // The expansion switch follows a record's `expansionDisabled`.
   std::function<void(bool disabled)> expansion_switch_follow;
   // The keyboard's newline indicator follows the committed settings.

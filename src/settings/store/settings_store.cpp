@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "settings/runtime/settings_reactions.h"
 #include "settings/store/os_settings_store.h"
 #include "settings/store/settings_file.h"
 #include "settings/store/settings_load.h"
@@ -93,6 +94,17 @@ core::Result<SettingsRef> settings_snapshot() {
 
 namespace {
 
+// Tells the windows what is in force now; never under the store's locks.
+void announce(const Settings& now) {
+  if (auto fn = settings_reactions().announce_change) fn(now);
+}
+
+// Whether a commit's answer means the copies hold its record (also after
+// a failed save).
+bool copies_changed(const core::Result<Settings>& committed) {
+  return committed.ok() || committed.error().starts_with("Save error: ");
+}
+
 // The commit itself, under file_mu.
 core::Result<Settings> commit_locked(StoreState& st, Settings s) {
   s.rememberEnabled = false;
@@ -110,15 +122,25 @@ core::Result<Settings> commit_locked(StoreState& st, Settings s) {
 
 }  // namespace
 
-core::Result<Settings> settings_commit(Settings s) {
+core::Result<Settings> settings_commit(Settings s, CommitNotice notice) {
   auto& st = state();
-  std::lock_guard file(st.file_mu);
-  return commit_locked(st, std::move(s));
+  core::Result<Settings> committed = [&] {
+    std::lock_guard file(st.file_mu);
+    return commit_locked(st, std::move(s));
+  }();
+  if (notice == CommitNotice::Announce && copies_changed(committed)) {
+    if (committed.ok()) {
+      announce(committed.value());
+    } else if (auto now = settings_current(); now) {
+      announce(now.value());
+    }
+  }
+  return committed;
 }
 
 core::Result<bool> settings_commit_if(const std::function<bool(Settings&)>& change) {
   auto& st = state();
-  std::lock_guard file(st.file_mu);
+  std::unique_lock file(st.file_mu);
   Settings s;
   {
     std::shared_lock g(st.cache_mu);
@@ -126,7 +148,16 @@ core::Result<bool> settings_commit_if(const std::function<bool(Settings&)>& chan
     s = st.cache;
   }
   if (!change(s)) return false;
-  if (auto committed = commit_locked(st, std::move(s)); !committed) return core::err(committed.error());
+  auto committed = commit_locked(st, std::move(s));
+  file.unlock();
+  if (copies_changed(committed)) {
+    if (committed.ok()) {
+      announce(committed.value());
+    } else if (auto now = settings_current(); now) {
+      announce(now.value());
+    }
+  }
+  if (!committed) return core::err(committed.error());
   return true;
 }
 
@@ -138,16 +169,20 @@ std::shared_ptr<void> settings_commit_hold() {
 
 core::Status settings_reload() {
   auto& st = state();
+  Settings now;
   // The file is read under the write lock: a commit landing between the read
   // and the swap would otherwise be replaced in memory by the older file.
-  return with_cache_write(st, [&]() -> core::Status {
+  auto reloaded = with_cache_write(st, [&]() -> core::Status {
     auto loaded = settings_load();
     if (!loaded) return core::err("Failed to reload settings: " + loaded.error());
     st.cache = loaded.value();
     st.from_failed_read = false;
     publish(st, st.cache);
+    now = st.cache;
     return {};
   });
+  if (reloaded) announce(now);
+  return reloaded;
 }
 
 core::Status settings_update_statistics(const std::function<void(Settings&)>& change) {

@@ -45,9 +45,15 @@ std::shared_ptr<void> settings_commit_hold();
 core::Result<SettingsRef> settings_snapshot();
 SettingsRef settings_into_arc(const Settings& s);
 
+// Whether a commit is announced to the windows (the settings reactions'
+// `announce_change`). Silent only for a caller that announces the change
+// itself.
+enum class CommitNotice { Announce, Silent };
+
 // Answers the committed record, or "Lock error: ..." (nothing changed) or
 // "Save error: ..." (both copies hold the new record; the file does not).
-core::Result<Settings> settings_commit(Settings s);
+// Once the copies hold the new record it is announced (see CommitNotice).
+core::Result<Settings> settings_commit(Settings s, CommitNotice notice = CommitNotice::Announce);
 
 // A commit of `change` applied to the record as it stands, with no other
 // commit or statistics save between the read and the write: answers false
@@ -55,7 +61,8 @@ core::Result<Settings> settings_commit(Settings s);
 core::Result<bool> settings_commit_if(const std::function<bool(Settings&)>& change);
 
 // "Failed to reload settings: " and the load error when settings.json cannot
-// be loaded (nothing replaced), or "Lock error: ...".
+// be loaded (nothing replaced), or "Lock error: ...". A reload that replaced
+// the copies is announced.
 core::Status settings_reload();
 
 // Changes the cached record in place under the cache's write lock, publishes

@@ -13,7 +13,7 @@ namespace quillon::tether {
 
 DropClicks& tether_drop_clicks();
 
-// A left press (not replayed, not injecting). `eligible`: no modifier, no
+// A left press (not replayed). `eligible`: no modifier, no
 // menu or click phase, no input mode busy. Answers whether to swallow it.
 bool tether_drop_press(double x, double y, bool eligible);
 // A left release: whether to swallow it (a fired claim starts the drop).

@@ -9,7 +9,7 @@ using keyboard::Verdict;
 using platform::macos::Button;
 
 Verdict tether_drop_clicks_step(keyboard::ButtonCtx& c) {
-  if (c.button != Button::Left || c.injecting) return Verdict::Continue;
+  if (c.button != Button::Left) return Verdict::Continue;
   const bool modifier = c.st.ctrl_held || c.st.alt_held || c.st.shift_held || c.st.cmd_held;
   bool eligible = !modifier;
   if (eligible) {

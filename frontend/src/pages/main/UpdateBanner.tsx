@@ -4,7 +4,7 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { settingsStore } from './settingsStore';
 import { useStore } from './store';
-import { findUpdate, installUpdate, kAutoCheckDelayMs, type FoundUpdate } from './updates';
+import { findUpdate, installUpdate, kAutoCheckDelayMs, kInstallAnswer, type FoundUpdate } from './updates';
 
 export function UpdateBanner() {
   const { settings, loaded } = useStore(settingsStore);
@@ -33,9 +33,12 @@ export function UpdateBanner() {
     <div className="update-banner" role="status" data-testid="update-banner">
       <span>Update available: v{found.version}</span>
       {percent === null ? (
-        <button type="button" className="primary" data-testid="update-now" onClick={() => void install()}>
-          Update Now
-        </button>
+        <>
+          <button type="button" className="primary" data-testid="update-now" onClick={() => void install()}>
+            Update Now
+          </button>
+          <span className="small" data-testid="update-platform-note">On this platform installing answers “{kInstallAnswer}”.</span>
+        </>
       ) : (
         <span data-testid="update-progress">Downloading... {percent}%</span>
       )}

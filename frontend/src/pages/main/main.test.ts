@@ -244,6 +244,42 @@ describe('settings store', () => {
     expect(invoke.mock.calls.filter(([c]) => c === 'update_settings')).toHaveLength(1);
   });
 
+  it('names the copy it read as the write\'s base, and reads announced changes in turn, never over a newer answer', async () => {
+    const { loadSettings, settingsStore, updateSettings } = await import('./settingsStore');
+    let backEnd: Record<string, unknown> = { triggerDelay: 100, maxSuggestions: 5 };
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const reads: Array<Record<string, unknown>> = [];
+    const sent: Array<{ settings: Record<string, unknown>; base?: Record<string, unknown> }> = [];
+    invoke.mockImplementation(async (cmd: string, args?: { settings: Record<string, unknown>; base?: Record<string, unknown> }) => {
+      if (cmd === 'get_settings') {
+        reads.push({ ...backEnd });
+        return { ...backEnd };
+      }
+      if (cmd === 'update_settings') {
+        sent.push(args!);
+        await held; // the write takes its time
+        return (backEnd = { ...args!.settings });
+      }
+      throw new Error(cmd);
+    });
+    await loadSettings();
+    const writing = updateSettings({ triggerDelay: 50 });
+    await Promise.resolve();
+    // Three announcements while the write runs make one read, after the write.
+    const again = [loadSettings(), loadSettings(), loadSettings()];
+    await new Promise((r) => setTimeout(r, 0));
+    expect(sent).toHaveLength(1);
+    expect(sent[0].base).toEqual({ triggerDelay: 100, maxSuggestions: 5 });
+    expect(sent[0].settings).toEqual({ triggerDelay: 50, maxSuggestions: 5 });
+    release();
+    await writing;
+    await Promise.all(again);
+    expect(reads).toHaveLength(3); // the first load, the write's fresh read, one announced read
+    expect(reads[2]).toEqual({ triggerDelay: 50, maxSuggestions: 5 });
+    expect(settingsStore.get().settings).toEqual({ triggerDelay: 50, maxSuggestions: 5 });
+  });
+
   it('writes nothing when the fresh read or the write fails, and logs why', async () => {
     const { loadSettings, settingsStore, updateSettings } = await import('./settingsStore');
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});

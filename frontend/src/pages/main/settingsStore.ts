@@ -3,8 +3,12 @@
 // updateSettings writes nothing until an answer of get_settings has been
 // applied, and applies every change to a fresh answer read just before the
 // write, so a page that was opened long ago never reverts what the back end
-// committed meanwhile. A failed read or write changes nothing and logs
-// "Failed to update settings:".
+// committed meanwhile. The write also names that fresh answer as its base,
+// so a change committed between the read and the write (a sync download,
+// another window) stays: the back end keeps the page's changes only. A
+// failed read or write changes nothing and logs "Failed to update settings:".
+// Reads and writes run one after another, so an answer never lands over a
+// newer one.
 import { invoke } from '../../shared/bridge';
 import { DEFAULT_SETTINGS } from './defaults';
 import { Store } from './store';
@@ -38,18 +42,29 @@ function isRecord(v: unknown): v is Settings {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
-export async function loadSettings(): Promise<void> {
-  try {
-    const s = await invoke<Settings>('get_settings');
-    if (!isRecord(s)) throw new Error('get_settings answered no settings object');
-    apply(s);
-  } catch (e) {
-    console.error('Failed to load settings:', String(e));
-  }
-}
-
-// Writes run one after another, each over a fresh read.
+// Writes run one after another, each over a fresh read; reads wait their turn.
 let queue: Promise<unknown> = Promise.resolve();
+// A read waiting its turn; a request made meanwhile is answered by it.
+let waitingLoad: Promise<void> | null = null;
+
+// Reads the settings again (after the back end announced a change). Several
+// announcements before the read starts make one read.
+export function loadSettings(): Promise<void> {
+  if (waitingLoad) return waitingLoad;
+  const run = queue.then(async () => {
+    waitingLoad = null;
+    try {
+      const s = await invoke<Settings>('get_settings');
+      if (!isRecord(s)) throw new Error('get_settings answered no settings object');
+      apply(s);
+    } catch (e) {
+      console.error('Failed to load settings:', String(e));
+    }
+  });
+  waitingLoad = run;
+  queue = run.catch(() => null);
+  return run;
+}
 
 // Answers null once written, else why nothing was written.
 function enqueueChecked(change: (fresh: Settings) => Settings | null): Promise<string | null> {
@@ -66,7 +81,7 @@ function enqueueChecked(change: (fresh: Settings) => Settings | null): Promise<s
         apply(fresh);
         return 'Nothing to change.';
       }
-      const stored = await invoke<Settings>('update_settings', { settings: merged });
+      const stored = await invoke<Settings>('update_settings', { settings: merged, base: fresh });
       apply(isRecord(stored) ? stored : merged);
       return null;
     } catch (e) {
@@ -129,4 +144,5 @@ export function resetSettingsStoreForTesting(): void {
   settingsStore.set({ settings: { ...DEFAULT_SETTINGS }, loaded: false });
   changeListeners.clear();
   queue = Promise.resolve();
+  waitingLoad = null;
 }

@@ -40,6 +40,11 @@ export class DownloadProgress {
 
 // Downloads, verifies and installs, then restarts. A failure shows "Update
 // failed: <message>" and opens the manual download address.
+// What installing answers on this platform, shown beside the install buttons
+// before they are pressed: the download and its signature check run, then
+// nothing is replaced.
+export const kInstallAnswer = 'Installing updates is not supported on this system; nothing was replaced';
+
 export async function installUpdate(found: FoundUpdate, onPercent: (n: number) => void): Promise<boolean> {
   try {
     const info = found.info ?? (await checkForUpdate());

@@ -16,7 +16,7 @@ struct StandardCache {
   std::mutex mu;
   std::map<int32_t, bool> flags;
 };
-StandardCache& standard_cache() {
+StandardCache& standard_window_cache() {
   static auto* c = new StandardCache;
   return *c;
 }
@@ -90,7 +90,7 @@ std::optional<PointFrame> window_frame_points_by_id(int32_t window_number) {
 }
 
 bool window_is_standard(int32_t window_number) {
-  auto& c = standard_cache();
+  auto& c = standard_window_cache();
   {
     std::lock_guard g(c.mu);
     auto it = c.flags.find(window_number);
@@ -156,8 +156,10 @@ uint64_t click_owner_next_generation() { return g_click_generation.fetch_add(1) 
 
 void click_owner_refresh_job(double x, double y, uint64_t generation) {
   auto pid = window_owner_pid_at_point(x, y);
-  if (g_click_generation.load() != generation) return;
+  // Checked under the lock: a job overtaken after its check could otherwise
+  // store over the newer job's answer.
   std::lock_guard g(g_click_mu);
+  if (g_click_generation.load() != generation) return;
   g_click_owner = {pid.value_or(0), generation};
 }
 
@@ -167,13 +169,13 @@ std::pair<int32_t, uint64_t> click_owner() {
 }
 
 void standard_window_cache_clear() {
-  auto& c = standard_cache();
+  auto& c = standard_window_cache();
   std::lock_guard g(c.mu);
   c.flags.clear();
 }
 
 size_t standard_window_cache_size() {
-  auto& c = standard_cache();
+  auto& c = standard_window_cache();
   std::lock_guard g(c.mu);
   return c.flags.size();
 }

@@ -1,11 +1,10 @@
 #include "platform/macos/inject/inject_post_input.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/text_fold.h"
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
 #include "platform/macos/inject/synthetic_input.h"
@@ -99,12 +98,13 @@ core::Status mac_key_tap_cmd_v() { return mac_key_tap_repeat(kKeyCodeV, kFlagMas
 
 core::Status mac_key_tap_delete_n(uint32_t n) { return mac_key_tap_repeat(kKeyCodeBackspace, 0, n); }
 
+// Both raise the synthetic-input state as one raiser among others: lowering
+// it outright would end another thread's injection too.
 void space_tap_marked() {
-  synthetic_input_state().active.store(true);
+  SyntheticInputScope raised;
   inject_post_input(KeyPress{Key::Space});
   sleep_ms(10);
   inject_post_input(KeyRelease{Key::Space});
-  synthetic_input_state().active.store(false);
 }
 
 void right_release_escape() {
@@ -113,11 +113,10 @@ void right_release_escape() {
   inject_post_input(ButtonRelease{Button::Right});
   sleep_ms(20);
   synthetic_right_release().store(false);
-  synthetic_input_state().active.store(true);
+  SyntheticInputScope raised;
   inject_post_input(KeyPress{Key::Escape});
   sleep_ms(2);
   inject_post_input(KeyRelease{Key::Escape});
-  synthetic_input_state().active.store(false);
 }
 
 void button_click_unmarked(Button button) {
@@ -154,10 +153,8 @@ bool digit_key_is_down(uint8_t d) {
 }
 
 bool any_name_in_set(const std::vector<std::string>& names, const std::set<std::string>& set) {
-  for (auto name : names) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (set.count(name)) return true;
+  for (const auto& name : names) {
+    if (set.count(core::unicode_lower(name))) return true;
   }
   return false;
 }

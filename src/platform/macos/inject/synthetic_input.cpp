@@ -9,7 +9,7 @@
 namespace quillon::platform::macos {
 
 namespace {
-std::atomic<uint32_t> g_counter{0};
+std::atomic<uint32_t> synthetic_event_counter{0};
 }
 
 uint64_t unix_now_ms() {
@@ -35,7 +35,7 @@ uint64_t marked_posts_on_this_thread() { return t_marked_posts; }
 core::Status post_marked_event(const host::EventRef& event) {
   if (!event) return core::err(kEventCreationFailed);
   ++t_marked_posts;
-  uint32_t n = g_counter.fetch_add(1);
+  uint32_t n = synthetic_event_counter.fetch_add(1);
   uint64_t data = (uint64_t{kSyntheticEventMarker} << 32) | n;
   event->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(data));
   host::event_post(host::TapLocation::HID, event);

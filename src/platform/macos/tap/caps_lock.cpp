@@ -13,8 +13,8 @@ namespace quillon::platform::macos {
 
 namespace {
 
-std::atomic<bool> g_echo_expected{false};
-std::atomic<uint64_t> g_echo_deadline_ms{0};
+std::atomic<bool> caps_echo_expected{false};
+std::atomic<uint64_t> caps_echo_deadline_ms{0};
 
 uint64_t now_ms() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -39,8 +39,8 @@ uint32_t iohid_connection_open() {
 }  // namespace
 
 uint32_t iohid_connection_get() {
-  static core::FirstUse<uint32_t> connection(iohid_connection_open);
-  return connection.get();
+  static core::FirstUse<uint32_t> iohid_connection(iohid_connection_open);
+  return iohid_connection.get();
 }
 
 bool caps_lock_live_state() {
@@ -65,15 +65,15 @@ bool caps_lock_state_revert(bool on) {
 }
 
 void caps_lock_echo_arm(bool expected) {
-  g_echo_expected.store(expected);
-  g_echo_deadline_ms.store(now_ms() + kCapsEchoWindowMs);
+  caps_echo_expected.store(expected);
+  caps_echo_deadline_ms.store(now_ms() + kCapsEchoWindowMs);
 }
 
-void caps_lock_echo_disarm() { g_echo_deadline_ms.store(0); }
+void caps_lock_echo_disarm() { caps_echo_deadline_ms.store(0); }
 
 bool caps_lock_echo_take(bool event_lock) {
-  uint64_t deadline = g_echo_deadline_ms.exchange(0);
-  return deadline != 0 && now_ms() <= deadline && event_lock == g_echo_expected.load();
+  uint64_t deadline = caps_echo_deadline_ms.exchange(0);
+  return deadline != 0 && now_ms() <= deadline && event_lock == caps_echo_expected.load();
 }
 
 void caps_lock_toggle() {

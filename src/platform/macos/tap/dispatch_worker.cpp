@@ -39,7 +39,7 @@ struct ModifierRow {
   Key key;
   uint64_t flag;
 };
-constexpr ModifierRow kModifierTable[8] = {
+constexpr ModifierRow modifier_key_table[8] = {
     {Key::ShiftLeft, 0x20000},   {Key::ShiftRight, 0x20000}, {Key::ControlLeft, 0x40000},
     {Key::ControlRight, 0x40000}, {Key::Alt, 0x80000},        {Key::AltGr, 0x80000},
     {Key::MetaLeft, 0x100000},   {Key::MetaRight, 0x100000}};
@@ -200,21 +200,21 @@ void modifier_state_reconcile(uint64_t flags, const HookRouter& route) {
     uint32_t mask = pressed_modifier_keys().load();
     bool any_held = false;
     for (int row = 0; row < 8; ++row) {
-      if (kModifierTable[row].flag == flag && (mask & (1u << row))) any_held = true;
+      if (modifier_key_table[row].flag == flag && (mask & (1u << row))) any_held = true;
     }
     if ((flags & flag) && !any_held) {
       for (int row = 0; row < 8; ++row) {
-        if (kModifierTable[row].flag != flag) continue;
-        pressed_keys_mask_update(kModifierTable[row].key, true);
-        (void)route_kind(route, KeyPress{kModifierTable[row].key});
+        if (modifier_key_table[row].flag != flag) continue;
+        pressed_keys_mask_update(modifier_key_table[row].key, true);
+        (void)route_kind(route, KeyPress{modifier_key_table[row].key});
         ++routed;
         break;
       }
     } else if (!(flags & flag)) {
       for (int row = 0; row < 8; ++row) {
-        if (kModifierTable[row].flag != flag || !(mask & (1u << row))) continue;
-        pressed_keys_mask_update(kModifierTable[row].key, false);
-        (void)route_kind(route, KeyRelease{kModifierTable[row].key});
+        if (modifier_key_table[row].flag != flag || !(mask & (1u << row))) continue;
+        pressed_keys_mask_update(modifier_key_table[row].key, false);
+        (void)route_kind(route, KeyRelease{modifier_key_table[row].key});
         ++routed;
       }
     }
@@ -257,8 +257,9 @@ void tap_dispatch_worker(TapReceiver receiver, HookRouter route) {
         (void)route_kind(route, Wheel{sc->delta_axis2, sc->delta_axis1});
       }
     }
-    auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clk.now() - start).count();
-    if (clk.now() - start > kSlowDispatch) {
+    auto elapsed = clk.now() - start;
+    auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    if (elapsed > kSlowDispatch) {
       app::session_log_line(app::LogLevel::Warn, kTarget,
                             "slow dispatch: event type " + std::to_string(type) + " took " +
                                 std::to_string(elapsed_ms) + " ms");

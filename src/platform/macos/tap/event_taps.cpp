@@ -92,6 +92,10 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   rec.slot = slot;
   uint64_t holds_before = input_hold_opened();
   if (!sender->send(InputEvent(std::move(rec)))) return event;
+  // The limit counts from the send: the spinning below (whose yields can
+  // take long on a busy machine) is part of the wait, not added to it.
+  core::Clock& clk = core::clock();
+  auto deadline = clk.now() + kDispatchTimeout;
   // Most decisions come back within microseconds: spin for them before
   // sleeping on the slot, which would add a thread wake-up to every event.
   (void)spin_until([&] { return slot->state.load(std::memory_order_acquire) <= kDecisionBlock; }, kDecisionSpins,
@@ -104,8 +108,6 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
     input_hold_note_fired(holds_before, *event);
     return nullptr;
   }
-  core::Clock& clk = core::clock();
-  auto deadline = clk.now() + kDispatchTimeout;
   std::unique_lock lk(slot->mu);
   clk.wait_until(lk, slot->cv, deadline, [&] { return slot->state <= kDecisionBlock; });
   if (slot->state <= kDecisionBlock) {

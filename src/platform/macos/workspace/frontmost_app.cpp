@@ -8,6 +8,8 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/env.h"
+#include "core/text_fold.h"
 #include "core/thread.h"
 #include "platform/host/accessibility.h"
 #include "platform/macos/macos_threads.h"
@@ -74,8 +76,8 @@ void frontmost_app_on_activate(const host::AppSnapshot& app) {
     if (std::find(ids.begin(), ids.end(), app.bundle_id) != ids.end()) {
       kind = "chromium";
     } else if (!app.bundle_path.empty()) {
-      std::error_code ec;
-      if (std::filesystem::exists(std::filesystem::path(app.bundle_path) / kElectronMarker, ec)) kind = "electron";
+      auto marker = core::env().stat(std::filesystem::path(app.bundle_path) / kElectronMarker);
+      if (marker.ok() && marker->exists) kind = "electron";
     }
     if (!kind) return;
     g_enabled.insert(app.pid);
@@ -124,9 +126,8 @@ std::string frontmost_app_exe_name() { return frontmost_app_snapshot().exe_name;
 bool frontmost_exe_in_list(const std::vector<std::string>& names) {
   std::string exe = frontmost_app_exe_name();
   if (exe.empty()) return false;
-  for (auto name : names) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == exe) return true;
+  for (const auto& name : names) {
+    if (core::unicode_lower(name) == exe) return true;
   }
   return false;
 }

@@ -8,7 +8,7 @@ import { invoke, type CommandCall } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { Row, useSettings } from '../settings/controls';
 import {
-  autorunStatusText, autorunStepText, kAutorunStepKinds, kCloseChoices, kMaxStartDelayMs, kStartDelayStepMs,
+  autorunStatusText, autorunStepChoiceLabel, autorunStepText, kAutorunStepFailures, kAutorunStepKinds, kCloseChoices, kMaxStartDelayMs, kStartDelayStepMs,
   newAutorunStep, newSequence, sequenceError,
   type AutorunSequence, type AutorunState, type AutorunStatus, type AutorunStep, type CloseOnLogoff,
 } from './automationRules';
@@ -156,12 +156,17 @@ function SequenceEditor({ draft, pickers, onChange, onCancel, onSaved }: {
               <button type="button" aria-label={`Move step ${i + 1} up`} disabled={i === 0} onClick={() => move(i, -1)}>↑</button>
               <button type="button" aria-label={`Move step ${i + 1} down`} disabled={i === draft.steps.length - 1} onClick={() => move(i, 1)}>↓</button>
               <button type="button" className="danger small" aria-label={`Remove step ${i + 1}`} onClick={() => change({ steps: draft.steps.filter((_, j) => j !== i) })}>Remove</button>
+              {kAutorunStepFailures[s.type] && (
+                <p className="notice warn small step-platform-note" data-testid={`autorun-step-${i + 1}-platform`}>
+                  On this platform this step fails with “{kAutorunStepFailures[s.type]}”; the run counts it and goes on.
+                </p>
+              )}
             </li>
           ))}
         </ol>
         <div className="add-row">
           <select aria-label="Kind of step" data-testid="autorun-step-kind" value={kind} onChange={(e) => setKind(e.target.value as AutorunStep['type'])}>
-            {kAutorunStepKinds.map((k) => <option key={k.type} value={k.type}>{k.label}</option>)}
+            {kAutorunStepKinds.map((k) => <option key={k.type} value={k.type}>{autorunStepChoiceLabel(k)}</option>)}
           </select>
           <button type="button" data-testid="autorun-add-step" onClick={() => change({ steps: [...draft.steps, newAutorunStep(kind)] })}>Add step</button>
         </div>

@@ -5,9 +5,10 @@ import { Row, useSettings } from '../settings/controls';
 import { updateSettingsWith, type Settings } from '../settingsStore';
 import { type ChainChoice, useChains } from './chainChoices';
 import { KeyControls } from './keyControls';
-import { chordKeysError, chordLabel, chordsWithLatency, commandName, isSystemChord, kChordCommands, kRunChainNote, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
+import { chordKeysError, chordLabel, chordsWithLatency, commandChoiceLabel, commandName, commandOnThisPlatform, isSystemChord, kChordCommands, kRunChainNote, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
 
-const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain']];
+// Run Chain is marked before it is picked: such a chord starts nothing here.
+const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain — does nothing on macOS']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
 function describe(a: ChordAction, chains: ChainChoice[] = []): string {
@@ -62,9 +63,14 @@ function ActionEditor({ action, onChange }: { action: ChordAction; onChange: (a:
       )}
       {action.type === 'text' && <input type="text" aria-label="Text" placeholder="Text to type" value={String(action.content ?? '')} onChange={(e) => onChange({ ...action, content: e.target.value })} />}
       {action.type === 'command' && (
-        <select aria-label="Command" data-testid="chord-command" value={commandName(action.command)} onChange={(e) => onChange({ ...action, command: e.target.value })}>
-          {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
-        </select>
+        <span className="command-pick">
+          <select aria-label="Command" data-testid="chord-command" value={commandName(action.command)} onChange={(e) => onChange({ ...action, command: e.target.value })}>
+            {kChordCommands.map(([v, l]) => <option key={v} value={v}>{commandChoiceLabel(v, l)}</option>)}
+          </select>
+          {commandOnThisPlatform(String(action.command ?? '')) && (
+            <span className="notice warn small" data-testid="chord-command-note">{commandOnThisPlatform(String(action.command ?? ''))!.chord}</span>
+          )}
+        </span>
       )}
       {action.type === 'run_chain' && (
         <span className="chain-pick">

@@ -303,7 +303,11 @@ export default function MonitorHandlerPage() {
           <button type="button" data-testid="monitor-confirm" onClick={() => void act(['monitor_confirm_apply', {}], 'Display configuration confirmed.')}>Confirm</button>
           <button type="button" data-testid="monitor-restore" onClick={() => void act(['monitor_restore_all', {}], 'All monitors restored.')}>Restore All Monitors</button>
         </div>
-        <p className="muted small">Ctrl+Shift+Alt+F12 restores all monitors at any time.</p>
+        <p className="muted small">Ctrl+Shift+Alt+F12 is the shortcut that restores all monitors at any time.</p>
+        <p className="notice warn small" data-testid="monitor-platform-note">
+          On this platform Apply, Restore All Monitors, the cycle shortcut and Ctrl+Shift+Alt+F12 answer “Monitor handling is only available
+          on Windows”: the display configuration never changes.
+        </p>
       </section>
 
       <div id="monitor-ssh-section" data-testid="monitor-ssh-section">

@@ -11,9 +11,9 @@ import { invoke } from '../../../shared/bridge';
 import { KeyControls } from './keyControls';
 import { kKeyPages } from './keyPages';
 import { useChains } from './chainChoices';
-import { type GestureAction, actionError, actionLabel, actionOf, arrows, kGestureActions, kGestureRunChainNote, kGestureSequenceNote, pointsPath, sequenceText } from './gesturePad';
+import { type GestureAction, actionError, actionLabel, actionOf, arrows, gestureActionChoiceLabel, kGestureActionNotes, kGestureActions, kGestureRunChainNote, kGestureSequenceNote, pointsPath, sequenceText } from './gesturePad';
 import { sequenceKeys } from './madnessBindings';
-import { commandName, kChordCommands } from './rules';
+import { commandChoiceLabel, commandName, commandOnThisPlatform, kChordCommands } from './rules';
 
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
@@ -149,7 +149,7 @@ export default function MouseGesturesPage() {
             <select data-testid="gesture-action" value={String(action.type)}
               onChange={(e) => setAction(actionOf(e.target.value, kChordCommands[0][0], chains[0]?.id ?? ''))}>
               {kGestureActions.map(([v, l]) => (
-                <option key={v} value={v}>{l}</option>
+                <option key={v} value={v}>{gestureActionChoiceLabel(v, l)}</option>
               ))}
             </select>
           </label>
@@ -174,10 +174,16 @@ export default function MouseGesturesPage() {
             </span>
           )}
           {action.type === 'command' && (
-            <select aria-label="Command" data-testid="gesture-command" value={commandName(action.command)} onChange={(e) => setAction({ ...action, command: e.target.value })}>
-              {kChordCommands.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
-            </select>
+            <span className="command-pick">
+              <select aria-label="Command" data-testid="gesture-command" value={commandName(action.command)} onChange={(e) => setAction({ ...action, command: e.target.value })}>
+                {kChordCommands.map(([v, l]) => <option key={v} value={v}>{commandChoiceLabel(v, l)}</option>)}
+              </select>
+              {commandOnThisPlatform(String(action.command ?? '')) && (
+                <span className="notice warn small" data-testid="gesture-note">{commandOnThisPlatform(String(action.command ?? ''))!.gesture}</span>
+              )}
+            </span>
           )}
+          {kGestureActionNotes[String(action.type)] && <span className="notice warn small" data-testid="gesture-note">{kGestureActionNotes[String(action.type)]}</span>}
           {action.type === 'run_chain' && (
             <span className="chain-pick">
               {chainsProblem ? (

@@ -268,7 +268,10 @@ export default function WorkspacesPage() {
         </div>
         <p className="muted small">
           In power-user navigation, R shows the grid of the display in front and G builds a new one (rows, then columns);
-          hold a cell's digit, or two, to place the window. Moving every app of a profile into place is only available on Windows.
+          hold a cell's digit, or two, to place the window.
+        </p>
+        <p className="notice warn small" data-testid="workspace-platform-note">
+          On this platform Apply and the cycle shortcut answer “Workspaces are only supported on Windows”: no app is moved into its place.
         </p>
         {notice && <p className={notice.error ? 'error' : 'notice'} role={notice.error ? 'alert' : 'status'} data-testid="workspace-notice">{notice.text}</p>}
         {profilesError ? (

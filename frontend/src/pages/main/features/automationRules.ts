@@ -1,6 +1,6 @@
 // The records of the QuickLaunch and Autorun pages as the back end sends
 // them, the editors' drafts, their checks and the arguments a save sends.
-import type { Step } from '../vault/autoLoginSteps';
+import type { AnyStep } from '../vault/autoLoginSteps';
 
 export interface QuickLaunchApp {
   id: string;
@@ -10,7 +10,7 @@ export interface QuickLaunchApp {
   matchQuery?: string;
   args: string;
   autologinEnabled: boolean;
-  autologinSteps: Step[];
+  autologinSteps: AnyStep[];
   showInRadial: boolean;
 }
 
@@ -29,7 +29,7 @@ export interface QuickLaunchDraft {
   exePath: string;
   args: string;
   autologinEnabled: boolean;
-  autologinSteps: Step[];
+  autologinSteps: AnyStep[];
 }
 
 export function isUniversal(app: QuickLaunchApp): boolean {
@@ -51,7 +51,7 @@ export function quickLaunchDraftOf(app: QuickLaunchApp | null): QuickLaunchDraft
 }
 
 // Why the draft cannot be saved, or null.
-export function quickLaunchDraftError(d: QuickLaunchDraft, stepError: (s: Step) => string | null): string | null {
+export function quickLaunchDraftError(d: QuickLaunchDraft, stepError: (s: AnyStep) => string | null): string | null {
   if (!d.name.trim()) return 'Enter a name for the app.';
   if (d.mode === 'universal' && !d.matchQuery.trim()) return "Enter the app's name to look for on each device.";
   if (d.mode === 'bound' && !d.exePath.trim()) return "Enter the app's path on this Mac.";
@@ -154,6 +154,17 @@ export const kAutorunStepKinds: Array<{ type: AutorunStep['type']; label: string
   { type: 'apply_monitor_profile', label: 'Apply a monitor profile' },
   { type: 'wait', label: 'Wait' },
 ];
+
+// The steps that cannot act on this platform, with the error the run counts
+// for them (it goes on with the next step).
+export const kAutorunStepFailures: Readonly<Partial<Record<AutorunStep['type'], string>>> = {
+  apply_workspace: 'ApplyWorkspace: Workspaces are only supported on Windows',
+  apply_monitor_profile: 'ApplyMonitorProfile: Monitor handling is only available on Windows',
+};
+
+// A kind's choice label, marked when it fails here.
+export const autorunStepChoiceLabel = (k: { type: AutorunStep['type']; label: string }): string =>
+  kAutorunStepFailures[k.type] ? `${k.label} — fails on macOS` : k.label;
 
 export const kCloseChoices: Array<[CloseOnLogoff, string]> = [
   ['launched', 'Close at logoff if started'],

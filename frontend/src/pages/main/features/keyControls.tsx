@@ -29,6 +29,9 @@ export interface KeyPage {
   hiddenWhileOff?: string;
   // Advisory texts shown above the controls; they never block a change.
   warnings?: (s: Settings) => string[];
+  // What the feature does on this platform when that is not what it names
+  // (the answer of its shortcut or command), shown above the controls.
+  platformNote?: string;
   // Runs after a control's write succeeded.
   afterChange?: (key: string, value: unknown) => void;
 }
@@ -81,6 +84,7 @@ export function KeyControls({ page }: { page: KeyPage }) {
   }
   return (
     <div className="key-controls">
+      {page.platformNote && <p className="notice warn" data-testid="feature-platform-note">{page.platformNote}</p>}
       {warnings.map((w) => (
         <p key={w} className="notice warn" data-testid="feature-warning">{w}</p>
       ))}

@@ -2,11 +2,14 @@
 import { invoke } from '../../../shared/bridge';
 import type { Settings } from '../settingsStore';
 import type { Control, KeyPage } from './keyControls';
+import { kOcrCaptureAnswer } from './rules';
 
 const sw = (key: string, label: string, hint?: string): Control => ({ kind: 'switch', key, label, hint });
 const choice = (key: string, label: string, choices: [string, string][]): Control => ({ kind: 'choice', key, label, choices });
 const range = (key: string, label: string, min: number, max: number, step = 1, unit?: string): Control => ({ kind: 'range', key, label, min, max, step, unit });
-const text = (key: string, label: string, placeholder?: string): Control => ({ kind: 'text', key, label, placeholder });
+const text = (key: string, label: string, placeholder?: string, hint?: string): Control => ({ kind: 'text', key, label, placeholder, hint });
+// The hint of a setting this platform has no use for.
+const kNoEffectHere = 'Has no effect on this platform.';
 const shortcut = (key: string, label: string): Control => text(key, label, 'e.g. Ctrl+Shift+K');
 const heading = (label: string): Control => ({ kind: 'heading', label });
 const toggleHold: [string, string][] = [['toggle', 'Toggle'], ['hold', 'Hold']];
@@ -79,8 +82,8 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('madnessLabeledQuery', 'Labeled Query'),
       sw('madnessAutopick', 'Autopick'),
       sw('madnessRemoveOnBackspace', 'Remove on Backspace'),
-      sw('madnessJavaFallbackEnabled', 'Java Fallback'),
-      text('madnessJavaFallbackMethod', 'Java Fallback Method'),
+      sw('madnessJavaFallbackEnabled', 'Java Fallback', kNoEffectHere),
+      text('madnessJavaFallbackMethod', 'Java Fallback Method', undefined, kNoEffectHere),
       heading('Key bindings'),
       { kind: 'madnessBindings', key: 'madnessKeyBindings', label: 'Key Bindings' },
     ],
@@ -115,13 +118,13 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   },
   ChainsSettings: { controls: [sw('radialMenuIncludeChains', 'Show chains in Radial Menu')] },
   MonitorHandlerSettings: {
-    controls: [shortcut('monitorHandlerShortcut', 'Cycle Profiles Shortcut'), sw('monitorHandlerAutoRevert', 'Auto-revert (15s)')],
+    controls: [shortcut('monitorHandlerShortcut', 'Cycle Profiles Shortcut'), sw('monitorHandlerAutoRevert', 'Auto-revert (15s)', kNoEffectHere)],
     warnings: (s) => (on(s, 'radialMenuEnabled') && !on(s, 'radialMenuIncludeMonitors') ? ['Monitor profiles are not shown in the Radial Menu ("Include Monitor Profiles" is off).'] : []),
   },
   WorkspacesSettings: {
     controls: [
       shortcut('workspaceShortcut', 'Cycle Profiles Shortcut'),
-      sw('workspaceSnapEnabled', 'Snap Zones'),
+      sw('workspaceSnapEnabled', 'Snap Zones', kNoEffectHere),
       range('workspaceSnapGap', 'Window Gap', 0, 32, 2, 'px'),
       sw('workspaceBrowserTabsEnabled', 'Browser Tab Matching'),
       range('workspaceBrowserTabsPort', 'Tab Server Port', 1024, 65535),
@@ -151,8 +154,8 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('radialMenuCenterButton', 'Center Button'),
       choice('radialMenuCenterAction', 'Center Button Action', [['bring_to_front', 'Bring main window to front'], ['toggle_expansion', 'Toggle expansion']]),
       heading('Items'),
-      sw('radialMenuIncludeWorkspaces', 'Include Workspace Profiles'),
-      sw('radialMenuIncludeMonitors', 'Include Monitor Profiles'),
+      sw('radialMenuIncludeWorkspaces', 'Include Workspace Profiles', 'On this platform choosing one answers “Workspaces are only supported on Windows”.'),
+      sw('radialMenuIncludeMonitors', 'Include Monitor Profiles', 'On this platform choosing one answers “Monitor handling is only available on Windows”.'),
       sw('radialMenuIncludeQuicklaunch', 'Include QuickLaunch Apps'),
       sw('radialMenuIncludeChains', 'Include Chains'),
       sw('radialMenuShowExpansionToggle', 'Disable/Enable Expansion'),
@@ -183,12 +186,13 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('didivovuvContentSearchEnabled', 'Search by content'),
       sw('didivovuvMaxLinesEnabled', 'Ignore long suggestions'),
       range('didivovuvMaxSuggestionLines', 'Maximum lines', 1, 30),
-      sw('didivovuvOcrMode', 'OCR Mode'),
+      sw('didivovuvOcrMode', 'OCR Mode', kNoEffectHere),
       sw('didivovuvHotswapsEnabled', 'Hotswappables'),
     ],
   },
   ExpansionUndoerSettings: { controls: [shortcut('expansionUndoerShortcut', 'Undo Shortcut')] },
   ScreenOcrSettings: {
+    platformNote: `On this platform the shortcut shows the region selector, but the capture answers “${kOcrCaptureAnswer}” and nothing reaches the clipboard.`,
     controls: [
       shortcut('ocrClipboardShortcut', 'Screen OCR Shortcut'),
       range('ocrAutoBoxWidth', 'Auto-Box Width (px)', 50, 1000, 10),
@@ -200,7 +204,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     controls: [
       sw('lineCutEnabled', 'Smart Line Cut (Ctrl+X)'),
       sw('lineCopyEnabled', 'Smart Line Copy (Ctrl+C)'),
-      sw('autoCloseBracketsEnabled', 'Auto-close Brackets'),
+      sw('autoCloseBracketsEnabled', 'Auto-close Brackets', kNoEffectHere),
       shortcut('caseCycleShortcut', 'Cycle Case Shortcut'),
       { kind: 'list', key: 'smartEditorToolsExcludedApps', label: 'Excluded Apps', placeholder: 'comma-separated process names' },
     ],
@@ -213,13 +217,17 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     ],
   },
   SelfishSettings: {
+    platformNote: 'On this platform the toggle shortcut answers “Selfish Mode is only available on Windows”: no keystroke is forwarded.',
     controls: [
       shortcut('selfishModeShortcut', 'Toggle Shortcut'),
       choice('selfishModeInjectionMethod', 'Injection Method', [['postmessage', 'Post message'], ['focus_switch', 'Focus switch']]),
       sw('selfishModeAutoRecoverFocus', 'Auto-Recover Focus'),
     ],
   },
-  MouseThrottleSettings: { controls: [text('mouseThrottleTriggerKey', 'Trigger Key'), range('mouseThrottleReduction', 'Speed Reduction', 10, 90, 10, '%')] },
+  MouseThrottleSettings: {
+    platformNote: 'On this platform the trigger key answers “Mouse speed control not available on this platform”: the pointer speed never changes.',
+    controls: [text('mouseThrottleTriggerKey', 'Trigger Key'), range('mouseThrottleReduction', 'Speed Reduction', 10, 90, 10, '%')],
+  },
   MouseGesturesSettings: {
     controls: [
       choice('mouseGesturesTriggerMode', 'Trigger', [['middle', 'Middle button'], ['right', 'Right button'], ['dual', 'Both buttons'], ['key', 'Held key']]),
@@ -241,8 +249,14 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       return out;
     },
   },
-  MouseFocuserSettings: { controls: [range('mouseFocuserDelayMs', 'Focus Delay', 50, 500, 50, 'ms')] },
-  BorderFocuserSettings: { controls: [range('borderFocuserDelayMs', 'Switch Delay', 0, 500, 50, 'ms')] },
+  MouseFocuserSettings: {
+    platformNote: 'This platform has no mouse focuser: switched on, it focuses nothing.',
+    controls: [range('mouseFocuserDelayMs', 'Focus Delay', 50, 500, 50, 'ms')],
+  },
+  BorderFocuserSettings: {
+    platformNote: 'This platform has no border focuser: switched on, it focuses nothing.',
+    controls: [range('borderFocuserDelayMs', 'Switch Delay', 0, 500, 50, 'ms')],
+  },
   EmpoweredMouseSettings: {
     controls: (['Left', 'Right', 'Middle', 'Dual'] as const).map((b) =>
       choice(`empoweredMouse${b}Action`, `${b === 'Dual' ? 'Left+Right' : b} Click`, [
@@ -259,7 +273,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       if (key === 'modifierOverlayCorner') invoke('set_modifier_overlay_enabled', { enabled: true }).catch((e) => console.error('set_modifier_overlay_enabled failed:', String(e)));
     },
   },
-  AltTabMarkerSettings: { controls: [] },
+  AltTabMarkerSettings: { platformNote: 'This platform draws no Alt-Tab marker: switched on, it marks nothing.', controls: [] },
   ActionPopsSettings: {
     controls: [
       sw('actionPopsCopy', 'Smart Line Copy'), sw('actionPopsCut', 'Smart Line Cut'), sw('actionPopsDidivovuv', 'Didivovuv Replacement'),

@@ -40,6 +40,63 @@ export const kChordCommands: [string, string][] = [
   ['tether_push', 'Tether: Push Selection'],
   ['tether_discard', 'Tether: Discard Incoming'],
 ];
+// What a chord or a gesture with a command does on this platform, where that
+// is not what the command names, in the executor's own words. The commands
+// outside the executor's list are never candidates of the chords engine, so
+// such a chord never fires and its keys type as usual; a gesture with one
+// runs it, and the executor answers that it is not available. The four
+// toggles fire and do nothing. The system chords start the four modes.
+const kCommandUnavailable = ['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'];
+const kCommandDoesNothing = ['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'];
+const kModeSystemChord: Readonly<Record<string, string>> = {
+  madness: 'activate_madness',
+  power_user: 'activate_power_user_nav',
+  highlight: 'activate_highlight_mode',
+  gestures: 'activate_mouse_gestures',
+};
+export const kOcrCaptureAnswer = 'Screen capture failed: Screen capture is only supported on Windows';
+
+export interface CommandOnThisPlatform {
+  // Added to the choice's label, so it shows before the choice is picked.
+  option: string;
+  // Beside the choice once picked, for a chord and for a gesture.
+  chord: string;
+  gesture: string;
+}
+
+export function commandOnThisPlatform(command: string): CommandOnThisPlatform | null {
+  const c = commandName(command);
+  if (kCommandUnavailable.includes(c)) {
+    const answer = `"command '${c}' not available on macOS — no-op"`;
+    const system = kModeSystemChord[c];
+    const instead = system ? ` The system chord "${kSystemChordActions[system].label}" starts it.` : '';
+    return {
+      option: 'not available on macOS',
+      chord: `On this platform a chord with this command never fires: its keys type as usual (the executor answers ${answer}).${instead}`,
+      gesture: `On this platform a gesture with this command does nothing when drawn: ${answer}.`,
+    };
+  }
+  if (kCommandDoesNothing.includes(c))
+    return {
+      option: 'does nothing on macOS',
+      chord: 'On this platform a chord with this command takes its keys but changes nothing: the executor does not carry out this toggle.',
+      gesture: 'On this platform a gesture with this command changes nothing when drawn: the executor does not carry out this toggle.',
+    };
+  if (c === 'ocr_to_clipboard')
+    return {
+      option: 'capture fails on macOS',
+      chord: `On this platform the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
+      gesture: `On this platform the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
+    };
+  return null;
+}
+
+// A command's choice label, with what it does here when that is not what it names.
+export function commandChoiceLabel(value: string, label: string): string {
+  const note = commandOnThisPlatform(value);
+  return note ? `${label} — ${note.option}` : label;
+}
+
 // Names an earlier page stored for two of them; shown (and saved again) as
 // the executor's names.
 const kOlderCommandNames: Readonly<Record<string, string>> = { trigger_didivovuv: 'didivovuv', open_radial_menu: 'radial_menu' };

@@ -7,7 +7,7 @@ import { useT } from '../i18n';
 import { updateSettings } from '../settingsStore';
 import { useStore } from '../store';
 import { formatTimeSavedLong } from '../timeFormat';
-import { findUpdate, installUpdate, type FoundUpdate } from '../updates';
+import { findUpdate, installUpdate, kInstallAnswer, type FoundUpdate } from '../updates';
 import { Row, SectionTitle, SwitchRow, useSettings } from './controls';
 import { SignInSecurity } from './SignInSecurity';
 import { UsbKeyPanel } from './UsbKeyPanel';
@@ -183,6 +183,7 @@ function Updates() {
             <button type="button" className="primary" onClick={() => void install(state.found)}>
               Download &amp; Install
             </button>
+            <span className="muted small" data-testid="update-platform-note">On this platform installing answers “{kInstallAnswer}”.</span>
           </>
         )}
         {state.kind === 'downloading' && <span>Downloading update... {state.percent}%</span>}

@@ -403,7 +403,7 @@ export default function ChainEditor({ chain, newId }: { chain: Chain | null; new
               >
                 {kStepKinds.map((k) => (
                   <option key={k} value={k}>
-                    {t(`chains.kind.${k}`)}
+                    {kPlatformFailures[k] ? `${t(`chains.kind.${k}`)} — ${t('chains.failsHereShort')}` : t(`chains.kind.${k}`)}
                   </option>
                 ))}
               </select>

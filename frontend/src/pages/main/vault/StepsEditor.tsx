@@ -1,8 +1,10 @@
 // The auto-login steps editor: an ordered list of steps (text, user name,
 // password, key, wait, repeat, reset focus) that can be added, changed,
-// moved and removed.
+// moved and removed. A step of a kind this version does not know is shown
+// read-only, as its kind's name and what happens to it; it can still be
+// moved or removed, and is otherwise handed back as it came.
 import { ArrowDown, ArrowUp, Plus, Trash2 } from 'lucide-react';
-import { kStepKeys, kStepKinds, newStep, stepError, type Step } from './autoLoginSteps';
+import { isKnownStep, kStepKeys, kStepKinds, kUnknownStepNote, newStep, stepError, type AnyStep, type Step } from './autoLoginSteps';
 
 function KeySelect({ value, onChange, label }: { value: string; onChange: (k: string) => void; label: string }) {
   const known = kStepKeys.some((k) => k.key === value);
@@ -70,8 +72,8 @@ function StepFields({ step, onChange, index }: { step: Step; onChange: (s: Step)
   }
 }
 
-export function StepsEditor({ steps, onChange }: { steps: Step[]; onChange: (s: Step[]) => void }) {
-  const set = (i: number, s: Step) => onChange(steps.map((x, k) => (k === i ? s : x)));
+export function StepsEditor({ steps, onChange }: { steps: AnyStep[]; onChange: (s: AnyStep[]) => void }) {
+  const set = (i: number, s: AnyStep) => onChange(steps.map((x, k) => (k === i ? s : x)));
   const move = (i: number, d: number) => {
     const j = i + d;
     if (j < 0 || j >= steps.length) return;
@@ -86,20 +88,29 @@ export function StepsEditor({ steps, onChange }: { steps: Step[]; onChange: (s: 
         {steps.map((s, i) => {
           const error = stepError(s);
           return (
-            <li key={i} className="step-row">
+            <li key={i} className={isKnownStep(s) ? 'step-row' : 'step-row unknown-step'} data-testid={isKnownStep(s) ? undefined : 'unknown-step'}>
               <span className="step-number">{i + 1}</span>
-              <select
-                aria-label={`Step ${i + 1} kind`}
-                value={s.type}
-                onChange={(e) => set(i, newStep(e.target.value as Step['type']))}
-              >
-                {kStepKinds.map((k) => (
-                  <option key={k.type} value={k.type}>
-                    {k.label}
-                  </option>
-                ))}
-              </select>
-              <StepFields step={s} index={i} onChange={(x) => set(i, x)} />
+              {isKnownStep(s) ? (
+                <>
+                  <select
+                    aria-label={`Step ${i + 1} kind`}
+                    value={s.type}
+                    onChange={(e) => set(i, newStep(e.target.value as Step['type']))}
+                  >
+                    {kStepKinds.map((k) => (
+                      <option key={k.type} value={k.type}>
+                        {k.label}
+                      </option>
+                    ))}
+                  </select>
+                  <StepFields step={s} index={i} onChange={(x) => set(i, x)} />
+                </>
+              ) : (
+                <span className="unknown-step-text">
+                  <code aria-label={`Step ${i + 1} kind`}>{String(s.type)}</code>
+                  <span className="muted small">{kUnknownStepNote}</span>
+                </span>
+              )}
               <span className="step-actions">
                 <button type="button" className="icon" title="Move up" aria-label={`Move step ${i + 1} up`} disabled={i === 0} onClick={() => move(i, -1)}>
                   <ArrowUp size={14} />

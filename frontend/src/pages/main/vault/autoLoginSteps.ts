@@ -10,6 +10,15 @@ export type Step =
   | { type: 'repeat_key'; key: string; count: number }
   | { type: 'reset_focus' };
 
+// A step of a kind this version does not know (written by a newer one): the
+// editor shows it read-only and the record keeps it as it was read, so a
+// save sends it back unchanged.
+export interface UnknownStep {
+  type: string;
+  [member: string]: unknown;
+}
+export type AnyStep = Step | UnknownStep;
+
 export const kStepKinds: Array<{ type: Step['type']; label: string }> = [
   { type: 'type_text', label: 'Text' },
   { type: 'type_username', label: 'Username' },
@@ -52,8 +61,16 @@ export function newStep(type: Step['type']): Step {
   }
 }
 
-// Why a step cannot be saved, or null.
-export function stepError(s: Step): string | null {
+export function isKnownStep(s: AnyStep): s is Step {
+  return kStepKinds.some((k) => k.type === s.type);
+}
+
+export const kUnknownStepNote =
+  'A step of a kind this version does not know: it is kept as written and saved back unchanged, and the login stops when it reaches it.';
+
+// Why a step cannot be saved, or null. A step of an unknown kind is sent back as read.
+export function stepError(s: AnyStep): string | null {
+  if (!isKnownStep(s)) return null;
   if (s.type === 'wait' && !(Number.isInteger(s.ms) && s.ms >= 0 && s.ms <= 600000)) return 'Wait must be 0 to 600000 ms';
   if (s.type === 'repeat_key' && !(Number.isInteger(s.count) && s.count >= 1 && s.count <= 100)) return 'Repeat count must be 1 to 100';
   return null;

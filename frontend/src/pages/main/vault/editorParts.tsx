@@ -2,7 +2,7 @@
 // insecure passwords): labelled fields and the automatic-login options.
 import type { ReactNode } from 'react';
 import { StepsEditor } from './StepsEditor';
-import type { Step } from './autoLoginSteps';
+import type { AnyStep } from './autoLoginSteps';
 
 export function Field({ label, children }: { label: string; children: ReactNode }) {
   return (
@@ -26,7 +26,7 @@ export interface AutoLoginForm {
   autoInsertUsername: boolean;
   autoSubmit: boolean;
   advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
+  advancedAutologinSteps: AnyStep[];
 }
 
 // The advanced sequence overrides the two simple options, so they are

@@ -4,7 +4,7 @@
 // lists differ only where their commands do: an insecure password is always
 // sent and required; a vault entry's stored password never reaches the page,
 // so its field starts empty and an empty field keeps the stored one.
-import { stepError, type Step } from './autoLoginSteps';
+import { stepError, type AnyStep } from './autoLoginSteps';
 
 export interface PasswordForm {
   name: string;
@@ -16,7 +16,7 @@ export interface PasswordForm {
   autoInsertUsername: boolean;
   autoSubmit: boolean;
   advancedAutologinEnabled: boolean;
-  advancedAutologinSteps: Step[];
+  advancedAutologinSteps: AnyStep[];
 }
 
 export const kEmptyPasswordForm: PasswordForm = {
@@ -42,7 +42,7 @@ export interface PasswordRecord {
   autoInsertUsername: boolean;
   autoSubmit: boolean;
   advancedAutologinEnabled: boolean;
-  advancedAutologinSteps?: Step[];
+  advancedAutologinSteps?: AnyStep[];
 }
 
 // A record as either list answers it.
@@ -52,7 +52,7 @@ export interface StoredPasswordRecord extends PasswordRecord {
   createdAt: string;
   updatedAt: string;
   useCount: number;
-  advancedAutologinSteps: Step[];
+  advancedAutologinSteps: AnyStep[];
 }
 
 export function passwordFormOf(e: PasswordRecord, password: string): PasswordForm {
