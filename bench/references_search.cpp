@@ -104,7 +104,11 @@ core::Status generate(const Words& words) {
     st->bind(4, journal).bind(5, int64_t{1990 + i % 35}).bind(6, abstract).bind(7, body).bind(8, int64_t{i});
     if (auto r = st->run(); !r) return r;
   }
-  return tx->commit();
+  if (auto st = tx->commit(); !st) return st;
+  // The library written in one transaction otherwise stays in the write-ahead
+  // log (this process never closes the connection), and every search would
+  // read its pages through the log's index, as no library in use does.
+  return db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 struct Library {

@@ -47,7 +47,8 @@ struct AccountReactions {
   // After a user switch, before "user-switched" is emitted (only once the
   // application handle exists): the previous session's windows.
   std::vector<NamedReaction> windows_reset;
-  // The end of every sign-in, once the application handle exists.
+  // The end of every sign-in (a reaction that needs the application asks
+  // for its handle itself).
   std::vector<NamedReaction> signed_in;
   // The first sync pass after a sign-in failed or had errors (a cue).
   std::vector<NamedReaction> initial_sync_trouble;

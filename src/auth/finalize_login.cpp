@@ -137,7 +137,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   // autorun armed), once the stores hold this account's files.
   if (auto st = userfiles_dir_unhide(); !st)
     core::print_err("[{}] Failed to unhide userfiles folder: {}", label, st.error());
-  if (app_handle_ready()) account_reactions_run(account_reactions().signed_in);
+  account_reactions_run(account_reactions().signed_in);
   start_sync(o);
 
   return LoginResult{true, o.message, std::nullopt, o.email};

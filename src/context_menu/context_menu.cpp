@@ -1,7 +1,5 @@
 #include "context_menu/context_menu.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "platform/macos/ax/focused_title.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/screen/screen_frames.h"
+#include "platform/macos/workspace/desktop_parts.h"
 #include "platform/macos/workspace/frontmost_app.h"
 #include "platform/macos/workspace/running_apps.h"
 #include "settings/store/settings_store.h"
@@ -43,9 +42,11 @@ State& state() {
   return *s;
 }
 
+// The system's own application is in front while one of its windows has
+// the focus (the desktop parts' test, as every feature asks it).
 bool own_app_frontmost() {
-  const int32_t pid = mac::front_pid();
-  return pid != 0 && pid == static_cast<int32_t>(::getpid());
+  const auto& own = mac::desktop_parts().own_app_is_active;
+  return own && own();
 }
 
 std::string focused_window_title(int32_t pid) { return mac::focused_window_title(pid).value_or(""); }

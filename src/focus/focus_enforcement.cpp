@@ -13,6 +13,7 @@
 #include "crypto/digest.h"
 #include "focus/focus_parts.h"
 #include "focus/focus_store.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 #include "shell/windows.h"
 
@@ -148,6 +149,9 @@ void focus_stop_enforcement() {
   FocusParts parts = focus_parts();
   const bool was_shown = st.shown.exchange(false);
   st.locked.store(false);
+  // Keys withheld behind the block screen may have left the modifier
+  // indicator showing what is no longer held.
+  platform::macos::modifier_indicator_refresh_request();
   if (was_shown) {
     shell::App* app = nullptr;
     bool have = false;

@@ -185,13 +185,14 @@ core::Status focus_server_start(uint16_t port) {
   auto started = net::LoopbackServer::start(port, std::move(service), std::move(options));
   const std::string address = "127.0.0.1:" + std::to_string(port);
   if (!started) return core::err("Failed to bind to " + address + ": " + started.error());
+  uint16_t bound = 0;
   {
     Server& s = server();
     std::lock_guard g(s.mu);
     s.server = std::move(*started);
-    s.port = s.server->port();
+    s.port = bound = s.server->port();
   }
-  core::print_out("[FocusServer] Listening on {}", address);
+  core::print_out("[FocusServer] Listening on 127.0.0.1:{}", bound);
   return {};
 }
 
@@ -203,7 +204,9 @@ void focus_server_stop() {
     running = std::move(s.server);
   }
   if (!running) return;
+  // The serving threads have ended (and the port is free) once stop returns.
   running->stop();
+  core::print_out("[FocusServer] Server thread exiting");
   core::print_out("[FocusServer] Stopped");
 }
 

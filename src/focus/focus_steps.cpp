@@ -32,9 +32,12 @@ Verdict focus_block_screen_key(keyboard::KeyCtx& c) {
   return block_screen_withholds(c.key, own_app_frontmost()) ? Verdict::Swallow : Verdict::Pass;
 }
 
+// Clicks are withheld wherever they land: the block screen takes no click
+// (its page keeps the password field focused), and a click that reached the
+// system could switch away from it.
 Verdict focus_block_screen_button(keyboard::ButtonCtx&) {
   if (!focus_block_screen_locked()) return Verdict::Continue;
-  return own_app_frontmost() ? Verdict::Pass : Verdict::Swallow;
+  return Verdict::Swallow;
 }
 
 Verdict absolute_focus_shortcut_step(keyboard::KeyCtx& c) {

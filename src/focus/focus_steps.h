@@ -2,10 +2,11 @@
 //
 // focus_block_screen (first on key down and key up, second on button press
 // and release): while the block screen is locked, input the system did not
-// inject itself is withheld from the system. Every key and button is withheld
-// while another application is frontmost; while this application is
-// frontmost only Option, Command, Escape, F4 and Tab are, so the block screen
-// still receives typing but cannot be switched or closed away.
+// inject itself is withheld from the system. Every button press and release
+// is withheld; every key while another application is frontmost, and while
+// this application is frontmost only Option, Command, Escape, F4 and Tab, so
+// the block screen still receives typing but cannot be switched or closed
+// away.
 //
 // absolute_focus_shortcut (key down): a press matching `absoluteFocusShortcut`
 // while `absoluteFocusEnabled` posts the toggle to the hook's worker pool and

@@ -22,6 +22,7 @@
 #include "core/env.h"
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
+#include "shell/app_handle.h"
 #include "tether/mod/runtime.h"
 #include "unprotected_passwords/rollout/key_tasks.h"
 #include "unprotected_passwords/rollout/rollout_state.h"
@@ -40,8 +41,8 @@ void wire_account_reactions(shell::App& app) {
   r.sign_out = {
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
-      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"prettify", prettify::prettify_clear_state},
       {"grammarify", prettify::grammarify_undo_clear},
       // The autorun's login mark, a run in progress and the launch ledger.
@@ -54,18 +55,19 @@ void wire_account_reactions(shell::App& app) {
       {"tether", tether::tether_reset_all},
   };
   r.user_switch = {
+      {"autorun", autorun::autorun_on_user_switch},
       {"key_buffer", keyboard::key_buffer_clear},
       {"vault", vault::vault_lock_session},
-      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"zcrypt", zcrypt::zcrypt_key_clear},
       {"accountability_timer", accountability::accountability_timer_stop},
+      {"local_bridge", [] { local_bridge::local_bridge_stop(); }},
       {"prettify", prettify::prettify_clear_state},
       {"grammarify", prettify::grammarify_undo_clear},
-      {"autorun", autorun::autorun_on_user_switch},
-      {"tether", tether::tether_reset_all},
   };
-  // The backend's switches were the previous account's.
+  // The backend's switches were the previous account's; the device links
+  // go between the two rollout states.
   r.user_switch.emplace_back("seal_rollout", unprotected_passwords::seal_rollout_forget);
+  r.user_switch.emplace_back("tether", tether::tether_reset_all);
   r.user_switch.emplace_back("zc_state", [] {
     unprotected_passwords::zc_state_forget();
     unprotected_passwords::key_tasks_forget();
@@ -92,15 +94,21 @@ void wire_account_reactions(shell::App& app) {
        }},
       {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
   };
-  // The command overlay joins the window reset with its feature.
+  // The state bound to the previous session's windows goes first, then the
+  // windows themselves.
   r.windows_reset = {
-      {"input_indicators", indicators::input_indicators_reset},
-      {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
       {"cursor_follower", cursor_follower::cursor_follower_clear},
+      {"input_indicators", indicators::input_indicators_reset},
       {"context_menu", context_menu::context_menu_reset},
+      {"windows", [] { (void)windows::windows_reset_after_user_switch(); }},
   };
   r.signed_in = {
-      {"prewarm", [a] { windows::prewarm_start(*a); }},
+      // The windows made ahead need the application (a sign-in that
+      // completes during start-up makes none).
+      {"prewarm",
+       [a] {
+         if (shell::global_app_handle().is_set()) windows::prewarm_start(*a);
+       }},
       {"zcrypt_key_tasks", unprotected_passwords::zcrypt_start_key_tasks},
       // The notes store takes up the account's notes.json; a failure leaves
       // the store as it was (the pass logs nothing more here).

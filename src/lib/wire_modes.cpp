@@ -14,6 +14,7 @@
 #include "madness/word_cache_probe.h"
 #include "mouse_keys/modal_entry.h"
 #include "power_user/modal_entry.h"
+#include "power_user/power_user_parts.h"
 #include "radial_menu/modal_entry.h"
 #include "radial_picker/modal_entry.h"
 #include "scroll_keys/modal_entry.h"
@@ -43,6 +44,8 @@ void wire_modes() {
       // No key map: the key-press handler's rows 6 and 9 and its router steps reach it.
       radial_menu::radial_menu_modal_mode(radial_ports()),
   });
+  // Power-user navigation's A and Q ask whether those pickers have rows.
+  power_user::power_user_connect(power_user_picker_parts());
   // What other features do when a layer mode takes or gives back the keyboard.
   keyboard::mode_reactions_set({chords::chords_mode_reaction()});
   // Modal editing's between-query copies its span with highlight's range copy.

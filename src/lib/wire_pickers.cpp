@@ -14,6 +14,7 @@
 #include "keyboard/modal_mode.h"
 #include "lib/wiring.h"
 #include "notes/subnotes.h"
+#include "power_user/power_user_parts.h"
 #include "platform/macos/panels/overlay_panels.h"
 #include "platform/macos/screen/displays.h"
 #include "platform/macos/tap/tap_state.h"
@@ -192,6 +193,20 @@ radial_picker::RadialPickerPorts radial_picker_ports() {
   p.warn = [](const std::string& message) {
     app::session_log_line(app::LogLevel::Warn, didivovuv_hotswaps::kLogTarget, message);
   };
+  return p;
+}
+
+power_user::PowerUserParts power_user_picker_parts() {
+  power_user::PowerUserParts p;
+  // The radial options picker lists the radial menu's items: none without
+  // settings to build them from.
+  p.radial_options_any = [] {
+    auto snap = settings::settings_snapshot();
+    if (!snap.ok()) return false;
+    radial_menu::RadialMenu* menu = radial_menu::radial_menu_registered();
+    return menu && !menu->items(*snap.value(), std::nullopt).empty();
+  };
+  p.quick_launch_any = [] { return !quicklaunch::quicklaunch_store_get_all().empty(); };
   return p;
 }
 

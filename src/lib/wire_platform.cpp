@@ -12,6 +12,7 @@
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
 #include "mouse_throttle/mouse_throttle.h"
+#include "platform/macos/main_thread.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "settings/store/settings_store.h"
@@ -59,6 +60,16 @@ void wire_platform() {
     auto w = label ? shell::window_find(*label) : nullptr;
     if (!w) return std::nullopt;
     return w->number();
+  };
+  // The program's own windows come to the front through the shell, on the
+  // main thread: shown (a minimized one comes back) and focused.
+  desktop.own_window_raise = [](int32_t number) -> std::optional<bool> {
+    auto w = shell::window_by_number(number);
+    if (!w) return std::nullopt;
+    return platform::macos::post_to_main_thread([w] {
+      w->show();
+      w->set_focus();
+    });
   };
   platform::macos::desktop_connect(std::move(desktop));
 }

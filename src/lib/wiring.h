@@ -32,6 +32,10 @@ namespace quillon::app_picker {
 struct AppPickerPorts;
 }
 
+namespace quillon::power_user {
+struct PowerUserParts;
+}
+
 namespace quillon::radial_picker {
 struct RadialPickerPorts;
 }
@@ -77,6 +81,9 @@ app_picker::AppPickerPorts app_picker_ports();
 radial_picker::RadialPickerPorts radial_picker_ports();
 core::ThreadGroup& picker_threads();
 void pickers_stop();
+// What power-user navigation asks before it opens those pickers: whether
+// they have a row to show (wire_pickers.cpp).
+power_user::PowerUserParts power_user_picker_parts();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
 // The window features' parts.

@@ -21,6 +21,7 @@
 #include "monitor/monitor_parts.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
+#include "power_user/power_user_parts.h"
 #include "prettify/prettify_state.h"
 #include "settings/runtime/settings_reactions.h"
 #include "snippets/snippet_tombstones.h"
@@ -52,6 +53,7 @@ std::vector<std::string> wiring_missing() {
   add("modifier overlay", modifier_overlay::modifier_overlay_parts_missing());
   add("route chains", keyboard::route_chains_missing());
   add("modal modes", modal_modes_missing());
+  add("power user", power_user::power_user_parts_missing());
   add("madness", madness::madness_parts_missing());
   add("radial menu", radial_menu_missing());
   add("pipeline", platform::macos::pipeline_parts_missing());

@@ -61,6 +61,10 @@ class MouseKeysMode : public keyboard::ModalMode {
     if (auto c = keyboard::qwerty_letter(a.key)) {
       const char ch = a.shift ? *c : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
       keyboard::modal_serial_post([keys, ch] { keys->handle_key(ch); });
+    } else if (auto other = keyboard::us_key_char(a.key)) {
+      // A digit or punctuation is no label, but it ends a pending first key.
+      const char ch = *other;
+      keyboard::modal_serial_post([keys, ch] { keys->handle_key(ch); });
     }
     return true;
   }

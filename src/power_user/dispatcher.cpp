@@ -21,6 +21,7 @@
 #include "power_user/mode.h"
 #include "power_user/reposition.h"
 #include "power_user/pointer.h"
+#include "power_user/power_user_parts.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
 #include "power_user/window_numbers.h"
@@ -85,6 +86,9 @@ void close_or_minimize(char letter, bool shift) {
 }
 
 bool near(double a, double b) { return std::abs(a - b) <= kMaximizedSlack; }
+
+// Whether a picker has anything to show; unknown (not connected) counts as yes.
+bool picker_has_rows(const std::function<bool()>& any) { return !any || any(); }
 
 // G: the grid prompt for the display of the window in front; the result goes
 // into the scratch profile. `current` shows the display's grid, if any.
@@ -263,10 +267,13 @@ void power_user_run_action(shell::App& app, char letter, bool shift) {
       if (!power_user_dispatch_mode(app, "window_picker", true)) power_user_chirp("v");
       return;
     case 'a':
-      if (!power_user_dispatch_mode(app, "radial_picker", true)) power_user_chirp("a");
+      if (!picker_has_rows(power_user_parts().radial_options_any) ||
+          !power_user_dispatch_mode(app, "radial_picker", true))
+        power_user_chirp("a");
       return;
     case 'q':
-      if (!power_user_dispatch_mode(app, "app_picker", true)) power_user_chirp("q");
+      if (!picker_has_rows(power_user_parts().quick_launch_any) || !power_user_dispatch_mode(app, "app_picker", true))
+        power_user_chirp("q");
       return;
     case 'k': {
       // Switched off, mouse keys would take no key, not even Escape.

@@ -11,6 +11,7 @@
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/grid_prompt.h"
+#include "power_user/modal_entry.h"
 #include "power_user/mode.h"
 #include "power_user/pointer.h"
 #include "power_user/reposition.h"
@@ -217,12 +218,9 @@ keyboard::Verdict power_user_keys_release(keyboard::KeyCtx& c) {
   const uint32_t hold = st.hold_key.load();
   if (hold == kNoKey || hold != key_id(c.key)) return keyboard::Verdict::Continue;
   st.hold_key.store(kNoKey);
-  // Leaving by the hold key also closes hints that the mode started.
-  if (st.active.load()) keyboard::hook_worker_post([] {
-      if (power_user_dispatched())
-        if (keyboard::ModalMode* hints = keyboard::modal_mode("element_hints")) hints->close();
-      power_user_exit_job();
-    });
+  // Leaving by the hold key also closes whatever the mode launched (a
+  // picker, element hints, mouse keys), in every sub-state.
+  if (st.active.load()) keyboard::hook_worker_post(power_user_teardown);
   return keyboard::Verdict::Swallow;
 }
 

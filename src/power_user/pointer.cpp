@@ -35,6 +35,22 @@ constexpr std::chrono::milliseconds kPeriodMin{8}, kPeriodMax{250};
 // loop got to it still moves the pointer once.
 std::atomic<uint8_t> g_nudge_taps{0}, g_drag_taps{0};
 
+// A key the loops repeat for counts as held while the keyboard reports it
+// down, not merely until its release has been routed: a release routed late
+// (the router busy) must not buy another step. A state that cannot be read
+// keeps the key.
+bool key_down_now(mac::Key key) { return mac::char_key_is_down(key).value_or(true); }
+
+// The held directions whose keys are down now (E up, D down, S left, F right).
+uint8_t directions_down(uint8_t directions) {
+  static constexpr std::pair<uint8_t, mac::Key::Code> kKeys[] = {
+      {kDirUp, mac::Key::KeyE}, {kDirDown, mac::Key::KeyD}, {kDirLeft, mac::Key::KeyS}, {kDirRight, mac::Key::KeyF}};
+  uint8_t out = 0;
+  for (const auto& [bit, key] : kKeys)
+    if ((directions & bit) && key_down_now(key)) out |= bit;
+  return out;
+}
+
 settings::SettingsRef settings_now() {
   auto snap = settings::settings_snapshot();
   return snap.ok() ? snap.value() : nullptr;
@@ -82,7 +98,7 @@ void nudge_loop() {
       return;
     }
     const int32_t step = nudge_step_px(static_cast<int32_t>(s->powerUserNudgeDistancePx), st.nudge_level.load());
-    auto [dx, dy] = direction_vector(st.nudge_directions.load() | g_nudge_taps.exchange(0));
+    auto [dx, dy] = direction_vector(directions_down(st.nudge_directions.load()) | g_nudge_taps.exchange(0));
     pointer_nudge_step(dx * step, dy * step);
     core::clock().sleep_for(nudge_period(static_cast<int32_t>(s->powerUserNudgeRepeatMs)));
   }
@@ -102,7 +118,7 @@ void drag_motion_loop() {
     }
     const int32_t step = std::max<int32_t>(static_cast<int32_t>(s->powerUserNudgeDistancePx), 1) *
                          (st.drag.flag_b.load() ? kDragFastFactor : 1);
-    auto [dx, dy] = direction_vector(st.drag_directions.load() | g_drag_taps.exchange(0));
+    auto [dx, dy] = direction_vector(directions_down(st.drag_directions.load()) | g_drag_taps.exchange(0));
     // The posted move may not have reached the system yet: draw to its target.
     power_user_drag_emit(pointer_nudge_step(dx * step, dy * step));
     core::clock().sleep_for(nudge_period(static_cast<int32_t>(s->powerUserNudgeRepeatMs)));
@@ -119,7 +135,8 @@ void speed_repeat_loop() {
       return;
     }
     core::clock().sleep_for(kSpeedRepeatPeriod);
-    if (const int8_t d = st.nudge_speed_repeat.load(); d != 0 && navigating()) power_user_nudge_speed_emit(d);
+    const int8_t d = st.nudge_speed_repeat.load();
+    if (d != 0 && navigating() && key_down_now(d > 0 ? mac::Key::KeyJ : mac::Key::KeyK)) power_user_nudge_speed_emit(d);
   }
 }
 

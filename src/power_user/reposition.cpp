@@ -322,8 +322,13 @@ void reposition_grid_next_display() {
         break;
       }
   if (grid) {
-    // Installing replaces the grid (and its moving mark).
-    (void)workspace_grid_layout_apply(window, to.area, std::move(*grid));
+    // Installing replaces the grid (and its moving mark). A stored grid
+    // without rows or columns installs nothing: the grid stays where it was.
+    if (!workspace_grid_layout_apply(window, to.area, std::move(*grid))) {
+      done();
+      power_user_chirp("r");
+      return;
+    }
     {
       std::lock_guard g(s.mu);
       remark_held_digits(s.grid, core::clock().now());

@@ -17,6 +17,7 @@
 #include "platform/macos/screen/displays.h"
 #include "power_user/state.h"
 #include "settings/store/settings_store.h"
+#include "shell/windows.h"
 #include "windows/command_overlay.h"
 
 namespace quillon::power_user {
@@ -65,6 +66,14 @@ int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now().time_since_epoch()).count();
 }
 
+// The system's own main window, the one window of this program that the
+// list, the badges and Tab offer.
+std::optional<int32_t> main_window_number() {
+  auto main = shell::window_find("main");
+  if (!main || main->number() <= 0) return std::nullopt;
+  return main->number();
+}
+
 bool numbers_on() {
   auto snap = settings::settings_snapshot();
   return snap.ok() && snap.value()->powerUserShowWindowNumbers;
@@ -101,8 +110,13 @@ std::vector<VisibleWindow> visible_windows() {
   std::vector<VisibleWindow> out;
   std::vector<PixelBox> covered;
   const uint32_t option = host::kWindowListOnScreenOnly | mac::kCgListExcludeDesktop;
+  const auto main = main_window_number();
   for (const auto& e : mac::cg_window_list(option, 0)) {
-    if (e.owner_pid == host::apps_own_pid() || !mac::window_is_standard(e.window_number)) continue;
+    if (e.owner_pid == host::apps_own_pid()) {
+      if (e.window_number != main) continue;
+    } else if (!mac::window_is_standard(e.window_number)) {
+      continue;
+    }
     auto [px, py] = mac::points_to_pixels(e.left, e.top);
     const double s = mac::scale_factor_at(e.left, e.top);
     const int32_t w = saturate((e.right - e.left) * s), h = saturate((e.bottom - e.top) * s);
@@ -150,7 +164,12 @@ std::vector<WindowNumberBadge> number_windows(std::vector<VisibleWindow> list) {
 
 std::vector<WindowNumberBadge> numbered_windows() { return number_windows(visible_windows()); }
 
-std::optional<int32_t> foreground_window() { return mac::frontmost_window_number(); }
+std::optional<int32_t> foreground_window() {
+  auto front = mac::frontmost_window_number();
+  // Of this program's windows only the main window counts.
+  if (front && shell::window_by_number(*front) && front != main_window_number()) return std::nullopt;
+  return front;
+}
 
 void foreground_forget() {
   auto& r = remembered();

@@ -1,9 +1,9 @@
 // Window numbers: while power-user navigation is on, a worker tells the
 // command overlays the foreground window's rectangle and numbers up to nine
 // visible windows (digits raise them). Also the visible-window list that the
-// badges and tab cycling share: other applications' standard windows, front
-// to back, without those covered so far that less than 5000 square pixels
-// of bounding box stays visible. Pixels throughout. Any thread; the worker
+// badges and tab cycling share: other applications' standard windows and
+// the system's own main window, front to back, without those covered so far
+// that less than 5000 square pixels of bounding box stays visible. Pixels throughout. Any thread; the worker
 // runs on a thread of the mode's group.
 #pragma once
 
@@ -52,7 +52,7 @@ std::vector<VisibleWindow> visible_windows();
 std::vector<WindowNumberBadge> number_windows(std::vector<VisibleWindow> list);
 std::vector<VisibleWindow> sort_for_badges(std::vector<VisibleWindow> list);
 std::vector<WindowNumberBadge> numbered_windows();
-// The frontmost window (none when this program is in front).
+// The frontmost window; of this program's windows only the main window.
 std::optional<int32_t> foreground_window();
 
 // Forgets the remembered foreground window (each entry does).

@@ -43,6 +43,8 @@ PageEventRecord record_of(const nlohmann::ordered_json& message, const std::stri
   if (kind == "hook") {
     r.name = "hook:" + name;
     payload = message.contains("args") ? message["args"] : nlohmann::ordered_json::array();
+  } else if (kind == "reload") {
+    r.name = "reload";
   } else {
     r.name = name;
     payload = message.contains("payload") ? message["payload"] : nlohmann::ordered_json();
@@ -93,6 +95,8 @@ void emit(const std::string& event, const nlohmann::ordered_json& payload) {
 void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
   page_send(label, event_message(event, payload));
 }
+
+void page_reload(const std::string& label) { page_send(label, nlohmann::ordered_json{{"kind", "reload"}}); }
 
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload) { emit(event, payload); }
 

@@ -3,12 +3,14 @@
 // are JSON objects:
 //   {"kind":"event","name":<event>,"payload":<json>}
 //   {"kind":"hook","name":<function>,"args":[...]}
+//   {"kind":"reload"}          the page loads its own address again
 // Payloads keep their members in the order the sender gave them (a record
 // written member by member reaches the page in its own order); a payload
 // built as a plain nlohmann::json arrives sorted by name.
 // Every message sent is recorded in an in-process event log (the host
 // control's GET /events reads it): events under their name, hook calls as
-// "hook:<function>" with the arguments as payload; target is the label, or
+// "hook:<function>" with the arguments as payload, a reload as "reload"
+// with a null payload; target is the label, or
 // "*" for every page. The log keeps the newest kEventLogLimit records.
 //
 // Back-end listeners of page events (listen_global) run when a page's event
@@ -42,6 +44,9 @@ void page_send(const std::optional<std::string>& label, const nlohmann::ordered_
 void emit(const std::string& event, const nlohmann::ordered_json& payload);
 // An event to the window with this label only.
 void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+// Has the window's page load its current address again (a page that is not
+// open anywhere has nothing to reload).
+void page_reload(const std::string& label);
 // Earlier names of emit and emit_to, from when only these kept the order.
 void emit_ordered(const std::string& event, const nlohmann::ordered_json& payload);
 void emit_to_ordered(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);

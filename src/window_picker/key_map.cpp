@@ -9,8 +9,9 @@
 namespace quillon::window_picker {
 
 bool window_picker_key_map(const keyboard::KeyPressArgs& a, const settings::Settings& s) {
-  if (!s.windowPickerEnabled) return false;
-  const std::string shortcut = s.windowPickerShortcut.value_or("");
+  // The setting gates the shortcut only: a picker that is open (also one
+  // power-user navigation opened) takes every key until it closes.
+  const std::string shortcut = s.windowPickerEnabled ? s.windowPickerShortcut.value_or("") : std::string();
   const bool match = !shortcut.empty() &&
                      keyboard::shortcut_matches(keyboard::KeyChord{a.key, a.ctrl, a.alt, a.shift, a.meta}, shortcut);
   if (!window_picker_active()) {

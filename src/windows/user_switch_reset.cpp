@@ -5,6 +5,7 @@
 
 #include "app/logger.h"
 #include "platform/macos/panels/overlay_panels.h"
+#include "shell/ipc_events.h"
 #include "shell/windows.h"
 #include "windows/window_access.h"
 
@@ -23,7 +24,10 @@ UserSwitchWindowReset windows_reset_after_user_switch() {
     auto w = shell::window_find(label);
     if (!w) continue;
     if (platform::macos::panel_label_converted(label)) {
+      // A panel stays for the process; its page loads afresh, so nothing
+      // the previous account's session put there stays on it.
       platform::macos::overlay_panel_hide(platform::macos::PanelTarget{label, w->native()});
+      shell::page_reload(label);
       ++r.kept;
     } else {
       shell::window_destroy(label);

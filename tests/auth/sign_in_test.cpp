@@ -37,8 +37,17 @@ class SignInTest : public AccountTest {
 };
 
 TEST_F(SignInTest, ASignedInSessionSurvivesARestart) {
+  // The account's tasks start with every sign-in, also one that completes
+  // before the application handle exists (none here).
+  std::vector<std::string> started;
+  AccountReactions reactions;
+  for (const char* name : {"zcrypt_key_tasks", "tether_reconcile"})
+    reactions.signed_in.emplace_back(name, [&started, name] { started.push_back(name); });
+  account_reactions_set(reactions);
   auto r = auth_login("alice@example.com", "correct horse", std::nullopt);
+  account_reactions_set({});
   ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(started, (std::vector<std::string>{"zcrypt_key_tasks", "tether_reconcile"}));
   EXPECT_EQ(r->dump(), R"({"success":true,"message":"Login successful","userEmail":"alice@example.com"})");
   EXPECT_EQ(current_user_id(), alice_);
   EXPECT_TRUE(session_verified_recently());

@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "fixture.h"
+#include "keyboard/hook_state.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/keyboard_parts.h"
 #include "lib/wiring.h"
 #include "platform/host/apps.h"
 #include "platform/macos/screen/screen_frames.h"
@@ -23,6 +25,7 @@
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
 #include "support/data_root.h"
+#include "windows/window_access.h"
 
 namespace quillon::context_menu {
 namespace {
@@ -220,6 +223,41 @@ TEST_F(ContextMenuShow, ShowsTheFrontApplicationsMenuWhereItStaysOnScreen) {
   EXPECT_FALSE(w->visible());
   ASSERT_TRUE(host::apps_frontmost().has_value());
   EXPECT_EQ(host::apps_frontmost()->pid, pid);
+}
+
+// Option+right click while one of the program's own windows has the focus
+// and the menu is closed is left to that window; over another application
+// it opens the menu.
+TEST_F(ContextMenuShow, OptionRightClickOverTheProgramsOwnWindowIsLeftAlone) {
+  launch();
+  const keyboard::KeyboardParts before = keyboard::keyboard_parts();
+  keyboard::KeyboardParts parts = before;
+  parts.session_verified = [] { return true; };
+  keyboard::keyboard_connect(parts);
+  keyboard::HookState st;
+  st.alt_held = true;
+  st.pointer_x = 300;
+  st.pointer_y = 300;
+  keyboard::HookFlags flags;
+  keyboard::ButtonCtx click{platform::macos::Button::Right, st, flags};
+  quillon::testing::ConsoleCapture console;
+
+  auto main = windows::window_get_or_create(quillon::testing::test_app(), "main");
+  ASSERT_TRUE(main.ok()) << main.error();
+  (*main)->show();
+  (*main)->set_focus();
+  EXPECT_EQ(option_right_click(click), keyboard::Verdict::Pass);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_FALSE(context_menu_open());
+  EXPECT_EQ(console.out().find("Captured original hwnd"), std::string::npos);
+
+  (*main)->hide();  // the focus is the other application's again
+  EXPECT_EQ(option_right_click(click), keyboard::Verdict::Swallow);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_TRUE(context_menu_open());
+  EXPECT_NE(console.out().find("[ContextMenu] Captured original hwnd: 0"), std::string::npos);
+  keyboard::keyboard_connect(before);
+  shell::window_destroy("main");
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ try {
   check(await visible(page, '[data-testid=digest], .panel .error'), 'the last session digest (or its error) shows');
   await page.click('[data-testid=manage-sessions]');
   check(await visible(page, '[data-testid=sessions] li'), 'active sessions are listed');
+  check((await page.textContent('[data-testid=sessions] li.current'))?.includes('(This device)'),
+    "this device's session is highlighted and marked \"(This device)\"");
   check((await page.textContent('[data-testid=manage-sessions]')) === 'Hide', '"Manage" turns into "Hide"');
   await shot(page, '08-about-es');
   // Hidden, then listed again while the answer is on its way, and empty.

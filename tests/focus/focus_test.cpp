@@ -10,6 +10,7 @@
 #include "focus/focus_steps.h"
 #include "keyboard/hook_worker_pool.h"
 #include "platform/macos/inject/synthetic_input.h"
+#include "platform/macos/workspace/desktop_parts.h"
 
 namespace quillon::focus {
 namespace {
@@ -148,8 +149,12 @@ TEST_F(Enforcement, BlockScreenRaisesLocksAndStopHidesIt) {
   EXPECT_EQ(focus_get_status(), json::array({true, id}));
   EXPECT_EQ(current().activeFocusProfileId, id);
 
+  auto& refresh = platform::macos::synthetic_input_state().ended;
+  refresh.store(false);
   ASSERT_TRUE(focus_deactivate());
   EXPECT_FALSE(focus_block_screen_locked());
+  // The modifier indicator is refreshed at the next input event.
+  EXPECT_TRUE(refresh.exchange(false));
   EXPECT_EQ(hides_, 1);
   EXPECT_EQ(focus_get_status(), json::array({false, nullptr}));
   EXPECT_FALSE(current().activeFocusProfileId);
@@ -324,6 +329,15 @@ TEST_F(Enforcement, TheGateActsOnlyWhileLockedAlsoWhileAnotherThreadTypes) {
     EXPECT_EQ(key(), keyboard::Verdict::Swallow) << typing;
     EXPECT_EQ(button(), keyboard::Verdict::Swallow) << typing;
   }
+  // This application frontmost: typing reaches the block screen, a click
+  // reaches nothing.
+  const auto saved = platform::macos::desktop_parts();
+  auto home = saved;
+  home.own_app_is_active = [] { return true; };
+  platform::macos::desktop_connect(home);
+  EXPECT_EQ(key(), keyboard::Verdict::Pass);
+  EXPECT_EQ(button(), keyboard::Verdict::Swallow);
+  platform::macos::desktop_connect(saved);
   focus_stop_enforcement();
   EXPECT_EQ(key(), keyboard::Verdict::Continue);
 }

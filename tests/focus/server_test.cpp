@@ -4,6 +4,7 @@
 #include "focus/focus_commands.h"
 #include "focus/focus_server.h"
 #include "net/loopback_server.h"
+#include "support/console_capture.h"
 #include "support/raw_http.h"
 
 namespace quillon::focus {
@@ -138,8 +139,11 @@ TEST_F(FocusServer, ActivatesByNameWithAMessageAndDeactivatesUnlessAPasswordIsSe
 
 TEST_F(FocusServer, ARestartMovesThePortAndATakenPortLeavesItStopped) {
   uint16_t old_port = port_;
+  quillon::testing::ConsoleCapture console;
   ASSERT_TRUE(focus_server_start(0));
   uint16_t new_port = focus_server_port();
+  EXPECT_EQ(console.out(), "[FocusServer] Server thread exiting\n[FocusServer] Stopped\n"
+                           "[FocusServer] Listening on 127.0.0.1:" + std::to_string(new_port) + "\n");
   EXPECT_NE(new_port, old_port);
   EXPECT_EQ(send(new_port, request(new_port, "GET", "/status", {})).status, 200);
   EXPECT_FALSE(RawConnection(old_port).connected());

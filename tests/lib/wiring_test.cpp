@@ -102,7 +102,8 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
                                  settings::settings_reactions_set(r); },
        "settings reactions: prewarm_request"},
       {"window reset after a user switch",
-       [] { auto r = auth::account_reactions(); r.windows_reset.erase(r.windows_reset.begin() + 1);
+       [] { auto r = auth::account_reactions();
+            std::erase_if(r.windows_reset, [](const auto& n) { return n.first == "windows"; });
             auth::account_reactions_set(r); },
        "account reactions: windows_reset: windows"},
       {"the throttle's dual press", [] { auto p = keyboard::keyboard_parts(); p.throttle_dual_press = nullptr;

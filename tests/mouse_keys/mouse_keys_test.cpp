@@ -183,6 +183,11 @@ TEST(MouseKeysMode, KeysArriveInTypingOrderAndExitsLeave) {
   EXPECT_TRUE(press(Key::KeyE));
   flush();
   EXPECT_EQ(keys.rect(), (GridRect{1704, 720, 213, 360}));
+  // A digit is no label: it drops the pending W, and W E starts afresh.
+  EXPECT_TRUE(press(Key::KeyW));
+  EXPECT_TRUE(press(Key::Num5));
+  flush();
+  EXPECT_FALSE(keys.pending());
   EXPECT_TRUE(press(Key::KeyK));  // K leaves, never moving the pointer
   flush();
   EXPECT_FALSE(keys.active());

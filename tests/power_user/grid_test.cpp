@@ -14,8 +14,10 @@
 #include "platform/macos/ax/window_actions.h"
 #include "platform/macos/ax/window_frame.h"
 #include "platform/macos/ax/window_list.h"
+#include "platform/macos/screen/screen_frames.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "platform/host/apps.h"
+#include "platform/host/displays.h"
 #include "power_user/dispatcher.h"
 #include "power_user/grid_prompt.h"
 #include "power_user/key_map.h"
@@ -53,6 +55,8 @@ class Grid : public ::testing::Test {
     keyboard::hook_worker_pool_wait_idle();
     power_user_threads().wait_idle();
     host::apps_reset();
+    host::displays_reset();
+    platform::macos::screen_cache_clear();
     workspace::workspace_store_reset();
     workspace::workspace_scratch_reset();
     settings::settings_store_reset_for_testing();
@@ -297,6 +301,47 @@ TEST_F(Grid, AWindowInTheTargetCellMovesAside) {
   keyboard::hook_worker_pool_wait_idle();
   near(frame_of(w[0]), {0, 0, 594, 294}, "swapped in");
   near(frame_of(w[1]), {0, 302, 594, 294}, "swapped out");
+}
+
+// R in the grid moves it to the next display's stored grid; one that cannot
+// be laid out (a hand-edited file with no rows) chirps and leaves the grid
+// where it was, ready for the next R.
+TEST_F(Grid, RMovesTheGridToTheNextDisplayOrChirpsWhenItsGridHasNoCells) {
+  host::HostDisplay left, right;
+  left.id = 1;
+  left.frame = {0, 0, 1920, 1080};
+  right.id = 2;
+  right.frame = {1920, 0, 1920, 1080};
+  ASSERT_TRUE(host::displays_replace({left, right}).ok());
+  platform::macos::screen_cache_clear();  // the work areas are cached for a while
+  auto n = windows_at({{100, 100, 600, 400}});
+  const auto targets = display_targets(n[0]);
+  ASSERT_EQ(targets.size(), 2u);
+  workspace::WorkspaceProfile scratch;
+  scratch.id = workspace::kScratchProfileId;
+  scratch.name = workspace::kScratchProfileName;
+  scratch.monitorGrids = {workspace::MonitorGrid{targets[0].id, targets[0].name, 2, 2, {}},
+                          workspace::MonitorGrid{targets[1].id, targets[1].name, 1, 3, {}}};
+  ASSERT_TRUE(workspace::workspace_scratch_set(scratch).ok());
+  enter();
+  letter('r');
+  ASSERT_TRUE(reposition_grid_view());
+  EXPECT_EQ(reposition_grid_view()->label, targets[0].id);
+  reposition_grid_next_display();
+  ASSERT_TRUE(reposition_grid_view());
+  EXPECT_EQ(reposition_grid_view()->label, targets[1].id);
+  EXPECT_EQ(reposition_grid_view()->cells.size(), 3u);
+  EXPECT_EQ(reposition_grid_view()->area.x, 1920);
+
+  scratch.monitorGrids[0].rows = 0;
+  ASSERT_TRUE(workspace::workspace_scratch_set(scratch).ok());
+  for (int i = 0; i < 2; ++i) reposition_grid_next_display();
+  EXPECT_EQ(reposition_grid_view()->label, targets[1].id);
+  // Each overlay (one per display) hears the chirp: count one overlay's.
+  size_t chirps = 0;
+  for (const auto& e : events_.events())
+    chirps += e.event == "power-user-chirp" && e.payload["key"] == "r" && e.target == "command-overlay-0";
+  EXPECT_EQ(chirps, 2u);
 }
 
 TEST_F(Grid, StrandedDigitsAndOutOfOrderDrawings) {

@@ -9,15 +9,22 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "host_tree.h"
+#include "keyboard/hook_state.h"
+#include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_layer.h"
+#include "lib/wiring.h"
 #include "keyboard/modal_mode.h"
 #include "windows/window_numbers.h"
 #include "platform/host/apps.h"
 #include "power_user/dispatcher.h"
+#include "power_user/key_map.h"
 #include "power_user/modal_entry.h"
 #include "power_user/mode.h"
+#include "power_user/power_user_parts.h"
 #include "power_user/state.h"
 #include "power_user/tab_cycle.h"
+#include "power_user/window_numbers.h"
+#include "shell/windows.h"
 #include "windows/command_overlay.h"
 #include "windows/window_access.h"
 #include "support/fake_mode.h"
@@ -151,6 +158,50 @@ TEST_F(PowerUser, DigitsRaiseTheBadgedWindowAndNothingWhileDispatched) {
   EXPECT_EQ(front_window(), n[1]);
 }
 
+// The system's own main window is one of the visible windows: it gets its
+// badge in the same order as the others, Tab and its digit raise it through
+// the shell, and it stands in front of what it covers. Its other windows
+// never count as the window in front.
+TEST_F(PowerUser, TheMainWindowIsNumberedAndRaisedLikeTheOthers) {
+  lib::wire_platform();  // the shell raises the program's own windows
+  auto n = three_apps();  // at x 10, 610, 1210; y 100 to 500
+  auto main = windows::window_get_or_create(quillon::testing::test_app(), "main");
+  ASSERT_TRUE(main.ok()) << main.error();
+  (*main)->set_position(300, 650);
+  (*main)->set_size(600, 300);
+  (*main)->show();
+  power_user_state().active.store(true);
+
+  std::vector<int32_t> badged;
+  for (const auto& b : numbered_windows()) badged.push_back(b.window);
+  EXPECT_EQ(badged, (std::vector<int32_t>{n[0], (*main)->number(), n[1], n[2]}));
+
+  window_number_raise(2);
+  EXPECT_TRUE((*main)->focused());
+  EXPECT_EQ(foreground_window(), (*main)->number());
+  tab_cycle_reset_for_testing();
+  tab_cycle(false);  // from the main window to the next one in badge order
+  EXPECT_EQ(front_window(), n[1]);
+  tab_cycle_reset_for_testing();
+  tab_cycle(true);
+  EXPECT_TRUE((*main)->focused());
+
+  // In front, it covers what lies behind it.
+  (*main)->set_position(0, 0);
+  (*main)->set_size(1920, 1080);
+  badged.clear();
+  for (const auto& b : numbered_windows()) badged.push_back(b.window);
+  EXPECT_EQ(badged, (std::vector<int32_t>{(*main)->number()}));
+
+  auto other = windows::window_get_or_create(quillon::testing::test_app(), "tether-prompt");
+  ASSERT_TRUE(other.ok()) << other.error();
+  (*other)->show();
+  (*other)->set_focus();
+  EXPECT_EQ(foreground_window(), std::nullopt);
+  shell::window_destroy("tether-prompt");
+  shell::window_destroy("main");
+}
+
 TEST_F(PowerUser, CloseMinimizeAndChirps) {
   auto n = three_apps();
   power_user_state().active.store(true);
@@ -242,6 +293,57 @@ TEST_F(PowerUser, AAndQLaunchThePickersAndWaitWhileTheyWork) {
   for (const auto& e : events_.events()) EXPECT_NE(e.event, "power-user-chirp");
   power_user_exit(quillon::testing::test_app());
   power_user_threads().wait_idle();
+  keyboard::modal_modes_set({});
+}
+
+// With nothing to list (no radial item, no quick-launch application) A and Q
+// only chirp: neither picker is entered and the keyboard is never handed off.
+TEST_F(PowerUser, AAndQOnlyChirpWhenThePickerWouldShowNothing) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("radial_picker", Kind::Overlay, calls),
+                             std::make_shared<FakeMode>("app_picker", Kind::Overlay, calls), power_user_modal_mode()});
+  power_user_connect({.radial_options_any = [] { return false; }, .quick_launch_any = [] { return false; }});
+  power_user_enter(quillon::testing::test_app());
+  power_user_run_action(quillon::testing::test_app(), 'a', false);
+  power_user_run_action(quillon::testing::test_app(), 'q', false);
+  EXPECT_TRUE(calls->take().empty());
+  EXPECT_FALSE(power_user_state().dispatched.load());
+  for (const auto& s : states()) EXPECT_EQ(s["dispatched"], false);
+  std::vector<std::string> chirps;
+  for (const auto& e : events_.events())
+    if (e.event == "power-user-chirp") chirps.push_back(e.payload["key"]);
+  EXPECT_EQ(chirps, (std::vector<std::string>{"a", "q"}));
+  power_user_connect({});
+  power_user_exit(quillon::testing::test_app());
+  power_user_threads().wait_idle();
+  keyboard::modal_modes_set({});
+}
+
+// With the hold trigger, letting the key go ends the mode together with what
+// it launched, whatever sub-state it is in.
+TEST_F(PowerUser, ReleasingTheHoldKeyClosesWhatTheModeLaunched) {
+  using quillon::testing::FakeMode;
+  using Kind = keyboard::ModalMode::Kind;
+  using platform::macos::Key;
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  auto calls = std::make_shared<quillon::testing::ModeCalls>();
+  keyboard::modal_modes_set({std::make_shared<FakeMode>("window_picker", Kind::Overlay, calls), power_user_modal_mode()});
+  auto& st = power_user_state();
+  power_user_enter(quillon::testing::test_app());
+  st.dispatched.store(true);
+  st.grid_prompt_open.store(true);
+  st.hold_key.store(static_cast<uint32_t>(Key(Key::KeyP).code));
+  platform::macos::HookEvent e{std::nullopt, {}, platform::macos::KeyRelease{Key::KeyP}};
+  keyboard::HookState hook;
+  keyboard::HookFlags flags;
+  keyboard::KeyCtx c{Key::KeyP, e, hook, flags};
+  EXPECT_EQ(power_user_keys_release(c), keyboard::Verdict::Swallow);
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_EQ(calls->take(), (std::vector<std::string>{"window_picker close"}));
+  EXPECT_FALSE(power_user_active());
+  EXPECT_FALSE(st.grid_prompt_open.load());
   keyboard::modal_modes_set({});
 }
 

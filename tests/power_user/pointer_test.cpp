@@ -19,6 +19,8 @@
 #include "platform/host/event_source.h"
 #include "platform/host/pasteboard.h"
 #include "platform/macos/screen/displays.h"
+#include "platform/macos/tap/key_codes.h"
+#include "platform/macos/tap/keyboard_layout.h"
 #include "platform/macos/tap/tap_state.h"
 #include "power_user/dispatcher.h"
 #include "power_user/key_map.h"
@@ -107,8 +109,16 @@ class PointerKeys : public ::testing::Test {
     clock_.reset();
     windows::windows_threads().wait_idle();
     host::general_pasteboard_host().reset();
+    host::hid_state_reset();
     settings::settings_store_reset_for_testing();
     data_root_.reset();
+  }
+
+  // The key as the keyboard reports it, ahead of any routing of its event.
+  static void hid_key(Key k, bool down) {
+    auto code = platform::macos::keycode_for_key(k, platform::macos::keyboard_layout_variant_flag());
+    ASSERT_TRUE(code.has_value());
+    host::hid_state_apply(*host::event_create_keyboard(nullptr, *code, down));
   }
 
   static void change_settings(const std::function<void(settings::Settings&)>& f) {
@@ -175,6 +185,7 @@ TEST_F(PointerKeys, SpeedLevelsStopAtTheirBoundsAndHideAtZero) {
 TEST_F(PointerKeys, SpeedKeysActOncePerPressAndRepeatWhileOneIsHeld) {
   manual_clock();
   auto& st = power_user_state();
+  hid_key(Key::KeyJ, true);
   nudge_speed_press(true);
   nudge_speed_press(true);  // the key's auto-repeat
   EXPECT_EQ(st.nudge_level.load(), 1);
@@ -183,6 +194,7 @@ TEST_F(PointerKeys, SpeedKeysActOncePerPressAndRepeatWhileOneIsHeld) {
   await_sleeping();
   EXPECT_EQ(st.nudge_level.load(), 2);
   // K joins: both held, the level stays where it is.
+  hid_key(Key::KeyK, true);
   nudge_speed_press(false);
   EXPECT_EQ(st.nudge_level.load(), 1);
   advance(80ms);
@@ -192,12 +204,14 @@ TEST_F(PointerKeys, SpeedKeysActOncePerPressAndRepeatWhileOneIsHeld) {
   EXPECT_FALSE(st.nudge_repeat_running.load());
   EXPECT_EQ(st.nudge_level.load(), 1);
   // J released through the key-up step: K alone keeps lowering.
+  hid_key(Key::KeyJ, false);
   EXPECT_EQ(release(Key::KeyJ), keyboard::Verdict::Continue);
   EXPECT_EQ(st.nudge_speed_repeat.load(), -1);
   await_sleeping();
   advance(80ms);
   await_sleeping();
   EXPECT_EQ(st.nudge_level.load(), 0);
+  hid_key(Key::KeyK, false);
   release(Key::KeyK);
   advance(80ms);
   power_user_threads().wait_idle();
@@ -212,12 +226,14 @@ TEST_F(PointerKeys, NudgeMovesEachPeriodUntilReleasedAndStaysOnTheDesktop) {
   keyboard::KeyPressArgs shift_f{Key::KeyF, false, false, true, false};
   auto snap = settings::settings_snapshot();
   ASSERT_TRUE(snap.ok());
+  hid_key(Key::KeyF, true);
   EXPECT_TRUE(power_user_key_map(shift_f, *snap.value()));
   await_sleeping();
   EXPECT_EQ(pointer(), std::make_pair(113, 100));
   advance(250ms);  // a setting of 1000 ms repeats every 250 ms
   await_sleeping();
   EXPECT_EQ(pointer(), std::make_pair(126, 100));
+  hid_key(Key::KeyF, false);
   release(Key::KeyF);
   advance(250ms);
   power_user_threads().wait_idle();
@@ -247,6 +263,58 @@ TEST_F(PointerKeys, NudgeMovesEachPeriodUntilReleasedAndStaysOnTheDesktop) {
   power_user_threads().wait_idle();
   EXPECT_EQ(st.nudge_directions.load(), 0);
   EXPECT_EQ(pointer(), std::make_pair(300, 0));
+}
+
+// The loops repeat only while the keyboard reports the key down: a release
+// the router gets to late (busy under load) buys no step after the key came
+// up, for a nudge, a drag and the speed level alike.
+TEST_F(PointerKeys, AReleaseRoutedLateBuysNoExtraStep) {
+  manual_clock();
+  auto& st = power_user_state();
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    std::function<void()> release;
+  } cases[] = {
+      {"nudge", [] { nudge_direction_press(kDirRight); }, [] { nudge_direction_release(kDirRight); }},
+      {"drag",
+       [] {
+         power_user_drag_start();
+         drag_direction_press(kDirRight, false);
+       },
+       [] {
+         drag_direction_release(kDirRight);
+         power_user_drag_end();
+       }},
+  };
+  for (const auto& c : cases) {
+    host::hid_cursor_set({100, 100});
+    hid_key(Key::KeyF, true);
+    c.press();
+    await_sleeping();
+    EXPECT_EQ(pointer(), std::make_pair(110, 100)) << c.what;
+    hid_key(Key::KeyF, false);  // up on the keyboard, its release not routed yet
+    advance(250ms);
+    await_sleeping();
+    EXPECT_EQ(pointer(), std::make_pair(110, 100)) << c.what;
+    c.release();
+    advance(250ms);
+    power_user_threads().wait_idle();
+    EXPECT_EQ(pointer(), std::make_pair(110, 100)) << c.what;
+  }
+
+  hid_key(Key::KeyJ, true);
+  nudge_speed_press(true);
+  EXPECT_EQ(st.nudge_level.load(), 1);
+  hid_key(Key::KeyJ, false);
+  await_sleeping();
+  advance(80ms);
+  await_sleeping();
+  EXPECT_EQ(st.nudge_level.load(), 1);
+  nudge_speed_release(true);
+  advance(80ms);
+  power_user_threads().wait_idle();
+  EXPECT_EQ(st.nudge_level.load(), 1);
 }
 
 TEST_F(PointerKeys, DragDrawsFromTheAnchorSwitchesModeOncePerPAndEnds) {

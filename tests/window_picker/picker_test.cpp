@@ -7,6 +7,9 @@
 #include "desktop_session_log.h"
 #include "fixture.h"
 #include "halfqwerty/key_substitutions.h"
+#include "keyboard/hook_worker_pool.h"
+#include "platform/macos/tap/tap_state.h"
+#include "window_picker/key_map.h"
 #include "platform/host/apps.h"
 #include "shell/ipc_events.h"
 #include "window_picker/commands.h"
@@ -146,6 +149,31 @@ TEST_F(Picker, EveryClosePathClearsThePageAndTheBadges) {
   EXPECT_EQ(hook_calls("windowPickerClear").size(), 1u);
   window_picker_key(app, 'S');
   EXPECT_FALSE(window_picker_group_shown());
+}
+
+// Its setting switches the picker's shortcut only: a picker that is open
+// (power-user navigation opens it whatever the setting says) takes every
+// key, and Escape closes it.
+TEST_F(Picker, AnOpenPickerTakesTheKeysWhateverItsSetting) {
+  using platform::macos::Key;
+  ASSERT_TRUE(keyboard::hook_worker_pool_start().ok());
+  (void)platform::macos::hook_app_handle().set(&quillon::testing::test_app());
+  launch("Mail", {"Inbox"}, 0);
+  launch("Slack", {"general", "random"}, 500);
+  settings::Settings s;
+  s.windowPickerEnabled = false;
+  s.windowPickerShortcut = "ctrl+alt+w";
+  const keyboard::KeyPressArgs shortcut{Key::KeyW, true, true, false, false};
+  EXPECT_FALSE(window_picker_key_map(shortcut, s));  // switched off: the shortcut opens nothing
+  window_picker_open(quillon::testing::test_app());
+  ASSERT_TRUE(window_picker_active());
+  EXPECT_TRUE(window_picker_key_map({Key::KeyS}, s));
+  EXPECT_TRUE(window_picker_key_map({Key::LeftArrow}, s));  // swallowed, nothing else
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_TRUE(window_picker_group_shown());
+  EXPECT_TRUE(window_picker_key_map({Key::Escape}, s));
+  keyboard::hook_worker_pool_wait_idle();
+  EXPECT_FALSE(window_picker_active());
 }
 
 TEST_F(Picker, NoWindowsNothingToOpen) {

@@ -1,5 +1,5 @@
 // The windows after a user switch: the previous session's windows go, panel
-// windows stay hidden, "main" and "popup" are untouched, ready marks are
+// windows stay hidden and load their pages afresh, "main" and "popup" are untouched, ready marks are
 // forgotten, and the count is logged.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "platform/macos/panels/overlay_panels.h"
+#include "shell/ipc_events.h"
 #include "shell/windows.h"
 #include "windows/user_switch_reset.h"
 #include "windows/window_access.h"
@@ -39,7 +40,16 @@ TEST(UserSwitchReset, DestroysThePreviousSessionsWindowsAndKeepsPanels) {
   }
   ASSERT_GE(panels, 1u);
 
+  uint64_t before = 0;
+  for (const auto& e : shell::event_log_after(0)) before = e.seq;
   auto r = windows::windows_reset_after_user_switch();
+  // Each kept panel's page loads afresh; a destroyed window's does not.
+  std::vector<std::string> reloaded;
+  for (const auto& e : shell::event_log_after(before))
+    if (e.name == "reload") reloaded.push_back(e.target);
+  EXPECT_NE(std::find(reloaded.begin(), reloaded.end(), "newline-indicator"), reloaded.end());
+  EXPECT_EQ(std::find(reloaded.begin(), reloaded.end(), "radial-menu"), reloaded.end());
+  EXPECT_EQ(reloaded.size(), panels);
   EXPECT_EQ(r.collected, others);
   EXPECT_EQ(r.kept, panels);
   EXPECT_EQ(r.destroyed, others - panels);

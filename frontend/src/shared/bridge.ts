@@ -81,7 +81,7 @@ let socket: WebSocket | null = null;
 let opened: Promise<void> | null = null;
 
 interface ChannelMessage {
-  kind: 'event' | 'hook';
+  kind: 'event' | 'hook' | 'reload';
   name: string;
   payload?: unknown;
   args?: unknown[];
@@ -102,6 +102,9 @@ function dispatch(msg: ChannelMessage): void {
     // Hook calls are guarded: a hook the page has not defined does nothing.
     const fn = (window as unknown as Record<string, unknown>)[msg.name];
     if (typeof fn === 'function') (fn as (...a: unknown[]) => unknown)(...(msg.args ?? []));
+  } else if (msg.kind === 'reload') {
+    // The back end asks for a fresh page (a kept window after a user switch).
+    window.location.reload();
   }
 }
 

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::references {
@@ -148,6 +150,8 @@ class BestRows {
 // rows are all counted.
 struct DeferredRows {
   BestRows* best = nullptr;
+  std::string_view split;          // as for search_rank_best
+  std::span<const double> weights;  // per column; a column past them weighs 1
   sqlite3_int64 rows = 0;  // in the index
   size_t per = 0;          // scored phrases; 0 while nothing was collected
   std::vector<sqlite3_int64> rowids;
@@ -165,7 +169,7 @@ struct QueryStats {
   std::vector<int> slot;        // per column: its place in split, -1 if absent (0 for all without a split)
   std::vector<double> idf;      // per scored phrase
   std::vector<double> freq;     // per scored phrase, the current row's
-  std::vector<double> weights;  // per column, refilled from the arguments per row
+  std::vector<double> weights;  // per column, from the collector
   std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
   DeferredRows* collector = nullptr;  // bound by search_rank_best
   DeferredRows* deferred = nullptr;   // the collector, for a query of one phrase
@@ -173,10 +177,10 @@ struct QueryStats {
 };
 
 // Column numbers separated by spaces; a number outside the index is an error.
-bool parse_split(sqlite3_value* arg, int columns, QueryStats& q) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arg));
-  q.slot.assign(static_cast<size_t>(columns), text && *text ? -1 : 0);
-  for (const char* p = text; p && *p;) {
+bool parse_split(std::string_view split, int columns, QueryStats& q) {
+  const std::string text(split);
+  q.slot.assign(static_cast<size_t>(columns), text.empty() ? 0 : -1);
+  for (const char* p = text.c_str(); *p;) {
     if (*p == ' ') {
       ++p;
       continue;
@@ -220,16 +224,16 @@ double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
 
 // The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
 // rows of the index, n of them matching that phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* split, DeferredRows* deferred,
-                QueryStats& q) {
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* deferred, QueryStats& q) {
   const int columns = api->xColumnCount(fts);
-  if (!parse_split(split, columns, q)) return SQLITE_ERROR;
+  if (!parse_split(deferred->split, columns, q)) return SQLITE_ERROR;
   sqlite3_int64 rows = 0, tokens = 0;
   int rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc != SQLITE_OK) return rc;
   q.avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
-  q.weights.resize(static_cast<size_t>(columns));
+  q.weights.assign(static_cast<size_t>(columns), 1.0);
+  for (size_t c = 0; c < q.weights.size() && c < deferred->weights.size(); ++c) q.weights[c] = deferred->weights[c];
   q.collector = deferred;
   const int phrases = api->xPhraseCount(fts);
   if (deferred && phrases == 1) {
@@ -265,8 +269,9 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* sp
 void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  if (nval < 2) {
-    sqlite3_result_error(ctx, "quillon_bm25: the column split or the row collector is missing", -1);
+  auto* collector = nval == 1 ? static_cast<DeferredRows*>(sqlite3_value_pointer(vals[0], kRowsPointer)) : nullptr;
+  if (!collector) {
+    sqlite3_result_error(ctx, "quillon_bm25: the row collector is missing", -1);
     return;
   }
   auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
@@ -274,8 +279,7 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   int rc = SQLITE_OK;
   if (!q) {
     auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, vals[0], static_cast<DeferredRows*>(sqlite3_value_pointer(vals[1], kRowsPointer)),
-                     *fresh);
+    rc = query_stats(api, fts, collector, *fresh);
     if (rc == SQLITE_OK) {
       QueryStats* kept = fresh.get();
       // On failure xSetAuxdata frees what it was given.
@@ -288,55 +292,57 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  const int weights = nval - 2;  // the weights follow the split and the collector
-  for (size_t c = 0; c < q->weights.size(); ++c)
-    q->weights[c] = weights > static_cast<int>(c) ? sqlite3_value_double(vals[c + 2]) : 1.0;
 
+  const sqlite3_int64 rowid = api->xRowid(fts);
   int tokens = 0;
-  if (auto len = lengths->find(api->xRowid(fts))) tokens = *len;
+  if (auto len = lengths->find(rowid)) tokens = *len;
   else rc = api->xColumnSize(fts, -1, &tokens);
   const double D = static_cast<double>(tokens);
 
   // A scored phrase's frequency is the sum of the weights of the columns of
-  // its instances; the terms are then summed in scored-phrase order, as
-  // bm25() sums its phrases.
-  std::fill(q->freq.begin(), q->freq.end(), 0.0);
-  std::fill(q->present.begin(), q->present.end(), uint8_t{0});
+  // its instances, in instance order; the terms are then summed in
+  // scored-phrase order, as bm25() sums its phrases. (What the loop reads
+  // lies in locals: each step calls into the index.)
+  double* const freq = q->freq.data();
+  uint8_t* const present = q->present.data();
+  const int* const slot = q->slot.data();
+  const double* const weight = q->weights.data();
+  const size_t columns = q->slot.size();
+  std::fill(freq, freq + q->freq.size(), 0.0);
+  std::fill(present, present + q->present.size(), uint8_t{0});
   const size_t per = q->per_phrase();
   const int phrases = static_cast<int>(q->idf.size() / per);
   for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
     Fts5PhraseIter it;
     int col = 0, off = 0;
+    double* const f = freq + static_cast<size_t>(i) * per;
+    uint8_t* const seen = present + static_cast<size_t>(i) * per;
     rc = api->xPhraseFirst(fts, i, &it, &col, &off);
     for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
       const auto c = static_cast<size_t>(col);
-      if (c >= q->slot.size() || q->slot[c] < 0) continue;
-      const size_t k = static_cast<size_t>(i) * per + static_cast<size_t>(q->slot[c]);
-      q->freq[k] += q->weights[c];
-      q->present[k] = 1;
+      if (c >= columns || slot[c] < 0) continue;
+      f[slot[c]] += weight[c];
+      seen[slot[c]] = 1;
     }
   }
-  if (rc == SQLITE_OK && q->deferred) {
-    DeferredRows& d = *q->deferred;
-    d.rowids.push_back(api->xRowid(fts));
-    for (size_t k = 0; k < q->freq.size(); ++k) {
-      d.parts.push_back((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
-      d.hits[k] += q->present[k];
-    }
-    sqlite3_result_null(ctx);
-    return;
-  }
-  double score = 0.0;
-  for (size_t k = 0; rc == SQLITE_OK && k < q->idf.size(); ++k)
-    score += q->idf[k] * ((q->freq[k] * (k1 + 1.0)) / (q->freq[k] + k1 * (1 - b + b * D / q->avgdl)));
   if (rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
-  } else if (q->collector && q->collector->best) {
-    q->collector->best->offer(RankedRow{-1.0 * score, api->xRowid(fts)});
-    sqlite3_result_null(ctx);
-  } else {
-    sqlite3_result_double(ctx, -1.0 * score);
+    return;
   }
+  const double norm = k1 * (1 - b + b * D / q->avgdl);
+  if (q->deferred) {
+    DeferredRows& d = *q->deferred;
+    d.rowids.push_back(rowid);
+    for (size_t k = 0; k < q->freq.size(); ++k) {
+      d.parts.push_back((freq[k] * (k1 + 1.0)) / (freq[k] + norm));
+      d.hits[k] += present[k];
+    }
+  } else {
+    double score = 0.0;
+    for (size_t k = 0; k < q->idf.size(); ++k) score += q->idf[k] * ((freq[k] * (k1 + 1.0)) / (freq[k] + norm));
+    if (collector->best) collector->best->offer(RankedRow{-1.0 * score, rowid});
+  }
+  sqlite3_result_null(ctx);
 }
 
 core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
@@ -349,22 +355,21 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
                                                       std::span<const double> weights, uint64_t limit) {
-  // The function hands every row to the collector: evaluated in the WHERE
-  // clause, it spares a step out of the statement per matching row.
+  // The function hands every row to the collector, which carries the split
+  // and the weights: evaluated in the WHERE clause with that one argument, it
+  // spares a step out of the statement per matching row.
   std::string sql = "SELECT rowid FROM papers_fts WHERE papers_fts MATCH ?1 AND " +
-                    std::string(kSearchRankFunction) + "(papers_fts, ?2, ?3";
-  for (size_t i = 0; i < weights.size(); ++i) sql += ", ?" + std::to_string(i + 4);
-  sql += ") IS NOT NULL";
+                    std::string(kSearchRankFunction) + "(papers_fts, ?2) IS NOT NULL";
   sqlite3* handle = db.handle();
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return statement_error(handle, st);
   BestRows best(limit);
   DeferredRows deferred;
   deferred.best = &best;
+  deferred.split = split;
+  deferred.weights = weights;
   sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
-  sqlite3_bind_text64(st, 2, split.data(), split.size(), SQLITE_STATIC, SQLITE_UTF8);
-  sqlite3_bind_pointer(st, 3, &deferred, kRowsPointer, nullptr);
-  for (size_t i = 0; i < weights.size(); ++i) sqlite3_bind_double(st, static_cast<int>(i + 4), weights[i]);
+  sqlite3_bind_pointer(st, 2, &deferred, kRowsPointer, nullptr);
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }

@@ -1,5 +1,5 @@
 // The search's ranking function inside the full-text index,
-// `quillon_bm25(papers_fts, split, rows, w0, w1, ...)`: per matching row the score
+// `quillon_bm25(papers_fts, rows)`: per matching row the score
 // FTS5's own bm25() gives with the same column weights (k1 1.2, b 0.75, the
 // same IDF with its floor, the same arithmetic, so the same double to the
 // bit), computed more cheaply. bm25() runs one lookup statement per row for
@@ -8,8 +8,9 @@
 // (read again when the database changed since it was read) and sums each
 // phrase's column weights straight from its position list.
 //
-// Given a row collector (search_rank_best binds one), the function hands
-// each row to it and answers NULL: its score, or for a query of one phrase
+// The row collector search_rank_best binds carries the column split and
+// the weights; the function hands each row to it and answers NULL: its
+// score, or for a query of one phrase
 // its per-phrase parts; that phrase's IDF then comes from the rows
 // collected, and the index does not evaluate the phrase a second time, as
 // bm25() does to count its rows (for a prefix term, a second merge of the

@@ -31,6 +31,8 @@ std::optional<int32_t> frontmost_window_number() {
 
 bool window_raise(int32_t window_number) {
   if (window_number <= 0) return false;
+  if (const auto& own = desktop_parts().own_window_raise)
+    if (auto raised = own(window_number)) return *raised;
   auto found = macos::ax_window_for_id(window_number);
   if (!found) {
     app::session_log_line(app::LogLevel::Info, "window-picker",

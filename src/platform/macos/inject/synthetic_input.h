@@ -37,10 +37,15 @@ core::Status post_modifier_key_event(uint16_t keycode, uint64_t flags);
 struct SyntheticInputState {
   std::atomic<bool> active{false};
   std::atomic<uint64_t> since_ms{0};  // 0 when inactive
+  // Set when the router should refresh the modifier-key indicator at its
+  // next input event (the synthetic input ended, or held keys were withheld
+  // from it); the router clears it there.
   std::atomic<bool> ended{false};
   std::atomic<uint32_t> raisers{0};
 };
 SyntheticInputState& synthetic_input_state();
+// Asks for that refresh at the next input event.
+inline void modifier_indicator_refresh_request() { synthetic_input_state().ended.store(true); }
 
 // Raises the state for its lifetime (or until release()); the state falls
 // only when the last open scope ends. Every raiser uses one.

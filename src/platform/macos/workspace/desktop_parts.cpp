@@ -34,6 +34,7 @@ std::vector<std::string> desktop_parts_missing() {
   if (!p.previous_frontmost_pid) out.emplace_back("previous_frontmost_pid");
   if (!p.own_window_set_frame) out.emplace_back("own_window_set_frame");
   if (!p.own_focused_window_number) out.emplace_back("own_focused_window_number");
+  if (!p.own_window_raise) out.emplace_back("own_window_raise");
   return out;
 }
 

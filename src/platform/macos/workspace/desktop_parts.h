@@ -2,7 +2,7 @@
 // whether the system's own application is the active one, the setting that
 // centres the pointer on a picked window, the typing sounds' note player and
 // the application the context menu was opened over, and its own windows by
-// window number (placed through the application shell). Handed over by the start-up
+// window number (placed and raised through the application shell). Handed over by the start-up
 // wiring (desktop_connect, src/lib/wire_platform.cpp); every required member
 // is named by desktop_parts_missing() when empty, and start-up logs each at
 // ERROR. Features that join later add their member here, fill it in the
@@ -37,6 +37,11 @@ struct DesktopParts {
       own_window_set_frame;
   // The window number of the system's own window that has the focus, if any.
   std::function<std::optional<int32_t>()> own_focused_window_number;
+  // One of the system's own windows by its window number: brings it to the
+  // front and focuses it through the application shell on the main thread,
+  // and answers whether the shell took the request; none when the number is
+  // not one of its windows.
+  std::function<std::optional<bool>(int32_t number)> own_window_raise;
 };
 
 void desktop_connect(DesktopParts parts);

@@ -122,7 +122,7 @@ function Account() {
           )}
           <ul className="sessions" data-testid="sessions">
             {account.sessions.map((s) => (
-              <li key={s.id}>
+              <li key={s.id} className={s.is_current ? 'current' : undefined}>
                 <strong>{s.device_name || 'Unknown Device'}</strong>
                 {s.is_current && <span className="badge"> (This device)</span>}
                 <small>
