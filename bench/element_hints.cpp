@@ -1,8 +1,8 @@
 // Element hints: from the activation (state, walk request) to the
-// "element-hints-draw" event, for a host window of 1,000 and 8,000
-// Accessibility elements (rows of a table inside a scroll area, each row
-// holding a cell with a button and a text field). Targets, on the median:
-// under 150 ms for 1,000 elements, under 1 ms for 8,000.
+// "element-hints-draw" event leaving for the overlay page, for a host window
+// of 1,000 and 8,000 Accessibility elements (rows of a table inside a scroll
+// area, each row holding a cell with a button and a text field). Targets, on
+// the median: under 150 ms for 1,000 elements, under 1 ms for 8,000.
 // Run: build/bench/bench_element_hints
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,8 @@ namespace host = quillon::platform::host;
 namespace {
 
 std::atomic<int> g_draws{0};
+// When the last "element-hints-draw" event left (the end of the figure).
+std::chrono::steady_clock::time_point g_drawn_at;
 
 // n elements: a scroll area and a table, then rows of four (row, cell,
 // button, field); rows below the visible area stay in the tree.
@@ -54,8 +56,10 @@ int32_t launch(size_t n) {
 
 void BM_ActivationToDraw(benchmark::State& state) {
   windows::WindowsParts parts;
-  parts.page_events = [](const std::optional<std::string>&, const std::string& event, const nlohmann::json&) {
-    if (event == "element-hints-draw") g_draws.fetch_add(1);
+  parts.page_events = [](const std::optional<std::string>&, const std::string& event, const nlohmann::ordered_json&) {
+    if (event != "element-hints-draw") return;
+    g_drawn_at = std::chrono::steady_clock::now();
+    g_draws.fetch_add(1);
   };
   windows::windows_connect(parts);
   const int32_t window = launch(static_cast<size_t>(state.range(0)));
@@ -65,8 +69,10 @@ void BM_ActivationToDraw(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     uint64_t gen = 0;
     if (!element_hints::element_hints_begin(alphabet, std::nullopt, gen)) state.SkipWithError("already active");
+    const int draws = g_draws.load();
     element_hints::element_hints_handle(element_hints::WalkMessage{alphabet, gen, window});
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (g_draws.load() != draws + 1) state.SkipWithError("the walk drew nothing");
+    ms.push_back(std::chrono::duration<double, std::milli>(g_drawn_at - t0).count());
     state.PauseTiming();
     element_hints::element_hints_reset_for_testing();
     state.ResumeTiming();
@@ -74,6 +80,7 @@ void BM_ActivationToDraw(benchmark::State& state) {
   if (g_draws.load() == 0) state.SkipWithError("nothing was drawn");
   bench::Targets t;
   t.below(state, "median_ms", bench::quantile(ms, 0.5), state.range(0) >= 8000 ? 1.0 : 150.0, "ms");
+  state.counters["min_ms"] = bench::quantile(ms, 0);  // what a quiet machine comes near
 }
 BENCHMARK(BM_ActivationToDraw)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 

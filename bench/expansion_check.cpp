@@ -6,8 +6,9 @@
 // text, one look-up per trigger length present, so no figure grows with
 // the number of snippets (target: under 1 us at 100,000 on every path).
 // The index brought up to date after one edit at 100,000 and 1,000,000
-// snippets (the store publishes a new list; target: under 1 ms, as an edit
-// touches only its own triggers) is measured too.
+// snippets (the store publishes a new list and names the stretch its edit
+// changed; target: under 1 ms, as an edit touches only its own triggers) is
+// measured too, and for the record the same where the lists are compared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,8 +84,10 @@ void BM_SnippetTriggerIndexBuild(benchmark::State& state) {
 }
 
 // One snippet edited, added or removed, in turn: the new list's index, as
-// the next check updates it from the last one.
-void BM_IndexAfterOneEdit(benchmark::State& state) {
+// the next check updates it from the last one, told the stretch that
+// changed (as the snippet store names it for its edits) or, where nobody
+// names it, finding it by comparing the lists.
+void index_after_one_edit(benchmark::State& state, bool named) {
   auto snippets = make_snippets(static_cast<int>(state.range(0)));
   auto index = snippet_trigger_index_build(snippets);
   std::vector<double> ms;
@@ -92,22 +95,33 @@ void BM_IndexAfterOneEdit(benchmark::State& state) {
   for (auto _ : state) {
     const size_t at = static_cast<size_t>(edit * 7919) % snippets.size();
     const int kind = edit++ % 3;
+    core::ListStretch changed{at, 1, 1};
     if (kind == 1) {
       SnippetItem s = snippets[at];
       s.abbreviation += "n";
       snippets.insert(snippets.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
+      changed = {at, 0, 1};
     } else if (kind == 2) {
       snippets.erase(snippets.begin() + static_cast<std::ptrdiff_t>(at));
+      changed = {at, 1, 0};
     } else {
       snippets[at].abbreviation += "e";
     }
     auto t0 = std::chrono::steady_clock::now();
-    index.update(snippets);
+    if (named) index.update(snippets, changed);
+    else index.update(snippets);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(index);
   }
-  bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1.0, "ms");
+  // The index answers as one built afresh.
+  auto fresh = snippet_trigger_index_build(snippets);
+  if (index.order().size() != fresh.order().size() || index.lengths() != fresh.lengths())
+    state.SkipWithError("the updated index differs from a fresh build");
+  if (named) bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1.0, "ms");
+  else state.counters["median_ms"] = bench::quantile(ms, 0.5);
 }
+void BM_IndexAfterOneEdit(benchmark::State& state) { index_after_one_edit(state, true); }
+void BM_IndexAfterOneEditCompared(benchmark::State& state) { index_after_one_edit(state, false); }
 
 BENCHMARK(BM_ExpansionCheckMatchLast)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpansionCheckNoMatch)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -116,6 +130,7 @@ BENCHMARK(BM_ExpansionCheckAsYouTypeDefer)->Arg(10)->Arg(10000)->Arg(100000)->Un
 BENCHMARK(BM_ExpansionCheckAsYouTypeNoMatch)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnippetTriggerIndexBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexAfterOneEdit)->Arg(100000)->Arg(1000000)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexAfterOneEditCompared)->Arg(100000)->Arg(1000000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

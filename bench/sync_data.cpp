@@ -100,7 +100,8 @@ void HashMergeWriteBack(benchmark::State& state) {
   // and would not be taken again.
   const size_t local_at = local.find("The expansion"), cloud_at = cloud.find("Edited expansion");
   if (local_at == std::string::npos || cloud_at == std::string::npos) std::abort();
-  std::vector<double> ms;
+  std::vector<double> ms, hash_ms, merge_ms, write_ms;
+  auto since = [](auto t) { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(); };
   int round = 0;
   for (auto _ : state) {
     ++round;
@@ -112,11 +113,19 @@ void HashMergeWriteBack(benchmark::State& state) {
     auto h1 = sync::content_hash_v3(sync::SyncFileType::Snippets, local);
     auto h2 = sync::content_hash_v3(sync::SyncFileType::Snippets, cloud);
     benchmark::DoNotOptimize(h1 != h2);
+    hash_ms.push_back(since(t0));
+    const auto t1 = std::chrono::steady_clock::now();
     auto merged = sync::sync_merge_all(sync::SyncFileType::Snippets, local, cloud, {}, {});
     if (!merged || merged->counts.both != static_cast<size_t>(kSnippets)) std::abort();
+    merge_ms.push_back(since(t1));
+    const auto t2 = std::chrono::steady_clock::now();
     if (!core::env().write_file_atomic(dir / "snippets.json", merged->text)) std::abort();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    write_ms.push_back(since(t2));
+    ms.push_back(since(t0));
   }
+  state.counters["hash_ms"] = bench::quantile(hash_ms, 0.5);
+  state.counters["merge_ms"] = bench::quantile(merge_ms, 0.5);
+  state.counters["write_ms"] = bench::quantile(write_ms, 0.5);
   fs::remove_all(dir);
   bench::Targets{state.range(0) == 1 ? "store's form" : "another program's form"}.below(state, "median_ms", bench::quantile(ms, 0.5), 150.0, "ms");
 }

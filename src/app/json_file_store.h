@@ -6,7 +6,9 @@
 //     empty; should the set-aside fail, saves are refused so the file is never
 //     replaced);
 //   - publishes its value as a shared read-only snapshot, with a generation
-//     that moves on with every change, reload and reset (a cache key);
+//     that moves on with every change, reload and reset (a cache key); a
+//     writer may name the stretch of the value's list it changed, so that a
+//     reader keeping something per item redoes only that (stretch_between);
 //   - changes through one writer at a time (Writer: a working copy under the
 //     store's lock), and saves through one path: the owner stamp, the atomic
 //     write through the environment, then the store's after-save step (the
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "app/user_store_registry.h"
+#include "core/list_stretch.h"
 #include "core/result.h"
 
 namespace quillon::app {
@@ -159,10 +162,17 @@ class JsonFileStore {
     ~Writer() { release(); }
     T& data() { return work_; }
     T* operator->() { return &work_; }
+    // Says that the change to the value's list (the one a reader of
+    // stretch_between keeps something per item of) is this stretch; a
+    // second call makes one stretch of both. A writer that names none
+    // publishes a change readers must compare for themselves.
+    void name_stretch(const core::ListStretch& changed) {
+      stretch_ = stretch_ ? core::then_stretch(*stretch_, changed) : changed;
+    }
     // Publishes the working copy and unlocks, without saving.
     void release() {
       if (!lock_.owns_lock()) return;
-      store_->publish_locked(std::make_shared<const T>(std::move(work_)));
+      store_->publish_locked(std::make_shared<const T>(std::move(work_)), true, base_, stretch_);
       lock_.unlock();
     }
     // Drops the working copy and unlocks: the store keeps what it held (a
@@ -173,11 +183,13 @@ class JsonFileStore {
 
    private:
     friend class JsonFileStore;
-    Writer(JsonFileStore* s, std::unique_lock<std::recursive_mutex> lock, T work)
-        : store_(s), lock_(std::move(lock)), work_(std::move(work)) {}
+    Writer(JsonFileStore* s, std::unique_lock<std::recursive_mutex> lock, Snapshot base)
+        : store_(s), lock_(std::move(lock)), work_(*base), base_(std::move(base)) {}
     JsonFileStore* store_;
     std::unique_lock<std::recursive_mutex> lock_;
     T work_;
+    Snapshot base_;  // the value the working copy was made from
+    std::optional<core::ListStretch> stretch_;
   };
 
   // The file as it is now: the empty value when missing, an error when it
@@ -206,8 +218,28 @@ class JsonFileStore {
     wait_first_load();
     std::unique_lock lk(mu_);
     ensure_loaded_locked();
-    T work = *current_locked();
-    return Writer(this, std::move(lk), std::move(work));
+    return Writer(this, std::move(lk), current_locked());
+  }
+
+  // The one stretch of the list that the changes from `older` to `newer`
+  // (two values this store published, or views into them such as a list
+  // they hold) replaced, when each change between them named its stretch and
+  // they lie no more than kStretchHistory changes apart; none otherwise.
+  template <class A, class B>
+  std::optional<core::ListStretch> stretch_between(const std::weak_ptr<A>& older, const std::shared_ptr<B>& newer) {
+    auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+    std::lock_guard p(pub_mu_);
+    // The change that published `newer`, then back towards `older`.
+    size_t k = history_.size();
+    while (k > 0 && !same(history_[k - 1].after, newer)) --k;
+    std::optional<core::ListStretch> stretch;
+    for (; k > 0; --k) {
+      const Published& e = history_[k - 1];
+      if (!e.stretch || (k < history_.size() && stretch && !same(e.after, history_[k].before))) return std::nullopt;
+      stretch = stretch ? core::then_stretch(*e.stretch, *stretch) : *e.stretch;
+      if (same(e.before, older)) return stretch;
+    }
+    return std::nullopt;
   }
 
   // Publishes the writer's value and saves it (see above); releases the writer.
@@ -215,7 +247,8 @@ class JsonFileStore {
     if (!w.lock_.owns_lock()) return core::err("the store's writer was already released");
     core::Status merged = spec_.keep_file_rows ? keep_file_rows_locked(w.work_) : core::Status();
     auto value = std::make_shared<const T>(std::move(w.work_));
-    publish_locked(value);
+    // Other devices' rows may have come in: no stretch names that.
+    publish_locked(value, true, w.base_, spec_.keep_file_rows ? std::nullopt : w.stretch_);
     if (!merged) {
       w.lock_.unlock();
       return merged;
@@ -250,6 +283,8 @@ class JsonFileStore {
     stands_in_.store(false);
     loaded_.store(true, std::memory_order_release);
     w.work_ = std::move(value);
+    w.base_ = nullptr;  // not a change of what the store held
+    w.stretch_.reset();
   }
 
   // What reload does with a file that exists but cannot be read: leave it
@@ -429,9 +464,14 @@ class JsonFileStore {
     return published_;
   }
 
-  void publish_locked(Snapshot value, bool changed = true) {
+  // `base` and `stretch`: the value a writer's change was made from and the
+  // stretch it named (see stretch_between).
+  void publish_locked(Snapshot value, bool changed = true, const Snapshot& base = nullptr,
+                      std::optional<core::ListStretch> stretch = std::nullopt) {
     {
       std::lock_guard p(pub_mu_);
+      if (history_.size() == kStretchHistory) history_.erase(history_.begin());
+      history_.push_back(Published{base, value, base ? stretch : std::nullopt});
       published_ = std::move(value);
     }
     if (changed) generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -465,6 +505,14 @@ class JsonFileStore {
   std::atomic<bool> loaded_{false};
   std::mutex pub_mu_;
   Snapshot published_;
+  // The last publishes: each value beside the one its writer started from
+  // and the stretch it named (watched, not kept alive).
+  struct Published {
+    std::weak_ptr<const T> before, after;
+    std::optional<core::ListStretch> stretch;
+  };
+  static constexpr size_t kStretchHistory = 16;
+  std::vector<Published> history_;
   std::atomic<uint64_t> generation_{0};
   // The first load on a thread of its own: gated_ while it runs.
   std::atomic<bool> gated_{false};

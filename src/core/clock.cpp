@@ -1,6 +1,7 @@
 #include "core/clock.h"
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,14 @@ void Clock::pace(std::chrono::nanoseconds d) {
   std::unique_lock lk(mu);
   StopSignal::Wait registered(stop, cv);
   cv.wait_for(lk, d, [&] { return stop->raised(); });
+}
+
+SteadyTime RealClock::now_coarse() {
+  // steady_clock is CLOCK_MONOTONIC, whose coarse reading shares its origin.
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return now();
+  return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                     std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
 void RealClock::sleep_for(std::chrono::nanoseconds d) { pace(d); }

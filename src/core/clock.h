@@ -29,6 +29,17 @@ class Clock {
   virtual ~Clock() = default;
   // Monotonic time for delays and time-outs.
   virtual SteadyTime now() = 0;
+  // A cheaper reading of the same time that may lag behind now() by up to
+  // kCoarseLag (the system clock's last tick), never run ahead of it: a loop
+  // that checks a deadline on every turn reads this, and asks now() only
+  // once the deadline is within kCoarseLag (coarse_past).
+  virtual SteadyTime now_coarse() { return now(); }
+  static constexpr std::chrono::milliseconds kCoarseLag{50};
+  // Exactly now() >= deadline, reading now() only when it could be true.
+  bool coarse_past(SteadyTime deadline) {
+    if (now_coarse() + kCoarseLag < deadline) return false;
+    return now() >= deadline;
+  }
   // Wall-clock (UTC) time for time stamps.
   virtual WallTime utc_now() = 0;
   virtual void sleep_for(std::chrono::nanoseconds d) = 0;
@@ -51,6 +62,8 @@ class Clock {
 class RealClock final : public Clock {
  public:
   SteadyTime now() override { return std::chrono::steady_clock::now(); }
+  // CLOCK_MONOTONIC_COARSE: the clock of now() as at its last tick.
+  SteadyTime now_coarse() override;
   WallTime utc_now() override { return std::chrono::system_clock::now(); }
   void sleep_for(std::chrono::nanoseconds d) override;
   bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,

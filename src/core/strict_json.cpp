@@ -344,6 +344,10 @@ class Parser {
       ++pos_;
       return true;
     }
+    // Room for as many members as the last object at this level had:
+    // objects side by side in a list mostly have the same members, and a
+    // member list grown one doubling at a time moves every member each time.
+    if (level < member_hints_.size() && member_hints_[level] != 0) out.members.reserve(member_hints_[level]);
     for (;;) {
       if (peek() != '"') return fail_peek("key must be a string");
       // Read in place: the member's value never touches this list.
@@ -369,6 +373,8 @@ class Parser {
       if (eof()) return fail_peek("EOF while parsing a value");
       if (peek() == '}') return fail_peek("trailing comma");
     }
+    if (level >= member_hints_.size()) member_hints_.resize(level + 1, 0);
+    member_hints_[level] = static_cast<uint32_t>(std::min<size_t>(out.members.size(), kMemberHintMax));
     if (form_ == JsonForm::Value) unique_sorted(out.members);
     return true;
   }
@@ -391,6 +397,10 @@ class Parser {
   JsonForm form_;
   size_t pos_ = 0;
   JsonError error_;
+  // By nesting level: the member count of the last object read there
+  // (capped), reserved for the next one.
+  static constexpr size_t kMemberHintMax = 64;
+  std::vector<uint32_t> member_hints_;
 };
 
 }  // namespace

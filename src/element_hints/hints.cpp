@@ -77,7 +77,18 @@ std::pair<int32_t, int32_t> desktop_origin_pixels() {
 }
 
 nlohmann::ordered_json hint_meta_json(const HintMeta& h) {
-  return {{"index", h.index}, {"label", h.label}, {"rect", {h.rect[0], h.rect[1], h.rect[2], h.rect[3]}}};
+  // Built member by member: an initializer list copies every value again.
+  nlohmann::ordered_json rect(nlohmann::ordered_json::value_t::array);
+  auto& r = rect.get_ref<nlohmann::ordered_json::array_t&>();
+  r.reserve(4);
+  for (int32_t v : h.rect) r.emplace_back(v);
+  nlohmann::ordered_json item(nlohmann::ordered_json::value_t::object);
+  auto& o = item.get_ref<nlohmann::ordered_json::object_t&>();
+  o.reserve(3);
+  o.emplace_back("index", h.index);
+  o.emplace_back("label", h.label);
+  o.emplace_back("rect", std::move(rect));
+  return item;
 }
 
 ModeLook mode_look(uint8_t mode) { return kModes[mode < kModeCount ? mode : 0]; }
@@ -159,10 +170,18 @@ bool element_hints_draw(uint64_t gen, std::vector<HintMeta> items) {
     emit("element-hints-empty", nullptr);
   } else {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    list.get_ref<nlohmann::ordered_json::array_t&>().reserve(s.drawn.size());
     for (const auto& h : s.drawn) list.push_back(hint_meta_json(h));
     const auto origin = desktop_origin_pixels();
-    emit("element-hints-draw", {{"items", std::move(list)}, {"originX", origin.first}, {"originY", origin.second},
-                                {"gen", gen}});
+    // Member by member: an initializer list would copy the whole list.
+    nlohmann::ordered_json payload(nlohmann::ordered_json::value_t::object);
+    auto& members = payload.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(4);
+    members.emplace_back("items", std::move(list));
+    members.emplace_back("originX", origin.first);
+    members.emplace_back("originY", origin.second);
+    members.emplace_back("gen", gen);
+    emit("element-hints-draw", payload);
   }
   s.drawn_gen = gen;
   return true;

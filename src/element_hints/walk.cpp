@@ -52,11 +52,31 @@ constexpr std::array<RoleEntry, 23> kRoles = {{
 }};
 const std::vector<std::string_view> kAttributes = {"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"};
 
-// One pass over the table per element (the walk asks all three questions).
+// The roles by a hash of their length and three of their letters, which
+// no two of them share (checked below): a walk asks for every element.
+constexpr size_t kRoleBuckets = 128;
+constexpr size_t role_bucket(std::string_view role) {
+  return (role.size() + static_cast<unsigned char>(role[2]) + static_cast<unsigned char>(role[3]) +
+          4 * static_cast<size_t>(static_cast<unsigned char>(role.back()))) %
+         kRoleBuckets;
+}
+constexpr std::array<int8_t, kRoleBuckets> kRoleByBucket = [] {
+  std::array<int8_t, kRoleBuckets> t{};
+  t.fill(-1);
+  for (size_t i = 0; i < kRoles.size(); ++i) t[role_bucket(kRoles[i].role)] = static_cast<int8_t>(i);
+  return t;
+}();
+constexpr bool roles_have_own_buckets() {
+  for (size_t i = 0; i < kRoles.size(); ++i)
+    if (kRoles[i].role.size() < 4 || kRoleByBucket[role_bucket(kRoles[i].role)] != static_cast<int8_t>(i)) return false;
+  return true;
+}
+static_assert(roles_have_own_buckets(), "two roles share a bucket: change role_bucket");
+
 uint8_t role_flags(std::string_view role) {
-  for (const RoleEntry& e : kRoles)
-    if (e.role == role) return e.flags;
-  return 0;
+  if (role.size() < 4) return 0;
+  const int8_t i = kRoleByBucket[role_bucket(role)];
+  return i >= 0 && kRoles[static_cast<size_t>(i)].role == role ? kRoles[static_cast<size_t>(i)].flags : 0;
 }
 
 // The kept frames by the cell of a grid of twice kDuplicateSlack points that
@@ -70,15 +90,9 @@ class KeptFrames {
   bool near(const PointRect& f) const {
     if (used_ == 0) return false;
     const Axis x = axis(f.x), y = axis(f.y);
-    for (int32_t cx : {x.cell, x.other})
-      for (int32_t cy : {y.cell, y.other})
-        for (int32_t i = head(key(cx, cy)); i >= 0; i = frames_[size_t(i)].next) {
-          const PointRect& e = frames_[size_t(i)].frame;
-          if (std::abs(e.x - f.x) <= kDuplicateSlack && std::abs(e.y - f.y) <= kDuplicateSlack &&
-              std::abs(e.w - f.w) <= kDuplicateSlack && std::abs(e.h - f.h) <= kDuplicateSlack)
-            return true;
-        }
-    return false;
+    // The corner's own cell first: most duplicates lie there.
+    return near_in(key(x.cell, y.cell), f) || near_in(key(x.cell, y.other), f) ||
+           near_in(key(x.other, y.cell), f) || near_in(key(x.other, y.other), f);
   }
   void add(const PointRect& f) {
     if (2 * (used_ + 1) > slots_.size()) grow();
@@ -100,13 +114,14 @@ class KeptFrames {
     int32_t cell, other;  // the coordinate's cell and its nearer neighbour
   };
   static Axis axis(double v) {
-    double c = v / kCell;
-    if (!std::isfinite(c) || c > kEdge || c < -kEdge) {
+    const double c = v * (1 / kCell);  // exactly v / kCell: a power of two
+    if (!(c >= -kEdge && c <= kEdge)) {  // beyond the grid, infinite or NaN
       const int32_t edge = c > 0 ? int32_t(kEdge) + 1 : -int32_t(kEdge) - 1;  // NaN: the lower edge
       return {edge, edge};
     }
-    const double cell = std::floor(c);
-    return {int32_t(cell), int32_t(cell) + (c - cell < 0.5 ? -1 : 1)};
+    int32_t cell = int32_t(c);  // rounded toward zero, then down
+    if (double(cell) > c) --cell;
+    return {cell, cell + (c - double(cell) < 0.5 ? -1 : 1)};
   }
   static uint64_t key(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
 
@@ -127,6 +142,16 @@ class KeptFrames {
       if (slots_[i].head < 0 || slots_[i].key == k) return i;
   }
   int32_t head(uint64_t k) const { return slots_[find_slot(k)].head; }
+  // A kept frame of the cell lies within the slack of `f` on every side.
+  bool near_in(uint64_t cell, const PointRect& f) const {
+    for (int32_t i = head(cell); i >= 0; i = frames_[size_t(i)].next) {
+      const PointRect& e = frames_[size_t(i)].frame;
+      if (std::abs(e.x - f.x) <= kDuplicateSlack && std::abs(e.y - f.y) <= kDuplicateSlack &&
+          std::abs(e.w - f.w) <= kDuplicateSlack && std::abs(e.h - f.h) <= kDuplicateSlack)
+        return true;
+    }
+    return false;
+  }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
@@ -141,13 +166,20 @@ class KeptFrames {
 
 struct Walk {
   const WalkLimits& limits;
+  core::Clock& clock;
   core::SteadyTime deadline;
   WalkOutcome out;
   KeptFrames kept_frames;
   bool stopped = false;  // the element count or the deadline ran out
+  // The attribute values of the element being read at each depth, kept
+  // between elements so that their storage is reused.
+  std::vector<std::vector<mac::AxValue>> values =
+      std::vector<std::vector<mac::AxValue>>(static_cast<size_t>(std::max(limits.max_depth, 0)) + 1);
 
   void node(const mac::AxElement& element, const PointRect& clip, int depth) {
-    if (out.visited >= limits.max_visited || core::clock().now() >= deadline) {
+    // The deadline is read for every element, through the clock's cheaper
+    // reading while it is far.
+    if (out.visited >= limits.max_visited || clock.coarse_past(deadline)) {
       out.truncated = stopped = true;
       return;
     }
@@ -156,9 +188,8 @@ struct Walk {
       return;
     }
     ++out.visited;
-    auto values = mac::ax_copy_multiple_attributes(element, kAttributes);
-    if (!values) return;
-    const auto& v = *values;
+    auto& v = values[static_cast<size_t>(depth)];
+    if (!mac::ax_copy_multiple_attributes(element, kAttributes, v)) return;
     const std::string* role_text = std::get_if<std::string>(&v[0]);
     const std::string_view role = role_text ? std::string_view(*role_text) : std::string_view();
     const uint8_t flags = role_flags(role);
@@ -199,7 +230,8 @@ bool role_clips(std::string_view role) { return role_flags(role) & kClips; }
 bool role_is_leaf(std::string_view role) { return role_flags(role) & kLeaf; }
 
 WalkOutcome element_hints_walk(const mac::AxElement& window, const PointRect& window_frame, const WalkLimits& limits) {
-  Walk w{limits, core::clock().now() + limits.deadline, {}, {}};
+  core::Clock& clock = core::clock();
+  Walk w{limits, clock, clock.now() + limits.deadline, {}, {}};
   w.node(window, window_frame, 0);
   return std::move(w.out);
 }

@@ -70,9 +70,9 @@ int32_t clamp_round(double v) {
   return static_cast<int32_t>(r);
 }
 
-std::array<int32_t, 4> pixel_rect(const PointRect& f) {
-  auto [px, py] = mac::points_to_pixels(f.x, f.y);
-  const double scale = mac::scale_factor_at(f.x, f.y);
+std::array<int32_t, 4> pixel_rect(const mac::PointsToPixels& map, const PointRect& f) {
+  auto [px, py] = map.pixels(f.x, f.y);
+  const double scale = map.scale_at(f.x, f.y);
   return {px, py, clamp_round(f.w * scale), clamp_round(f.h * scale)};
 }
 
@@ -201,8 +201,10 @@ BuiltHints build_hint_items(std::vector<WalkEntry> entries, const std::string& a
   auto labels = windows::hint_labels_assign(entries.size(), alphabet);
   entries.resize(std::min(entries.size(), labels.size()));
   BuiltHints out;
+  const mac::PointsToPixels map;  // the displays read once for every rectangle
+  out.items.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    out.items.push_back({static_cast<uint32_t>(i), labels[i], pixel_rect(entries[i].frame)});
+    out.items.push_back({static_cast<uint32_t>(i), std::move(labels[i]), pixel_rect(map, entries[i].frame)});
   }
   out.entries = std::move(entries);
   return out;

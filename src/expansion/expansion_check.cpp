@@ -48,14 +48,17 @@ ItemList<T> take(const std::function<core::Result<ItemList<T>>()>& source) {
 inline constexpr std::chrono::milliseconds kMinatoStep{10};
 
 // The trigger index of the snippet list last seen; updated when the store
-// hands out a new list (an edit redoes only the snippets it changed).
-// Guarded by the check lock.
-const SnippetTriggerIndex* snippet_index_for(const ItemList<SnippetItem>& list) {
+// hands out a new list (an edit redoes only the snippets it changed, which
+// the store names where it can). Guarded by the check lock.
+const SnippetTriggerIndex* snippet_index_for(const ItemList<SnippetItem>& list,
+                                             const ExpansionSources& sources) {
   static std::weak_ptr<const std::vector<SnippetItem>> cached_list;
   static SnippetTriggerIndex cached_index;
   if (!list) return nullptr;
   if (cached_list.lock() != list) {
-    cached_index.update(*list);
+    auto changed = sources.snippet_changes ? sources.snippet_changes(cached_list, list) : std::nullopt;
+    if (changed) cached_index.update(*list, *changed);
+    else cached_index.update(*list);
     cached_list = list;
   }
   return &cached_index;
@@ -154,7 +157,7 @@ bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions option
   lists.templates_enabled = s.templatesEnabled;
   lists.templates = templates.get();
   lists.snippets = snippets.get();
-  lists.snippet_index = snippet_index_for(snippets);
+  lists.snippet_index = snippet_index_for(snippets, sources);
   // A password's abbreviation must equal the last word: its entry is looked
   // up by that word (the vault's lookup also keeps an unlocked vault awake).
   std::vector<PasswordItem> unprotected, vault;

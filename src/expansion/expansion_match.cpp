@@ -171,9 +171,10 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
   // snippet is at hand (later passes touch the texts as little as they can).
   collected.reserve(snippets.size() * 2);
   keyed.reserve(snippets.size() * 2);
-  index.trigger_start_.reserve(snippets.size() + 1);
+  index.contributed_.reserve(snippets.size());
   index.triggers_.reserve(snippets.size() * 2);
   for (uint32_t i = 0; i < snippets.size(); ++i) {
+    const auto first = static_cast<uint32_t>(collected.size());
     if (!snippets[i].disabled)
       for_each_trigger(snippets[i], [&](std::string_view t) {
         const auto at = static_cast<uint32_t>(index.texts_.size());
@@ -183,7 +184,23 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
         keyed.push_back(Keyed{sort_key(t), static_cast<uint32_t>(collected.size()), size});
         collected.push_back(Collected{t, text_hash(t), i, at});
       });
-    index.trigger_start_.push_back(static_cast<uint32_t>(collected.size()));
+    index.contributed_.push_back(Contributed{first, static_cast<uint32_t>(collected.size()) - first});
+  }
+  index.live_triggers_ = index.triggers_.size();
+  // Slot i is list position i, in blocks of kListBlock.
+  index.list_size_ = snippets.size();
+  index.slot_place_.resize(snippets.size());
+  for (uint32_t b = 0; b * kListBlock < snippets.size() || b == 0; ++b) {
+    ListBlock block;
+    block.start = b * kListBlock;
+    const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(snippets.size()), block.start + kListBlock);
+    block.slots.reserve(kListBlock);
+    for (uint32_t p = block.start; p < end; ++p) {
+      block.slots.push_back(p);
+      index.slot_place_[p] = b << kPlaceBits | (p - block.start);
+    }
+    index.list_blocks_.push_back(std::move(block));
+    index.list_order_.push_back(b);
   }
   // Sorted by text; equal texts stay in list order, as the sort is stable.
   radix_sort(keyed, scratch.tmp);
@@ -217,6 +234,7 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
   };
   auto& run_hashes = scratch.run_hashes;
   run_hashes.clear();
+  OrderBlock block;
   for (size_t i = 0; i < keyed.size();) {
     const uint32_t first = static_cast<uint32_t>(index.positions_.size());
     size_t j = i;
@@ -229,7 +247,12 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
     bool longer = j < keyed.size() && keyed[j].size > keyed[i].size && starts(keyed[j], keyed[i]);
     const Collected& c = collected[keyed[i].at];
     const std::string_view text = c.text;
-    index.order_keys_.push_back(keyed[i].key);
+    if (block.runs.size() == kOrderBlock) {
+      index.order_.push_back(std::move(block));
+      block = {};
+    }
+    block.runs.push_back(static_cast<uint32_t>(index.runs_.size()));
+    block.keys.push_back(keyed[i].key);
     index.runs_.push_back(Run{c.at, static_cast<uint32_t>(text.size()), first,
                               static_cast<uint32_t>(index.positions_.size()) - first, longer ? 1u : 0u});
     run_hashes.push_back(c.hash);
@@ -237,10 +260,9 @@ SnippetTriggerIndex SnippetTriggerIndex::build(const std::vector<SnippetItem>& s
     ++index.runs_of_length_[text.size()];
     i = j;
   }
+  if (!block.runs.empty()) index.order_.push_back(std::move(block));
   index.built_text_bytes_ = index.texts_.size();
   index.live_positions_ = index.positions_.size();
-  index.order_.resize(index.runs_.size());
-  for (uint32_t r = 0; r < index.order_.size(); ++r) index.order_[r] = r;
   index.set_lengths();
   index.fill_table(run_hashes, scratch.count, scratch.ordered);
   // The scratch keeps its memory, not views into this list.
@@ -308,37 +330,161 @@ void SnippetTriggerIndex::table_free(const Run& r) {
   }
 }
 
-size_t SnippetTriggerIndex::order_lower_bound(std::string_view t) const {
+// --- The list's slots in blocks ---------------------------------------------
+
+size_t SnippetTriggerIndex::list_block_of(size_t position) const {
+  // The last block that starts at or before the position.
+  auto it = std::upper_bound(list_order_.begin(), list_order_.end(), position,
+                             [&](size_t p, uint32_t b) { return p < list_blocks_[b].start; });
+  return it == list_order_.begin() ? 0 : static_cast<size_t>(it - list_order_.begin()) - 1;
+}
+
+uint32_t SnippetTriggerIndex::slot_at(size_t position) const {
+  const ListBlock& b = list_blocks_[list_order_[list_block_of(position)]];
+  return b.slots[position - b.start];
+}
+
+void SnippetTriggerIndex::list_starts_from(size_t order_index) {
+  uint32_t start = order_index == 0 ? 0 : [&] {
+    const ListBlock& prev = list_blocks_[list_order_[order_index - 1]];
+    return prev.start + static_cast<uint32_t>(prev.slots.size());
+  }();
+  for (size_t i = order_index; i < list_order_.size(); ++i) {
+    ListBlock& b = list_blocks_[list_order_[i]];
+    b.start = start;
+    start += static_cast<uint32_t>(b.slots.size());
+  }
+}
+
+void SnippetTriggerIndex::list_insert(size_t position, uint32_t slot) {
+  size_t oi = list_block_of(position);
+  uint32_t number = list_order_[oi];
+  if (list_blocks_[number].slots.size() >= 2 * kListBlock) {
+    // Full: its second half becomes a block of its own after it.
+    ListBlock tail;
+    auto& slots = list_blocks_[number].slots;
+    tail.slots.assign(slots.begin() + kListBlock, slots.end());
+    slots.resize(kListBlock);
+    const auto tail_number = static_cast<uint32_t>(list_blocks_.size());
+    for (uint32_t k = 0; k < tail.slots.size(); ++k) slot_place_[tail.slots[k]] = tail_number << kPlaceBits | k;
+    list_blocks_.push_back(std::move(tail));
+    list_order_.insert(list_order_.begin() + static_cast<std::ptrdiff_t>(oi) + 1, tail_number);
+    list_starts_from(oi + 1);
+    oi = list_block_of(position);
+    number = list_order_[oi];
+  }
+  ListBlock& b = list_blocks_[number];
+  const auto at = static_cast<uint32_t>(position - b.start);
+  b.slots.insert(b.slots.begin() + at, slot);
+  for (uint32_t k = at; k < b.slots.size(); ++k) slot_place_[b.slots[k]] = number << kPlaceBits | k;
+  ++list_size_;
+  list_starts_from(oi + 1);
+}
+
+void SnippetTriggerIndex::list_erase(size_t position) {
+  const size_t oi = list_block_of(position);
+  const uint32_t number = list_order_[oi];
+  ListBlock& b = list_blocks_[number];
+  const auto at = static_cast<uint32_t>(position - b.start);
+  b.slots.erase(b.slots.begin() + at);
+  for (uint32_t k = at; k < b.slots.size(); ++k) slot_place_[b.slots[k]] = number << kPlaceBits | k;
+  --list_size_;
+  if (b.slots.empty() && list_order_.size() > 1) {
+    // An empty block leaves the order (its number stays unused).
+    list_order_.erase(list_order_.begin() + static_cast<std::ptrdiff_t>(oi));
+    list_starts_from(oi);
+  } else {
+    list_starts_from(oi + 1);
+  }
+}
+
+// --- The runs in text order, in blocks ---------------------------------------
+
+SnippetTriggerIndex::OrderAt SnippetTriggerIndex::order_find(std::string_view t) const {
   // On the first eight bytes through the keys, which lie together in
   // memory; among equal keys by the texts.
   const uint64_t key = sort_key(t);
-  auto lo = std::lower_bound(order_keys_.begin(), order_keys_.end(), key);
-  auto hi = std::upper_bound(lo, order_keys_.end(), key);
-  auto at = std::lower_bound(order_.begin() + (lo - order_keys_.begin()), order_.begin() + (hi - order_keys_.begin()), t,
-                             [&](uint32_t n, std::string_view x) { return text(runs_[n]) < x; });
-  return static_cast<size_t>(at - order_.begin());
+  auto before = [&](uint64_t k, uint32_t run) { return k < key || (k == key && text(runs_[run]) < t); };
+  // The first block whose last run does not stand before t.
+  auto b = std::partition_point(order_.begin(), order_.end(),
+                                [&](const OrderBlock& o) { return before(o.keys.back(), o.runs.back()); });
+  if (b == order_.end()) return {order_.size(), 0};
+  const auto lo = std::lower_bound(b->keys.begin(), b->keys.end(), key) - b->keys.begin();
+  const auto hi = std::upper_bound(b->keys.begin() + lo, b->keys.end(), key) - b->keys.begin();
+  const auto at = std::lower_bound(b->runs.begin() + lo, b->runs.begin() + hi, t,
+                                   [&](uint32_t n, std::string_view x) { return text(runs_[n]) < x; });
+  return {static_cast<size_t>(b - order_.begin()), static_cast<size_t>(at - b->runs.begin())};
 }
 
-size_t SnippetTriggerIndex::order_of(const Run& r) const { return order_lower_bound(text(r)); }
+SnippetTriggerIndex::OrderAt SnippetTriggerIndex::next(OrderAt at) const {
+  if (at.block >= order_.size()) return at;
+  if (++at.at < order_[at.block].runs.size()) return at;
+  return {at.block + 1, 0};
+}
 
-void SnippetTriggerIndex::set_longer_follows(size_t at) {
-  if (at >= order_.size()) return;
-  Run& r = runs_[order_[at]];
+std::vector<uint32_t> SnippetTriggerIndex::order() const {
+  std::vector<uint32_t> out;
+  for (const OrderBlock& b : order_) out.insert(out.end(), b.runs.begin(), b.runs.end());
+  return out;
+}
+
+void SnippetTriggerIndex::order_insert(std::string_view t, uint32_t run) {
+  if (order_.empty()) {
+    order_.push_back(OrderBlock{{run}, {sort_key(t)}});
+    return;
+  }
+  OrderAt at = order_find(t);
+  if (at.block == order_.size()) at = {order_.size() - 1, order_.back().runs.size()};  // after the last
+  OrderBlock& b = order_[at.block];
+  b.runs.insert(b.runs.begin() + static_cast<std::ptrdiff_t>(at.at), run);
+  b.keys.insert(b.keys.begin() + static_cast<std::ptrdiff_t>(at.at), sort_key(t));
+  if (b.runs.size() > kOrderBlockMax) {
+    OrderBlock tail;
+    tail.runs.assign(b.runs.begin() + kOrderBlock, b.runs.end());
+    tail.keys.assign(b.keys.begin() + kOrderBlock, b.keys.end());
+    b.runs.resize(kOrderBlock);
+    b.keys.resize(kOrderBlock);
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at.block) + 1, std::move(tail));
+  }
+}
+
+void SnippetTriggerIndex::order_erase(std::string_view t) {
+  const OrderAt at = order_find(t);
+  OrderBlock& b = order_[at.block];
+  b.runs.erase(b.runs.begin() + static_cast<std::ptrdiff_t>(at.at));
+  b.keys.erase(b.keys.begin() + static_cast<std::ptrdiff_t>(at.at));
+  if (b.runs.empty()) order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at.block));
+}
+
+void SnippetTriggerIndex::set_longer_follows(OrderAt at) {
+  if (!order_has(at)) return;
+  Run& r = runs_[order_run(at)];
+  const OrderAt after = next(at);
   bool longer = false;
-  if (at + 1 < order_.size()) {
-    const std::string_view t = text(r), next = text(runs_[order_[at + 1]]);
-    longer = next.size() > t.size() && next.starts_with(t);
+  if (order_has(after)) {
+    const std::string_view t = text(r), following = text(runs_[order_run(after)]);
+    longer = following.size() > t.size() && following.starts_with(t);
   }
   r.longer_follows = longer ? 1u : 0u;
 }
 
+void SnippetTriggerIndex::set_longer_follows_before(std::string_view t) {
+  const OrderAt at = order_find(t);
+  if (at.block == 0 && at.at == 0) return;
+  if (at.at > 0) return set_longer_follows({at.block, at.at - 1});
+  set_longer_follows({at.block - 1, order_[at.block - 1].runs.size() - 1});
+}
+
+// --- Updates ----------------------------------------------------------------
+
 void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
-  const size_t n_old = trigger_start_.size() - 1, n_new = snippets.size();
+  const size_t n_old = list_size_, n_new = snippets.size();
   auto old_text = [&](const Trigger& t) { return std::string_view(texts_.data() + t.at, t.size); };
-  // Whether list position `q` of the old list contributed what `s` does.
-  auto same = [&](size_t q, const SnippetItem& s) {
-    size_t k = trigger_start_[q];
-    const size_t end = trigger_start_[q + 1];
+  // Whether the old list's item in `slot` contributed what `s` does.
+  auto same = [&](uint32_t slot, const SnippetItem& s) {
+    const Contributed c = contributed_[slot];
+    size_t k = c.first;
+    const size_t end = c.first + c.count;
     if (s.disabled) return k == end;
     bool equal = true;
     for_each_trigger(s, [&](std::string_view t) {
@@ -357,83 +503,127 @@ void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
     if (!s.aliases.empty()) __builtin_prefetch(s.aliases.data());
   };
   constexpr size_t kAhead = 6;
-  // The stretch that changed: old positions [lo, old_hi), new [lo, new_hi).
+  // The stretch that changed: old positions [lo, old_hi), new [lo, new_hi);
+  // the old list's slots are read block by block.
   const size_t common = std::min(n_old, n_new);
   size_t lo = 0, tail = 0;
-  for (; lo < common; ++lo) {
-    fetch_ahead(lo + kAhead);
-    if (!same(lo, snippets[lo])) break;
-  }
-  for (; tail < common - lo; ++tail) {
-    if (n_new > tail + 1 + kAhead) fetch_ahead(n_new - 1 - tail - kAhead);
-    if (!same(n_old - 1 - tail, snippets[n_new - 1 - tail])) break;
+  bool differ = false;
+  for (size_t oi = 0; oi < list_order_.size() && !differ; ++oi)
+    for (const uint32_t slot : list_blocks_[list_order_[oi]].slots) {
+      fetch_ahead(lo + kAhead);
+      if (lo == common || !same(slot, snippets[lo])) {
+        differ = true;
+        break;
+      }
+      ++lo;
+    }
+  differ = false;
+  for (size_t oi = list_order_.size(); oi-- > 0 && !differ;) {
+    const auto& slots = list_blocks_[list_order_[oi]].slots;
+    for (size_t k = slots.size(); k-- > 0;) {
+      if (n_new > tail + 1 + kAhead) fetch_ahead(n_new - 1 - tail - kAhead);
+      if (tail == common - lo || !same(slots[k], snippets[n_new - 1 - tail])) {
+        differ = true;
+        break;
+      }
+      ++tail;
+    }
   }
   const size_t old_hi = n_old - tail, new_hi = n_new - tail;
   if (lo == old_hi && lo == new_hi) return;
-  if ((old_hi - lo) + (new_hi - lo) > std::max(kPatchPositionsMin, n_new / 32) || table_.empty()) {
-    *this = build(snippets);
-    return;
-  }
+  if (!patch(snippets, lo, old_hi, new_hi)) *this = build(snippets);
+}
 
-  // (run, position) pairs: old positions the stretch takes out of runs, and
-  // new positions it adds to runs that exist; texts no run has yet.
+void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets, const core::ListStretch& changed) {
+  const size_t n_old = list_size_, n_new = snippets.size();
+  const bool fits = !table_.empty() && changed.at + changed.removed <= n_old &&
+                    n_new == n_old - changed.removed + changed.added;
+  if (!fits) return update(snippets);
+  if (changed.removed == 0 && changed.added == 0) return;
+  if (!patch(snippets, changed.at, changed.at + changed.removed, changed.at + changed.added)) *this = build(snippets);
+}
+
+bool SnippetTriggerIndex::patch(const std::vector<SnippetItem>& snippets, size_t lo, size_t old_hi, size_t new_hi) {
+  const size_t n_new = snippets.size();
+  if ((old_hi - lo) + (new_hi - lo) > std::max(kPatchPositionsMin, n_new / 32) || table_.empty()) return false;
+  auto old_text = [&](const Trigger& t) { return std::string_view(texts_.data() + t.at, t.size); };
+
+  // (run, slot) pairs: the slots the stretch takes out of runs and the new
+  // slots it adds to runs that exist; texts no run has yet.
   struct Change {
-    uint32_t run, position;
+    uint32_t run, slot;
     auto operator<=>(const Change&) const = default;
   };
   std::vector<Change> removed, added;
   std::vector<std::string_view> new_texts;
-  for (size_t q = lo; q < old_hi; ++q)
-    for (uint32_t k = trigger_start_[q]; k < trigger_start_[q + 1]; ++k)
+  std::vector<uint32_t> gone_slots;
+  for (size_t q = lo; q < old_hi; ++q) {
+    const uint32_t slot = slot_at(lo);  // each removal moves the next one to lo
+    gone_slots.push_back(slot);
+    const Contributed c = contributed_[slot];
+    for (uint32_t k = c.first; k < c.first + c.count; ++k)
       if (const Run* r = find(old_text(triggers_[k])))
-        removed.push_back({static_cast<uint32_t>(r - runs_.data()), static_cast<uint32_t>(q)});
-  for (size_t p = lo; p < new_hi; ++p)
+        removed.push_back({static_cast<uint32_t>(r - runs_.data()), slot});
+    live_triggers_ -= c.count;
+    list_erase(lo);
+  }
+  std::vector<uint32_t> new_slots;
+  for (size_t p = lo; p < new_hi; ++p) {
+    uint32_t slot;
+    if (!free_list_slots_.empty()) {
+      slot = free_list_slots_.back();
+      free_list_slots_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(slot_place_.size());
+      slot_place_.emplace_back();
+      contributed_.emplace_back();
+    }
+    new_slots.push_back(slot);
+    list_insert(p, slot);
     if (!snippets[p].disabled)
       for_each_trigger(snippets[p], [&](std::string_view t) {
         if (const Run* r = find(t)) {
-          added.push_back({static_cast<uint32_t>(r - runs_.data()), static_cast<uint32_t>(p)});
+          added.push_back({static_cast<uint32_t>(r - runs_.data()), slot});
         } else {
           new_texts.push_back(t);
         }
       });
+  }
   for (auto* v : {&removed, &added}) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
   std::sort(new_texts.begin(), new_texts.end());
   new_texts.erase(std::unique(new_texts.begin(), new_texts.end()), new_texts.end());
-
-  // Positions past the stretch move with it.
-  const int64_t shift = static_cast<int64_t>(new_hi) - static_cast<int64_t>(old_hi);
-  auto moved = [&](uint32_t p) { return p >= old_hi ? static_cast<uint32_t>(p + shift) : p; };
-  const size_t old_positions = positions_.size();
+  auto by_position = [&](uint32_t a, uint32_t b) { return slot_position(a) < slot_position(b); };
 
   // Each run the stretch touched gets its new list at the end of
-  // positions_: its kept positions, less the removed, merged with the added.
+  // positions_: its kept slots, less the removed, merged with the added by
+  // list position (the kept ones keep their order).
   std::vector<uint32_t> list;
-  std::vector<std::string> gone;  // texts whose run lost its last position
+  std::vector<std::string> gone;  // texts whose run lost its last snippet
   size_t ri = 0, ai = 0;
   while (ri < removed.size() || ai < added.size()) {
     const uint32_t number = std::min(ri < removed.size() ? removed[ri].run : UINT32_MAX,
                                      ai < added.size() ? added[ai].run : UINT32_MAX);
     Run& run = runs_[number];
+    const size_t r_from = ri;
+    while (ri < removed.size() && removed[ri].run == number) ++ri;
     list.clear();
     for (uint32_t k = run.first; k < run.first + run.count; ++k) {
-      const uint32_t p = positions_[k];
-      while (ri < removed.size() && removed[ri].run == number && removed[ri].position < p) ++ri;
-      if (ri < removed.size() && removed[ri].run == number && removed[ri].position == p) continue;
-      list.push_back(moved(p));
+      const uint32_t slot = positions_[k];
+      const bool out = std::binary_search(removed.begin() + static_cast<std::ptrdiff_t>(r_from),
+                                          removed.begin() + static_cast<std::ptrdiff_t>(ri), Change{number, slot});
+      if (!out) list.push_back(slot);
     }
-    while (ri < removed.size() && removed[ri].run == number) ++ri;
     const size_t kept = list.size();
-    for (; ai < added.size() && added[ai].run == number; ++ai) list.push_back(added[ai].position);
-    std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    for (; ai < added.size() && added[ai].run == number; ++ai) list.push_back(added[ai].slot);
+    std::sort(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end(), by_position);
+    std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end(), by_position);
     live_positions_ = live_positions_ - run.count + list.size();
     if (list.empty()) {
       gone.emplace_back(text(run));
-      const auto at = static_cast<std::ptrdiff_t>(order_of(run));
-      order_.erase(order_.begin() + at);
-      order_keys_.erase(order_keys_.begin() + at);
+      order_erase(text(run));
       table_free(run);
       --runs_of_length_[run.text_size];
       run = Run{};
@@ -452,7 +642,7 @@ void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
       if (snippets[p].disabled) continue;
       bool has = false;
       for_each_trigger(snippets[p], [&](std::string_view x) { has = has || x == t; });
-      if (has) list.push_back(static_cast<uint32_t>(p));
+      if (has) list.push_back(new_slots[p - lo]);
     }
     uint32_t number;
     if (free_runs_.empty()) {
@@ -469,9 +659,7 @@ void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
     live_positions_ += list.size();
     if (t.size() >= runs_of_length_.size()) runs_of_length_.resize(t.size() + 1, 0);
     ++runs_of_length_[t.size()];
-    const auto at = static_cast<std::ptrdiff_t>(order_lower_bound(t));
-    order_.insert(order_.begin() + at, number);
-    order_keys_.insert(order_keys_.begin() + at, sort_key(t));
+    order_insert(t, number);
     if ((runs_.size() + freed_slots_) * 2 > table_.size()) {
       // Grown past half full (freed slots count): a larger table, afresh.
       std::vector<uint64_t> hashes(runs_.size());
@@ -483,49 +671,36 @@ void SnippetTriggerIndex::update(const std::vector<SnippetItem>& snippets) {
     }
   }
 
-  // The lists that stayed where they were (and unused ones: harmless).
-  if (shift != 0)
-    for (size_t k = 0; k < old_positions; ++k) positions_[k] = moved(positions_[k]);
-
   // A run's flag depends on the run after it in text order: those before a
   // gone or a new text are set again, and the new ones.
-  for (const std::string& t : gone) {
-    const size_t at = order_lower_bound(t);
-    if (at > 0) set_longer_follows(at - 1);
-  }
+  for (const std::string& t : gone) set_longer_follows_before(t);
   for (const std::string_view t : new_texts) {
-    const size_t at = order_of(*find(t));
-    if (at > 0) set_longer_follows(at - 1);
-    set_longer_follows(at);
+    set_longer_follows_before(t);
+    set_longer_follows(order_find(t));
   }
   set_lengths();
 
-  // What each position of the stretch now contributes.
-  std::vector<Trigger> stretch;
-  std::vector<uint32_t> stretch_start;
-  const uint32_t base = trigger_start_[lo];
+  // What each new slot contributes; the removed slots' numbers are free
+  // again now that no run lists them.
   for (size_t p = lo; p < new_hi; ++p) {
+    const uint32_t slot = new_slots[p - lo];
+    const auto first = static_cast<uint32_t>(triggers_.size());
     if (!snippets[p].disabled)
       for_each_trigger(snippets[p], [&](std::string_view t) {
         const Run* r = find(t);
-        stretch.push_back(Trigger{r->text_at, r->text_size});
+        triggers_.push_back(Trigger{r->text_at, r->text_size});
       });
-    stretch_start.push_back(static_cast<uint32_t>(base + stretch.size()));
+    contributed_[slot] = Contributed{first, static_cast<uint32_t>(triggers_.size()) - first};
+    live_triggers_ += contributed_[slot].count;
   }
-  const int64_t grown = static_cast<int64_t>(stretch.size()) - static_cast<int64_t>(trigger_start_[old_hi] - base);
-  triggers_.erase(triggers_.begin() + base, triggers_.begin() + trigger_start_[old_hi]);
-  triggers_.insert(triggers_.begin() + base, stretch.begin(), stretch.end());
-  if (grown != 0)
-    for (size_t q = old_hi + 1; q <= n_old; ++q) trigger_start_[q] = static_cast<uint32_t>(trigger_start_[q] + grown);
-  trigger_start_.erase(trigger_start_.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
-                       trigger_start_.begin() + static_cast<std::ptrdiff_t>(old_hi) + 1);
-  trigger_start_.insert(trigger_start_.begin() + static_cast<std::ptrdiff_t>(lo) + 1, stretch_start.begin(),
-                        stretch_start.end());
+  free_list_slots_.insert(free_list_slots_.end(), gone_slots.begin(), gone_slots.end());
 
-  // Texts of new triggers and unused positions pile up: past twice the
-  // built texts or half unused positions, start afresh.
-  if (texts_.size() > 2 * built_text_bytes_ + 4096 || positions_.size() > 2 * live_positions_ + 4096)
+  // Texts of new triggers, unused positions and triggers pile up: past twice
+  // what is live, start afresh.
+  if (texts_.size() > 2 * built_text_bytes_ + 4096 || positions_.size() > 2 * live_positions_ + 4096 ||
+      triggers_.size() > 2 * live_triggers_ + 4096 || list_blocks_.size() > 2 * list_order_.size() + 64)
     *this = build(snippets);
+  return true;
 }
 
 std::string_view expansion_password_word(std::string_view buffer) {
@@ -623,8 +798,6 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
   std::optional<SnippetTriggerIndex> own_index;
   if (!lists.snippet_index) own_index = SnippetTriggerIndex::build(ss);
   const SnippetTriggerIndex& index = lists.snippet_index ? *lists.snippet_index : *own_index;
-  const auto& runs = index.runs();
-  const auto& positions = index.positions();
 
   // The triggers that end typed: one look-up per trigger length present.
   struct Found {
@@ -656,7 +829,7 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
   cands.clear();
   for (const auto& f : found)
     for (uint32_t k = f.run->first; k < f.run->first + f.run->count; ++k)
-      cands.push_back({positions[k], f.length, f.run});
+      cands.push_back({index.position_at(k), f.length, f.run});
   std::stable_sort(cands.begin(), cands.end(),
                    [](const Candidate& a, const Candidate& b) { return a.snippet < b.snippet; });
   {
@@ -687,17 +860,20 @@ ExpansionMatch expansion_find_match(std::string_view buffer, const MatchLists& l
     bool allowed = window_policy_allows(policy, s.id, s.tags, s.folderId);
     if (boundary && as_you_type && allowed && !final_ && cand.run->longer_follows) {
       // The longer triggers that start with this one follow its run.
-      const auto& order = index.order();
-      for (size_t at = index.order_of(*cand.run) + 1;
-           at < order.size() && index.text(runs[order[at]]).starts_with(best); ++at)
-        for (uint32_t e = runs[order[at]].first; e < runs[order[at]].first + runs[order[at]].count; ++e) {
-          const auto& o = ss[positions[e]];
-          if (o.id != s.id && !is_removed(o.id)) {
-            ExpansionMatch d;
-            d.outcome = ExpansionMatch::Defer;
-            return d;
-          }
+      bool defer = false;
+      index.for_each_after(*cand.run, [&](const SnippetTriggerIndex::Run& next) {
+        if (!index.text(next).starts_with(best)) return false;
+        for (uint32_t e = next.first; e < next.first + next.count && !defer; ++e) {
+          const auto& o = ss[index.position_at(e)];
+          defer = o.id != s.id && !is_removed(o.id);
         }
+        return !defer;
+      });
+      if (defer) {
+        ExpansionMatch d;
+        d.outcome = ExpansionMatch::Defer;
+        return d;
+      }
     }
     bool passed_over = !(boundary && allowed);
     for (size_t j = k + 1; j < cands.size() && !passed_over; ++j) {

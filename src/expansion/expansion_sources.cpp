@@ -61,6 +61,7 @@ std::vector<std::string> expansion_parts_missing() {
     if (!present) out.emplace_back(name);
   };
   need(bool(s.snippets), "snippets");
+  need(bool(s.snippet_changes), "snippet_changes");
   need(bool(s.genius), "genius");
   need(bool(s.templates), "templates");
   need(bool(s.unprotected_password), "unprotected_password");

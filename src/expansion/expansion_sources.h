@@ -19,6 +19,7 @@
 #include "autologin/auto_login_step.h"
 #include "autologin/autologin_run.h"
 #include "clipboard/clipboard_data.h"
+#include "core/list_stretch.h"
 #include "core/result.h"
 #include "expansion/window_policy.h"
 #include "snippets/snippet.h"
@@ -80,6 +81,12 @@ using ItemList = std::shared_ptr<const std::vector<T>>;
 // The lists and facts the check reads.
 struct ExpansionSources {
   std::function<core::Result<ItemList<SnippetItem>>()> snippets;
+  // The stretch of the snippet list that changed from an earlier list the
+  // source gave to a later one, when the store knows it (none: the check
+  // compares the lists).
+  std::function<std::optional<core::ListStretch>(const std::weak_ptr<const std::vector<SnippetItem>>& older,
+                                                 const ItemList<SnippetItem>& newer)>
+      snippet_changes;
   std::function<core::Result<ItemList<GeniusItem>>()> genius;
   // Enabled templates only.
   std::function<core::Result<ItemList<TemplateItem>>()> templates;

@@ -17,6 +17,9 @@ namespace quillon::expansion {
 
 // The store's items (the `snippets` source).
 core::Result<ItemList<SnippetItem>> snippet_source_items();
+// The stretch its edits between two of those lists named (`snippet_changes`).
+std::optional<core::ListStretch> snippet_source_changes(const std::weak_ptr<const std::vector<SnippetItem>>& older,
+                                                        const ItemList<SnippetItem>& newer);
 // The store's folders as (id, parent id); none when they cannot be read.
 std::vector<std::pair<std::string, std::optional<std::string>>> snippet_source_folders();
 

@@ -90,6 +90,7 @@ bool frontmost_is_self() {
 void wire_expansion() {
   expansion::ExpansionParts parts;
   parts.sources.snippets = expansion::snippet_source_items;
+  parts.sources.snippet_changes = expansion::snippet_source_changes;
   parts.sources.genius = genius::genius_source_items;
   parts.sources.templates = expansion::template_source_items;
   parts.sources.unprotected_password = unprotected_password;

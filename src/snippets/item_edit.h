@@ -57,8 +57,14 @@ class ItemEditor {
 
   core::Status remove(const std::string& id) const {
     auto w = write();
-    if (std::erase_if(w.data().snippets, [&](const Item& s) { return s.id == id; }) == 0)
-      return core::err(p_.not_found + id);
+    auto& items = w.data().snippets;
+    auto is_it = [&](const Item& s) { return s.id == id; };
+    const auto first = std::find_if(items.begin(), items.end(), is_it);
+    if (first == items.end()) return core::err(p_.not_found + id);
+    const auto last = std::find_if(items.rbegin(), items.rend(), is_it).base();
+    const auto at = static_cast<size_t>(first - items.begin()), span = static_cast<size_t>(last - first);
+    const size_t removed = std::erase_if(items, is_it);
+    w.name_stretch({at, span, span - removed});
     if (auto r = save(std::move(w)); !r) return r;
     p_.tombstone(id);
     return {};

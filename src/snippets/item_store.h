@@ -77,9 +77,11 @@ auto item_with_id(app::JsonFileStore<Data>& store, std::string_view id)
 template <class Data>
 core::Status item_use_count_increment(app::JsonFileStore<Data>& store, std::string_view id) {
   auto w = store.write();
-  for (auto& s : w.data().snippets) {
-    if (s.id != id) continue;
-    s.useCount += 1;
+  auto& items = w.data().snippets;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].id != id) continue;
+    items[i].useCount += 1;
+    w.name_stretch({i, 1, 1});
     if (auto r = store.save(std::move(w)); !r) return core::err("Save error: " + r.error());
     return {};
   }

@@ -35,6 +35,7 @@ core::Result<Snippet> snippet_create(const SnippetCreate& req) {
   s.createdAt = now;
   s.updatedAt = now;
   if (snippet_stash_refile(s)) stash_folder_ensure(d, timestamp_now());
+  w.name_stretch({d.snippets.size(), 0, 1});
   d.snippets.push_back(s);
   if (auto r = editor().save(std::move(w)); !r) return core::err(r.error());
   return s;
@@ -58,6 +59,7 @@ core::Result<Snippet> snippet_update(const std::string& id, const SnippetUpdate&
   std::string now = timestamp_now();
   s.updatedAt = now;
   if (snippet_stash_refile(s)) stash_folder_ensure(d, now);
+  w.name_stretch({static_cast<size_t>(it - d.snippets.begin()), 1, 1});
   Snippet copy = *it;  // before the save: another writer may move the list
   if (auto r = editor().save(std::move(w)); !r) return core::err(r.error());
   return copy;

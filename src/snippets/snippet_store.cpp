@@ -43,6 +43,11 @@ std::shared_ptr<const std::vector<Snippet>> snippets_shared() {
   return std::shared_ptr<const std::vector<Snippet>>(snap, &snap->snippets);
 }
 
+std::optional<core::ListStretch> snippets_stretch_between(const std::weak_ptr<const std::vector<Snippet>>& older,
+                                                          const std::shared_ptr<const std::vector<Snippet>>& newer) {
+  return snippet_store().stretch_between(older, newer);
+}
+
 core::Status snippet_use_count_increment(std::string_view id) {
   return item_use_count_increment(snippet_store(), id);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/json_file_store.h"
+#include "core/list_stretch.h"
 #include "core/result.h"
 #include "snippets/snippet_data.h"
 
@@ -59,6 +60,12 @@ core::Result<std::vector<SnippetFolder>> snippet_folders_snapshot();
 core::Result<std::optional<Snippet>> snippet_by_id(std::string_view id);
 // The current list, shared and read-only; never null.
 std::shared_ptr<const std::vector<Snippet>> snippets_shared();
+// The stretch of the list that changed from `older` to `newer` (two lists
+// snippets_shared handed out), when the store's edits between them named it
+// (adding, changing, counting the use of and deleting one snippet do); none
+// when the lists must be compared to tell.
+std::optional<core::ListStretch> snippets_stretch_between(const std::weak_ptr<const std::vector<Snippet>>& older,
+                                                          const std::shared_ptr<const std::vector<Snippet>>& newer);
 
 // Adds one to the use count of the first snippet with this id and saves; an
 // unknown id succeeds without writing.

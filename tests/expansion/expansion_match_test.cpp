@@ -7,6 +7,7 @@
 #include "expansion/expansion_match.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 using namespace quillon;
@@ -323,8 +324,8 @@ std::vector<std::tuple<std::string, std::vector<uint32_t>, bool>> index_content(
   std::vector<std::tuple<std::string, std::vector<uint32_t>, bool>> out;
   for (uint32_t n : index.order()) {
     const auto& r = index.runs()[n];
-    std::vector<uint32_t> positions(index.positions().begin() + r.first,
-                                    index.positions().begin() + r.first + r.count);
+    std::vector<uint32_t> positions;
+    for (uint32_t k = r.first; k < r.first + r.count; ++k) positions.push_back(index.position_at(k));
     out.emplace_back(std::string(index.text(r)), positions, r.longer_follows != 0);
     EXPECT_EQ(index.find(index.text(r)), &r);
   }
@@ -334,55 +335,134 @@ std::vector<std::tuple<std::string, std::vector<uint32_t>, bool>> index_content(
 }  // namespace
 
 TEST(ExpansionMatch, UpdatedIndexEqualsAFreshBuild) {
-  std::mt19937 rng(5);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto word = [&] {
-    static const char kLetters[] = "ab;";
-    std::string w;
-    for (int n = 1 + pick(4); n > 0; --n) w += kLetters[pick(3)];
-    return w;
-  };
-  auto make = [&](int i) {
-    SnippetItem s = snippet("id" + std::to_string(i), pick(10) == 0 ? " " + word() : word());
-    for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(5) == 0 ? s.abbreviation : word());
-    s.disabled = pick(9) == 0;
-    return s;
-  };
-  for (int round = 0; round < 40; ++round) {
-    std::vector<SnippetItem> list;
-    for (int n = pick(200); n > 0; --n) list.push_back(make(pick(1000)));
-    SnippetTriggerIndex index;
-    index.update(list);
-    for (int step = 0; step < 60; ++step) {
-      // One change in one stretch, as the store publishes them; now and
-      // then a large one, which the update answers with a build.
-      const size_t at = list.empty() ? 0 : static_cast<size_t>(pick(static_cast<int>(list.size())));
-      switch (list.empty() ? 1 : pick(7)) {
-        case 0: list[at].abbreviation = word(); break;
-        case 1: list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), make(pick(1000))); break;
-        case 2: list.erase(list.begin() + static_cast<std::ptrdiff_t>(at)); break;
-        case 3: list[at].disabled = !list[at].disabled; break;
-        case 4: list[at].aliases.push_back(word()); break;
-        case 5: list.erase(list.begin() + static_cast<std::ptrdiff_t>(at),
-                           list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), at + 3))); break;
-        default: std::shuffle(list.begin(), list.end(), rng); break;
-      }
+  // Each edit reaches the index both ways: found by comparing the lists, and
+  // named by the store as the stretch it changed.
+  for (const bool named : {false, true}) {
+    std::mt19937 rng(5);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto word = [&] {
+      static const char kLetters[] = "ab;";
+      std::string w;
+      for (int n = 1 + pick(4); n > 0; --n) w += kLetters[pick(3)];
+      return w;
+    };
+    auto make = [&](int i) {
+      SnippetItem s = snippet("id" + std::to_string(i), pick(10) == 0 ? " " + word() : word());
+      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(5) == 0 ? s.abbreviation : word());
+      s.disabled = pick(9) == 0;
+      return s;
+    };
+    for (int round = 0; round < 40; ++round) {
+      std::vector<SnippetItem> list;
+      for (int n = pick(200); n > 0; --n) list.push_back(make(pick(1000)));
+      SnippetTriggerIndex index;
       index.update(list);
-      auto fresh = snippet_trigger_index_build(list);
-      ASSERT_EQ(index_content(index), index_content(fresh)) << "round " << round << " step " << step;
-      ASSERT_EQ(index.lengths(), fresh.lengths()) << "round " << round << " step " << step;
-      MatchLists lists;
-      lists.snippets = &list;
-      lists.snippet_index = &index;
-      for (int b = 0; b < 5; ++b) {
-        std::string buffer = word() + (pick(2) ? " " : "") + word() + (pick(3) ? " " : "");
-        for (MatchOptions o : {MatchOptions{}, MatchOptions{.as_you_type = true}}) {
-          auto want = walk_snippets(buffer, list, {}, o);
-          auto got = expansion_find_match(buffer, lists, {}, o);
-          ASSERT_EQ(got.outcome, want.outcome) << "buffer '" << buffer << "'";
-          EXPECT_EQ(got.index, want.index) << "buffer '" << buffer << "'";
+      for (int step = 0; step < 60; ++step) {
+        // One change in one stretch, as the store publishes them; now and
+        // then a large one, which the update answers with a build.
+        const size_t at = list.empty() ? 0 : static_cast<size_t>(pick(static_cast<int>(list.size())));
+        core::ListStretch changed{at, 1, 1};
+        switch (list.empty() ? 1 : pick(7)) {
+          case 0: list[at].abbreviation = word(); break;
+          case 1:
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), make(pick(1000)));
+            changed = {at, 0, 1};
+            break;
+          case 2:
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+            changed = {at, 1, 0};
+            break;
+          case 3: list[at].disabled = !list[at].disabled; break;
+          case 4: list[at].aliases.push_back(word()); break;
+          case 5: {
+            const size_t end = std::min(list.size(), at + 3);
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(end));
+            changed = {at, end - at, 0};
+            break;
+          }
+          default:
+            std::shuffle(list.begin(), list.end(), rng);
+            changed = {0, list.size(), list.size()};
+            break;
+        }
+        if (named) index.update(list, changed);
+        else index.update(list);
+        auto fresh = snippet_trigger_index_build(list);
+        ASSERT_EQ(index_content(index), index_content(fresh)) << "named " << named << " round " << round << " step " << step;
+        ASSERT_EQ(index.lengths(), fresh.lengths()) << "round " << round << " step " << step;
+        MatchLists lists;
+        lists.snippets = &list;
+        lists.snippet_index = &index;
+        for (int b = 0; b < 5; ++b) {
+          std::string buffer = word() + (pick(2) ? " " : "") + word() + (pick(3) ? " " : "");
+          for (MatchOptions o : {MatchOptions{}, MatchOptions{.as_you_type = true}}) {
+            auto want = walk_snippets(buffer, list, {}, o);
+            auto got = expansion_find_match(buffer, lists, {}, o);
+            ASSERT_EQ(got.outcome, want.outcome) << "buffer '" << buffer << "'";
+            EXPECT_EQ(got.index, want.index) << "buffer '" << buffer << "'";
+          }
         }
       }
     }
   }
+}
+
+TEST(ExpansionMatch, AnIndexPatchedThousandsOfTimesEqualsAFreshBuild) {
+  // Enough snippets and edits in one place that the index's blocks (of list
+  // positions and of texts in order) fill, split and empty again.
+  std::vector<SnippetItem> list;
+  for (int i = 0; i < 3000; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t%05d", i);
+    list.push_back(snippet("id" + std::to_string(i), text, {i % 50 == 0 ? "shared" : ""}));
+  }
+  SnippetTriggerIndex index = snippet_trigger_index_build(list);
+  auto check = [&](const std::string& when) {
+    auto fresh = snippet_trigger_index_build(list);
+    ASSERT_EQ(index_content(index), index_content(fresh)) << when;
+    ASSERT_EQ(index.lengths(), fresh.lengths()) << when;
+    MatchLists lists;
+    lists.snippets = &list;
+    lists.snippet_index = &index;
+    for (const char* buffer : {"x t01499 ", "x u0600 ", "x u06", "x shared ", "x t0299"}) {
+      for (MatchOptions o : {MatchOptions{}, MatchOptions{.as_you_type = true}}) {
+        auto want = walk_snippets(buffer, list, {}, o);
+        auto got = expansion_find_match(buffer, lists, {}, o);
+        ASSERT_EQ(got.outcome, want.outcome) << when << " buffer '" << buffer << "'";
+        ASSERT_EQ(got.index, want.index) << when << " buffer '" << buffer << "'";
+      }
+    }
+  };
+  // New texts next to each other in text order, inserted about one list
+  // position.
+  for (int i = 0; i < 2500; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "u%04d", i);
+    const size_t at = 1400 + static_cast<size_t>(i * 37 % 200);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at),
+                snippet("new" + std::to_string(i), text, {i % 97 == 0 ? "shared" : ""}));
+    index.update(list, {at, 0, 1});
+    if (i % 250 == 0) check("insert " + std::to_string(i));
+  }
+  check("after the inserts");
+  // Taken out again from that place, then edits across the list.
+  for (int i = 0; i < 2500; ++i) {
+    list.erase(list.begin() + 1500 + (i % 7));
+    index.update(list, {static_cast<size_t>(1500 + i % 7), 1, 0});
+    if (i % 250 == 0) check("erase " + std::to_string(i));
+  }
+  check("after the erases");
+  std::mt19937 rng(11);
+  for (int i = 0; i < 600; ++i) {
+    const size_t at = rng() % (list.size() - 4);
+    list[at].disabled = !list[at].disabled;
+    list[at + 2].abbreviation += "z";
+    index.update(list, {at, 3, 3});
+    if (i % 100 == 0) check("edit " + std::to_string(i));
+  }
+  check("after the edits");
+  // A stretch that does not fit the lists is not trusted.
+  list.erase(list.begin() + 10);
+  index.update(list, {500, 3, 0});
+  check("a stretch that does not fit");
 }

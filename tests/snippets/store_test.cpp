@@ -1,4 +1,5 @@
 // Loading, saving, the bad-file rule, use counting and creation.
+#include <functional>
 #include <thread>
 
 #include "fixture.h"
@@ -306,6 +307,81 @@ TEST_F(Stash, CreationFromSelectionEmitsTheTextOrOnlyLogs) {
   snippet_creation_from_selection_run([] { return core::Result<SelectedText>(SelectedText{"", "ax"}); }, emit);
   snippet_creation_from_selection_run([] { return core::Result<SelectedText>(core::err("no focus")); }, emit);
   EXPECT_EQ(emitted, std::vector<std::string>{""});
+}
+
+// The edits that name the stretch they changed name it truly: every item
+// outside it is the one it was, in its place, and two edits in a row make
+// one stretch; an edit that names none leaves readers to compare.
+TEST_F(StoreLoad, EditsNameTheStretchTheyChanged) {
+  write_store(json::array({snippet("a", "xa"), snippet("b", "xb"), snippet("c", "xc"), snippet("b", "xb2"),
+                           snippet("d", "xd")}));
+  auto same_item = [](const Snippet& x, const Snippet& y) {
+    return x.id == y.id && x.abbreviation == y.abbreviation && x.aliases == y.aliases && x.disabled == y.disabled &&
+           x.useCount == y.useCount && x.content == y.content;
+  };
+  // The stretch fits the lists and covers every difference between them.
+  auto covers = [&](const std::vector<Snippet>& before, const std::vector<Snippet>& after,
+                    const core::ListStretch& st) -> ::testing::AssertionResult {
+    if (st.at + st.removed > before.size() || after.size() != before.size() - st.removed + st.added)
+      return ::testing::AssertionFailure() << "the stretch does not fit the lists";
+    for (size_t i = 0; i < st.at; ++i)
+      if (!same_item(before[i], after[i])) return ::testing::AssertionFailure() << "item " << i << " changed";
+    for (size_t j = 0; st.at + st.removed + j < before.size(); ++j)
+      if (!same_item(before[st.at + st.removed + j], after[st.at + st.added + j]))
+        return ::testing::AssertionFailure() << "the item " << j << " after the stretch changed";
+    return ::testing::AssertionSuccess();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    core::ListStretch expected;
+  };
+  const Step steps[] = {
+      {"update",
+       [] {
+         SnippetUpdate u;
+         u.abbreviation = "xc!";
+         ASSERT_TRUE(snippet_update("c", u));
+       },
+       {2, 1, 1}},
+      {"use count", [] { ASSERT_TRUE(snippet_use_count_increment("d")); }, {4, 1, 1}},
+      {"create",
+       [] {
+         SnippetCreate c;
+         c.name = "e";
+         c.abbreviation = "xe";
+         ASSERT_TRUE(snippet_create(c));
+       },
+       {5, 0, 1}},
+      // Both snippets with the id go, and what stood between them stays.
+      {"delete", [] { ASSERT_TRUE(snippet_delete("b")); }, {1, 3, 1}},
+  };
+  for (const Step& step : steps) {
+    auto before = snippets_shared();
+    step.edit();
+    auto after = snippets_shared();
+    auto stretch = snippets_stretch_between(before, after);
+    ASSERT_TRUE(stretch) << step.what;
+    EXPECT_EQ(*stretch, step.expected) << step.what;
+    EXPECT_TRUE(covers(*before, *after, *stretch)) << step.what;
+  }
+  // Two edits in a row, asked for at once.
+  auto before = snippets_shared();
+  ASSERT_TRUE(snippet_use_count_increment("a"));
+  SnippetUpdate disable;
+  disable.disabled = true;
+  ASSERT_TRUE(snippet_update("d", disable));
+  auto after = snippets_shared();
+  auto stretch = snippets_stretch_between(before, after);
+  ASSERT_TRUE(stretch);
+  EXPECT_TRUE(covers(*before, *after, *stretch));
+  // An edit that names nothing breaks the chain; so does a reload.
+  before = snippets_shared();
+  ASSERT_TRUE(bulk_toggle_disabled_snippets({"a"}));
+  EXPECT_FALSE(snippets_stretch_between(before, snippets_shared()));
+  before = snippets_shared();
+  ASSERT_TRUE(snippets_reload());
+  EXPECT_FALSE(snippets_stretch_between(before, snippets_shared()));
 }
 
 }  // namespace

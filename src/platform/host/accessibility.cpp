@@ -2,6 +2,7 @@
 #include "platform/host/focused_role.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -126,20 +127,61 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
   return kAxErrorAttributeUnsupported;
 }
 
-int32_t element_attribute(const AxElement& e, const AppElementInfo& el, std::string_view a, AxValue& out) {
-  if (a == "AXRole") { out = el.role; return kAxErrorSuccess; }
-  if (a == "AXChildren") {
-    std::vector<AxElement> list;
-    list.reserve(el.children.size());
-    for (int i : el.children) list.push_back({AxKind::Element, e.pid, e.window, i, 0});
-    out = std::move(list);
-    return kAxErrorSuccess;
+// The attributes an element inside a window answers, by name.
+enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Unsupported };
+
+ElementAttribute element_attribute_of(std::string_view a) {
+  // By length, then the bytes (compared inline): a walk names the same few
+  // attributes for every element it reads.
+  switch (a.size()) {
+    case 6:
+      if (std::memcmp(a.data(), "AXRole", 6) == 0) return ElementAttribute::Role;
+      if (std::memcmp(a.data(), "AXSize", 6) == 0) return ElementAttribute::Size;
+      break;
+    case 7:
+      if (std::memcmp(a.data(), "AXTitle", 7) == 0) return ElementAttribute::Title;
+      break;
+    case 9:
+      if (std::memcmp(a.data(), "AXEnabled", 9) == 0) return ElementAttribute::Enabled;
+      break;
+    case 10:
+      if (std::memcmp(a.data(), "AXChildren", 10) == 0) return ElementAttribute::Children;
+      if (std::memcmp(a.data(), "AXPosition", 10) == 0) return ElementAttribute::Position;
+      break;
+    default: break;
   }
-  if (a == "AXTitle") { out = el.title; return kAxErrorSuccess; }
-  if (a == "AXEnabled") { out = el.enabled; return kAxErrorSuccess; }
-  if (a == "AXPosition") { out = AxPoint{el.frame.x, el.frame.y}; return kAxErrorSuccess; }
-  if (a == "AXSize") { out = AxSize{el.frame.width, el.frame.height}; return kAxErrorSuccess; }
+  return ElementAttribute::Unsupported;
+}
+
+// Writes the value into `out`, reusing the storage it holds (a walk reads
+// into the same values element after element).
+int32_t element_attribute(const AxElement& e, const AppElementInfo& el, ElementAttribute a, AxValue& out) {
+  switch (a) {
+    case ElementAttribute::Role:
+      if (auto* s = std::get_if<std::string>(&out)) *s = el.role;
+      else out = el.role;
+      return kAxErrorSuccess;
+    case ElementAttribute::Children: {
+      auto* list = std::get_if<std::vector<AxElement>>(&out);
+      if (!list) list = &out.emplace<std::vector<AxElement>>();
+      list->resize(el.children.size());
+      for (size_t k = 0; k < el.children.size(); ++k) (*list)[k] = {AxKind::Element, e.pid, e.window, el.children[k], 0};
+      return kAxErrorSuccess;
+    }
+    case ElementAttribute::Title:
+      if (auto* s = std::get_if<std::string>(&out)) *s = el.title;
+      else out = el.title;
+      return kAxErrorSuccess;
+    case ElementAttribute::Enabled: out = el.enabled; return kAxErrorSuccess;
+    case ElementAttribute::Position: out = AxPoint{el.frame.x, el.frame.y}; return kAxErrorSuccess;
+    case ElementAttribute::Size: out = AxSize{el.frame.width, el.frame.height}; return kAxErrorSuccess;
+    case ElementAttribute::Unsupported: break;
+  }
   return kAxErrorAttributeUnsupported;
+}
+
+int32_t element_attribute(const AxElement& e, const AppElementInfo& el, std::string_view a, AxValue& out) {
+  return element_attribute(e, el, element_attribute_of(a), out);
 }
 
 }  // namespace
@@ -182,21 +224,34 @@ int32_t read_element(const AxElement& e, std::string_view a, AxValue& out) {
 
 int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<std::string_view>& attributes,
                                           std::vector<AxValue>& out) {
-  out.assign(attributes.size(), AxValue{});
-  if (e.kind != AxKind::Element) {
-    for (size_t i = 0; i < attributes.size(); ++i) (void)ax_copy_attribute_value(e, attributes[i], out[i]);
-    return kAxErrorSuccess;
-  }
-  if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
-  if (e.index == kCloseButtonIndex) {
+  if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) {
+    out.assign(attributes.size(), AxValue{});
+    if (e.kind != AxKind::Element) {
+      for (size_t i = 0; i < attributes.size(); ++i) (void)ax_copy_attribute_value(e, attributes[i], out[i]);
+      return kAxErrorSuccess;
+    }
+    if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
     for (size_t i = 0; i < attributes.size(); ++i) (void)read_element(e, attributes[i], out[i]);
     return kAxErrorSuccess;
   }
-  // A walk reads thousands of elements: they are read in place, not copied.
-  auto elements = apps_window_elements(e.window);
+  // A walk reads thousands of elements: the application and the window are
+  // looked up under one lock, the elements are read in place, not copied,
+  // and the values go into the storage `out` already holds.
+  g_calls.fetch_add(1);
+  if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
+  const AppWindowElements* tree = apps_window_elements_of(e.pid, e.window);
+  if (!tree) return kAxErrorInvalidUIElement;
+  std::shared_ptr<const std::vector<AppElementInfo>> after_delay;
+  if (int32_t rc = answer(e, tree->ax_delay_ms); rc != kAxErrorSuccess) return rc;
+  if (tree->ax_delay_ms > 0) after_delay = apps_window_elements(e.window);  // as it is after the delay
+  const auto& elements = tree->ax_delay_ms > 0 ? after_delay : tree->elements;
   if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
   const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
-  for (size_t i = 0; i < attributes.size(); ++i) (void)element_attribute(e, el, attributes[i], out[i]);
+  const size_t n = attributes.size();
+  if (out.size() != n) out.resize(n);
+  AxValue* values = out.data();
+  for (size_t i = 0; i < n; ++i)
+    if (element_attribute(e, el, attributes[i], values[i]) != kAxErrorSuccess) values[i] = std::monostate{};
   return kAxErrorSuccess;
 }
 

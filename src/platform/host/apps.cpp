@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,10 @@ struct Desktop {
   bool own_active = false;
   int32_t next_pid = kFirstPid;
   int32_t next_window = kFirstWindowNumber;
+  // Moves on (under mu) whenever an application or a window comes or goes:
+  // launch, close and reset are the only changes to which applications run
+  // and which windows they have (pids and window numbers are never reused).
+  std::atomic<uint64_t> apps_generation{0};
   std::mutex observers_mu;
   std::map<int, std::function<void(int32_t)>> observers;
   int next_observer = 1;
@@ -266,6 +271,7 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
       activated = true;
     }
     d.apps.push_back(std::move(app));
+    d.apps_generation.fetch_add(1, std::memory_order_release);
   }
   if (activated) notify_activation(pid);
   return pid;
@@ -319,6 +325,7 @@ void apps_reset() {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   d.apps.clear();
+  d.apps_generation.fetch_add(1, std::memory_order_release);
   d.order.clear();
   d.frontmost = 0;
   d.own_active = false;
@@ -412,6 +419,7 @@ bool apps_window_close(int32_t number) {
   a->windows.erase(std::remove_if(a->windows.begin(), a->windows.end(),
                                   [number](const Window& x) { return x.number == number; }),
                    a->windows.end());
+  d.apps_generation.fetch_add(1, std::memory_order_release);
   d.order.erase(std::remove(d.order.begin(), d.order.end(), number), d.order.end());
   a->input.push_back("close " + std::to_string(number));
   return true;
@@ -464,6 +472,30 @@ std::optional<int> apps_ax_delay(int32_t pid) {
   std::lock_guard g(d.mu);
   if (App* a = find_app(d, pid)) return a->launch.options.ax_delay_ms;
   return std::nullopt;
+}
+
+const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window) {
+  // This thread's last answer, while no application or window came or went
+  // since: a walk asks for the same window thousands of times in a row.
+  struct Last {
+    uint64_t generation = 0;
+    int32_t pid = 0, window = 0;
+    std::optional<AppWindowElements> answer;
+  };
+  thread_local Last last;
+  auto& d = desktop();
+  if (last.pid == pid && last.window == window && last.generation == d.apps_generation.load(std::memory_order_acquire))
+    return last.answer ? &*last.answer : nullptr;
+  std::lock_guard g(d.mu);
+  last.generation = d.apps_generation.load(std::memory_order_relaxed);
+  last.pid = pid;
+  last.window = window;
+  last.answer.reset();
+  if (App* a = find_app(d, pid)) {
+    auto [owner, w] = find_window(d, window);
+    last.answer = AppWindowElements{a->launch.options.ax_delay_ms, w ? w->flat : nullptr};
+  }
+  return last.answer ? &*last.answer : nullptr;
 }
 
 bool apps_set_enhanced_ui(int32_t pid, bool on) {

@@ -167,6 +167,15 @@ std::shared_ptr<const std::vector<AppElementInfo>> apps_window_elements(int32_t 
 bool apps_element_press(int32_t window, int index);
 // The application's Accessibility answer delay in ms; none when it does not run.
 std::optional<int> apps_ax_delay(int32_t pid);
+// Both of the above at once, for a walk that reads thousands of elements:
+// the application's delay and the window's elements (null when the window
+// is gone); null when the application does not run. The answer stays valid
+// until this thread's next call.
+struct AppWindowElements {
+  int ax_delay_ms = 0;
+  std::shared_ptr<const std::vector<AppElementInfo>> elements;
+};
+const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window);
 // The focused field's selection (an Accessibility range write).
 bool apps_field_select(int32_t pid, size_t start, size_t end);
 

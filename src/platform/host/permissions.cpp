@@ -2,10 +2,7 @@
 
 namespace quillon::platform::host {
 
-bool Permissions::ax_is_process_trusted() const {
-  std::lock_guard g(mu_);
-  return state_.accessibility;
-}
+bool Permissions::ax_is_process_trusted() const { return trusted_.load(std::memory_order_acquire); }
 
 bool Permissions::ax_is_process_trusted_with_prompt() {
   std::lock_guard g(mu_);
@@ -42,6 +39,7 @@ PermissionState Permissions::state() const {
 void Permissions::set_accessibility(bool trusted) {
   std::lock_guard g(mu_);
   state_.accessibility = trusted;
+  trusted_.store(trusted, std::memory_order_release);
 }
 
 void Permissions::set_listen_event(bool granted) {
@@ -72,6 +70,7 @@ int Permissions::listen_event_requests() const {
 void Permissions::reset() {
   std::lock_guard g(mu_);
   state_ = {};
+  trusted_.store(state_.accessibility, std::memory_order_release);
   prompt_classes_ = true;
   ax_prompts_ = 0;
   listen_requests_ = 0;

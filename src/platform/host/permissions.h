@@ -6,6 +6,7 @@
 // like the real system, asking does not grant. Any thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -47,6 +48,9 @@ class Permissions {
  private:
   mutable std::mutex mu_;
   PermissionState state_;
+  // state_.accessibility, read without the lock: every Accessibility call
+  // asks it.
+  std::atomic<bool> trusted_{true};
   bool prompt_classes_ = true;
   int ax_prompts_ = 0;
   int listen_requests_ = 0;

@@ -42,6 +42,11 @@ std::variant<AxValue, int32_t> ax_copy_attribute_result(const AxElement& element
 // cannot be read), or none when the element cannot be reached.
 std::optional<std::vector<AxValue>> ax_copy_multiple_attributes(const AxElement& element,
                                                                const std::vector<std::string_view>& attributes);
+// The same into `out`, whose storage a caller that reads many elements in
+// turn keeps between calls; false (and `out` unspecified) when the element
+// cannot be reached.
+bool ax_copy_multiple_attributes(const AxElement& element, const std::vector<std::string_view>& attributes,
+                                 std::vector<AxValue>& out);
 // 0 false, 1 true, 2 absent, failed or not a boolean.
 int ax_get_bool_attribute(const AxElement& element, std::string_view attribute);
 bool ax_set_attribute(const AxElement& element, std::string_view attribute, const AxValue& value);

@@ -100,7 +100,8 @@ double scale_in(const std::vector<DisplayRect>& list, double x, double y) {
 
 double scale_factor_at(double x, double y) { return scale_in(display_list_cached(), x, y); }
 
-namespace {
+// The pixel layout (named, not anonymous: PointsToPixels keeps one).
+namespace display_layout {
 
 // One axis of the pixel layout: F as a list of breakpoints (point -> pixel),
 // linear between them and with the outer slopes beyond.
@@ -201,23 +202,41 @@ size_t display_for_pixel(const std::vector<PixelRect>& rects, int32_t px, int32_
   return best;
 }
 
-}  // namespace
+}  // namespace display_layout
 
-std::vector<PixelRect> display_pixel_layout(const std::vector<DisplayRect>& list) { return layout_of(list).pixels; }
+std::vector<PixelRect> display_pixel_layout(const std::vector<DisplayRect>& list) {
+  return display_layout::layout_of(list).pixels;
+}
 
-std::pair<int32_t, int32_t> points_to_pixels(double x, double y) {
+struct PointsToPixels::Layout {
+  display_layout::Layout layout;  // its list holds the displays
+};
+
+PointsToPixels::PointsToPixels() {
   auto list = display_list_cached();
-  if (list.empty()) return {round_to_i32(x), round_to_i32(y)};
-  Layout l = layout_of(std::move(list));
-  const DisplayRect& d = l.list[display_for_point(l.list, x, y)];
+  if (!list.empty()) layout_ = std::make_unique<Layout>(Layout{display_layout::layout_of(std::move(list))});
+}
+
+PointsToPixels::~PointsToPixels() = default;
+
+std::pair<int32_t, int32_t> PointsToPixels::pixels(double x, double y) const {
+  if (!layout_) return {round_to_i32(x), round_to_i32(y)};
+  const display_layout::Layout& l = layout_->layout;
+  const DisplayRect& d = l.list[display_layout::display_for_point(l.list, x, y)];
   return {round_to_i32(l.fx(d.x) + (x - d.x) * d.scale), round_to_i32(l.fy(d.y) + (y - d.y) * d.scale)};
 }
+
+double PointsToPixels::scale_at(double x, double y) const {
+  return layout_ ? scale_in(layout_->layout.list, x, y) : 1.0;
+}
+
+std::pair<int32_t, int32_t> points_to_pixels(double x, double y) { return PointsToPixels().pixels(x, y); }
 
 std::pair<double, double> pixels_to_points(int32_t px, int32_t py) {
   auto list = display_list_cached();
   if (list.empty()) return {double(px), double(py)};
-  Layout l = layout_of(std::move(list));
-  const DisplayRect& d = l.list[display_for_pixel(l.pixels, px, py)];
+  display_layout::Layout l = display_layout::layout_of(std::move(list));
+  const DisplayRect& d = l.list[display_layout::display_for_pixel(l.pixels, px, py)];
   return {d.x + (px - l.fx(d.x)) / d.scale, d.y + (py - l.fy(d.y)) / d.scale};
 }
 

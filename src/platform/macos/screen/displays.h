@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,6 +59,22 @@ std::pair<double, double> pixels_to_points(int32_t px, int32_t py);
 std::pair<double, double> cursor_location_points();
 std::pair<int32_t, int32_t> cursor_location_pixels();
 double scale_factor_at_pixel(int32_t px, int32_t py);
+// The display layout read once, for converting many points in a row (an
+// overlay's rectangles): each answer is what points_to_pixels and
+// scale_factor_at give for that point.
+class PointsToPixels {
+ public:
+  PointsToPixels();
+  ~PointsToPixels();
+  PointsToPixels(const PointsToPixels&) = delete;
+  PointsToPixels& operator=(const PointsToPixels&) = delete;
+  std::pair<int32_t, int32_t> pixels(double x, double y) const;
+  double scale_at(double x, double y) const;
+
+ private:
+  struct Layout;
+  std::unique_ptr<Layout> layout_;
+};
 std::optional<PixelRect> desktop_bounds_pixels();
 std::optional<PointBounds> desktop_bounds_points();
 PixelRect follower_default_bounds();
