@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "core/clock.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "chords/chords_parts.h"
 #include "keyboard/keyboard_parts.h"
@@ -526,7 +527,9 @@ ChordVerdict chords_on_key(char32_t ch, std::span<const mac::Key> keys, bool shi
   if (candidates.list.empty()) return ChordVerdict::NotEngaged;
 
   const char32_t lowered = ascii_lower(ch);
-  const Instant now = core::clock().now();
+  // When the key was pressed, not when it was routed: the window, the prior
+  // idle time and the frenzy run are spans between the person's keys.
+  const Instant now = keyboard::routed_event_time();
   std::optional<Instant> prev;
   {
     auto& l = last_key();
@@ -543,6 +546,38 @@ ChordVerdict chords_on_key(char32_t ch, std::span<const mac::Key> keys, bool shi
     return ChordVerdict::Taken;
   }
   const milliseconds window = std::clamp(milliseconds(s.chordsWindowMs), kChordWindowMin, kChordWindowMax);
+
+  if (auto* late = std::get_if<Pending>(&e.state); late && now - late->keys.front().pressed_at > window) {
+    // This key was pressed after the window had closed; it is only routed
+    // before the timer (the router or the timer's thread was held up). The
+    // held keys are settled without it, as the timer settles them.
+    const CompiledChord* exact = candidates.exact(pending_set(*late, std::nullopt));
+    if (!exact) {
+      std::deque<HoldEntry> queue = typed_queue(*late);
+      queue.emplace_back(ch);
+      uint64_t g = enter_release(e, std::move(queue), "timer");
+      lk.unlock();
+      key_buffer_push(utf8_of(ch));
+      release_spawn(g, popup_visible);
+      prefix_match_feedback_post(popup_visible);
+      return ChordVerdict::Taken;
+    }
+    size_t bytes = typed_bytes(*late);
+    std::vector<mac::Key> pressed = std::move(late->pressed);
+    const bool released = late->released;
+    e.state = std::monostate{};
+    chord_generation().fetch_add(1);
+    lk.unlock();
+    key_buffer_drop_last(bytes);
+    fire(*exact, s.chordsSoundEnabled, std::move(pressed), released);
+    lk.lock();
+    // This key then goes on as one after the fired chord.
+    if (queue_if_releasing(e, ch)) {
+      lk.unlock();
+      prefix_match_feedback_post(popup_visible);
+      return ChordVerdict::Taken;
+    }
+  }
 
   if (std::holds_alternative<std::monostate>(e.state)) {
     if (run >= kFrenzyRunLimit && s.chordsFrenzyGuard) {
@@ -639,7 +674,7 @@ bool chord_hold_offer(std::atomic<bool>* popup_visible, std::vector<HoldEntry> e
 }
 
 void chords_note_key() {
-  const Instant now = core::clock().now();
+  const Instant now = keyboard::routed_event_time();
   {
     auto& l = last_key();
     std::lock_guard lk(l.mu);

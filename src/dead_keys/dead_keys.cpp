@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/utf8.h"
 #include "keyboard/expansion_undoer.h"
+#include "keyboard/input_modes.h"
 #include "keyboard/key_buffer.h"
 #include "keyboard/text_classes.h"
 #include "keyboard/text_delivery.h"
@@ -77,7 +78,8 @@ std::optional<char32_t> dead_key_take() {
   std::lock_guard lk(p.mu);
   auto c = p.spacing;
   p.spacing.reset();
-  if (c && core::clock().now() - p.at > kDeadKeyValidFor) return std::nullopt;
+  // From the dead key to this key as they were pressed, not as they were routed.
+  if (c && keyboard::routed_event_time() - p.at > kDeadKeyValidFor) return std::nullopt;
   return c;
 }
 
@@ -91,7 +93,7 @@ void dead_key_stash(char32_t spacing) {
   auto& p = pending();
   std::lock_guard lk(p.mu);
   p.spacing = spacing;
-  p.at = core::clock().now();
+  p.at = keyboard::routed_event_time();
 }
 
 bool dead_key_pending() {

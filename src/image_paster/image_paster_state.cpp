@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "keyboard/route_steps.h"
 #include "core/utf8.h"
 #include "shell/hooks.h"
 #include "shell/windows.h"
@@ -80,7 +81,7 @@ void image_paster_overlay_hide() {
   core::print_out("[ImagePaster] Overlay hidden");
 }
 
-ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y) {
+ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y, core::SteadyTime at) {
   using platform::macos::Button;
   ClickOutcome out;
   if (!image_paster_active()) return out;
@@ -94,7 +95,7 @@ ClickOutcome image_paster_route_button(platform::macos::Button button, double x,
   if (button != Button::Left) return out;
 
   out.verdict = ClickVerdict::Pass;
-  const auto now = core::clock().now();
+  const auto now = keyboard::event_time_or_now(at);
   std::optional<std::string> text;
   bool double_click = false;
   {

@@ -51,7 +51,9 @@ struct ClickOutcome {
   std::optional<std::string> paste_text;  // set on the double click when there is text
   bool hide_overlay = false;  // the caller hides the overlay off the routing thread
 };
-ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y);
+// `at`: when the click happened, which the double click's window measures
+// (the clock's now when unset).
+ClickOutcome image_paster_route_button(platform::macos::Button button, double x, double y, core::SteadyTime at = {});
 
 // Where the overlay follows the pointer (pixels): right of it and above it,
 // below it near the top edge.

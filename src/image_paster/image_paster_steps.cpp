@@ -35,7 +35,7 @@ Verdict image_paster_escape_step(keyboard::KeyCtx& c) {
 }
 
 Verdict image_paster_click_step(keyboard::ButtonCtx& c) {
-  auto r = image_paster_route_button(c.button, c.st.pointer_x, c.st.pointer_y);
+  auto r = image_paster_route_button(c.button, c.st.pointer_x, c.st.pointer_y, c.at);
   if (r.hide_overlay) keyboard::hook_worker_post(image_paster_overlay_hide);
   if (r.paste_text)
     keyboard::hook_worker_post(

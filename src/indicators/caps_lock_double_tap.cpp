@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "keyboard/hook_worker_pool.h"
+#include "keyboard/input_modes.h"
 #include "indicators/indicators.h"
 #include "settings/store/settings_store.h"
 
@@ -19,7 +20,8 @@ bool caps_lock_double_tap_shift(HookState& st, bool left) {
   auto last = released;
   released.reset();
   if (!last) return false;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().now() - *last);
+  // From the release to this press as they happened, not as they were routed.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(routed_event_time() - *last);
   if (ms > kDoubleTapShiftWindow) return false;
   core::print_err("[PowerUser] Double-tap shift detected ({} side)! Toggling actual CapsLock",
                   left ? "left" : "right");

@@ -66,7 +66,7 @@ Verdict stuck_injection_guard(KeyCtx&) {
 // Key-down step 29: modifiers are recorded and never reach the handler.
 Verdict modifier_bookkeeping_down(KeyCtx& c) {
   if (!is_modifier(c.key)) return Verdict::Continue;
-  auto now = core::clock().now();
+  auto now = c.when();
   bool withheld = false;
   switch (c.key.code) {
     case Key::Alt: case Key::AltGr:
@@ -106,7 +106,7 @@ Verdict modifier_bookkeeping_down(KeyCtx& c) {
 
 // Key-down step 30: auto-repeat reuse, then the key-press handler.
 Verdict key_press_handler(KeyCtx& c) {
-  auto now = core::clock().now();
+  auto now = c.when();
   if (c.st.last_key && *c.st.last_key == c.key && c.st.last_key_at &&
       mac::key_event_is_autorepeat().load() && now - *c.st.last_key_at <= kAutoRepeatReuse && !chord_pending()) {
     c.st.last_key_at = now;
@@ -133,8 +133,7 @@ Verdict modifier_bookkeeping_up(KeyCtx& c) {
     case Key::MetaLeft: case Key::MetaRight: c.st.cmd_held = false; break;
     case Key::ShiftLeft: case Key::ShiftRight:
       c.st.shift_held = false;
-      (c.key.code == Key::ShiftLeft ? c.st.shift_left_released_at : c.st.shift_right_released_at) =
-          core::clock().now();
+      (c.key.code == Key::ShiftLeft ? c.st.shift_left_released_at : c.st.shift_right_released_at) = c.when();
       break;
     case Key::Space: c.st.space_held = false; break;
     default: break;
@@ -152,7 +151,7 @@ namespace {
 void record_left_press(ButtonCtx& c) {
   c.st.press_x = c.st.pointer_x;
   c.st.press_y = c.st.pointer_y;
-  c.st.press_at = core::clock().now();
+  c.st.press_at = c.when();
   auto snap = settings::settings_snapshot();
   if (!snap.ok() || !(*snap)->didivovuvEnabled) return;
   uint64_t seq = mac::click_owner_next_generation();
@@ -226,28 +225,29 @@ struct RouteVisitor {
   HookState& st;
   HookFlags& flags;
   const RouteChains& chains;
+  core::SteadyTime at;
   bool operator()(const mac::KeyPress& k) const {
-    KeyCtx c{k.key, event, st, flags};
+    KeyCtx c{k.key, event, st, flags, at};
     return run_chain(chains.key_down, c);
   }
   bool operator()(const mac::KeyRelease& k) const {
-    KeyCtx c{k.key, event, st, flags};
+    KeyCtx c{k.key, event, st, flags, at};
     return run_chain(chains.key_up, c);
   }
   bool operator()(const mac::ButtonPress& b) const {
-    ButtonCtx c{b.button, st, flags};
+    ButtonCtx c{b.button, st, flags, at};
     return run_chain(chains.button_press, c);
   }
   bool operator()(const mac::ButtonRelease& b) const {
-    ButtonCtx c{b.button, st, flags};
+    ButtonCtx c{b.button, st, flags, at};
     return run_chain(chains.button_release, c);
   }
   bool operator()(const mac::MouseMove& m) const {
-    MoveCtx c{m.x, m.y, st, flags};
+    MoveCtx c{m.x, m.y, st, flags, at};
     return run_chain(chains.pointer_move, c);
   }
   bool operator()(const mac::Wheel&) const {
-    MoveCtx c{0, 0, st, flags};
+    MoveCtx c{0, 0, st, flags, at};
     return run_chain(chains.wheel, c);
   }
 };
@@ -257,7 +257,11 @@ struct RouteVisitor {
 bool hook_route_event(const mac::HookEvent& event, HookState& state, HookFlags& flags) {
   // Synthetic modifier presses may have left the bar stale.
   if (const auto& begin = input_reactions().pass_begin) begin(state);
-  return std::visit(RouteVisitor{event, state, flags, route_chains()}, event.kind);
+  // The steps measure time between the person's events by when they
+  // happened, which under load lies before this pass.
+  const core::SteadyTime at = event_time_or_now(event.happened);
+  RoutedEventTimeScope timed(at);
+  return std::visit(RouteVisitor{event, state, flags, route_chains(), at}, event.kind);
 }
 
 std::vector<std::string_view> key_down_chain() { return names(route_chains().key_down); }

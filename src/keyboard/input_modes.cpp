@@ -7,12 +7,14 @@
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/input_reactions.h"
 #include "keyboard/keyboard_parts.h"
+#include "keyboard/route_steps.h"
 #include "platform/macos/inject/synthetic_modifiers.h"
 
 namespace quillon::keyboard {
 
 namespace {
 thread_local int t_routing_depth = 0;
+thread_local core::SteadyTime t_routed_event_time{};
 
 void throttle_reset() {
   if (const auto& reset = keyboard_parts().throttle_reset) reset();
@@ -22,6 +24,12 @@ void throttle_reset() {
 bool in_routing_pass() { return t_routing_depth > 0; }
 RoutingPassScope::RoutingPassScope() { ++t_routing_depth; }
 RoutingPassScope::~RoutingPassScope() { --t_routing_depth; }
+
+core::SteadyTime routed_event_time() { return event_time_or_now(t_routed_event_time); }
+RoutedEventTimeScope::RoutedEventTimeScope(core::SteadyTime happened) : previous_(t_routed_event_time) {
+  t_routed_event_time = happened;
+}
+RoutedEventTimeScope::~RoutedEventTimeScope() { t_routed_event_time = previous_; }
 
 void reset_transient_input_state() {
   // The features' holds first (the shield's bookkeeping before the

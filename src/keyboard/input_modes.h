@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "core/clock.h"
+
 namespace quillon::keyboard {
 
 struct HookState;
@@ -21,6 +23,22 @@ class RoutingPassScope {
   ~RoutingPassScope();
   RoutingPassScope(const RoutingPassScope&) = delete;
   RoutingPassScope& operator=(const RoutingPassScope&) = delete;
+};
+// When the event this thread is routing happened (its timestamp), for the
+// parts the steps call that measure the time between the person's events
+// (the chords engine's window); the clock's now outside a routing pass or
+// for an event without a timestamp.
+core::SteadyTime routed_event_time();
+// Sets routed_event_time() for its lifetime (the router, around one event).
+class RoutedEventTimeScope {
+ public:
+  explicit RoutedEventTimeScope(core::SteadyTime happened);
+  ~RoutedEventTimeScope();
+  RoutedEventTimeScope(const RoutedEventTimeScope&) = delete;
+  RoutedEventTimeScope& operator=(const RoutedEventTimeScope&) = delete;
+
+ private:
+  core::SteadyTime previous_;
 };
 // Held modifiers, pending holds and indicators back to rest (used when a
 // genius form opens, at the emergency release and after sign-in). Takes the

@@ -40,13 +40,13 @@ void madness_locator_timer_clear() {
   slot().at.reset();
 }
 
-void madness_locator_job() {
+void madness_locator_job(core::SteadyTime released_at) {
   std::optional<core::SteadyTime> at;
   {
     std::lock_guard g(slot().mu);
     at = std::exchange(slot().at, std::nullopt);
   }
-  if (!at || core::clock().now() - *at > kLocatorTapLimit) return;
+  if (!at || released_at - *at > kLocatorTapLimit) return;
   if (!madness_active() || madness_in_query_input() || madness_actions_in_flight() > 0) return;
   auto r = madness_threads().spawn_named("madness-locator", madness_caret_locator);
   if (!r.ok())

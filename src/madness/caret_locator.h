@@ -23,8 +23,9 @@ inline constexpr std::chrono::milliseconds kLocatorTapLimit{400};
 
 void madness_locator_stamp(core::SteadyTime at);
 void madness_locator_timer_clear();
-// The hook's job at the release of left Control.
-void madness_locator_job();
+// The hook's job at the release of left Control, which happened at
+// `released_at` (the job itself may run later).
+void madness_locator_job(core::SteadyTime released_at);
 
 // The bar for a caret (bottom-left x, y and height in pixels; h <= 0 when
 // unknown) at a scale factor: w = 3 x s, h = the caret's or 22 x s.

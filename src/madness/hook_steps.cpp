@@ -152,7 +152,7 @@ Verdict modal_editing_keys_down(keyboard::KeyCtx& c) {
     default: break;
   }
   if (c.key == Key::ControlLeft)
-    madness_locator_stamp(core::clock().now());
+    madness_locator_stamp(c.when());
   else
     madness_locator_timer_clear();
   if (modifier_key(c.key)) return Verdict::Swallow;
@@ -216,7 +216,7 @@ Verdict modal_editing_keys_up(keyboard::KeyCtx& c) {
     case Key::ControlRight: st.ctrl_held = false; break;
     case Key::ControlLeft:
       st.ctrl_held = false;
-      keyboard::hook_worker_post(madness_locator_job);
+      keyboard::hook_worker_post([released_at = c.when()] { madness_locator_job(released_at); });
       break;
     default: break;
   }

@@ -71,7 +71,7 @@ Verdict remember_middle_button(ButtonCtx& c, const std::optional<RememberSetting
   if (c.button != mac::Button::Middle) return Verdict::Continue;
   if (!rs || !rs->enabled) return Verdict::Continue;
   auto& r = remember();
-  const auto now = core::clock().now();
+  const auto now = c.when();  // a double click is judged by when its presses happened
   if (!c.st.ctrl_held) {
     if (rs->mode != kDoubleMiddle) return Verdict::Continue;
     const auto at = mac::cursor_location_pixels();
@@ -111,10 +111,10 @@ Verdict middle_press_snippet(ButtonCtx& c) {
 
 bool remember_dual_press(ButtonCtx& c) { return remember_dual_press(c, remember_settings()); }
 
-bool remember_dual_press(ButtonCtx&, const std::optional<RememberSettings>& rs) {
+bool remember_dual_press(ButtonCtx& c, const std::optional<RememberSettings>& rs) {
   if (!rs || !rs->enabled || rs->mode != kDoubleDual) return false;
   auto& r = remember();
-  const auto now = core::clock().now();
+  const auto now = c.when();
   {
     std::lock_guard g(r.mu);
     if (!r.dual_at || now - *r.dual_at >= kRememberDoubleClickWindow) {

@@ -74,7 +74,7 @@ Verdict popup_slash_step(keyboard::MoveCtx& c) {
   // A gesture capture's stroke is the gesture's, not a slash across the popup.
   if (!c.flags.popup_visible.load() || mouse_gestures::gesture_capture().active())
     return Verdict::Continue;
-  auto now = core::clock().now();
+  auto now = c.when();  // the stroke's speed is the pointer's, not the router's
   auto& t = trail();
   std::optional<nlohmann::ordered_json> slash;
   {

@@ -150,7 +150,8 @@ Verdict drag_and_word_select_step(ButtonCtx& c) {
   if (own && own()) return Verdict::Continue;
   auto& st = c.st;
   if (!st.press_at) return Verdict::Pass;
-  const auto now = core::clock().now();
+  // The release as it happened: a press held briefly but routed late is still a click.
+  const auto now = c.when();
   const double d = distance(st.press_x, st.press_y, st.pointer_x, st.pointer_y);
   const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - *st.press_at);
   const bool click = d < kClickSlop || held < kDragMinHold;

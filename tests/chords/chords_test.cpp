@@ -289,6 +289,72 @@ TEST_F(ChordsTest, AFrenzyOfKeysStartsNoChordUntilAPause) {
   settle();
 }
 
+// Keys are judged by when they were pressed, also when the router gets to
+// them late (a busy machine): each key is stamped when pressed and routed
+// only after the clock has run on.
+TEST_F(ChordsTest, KeysCountFromWhenTheyWerePressedNotWhenTheyWereRouted) {
+  add_chord("c1", {"j", "k"}, text("hi there"));
+  std::vector<HookEvent> stamped;
+  auto stamp = [&](char32_t c) {
+    std::string ch = core::u32_to_utf8(std::u32string_view(&c, 1));
+    for (auto kind : {platform::macos::HookEventKind(platform::macos::KeyPress{key_for(c)}),
+                      platform::macos::HookEventKind(platform::macos::KeyRelease{key_for(c)})}) {
+      HookEvent e = event(kind, std::holds_alternative<platform::macos::KeyPress>(kind) ? std::optional(ch) : std::nullopt);
+      e.happened = clock_->now();
+      stamped.push_back(std::move(e));
+    }
+  };
+  auto route_stamped = [&] {
+    std::string swallowed;
+    for (const auto& e : stamped)
+      if (hook_sidecar_dispatch(e) && e.name) swallowed += *e.name;
+    stamped.clear();
+    return swallowed;
+  };
+
+  // Pressed 300 ms apart, routed together: no chord, both typed back.
+  stamp(U'j');
+  clock_->advance(milliseconds(300));
+  stamp(U'k');
+  EXPECT_EQ(route_stamped(), "jk");
+  settle();
+  EXPECT_TRUE(fired().empty());
+  EXPECT_EQ(typed_back(), "jk");
+  EXPECT_TRUE(logged("reason=timer")) << log_.text();
+
+  // A key, a rest of half a second, then the chord's keys 10 ms apart, all
+  // routed after the rest: the rest before the chord counts, and it fires.
+  advance(milliseconds(1000));
+  key_buffer_clear();
+  stamp(U'x');
+  clock_->advance(milliseconds(500));
+  stamp(U'j');
+  clock_->advance(milliseconds(10));
+  stamp(U'k');
+  EXPECT_EQ(route_stamped(), "jk");
+  EXPECT_EQ(fired(), std::vector<std::string>{"hi there"});
+  settle();
+  EXPECT_EQ(typed_back(), "");
+  EXPECT_EQ(key_buffer_read(), "x");
+
+  // A chord that waits for a wider one, then a key pressed after the
+  // window, routed before the window's timer: the chord fires, the key is
+  // typed as itself and breaks nothing.
+  add_chord("c2", {"j", "k", "l"}, text("long"));
+  advance(milliseconds(1000));
+  key_buffer_clear();
+  stamp(U'j');
+  clock_->advance(milliseconds(10));
+  stamp(U'k');
+  clock_->advance(milliseconds(300));
+  stamp(U'x');
+  EXPECT_EQ(route_stamped(), "jk");
+  settle();
+  EXPECT_EQ(fired(), (std::vector<std::string>{"hi there", "hi there"}));
+  EXPECT_EQ(typed_back(), "");
+  EXPECT_EQ(key_buffer_read(), "x");
+}
+
 TEST_F(ChordsTest, TheWindowIsClampedTo30To200Ms) {
   add_chord("c1", {"j", "k"}, text("hi"));
   struct Case {

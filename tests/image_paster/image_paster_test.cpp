@@ -97,8 +97,10 @@ TEST_F(ImagePaster, ADoubleClickHandsOutTheTextAndARightClickCancels) {
     milliseconds gap;
     double dx, dy;
     bool pastes;
+    milliseconds routed_late{};  // the second click reaches the router this much after it happened
   } cases[] = {
       {"close and quick", milliseconds(499), 6, 7.9, true},
+      {"close and quick, the second routed 600 ms late", milliseconds(100), 6, 7.9, true, milliseconds(600)},
       {"500 ms later", milliseconds(500), 0, 0, false},
       {"10 pixels away", milliseconds(100), 6, 8, false},
   };
@@ -113,8 +115,10 @@ TEST_F(ImagePaster, ADoubleClickHandsOutTheTextAndARightClickCancels) {
     EXPECT_EQ(first.verdict, ClickVerdict::Pass);
     EXPECT_FALSE(first.paste_text);
     clock_->advance(c.gap);
+    const auto clicked = clock_->now();
+    clock_->advance(c.routed_late);
     quillon::testing::ConsoleCapture console;
-    auto second = image_paster_route_button(Button::Left, 100 + c.dx, 100 + c.dy);
+    auto second = image_paster_route_button(Button::Left, 100 + c.dx, 100 + c.dy, clicked);
     EXPECT_EQ(second.verdict, ClickVerdict::Pass);
     EXPECT_EQ(second.paste_text.has_value(), c.pastes);
     EXPECT_EQ(image_paster_active(), !c.pastes);

@@ -282,7 +282,7 @@ TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
   auto tap = [&](std::chrono::milliseconds held) {
     madness_locator_stamp(clock_.clock().now());
     clock_.clock().advance(held);
-    madness_locator_job();
+    madness_locator_job(clock_.clock().now());
   };
 
   tap(399ms);
@@ -300,12 +300,20 @@ TEST_F(Mode, ATapOfLeftControlShowsTheCaretOnlyWhenNothingElseIsGoingOn) {
   wait_for_action();
   tap(0ms);  // the clock stands still: the action is still running
   settle();
+  // A tap whose job runs late (a busy pool) is judged by its release.
+  madness_locator_stamp(clock_.clock().now());
+  clock_.clock().advance(100ms);
+  const auto released = clock_.clock().now();
+  clock_.clock().advance(600ms);
+  madness_locator_job(released);
+  madness_threads().wait_idle();
+  EXPECT_EQ(bars().size(), 2u);
   // Another key between press and release empties the slot.
   madness_locator_stamp(clock_.clock().now());
   madness_locator_timer_clear();
-  madness_locator_job();
+  madness_locator_job(clock_.clock().now());
   madness_threads().wait_idle();
-  EXPECT_EQ(bars().size(), 1u);
+  EXPECT_EQ(bars().size(), 2u);
   platform::host::apps_reset();
 }
 

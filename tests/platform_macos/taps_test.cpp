@@ -125,6 +125,42 @@ TEST_F(Taps, EventsFindingTheWorkerAsleepAreRoutedInOrderAndDecided) {
   EXPECT_EQ(tap_state().tap_timeout_total.load(), timeouts);
 }
 
+// The router learns when each key, click, move and scroll happened (the
+// event's own time stamp), which on a busy machine lies before its routing;
+// the modifier presses brought in line from an event's flags share its time.
+TEST_F(Taps, RoutedEventsCarryWhenTheyHappened) {
+  using std::chrono::seconds;
+  pressed_modifier_keys().store(0);
+  auto stamped = [](host::EventRef e, int s) {
+    e->set_timestamp(core::SteadyTime{} + seconds(s));
+    return e;
+  };
+  auto shift_a = stamped(key_event(0, true), 5);
+  shift_a->set_flags(0x20000);
+  (void)tap_dispatch_with_timeout(nullptr, host::kEventKeyDown, shift_a, nullptr);
+  (void)tap_dispatch_with_timeout(nullptr, host::kEventKeyUp, stamped(key_event(0, false), 6), nullptr);
+  auto click = stamped(host::event_create_mouse(nullptr, host::kEventLeftMouseDown, {3, 4}, 0), 7);
+  (void)tap_dispatch_with_timeout(nullptr, host::kEventLeftMouseDown, click, nullptr);
+  auto move = stamped(host::event_create_mouse(nullptr, host::kEventMouseMoved, {5, 6}, 0), 8);
+  (void)tap_listen_only_callback(nullptr, host::kEventMouseMoved, move, nullptr);
+  auto wheel = stamped(host::event_create_scroll_wheel(nullptr, host::ScrollUnit::Line, 1, 0), 9);
+  (void)tap_listen_only_callback(nullptr, host::kEventScrollWheel, wheel, nullptr);
+  harness::worker_barrier();
+  std::vector<std::pair<std::string, int64_t>> got;
+  for (auto& r : harness::routed())
+    got.emplace_back(harness::describe(r.event),
+                     std::chrono::duration_cast<seconds>(r.event.happened.time_since_epoch()).count());
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(got[0].second, 5) << got[0].first;  // the Shift press the flags brought
+  EXPECT_EQ(got[1], std::make_pair(std::string("press KeyA"), int64_t{5}));
+  // The release without Shift's flag lets Shift go first, at its own time.
+  EXPECT_EQ(got[2].second, 6) << got[2].first;
+  EXPECT_EQ(got[3], std::make_pair(std::string("release KeyA"), int64_t{6}));
+  EXPECT_EQ(got[4].second, 7) << got[4].first;
+  EXPECT_EQ(got.back().second, 9) << got.back().first;
+  EXPECT_EQ(got[got.size() - 2].second, 8) << got[got.size() - 2].first;
+}
+
 // Calls the active callback on its own thread, as the tap thread would.
 std::future<host::EventRef> dispatch_async(host::EventRef e, uint32_t type) {
   return std::async(std::launch::async, [e, type] { return tap_dispatch_with_timeout(nullptr, type, e, nullptr); });

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/clock.h"
 #include "platform/host/event_source.h"
 
 namespace quillon::platform::host {
@@ -20,6 +21,7 @@ EventRef make_event(const EventSourceRef& source) {
     }
   }
   auto e = std::make_shared<Event>();
+  e->set_timestamp(core::clock().now());
   if (source) e->set_integer_field(kFieldSourceUserData, source->user_data());
   return e;
 }

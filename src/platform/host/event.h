@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/clock.h"
+
 namespace quillon::platform::host {
 
 // Event types (CGEventType numbers).
@@ -81,6 +83,12 @@ class Event {
   void set_flags(uint64_t f) { flags_ = f; }
   Point location() const { return location_; }
   void set_location(Point p) { location_ = p; }
+  // When the event happened (CGEventGetTimestamp, on the monotonic clock):
+  // the moment of its creation, which for the keyboard's and the mouse's
+  // events is the press, the release or the move itself. Unset (the clock's
+  // epoch) on an event made without event_create*.
+  core::SteadyTime timestamp() const { return timestamp_; }
+  void set_timestamp(core::SteadyTime t) { timestamp_ = t; }
 
   // Fields that were never set read 0.
   int64_t integer_field(uint32_t field) const;
@@ -95,6 +103,7 @@ class Event {
   uint32_t type_ = kEventNull;
   uint64_t flags_ = 0;
   Point location_;
+  core::SteadyTime timestamp_{};
   std::map<uint32_t, int64_t> fields_;
   std::u16string unicode_;
 };

@@ -29,8 +29,9 @@ const char* tf(bool b) { return b ? "true" : "false"; }
 
 void info(const std::string& m) { app::session_log_line(app::LogLevel::Info, kTarget, m); }
 
-bool route_kind(const HookRouter& route, HookEventKind kind, std::optional<std::string> name = {}) {
-  HookEvent e{std::move(name), core::clock().utc_now(), std::move(kind)};
+bool route_kind(const HookRouter& route, core::SteadyTime happened, HookEventKind kind,
+                std::optional<std::string> name = {}) {
+  HookEvent e{std::move(name), core::clock().utc_now(), std::move(kind), happened};
   return route(e);
 }
 
@@ -69,8 +70,8 @@ uint8_t dispatch_caps_lock(const KeyOrButtonEvent& ev, const HookRouter& route) 
     start_indicator_update();
     return kDecisionPass;
   }
-  bool block = route_kind(route, KeyPress{Key::CapsLock});
-  (void)route_kind(route, KeyRelease{Key::CapsLock});
+  bool block = route_kind(route, ev.timestamp, KeyPress{Key::CapsLock});
+  (void)route_kind(route, ev.timestamp, KeyRelease{Key::CapsLock});
   if (block) {
     bool revert_to = !event_lock;
     caps_lock_echo_arm(revert_to);
@@ -113,7 +114,7 @@ uint8_t dispatch_flags_changed(const KeyOrButtonEvent& ev, const HookRouter& rou
       }
     }
   }
-  bool block = down ? route_kind(route, KeyPress{key}) : route_kind(route, KeyRelease{key});
+  bool block = down ? route_kind(route, ev.timestamp, KeyPress{key}) : route_kind(route, ev.timestamp, KeyRelease{key});
   return block ? kDecisionBlock : kDecisionPass;
 }
 
@@ -128,21 +129,23 @@ uint8_t dispatch_button(const KeyOrButtonEvent& ev, const HookRouter& route) {
       break;
   }
   bool press = ev.type == 1 || ev.type == 3 || ev.type == 25;
-  modifier_state_reconcile(ev.flags, route);
+  modifier_state_reconcile(ev.flags, route, ev.timestamp);
   key_event_is_autorepeat().store(false);
-  bool block = press ? route_kind(route, ButtonPress{button}) : route_kind(route, ButtonRelease{button});
+  bool block = press ? route_kind(route, ev.timestamp, ButtonPress{button})
+                     : route_kind(route, ev.timestamp, ButtonRelease{button});
   return block ? kDecisionBlock : kDecisionPass;
 }
 
 uint8_t dispatch_key(const KeyOrButtonEvent& ev, const HookRouter& route) {
   Key key = key_for_keycode(ev.keycode, keyboard_layout_variant_flag());
-  modifier_state_reconcile(ev.flags, route);
+  modifier_state_reconcile(ev.flags, route, ev.timestamp);
   bool down = ev.type == 10;
   std::optional<std::string> name;
   if (down) name = keycode_to_text(ev.keycode, ev.flags);
   bool named = name.has_value();
   key_event_is_autorepeat().store(ev.autorepeat);
-  bool block = down ? route_kind(route, KeyPress{key}, std::move(name)) : route_kind(route, KeyRelease{key});
+  bool block = down ? route_kind(route, ev.timestamp, KeyPress{key}, std::move(name))
+                    : route_kind(route, ev.timestamp, KeyRelease{key});
   key_event_is_autorepeat().store(false);
   if (down) {
     auto& c = dispatch_counters();
@@ -179,7 +182,7 @@ void dispatch_move(const PointerMoveEvent& ev, const HookRouter& route) {
     }
   }
   key_event_is_autorepeat().store(false);
-  (void)route_kind(route, MouseMove{px, py});
+  (void)route_kind(route, ev.timestamp, MouseMove{px, py});
 }
 
 }  // namespace
@@ -194,7 +197,7 @@ DispatchCounters& dispatch_counters() {
   return *c;
 }
 
-void modifier_state_reconcile(uint64_t flags, const HookRouter& route) {
+void modifier_state_reconcile(uint64_t flags, const HookRouter& route, core::SteadyTime happened) {
   int routed = 0;
   for (uint64_t flag : {0x20000ull, 0x40000ull, 0x80000ull, 0x100000ull}) {
     uint32_t mask = pressed_modifier_keys().load();
@@ -206,7 +209,7 @@ void modifier_state_reconcile(uint64_t flags, const HookRouter& route) {
       for (int row = 0; row < 8; ++row) {
         if (modifier_key_table[row].flag != flag) continue;
         pressed_keys_mask_update(modifier_key_table[row].key, true);
-        (void)route_kind(route, KeyPress{modifier_key_table[row].key});
+        (void)route_kind(route, happened, KeyPress{modifier_key_table[row].key});
         ++routed;
         break;
       }
@@ -214,7 +217,7 @@ void modifier_state_reconcile(uint64_t flags, const HookRouter& route) {
       for (int row = 0; row < 8; ++row) {
         if (modifier_key_table[row].flag != flag || !(mask & (1u << row))) continue;
         pressed_keys_mask_update(modifier_key_table[row].key, false);
-        (void)route_kind(route, KeyRelease{modifier_key_table[row].key});
+        (void)route_kind(route, happened, KeyRelease{modifier_key_table[row].key});
         ++routed;
       }
     }
@@ -254,7 +257,7 @@ void tap_dispatch_worker(TapReceiver receiver, HookRouter route) {
         dispatch_move(*mv, route);
       } else if (auto* sc = std::get_if<ScrollEvent>(&*received)) {
         key_event_is_autorepeat().store(false);
-        (void)route_kind(route, Wheel{sc->delta_axis2, sc->delta_axis1});
+        (void)route_kind(route, sc->timestamp, Wheel{sc->delta_axis2, sc->delta_axis1});
       }
     }
     auto elapsed = clk.now() - start;

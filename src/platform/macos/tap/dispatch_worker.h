@@ -26,8 +26,9 @@ inline constexpr auto kSlowDispatch = std::chrono::milliseconds(100);
 void tap_dispatch_worker(TapReceiver receiver, HookRouter route);
 
 // Routes the presses and releases that bring the pipeline's view of the held
-// modifiers in line with an event's flags.
-void modifier_state_reconcile(uint64_t flags, const HookRouter& route);
+// modifiers in line with an event's flags, as happened at `happened` (the
+// event's own time; the epoch when unknown).
+void modifier_state_reconcile(uint64_t flags, const HookRouter& route, core::SteadyTime happened = {});
 
 // True while an autorepeat key event is being routed.
 std::atomic<bool>& key_event_is_autorepeat();

@@ -79,6 +79,7 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   rec.flags = event->flags();
   rec.autorepeat = type == host::kEventKeyDown && event->integer_field(host::kFieldKeyboardAutorepeat) != 0;
   rec.button = event->integer_field(host::kFieldMouseButtonNumber);
+  rec.timestamp = event->timestamp();
 
   const TapSender* sender = tap_event_sender().get();
   if (!sender) return event;
@@ -134,9 +135,9 @@ host::EventRef tap_listen_only_callback(host::TapProxy, uint32_t type, host::Eve
     if (const TapSender* sender = tap_event_sender().get()) {
       if (type == host::kEventScrollWheel) {
         (void)sender->send(ScrollEvent{event->integer_field(host::kFieldScrollDeltaAxis2),
-                                       event->integer_field(host::kFieldScrollDeltaAxis1)});
+                                       event->integer_field(host::kFieldScrollDeltaAxis1), event->timestamp()});
       } else {
-        (void)sender->send(PointerMoveEvent{event->location().x, event->location().y});
+        (void)sender->send(PointerMoveEvent{event->location().x, event->location().y, event->timestamp()});
       }
     }
   }

@@ -41,6 +41,10 @@ struct HookEvent {
   std::optional<std::string> name;  // the characters a key press produces
   core::WallTime time;              // wall-clock time of dispatch
   HookEventKind kind;
+  // When the event happened (the press, release or move itself, on the
+  // monotonic clock), which under load can lie well before its dispatch.
+  // The epoch when unknown (an event made without a timestamp).
+  core::SteadyTime happened{};
 };
 
 }  // namespace quillon::platform::macos

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <variant>
 
+#include "core/clock.h"
+
 namespace quillon::platform::macos {
 
 inline constexpr uint8_t kDecisionPass = 0;
@@ -32,16 +34,19 @@ struct KeyOrButtonEvent {
   uint32_t type = 0;     // CoreGraphics event type
   uint64_t flags = 0;    // CoreGraphics flags word
   int64_t button = 0;    // mouse-button-number field
+  core::SteadyTime timestamp{};  // when it happened (the host event's); epoch: unknown
   std::shared_ptr<DecisionSlot> slot;
 };
 
 struct PointerMoveEvent {
   double x = 0, y = 0;  // global display points
+  core::SteadyTime timestamp{};
 };
 
 struct ScrollEvent {
   int64_t delta_axis2 = 0;  // horizontal, lines
   int64_t delta_axis1 = 0;  // vertical, lines
+  core::SteadyTime timestamp{};
 };
 
 using InputEvent = std::variant<KeyOrButtonEvent, PointerMoveEvent, ScrollEvent>;
