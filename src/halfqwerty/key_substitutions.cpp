@@ -24,6 +24,7 @@
 #include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/typing_feedback.h"
 #include "keyboard/typing_parts.h"
+#include "platform/macos/inject/inject_post_input.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::halfqwerty {
@@ -138,6 +139,10 @@ void hold_to_arm_thread(HoldArmForm form, std::chrono::milliseconds hold, uint64
   auto& cp = inverter_copies();
   if (s.hold_sequence.load() != n) return;
   if (!s.hold_pending.exchange(false)) return;
+  // Space already up on the keyboard, its release only not routed yet (the
+  // router held up): a tap, not a hold. A state that cannot be read keeps
+  // the hold.
+  if (!mac::char_key_is_down(Key::Space).value_or(true)) return;
   switch (form) {
     case HoldArmForm::Typing:
       if (overlay_modes_busy()) return;

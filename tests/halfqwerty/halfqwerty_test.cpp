@@ -77,6 +77,21 @@ TEST_F(InverterTest, ASpaceReleasedEarlyLeavesNoTintSoundOrBackspace) {
   host::audio_reset();
 }
 
+// Space up on the keyboard before the hold time, its release routed only
+// after the timer (the router held up): a tap, which arms nothing.
+TEST_F(InverterTest, ASpaceUpBeforeTheHoldTimeArmsNothingThoughItsReleaseIsRoutedLate) {
+  EXPECT_FALSE(press(Key::Space, " "));
+  hold_for(100);
+  hid_key(Key::Space, false);
+  hold_for(200);
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  EXPECT_FALSE(PipelineTest::release(Key::Space));
+  drain();
+  EXPECT_FALSE(inverter_space_state().armed.load());
+  EXPECT_TRUE(posted().keys.empty());  // the Space typed at the press stays
+  EXPECT_FALSE(window_visible("halfqwerty-tint"));
+}
+
 TEST_F(InverterTest, WithTheCursorIndicatorOffNothingShows) {
   change_settings([](settings::Settings& s) { s.keyboardInverterSpaceCursorIndicator = false; });
   inverter_settings_mirror();

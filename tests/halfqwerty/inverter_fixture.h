@@ -19,7 +19,9 @@
 #include "settings/list_stores/keyboard_layers_store.h"
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
+#include "platform/host/event_source.h"
 #include "platform/macos/tap/key_codes.h"
+#include "platform/macos/tap/keyboard_layout.h"
 #include "platform/macos/tap/tap_state.h"
 #include "shell/windows.h"
 #include "support/fake_mode.h"
@@ -62,6 +64,7 @@ class InverterTest : public PipelineTest {
     register_modes();
     host::event_post_record(true);
     (void)host::event_post_take_recorded();
+    host::hid_state_reset();
     events_.emplace();
   }
   void TearDown() override {
@@ -73,7 +76,30 @@ class InverterTest : public PipelineTest {
     drain();
     halfqwerty_feedback_reset_for_testing();
     host::event_post_record(false);
+    host::hid_state_reset();
     PipelineTest::TearDown();
+  }
+
+
+ public:
+  // The key as the keyboard reports it (a hold-to-arm asks whether Space is
+  // still down), ahead of any routing of its event.
+  static void hid_key(Key k, bool down) {
+    auto code = mac::keycode_for_key(k, mac::keyboard_layout_variant_flag());
+    ASSERT_TRUE(code.has_value());
+    host::hid_state_apply(*host::event_create_keyboard(nullptr, *code, down));
+  }
+
+ protected:
+  // A press and a release as the keyboard makes them: down (or up) on the
+  // keyboard, then routed.
+  bool press(Key k, std::optional<std::string> text = std::nullopt) {
+    hid_key(k, true);
+    return PipelineTest::press(k, std::move(text));
+  }
+  bool release(Key k) {
+    hid_key(k, false);
+    return PipelineTest::release(k);
   }
 
   // Highlight and modal editing take what they are handed; an overlay and

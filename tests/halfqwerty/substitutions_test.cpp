@@ -12,7 +12,11 @@ namespace {
 
 using Handed = std::vector<std::pair<Key, std::optional<std::string>>>;
 
-bool sub(Key k, bool shift = false) { return inverter_space_and_key_substitutions(k, shift, false, false, false); }
+// A press handed to the substitutions, down on the keyboard first.
+bool sub(Key k, bool shift = false) {
+  InverterTest::hid_key(k, true);
+  return inverter_space_and_key_substitutions(k, shift, false, false, false);
+}
 
 TEST_F(InverterTest, SpaceHeldInAModalInputHandsTheMirrorAndPlucksItsNote) {
   host::audio_reset();
