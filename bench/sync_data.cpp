@@ -102,7 +102,10 @@ void HashMergeWriteBack(benchmark::State& state) {
   if (local_at == std::string::npos || cloud_at == std::string::npos) std::abort();
   std::vector<double> ms, hash_ms, merge_ms, write_ms;
   auto since = [](auto t) { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(); };
-  int round = 0;
+  // Counted across calls: the framework calls this function more than once
+  // (the warm-up, then the measured run), and a count that started again
+  // would repeat bytes whose hashes the memo still holds.
+  static int round = 0;
   for (auto _ : state) {
     ++round;
     for (auto* copy : {&local[local_at], &cloud[cloud_at]}) {
