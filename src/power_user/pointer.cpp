@@ -34,6 +34,9 @@ constexpr std::chrono::milliseconds kPeriodMin{8}, kPeriodMax{250};
 // Directions pressed since the loop's last pass: a tap released before the
 // loop got to it still moves the pointer once.
 std::atomic<uint8_t> g_nudge_taps{0}, g_drag_taps{0};
+// A scroll-layer direction press not yet scrolled for: it scrolls once even
+// when its key is up again by the time the loop gets to it.
+std::atomic<bool> g_scroll_tap{false};
 
 // A key the loops repeat for counts as held while the keyboard reports it
 // down, not merely until its release has been routed: a release routed late
@@ -161,7 +164,10 @@ void scroll_layer_loop() {
     }
     const int32_t distance = std::max<int32_t>(static_cast<int32_t>(s->scrollKeysDistance), 1) *
                              (st.scroll_layer_shift.load() ? kScrollFastFactor : 1);
-    scroll_once(st.scroll_layer_direction.load() == kDirUp ? distance : -distance, s->scrollKeysSmooth);
+    const bool up = st.scroll_layer_direction.load() == kDirUp;
+    // Repeats while S and the direction's key are down on the keyboard.
+    const bool held = key_down_now(mac::Key::KeyS) && key_down_now(up ? mac::Key::KeyE : mac::Key::KeyD);
+    if (g_scroll_tap.exchange(false) || held) scroll_once(up ? distance : -distance, s->scrollKeysSmooth);
     core::clock().sleep_for(kScrollLayerPeriod);
   }
 }
@@ -342,6 +348,7 @@ void scroll_layer_direction_press(uint8_t direction, bool shift) {
   auto& st = power_user_state();
   st.scroll_layer_shift.store(shift);
   st.scroll_layer_direction.store(direction);
+  g_scroll_tap.store(true);
   start_loop(st.scroll_layer_loop_running, "power-user-scroll-layer", scroll_layer_loop);
 }
 

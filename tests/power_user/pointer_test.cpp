@@ -409,25 +409,48 @@ TEST_F(PointerKeys, ScrollLayerScrollsWhileSIsHeld) {
   ASSERT_TRUE(snap.ok());
   const auto& s = *snap.value();
   auto& st = power_user_state();
+  auto wheel = [] {
+    host::event_wait_processed(host::event_post_last_ticket());
+    std::vector<int32_t> out;
+    for (const auto& ev : host::event_post_take_recorded())
+      if (ev.event && ev.event->type() == host::kEventScrollWheel)
+        out.push_back(static_cast<int32_t>(ev.event->integer_field(host::kFieldScrollPointDeltaAxis1)));
+    return out;
+  };
   // E before S is a dispatcher letter, not a scroll.
+  hid_key(Key::KeyS, true);
   EXPECT_TRUE(power_user_key_map(keyboard::KeyPressArgs{Key::KeyS}, s));
   EXPECT_TRUE(st.scroll_layer_held.load());
+  hid_key(Key::KeyD, true);
   EXPECT_TRUE(power_user_key_map(keyboard::KeyPressArgs{Key::KeyD, false, false, true, false}, s));
+  await_sleeping();
+  advance(80ms);
+  await_sleeping();
+  hid_key(Key::KeyS, false);
+  release(Key::KeyS);
+  advance(80ms);
+  power_user_threads().wait_idle();
+  // Shift: five times the distance (150), down; the host posts a third of it in points.
+  EXPECT_EQ(wheel(), (std::vector<int32_t>{-50, -50}));
+  EXPECT_FALSE(st.scroll_layer_held.load());
+  // S up on the keyboard, its release not routed yet: no scroll after the
+  // press's own; a press whose key is up before the loop gets to it still
+  // scrolls once.
+  hid_key(Key::KeyS, true);
+  EXPECT_TRUE(power_user_key_map(keyboard::KeyPressArgs{Key::KeyS}, s));
+  EXPECT_TRUE(power_user_key_map(keyboard::KeyPressArgs{Key::KeyD}, s));
+  hid_key(Key::KeyD, false);
+  await_sleeping();
+  hid_key(Key::KeyS, false);
+  advance(80ms);
   await_sleeping();
   advance(80ms);
   await_sleeping();
   release(Key::KeyS);
   advance(80ms);
   power_user_threads().wait_idle();
-  host::event_wait_processed(host::event_post_last_ticket());
-  std::vector<int32_t> wheel;
-  for (const auto& ev : host::event_post_take_recorded())
-    if (ev.event && ev.event->type() == host::kEventScrollWheel)
-      wheel.push_back(static_cast<int32_t>(ev.event->integer_field(host::kFieldScrollPointDeltaAxis1)));
+  EXPECT_EQ(wheel(), (std::vector<int32_t>{-10}));
   host::event_post_record(false);
-  // Shift: five times the distance (150), down; the host posts a third of it in points.
-  EXPECT_EQ(wheel, (std::vector<int32_t>{-50, -50}));
-  EXPECT_FALSE(st.scroll_layer_held.load());
   // With the layer off, S goes to the dispatcher.
   change_settings([](settings::Settings& v) { v.powerUserScrollLayerEnabled = false; });
   auto off = settings::settings_snapshot();
