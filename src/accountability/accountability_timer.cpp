@@ -23,6 +23,11 @@ struct State {
   std::condition_variable slot_cv;
   std::optional<std::string> slot;
   bool awaiting = false;  // a prompt waits for its answer (under slot_mu)
+  // Held while an answer is written and while an account ends: the end
+  // waits for the answer being written, and a timer that began before the
+  // end writes no later answer (its account's log may be moving away).
+  std::mutex append_mu;
+  uint64_t account_ends = 0;
 };
 
 State& state() {
@@ -39,7 +44,7 @@ void tooltip(const std::optional<std::string>& text) {
   if (auto set = parts().tooltip_set) set(text);
 }
 
-void timer_loop(uint64_t generation, uint32_t interval) {
+void timer_loop(uint64_t generation, uint32_t interval, uint64_t account) {
   State& st = state();
   const uint64_t total = uint64_t(interval) * 60;
   for (;;) {
@@ -82,8 +87,17 @@ void timer_loop(uint64_t generation, uint32_t interval) {
                                [&] { return st.slot.has_value() || st.generation.load() != generation; });
       }
     }
-    if (auto saved = accountability_log_append(interval, answer); !saved)
-      core::print_err("[Accountability] Failed to save response: {}", saved.error());
+    {
+      std::lock_guard a(st.append_mu);
+      if (st.account_ends != account) {
+        core::print_out("[Accountability] Timer thread (gen {}) exiting — the account ended, answer not saved",
+                        generation);
+        if (p.prompt_hide) p.prompt_hide();
+        return;
+      }
+      if (auto saved = accountability_log_append(interval, answer); !saved)
+        core::print_err("[Accountability] Failed to save response: {}", saved.error());
+    }
     if (p.prompt_hide) p.prompt_hide();
   }
 }
@@ -115,7 +129,13 @@ core::Status accountability_timer_start(uint32_t interval_mins) {
   core::print_out("[Accountability] {} timer with {}min interval", st.running.load() ? "Restarting" : "Starting",
                   interval_mins);
   if (!parts().prompt_show) return {};
-  auto spawned = accountability_threads().spawn([generation, interval_mins] { timer_loop(generation, interval_mins); });
+  uint64_t account = 0;
+  {
+    std::lock_guard a(st.append_mu);
+    account = st.account_ends;
+  }
+  auto spawned = accountability_threads().spawn(
+      [generation, interval_mins, account] { timer_loop(generation, interval_mins, account); });
   if (!spawned) {
     st.generation.fetch_add(1);
     return core::err("Failed to start the accountability timer: " + spawned.error());
@@ -132,6 +152,12 @@ void accountability_timer_stop() {
   core::print_out("[Accountability] Timer stopped");
   tooltip(std::nullopt);
   if (auto hide = parts().prompt_hide) hide();
+}
+
+void accountability_account_end() {
+  State& st = state();
+  std::lock_guard a(st.append_mu);
+  ++st.account_ends;
 }
 
 core::Status accountability_submit_response(std::string response) {

@@ -51,6 +51,10 @@ std::string countdown_tooltip(uint64_t seconds_left);
 // An interval of 0 does nothing.
 core::Status accountability_timer_start(uint32_t interval_mins);
 void accountability_timer_stop();
+// The account's end: waits for an answer being written (it goes into the
+// ending account's log), and a timer started before it writes no later
+// answer. The timer itself is stopped by the sign-out's reactions.
+void accountability_account_end();
 inline constexpr const char* kNoPromptWaiting = "No check-in is waiting for an answer; nothing was logged";
 // The command: while a prompt waits, puts the answer into the slot
 // (replacing one not yet taken) and wakes the waiting thread; otherwise

@@ -25,6 +25,7 @@
 #include "keyboard/typing_feedback.h"
 #include "keyboard/typing_parts.h"
 #include "platform/macos/inject/inject_post_input.h"
+#include "platform/macos/inject/synthetic_input.h"
 #include "settings/store/settings_store.h"
 
 namespace quillon::halfqwerty {
@@ -79,7 +80,7 @@ void tint_hide_post() {
 }
 
 void halfqwerty_mirror_tap_job(Key key) {
-  InjectingFlagScope injecting;
+  mac::SyntheticInputScope injecting;
   key_tap_job(key);
   core::print_out("[HQ-diag] mirror sent");
 }

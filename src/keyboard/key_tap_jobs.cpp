@@ -21,16 +21,13 @@ void tap(mac::Key key) {
 
 }  // namespace
 
-InjectingFlagScope::InjectingFlagScope() { mac::synthetic_input_state().active.store(true); }
-InjectingFlagScope::~InjectingFlagScope() { mac::synthetic_input_state().active.store(false); }
-
 void key_tap_job(mac::Key key) {
-  InjectingFlagScope injecting;
+  mac::SyntheticInputScope injecting;
   tap(key);
 }
 
 void named_key_tap_job(std::string name) {
-  InjectingFlagScope injecting;
+  mac::SyntheticInputScope injecting;
   if (auto key = key_name_parse(name)) tap(*key);
   else (void)mac::type_text_unicode(name);
 }

@@ -30,14 +30,14 @@ void post_reported(const mac::SyntheticInput& input, const char* what) {
 }  // namespace
 
 void synthetic_backspace_job() {
-  InjectingFlagScope injecting;
+  mac::SyntheticInputScope injecting;
   post_reported(mac::KeyPress{mac::Key::Backspace}, "Backspace KeyPress");
   core::clock().sleep_for(kPressHold);
   post_reported(mac::KeyRelease{mac::Key::Backspace}, "Backspace KeyRelease");
 }
 
 void synthetic_enter_job() {
-  InjectingFlagScope injecting;
+  mac::SyntheticInputScope injecting;
   core::clock().sleep_for(kEnterLead);
   post_reported(mac::KeyPress{mac::Key::Return}, "Enter KeyPress");
   core::clock().sleep_for(kPressHold);
@@ -57,7 +57,7 @@ void type_text_post(std::string text) {
 
 void space_tap_post() {
   hook_worker_post([] {
-    InjectingFlagScope injecting;  // lowered however the tap ends
+    mac::SyntheticInputScope injecting;  // lowered however the tap ends
     mac::space_tap_marked();
   });
 }

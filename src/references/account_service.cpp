@@ -2,6 +2,7 @@
 
 #include "account/account_context.h"
 #include "references/crossref/cooldown.h"
+#include "references/ingest/ingest.h"
 #include "references/ingest/reenrich.h"
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
@@ -26,6 +27,7 @@ std::vector<account::OutsideDecl> outside_storage() {
 // The library's background work ends while the account's library is still
 // in place.
 void stop_work() {
+  references_ingest_stop();
   references_reenrich_stop();
   references_thumbnail_queue_drop();
 }

@@ -1,6 +1,8 @@
 // Check-ins on a manual clock: the countdown tooltip, the prompt, answers
 // given before it, a stop while it waits, and the log file.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "core/thread_group.h"
 #include "settings/store/settings_store.h"
 #include "support/console_capture.h"
+#include "support/forwarding_env.h"
 #include "support/temp_dir.h"
 #include "support/data_root.h"
 
@@ -160,6 +163,80 @@ TEST_F(CheckIns, AStopWhileThePromptWaitsHidesItAndEndsTheThread) {
   EXPECT_EQ(std::count(s.begin(), s.end(), "hide"), 2) << "the stop and the waiting thread hide it";
   EXPECT_EQ(std::count(s.begin(), s.end(), "idle"), 1);
   EXPECT_FALSE(std::filesystem::exists(log_file()));
+}
+
+// Holds the log's write (its rename into place) until released.
+class HeldLogWrite final : public quillon::testing::ForwardingEnv {
+ public:
+  explicit HeldLogWrite(std::filesystem::path log) : log_(std::move(log)) {}
+  core::Status rename(const core::Path& from, const core::Path& to) override {
+    if (to == log_) {
+      std::unique_lock lk(mu_);
+      held_ = true;
+      cv_.notify_all();
+      cv_.wait(lk, [&] { return released_; });
+    }
+    return ForwardingEnv::rename(from, to);
+  }
+  bool held() {
+    std::lock_guard g(mu_);
+    return held_;
+  }
+  void release() {
+    std::lock_guard g(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::filesystem::path log_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = false, released_ = false;
+};
+
+// The account's end waits for an answer being written, which goes into that
+// account's log; an answer given after the end goes into no log.
+TEST_F(CheckIns, TheAccountsEndWaitsForItsAnswerAndTakesNoLaterOne) {
+  auto env = std::make_shared<HeldLogWrite>(log_file());
+  core::ScopedEnv scoped(env);
+  auto prompt = [&](size_t prompts) {
+    for (int i = 0; i < 200; ++i) {
+      auto s = seen();
+      if (static_cast<size_t>(std::count(s.begin(), s.end(), "prompt 1")) >= prompts) return true;
+      if (clock_->waiters() > 0) clock_->advance(kTick);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  ASSERT_TRUE(accountability_timer_start(1));
+  ASSERT_TRUE(prompt(1));
+  ASSERT_TRUE(accountability_submit_response("Before the switch"));
+  ASSERT_TRUE(eventually([&] { return env->held(); }));
+
+  std::atomic<bool> ended{false};
+  std::thread end([&] {
+    accountability_account_end();
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ended.load()) << "the end did not wait for the answer being written";
+  env->release();
+  end.join();
+  auto log = accountability_get_log();
+  ASSERT_TRUE(log) << log.error();
+  ASSERT_EQ(log->size(), 1u);
+  EXPECT_EQ((*log)[0]["response"], "Before the switch");
+
+  // The timer of the ended account shows its next prompt, but its answer is not saved.
+  quillon::testing::ConsoleCapture console;
+  ASSERT_TRUE(prompt(2));
+  ASSERT_TRUE(accountability_submit_response("After the switch"));
+  ASSERT_TRUE(eventually([&] { return accountability_threads().idle(); }));
+  EXPECT_NE(console.out().find("the account ended, answer not saved"), std::string::npos) << console.out();
+  log = accountability_get_log();
+  ASSERT_TRUE(log) << log.error();
+  EXPECT_EQ(log->size(), 1u);
 }
 
 TEST_F(CheckIns, AnUnreadableLogIsSetAsideAndTheLogStartsAgain) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_jobs.h"
 #include "keyboard/hook_route.h"
+#include "keyboard/key_tap_jobs.h"
+#include "keyboard/synthetic_key_jobs.h"
 #include "keyboard/key_timing.h"
 #include "keyboard/route_chains.h"
 #include "keyboard/router_join.h"
@@ -297,6 +300,24 @@ TEST_F(PipelineTest, StuckInjectionIsResetAfterFiveSeconds) {
   auto err = console.err();
   EXPECT_NE(err.find("[KeyboardHook] SIMULATING_KEY stuck for >5000ms, force-resetting"), std::string::npos);
   EXPECT_FALSE(platform::macos::synthetic_input_state().active.load());
+}
+
+// A tap job ending while another delivery still runs leaves the state raised
+// for that delivery: the raisers are counted, none lowers it for the others.
+TEST(SyntheticInput, ATapJobEndingLeavesTheStateRaisedForAnotherDelivery) {
+  auto& state = platform::macos::synthetic_input_state();
+  const std::vector<std::pair<const char*, std::function<void()>>> jobs = {
+      {"key tap", [] { key_tap_job(Key::F12); }},
+      {"named key tap", [] { named_key_tap_job("F12"); }},
+      {"backspace", [] { synthetic_backspace_job(); }},
+  };
+  for (const auto& [what, job] : jobs) {
+    platform::macos::SyntheticInputScope delivery;
+    job();
+    EXPECT_TRUE(state.active.load()) << what;
+    delivery.release();
+    EXPECT_FALSE(state.active.load()) << what;
+  }
 }
 
 TEST_F(PipelineTest, FailingDeliveryLeavesNoSyntheticInputMarkedAndArmsNoUndo) {

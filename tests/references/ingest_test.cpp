@@ -173,6 +173,31 @@ TEST_F(IngestTest, DroppedFilesArriveInChunksAndAreIngested) {
             "huge.pdf is larger than 256 MB and was not added");
 }
 
+// The account's end stops an ingest before its next file: nothing of one
+// account's ingest goes into the next account's library.
+TEST_F(IngestTest, AnIngestEndsWithItsAccountBeforeItsNextFile) {
+  const std::vector<fs::path> files = {pdf("first.pdf", titled_paper("The first of three papers on graphs")),
+                                       pdf("second.pdf", titled_paper("The second of three papers on graphs")),
+                                       pdf("third.pdf", titled_paper("The third of three papers on graphs"))};
+  auto clock = std::make_shared<core::ManualClock>(core::WallTime{} + std::chrono::milliseconds(kStartMs));
+  core::set_clock(clock);
+  json paths = json::array();
+  for (const auto& f : files) paths.push_back(f.string());
+  EXPECT_EQ(call("references_ingest", {{"paths", paths}}).json, "3");
+  // The worker pauses after its first file.
+  for (int i = 0; i < 2000 && clock->waiters() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(clock->waiters(), 1);
+
+  account::context_stop();
+  EXPECT_EQ(clock->waiters(), 0) << "the worker ended before the account's end went on";
+  EXPECT_THAT(stages_of("first.pdf"), Contains("done"));
+  EXPECT_THAT(stages_of("second.pdf"), IsEmpty());
+  EXPECT_THAT(stages_of("third.pdf"), IsEmpty());
+  EXPECT_THAT(log_lines("references/ingest"), Contains("ingest stopped: the account ended, 2 file(s) not ingested"));
+  account::context_destroy();
+  core::set_clock(instant_);
+}
+
 TEST(DroppedFileNames, KeepTheLastComponentAndAPdfEnding) {
   struct Case {
     const char* given;
@@ -234,7 +259,7 @@ TEST_F(IngestTest, APaperWithADoiIsCompletedFromCrossrefAndStoredOnce) {
   references_thumbnail_queue_wait_idle();
   EXPECT_TRUE(fs::exists(storage() / "thumbnails" / (*digest + ".jpg")));
   EXPECT_THAT(pending_kinds(), Contains("Papers"));
-  EXPECT_EQ(instant_->sleeps(), Ms{200ms});
+  EXPECT_EQ(instant_->waits_of_this_thread(), Ms{200ms});
   EXPECT_THAT(log_lines("references/ingest"),
               Contains(StartsWith("ingested file='paper.pdf' paper_id=" + p.id +
                                   " title='Sparse attention in protein language models' authors=2 "
@@ -356,7 +381,7 @@ TEST_F(IngestTest, ErrorsCarryTheirCodesAndTheNextFileStillIngests) {
                                                   "error:ingest_failed"));
   EXPECT_THAT(stages_of("good.pdf"), ElementsAre("hashing", "copying", "extracting", "crossref", "done"));
 
-  EXPECT_EQ(instant_->sleeps(), (Ms{200ms, 200ms, 200ms, 200ms}));  // none after the missing file
+  EXPECT_EQ(instant_->waits_of_this_thread(), (Ms{200ms, 200ms, 200ms, 200ms}));  // none after the missing file
 
   // Every event the pages received names its members in the record's order.
   const std::vector<std::string> order = {"fileId", "fileName", "stage", "message", "paperId", "errorCode",

@@ -4,6 +4,7 @@
 // asks for, and benchmarks that must not spend them. Any thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -35,8 +36,10 @@ class InstantClock final : public core::Clock {
                   const std::function<bool()>& pred) override {
     if (pred()) return true;
     std::lock_guard g(mu_);
-    auto target = deadline.time_since_epoch();
-    if (target > offset_) offset_ = std::chrono::duration_cast<std::chrono::nanoseconds>(target);
+    auto target = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    waits_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(target - offset_, target.zero())));
+    waiters_.push_back(std::this_thread::get_id());
+    if (target > offset_) offset_ = target;
     return false;
   }
 
@@ -52,6 +55,14 @@ class InstantClock final : public core::Clock {
     std::vector<std::chrono::milliseconds> out;
     for (size_t i = 0; i < sleeps_.size(); ++i)
       if (sleepers_[i] == std::this_thread::get_id()) out.push_back(sleeps_[i]);
+    return out;
+  }
+  // The timed waits the calling thread ran to their deadline, in order.
+  std::vector<std::chrono::milliseconds> waits_of_this_thread() const {
+    std::lock_guard g(mu_);
+    std::vector<std::chrono::milliseconds> out;
+    for (size_t i = 0; i < waits_.size(); ++i)
+      if (waiters_[i] == std::this_thread::get_id()) out.push_back(waits_[i]);
     return out;
   }
   void clear_sleeps() {
@@ -70,6 +81,8 @@ class InstantClock final : public core::Clock {
   std::chrono::nanoseconds offset_{0};
   std::vector<std::chrono::milliseconds> sleeps_;
   std::vector<std::thread::id> sleepers_;
+  std::vector<std::chrono::milliseconds> waits_;
+  std::vector<std::thread::id> waiters_;
 };
 
 }  // namespace quillon::testing

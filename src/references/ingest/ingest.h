@@ -16,7 +16,8 @@
 // pipeline ends, so a fault inside one file ("panic") never stops the next.
 // A failure leaves no row behind; the stored copy stays and a retry of the
 // same file reuses it. The worker pauses 200 ms after each file (on
-// core::clock()).
+// core::clock()). The account's end stops the workers before their next
+// file (references_ingest_stop).
 //
 // Log lines: target "references/ingest". The database lock is taken after
 // the ingest lock and never held across Crossref.
@@ -47,6 +48,11 @@ core::Result<uint32_t> references_ingest_start(const std::vector<std::string>& p
 // logged and reported once more as "ingest_failed", one that ends by a
 // fault as "panic", both with the source path.
 void references_ingest_worker(const std::vector<std::string>& files);
+
+// Ends the ingest workers before their next file (the file under way
+// finishes) and waits for them; a file not reached is not ingested. The
+// account's end; any thread.
+void references_ingest_stop();
 
 struct IngestedFile {
   std::string paper_id;
