@@ -13,7 +13,9 @@
 //                       first pass in a fresh process also pays the
 //                       allocator's first large mappings (page faults, about
 //                       1 s on a loaded VM), which a running program pays
-//                       once, at the first large file it handles.
+//                       once, at the first large file it handles. The
+//                       last round's hashes are checked against the parsed
+//                       tree written back canonically.
 //   UpdateTimeScan      the newest "updatedAt" of a 5 MB notes-shaped file
 //                       (target: under 30 ms)
 #include <unistd.h>
@@ -28,9 +30,11 @@
 
 #include "bench_target.h"
 #include "core/env.h"
+#include "core/strict_json.h"
 #include "lib/wiring.h"
 #include "snippets/snippet_data.h"
 #include "sync/content_hash.h"
+#include "sync/json_value_text.h"
 #include "sync/kind_merge.h"
 #include "sync/updated_at.h"
 
@@ -86,6 +90,15 @@ std::string notes_file() {
   return doc.dump(2);
 }
 
+// The v3 hash the slow way: the parsed tree written back canonically, hashed
+// as bytes (a kind hashed raw).
+std::string v3_through_tree(std::string_view bytes) {
+  auto doc = core::parse_json(bytes, core::JsonForm::Text);
+  if (!doc || doc->max_depth > 128) std::abort();
+  return sync::content_hash_v3(sync::SyncFileType::Chords,
+                               sync::json_value_text(*doc, {.canonical = true, .strip_use_count = true}));
+}
+
 void HashMergeWriteBack(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("quillon-bench-sync-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -106,6 +119,7 @@ void HashMergeWriteBack(benchmark::State& state) {
   // (the warm-up, then the measured run), and a count that started again
   // would repeat bytes whose hashes the memo still holds.
   static int round = 0;
+  std::pair<std::string, std::string> last;
   for (auto _ : state) {
     ++round;
     for (auto* copy : {&local[local_at], &cloud[cloud_at]}) {
@@ -125,7 +139,11 @@ void HashMergeWriteBack(benchmark::State& state) {
     if (!core::env().write_file_atomic(dir / "snippets.json", merged->text)) std::abort();
     write_ms.push_back(since(t2));
     ms.push_back(since(t0));
+    last = {std::move(h1), std::move(h2)};
   }
+  // After the rounds (a tree freed between them would change what the next
+  // one pays for memory): the last round's hashes are those of the slow way.
+  if (!ms.empty() && (last.first != v3_through_tree(local) || last.second != v3_through_tree(cloud))) std::abort();
   state.counters["hash_ms"] = bench::quantile(hash_ms, 0.5);
   state.counters["merge_ms"] = bench::quantile(merge_ms, 0.5);
   state.counters["write_ms"] = bench::quantile(write_ms, 0.5);

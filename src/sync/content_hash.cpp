@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "core/json_writer.h"
 #include "core/strict_json.h"
+#include "core/utf8.h"
 #include "crypto/digest.h"
 #include "sync/json_value_text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillon::sync {
 
@@ -74,6 +81,277 @@ std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
   if (!doc) return std::nullopt;
   return core::to_nlohmann(*doc);
 }
+
+// The canonical bytes written straight from the text, without building the
+// document tree (about half the time of a parse and a write), for the
+// documents the stores write: containers, strings whose escapes the writer
+// writes the same way (\" \\ \b \f \n \r \t, and \/ written as /), keys
+// without escapes, numbers the reader reads in range, true, false, null.
+// Anything else (a \u escape, an escaped key, a number out of range, nesting
+// past the limit, text that does not parse) answers false and is taken
+// through the tree, so the bytes are those of parse_tree and json_value_text
+// in every case.
+class DirectCanonical {
+ public:
+  DirectCanonical(std::string_view text, std::string& out) : s_(text), out_(out) {}
+
+  bool document() {
+    out_.reserve(s_.size());
+    skip_ws();
+    if (!value(0)) return false;
+    skip_ws();
+    return pos_ == s_.size();
+  }
+
+ private:
+  struct Member {
+    std::string_view key;  // raw bytes, no escapes
+    size_t begin, end;     // ",\"key\":value" in out_
+  };
+
+  void skip_ws() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    out_.append(word);
+    return true;
+  }
+
+  bool value(uint32_t level) {
+    if (pos_ >= s_.size()) return false;
+    switch (s_[pos_]) {
+      case 'n': return literal("null");
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case '"': return string(false).has_value();
+      case '[': return array(level + 1);
+      case '{': return object(level + 1);
+      default: return number();
+    }
+  }
+
+  // A number read as the reader reads it and written as the writer writes
+  // that value: an integer of up to 18 digits is its own text, any other
+  // number goes through the writer.
+  bool number() {
+    const size_t start = pos_;
+    const bool negative = s_[pos_] == '-';
+    if (negative) ++pos_;
+    const size_t digits = pos_;
+    while (digit_at(pos_)) ++pos_;
+    const size_t n = pos_ - digits;
+    if (n == 0 || (n > 1 && s_[digits] == '0')) return false;
+    bool is_float = false;
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      is_float = true;
+      if (!digit_at(++pos_)) return false;
+      while (digit_at(pos_)) ++pos_;
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      is_float = true;
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      if (!digit_at(pos_)) return false;
+      while (digit_at(pos_)) ++pos_;
+    }
+    const std::string_view text = s_.substr(start, pos_ - start);
+    if (!is_float && n <= 18 && !(negative && n == 1 && s_[digits] == '0')) {
+      out_.append(text);
+      return true;
+    }
+    // Integers past 18 digits, -0, fractions and exponents: the value the
+    // reader keeps, written by the writer; a number out of range goes
+    // through the tree.
+    core::JsonWriter w(out_, false);
+    if (!is_float) {
+      uint64_t mag = 0;
+      auto res = std::from_chars(s_.data() + digits, s_.data() + pos_, mag);
+      if (res.ec == std::errc() && res.ptr == s_.data() + pos_) {
+        if (!negative) {
+          w.uint(mag);
+          return true;
+        }
+        if (mag != 0 && mag <= (uint64_t{1} << 63)) {
+          w.sint(mag == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(mag));
+          return true;
+        }
+      }
+    }
+    double d = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (res.ec != std::errc() || std::isinf(d)) return false;
+    w.f64(d);
+    return true;
+  }
+
+  bool digit_at(size_t i) const { return i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; }
+
+  // A string at pos_, written to out_ in the writer's form; the raw bytes
+  // between the quotes when it has no escape. None when the string is not
+  // taken here. A key must have no escape, since keys are ordered by their
+  // unescaped bytes.
+  std::optional<std::string_view> string(bool key) {
+    const size_t body = ++pos_;
+    const size_t out_body = out_.size() + 1;
+    out_.push_back('"');
+    size_t run = pos_;
+    bool high = false, escaped = false;
+    for (;;) {
+      skip_plain(high);
+      if (pos_ >= s_.size()) return std::nullopt;
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') break;
+      if (c < 0x20) return std::nullopt;
+      if (c >= 0x80) high = true;
+      if (c != '\\') {
+        ++pos_;
+        continue;
+      }
+      if (key || pos_ + 1 >= s_.size()) return std::nullopt;
+      const char e = s_[pos_ + 1];
+      if (e == '/') {
+        out_.append(s_.substr(run, pos_ - run));
+        out_.push_back('/');
+        pos_ += 2;
+        run = pos_;
+      } else if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+        pos_ += 2;
+      } else {
+        return std::nullopt;
+      }
+      escaped = true;
+    }
+    out_.append(s_.substr(run, pos_ - run));
+    ++pos_;
+    // The escapes are ASCII on both sides, so the text between the quotes
+    // holds the unescaped string's non-ASCII bytes in the same runs.
+    if (high && !core::utf8_valid(std::string_view(out_).substr(out_body))) return std::nullopt;
+    out_.push_back('"');
+    if (escaped) return std::string_view();
+    return s_.substr(body, pos_ - 1 - body);
+  }
+
+  // Past the bytes of a string that need no look (no quote, backslash or
+  // control byte), sixteen at a time; `high` set when one is non-ASCII.
+  void skip_plain(bool& high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+    while (pos_ + 16 <= s_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
+      const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, control_bits), _mm_setzero_si128());
+      const int stop =
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control));
+      if (_mm_movemask_epi8(v) != 0) high = true;
+      if (stop != 0) {
+        pos_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        return;
+      }
+      pos_ += 16;
+    }
+#else
+    (void)high;
+#endif
+  }
+
+  bool enter(uint32_t level) {
+    if (level > kCanonicalMaxDepth) return false;
+    out_.push_back(s_[pos_++]);
+    skip_ws();
+    return pos_ < s_.size();
+  }
+
+  bool array(uint32_t level) {
+    if (!enter(level)) return false;
+    if (s_[pos_] != ']') {
+      for (bool first = true;; first = false) {
+        if (!first) out_.push_back(',');
+        if (!value(level)) return false;
+        skip_ws();
+        if (pos_ >= s_.size()) return false;
+        if (s_[pos_] == ']') break;
+        if (s_[pos_] != ',') return false;
+        ++pos_;
+        skip_ws();
+      }
+    }
+    ++pos_;
+    out_.push_back(']');
+    return true;
+  }
+
+  bool object(uint32_t level) {
+    const size_t open = out_.size();
+    if (!enter(level)) return false;
+    const size_t base = members_.size();
+    if (s_[pos_] != '}') {
+      for (;;) {
+        if (s_[pos_] != '"') return false;
+        const size_t begin = out_.size();
+        out_.push_back(',');
+        auto key = string(true);
+        if (!key) return false;
+        out_.push_back(':');
+        skip_ws();
+        if (pos_ >= s_.size() || s_[pos_] != ':') return false;
+        ++pos_;
+        skip_ws();
+        if (!value(level)) return false;
+        if (*key == "useCount")
+          out_.resize(begin);
+        else
+          members_.push_back({*key, begin, out_.size()});
+        skip_ws();
+        if (pos_ >= s_.size()) return false;
+        if (s_[pos_] == '}') break;
+        if (s_[pos_] != ',') return false;
+        ++pos_;
+        skip_ws();
+        if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+      }
+    }
+    ++pos_;
+    finish_object(open, base);
+    members_.resize(base);
+    out_.push_back('}');
+    return true;
+  }
+
+  // Puts the members written since `base` in byte order of their keys, a
+  // repeated key keeping its last value, and drops the first one's comma.
+  void finish_object(size_t open, size_t base) {
+    Member* m = members_.data() + base;
+    const size_t n = members_.size() - base;
+    if (n == 0) return;
+    bool ordered = true;
+    for (size_t i = 1; i < n && ordered; ++i) ordered = m[i - 1].key < m[i].key;
+    if (ordered) {
+      out_.erase(open + 1, 1);
+      return;
+    }
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [m](size_t a, size_t b) { return m[a].key < m[b].key; });
+    scratch_.clear();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && m[order_[i + 1]].key == m[order_[i]].key) continue;
+      const Member& kept = m[order_[i]];
+      const size_t comma = scratch_.empty() ? 1 : 0;  // the first member has none
+      scratch_.append(out_, kept.begin + comma, kept.end - kept.begin - comma);
+    }
+    out_.replace(open + 1, out_.size() - open - 1, scratch_);
+  }
+
+  std::string_view s_;
+  std::string& out_;
+  size_t pos_ = 0;
+  std::vector<Member> members_;
+  std::vector<size_t> order_;
+  std::string scratch_;
+};
 
 // The v3 hashes of recent counter-kind documents by the SHA-256 of their raw
 // bytes. Their hash costs a parse and a canonical write, and a pass hashes the
@@ -154,6 +432,8 @@ std::string canonical_json_text(const nlohmann::json& value) { return core::json
 
 std::string content_hash_canonical_bytes(SyncFileType kind, std::string_view bytes) {
   if (!kind_strips_use_count(kind)) return std::string(bytes);
+  std::string direct;
+  if (DirectCanonical(bytes, direct).document()) return direct;
   auto doc = parse_tree(bytes);
   if (!doc) return std::string(bytes);
   return json_value_text(*doc, {.canonical = true, .strip_use_count = true});

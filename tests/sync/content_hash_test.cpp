@@ -2,7 +2,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
+#include "core/strict_json.h"
 #include "sync/content_hash.h"
+#include "sync/json_value_text.h"
 
 namespace quillon::sync {
 namespace {
@@ -36,6 +41,89 @@ TEST(ContentHash, CanonicalBytesOfTheCounterKinds) {
   EXPECT_EQ(content_hash_canonical_bytes(K::Templates, " " + too_deep), " " + too_deep);
   // Other kinds are always raw.
   EXPECT_EQ(content_hash_canonical_bytes(K::Chords, R"({ "b":1,"a":2 })"), R"({ "b":1,"a":2 })");
+}
+
+// The canonical bytes are those of the parsed tree written back canonically
+// (or the raw bytes where the text does not parse or nests too deep) for
+// every text, including those near the edges of what is written straight
+// from the text without a tree.
+std::string canonical_through_tree(std::string_view bytes) {
+  auto doc = core::parse_json(bytes, core::JsonForm::Text);
+  if (!doc || doc->max_depth > 128) return std::string(bytes);
+  return json_value_text(*doc, {.canonical = true, .strip_use_count = true});
+}
+
+TEST(ContentHash, CanonicalBytesEqualTheTreeWrittenBack) {
+  const std::string deep_objects = [] {
+    std::string o;
+    for (int i = 0; i < 128; ++i) o += "{\"b\":0,\"a\":";
+    o += "1";
+    for (int i = 0; i < 128; ++i) o += "}";
+    return o;
+  }();
+  // A large object with few members, out of order, repeated and counted.
+  std::string large = "{\"z\":[";
+  for (int i = 0; i < 9000; ++i) large += fmt::format("{}{{\"n\":{},\"m\":\"t\"}}", i ? "," : "", i);
+  large += "],\"b\":{\"y\":1,\"x\":2},\"a\":1,\"useCount\":3,\"z\":[],\"a\":\"last\",\"c\":[0]}";
+  const std::vector<std::string> texts = {
+      large, " " + large.substr(0, large.size() - 1) + ",\"d\":{\"useCount\":1,\"b\":1,\"a\":1,\"b\":2}}",
+      // escapes: those written back alike, \/ and \u ones, in values and keys
+      R"({"s":"a\"b\\c\bd\fe\nf\rg\th\/i"})", R"({"s":"\u0041\u00e9\ud83d\ude00\u001f\u0000"})",
+      R"({"s":"\ud83d"})", R"({"s":"\ude00"})", R"({"s":"\x"})", R"({"s":"\u12G4"})", "{\"s\":\"abc\\",
+      R"({"a\n":1,"a":2})", R"({"\u0061":1,"a":2,"b":3})", R"({"useCoun\u0074":1,"a":2})", R"({"\/":1,"/":2})",
+      // repeated keys, counters, ordering by unsigned bytes, many members
+      R"({"b":1,"a":2,"b":3,"a":4})", R"({"useCount":1,"useCount":2,"a":[{"useCount":3,"z":{"useCount":4}}]})",
+      R"({"useCount":5})", "{\"\xC3\xA9\":1,\"z\":2,\"A\":3,\"\":4}", R"({"a":1,"b":2,"c":3})",
+      R"({"m35":0,"m34":1,"m33":2,"m32":3,"m31":4,"m30":5,"m29":6,"m28":7,"m27":8,"m26":9,"m25":10,"m24":11,)"
+      R"("m23":12,"m22":13,"m21":14,"m20":15,"m19":16,"m18":17,"m17":18,"m16":19,"m15":20,"m14":21,"m13":22,)"
+      R"("m12":23,"m11":24,"m10":25,"m09":26,"m08":27,"m07":28,"m06":29,"m05":30,"m04":31,"m03":32,"m02":33,)"
+      R"("m01":34,"m35":35,"m00":36})",
+      // numbers
+      "[0,-1,7,123456789012345678,-123456789012345678]", "[1234567890123456789,-1234567890123456789]",
+      "[18446744073709551615,18446744073709551616,-9223372036854775809]", "[-0]", "[-0.0]", "[1.0,1e2,1E+2,2e-3]",
+      "[0.0,-0.0,0.1,1.5e300,-2.5E-3,1e-400,1e400,123456789012345678901234567890,9007199254740993.0]",
+      "[-9223372036854775808,-9223372036854775809,-18446744073709551616,00.5]",
+      "[007]", "[-]", "[1.]", "[1e]", "[1e+]", "[+1]", "[.5]", "[1x]", "[1.5.2]",
+      // literals, white space, structure
+      "[null,true,false]", "[nul]", "[truex]", "[fals]", " \t\r\n{ \"a\" : [ 1 , 2 ] }\n ", "\f{}", "{}\f",
+      "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{,}", "[,1]", "{1:2}", "[1] [2]", "", " ", "{}",
+      "[]", "[[],{}]", "\"text\"", "42", "-7", "null", "\xEF\xBB\xBF{}",
+      // bytes in strings: raw controls, DEL, UTF-8 good and bad, bad UTF-8
+      // beside an escape (each spaced, so the raw bytes are not canonical)
+      " [\"a\x01\"]", " [\"\x7f\"]", " [\"\xF0\x9F\x98\x80\"]", " [\"\xC3\"]", " [\"\xC0\x80\"]",
+      " [\"\xED\xA0\x80\"]", " [\"\xC3\\n\xA9\"]", " [\"\xC3\xA9\\n\"]", " {\"\xC3\":1}", " [\"unterminated",
+      // nesting at and past the limit
+      std::string(128, '[') + std::string(128, ']'), std::string(129, '[') + std::string(129, ']'),
+      deep_objects, "[" + deep_objects + "]", std::string(600, '['),
+  };
+  for (const auto& t : texts)
+    EXPECT_EQ(content_hash_canonical_bytes(K::Snippets, t), canonical_through_tree(t)) << t;
+
+  // Documents put together at random from the same kinds of pieces.
+  const std::vector<std::string> keys = {"\"a\"", "\"b\"", "\"useCount\"", "\"\xC3\xA9\"", "\"a\\n\"", "\"\\u0062\"",
+                                         "\"id\"", "\"\""};
+  const std::vector<std::string> scalars = {"0",     "-3",         "12",          "1.5",        "1e3",   "-0",
+                                            "true",  "null",       "\"x\"",       "\"q\\\"\\/\"", "\"\\u00e9\"",
+                                            "\"\\t\"", "\"\xE2\x82\xAC\"", "99999999999999999999", "\"\\ud800\""};
+  std::mt19937 rng(85);
+  auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  auto space = [&] { return std::string(rng() % 4 == 0 ? " \n" : ""); };
+  std::function<std::string(int)> gen = [&](int depth) -> std::string {
+    const unsigned r = rng() % 10;
+    if (depth > 4 || r < 4) return pick(scalars);
+    const int n = static_cast<int>(rng() % 5);
+    std::string out(1, r < 7 ? '{' : '[');
+    for (int i = 0; i < n; ++i) {
+      if (i) out += "," + space();
+      if (out[0] == '{') out += pick(keys) + space() + ":";
+      out += gen(depth + 1);
+    }
+    return out + (out[0] == '{' ? '}' : ']');
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string t = space() + gen(0) + space();
+    ASSERT_EQ(content_hash_canonical_bytes(K::Snippets, t), canonical_through_tree(t)) << t;
+  }
 }
 
 TEST(ContentHash, V3IgnoresCountersOrderAndSpacingOnlyForTheCounterKinds) {

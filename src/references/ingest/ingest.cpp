@@ -1,6 +1,5 @@
 #include "references/ingest/ingest.h"
 
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "app/logger.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/stoppable_runs.h"
 #include "core/utf8.h"
 #include "core/env.h"
 #include "core/thread.h"
@@ -261,31 +261,16 @@ core::Result<IngestedFile> references_ingest_file(const std::string& path) {
 
 namespace {
 
-// The ingests of the signed-in account: a worker goes on while the
-// generation it started under is current; the account's end moves it on
-// and waits for the workers to end, so no file of one account's ingest goes
-// into the next account's library.
-struct Workers {
-  std::mutex mu;
-  std::condition_variable changed;
-  uint64_t generation = 0;
-  uint32_t running = 0;
-};
-
-Workers& workers() {
-  static auto* w = new Workers();  // never destroyed: a worker may end at exit
+// The ingests of the signed-in account: the account's end stops them, so no
+// file of one account's ingest goes into the next account's library.
+core::StoppableRuns& workers() {
+  static auto* w = new core::StoppableRuns();  // never destroyed: a worker may end at exit
   return *w;
 }
 
-uint64_t current_generation() {
-  std::lock_guard g(workers().mu);
-  return workers().generation;
-}
-
 void ingest_files(const std::vector<std::string>& files, uint64_t generation) {
-  Workers& w = workers();
   for (size_t i = 0; i < files.size(); ++i) {
-    if (current_generation() != generation) {
+    if (!workers().current(generation)) {
       log(app::LogLevel::Info, fmt::format("ingest stopped: the account ended, {} file(s) not ingested", files.size() - i));
       return;
     }
@@ -312,52 +297,32 @@ void ingest_files(const std::vector<std::string>& files, uint64_t generation) {
       worker_event(file_name, "Ingest panicked: " + text, "panic", path);
     }
     // The pause ends at once when the account ends.
-    std::unique_lock lk(w.mu);
-    (void)core::clock().wait_for(lk, w.changed, kIngestPauseAfterFile, [&] { return w.generation != generation; });
+    (void)workers().pause(generation, kIngestPauseAfterFile);
   }
 }
 
 }  // namespace
 
-void references_ingest_worker(const std::vector<std::string>& files) { ingest_files(files, current_generation()); }
+void references_ingest_worker(const std::vector<std::string>& files) { ingest_files(files, workers().generation()); }
 
 core::Result<uint32_t> references_ingest_start(const std::vector<std::string>& paths) {
   if (!auth::session_verified_recently()) return core::err("Not authenticated");
   std::vector<std::string> files = references_ingest_collect(paths);
   const auto count = static_cast<uint32_t>(files.size());
-  Workers& w = workers();
-  uint64_t generation = 0;
-  {
-    std::lock_guard g(w.mu);
-    generation = w.generation;
-    ++w.running;
-  }
-  auto done = [&w] {
-    {
-      std::lock_guard g(w.mu);
-      --w.running;
-    }
-    w.changed.notify_all();
-  };
+  const uint64_t generation = workers().begin();
   if (auto st = core::spawn_detached("refs-ingest",
-                                     [files = std::move(files), generation, done] {
+                                     [files = std::move(files), generation] {
                                        ingest_files(files, generation);
-                                       done();
+                                       workers().end();
                                      });
       !st) {
-    done();
+    workers().end();
     return core::err("Could not start the ingest worker: " + st.error());
   }
   return count;
 }
 
-void references_ingest_stop() {
-  Workers& w = workers();
-  std::unique_lock lk(w.mu);
-  ++w.generation;
-  w.changed.notify_all();
-  w.changed.wait(lk, [&] { return w.running == 0; });
-}
+void references_ingest_stop() { workers().stop(); }
 
 core::Result<uint32_t> cmd_references_ingest(const std::vector<std::string>& paths) {
   return references_ingest_start(paths);

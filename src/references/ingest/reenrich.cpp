@@ -10,6 +10,7 @@
 #include "app/logger.h"
 #include "auth/auth_session.h"
 #include "core/clock.h"
+#include "core/stoppable_runs.h"
 #include "core/console.h"
 #include "core/thread.h"
 #include "references/crossref/cooldown.h"
@@ -32,24 +33,10 @@ constexpr size_t kAuthorKeyMinChars = 3;
 
 std::atomic<bool> g_reenrich_started{false};
 
-// The runs of the signed-in account: a run goes on while the generation it
-// started under is current; the account's end moves it on and waits for the
-// runs to end.
-struct Runs {
-  std::mutex mu;
-  std::condition_variable changed;
-  uint64_t generation = 0;
-  uint32_t running = 0;
-};
-
-Runs& runs() {
-  static auto* r = new Runs();  // never destroyed: a run may end at exit
+// The runs of the signed-in account: the account's end stops them.
+core::StoppableRuns& runs() {
+  static auto* r = new core::StoppableRuns();  // never destroyed: a run may end at exit
   return *r;
-}
-
-uint64_t current_generation() {
-  std::lock_guard g(runs().mu);
-  return runs().generation;
 }
 
 void log_info(const std::string& message) { app::session_log_line(app::LogLevel::Info, "references/ingest", message); }
@@ -57,12 +44,11 @@ void log_info(const std::string& message) { app::session_log_line(app::LogLevel:
 int64_t unix_now_ms() { return std::max<int64_t>(0, references_now_ms()); }
 
 void run_papers(const ReenrichRun& run, uint64_t generation) {
-  Runs& r = runs();
   const int64_t started = unix_now_ms();
   const auto attempted = static_cast<uint32_t>(run.papers.size());
   uint32_t healed = 0;
   for (const auto& paper : run.papers) {
-    if (current_generation() != generation) return;  // the account ended: nothing more of its run
+    if (!runs().current(generation)) return;  // the account ended: nothing more of its run
     (void)crossref_cooldown_record_attempt(paper.id, started);
     core::Result<Paper> outcome =
         run.mode == ReenrichMode::CrossrefRetry ? references_retry_crossref_only(paper.id)
@@ -74,36 +60,19 @@ void run_papers(const ReenrichRun& run, uint64_t generation) {
     } else {
       core::print_err("[References] reenrich {} failed: {}", paper.id, outcome.error());
     }
-    std::unique_lock lk(r.mu);
-    if (core::clock().wait_for(lk, r.changed, kReenrichPauseBetweenPapers, [&] { return r.generation != generation; }))
-      return;
+    if (!runs().pause(generation, kReenrichPauseBetweenPapers)) return;
   }
   shell::page_emit(kReenrichDoneEvent, nlohmann::ordered_json{{"attempted", attempted}, {"healed", healed}});
 }
 
 core::Status start_run(ReenrichRun run) {
-  Runs& r = runs();
-  uint64_t generation = 0;
-  {
-    std::lock_guard g(r.mu);
-    generation = r.generation;
-    ++r.running;
-  }
+  const uint64_t generation = runs().begin();
   auto st = core::spawn_detached("refs-reenrich", [run = std::move(run), generation] {
     run_papers(run, generation);
-    Runs& r = runs();
-    {
-      std::lock_guard g(r.mu);
-      --r.running;
-    }
-    r.changed.notify_all();
+    runs().end();
   });
   if (!st) {
-    {
-      std::lock_guard g(r.mu);
-      --r.running;
-    }
-    r.changed.notify_all();
+    runs().end();
     return core::err("Could not start the re-enrichment run: " + st.error());
   }
   return {};
@@ -199,13 +168,7 @@ core::Result<uint32_t> cmd_references_reenrich_force_all() {
   return count;
 }
 
-void references_reenrich_stop() {
-  Runs& r = runs();
-  std::unique_lock lk(r.mu);
-  ++r.generation;
-  r.changed.notify_all();
-  r.changed.wait(lk, [&] { return r.running == 0; });
-}
+void references_reenrich_stop() { runs().stop(); }
 
 void references_reenrich_forget() { g_reenrich_started.store(false); }
 
