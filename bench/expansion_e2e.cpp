@@ -7,7 +7,11 @@
 // `driven_median_ms`, from before the request to the poll that saw the text.
 // Median and 99th percentile over 200 expansions (target: under 1 ms and
 // under 3 ms on an idle machine). The job's waits keep to their schedule: a
-// sleep's lateness is taken from the next ones. Beside the figures it prints
+// sleep's lateness is taken from the next ones. Each expansion starts from a
+// quiet program: the next trigger is typed once the previous job has ended its
+// input hold (the held release of its delimiter was replayed), so the keys
+// that prepare it are not held and replayed behind that job (keys typed during
+// an expansion have a bench of their own). Beside the figures it prints
 // the program's own trace of the expansions (the session log's "done" lines):
 // the median of each phase, of the time from the key's receipt to the check's
 // choice (t0), and of the whole job (took).
@@ -58,6 +62,16 @@ void add_fields(std::string_view list, const std::string& prefix, std::map<std::
     if (colon == std::string::npos) continue;
     out[prefix + item.substr(0, colon)].push_back(std::strtod(item.c_str() + colon + 1, nullptr));
   }
+}
+
+// The inputs the program held during deliveries and replayed after them, by
+// its "replayed <n> held input(s)" lines.
+size_t replayed_inputs(const std::string& log) {
+  constexpr std::string_view kReplayed = "[input] replayed ";
+  size_t total = 0;
+  for (size_t at = log.find(kReplayed); at != std::string::npos; at = log.find(kReplayed, at + 1))
+    total += std::strtoul(log.c_str() + at + kReplayed.size(), nullptr, 10);
+  return total;
 }
 
 // The medians of the program's trace of its automatic expansions.
@@ -117,6 +131,7 @@ void BM_DelimiterToExpandedText(benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(d - kDeliberate).count();
   };
   std::vector<double> samples, driven;
+  size_t replayed = replayed_inputs(p.session_log_text());
   for (auto _ : state) {
     p.control("/keys", {{"keys", {{{"key", "a"}, {"modifiers", {"cmd"}}}, {{"key", "Backspace"}}}}});
     p.control("/keys", {{"text", "bx"}});
@@ -146,6 +161,17 @@ void BM_DelimiterToExpandedText(benchmark::State& state) {
     samples.push_back(ms);
     driven.push_back(ms_above_waits(seen - asked));
     state.SetIterationTime(ms / 1000.0);
+    // The delimiter's release was held by the expansion's input hold: once
+    // it has been replayed, the job is over (bounded, should a release not
+    // have been held).
+    const auto quiet_limit = Clock::now() + std::chrono::milliseconds(100);
+    for (size_t now = replayed_inputs(p.session_log_text());; now = replayed_inputs(p.session_log_text())) {
+      if (now > replayed || Clock::now() > quiet_limit) {
+        replayed = now;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
   }
   p.control("/exit", {{"code", 0}});
   p.wait_exit();

@@ -8,7 +8,8 @@
 namespace quillon::platform::macos {
 
 // Logs "paste chord: method=cmd_v" at DEBUG under "expansion", then posts
-// key code 9 with the Command flag; answers the posting error.
+// key code 9 with the Command flag and yields the processor to the input
+// pipeline that delivers it; answers the posting error.
 core::Status send_paste_chord();
 
 }  // namespace quillon::platform::macos
