@@ -134,30 +134,10 @@ class Parser {
     return true;
   }
 
-  // Moves past the string bytes that need no look (none is a quote, a
-  // backslash or a control character), sixteen at a time while sixteen are
-  // left, as the byte loop below would: `raw_high` gains every high bit
-  // among the bytes looked at (a few past the stop, which costs only the
-  // UTF-8 check of a text that needs none).
   void skip_plain_string_bytes(unsigned char& raw_high) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
-    while (pos_ + 16 <= s_.size()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
-      const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, control_bits), _mm_setzero_si128());
-      const int stop =
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control));
-      if (_mm_movemask_epi8(v) != 0) raw_high |= 0x80;
-      if (stop != 0) {
-        pos_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-        return;
-      }
-      pos_ += 16;
-    }
-#else
-    (void)raw_high;
-#endif
+    bool high = false;
+    pos_ = json_skip_plain_string_bytes(s_, pos_, high);
+    if (high) raw_high |= 0x80;
   }
 
   // Reads a string starting at its opening quote into `out` (unescaped).
@@ -421,6 +401,26 @@ std::string json_position_suffix(std::string_view text, size_t index) {
     }
   }
   return " at line " + std::to_string(line) + " column " + std::to_string(index - line_start);
+}
+
+size_t json_skip_plain_string_bytes(std::string_view s, size_t pos, bool& high) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+  while (pos + 16 <= s.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, control_bits), _mm_setzero_si128());
+    const int stop =
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control));
+    if (_mm_movemask_epi8(v) != 0) high = true;
+    if (stop != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+    pos += 16;
+  }
+#else
+  (void)s;
+  (void)high;
+#endif
+  return pos;
 }
 
 std::string json_error_text(const JsonError& e, std::string_view text) {

@@ -108,4 +108,12 @@ std::string json_position_suffix(std::string_view text, size_t index);
 // The message followed by the position suffix: the text form of an error.
 std::string json_error_text(const JsonError& e, std::string_view text);
 
+// Past the bytes of a string's body from `pos` that need no look (no quote,
+// backslash or control byte), sixteen at a time where the processor allows;
+// answers the position of the first byte that may need one, or of the last
+// stretch of fewer than sixteen bytes (the caller reads on byte by byte).
+// Sets `high` when a byte passed over is not ASCII; a few bytes past the stop
+// may count, which costs only a UTF-8 check of a text that needs none.
+size_t json_skip_plain_string_bytes(std::string_view s, size_t pos, bool& high);
+
 }  // namespace quillon::core

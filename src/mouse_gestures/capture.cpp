@@ -381,23 +381,6 @@ void GestureCapture::force_abort() {
   if (was_active) log(2, "force_abort: capture torn down (reset path)");
 }
 
-void GestureCapture::reset_for_testing() {
-  force_abort();
-  burst_start_.store(0);
-  burst_count_.store(0);
-  cooldown_until_.store(0);
-  last_replay_.store(0);
-  last_trigger_event_.store(0);
-  dual_counter_.store(0);
-  {
-    std::lock_guard g(expected_mu_);
-    expected_.clear();
-  }
-  std::lock_guard g(held_after_mu_);
-  held_after_.clear();
-  held_after_at_ = 0;
-}
-
 void GestureCapture::click_replay(mac::Button b) {
   const int64_t deadline =
       std::chrono::duration_cast<std::chrono::milliseconds>(core::clock().utc_now().time_since_epoch()).count() +

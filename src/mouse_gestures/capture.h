@@ -175,12 +175,6 @@ class GestureCapture {
   // The input watchdog's gesture checks (its thread).
   void watchdog_pass();
 
-  // Tests: no capture, no trigger flags, and the circuit breaker, the replay
-  // quiet time, the expected replays and the keys held after a chord
-  // forgotten, as a new capture has them. A test that starts captures on the
-  // program's capture begins with this: the breaker counts starts by the
-  // clock, and each test's clock starts at the same instant.
-  void reset_for_testing();
   uint8_t stranded_passes() const { return stranded_.load(); }
 
  private:
@@ -226,5 +220,12 @@ class GestureCapture {
 
 // The program's capture.
 GestureCapture& gesture_capture();
+// Makes the program's capture anew on the program's ports: the one in use is
+// torn down and kept (a routing pass may still hold it), and the new one
+// starts with no circuit-breaker count, replay quiet time, expected replays or
+// keys held after a chord, and counts its time from now. A test that starts
+// captures through the router begins with a fresh one: the breaker counts
+// starts by the clock, and each test's clock starts at the same instant.
+GestureCapture& gesture_capture_renew();
 
 }  // namespace quillon::mouse_gestures

@@ -3,6 +3,7 @@
 // action threads, the store's recognition snapshot, the event source's
 // buttons, the inverter's trigger key and the trail overlay (drawn and
 // hidden on the hook-worker pool).
+#include <atomic>
 #include <chrono>
 
 #include "core/clock.h"
@@ -74,9 +75,22 @@ GesturePorts gesture_program_ports() {
   return p;
 }
 
-GestureCapture& gesture_capture() {
-  static auto* c = new GestureCapture(gesture_program_ports());
-  return *c;
+namespace {
+
+std::atomic<GestureCapture*>& program_capture() {
+  static std::atomic<GestureCapture*> c{new GestureCapture(gesture_program_ports())};
+  return c;
+}
+
+}  // namespace
+
+GestureCapture& gesture_capture() { return *program_capture().load(std::memory_order_acquire); }
+
+GestureCapture& gesture_capture_renew() {
+  auto* fresh = new GestureCapture(gesture_program_ports());  // the replaced one is kept, never freed
+  GestureCapture* previous = program_capture().exchange(fresh, std::memory_order_acq_rel);
+  previous->force_abort();
+  return *fresh;
 }
 
 }  // namespace quillon::mouse_gestures

@@ -13,10 +13,6 @@
 #include "crypto/digest.h"
 #include "sync/json_value_text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quillon::sync {
 
 namespace {
@@ -200,7 +196,7 @@ class DirectCanonical {
     size_t run = pos_;
     bool high = false, escaped = false;
     for (;;) {
-      skip_plain(high);
+      pos_ = core::json_skip_plain_string_bytes(s_, pos_, high);
       if (pos_ >= s_.size()) return std::nullopt;
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') break;
@@ -232,29 +228,6 @@ class DirectCanonical {
     out_.push_back('"');
     if (escaped) return std::string_view();
     return s_.substr(body, pos_ - 1 - body);
-  }
-
-  // Past the bytes of a string that need no look (no quote, backslash or
-  // control byte), sixteen at a time; `high` set when one is non-ASCII.
-  void skip_plain(bool& high) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    const __m128i control_bits = _mm_set1_epi8(static_cast<char>(0xE0));
-    while (pos_ + 16 <= s_.size()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
-      const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(v, control_bits), _mm_setzero_si128());
-      const int stop =
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control));
-      if (_mm_movemask_epi8(v) != 0) high = true;
-      if (stop != 0) {
-        pos_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-        return;
-      }
-      pos_ += 16;
-    }
-#else
-    (void)high;
-#endif
   }
 
   bool enter(uint32_t level) {

@@ -610,11 +610,10 @@ TEST_F(ChordsTest, AGestureChordsKeysRepeatUnseenWhileAnotherThreadTypes) {
   ChordsParts parts = chords_parts();
   parts.gesture_chord_start = mouse_gestures::gesture_chord_start;
   chords_connect(std::move(parts));
-  auto& capture = mouse_gestures::gesture_capture();
-  // The program's capture outlives the test: a repeat of it finds the
+  // The program's capture outlives the test: a repeat of it would find the
   // starts of the earlier runs at the same clock times, and its breaker
-  // refuses the sixth within a second.
-  capture.reset_for_testing();
+  // refuse the sixth within a second. A fresh one has none.
+  auto& capture = mouse_gestures::gesture_capture_renew();
   // The capture's clock counts from its creation (the first key routed in
   // this program): well past it.
   clock_->advance(std::chrono::seconds(60));

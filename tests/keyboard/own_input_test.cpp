@@ -23,6 +23,7 @@ namespace {
 
 namespace mac = platform::macos;
 using mouse_gestures::gesture_capture;
+using mouse_gestures::gesture_capture_renew;
 
 // A second thread with the injecting state raised for the object's life, as
 // a delivery or a mode's own operation holds it while it types or clicks.
@@ -50,12 +51,12 @@ class OwnInput : public PipelineTest {
  protected:
   void SetUp() override {
     PipelineTest::SetUp();
-    gesture_capture().reset_for_testing();
+    gesture_capture_renew();
     // The capture counts its own time from its creation: well past it.
     clock_->advance(std::chrono::seconds(10));
   }
   void TearDown() override {
-    gesture_capture().reset_for_testing();
+    gesture_capture_renew();
     PipelineTest::TearDown();
   }
   bool move(double x, double y) { return hook_sidecar_dispatch(event(mac::MouseMove{x, y})); }
@@ -113,11 +114,11 @@ TEST_F(OwnInput, ThePersonsKeysReachTheirFeatureWhileAnotherThreadInjects) {
        },
        [&] { captures = gesture_capture().captures(); },
        {}, Key::F9, true, [&] { EXPECT_GT(gesture_capture().captures(), captures) << "a capture started"; },
-       [] { gesture_capture().reset_for_testing(); }},
+       [] { gesture_capture_renew(); }},
       {"Escape ends a running capture",
        nullptr, [] { gesture_capture().start(mouse_gestures::GestureTriggerKind::Middle, {}, 10, 10, false); },
        {}, Key::Escape, true, [] { EXPECT_FALSE(gesture_capture().active()); },
-       [] { gesture_capture().reset_for_testing(); }},
+       [] { gesture_capture_renew(); }},
       {"a key stops a running chain",
        nullptr, [&] { chain = chains::chain_run_claim(); },
        {}, Key::KeyA, false,

@@ -10,6 +10,7 @@ import { ConfirmDialog } from './dialogs';
 import { savePlan, tagCompletion, type SnippetFields } from './editorRules';
 import { allTags, kStashFolderId, snippetItem, type Snippet } from './items';
 import { reloadList, select, snippetList } from './textStore';
+import { TagChips } from './TagChips';
 import { TokenMenu } from './TokenBuilder';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
 import { UnsavedMarker } from '../UnsavedChanges';
@@ -76,11 +77,6 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
     set({ aliases: [...f.aliases, a], pendingAlias: '' });
   };
 
-  const addTag = (raw: string) => {
-    const t = raw.trim().replace(/,+$/, '').trim();
-    if (t !== '' && !f.tags.includes(t)) set({ tags: [...f.tags, t] });
-    setTagInput('');
-  };
 
   const dirty = !sameFields(f, baseline) || tagInput.trim() !== '';
 
@@ -208,32 +204,15 @@ export default function SnippetEditor({ snippet, initialContent }: { snippet: Sn
       </section>
       <section>
         <h3>Tags</h3>
-        <div className="chips">
-          {f.tags.map((t) => (
-            <span key={t} className="chip">
-              {t}
-              <button type="button" className="icon" aria-label={`Remove tag ${t}`} onClick={() => set({ tags: f.tags.filter((x) => x !== t) })}>
-                <X size={12} />
-              </button>
-            </span>
-          ))}
-          <input
-            name="tag"
-            placeholder={suggestion ? `Tab: ${suggestion}` : 'Add a tag'}
-            aria-label="Add a tag"
-            value={tagInput}
-            onChange={(e) => (e.target.value.endsWith(',') ? addTag(e.target.value) : setTagInput(e.target.value))}
-            onKeyDown={(e) => {
-              if (e.key === 'Tab' && suggestion) {
-                e.preventDefault();
-                addTag(suggestion);
-              } else if (e.key === 'Enter') {
-                e.preventDefault();
-                addTag(tagInput);
-              }
-            }}
-          />
-        </div>
+        <TagChips
+          tags={f.tags}
+          setTags={(tags) => set({ tags })}
+          input={tagInput}
+          setInput={setTagInput}
+          suggestion={suggestion}
+          name="tag"
+          commaAdds
+        />
       </section>
       {problem && (
         <p className="error" role="alert" data-testid="editor-problem">

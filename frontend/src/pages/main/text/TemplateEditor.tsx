@@ -11,6 +11,7 @@ import { useStore } from '../store';
 import { showToast } from '../toastStore';
 import { ConfirmDialog } from './dialogs';
 import { tagCompletion } from './editorRules';
+import { TagChips } from './TagChips';
 import type { ClipboardCapture, Template } from './items';
 import { reloadTemplates, templateList } from './textStore';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
@@ -58,11 +59,6 @@ export default function TemplateEditor({ template }: { template: Template | null
   const [tagInput, setTagInput] = useState('');
   const inUse = useMemo(() => [...new Set(items.flatMap((t) => t.tags ?? []))].sort((a, b) => a.localeCompare(b)), [items]);
   const suggestion = tagCompletion(tagInput, inUse, tags);
-  const addTag = (raw: string) => {
-    const t = raw.trim();
-    if (t !== '' && !tags.includes(t)) setTags([...tags, t]);
-    setTagInput('');
-  };
   const [data, setData] = useState<ClipboardCapture | null>(template?.clipboardData ?? null);
   const [current, setCurrent] = useState<ClipboardCapture | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
@@ -183,32 +179,15 @@ export default function TemplateEditor({ template }: { template: Template | null
       </label>
       <div className="field">
         <span>Tags</span>
-        <div className="chips" data-testid="template-tags">
-          {tags.map((t) => (
-            <span key={t} className="chip">
-              {t}
-              <button type="button" className="icon" aria-label={`Remove tag ${t}`} onClick={() => setTags(tags.filter((x) => x !== t))}>
-                <X size={12} />
-              </button>
-            </span>
-          ))}
-          <input
-            name="template-tag"
-            placeholder={suggestion ? `Tab: ${suggestion}` : 'Add a tag'}
-            aria-label="Add a tag"
-            value={tagInput}
-            onChange={(e) => setTagInput(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Tab' && suggestion) {
-                e.preventDefault();
-                addTag(suggestion);
-              } else if (e.key === 'Enter') {
-                e.preventDefault();
-                addTag(tagInput);
-              }
-            }}
-          />
-        </div>
+        <TagChips
+          tags={tags}
+          setTags={setTags}
+          input={tagInput}
+          setInput={setTagInput}
+          suggestion={suggestion}
+          name="template-tag"
+          testId="template-tags"
+        />
       </div>
       <div className="panel">
         <div className="panel-head">
