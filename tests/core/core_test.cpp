@@ -283,8 +283,9 @@ TEST(Panic, DescriptionHasLocationTextAndBacktrace) {
 TEST(PanicDeathTest, PanicOnAThreadCallsHookOnceAndAborts) {
   EXPECT_DEATH(
       {
+        // The first line, whatever the length of the checkout's path.
         set_panic_hook([](const std::string& d) {
-          fprintf(stderr, "HOOK[%s]\n", d.substr(0, 80).c_str());
+          fprintf(stderr, "HOOK[%s]\n", d.substr(0, d.find('\n')).c_str());
         });
         std::thread([] { panic("worker failed"); }).join();
       },
