@@ -36,6 +36,9 @@ struct Setup {
     app = dir.path() / "app";
     fs::create_directories(app);
     fs::copy_file(QUILLON_PDFIUM_STAND_IN, app / "pdfium.dll");
+#ifdef QUILLON_PDFIUM_STAND_IN_POPPLER
+    fs::copy_file(QUILLON_PDFIUM_STAND_IN_POPPLER, app / fs::path(QUILLON_PDFIUM_STAND_IN_POPPLER).filename());
+#endif
   }
   // PDFium found beside the program, or found nowhere.
   void use_pdfium(bool with) {

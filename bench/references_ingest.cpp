@@ -55,6 +55,9 @@ struct Setup {
     references::crossref_config_reset_for_testing();
     fs::create_directories(dir.path() / "app");
     fs::copy_file(QUILLON_PDFIUM_STAND_IN, dir.path() / "app" / "pdfium.dll");
+#ifdef QUILLON_PDFIUM_STAND_IN_POPPLER
+    fs::copy_file(QUILLON_PDFIUM_STAND_IN_POPPLER, dir.path() / "app" / fs::path(QUILLON_PDFIUM_STAND_IN_POPPLER).filename());
+#endif
     core::set_clock(std::make_shared<testing::InstantClock>(std::chrono::system_clock::now()));
     for (int i = 0; i < 2 * kPapers; ++i) {
       const std::string doi = fmt::format("10.5555/bench.{}", i);

@@ -225,6 +225,10 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
     // Idle: let start-up threads (and the key derivation) settle first.
     std::this_thread::sleep_for(std::chrono::milliseconds(c == Case::Fresh ? 500 : 1500));
     rss_mib.push_back(static_cast<double>(resident_kib(p.pid())) / 1024.0);
+    // STARTUP_BENCH_SMAPS=<file>: the idle process's memory map is copied
+    // there, for finding where the resident memory goes.
+    if (const char* smaps = std::getenv("STARTUP_BENCH_SMAPS"); smaps && *smaps)
+      std::ofstream(smaps) << std::ifstream("/proc/" + std::to_string(p.pid()) + "/smaps").rdbuf();
     for (const auto& [name, ms] : startup_steps(p.session_log_text())) steps[name].push_back(ms);
     p.control("/exit", {{"code", 0}});
     p.wait_exit();

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "pdf_fixture.h"
 #include "references/extract/pdf_text.h"
@@ -139,23 +141,24 @@ TEST_F(PdfiumLoaderTest, SystemLibraryChild) {
   EXPECT_EQ(text->page_count, 2u);
 }
 
-TEST(PdfiumSystemLibrary, SystemLibraryOnlyIsFound) {
-  quillon::testing::TempDir lib;
-  std::filesystem::copy_file(kStandIn, lib.path() / "libpdfium.so");
+// Runs this test program again with only `filter`, on `lib_path` as
+// LD_LIBRARY_PATH (when given) and with `child_flag` set, and expects the
+// child's one test to pass.
+void expect_child_passes(const std::string& filter, const std::string& child_flag,
+                         const std::optional<std::filesystem::path>& lib_path) {
   quillon::testing::TempDir out;
   std::filesystem::path out_file = out.path() / "child.txt";
-
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
-  env.push_back("LD_LIBRARY_PATH=" + lib.path().string());
-  env.push_back("QUILLON_PDFIUM_SYSTEM_CHILD=1");
+    if (!lib_path || !std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+  if (lib_path) env.push_back("LD_LIBRARY_PATH=" + lib_path->string());
+  env.push_back(child_flag + "=1");
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=PdfiumLoaderTest.SystemLibraryChild";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
+  std::string filter_arg = "--gtest_filter=" + filter;
+  char* argv[] = {exe.data(), filter_arg.data(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -169,6 +172,56 @@ TEST(PdfiumSystemLibrary, SystemLibraryOnlyIsFound) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_THAT(output, HasSubstr("[  PASSED  ] 1 test.")) << output;
 }
+
+TEST(PdfiumSystemLibrary, SystemLibraryOnlyIsFound) {
+  quillon::testing::TempDir lib;
+  std::filesystem::copy_file(kStandIn, lib.path() / "libpdfium.so");
+  expect_child_passes("PdfiumLoaderTest.SystemLibraryChild", "QUILLON_PDFIUM_SYSTEM_CHILD", lib.path());
+}
+
+#ifdef QUILLON_PDFIUM_SHIPPED
+bool poppler_mapped() {
+  return quillon::testing::read_file("/proc/self/maps").find("libpoppler") != std::string::npos;
+}
+
+// Runs only inside the child that the next test starts: a process in which
+// poppler has never been loaded.
+TEST_F(PdfiumLoaderTest, ShippedLibraryChild) {
+  if (!std::getenv("QUILLON_PDFIUM_SHIPPED_CHILD")) GTEST_SKIP() << "started by BindingLoadsNoPoppler";
+  ASSERT_FALSE(poppler_mapped());
+  const auto paper = pdf("paper.pdf", sample_paper(2));
+  // Without its poppler half the library binds and opens no document.
+  {
+    quillon::testing::TempDir alone;
+    place(QUILLON_PDFIUM_SHIPPED, alone.path() / "libpdfium.so");
+    auto bound = pdfium_bind_file(alone.path() / "libpdfium.so");
+    ASSERT_TRUE(bound.ok()) << bound.error();
+    (*bound)->initialise();
+    EXPECT_EQ((*bound)->api().FPDF_LoadDocument(paper.c_str(), nullptr), nullptr);
+    EXPECT_EQ((*bound)->last_error(), "unknown error");
+  }
+  // Beside it, binding loads no poppler; the first call does, and answers.
+  quillon::testing::TempDir pair;
+  place(QUILLON_PDFIUM_SHIPPED, pair.path() / "libpdfium.so");
+  place(QUILLON_PDFIUM_SHIPPED_POPPLER, pair.path() / std::filesystem::path(QUILLON_PDFIUM_SHIPPED_POPPLER).filename());
+  auto bound = pdfium_bind_file(pair.path() / "libpdfium.so");
+  ASSERT_TRUE(bound.ok()) << bound.error();
+  EXPECT_FALSE(poppler_mapped());
+  (*bound)->initialise();
+  EXPECT_TRUE(poppler_mapped());
+  const auto& api = (*bound)->api();
+  void* doc = api.FPDF_LoadDocument(paper.c_str(), nullptr);
+  ASSERT_NE(doc, nullptr) << (*bound)->last_error();
+  EXPECT_EQ(api.FPDF_GetPageCount(doc), 2);
+  api.FPDF_CloseDocument(doc);
+  EXPECT_EQ(api.FPDF_LoadDocument((pair.path() / "missing.pdf").c_str(), nullptr), nullptr);
+  EXPECT_EQ((*bound)->last_error(), "file not found or could not be opened");
+}
+
+TEST(PdfiumShippedLibrary, BindingLoadsNoPoppler) {
+  expect_child_passes("PdfiumLoaderTest.ShippedLibraryChild", "QUILLON_PDFIUM_SHIPPED_CHILD", std::nullopt);
+}
+#endif
 
 }  // namespace
 }  // namespace quillon::references::testing

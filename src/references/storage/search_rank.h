@@ -14,7 +14,11 @@
 // its per-phrase parts; that phrase's IDF then comes from the rows
 // collected, and the index does not evaluate the phrase a second time, as
 // bm25() does to count its rows (for a prefix term, a second merge of the
-// postings of every word it begins).
+// postings of every word it begins). Those rows are walked at the first
+// row (the phrase's own rows, in the same order), and the statement then
+// yields that row and is done. For a query of several phrases, a phrase's
+// rows are counted up to half the index's rows, from where its IDF is
+// bm25's floor.
 //
 // `split` is empty, or column numbers separated by spaces ("0 1 3"): then
 // each phrase of the query (written with that column set) is scored as the
