@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -181,6 +182,7 @@ TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
       Paper& p = cloud[pick(cloud.size())];
       p.title = "Cloud edit " + std::to_string(round) + " " + std::to_string(pick(1000));
       if (pick(2)) p.tags = {"later"};
+      if (pick(5) == 0) p.doi = "10.3/" + std::to_string(pick(9));
       const size_t when = pick(4);
       p.updatedAt = when == 0 ? p.updatedAt : when == 1 ? p.updatedAt - 1 : now;
     }
@@ -279,6 +281,98 @@ TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
     const State fast_state = state(true), whole_state = state(false);
     EXPECT_EQ(fast_state.papers, whole_state.papers);
     ASSERT_EQ(fast_state, whole_state);
+  }
+}
+
+// The upsert sets the indexed columns only when a row's value changes: the
+// rows, the indexes and the answers are those of setting them always, over
+// batches that change them or not, repeat ids, meet rows whose values are of
+// other types and take a digest another row holds.
+TEST_F(KnownPapersImportTest, WritingUnchangedIndexedColumnsOrNotEndsTheSame) {
+  std::mt19937 rng(61);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto maybe = [&](const std::string& prefix) -> std::optional<std::string> {
+    if (pick(4) == 0) return std::nullopt;
+    return prefix + std::to_string(pick(6));
+  };
+  std::vector<Paper> held;
+  for (int i = 0; i < 40; ++i) {
+    Paper p = paper("p" + std::to_string(i), "Local " + std::to_string(i));
+    p.sha256 = maybe("sha");
+    p.doi = maybe("10.1/");
+    p.folderId = maybe("f");
+    held.push_back(p);
+  }
+  // Digests are unique: keep one copy of each.
+  auto unique_digests = [](std::vector<Paper>& papers) {
+    std::set<std::string> seen;
+    for (auto& p : papers)
+      if (p.sha256 && !seen.insert(*p.sha256).second) p.sha256.reset();
+  };
+  unique_digests(held);
+  for (bool fast : {true, false})
+    in(fast, [&] {
+      for (const auto& p : held) ASSERT_TRUE(papers_upsert(p).ok());
+    });
+
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Paper> batch;
+    for (size_t n = 1 + pick(8); n > 0; --n) {
+      Paper p = pick(4) == 0 ? paper("new" + std::to_string(round) + "-" + std::to_string(n), "New")
+                             : held[pick(held.size())];
+      p.title = "Written " + std::to_string(round);
+      p.updatedAt += 1;
+      switch (pick(5)) {
+        case 0: p.sha256 = maybe("sha"); break;
+        case 1: p.doi = maybe("10.1/"); break;
+        case 2: p.folderId = maybe("f"); break;
+        default: break;
+      }
+      batch.push_back(p);
+    }
+    if (pick(4) == 0) {
+      // A repeated id, a new one as well: the later copy's values hold.
+      Paper again = batch[pick(batch.size())];
+      again.doi = maybe("10.2/");
+      batch.push_back(again);
+    }
+    std::string odd;
+    if (pick(6) == 0)
+      odd = "UPDATE papers SET " + std::string(pick(2) ? "sha256 = x'05'" : "doi = 7") + " WHERE id = '" +
+            batch[0].id + "'";
+    std::vector<const Paper*> written;
+    for (const auto& p : batch) written.push_back(&p);
+
+    auto upsert = [&](UpsertIndexed indexed) -> core::Status {
+      auto lock = references_db_lock();
+      if (!lock) return core::Status(std::move(lock).take_error());
+      if (!odd.empty())
+        if (auto st = lock->db().exec(odd); !st) return st;
+      auto tx = Transaction::begin(lock->db());
+      if (!tx) return core::Status(std::move(tx).take_error());
+      if (auto st = papers_upsert_all_locked(lock->db(), written, indexed); !st) return st;
+      return tx->commit();
+    };
+    const core::Status when_changed = in(true, [&] { return upsert(UpsertIndexed::WhenChanged); });
+    const core::Status always = in(false, [&] { return upsert(UpsertIndexed::Always); });
+    ASSERT_EQ(when_changed.ok(), always.ok()) << (always.ok() ? when_changed.error() : always.error());
+    if (!always.ok()) {
+      EXPECT_EQ(when_changed.error(), always.error());
+    }
+    const State a = state(true), b = state(false);
+    EXPECT_EQ(a.papers, b.papers);
+    ASSERT_EQ(a, b);
+    const std::string indexed = "SELECT quote(sha256), quote(doi), quote(folder_id), id FROM papers INDEXED BY ";
+    for (const char* index : {"idx_papers_doi ORDER BY doi", "idx_papers_folder ORDER BY folder_id",
+                              "idx_papers_sha256 ORDER BY sha256"})
+      EXPECT_EQ(rows(data_dir() / "references.db", indexed + index),
+                rows(twin_.path() / "quillex" / "references.db", indexed + index));
+    EXPECT_EQ(rows(data_dir() / "references.db", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    if (always.ok())
+      for (const auto& p : batch)
+        for (auto& h : held)
+          if (h.id == p.id) h = p;
   }
 }
 
