@@ -181,6 +181,7 @@ void BM_DelimiterToExpandedText(benchmark::State& state) {
   t.below(state, "median_ms", bench::quantile(samples, 0.5), 1.0, "ms");
   t.below(state, "p99_ms", bench::quantile(samples, 0.99), 3.0, "ms");
   state.counters["driven_median_ms"] = bench::quantile(driven, 0.5);
+  state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
 }
 BENCHMARK(BM_DelimiterToExpandedText)->UseManualTime()->Iterations(kExpansions)->Unit(benchmark::kMillisecond);
 

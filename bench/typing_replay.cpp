@@ -8,13 +8,15 @@
 // and after the expansion's last step, from the moment what the delivery
 // posted has reached the application (target: p99 under 10 ms at 200 words
 // a minute).
-// TYPING_REPLAY_WORDS sets a shorter text for a quick run.
+// TYPING_REPLAY_WORDS sets a shorter text for a quick run; TYPING_REPLAY_LOG
+// names a file that keeps the program's session log of the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -194,11 +196,14 @@ void BM_TypingReplay(benchmark::State& state) {
     }
   }
   const std::string log = f.p->session_log_text();
+  if (const char* keep = std::getenv("TYPING_REPLAY_LOG")) std::ofstream(keep, std::ios::binary) << log;
   auto waits = held_waits(log, 1), after = held_waits(log, 2);
   state.counters["expansions"] = expansions;
   state.counters["held_keys"] = static_cast<double>(waits.size());
   state.counters["held_p50_ms"] = bench::quantile(waits, 0.5);
   state.counters["held_p99_ms"] = bench::quantile(waits, 0.99);
+  state.counters["held_after_delivery_p50_ms"] = bench::quantile(after, 0.5);
+  state.counters["held_after_delivery_max_ms"] = after.empty() ? 0 : *std::max_element(after.begin(), after.end());
   bench::Targets t;
   t.below(state, "mangled", mangled, 1, "expansions");
   if (wpm == 200) t.below(state, "held_after_delivery_p99_ms", bench::quantile(after, 0.99), 10, "ms");

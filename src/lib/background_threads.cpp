@@ -11,6 +11,7 @@
 #include "accountability/accountability_timer.h"
 #include "commands/runtime.h"
 #include "element_hints/worker.h"
+#include "expansion/delivery/delivery_worker.h"
 #include "autorun/autorun_runner.h"
 #include "chains/chain_runner.h"
 #include "focus/focus_enforcement.h"
@@ -64,6 +65,9 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
   // nothing after it.
   tether::tether_stop_for_exit();
   pickers_stop();
+  // A pending pasteboard restore runs now: the person's contents come back
+  // before the exit.
+  expansion::expansion_delivery_stop();
   // Start-up first: its workers may still start work in the other groups.
   std::pair<const char*, core::ThreadGroup*> groups[] = {
       {"startup", &startup_thread_group()},

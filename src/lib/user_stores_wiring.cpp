@@ -7,6 +7,7 @@
 #include "autorun/account_service.h"
 #include "chains/account_service.h"
 #include "didivovuv_hotswaps/account_service.h"
+#include "expansion/account_service.h"
 #include "focus/account_service.h"
 #include "genius/account_service.h"
 #include "media_storage/account_service.h"
@@ -50,6 +51,9 @@ void account_services_wire() {
   // The time saved goes into the settings: handed over once the jobs
   // stopped, forgotten before the settings reload.
   typing_feedback::typing_feedback_account_wire();
+  // The pasteboard restores and paste watches the expansions left: stopped
+  // after every job that delivers text has stopped.
+  expansion::expansion_account_wire();
   // The older layout's per-profile folders, which the start-up migration
   // folds into the store files.
   account::service_register({.name = "legacy_profiles", .folders = {"profiles"}});

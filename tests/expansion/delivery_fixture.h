@@ -29,7 +29,7 @@
 #include "platform/host/pasteboard.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "expansion/delivery/cursor_pipeline.h"
-#include "expansion/delivery/delivery_threads.h"
+#include "expansion/delivery/delivery_worker.h"
 #include "expansion/delivery/pasteboard_restore.h"
 
 namespace quillon::expansion::delivery_testing {
@@ -110,17 +110,17 @@ class DeliveryTest : public ::testing::Test {
   // every one of them sleeps on it.
   void run_out_delivery_threads() {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!delivery_threads().idle() && std::chrono::steady_clock::now() < give_up) {
+    while (!delivery_worker().idle() && std::chrono::steady_clock::now() < give_up) {
       host_barrier();
-      auto busy = delivery_threads().busy();
+      auto busy = delivery_worker().busy();
       bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {
         return id != std::thread::id() && clock_->sleeping(id);
       });
       if (all_asleep) clock_->advance(milliseconds(5));
       else std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    EXPECT_TRUE(delivery_threads().idle());
-    delivery_threads().wait_idle();
+    EXPECT_TRUE(delivery_worker().idle());
+    delivery_worker().wait_idle();
   }
   // Moves the clock on in 5 ms steps, letting woken threads run.
   void advance(milliseconds total) {

@@ -16,7 +16,7 @@
 #include "../platform_macos/desktop_session_log.h"
 #include "app/data_folder.h"
 #include "core/clock.h"
-#include "expansion/delivery/delivery_threads.h"
+#include "expansion/delivery/delivery_worker.h"
 #include "expansion/expansion_check.h"
 #include "expansion/expansion_switch.h"
 #include "expansion/expansion_sources.h"
@@ -136,7 +136,7 @@ class PipelineTest : public ::testing::Test {
   // their end. The clock moves on only while every running job and thread
   // sleeps on it, so a busy one never falls behind a sleeping one.
   static bool idle() {
-    return hook_worker_pool_idle() && expansion::delivery_threads().idle() && text_delivery_threads().idle() &&
+    return hook_worker_pool_idle() && expansion::delivery_worker().idle() && text_delivery_threads().idle() &&
            hook_short_threads().idle();
   }
   void drain() {
@@ -144,7 +144,7 @@ class PipelineTest : public ::testing::Test {
     while (!idle() && std::chrono::steady_clock::now() < give_up) {
       auto load = hook_worker_pool_load();
       auto busy = load.busy;
-      for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      for (auto id : expansion::delivery_worker().busy()) busy.push_back(id);
       for (auto id : hook_short_threads().busy()) busy.push_back(id);
       bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
       bool all_asleep = !busy.empty() && std::all_of(busy.begin(), busy.end(), [&](auto id) {

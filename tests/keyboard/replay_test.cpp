@@ -101,7 +101,7 @@ class Replay : public PipelineTest {
       platform::host::event_wait_processed(posted);
       auto load = hook_worker_pool_load();
       auto busy = load.busy;
-      for (auto id : expansion::delivery_threads().busy()) busy.push_back(id);
+      for (auto id : expansion::delivery_worker().busy()) busy.push_back(id);
       bool all_started = load.queued == 0 || load.running == kHookWorkerThreads;
       if (all_started && std::all_of(busy.begin(), busy.end(), [&](auto id) {
             return id != std::thread::id() && clock_->sleeping(id);

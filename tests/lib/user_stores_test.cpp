@@ -283,8 +283,9 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
 // The account's jobs stop first, the starters before what they start: the
 // media folder's move before the library's runs, the autorun (so it starts
 // no chain meanwhile), the chains, quick launch's pending logins, the login
-// player, the check-in answer being written; then what they could still
-// credit (the time saved) goes into the account's settings. At the
+// player, the check-in answer being written; then the pasteboard restores
+// the deliveries left run, and what they could still credit (the time saved)
+// goes into the account's settings. At the
 // context's end the settings reload last, once every other store reads the
 // next account's files.
 TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
@@ -301,7 +302,7 @@ TEST(AccountServices, JobsStopStartersFirstAndTheSettingsReloadLast) {
   for (auto& s : recorded) account::service_register(std::move(s));
   account::context_stop();
   account::context_destroy();
-  EXPECT_EQ(stopped, (std::vector<std::string>{"media_storage", "references", "autorun", "chains", "quicklaunch", "autologin", "accountability", "time_saved"}));
+  EXPECT_EQ(stopped, (std::vector<std::string>{"media_storage", "references", "autorun", "chains", "quicklaunch", "autologin", "accountability", "expansion_delivery", "time_saved"}));
   ASSERT_GE(forgotten.size(), 2u);
   EXPECT_EQ(forgotten[forgotten.size() - 2], "os_settings.json");
   EXPECT_EQ(forgotten.back(), "settings.json");

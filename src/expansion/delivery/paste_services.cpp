@@ -3,10 +3,11 @@
 #include "expansion/delivery/expansion_timing.h"
 
 #include <atomic>
+#include <memory>
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "expansion/delivery/delivery_threads.h"
+#include "expansion/delivery/delivery_worker.h"
 #include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/inject_post_input.h"
 #include "platform/macos/inject/send_paste_chord.h"
@@ -48,18 +49,29 @@ void report_hijack(int64_t before, int64_t now) {
   typing_feedback::play_two_note_cue_async();
 }
 
-void hijack_watch(std::string expected, uint64_t sequence, int64_t count_before) {
-  const milliseconds waits[] = {kHijackFirstCheck, kHijackSecondCheck};
-  for (size_t check = 0; check < 2; ++check) {
-    sleep_ms(waits[check]);
-    if (g_paste_sequence.load() != sequence) return;  // a newer paste watches now
-    int64_t now = mac::pasteboard_change_count();
-    if (now == count_before) continue;
-    auto text = mac::clipboard_get_text();
-    if (text.ok() && texts_equal_ignoring_crlf(text.value(), expected)) continue;
-    if (!text.ok() && check == 0) continue;
-    return report_hijack(count_before, now);
-  }
+struct PasteWatch {
+  std::string expected;
+  uint64_t sequence = 0;
+  int64_t count_before = 0;
+};
+
+void watch_not_started(const core::Status& s) {
+  if (!s.ok()) app::session_log_line(app::LogLevel::Warn, "expansion", "paste watch not started: " + s.error());
+}
+
+// One of the two checks after a paste, each on the delivery worker after its
+// wait; the second is handed in once the first has found nothing.
+void hijack_check(std::shared_ptr<const PasteWatch> w, size_t check) {
+  if (g_paste_sequence.load() != w->sequence) return;  // a newer paste watches now
+  const auto next = [&] {
+    if (check == 0) watch_not_started(delivery_worker().run_after(kHijackSecondCheck, [w] { hijack_check(w, 1); }));
+  };
+  int64_t now = mac::pasteboard_change_count();
+  if (now == w->count_before) return next();
+  auto text = mac::clipboard_get_text();
+  if (text.ok() && texts_equal_ignoring_crlf(text.value(), w->expected)) return next();
+  if (!text.ok() && check == 0) return next();
+  report_hijack(w->count_before, now);
 }
 
 }  // namespace
@@ -182,10 +194,8 @@ core::Status paste_with_hijack_watch(std::string_view expected) {
   if (auto s = mac::send_paste_chord(); !s.ok()) return s;
   if (expected.empty()) return {};
   uint64_t sequence = g_paste_sequence.fetch_add(1) + 1;
-  auto started = delivery_threads().spawn([e = std::string(expected), sequence, before]() mutable {
-    hijack_watch(std::move(e), sequence, before);
-  });
-  if (!started.ok()) app::session_log_line(app::LogLevel::Warn, "expansion", "paste watch not started: " + started.error());
+  auto w = std::make_shared<const PasteWatch>(PasteWatch{std::string(expected), sequence, before});
+  watch_not_started(delivery_worker().run_after(kHijackFirstCheck, [w] { hijack_check(w, 0); }));
   return {};
 }
 

@@ -1,12 +1,13 @@
 #include "expansion/delivery/pasteboard_restore.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "expansion/delivery/delivery_threads.h"
+#include "expansion/delivery/delivery_worker.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
@@ -28,7 +29,8 @@ struct PendingRestore {
 struct RestoreState {
   std::atomic<uint64_t> generation{0};
   std::mutex mu;
-  std::optional<PendingRestore> slot;
+  // Shared with the restore that waits for it; read-only once handed over.
+  std::shared_ptr<const PendingRestore> slot;
 };
 
 RestoreState& state() {
@@ -45,10 +47,10 @@ void slot_clear_if_current(uint64_t generation) {
   if (s.generation.load() == generation) s.slot.reset();
 }
 
-void restore_thread(PendingRestore job, uint64_t generation) {
+// On the delivery worker, once the delay has passed.
+void restore_run(const PendingRestore& job, uint64_t generation) {
   auto& s = state();
   const std::string superseded = "clipboard restore superseded (gen " + std::to_string(generation) + ")";
-  core::clock().sleep_for(std::chrono::milliseconds(job.delay_ms));
   if (s.generation.load() != generation) return log(app::LogLevel::Debug, superseded);
   auto lock = mac::textacq_lock();
   if (s.generation.load() != generation) return log(app::LogLevel::Debug, superseded);
@@ -72,17 +74,17 @@ void restore_thread(PendingRestore job, uint64_t generation) {
 PasteboardCapture clipboard_capture_for_restore() {
   auto& s = state();
   s.generation.fetch_add(1);
-  std::optional<PendingRestore> pending;
+  std::shared_ptr<const PendingRestore> pending;
   {
     std::lock_guard g(s.mu);
-    pending = std::exchange(s.slot, std::nullopt);
+    pending = std::exchange(s.slot, nullptr);
   }
   PasteboardCapture out;
   if (pending) {
     log(app::LogLevel::Info, "clipboard save: inherited pending restore payload");
-    out.snapshot = std::move(pending->snapshot);
+    out.snapshot = pending->snapshot;
     out.inherited = true;
-    out.inherited_expected = std::move(pending->expected);
+    out.inherited_expected = pending->expected;
     out.inherited_delay_ms = pending->delay_ms;
     return out;
   }
@@ -96,14 +98,13 @@ void clipboard_restore_schedule(const std::optional<PasteboardSnapshot>& snapsho
   if (!snapshot) return;
   auto& s = state();
   uint64_t generation = s.generation.load();
-  PendingRestore job{*snapshot, std::move(expected), delay_ms};
+  auto job = std::make_shared<const PendingRestore>(PendingRestore{*snapshot, std::move(expected), delay_ms});
   {
     std::lock_guard g(s.mu);
     s.slot = job;
   }
-  auto started = delivery_threads().spawn([job = std::move(job), generation]() mutable {
-    restore_thread(std::move(job), generation);
-  });
+  auto started = delivery_worker().run_after(std::chrono::milliseconds(delay_ms),
+                                             [job, generation] { restore_run(*job, generation); });
   // The slot keeps the contents: the next capture takes them over.
   if (!started.ok()) log(app::LogLevel::Error, "Failed to restore clipboard: " + started.error());
 }

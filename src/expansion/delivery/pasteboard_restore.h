@@ -1,8 +1,8 @@
 // Giving the user's pasteboard back after a delivery. Before a delivery
 // writes the pasteboard it captures the user's contents; afterwards a restore
-// thread waits the delay and writes them back, unless the pasteboard no
-// longer holds what was pasted (the user copied something new, which stays)
-// or a newer capture superseded it.
+// on the delivery worker waits the delay and writes them back, unless the
+// pasteboard no longer holds what was pasted (the user copied something new,
+// which stays) or a newer capture superseded it.
 //
 // One pending-restore slot holds the user's contents from the moment a
 // restore is scheduled until it has run: a capture that finds it filled takes
@@ -12,7 +12,7 @@
 // restore acts only while the generation is the one it was scheduled under.
 //
 // Callers hold the text-acquisition lock (textacq_lock) around capture and
-// delivery; a restore thread takes it for its check and write. Lock order:
+// delivery; a restore takes it for its check and write. Lock order:
 // the text-acquisition lock, then the slot's mutex. Any thread.
 #pragma once
 
@@ -39,9 +39,9 @@ struct PasteboardCapture {
 
 PasteboardCapture clipboard_capture_for_restore();
 
-// Hands the snapshot to a new restore thread that writes it back after
-// `delay_ms` when the pasteboard's plain text still equals `expected` (any
-// content when none). Nothing when there is no snapshot.
+// Hands the snapshot to a restore on the delivery worker that writes it back
+// after `delay_ms` when the pasteboard's plain text still equals `expected`
+// (any content when none). Nothing when there is no snapshot.
 void clipboard_restore_schedule(const std::optional<PasteboardSnapshot>& snapshot,
                                 std::optional<std::string> expected, uint32_t delay_ms);
 
