@@ -7,7 +7,7 @@
 // Reports the median and the 95th percentile per search; the target is a
 // 95th percentile under 10 ms. A last pair measures the worst case, the
 // commonest word alone, which stands in every paper: every paper is then
-// ranked. Before timing, a few searches of each kind (and the commonest
+// ranked. After timing, a few searches of each kind (and the commonest
 // word) are checked against one statement that ranks every matching row
 // with FTS5's bm25(): the same papers in the same order with the same
 // scores.
@@ -187,11 +187,6 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
     state.SkipWithError(lib.error.c_str());
     return;
   }
-  if (!commonest)
-    if (std::string differs = check_against_statement(lib, full_text); !differs.empty()) {
-      state.SkipWithError(differs.c_str());
-      return;
-    }
   std::vector<double> samples;
   size_t next = 0, hits = 0;
   for (auto _ : state) {
@@ -207,6 +202,13 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
+  // After the timing, so that no search is timed on what the check left
+  // (a page cache, a phrase's kept counts).
+  if (!commonest)
+    if (std::string differs = check_against_statement(lib, full_text); !differs.empty()) {
+      state.SkipWithError(differs.c_str());
+      return;
+    }
   state.counters["median_ms"] = bench::quantile(samples, 0.5);
   state.counters["hits_per_search"] = static_cast<double>(hits) / static_cast<double>(samples.size());
   if (commonest) state.counters["p95_ms"] = bench::quantile(samples, 0.95);

@@ -289,8 +289,8 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
 // families of words one begins (prefix terms), two-token phrases, twins
 // that tie, papers without body, abstract or journal, and an odd and an even
 // number of papers; the queries hold whole words, their first letters,
-// phrases, repeated terms and words no paper has, at limits below and above
-// the number of hits.
+// phrases, repeated terms and words no paper has, and a query typed key by
+// key, at limits below and above the number of hits.
 TEST_F(LibraryTest, RandomSearchesAnswerAsRankingEveryRowDoes) {
   constexpr const char* kCommon[] = {"cell", "protein", "signal"};
   constexpr const char* kFamily[] = {"kin", "kinase", "kinases", "kinetic", "ribo", "ribosome", "ribosomal",
@@ -342,10 +342,18 @@ TEST_F(LibraryTest, RandomSearchesAnswerAsRankingEveryRowDoes) {
         default: return word();
       }
     };
+    std::vector<std::string> queries;
     for (int n = 0; n < 60; ++n) {
       std::string query;
       for (int k = 0, terms = 1 + static_cast<int>(rng() % 3); k < terms; ++k) query += (k ? " " : "") + piece();
       if (n % 10 == 0) query += " " + query.substr(0, query.find(' '));  // a term twice
+      queries.push_back(query);
+    }
+    // A query typed key by key: the words before the one being typed come
+    // again in every search.
+    const std::string typed = pick(kCommon) + " " + pick(kFamily) + " " + pick(kRare) + " " + pick(kCommon);
+    for (size_t i = 1; i <= typed.size(); ++i) queries.push_back(typed.substr(0, i));
+    for (const auto& query : queries) {
       const uint64_t limit = std::array<uint64_t, 4>{1, 7, 50, 1000}[rng() % 4];
       for (bool full : {false, true}) {
         auto want = one_statement(search_match_expression(search_terms(query), full), limit);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillon::references {
@@ -57,6 +58,20 @@ class RowLengths {
     valid_ = versioned && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
   }
 
+  // The IDFs of a phrase (per column of a split) from an earlier search of
+  // the same data, by the phrase's key; null when unknown. Kept only while
+  // the copy is valid beyond one statement, and forgotten with it.
+  const std::vector<double>* phrase_idf(const std::string& key) const {
+    if (!valid_) return nullptr;
+    auto it = idf_.find(key);
+    return it == idf_.end() ? nullptr : &it->second;
+  }
+  void keep_phrase_idf(const std::string& key, std::vector<double> idf) {
+    if (!valid_) return;
+    if (idf_.size() >= kKeptPhrases) idf_.clear();
+    idf_[key] = std::move(idf);
+  }
+
   // The row's length; nullopt for a row the copy lacks. Rows are asked for
   // in ascending order, so the search starts where the last one ended.
   std::optional<int> find(sqlite3_int64 rowid) {
@@ -80,6 +95,7 @@ class RowLengths {
   void load(int columns) {
     ids_.clear();
     lengths_.clear();
+    idf_.clear();
     hint_ = 0;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, select_.c_str(), -1, &st, nullptr) == SQLITE_OK) {
@@ -110,6 +126,8 @@ class RowLengths {
   std::vector<sqlite3_int64> ids_;
   std::vector<int> lengths_;
   size_t hint_ = 0;
+  static constexpr size_t kKeptPhrases = 256;
+  std::unordered_map<std::string, std::vector<double>> idf_;
 };
 
 constexpr const char* kRowsPointer = "quillon_bm25_rows";
@@ -151,6 +169,7 @@ class BestRows {
 struct DeferredRows {
   BestRows* best = nullptr;
   std::string_view split;          // as for search_rank_best
+  std::span<const std::string> phrase_keys;  // as for search_rank_best
   std::span<const double> weights;  // per column; a column past them weighs 1
   sqlite3_int64 rows = 0;  // in the index
   size_t per = 0;          // scored phrases; 0 while nothing was collected
@@ -244,9 +263,15 @@ int count_row_columns(const Fts5ExtensionApi* api, Fts5Context* fts, void* count
   return SQLITE_DONE;
 }
 
+// What a phrase's IDFs are kept under: the caller's key for it and the split.
+std::string kept_idf_key(const DeferredRows& d, size_t phrase) {
+  return std::string(d.split) + '\n' + d.phrase_keys[phrase];
+}
+
 // The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
 // rows of the index, n of them matching that phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* deferred, QueryStats& q) {
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* deferred, RowLengths& lengths,
+                QueryStats& q) {
   const int columns = api->xColumnCount(fts);
   if (!parse_split(deferred->split, columns, q)) return SQLITE_ERROR;
   sqlite3_int64 rows = 0, tokens = 0;
@@ -270,18 +295,29 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* def
     q.present.resize(deferred->per);
     return SQLITE_OK;
   }
+  const bool keyed = deferred->phrase_keys.size() == static_cast<size_t>(phrases);
   for (int i = 0; i < phrases; ++i) {
+    std::string key;
+    if (keyed) {
+      key = kept_idf_key(*deferred, static_cast<size_t>(i));
+      if (const auto* known = lengths.phrase_idf(key)) {
+        q.idf.insert(q.idf.end(), known->begin(), known->end());
+        continue;
+      }
+    }
+    const size_t from = q.idf.size();
     if (q.split.empty()) {
       RowCount hits{enough_hits(rows)};
       rc = api->xQueryPhrase(fts, i, &hits, count_row);
       if (rc != SQLITE_OK) return rc;
       q.idf.push_back(idf_of(rows, hits.rows));
-      continue;
+    } else {
+      ColumnCounts counts{&q, enough_hits(rows), std::vector<sqlite3_int64>(q.split.size(), 0)};
+      rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
+      if (rc != SQLITE_OK) return rc;
+      for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
     }
-    ColumnCounts counts{&q, enough_hits(rows), std::vector<sqlite3_int64>(q.split.size(), 0)};
-    rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
-    if (rc != SQLITE_OK) return rc;
-    for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
+    if (keyed) lengths.keep_phrase_idf(key, {q.idf.begin() + static_cast<ptrdiff_t>(from), q.idf.end()});
   }
   q.freq.resize(q.idf.size());
   q.present.resize(q.idf.size());
@@ -456,15 +492,16 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
   int rc = SQLITE_OK;
   if (!q) {
+    // The copy first: the phrases' IDFs kept with it are for its data.
+    lengths->refresh(api->xColumnCount(fts));
     auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, collector, *fresh);
+    rc = query_stats(api, fts, collector, *lengths, *fresh);
     if (rc == SQLITE_OK) {
       QueryStats* kept = fresh.get();
       // On failure xSetAuxdata frees what it was given.
       rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) { delete static_cast<QueryStats*>(p); });
       if (rc == SQLITE_OK) q = kept;
     }
-    if (rc == SQLITE_OK) lengths->refresh(api->xColumnCount(fts));
     if (rc == SQLITE_OK && q->deferred) {
       // A query of one phrase matches the rows of that phrase: they are
       // walked here, in the same order, sparing the statement a step per
@@ -473,6 +510,12 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
       rc = api->xQueryPhrase(fts, 0, &walk, walk_row);
       if (rc == SQLITE_OK) {
         collector->walked = true;
+        // Its rows are all counted now: their IDFs serve later searches.
+        if (collector->phrase_keys.size() == 1) {
+          std::vector<double> idf;
+          for (sqlite3_int64 hits : collector->hits) idf.push_back(idf_of(collector->rows, hits));
+          lengths->keep_phrase_idf(kept_idf_key(*collector, 0), std::move(idf));
+        }
         sqlite3_result_int(ctx, 1);
         return;
       }
@@ -495,7 +538,8 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 }  // namespace
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit) {
+                                                      std::span<const double> weights, uint64_t limit,
+                                                      std::span<const std::string> phrase_keys) {
   // The function hands every row to the collector, which carries the split
   // and the weights: evaluated in the WHERE clause with that one argument, it
   // spares a step out of the statement per matching row.
@@ -509,6 +553,7 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
   deferred.best = &best;
   deferred.split = split;
   deferred.weights = weights;
+  deferred.phrase_keys = phrase_keys;
   sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_pointer(st, 2, &deferred, kRowsPointer, nullptr);
   int rc;

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +55,14 @@ struct RankedRow {
 // The best `limit` rows matching `expr`, best first: the lower score
 // (bm25's are negative), on a tie the lower rowid, the order in which the
 // index yields rows and in which a sort by score keeps them. `split` is as
-// for the function; `weights` are per column.
+// for the function; `weights` are per column. `phrase_keys`, when it names
+// each phrase of `expr` in order (the same key for the same phrase with the
+// same column filter), lets a phrase's row counts serve later searches until
+// the database changes: a person typing searches the words typed before
+// again at every key.
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit);
+                                                      std::span<const double> weights, uint64_t limit,
+                                                      std::span<const std::string> phrase_keys = {});
 
 // Splits text into tokens as the full-text index's tokenizer does (`spec`:
 // its name and arguments separated by spaces), leaving out tokens marked as
