@@ -292,6 +292,47 @@ std::shared_ptr<const PaperDigests> digests_of(const ListedPapers& listed) {
   return d;
 }
 
+// The ids of a base snapshot as deletable_ids(papers_data_read(base)) gives
+// them, a paper whose bytes `digests` (this document's, then the last one's)
+// hold not read again. None when the base is not read so (small, or not a
+// list of papers); empty when it does not read.
+std::optional<std::set<std::string, std::less<>>> base_ids(std::string_view base,
+                                                           const std::vector<const PaperDigests*>& digests) {
+  if (base.size() < kPartsMinBytes || digests.empty()) return std::nullopt;
+  auto parts = core::json_list_parts(base, "papers");
+  if (!parts) return std::nullopt;
+  auto rest = core::json_read_text(parts->rest, kPapersDocument);
+  if (!rest || !rest->papers.empty()) return std::nullopt;
+  const size_t n = parts->items.size();
+  const size_t threads = core::json_list_threads(n);
+  std::vector<std::vector<std::string>> ids(threads);
+  std::vector<char> failed(threads, 0);
+  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+    for (size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
+      const auto d = PaperDigests::digest(digests.front()->key(), parts->items[k]);
+      std::optional<PaperDigests::Known> seen;
+      for (const PaperDigests* set : digests)
+        if (!seen) seen = set->find(d);
+      if (seen) {
+        ids[t].emplace_back(seen->id);
+        continue;
+      }
+      auto p = core::json_read_list_item(parts->items[k], kSyncPaper);
+      if (!p) {
+        failed[t] = 1;
+        return;
+      }
+      ids[t].push_back(std::move(p->id));
+    }
+  });
+  std::set<std::string, std::less<>> out;
+  for (char f : failed)
+    if (f) return std::nullopt;  // the whole reader decides (and refuses)
+  for (auto& part : ids)
+    for (auto& id : part) out.insert(std::move(id));
+  return out;
+}
+
 // local_paper_times in a form made for the many look-ups of an import: the
 // ids in one text, in id order, found through an open-addressed table.
 class LocalTimesTable {
@@ -352,7 +393,8 @@ class LocalTimesTable {
 // written and errors as the import of the whole document below, a paper
 // known by its digest read only when it is written. None when such a paper
 // does not read after all (the whole import then runs; nothing was written).
-std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<std::string_view> base) {
+std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<std::string_view> base,
+                                          const PaperDigests& digests) {
   log_import(listed.papers.size(), "papers");
   std::optional<std::filesystem::path> dir;
   if (std::any_of(listed.papers.begin(), listed.papers.end(), [](const ListedPaper& p) { return p.names_file; }))
@@ -382,8 +424,11 @@ std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<st
     for (size_t r = 0; r < local->size(); ++r)
       if (!in_document[r]) deleted.emplace_back(local->id(r));
     if (!deleted.empty() && base) {
-      const auto deletable = deletable_ids(papers_data_read(*base));
-      std::erase_if(deleted, [&](const std::string& id) { return !deletable.contains(id); });
+      std::vector<const PaperDigests*> sets{&digests};
+      if (listed.known) sets.push_back(listed.known.get());
+      auto deletable = base_ids(*base, sets);
+      if (!deletable) deletable = deletable_ids(papers_data_read(*base));
+      std::erase_if(deleted, [&](const std::string& id) { return !deletable->contains(id); });
     }
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return core::Status(std::move(st).take_error());
@@ -492,8 +537,9 @@ core::Status papers_import(std::string_view content, std::optional<std::string_v
     if (auto parts = core::json_list_parts(content, "papers"))
       if (auto rest = core::json_read_text(parts->rest, kPapersDocument); rest && rest->papers.empty())
         if (auto listed = list_papers(*parts, references_paper_digests())) {
-          auto st = import_listed(*listed, base);
-          references_paper_digests_keep(st ? digests_of(*listed) : nullptr);
+          auto digests = digests_of(*listed);
+          auto st = import_listed(*listed, base, *digests);
+          references_paper_digests_keep(st ? std::move(digests) : nullptr);
           if (st) return std::move(*st);
           return import_whole(content, base, true);
         }
