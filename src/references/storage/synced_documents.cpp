@@ -292,29 +292,34 @@ std::shared_ptr<const PaperDigests> digests_of(const ListedPapers& listed) {
   return d;
 }
 
-// The ids of a base snapshot as deletable_ids(papers_data_read(base)) gives
-// them, a paper whose bytes `digests` (this document's, then the last one's)
+// Which of `ids` a base snapshot holds, as deletable_ids(papers_data_read(base))
+// tells, a paper whose bytes `digests` (this document's, then the last one's)
 // hold not read again. None when the base is not read so (small, or not a
-// list of papers); empty when it does not read.
-std::optional<std::set<std::string, std::less<>>> base_ids(std::string_view base,
-                                                           const std::vector<const PaperDigests*>& digests) {
+// list of papers, or a paper of it does not read: the whole reader decides).
+std::optional<std::vector<char>> base_holds(std::string_view base, const std::vector<const PaperDigests*>& digests,
+                                            const std::vector<std::string>& ids) {
   if (base.size() < kPartsMinBytes || digests.empty()) return std::nullopt;
   auto parts = core::json_list_parts(base, "papers");
   if (!parts) return std::nullopt;
   auto rest = core::json_read_text(parts->rest, kPapersDocument);
   if (!rest || !rest->papers.empty()) return std::nullopt;
+  std::unordered_map<std::string_view, size_t> wanted;
+  for (size_t i = 0; i < ids.size(); ++i) wanted.emplace(ids[i], i);
   const size_t n = parts->items.size();
   const size_t threads = core::json_list_threads(n);
-  std::vector<std::vector<std::string>> ids(threads);
+  std::vector<std::vector<char>> held(threads, std::vector<char>(ids.size(), 0));
   std::vector<char> failed(threads, 0);
   core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+    auto note = [&](std::string_view id) {
+      if (auto it = wanted.find(id); it != wanted.end()) held[t][it->second] = 1;
+    };
     for (size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
       const auto d = PaperDigests::digest(digests.front()->key(), parts->items[k]);
       std::optional<PaperDigests::Known> seen;
       for (const PaperDigests* set : digests)
         if (!seen) seen = set->find(d);
       if (seen) {
-        ids[t].emplace_back(seen->id);
+        note(seen->id);
         continue;
       }
       auto p = core::json_read_list_item(parts->items[k], kSyncPaper);
@@ -322,14 +327,14 @@ std::optional<std::set<std::string, std::less<>>> base_ids(std::string_view base
         failed[t] = 1;
         return;
       }
-      ids[t].push_back(std::move(p->id));
+      note(p->id);
     }
   });
-  std::set<std::string, std::less<>> out;
   for (char f : failed)
-    if (f) return std::nullopt;  // the whole reader decides (and refuses)
-  for (auto& part : ids)
-    for (auto& id : part) out.insert(std::move(id));
+    if (f) return std::nullopt;
+  std::vector<char> out(ids.size(), 0);
+  for (const auto& part : held)
+    for (size_t i = 0; i < ids.size(); ++i) out[i] |= part[i];
   return out;
 }
 
@@ -426,9 +431,16 @@ std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<st
     if (!deleted.empty() && base) {
       std::vector<const PaperDigests*> sets{&digests};
       if (listed.known) sets.push_back(listed.known.get());
-      auto deletable = base_ids(*base, sets);
-      if (!deletable) deletable = deletable_ids(papers_data_read(*base));
-      std::erase_if(deleted, [&](const std::string& id) { return !deletable->contains(id); });
+      auto held = base_holds(*base, sets, deleted);
+      if (!held) {
+        const auto deletable = deletable_ids(papers_data_read(*base));
+        held.emplace(deleted.size(), 0);
+        for (size_t i = 0; i < deleted.size(); ++i) (*held)[i] = deletable.contains(deleted[i]) ? 1 : 0;
+      }
+      std::vector<std::string> kept;
+      for (size_t i = 0; i < deleted.size(); ++i)
+        if ((*held)[i]) kept.push_back(std::move(deleted[i]));
+      deleted = std::move(kept);
     }
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return core::Status(std::move(st).take_error());
