@@ -7,7 +7,10 @@
 // Reports the median and the 95th percentile per search; the target is a
 // 95th percentile under 10 ms. A last pair measures the worst case, the
 // commonest word alone, which stands in every paper: every paper is then
-// ranked.
+// ranked. After timing, a few searches of each kind (and the commonest
+// word) are checked against one statement that ranks every matching row
+// with FTS5's bm25(): the same papers in the same order with the same
+// scores.
 //
 // REFERENCES_BENCH_DIR names a folder that keeps the generated library
 // between runs (generation takes about a minute); REFERENCES_BENCH_PAPERS
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_target.h"
@@ -142,6 +146,41 @@ Library& library() {
   return *lib;
 }
 
+// The best `limit` papers by bm25() over every matching row, as (id, score).
+std::vector<std::pair<std::string, double>> ranked_by_statement(const std::string& query, bool full_text,
+                                                                uint64_t limit) {
+  std::vector<std::pair<std::string, double>> out;
+  auto lock = references::references_db_lock();
+  if (!lock) return out;
+  auto st = lock->db().prepare(
+      "SELECT p.id, bm25(papers_fts, 10.0, 5.0, 3.0, 2.0, 1.0) AS rank FROM papers p "
+      "JOIN papers_fts ON papers_fts.rowid = p.rowid WHERE papers_fts MATCH ?1 ORDER BY rank, p.rowid LIMIT ?2");
+  if (!st) return out;
+  st->bind(1, references::search_match_expression(references::search_terms(query), full_text));
+  st->bind(2, static_cast<int64_t>(limit));
+  for (;;) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    out.emplace_back(st->column_text(0), st->column_float(1));
+  }
+  return out;
+}
+
+// Empty when the search answers as ranking every row does.
+std::string check_against_statement(const Library& lib, bool full_text) {
+  std::vector<std::string> queries(lib.queries.begin(), lib.queries.begin() + 8);
+  queries.push_back(lib.commonest);
+  for (const auto& q : queries) {
+    auto r = references::papers_search(q, full_text, references::kDefaultSearchLimit);
+    if (!r) return r.error();
+    std::vector<std::pair<std::string, double>> got;
+    for (const auto& h : *r) got.emplace_back(h.paper.id, h.score);
+    if (got != ranked_by_statement(q, full_text, references::kDefaultSearchLimit))
+      return "the search of \"" + q + "\" differs from ranking every matching row";
+  }
+  return {};
+}
+
 void run_searches(benchmark::State& state, bool full_text, bool commonest) {
   Library& lib = library();
   if (!lib.error.empty()) {
@@ -163,6 +202,13 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
+  // After the timing, so that no search is timed on what the check left
+  // (a page cache, a phrase's kept counts).
+  if (!commonest)
+    if (std::string differs = check_against_statement(lib, full_text); !differs.empty()) {
+      state.SkipWithError(differs.c_str());
+      return;
+    }
   state.counters["median_ms"] = bench::quantile(samples, 0.5);
   state.counters["hits_per_search"] = static_cast<double>(hits) / static_cast<double>(samples.size());
   if (commonest) state.counters["p95_ms"] = bench::quantile(samples, 0.95);

@@ -1,10 +1,11 @@
 // Sync's work on whole data files, as a pass does it:
-//   HashMergeWriteBack  two 10,000-snippet copies (half of the items edited
-//                       later in the cloud), new bytes each round: both
-//                       content hashes, the merge
+//   HashMergeWriteBack  two copies of <count> snippets (half of the items
+//                       edited later in the cloud), new bytes each round:
+//                       both content hashes, the merge
 //                       by id through the snippet store's reader and writer,
 //                       and the atomic write of the result (target: under
-//                       150 ms together, median). Copies in two forms: as
+//                       150 ms together at 10,000, median; under 1 s at
+//                       100,000; 1,000 for the growth). Copies in two forms: as
 //                       another program wrote them (members left out, so
 //                       the merge rewrites every item), and as the store's
 //                       own writer writes them (the usual case: every
@@ -15,7 +16,9 @@
 //                       1 s on a loaded VM), which a running program pays
 //                       once, at the first large file it handles. The
 //                       last round's hashes are checked against the parsed
-//                       tree written back canonically.
+//                       tree written back canonically, and its merge against
+//                       the store's own records merged by id and written
+//                       by the store's writer.
 //   UpdateTimeScan      the newest "updatedAt" of a 5 MB notes-shaped file
 //                       (target: under 30 ms)
 #include <unistd.h>
@@ -23,6 +26,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -43,7 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillon;
 
-constexpr int kSnippets = 10000;
 constexpr size_t kNotesBytes = 5 * 1024 * 1024;
 
 // The copy as the store's own writer writes it.
@@ -53,10 +57,10 @@ std::string store_form(const std::string& text) {
   return snippets::snippet_data_to_text(*data);
 }
 
-std::string snippets_file(bool cloud) {
+std::string snippets_file(bool cloud, int count) {
   nlohmann::ordered_json doc;
   auto& list = doc["snippets"] = nlohmann::ordered_json::array();
-  for (int i = 0; i < kSnippets; ++i) {
+  for (int i = 0; i < count; ++i) {
     const bool edited = cloud && i % 2 == 0;
     list.push_back({{"id", "snippet-" + std::to_string(i)},
                     {"name", "Snippet " + std::to_string(i)},
@@ -99,11 +103,31 @@ std::string v3_through_tree(std::string_view bytes) {
                                sync::json_value_text(*doc, {.canonical = true, .strip_use_count = true}));
 }
 
+// The merge the slow way: both copies read as the store's records, each
+// local snippet replaced by a newer cloud copy of its id, the cloud's other
+// snippets after them (none here: both copies hold every id), written by the
+// store's writer.
+std::string merged_through_records(const std::string& local, const std::string& cloud) {
+  auto l = snippets::snippet_data_from_text(local);
+  auto c = snippets::snippet_data_from_text(cloud);
+  if (!l || !c || !c->folders.empty() || !l->folders.empty()) std::abort();
+  std::map<std::string, const snippets::Snippet*> by_id;
+  for (const auto& s : c->snippets) by_id[s.id] = &s;
+  for (auto& s : l->snippets) {
+    auto it = by_id.find(s.id);
+    if (it == by_id.end()) std::abort();
+    if (it->second->updatedAt > s.updatedAt) s = *it->second;
+  }
+  if (l->snippets.size() != c->snippets.size()) std::abort();
+  return snippets::snippet_data_to_text(*l);
+}
+
 void HashMergeWriteBack(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("quillon-bench-sync-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   lib::wire_sync();
-  std::string local = snippets_file(false), cloud = snippets_file(true);
+  const int count = static_cast<int>(state.range(1));
+  std::string local = snippets_file(false, count), cloud = snippets_file(true, count);
   if (state.range(0) == 1) {
     local = store_form(local);
     cloud = store_form(cloud);
@@ -133,7 +157,7 @@ void HashMergeWriteBack(benchmark::State& state) {
     hash_ms.push_back(since(t0));
     const auto t1 = std::chrono::steady_clock::now();
     auto merged = sync::sync_merge_all(sync::SyncFileType::Snippets, local, cloud, {}, {});
-    if (!merged || merged->counts.both != static_cast<size_t>(kSnippets)) std::abort();
+    if (!merged || merged->counts.both != static_cast<size_t>(count)) std::abort();
     merge_ms.push_back(since(t1));
     const auto t2 = std::chrono::steady_clock::now();
     if (!core::env().write_file_atomic(dir / "snippets.json", merged->text)) std::abort();
@@ -144,13 +168,33 @@ void HashMergeWriteBack(benchmark::State& state) {
   // After the rounds (a tree freed between them would change what the next
   // one pays for memory): the last round's hashes are those of the slow way.
   if (!ms.empty() && (last.first != v3_through_tree(local) || last.second != v3_through_tree(cloud))) std::abort();
+  if (!ms.empty()) {
+    auto merged = sync::sync_merge_all(sync::SyncFileType::Snippets, local, cloud, {}, {});
+    if (!merged || merged->text != merged_through_records(local, cloud)) std::abort();
+  }
   state.counters["hash_ms"] = bench::quantile(hash_ms, 0.5);
   state.counters["merge_ms"] = bench::quantile(merge_ms, 0.5);
   state.counters["write_ms"] = bench::quantile(write_ms, 0.5);
   fs::remove_all(dir);
-  bench::Targets{state.range(0) == 1 ? "store's form" : "another program's form"}.below(state, "median_ms", bench::quantile(ms, 0.5), 150.0, "ms");
+  const std::string form = state.range(0) == 1 ? "store's form" : "another program's form";
+  const double median = bench::quantile(ms, 0.5);
+  if (count == 10000) {
+    bench::Targets{form}.below(state, "median_ms", median, 150.0, "ms");
+  } else if (count == 100000) {
+    bench::Targets{form + ", 100k"}.below(state, "median_ms", median, 1000.0, "ms");
+  } else {
+    state.counters["median_ms"] = median;
+    state.SetLabel(form + ", " + std::to_string(count) + " (growth)");
+  }
 }
-BENCHMARK(HashMergeWriteBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
+BENCHMARK(HashMergeWriteBack)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({1, 1000})
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(1.0);
 
 void UpdateTimeScan(benchmark::State& state) {
   const std::string notes = notes_file();

@@ -223,6 +223,7 @@ struct List {
   using type = std::vector<typename K::type>;
   static JsonStatus read(type& out, const JsonValue& v, JsonForm form) {
     type list;
+    if (v.is_array()) list.reserve(v.items.size());
     auto s = json_each_item(v, form, [&](const JsonValue& item) -> JsonStatus {
       typename K::type value{};
       if (auto r = K::read(value, item, form); !r) return r;

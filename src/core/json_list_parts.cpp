@@ -1,5 +1,6 @@
 #include "core/json_list_parts.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -14,24 +15,94 @@ namespace {
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The first quote or bracket at or after p (end when none), sixteen bytes
-// at a time while sixteen are left.
-const char* next_structural(const char* p, const char* end) {
+// Sixty-four bytes of text as bit masks (bit i for byte i): its quotes,
+// backslashes, opening and closing brackets.
+struct Block {
+  uint64_t quote = 0, backslash = 0, open = 0, close = 0;
+};
+
+Block classify(const char* p) {
+  Block b;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), open_brace = _mm_set1_epi8('{'), close_brace = _mm_set1_epi8('}');
-  const __m128i open_bracket = _mm_set1_epi8('['), close_bracket = _mm_set1_epi8(']');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, open_brace), _mm_cmpeq_epi8(v, close_brace))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, open_bracket), _mm_cmpeq_epi8(v, close_bracket)));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  // '[' and '{', ']' and '}' differ only in bit 5.
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), bit5 = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i folded = _mm_or_si128(v, bit5);
+    const auto mask = [](__m128i m) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))); };
+    b.quote |= mask(_mm_cmpeq_epi8(v, quote)) << (16 * k);
+    b.backslash |= mask(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+    b.open |= mask(_mm_cmpeq_epi8(folded, open)) << (16 * k);
+    b.close |= mask(_mm_cmpeq_epi8(folded, close)) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const char c = p[i];
+    if (c == '"') b.quote |= bit;
+    else if (c == '\\') b.backslash |= bit;
+    else if (c == '{' || c == '[') b.open |= bit;
+    else if (c == '}' || c == ']') b.close |= bit;
   }
 #endif
-  for (; p < end; ++p)
-    if (*p == '"' || *p == '{' || *p == '}' || *p == '[' || *p == ']') return p;
-  return end;
+  return b;
+}
+
+// The bytes a backslash escapes: the one after each backslash that is not
+// itself escaped. `carry` says whether the first byte is escaped (by the
+// previous block's last backslash) and is set for the next block.
+uint64_t escaped_bytes(uint64_t backslash, uint64_t& carry) {
+  constexpr uint64_t kEven = 0x5555555555555555ULL;
+  backslash &= ~carry;
+  const uint64_t follows_escape = (backslash << 1) | carry;
+  // A run of backslashes that starts at an odd position escapes the byte
+  // after it when its length is odd, that is when it ends on an even one.
+  const uint64_t odd_starts = backslash & ~kEven & ~follows_escape;
+  uint64_t even_starts = 0;
+  carry = __builtin_add_overflow(odd_starts, backslash, &even_starts) ? 1 : 0;
+  return (kEven ^ (even_starts << 1)) & follows_escape;
+}
+
+// Each bit the xor of those at and below it: the bytes from an opening
+// quote up to (not including) its closing one.
+uint64_t prefix_xor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Where the container opening at `p` (outside any string) closes: the byte
+// after its matching bracket, or null when the text ends first. Strings
+// are followed sixty-four bytes at a time: an unescaped quote opens or
+// closes one, and brackets inside them do not count.
+const char* container_end(const char* p, const char* end) {
+  uint64_t escape_carry = 0, in_string_carry = 0;
+  int depth = 0;
+  for (const char* block = p; block < end; block += 64) {
+    char padded[64];
+    const char* bytes = block;
+    if (end - block < 64) {
+      // The last bytes, padded with spaces (nothing a scan stops at).
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, block, static_cast<size_t>(end - block));
+      bytes = padded;
+    }
+    const Block b = classify(bytes);
+    const uint64_t quotes = b.quote & ~escaped_bytes(b.backslash, escape_carry);
+    const uint64_t in_string = prefix_xor(quotes) ^ in_string_carry;
+    in_string_carry = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
+    for (uint64_t brackets = (b.open | b.close) & ~in_string; brackets; brackets &= brackets - 1) {
+      const int i = __builtin_ctzll(brackets);
+      if (b.open >> i & 1) ++depth;
+      else if (--depth == 0) return block + i + 1;
+    }
+  }
+  return nullptr;
 }
 
 // A light scan of the text: strings and brackets, never checking what the
@@ -72,32 +143,10 @@ class Scan {
 
   // An object or array from its opening bracket to its matching close.
   bool container() {
-    int depth = 0;
-    const char* p = s_.data() + i_;
-    const char* const end = s_.data() + s_.size();
-    while (p < end) {
-      p = next_structural(p, end);
-      if (p == end) break;
-      const char c = *p++;
-      if (c == '"') {
-        // To the closing quote, a memchr at a time: one that an odd run of
-        // backslashes escapes goes on.
-        for (;;) {
-          const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-          if (!q) return false;
-          size_t backslashes = 0;
-          while (q - backslashes > p && q[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\') ++backslashes;
-          p = q + 1;
-          if (backslashes % 2 == 0) break;
-        }
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        i_ = static_cast<size_t>(p - s_.data());
-        return true;
-      }
-    }
-    return false;
+    const char* const close = container_end(s_.data() + i_, s_.data() + s_.size());
+    if (!close) return false;
+    i_ = static_cast<size_t>(close - s_.data());
+    return true;
   }
 
   // Any value: a string, a container, or a scalar up to the next separator.

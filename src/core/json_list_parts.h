@@ -45,6 +45,27 @@ void run_parts(size_t parts, const std::function<void(size_t)>& read_part);
 
 }  // namespace json_list_parts_detail
 
+// One item of the list read as a record of `shape` (the text form), as
+// json_read_list_items reads each: none when it does not parse, is nested too
+// deep to read alone as it reads inside the list, or does not read.
+template <class R>
+std::optional<R> json_read_list_item(std::string_view item, const JsonRecordShape<R>& shape) {
+  // Inside the list an item's containers are two levels deeper (the
+  // document's object, the list) than in its own tree.
+  constexpr uint32_t kLevelsAbove = 2;
+  auto v = parse_json(item, JsonForm::Text);
+  if (!v || v->max_depth + kLevelsAbove >= kJsonNestingBudget) return std::nullopt;
+  auto r = json_read_new(*v, JsonForm::Text, shape);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+// The number of threads json_read_list_items reads `items` items on.
+inline size_t json_list_threads(size_t items, size_t threads = 4, size_t per_thread = 2048) {
+  size_t parts = per_thread == 0 ? threads : std::min(threads, items / per_thread);
+  return parts == 0 ? 1 : parts;
+}
+
 // The items read as records of `shape` (the text form), in order; none when
 // any of them does not parse, is nested too deep to read alone as it reads
 // inside the list (a list that is the member of a top-level object), or does
@@ -54,23 +75,14 @@ template <class R>
 std::optional<std::vector<R>> json_read_list_items(const std::vector<std::string_view>& items,
                                                    const JsonRecordShape<R>& shape, size_t threads = 4,
                                                    size_t per_thread = 2048) {
-  // Inside the list an item's containers are two levels deeper (the
-  // document's object, the list) than in its own tree.
-  constexpr uint32_t kLevelsAbove = 2;
-  size_t parts = per_thread == 0 ? threads : std::min(threads, items.size() / per_thread);
-  if (parts == 0) parts = 1;
+  const size_t parts = json_list_threads(items.size(), threads, per_thread);
   std::vector<std::vector<R>> read(parts);
   std::vector<char> failed(parts, 0);
   json_list_parts_detail::run_parts(parts, [&](size_t p) {
     const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
     read[p].reserve(end - begin);
     for (size_t k = begin; k < end; ++k) {
-      auto v = parse_json(items[k], JsonForm::Text);
-      if (!v || v->max_depth + kLevelsAbove >= kJsonNestingBudget) {
-        failed[p] = 1;
-        return;
-      }
-      auto r = json_read_new(*v, JsonForm::Text, shape);
+      auto r = json_read_list_item(items[k], shape);
       if (!r) {
         failed[p] = 1;
         return;

@@ -59,6 +59,10 @@ JsonValue& JsonTreeBuilder::put() {
   JsonValue& parent = *stack_.back();
   JsonValue* v = nullptr;
   if (parent.kind == JsonValue::Kind::Object) {
+    // Room for as many members as the last object closed at this level had
+    // (records side by side in a list have the same fields), so the list
+    // does not move its members at each doubling.
+    if (parent.members.empty() && parent.depth < member_hints_.size()) parent.members.reserve(member_hints_[parent.depth]);
     v = &parent.members.emplace_back(JsonMember{std::move(key_), 0, {}}).value;
     key_.clear();
   } else {
@@ -79,6 +83,10 @@ void JsonTreeBuilder::open(JsonValue::Kind kind) {
 void JsonTreeBuilder::close() {
   JsonValue* done = stack_.back();
   stack_.pop_back();
+  if (done->kind == JsonValue::Kind::Object) {
+    if (done->depth >= member_hints_.size()) member_hints_.resize(done->depth + 1, 0);
+    member_hints_[done->depth] = static_cast<uint32_t>(std::min<size_t>(done->members.size(), kMemberHintMax));
+  }
   if (!stack_.empty()) stack_.back()->max_depth = std::max(stack_.back()->max_depth, done->max_depth);
 }
 

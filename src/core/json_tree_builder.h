@@ -14,6 +14,7 @@
 // writer writes, which then stands for the writer's tree without a copy.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ class JsonTreeBuilder final : public JsonSink {
   JsonValue root_;
   std::vector<JsonValue*> stack_;  // the open containers, innermost last
   std::string key_;
+  // By nesting level: the member count of the last object closed there
+  // (capped), reserved for the next one.
+  static constexpr size_t kMemberHintMax = 64;
+  std::vector<uint32_t> member_hints_;
 };
 
 class JsonTreeMatch final : public JsonSink {

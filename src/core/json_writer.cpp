@@ -66,6 +66,12 @@ void JsonWriter::key(std::string_view k) {
   after_key_ = true;
 }
 
+void JsonWriter::raw_elements(std::string_view elements) {
+  if (elements.empty()) return;
+  out_.append(elements);
+  has_items_.back() = true;
+}
+
 void JsonWriter::open(char bracket) {
   before_value();
   out_.push_back(bracket);

@@ -27,6 +27,21 @@ namespace quillon::core {
 class JsonWriter final : public JsonSink {
  public:
   JsonWriter(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+  // A writer that goes on inside another writer's open containers: its calls
+  // append what that writer would append for them there. `levels` is that
+  // writer's levels(); `has_items` tells whether its innermost container
+  // already holds an element. So the parts of one large array can be
+  // written side by side and joined with raw_elements.
+  JsonWriter(std::string& out, bool pretty, size_t levels, bool has_items)
+      : out_(out), pretty_(pretty), has_items_(levels, true) {
+    if (levels != 0) has_items_.back() = has_items;
+  }
+
+  // The containers open now.
+  size_t levels() const { return has_items_.size(); }
+  // Appends elements of the innermost open array that a writer made from
+  // levels() (with has_items set as this array's state) wrote.
+  void raw_elements(std::string_view elements);
 
   void begin_object() override { open('{'); }
   void end_object() override { close('}'); }

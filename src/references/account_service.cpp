@@ -37,9 +37,11 @@ void stop_work() {
 void references_account_wire() {
   account::service_register({.name = "references",
                              .folders = {"papers", "references_drops"},
-                             // The library caches nothing outside references.db:
-                             // the connection closes and the next use opens the
-                             // file anew. The cooldown names the account's papers.
+                             // The library caches nothing outside references.db
+                             // but what goes with its connection (the digests of
+                             // the last synced document): the connection closes
+                             // and the next use opens the file anew. The cooldown
+                             // names the account's papers.
                              .stores = {{"references.db", references_db_close},
                                         {kCooldownFileName, crossref_cooldown_reset}},
                              .outside = outside_storage,

@@ -103,30 +103,44 @@ core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view
 // Files from this size on are read side by side.
 constexpr size_t kSideBySideBytes = 256 * 1024;
 
-// Both sides read: for a large file the reads take most of a merge, so the
-// cloud copy is read on a thread of its own meanwhile (on this thread when
-// one cannot start).
-std::pair<core::Result<core::JsonValue>, core::Result<core::JsonValue>> read_sides(const KindCodec& codec,
-                                                                                  std::string_view local,
-                                                                                  std::string_view cloud) {
-  std::optional<core::Result<core::JsonValue>> cloud_doc;
-  core::Result<core::NamedThread> reader = core::err("small");
-  if (local.size() + cloud.size() >= kSideBySideBytes)
-    reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
-                                [&] { cloud_doc.emplace(read_kind(codec, cloud)); });
-  auto local_doc = read_kind(codec, local);
-  if (reader) {
-    reader->join();
-  } else {
-    cloud_doc.emplace(read_kind(codec, cloud));
-  }
-  return {std::move(local_doc), std::move(*cloud_doc)};
-}
-
 const std::vector<core::JsonValue>& list_of(const core::JsonValue& root, std::string_view key) {
   static const std::vector<core::JsonValue> kNone;
   const core::JsonValue* v = root.find(key);
   return v && v->is_array() ? v->items : kNone;
+}
+
+// One copy read in the kind's form, with each of the kind's lists indexed
+// by id for the merge (empty when the read failed).
+struct Side {
+  core::Result<core::JsonValue> doc = core::err("not read");
+  std::vector<ListIndex> lists;
+};
+
+void read_side(Side& side, const KindCodec& codec, const KindRow& row, std::string_view text) {
+  side.doc = read_kind(codec, text);
+  if (!side.doc) return;
+  side.lists.reserve(row.lists.size());
+  for (auto key : row.lists) side.lists.emplace_back(list_of(*side.doc, key));
+}
+
+// Both sides read and indexed: for a large file the reads take most of a
+// merge, so the cloud copy is read on a thread of its own meanwhile (on this
+// thread when one cannot start). Each side is indexed on the thread that
+// read it, while its items are still in that core's cache.
+std::pair<Side, Side> read_sides(const KindCodec& codec, const KindRow& row, std::string_view local,
+                                 std::string_view cloud) {
+  std::pair<Side, Side> sides;
+  core::Result<core::NamedThread> reader = core::err("small");
+  if (local.size() + cloud.size() >= kSideBySideBytes)
+    reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
+                                [&] { read_side(sides.second, codec, row, cloud); });
+  read_side(sides.first, codec, row, local);
+  if (reader) {
+    reader->join();
+  } else {
+    read_side(sides.second, codec, row, cloud);
+  }
+  return sides;
 }
 
 bool has_payload(const core::JsonValue& entry) {
@@ -174,6 +188,45 @@ void password_guard(const KindCodec& codec, std::vector<const core::JsonValue*>&
 
 using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*>>;
 
+// From this many items on a list is written in parts side by side.
+constexpr size_t kItemsPerPart = 2048;
+constexpr size_t kMostParts = 4;
+
+// The items of the array `w` has open. A long list is cut into parts, each
+// written by a writer of its own that goes on where the one before it ends
+// (on threads of their own; the first on this one, and any whose thread
+// cannot start), and the parts joined in order: the same bytes as one
+// writer makes.
+void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core::JsonValue*>& items) {
+  const size_t parts = std::min(kMostParts, items.size() / kItemsPerPart);
+  if (parts < 2) {
+    for (const auto* item : items) write_json_value(w, *item);
+    return;
+  }
+  std::vector<std::string> texts(parts);
+  auto write_part = [&, levels = w.levels()](size_t part) {
+    const size_t from = items.size() * part / parts, to = items.size() * (part + 1) / parts;
+    size_t size = 0;
+    for (size_t i = from; i < to; ++i) size += items[i]->end - items[i]->begin;
+    texts[part].reserve(size + size / 4);
+    core::JsonWriter part_writer(texts[part], pretty, levels, from != 0);
+    for (size_t i = from; i < to; ++i) write_json_value(part_writer, *items[i]);
+  };
+  std::vector<core::NamedThread> writers;
+  std::vector<size_t> here = {0};
+  for (size_t part = 1; part < parts; ++part) {
+    auto t = core::spawn_thread("sync-merge-write", core::kDefaultThreadStack, [&write_part, part] { write_part(part); });
+    if (t) {
+      writers.push_back(std::move(t).value());
+    } else {
+      here.push_back(part);
+    }
+  }
+  for (size_t part : here) write_part(part);
+  for (auto& t : writers) t.join();
+  for (const auto& text : texts) w.raw_elements(text);
+}
+
 // The root with some lists replaced, written by `w`: the root's own members
 // in order, replaced lists missing from it appended (an empty one only when
 // `all` is set), then "ownerId" when the root lacks one and `owner` is given.
@@ -182,12 +235,12 @@ using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*
 // the root held with items came out empty (a writer may leave an empty list
 // out). The root itself was written by the kind's writer, so an empty list it
 // holds, or one it left out, shows what the writer does with one.
-bool write_root(core::JsonWriter& w, const core::JsonValue& root, const ListsByKey& lists,
+bool write_root(core::JsonWriter& w, bool pretty, const core::JsonValue& root, const ListsByKey& lists,
                 const core::JsonValue* owner, bool all = true) {
   bool same_as_writer = true;
   auto write_list = [&](const std::vector<const core::JsonValue*>& items) {
     w.begin_array();
-    for (const auto* item : items) write_json_value(w, *item);
+    write_items(w, pretty, items);
     w.end_array();
   };
   w.begin_object();
@@ -232,10 +285,10 @@ core::Result<std::string> kind_text(const KindCodec& codec, const core::JsonValu
   std::string out;
   out.reserve(size_hint + size_hint / 8);
   core::JsonWriter pretty(out, true);
-  if (write_root(pretty, root, lists, owner, false)) return out;
+  if (write_root(pretty, true, root, lists, owner, false)) return out;
   out.clear();
   core::JsonWriter compact(out, false);
-  write_root(compact, root, lists, owner);
+  write_root(compact, false, root, lists, owner);
   return codec.rewrite(out);
 }
 
@@ -283,7 +336,9 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   const std::string noun(row->noun);
   auto codec = codec_of(kind);
   if (!codec) return core::err("Failed to parse local " + noun + ": " + no_reader(*row));
-  auto [local_doc, cloud_doc] = read_sides(*codec, local, cloud);
+  auto [local_side, cloud_side] = read_sides(*codec, *row, local, cloud);
+  auto& local_doc = local_side.doc;
+  auto& cloud_doc = cloud_side.doc;
   if (!local_doc) return core::err("Failed to parse local " + noun + ": " + local_doc.error());
   if (!cloud_doc) return core::err("Failed to parse cloud " + noun + ": " + cloud_doc.error());
 
@@ -301,9 +356,11 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
     const bool stash_exempt = kind == SyncFileType::Snippets && key == "folders";
     const auto& l = list_of(*local_doc, key);
     const auto& c = list_of(*cloud_doc, key);
-    auto merged = stash_exempt ? merge_lists_by_id(l, c, tombstone_ids_without_stash(local_ids),
+    const auto& li = local_side.lists[i];
+    const auto& ci = cloud_side.lists[i];
+    auto merged = stash_exempt ? merge_lists_by_id(l, li, c, ci, tombstone_ids_without_stash(local_ids),
                                                    tombstone_ids_without_stash(cloud_ids))
-                               : merge_lists_by_id(l, c, local_ids, cloud_ids);
+                               : merge_lists_by_id(l, li, c, ci, local_ids, cloud_ids);
     if (kind == SyncFileType::UnprotectedPasswords) password_guard(*codec, merged.items, l, c);
     if (i == 0) main_counts = merged.counts;
     merged_lists[key] = std::move(merged.items);

@@ -1,7 +1,7 @@
 #include "sync/list_merge.h"
 
 #include <chrono>
-#include <unordered_map>
+#include <functional>
 
 #include "app/logger.h"
 #include "core/clock.h"
@@ -11,51 +11,88 @@
 
 namespace quillon::sync {
 
-namespace {
-
-// Each id's last item on one side.
-std::unordered_map<std::string_view, size_t> index_by_id(const std::vector<core::JsonValue>& items) {
-  std::unordered_map<std::string_view, size_t> index;
-  index.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) index.insert_or_assign(json_item_text(items[i], "id"), i);
-  return index;
-}
-
-}  // namespace
-
 std::string_view json_item_text(const core::JsonValue& item, std::string_view key) {
   const core::JsonValue* v = item.find(key);
   return v && v->is_string() ? std::string_view(v->text) : std::string_view();
 }
 
+ListIndex::ListIndex(const std::vector<core::JsonValue>& items) : keys_(items.size()) {
+  size_t buckets = 16;
+  while (buckets < items.size() * 2) buckets *= 2;
+  slots_.assign(buckets, kNone);
+  for (size_t i = 0; i < items.size(); ++i) {
+    // The next items' members are blocks of their own: asked for ahead, they
+    // arrive while this one is read.
+    if (i + 4 < items.size()) {
+      const auto& ahead = items[i + 4].members;
+      const char* from = reinterpret_cast<const char*>(ahead.data());
+      const char* to = reinterpret_cast<const char*>(ahead.data() + ahead.size());
+      for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+    }
+    const core::JsonValue& item = items[i];
+    Keys& keys = keys_[i];
+    if (item.is_object()) {
+      // The last member of each key, as find() takes it; read front to back,
+      // the order the memory is fetched in.
+      const core::JsonValue* id = nullptr;
+      const core::JsonValue* time = nullptr;
+      for (const auto& m : item.members) {
+        if (m.key == "id") {
+          id = &m.value;
+        } else if (m.key == "updatedAt") {
+          time = &m.value;
+        }
+      }
+      if (id && id->is_string()) keys.id = id->text;
+      if (time && time->is_string()) keys.updated_at = time->text;
+    }
+    keys.hash = std::hash<std::string_view>{}(keys.id);
+    slots_[probe(keys.id, keys.hash)] = i;  // a later item of the id takes the slot
+  }
+}
+
+size_t ListIndex::probe(std::string_view id, size_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const size_t i = slots_[at];
+    if (i == kNone || (keys_[i].hash == hash && keys_[i].id == id)) return at;
+  }
+}
+
+size_t ListIndex::find(std::string_view id, size_t hash) const { return slots_[probe(id, hash)]; }
+
 ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud,
                                   const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
-  auto text_member = [](const core::JsonValue& item, std::string_view key) { return json_item_text(item, key); };
-  const auto local_index = index_by_id(local);
-  const auto cloud_index = index_by_id(cloud);
+  return merge_lists_by_id(local, ListIndex(local), cloud, ListIndex(cloud), local_tombstones, cloud_tombstones);
+}
+
+ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const ListIndex& local_index,
+                                  const std::vector<core::JsonValue>& cloud, const ListIndex& cloud_index,
+                                  const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
   auto tombstoned = [&](std::string_view id) {
-    return local_tombstones.contains(id) || cloud_tombstones.contains(id);
+    return (!local_tombstones.empty() && local_tombstones.contains(id)) ||
+           (!cloud_tombstones.empty() && cloud_tombstones.contains(id));
   };
   ListMergeResult out;
-  out.items.reserve(local_index.size() + cloud_index.size());
+  out.items.reserve(local.size() + cloud.size());
   for (size_t i = 0; i < local.size(); ++i) {
-    const std::string_view id = text_member(local[i], "id");
-    if (local_index.at(id) != i || tombstoned(id)) continue;
-    auto c = cloud_index.find(id);
-    if (c == cloud_index.end()) {
+    const std::string_view id = local_index.id(i);
+    const size_t hash = local_index.hash(i);
+    if (local_index.find(id, hash) != i || tombstoned(id)) continue;
+    const size_t c = cloud_index.find(id, hash);
+    if (c == ListIndex::kNone) {
       out.items.push_back(&local[i]);
       ++out.counts.only_local;
       continue;
     }
-    const auto& cloud_item = cloud[c->second];
-    const bool cloud_newer =
-        updated_at_is_newer(text_member(cloud_item, "updatedAt"), text_member(local[i], "updatedAt"));
-    out.items.push_back(cloud_newer ? &cloud_item : &local[i]);
+    const bool cloud_newer = updated_at_is_newer(cloud_index.updated_at(c), local_index.updated_at(i));
+    out.items.push_back(cloud_newer ? &cloud[c] : &local[i]);
     ++out.counts.both;
   }
   for (size_t i = 0; i < cloud.size(); ++i) {
-    const std::string_view id = text_member(cloud[i], "id");
-    if (cloud_index.at(id) != i || local_index.contains(id) || tombstoned(id)) continue;
+    const std::string_view id = cloud_index.id(i);
+    const size_t hash = cloud_index.hash(i);
+    if (cloud_index.find(id, hash) != i || local_index.find(id, hash) != ListIndex::kNone || tombstoned(id)) continue;
     out.items.push_back(&cloud[i]);
     ++out.counts.only_cloud;
   }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +45,44 @@ struct ListMergeResult {
 };
 
 ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud,
+                                  const IdSet& local_tombstones, const IdSet& cloud_tombstones);
+
+// One side's list as the merge reads it, built in one pass over the items:
+// each item's "id" and "updatedAt" (as json_item_text gives them) and the
+// position of each id's last item, in an open-addressed table. It points
+// into the items' members, which stay where they are while the list is not
+// changed (the document holding it may move). Built where the list was just
+// read, its members are still in the cache.
+class ListIndex {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  explicit ListIndex(const std::vector<core::JsonValue>& items);
+
+  size_t size() const { return keys_.size(); }
+  std::string_view id(size_t i) const { return keys_[i].id; }
+  std::string_view updated_at(size_t i) const { return keys_[i].updated_at; }
+  size_t hash(size_t i) const { return keys_[i].hash; }
+  // The position of the id's last item (`hash` its hash), or kNone.
+  size_t find(std::string_view id, size_t hash) const;
+
+ private:
+  struct Keys {
+    std::string_view id;
+    std::string_view updated_at;
+    size_t hash = 0;
+  };
+  // The slot that holds the id, or the empty one where it would go.
+  size_t probe(std::string_view id, size_t hash) const;
+
+  std::vector<Keys> keys_;
+  std::vector<size_t> slots_;  // positions; kNone where empty
+};
+
+// The same merge with the two sides' lists already indexed (`local_index`
+// built from `local`, `cloud_index` from `cloud`).
+ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, const ListIndex& local_index,
+                                  const std::vector<core::JsonValue>& cloud, const ListIndex& cloud_index,
                                   const IdSet& local_tombstones, const IdSet& cloud_tombstones);
 
 // A text member of an item; "" when absent or not text.

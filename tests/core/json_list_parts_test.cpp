@@ -3,6 +3,8 @@
 // where the split cannot change what the text means.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,78 @@ TEST(JsonListParts, ItemsKeepTheirOrderAcrossThreads) {
   ASSERT_TRUE(d.ok()) << d.error();
   ASSERT_EQ(d->items.size(), 1000u);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(d->items[static_cast<size_t>(i)].id, std::to_string(i));
+}
+
+// The scan follows strings sixty-four bytes at a time: random items whose
+// strings are full of quotes, backslash runs and brackets (their escapes
+// falling anywhere in a block, across block ends, at the end of the text)
+// are found exactly as written, and a text with a byte changed, put in or
+// taken out reads in parts as it reads whole.
+TEST(JsonListParts, RandomItemsAreFoundAsWrittenAndFaultsReadAsTheWholeText) {
+  std::mt19937 rng(64);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  const std::string alphabet = "\\\\\\\"\"{}[]ab ,:\n";
+  auto text = [&] {
+    std::string t;
+    for (size_t n = pick(40); n > 0; --n) t += alphabet[pick(alphabet.size())];
+    return t;
+  };
+  std::function<nlohmann::json(int)> value = [&](int depth) -> nlohmann::json {
+    switch (depth > 3 ? pick(3) : pick(5)) {
+      case 0: return text();
+      case 1: return static_cast<int>(pick(1000));
+      case 2: return nullptr;
+      case 3: {
+        nlohmann::json a = nlohmann::json::array();
+        for (size_t n = pick(4); n > 0; --n) a.push_back(value(depth + 1));
+        return a;
+      }
+      default: {
+        nlohmann::json o = nlohmann::json::object();
+        for (size_t n = pick(4); n > 0; --n) o[text()] = value(depth + 1);
+        return o;
+      }
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> items;
+    for (size_t n = 1 + pick(12); n > 0; --n) {
+      nlohmann::json item = {{"id", text()}, {"values", nlohmann::json::array()}};
+      for (size_t v = pick(5); v > 0; --v) item["values"].push_back(value(0));
+      items.push_back(pick(2) ? item.dump() : item.dump(static_cast<int>(pick(3))));
+    }
+    std::string doc = R"({"owner": )" + nlohmann::json(text()).dump() + ", \"items\": [";
+    for (size_t i = 0; i < items.size(); ++i) doc += (i ? "," : "") + std::string(pick(3), ' ') + items[i];
+    doc += "]}";
+
+    auto parts = json_list_parts(doc, "items");
+    ASSERT_TRUE(parts.has_value()) << doc;
+    ASSERT_EQ(parts->items.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(parts->items[i], items[i]);
+
+    std::string changed = doc;
+    const size_t at = pick(changed.size());
+    switch (pick(3)) {
+      case 0: changed[at] = alphabet[pick(alphabet.size())]; break;
+      case 1: changed.insert(at, 1, alphabet[pick(alphabet.size())]); break;
+      default: changed.erase(at, 1);
+    }
+    SCOPED_TRACE(changed);
+    auto whole = json_read_text(changed, kDoc);
+    auto in_parts = json_read_text_in_parts(changed, kDoc, "items", &Doc::items, kItem, 3, 1);
+    ASSERT_EQ(in_parts.ok(), whole.ok()) << (whole.ok() ? in_parts.error() : whole.error());
+    if (!whole.ok()) {
+      EXPECT_EQ(in_parts.error(), whole.error());
+      continue;
+    }
+    EXPECT_EQ(in_parts->owner, whole->owner);
+    ASSERT_EQ(in_parts->items.size(), whole->items.size());
+    for (size_t i = 0; i < whole->items.size(); ++i) {
+      EXPECT_EQ(in_parts->items[i].id, whole->items[i].id);
+      EXPECT_EQ(in_parts->items[i].values, whole->items[i].values);
+    }
+  }
 }
 
 }  // namespace

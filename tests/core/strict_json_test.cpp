@@ -304,6 +304,84 @@ TEST(JsonWriter, PrettyAndCompactLayouts) {
   EXPECT_EQ(out, "[null,1e+16,1.1]");
 }
 
+// An array written in parts, each by a writer that goes on inside the first
+// one's open containers, and joined with raw_elements, is the text one
+// writer makes: in both layouts, at several depths, for every cut.
+TEST(JsonWriter, PartsOfAnArrayJoinToOneWritersText) {
+  auto element = [](JsonSink& w, size_t i) {
+    switch (i % 5) {
+      case 0:
+        w.begin_object();
+        w.key("k");
+        w.uint(i);
+        w.key("list");
+        w.begin_array();
+        w.string("x");
+        w.begin_object();
+        w.end_object();
+        w.end_array();
+        w.end_object();
+        return;
+      case 1: return w.string("t\"" + std::to_string(i));
+      case 2:
+        w.begin_array();
+        w.end_array();
+        return;
+      case 3:
+        w.begin_array();
+        w.sint(-1);
+        w.end_array();
+        return;
+      default: return w.null();
+    }
+  };
+  // The containers around the array, one per level above it.
+  auto open = [](JsonWriter& w, int depth) {
+    for (int d = 0; d < depth; ++d) {
+      w.begin_object();
+      w.key("before");
+      w.boolean(true);
+      w.key("list");
+    }
+    w.begin_array();
+  };
+  auto close = [](JsonWriter& w, int depth) {
+    w.end_array();
+    for (int d = 0; d < depth; ++d) {
+      w.key("after");
+      w.null();
+      w.end_object();
+    }
+  };
+  for (bool pretty : {false, true}) {
+    for (int depth : {0, 1, 3}) {
+      for (size_t n : {0, 1, 2, 6}) {
+        std::string whole;
+        JsonWriter one(whole, pretty);
+        open(one, depth);
+        for (size_t i = 0; i < n; ++i) element(one, i);
+        close(one, depth);
+        for (size_t cut1 = 0; cut1 <= n; ++cut1) {
+          for (size_t cut2 = cut1; cut2 <= n; ++cut2) {
+            std::string joined;
+            JsonWriter w(joined, pretty);
+            open(w, depth);
+            const size_t cuts[] = {0, cut1, cut2, n};
+            for (size_t part = 0; part + 1 < 4; ++part) {
+              std::string text;
+              JsonWriter part_writer(text, pretty, w.levels(), cuts[part] != 0);
+              for (size_t i = cuts[part]; i < cuts[part + 1]; ++i) element(part_writer, i);
+              w.raw_elements(text);
+            }
+            close(w, depth);
+            ASSERT_EQ(joined, whole) << "pretty " << pretty << ", depth " << depth << ", cuts " << cut1 << " " << cut2;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonValueConversion, RoundTripsThroughNlohmann) {
   JsonValue v = parsed(R"({"z":[1,-2,2.5,"s",null,true],"a":{"k":"v"}})");
   nlohmann::json j = to_nlohmann(v);

@@ -8,6 +8,7 @@
 // another.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -280,6 +281,94 @@ TEST_F(LibraryTest, SearchKeepsTheOrderOfEqualScoresAndFollowsChanges) {
     c.apply();
     compare(c.what);
   }
+}
+
+// Random libraries and queries, each search against the statement that
+// ranks every matching row with bm25(). The libraries hold words in most
+// papers (whose IDF is bm25's floor, in some columns and not others),
+// families of words one begins (prefix terms), two-token phrases, twins
+// that tie, papers without body, abstract or journal, and an odd and an even
+// number of papers; the queries hold whole words, their first letters,
+// phrases, repeated terms and words no paper has, and a query typed key by
+// key, at limits below and above the number of hits.
+TEST_F(LibraryTest, RandomSearchesAnswerAsRankingEveryRowDoes) {
+  constexpr const char* kCommon[] = {"cell", "protein", "signal"};
+  constexpr const char* kFamily[] = {"kin", "kinase", "kinases", "kinetic", "ribo", "ribosome", "ribosomal",
+                                     "mem", "membrane", "x-ray", "déjà", "vu", "42", "μ-opioid"};
+  constexpr const char* kRare[] = {"atlas", "zebra", "quark", "helix", "omega", "tundra", "sigma", "nylon"};
+  size_t compared = 0, empty = 0, cut = 0;
+  for (unsigned library = 0; library < 4; ++library) {
+    if (library > 0) sql("DELETE FROM papers");
+    std::mt19937 rng(100 + library);
+    auto pick = [&](auto& list) { return std::string(list[rng() % std::size(list)]); };
+    // Common words land in most papers, more so in long texts.
+    auto word = [&] {
+      const unsigned r = rng() % 10;
+      return r < 4 ? pick(kCommon) : r < 8 ? pick(kFamily) : pick(kRare);
+    };
+    auto text = [&](int n) {
+      std::string t;
+      for (int i = 0; i < n; ++i) t += (i ? " " : "") + word();
+      return t;
+    };
+    const int papers = library % 2 ? 151 : 96;
+    std::vector<Paper> made;
+    for (int i = 0; i < papers; ++i) {
+      Paper p;
+      if (i > 10 && rng() % 8 == 0) {
+        p = made[rng() % made.size()];  // a twin: the same words under another id
+      } else {
+        p = paper("", text(1 + static_cast<int>(rng() % (library == 2 ? 12 : 4))));
+        p.authors = {{word(), word(), std::nullopt}};
+        if (rng() % 2) p.journal = text(2);
+        if (rng() % 3) p.abstract = text(5 + static_cast<int>(rng() % 25));
+        if (rng() % 4) p.bodyMarkdown = text(10 + static_cast<int>(rng() % 150));
+      }
+      p.id = "r" + std::to_string(library) + "-" + std::to_string(i);
+      p.addedAt = p.updatedAt = kStartMs - i;
+      made.push_back(p);
+      seed(p);
+    }
+    auto piece = [&]() -> std::string {
+      switch (rng() % 6) {
+        case 0: return pick(kCommon);
+        case 1: {
+          const std::string w = pick(kFamily);
+          return w.substr(0, 1 + rng() % w.size());  // its first letters, maybe cut inside a character
+        }
+        case 2: return pick(kRare);
+        case 3: return pick(kFamily) + "-" + pick(kCommon);  // a phrase of two tokens
+        case 4: return rng() % 4 ? pick(kFamily) : "nowhere";
+        default: return word();
+      }
+    };
+    std::vector<std::string> queries;
+    for (int n = 0; n < 60; ++n) {
+      std::string query;
+      for (int k = 0, terms = 1 + static_cast<int>(rng() % 3); k < terms; ++k) query += (k ? " " : "") + piece();
+      if (n % 10 == 0) query += " " + query.substr(0, query.find(' '));  // a term twice
+      queries.push_back(query);
+    }
+    // A query typed key by key: the words before the one being typed come
+    // again in every search.
+    const std::string typed = pick(kCommon) + " " + pick(kFamily) + " " + pick(kRare) + " " + pick(kCommon);
+    for (size_t i = 1; i <= typed.size(); ++i) queries.push_back(typed.substr(0, i));
+    for (const auto& query : queries) {
+      const uint64_t limit = std::array<uint64_t, 4>{1, 7, 50, 1000}[rng() % 4];
+      for (bool full : {false, true}) {
+        auto want = one_statement(search_match_expression(search_terms(query), full), limit);
+        expect_same(want, papers_search(query, full, limit),
+                    "library " + std::to_string(library) + " " + query + " full " + std::to_string(full) +
+                        " limit " + std::to_string(limit));
+        compared += want.size();
+        empty += want.empty();
+        cut += want.size() == limit;
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);
+  EXPECT_GT(empty, 20u);
+  EXPECT_GT(cut, 100u);
 }
 
 }  // namespace

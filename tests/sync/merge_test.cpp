@@ -1,7 +1,12 @@
 // Merging two copies of a synced kind: the item-list rule, the tombstone
 // exemptions and expiry, each kind's merge through its store's reader and
 // writer, and the stripping of tombstoned items.
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <unordered_map>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,108 @@ TEST_F(MergeTest, ListsMergeByIdNewerWinsTombstonesBeatEdits) {
     auto r = merge_lists_by_id(c.local, c.cloud, c.local_ids, c.cloud_ids);
     EXPECT_EQ(titles(r.items), c.result) << c.what;
     EXPECT_EQ(r.counts, c.counts) << c.what;
+  }
+}
+
+// The list merge as it was first written (a hash map of each side's ids,
+// json_item_text for every look), kept to compare the indexed one with.
+ListMergeResult reference_merge(const std::vector<core::JsonValue>& local, const std::vector<core::JsonValue>& cloud,
+                                const IdSet& local_tombstones, const IdSet& cloud_tombstones) {
+  auto index_by_id = [](const std::vector<core::JsonValue>& items) {
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t i = 0; i < items.size(); ++i) index.insert_or_assign(json_item_text(items[i], "id"), i);
+    return index;
+  };
+  const auto local_index = index_by_id(local), cloud_index = index_by_id(cloud);
+  auto tombstoned = [&](std::string_view id) { return local_tombstones.contains(id) || cloud_tombstones.contains(id); };
+  ListMergeResult out;
+  for (size_t i = 0; i < local.size(); ++i) {
+    const std::string_view id = json_item_text(local[i], "id");
+    if (local_index.at(id) != i || tombstoned(id)) continue;
+    auto c = cloud_index.find(id);
+    if (c == cloud_index.end()) {
+      out.items.push_back(&local[i]);
+      ++out.counts.only_local;
+      continue;
+    }
+    const auto& cloud_item = cloud[c->second];
+    const bool cloud_newer = json_item_text(cloud_item, "updatedAt") > json_item_text(local[i], "updatedAt");
+    out.items.push_back(cloud_newer ? &cloud_item : &local[i]);
+    ++out.counts.both;
+  }
+  for (size_t i = 0; i < cloud.size(); ++i) {
+    const std::string_view id = json_item_text(cloud[i], "id");
+    if (cloud_index.at(id) != i || local_index.contains(id) || tombstoned(id)) continue;
+    out.items.push_back(&cloud[i]);
+    ++out.counts.only_cloud;
+  }
+  return out;
+}
+
+// Random lists over a few ids: repeated ids, repeated "id" and "updatedAt"
+// keys, ids and times that are not texts or are missing, items that are no
+// objects, tombstones on either side. Each merge must pick the same items,
+// in the same order, with the same counts, as the reference.
+TEST_F(MergeTest, ListsMergeLikeTheReferenceOverRandomLists) {
+  std::mt19937 rng(85);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  const std::vector<std::string> ids = {"a", "b", "c", "d", "e", "f", "g", "h", "", "snippet-1", "snippet-10"};
+  const std::vector<std::string> times = {"", "1", "2", "2026-03-01T10:00:00+00:00", "2026-03-01T10:00:00.5+00:00",
+                                          "2026-03-01T10:00:00Z"};
+  auto text = [](const std::string& t) {
+    core::JsonValue v;
+    v.kind = core::JsonValue::Kind::String;
+    v.text = t;
+    return v;
+  };
+  auto some_value = [&](const std::vector<std::string>& pool) {
+    core::JsonValue v;
+    switch (pick(8)) {
+      case 0: v.kind = core::JsonValue::Kind::Unsigned; v.uint = 7; return v;
+      case 1: return v;  // null
+      default: return text(pool[pick(pool.size())]);
+    }
+  };
+  int serial = 0;
+  auto random_item = [&](const char* side) {
+    core::JsonValue item;
+    if (pick(20) == 0) return text("not an object");
+    if (pick(20) == 0) {
+      item.kind = core::JsonValue::Kind::Array;
+      item.items.push_back(text(ids[pick(ids.size())]));
+      return item;
+    }
+    item.kind = core::JsonValue::Kind::Object;
+    std::vector<core::JsonMember> members;
+    members.push_back({"title", 0, text(side + std::to_string(serial++))});
+    if (pick(10) != 0) members.push_back({"id", 0, some_value(ids)});
+    if (pick(10) != 0) members.push_back({"updatedAt", 0, some_value(times)});
+    if (pick(8) == 0) members.push_back({"id", 0, some_value(ids)});
+    if (pick(8) == 0) members.push_back({"updatedAt", 0, some_value(times)});
+    if (pick(3) == 0) members.push_back({"content", 0, text("x")});
+    std::shuffle(members.begin(), members.end(), rng);
+    item.members = std::move(members);
+    return item;
+  };
+  auto random_ids = [&] {
+    IdSet out;
+    for (const auto& id : ids)
+      if (pick(6) == 0) out.insert(id);
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<core::JsonValue> local, cloud;
+    for (size_t n = pick(round % 10 == 0 ? 200 : 14); n > 0; --n) local.push_back(random_item("L"));
+    for (size_t n = pick(round % 10 == 0 ? 200 : 14); n > 0; --n) cloud.push_back(random_item("C"));
+    const IdSet local_ids = pick(2) ? random_ids() : IdSet{}, cloud_ids = pick(2) ? random_ids() : IdSet{};
+    const auto expected = reference_merge(local, cloud, local_ids, cloud_ids);
+    const auto merged = merge_lists_by_id(local, cloud, local_ids, cloud_ids);
+    const auto indexed = merge_lists_by_id(local, ListIndex(local), cloud, ListIndex(cloud), local_ids, cloud_ids);
+    ASSERT_EQ(titles(merged.items), titles(expected.items)) << "round " << round;
+    ASSERT_TRUE(merged.items == expected.items) << "round " << round;
+    ASSERT_EQ(merged.counts, expected.counts) << "round " << round;
+    ASSERT_TRUE(indexed.items == expected.items) << "round " << round;
+    ASSERT_EQ(indexed.counts, expected.counts) << "round " << round;
   }
 }
 
@@ -320,6 +427,72 @@ TEST_F(MergeTest, SnippetCopiesMergeAlikeWhateverTheirLayout) {
   ASSERT_TRUE(stripped_own.ok()) << stripped_own.error();
   EXPECT_EQ(stripped_own.value(), stripped_other.value());
   EXPECT_EQ(nlohmann::json::parse(stripped_own.value())["snippets"].size(), 1u);
+}
+
+// Copies of thousands of snippets (their lists written in parts side by
+// side) in both layouts: the merge and the strip give the store's own text
+// of the records merged by id, and the counts of that merge.
+TEST_F(MergeTest, LargeCopiesMergeLikeTheirRecordsMergedById) {
+  auto store_form = [](const std::string& t) {
+    auto d = snippets::snippet_data_from_text(t);
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  std::mt19937 rng(10000);
+  std::string local = R"({"snippets":[)", cloud = R"({"snippets":[)";
+  IdSet local_ids, cloud_ids;
+  for (int i = 0; i < 9000; ++i) {
+    const std::string id = "snippet-" + std::to_string(i);
+    const int shape = static_cast<int>(rng() % 10);
+    const bool in_local = shape != 0, in_cloud = shape != 1;
+    if (in_local) local += (local.back() == '[' ? "" : ",") + snippet(id, "local " + id, std::to_string(rng() % 3));
+    if (in_cloud) cloud += (cloud.back() == '[' ? "" : ",") + snippet(id, "cloud " + id, std::to_string(rng() % 3));
+    if (rng() % 50 == 0) (rng() % 2 ? local_ids : cloud_ids).insert(id);
+  }
+  local += R"(],"folders":[],"settings":{"uiLanguage":"de"}})";
+  cloud += R"(],"folders":[],"settings":{},"ownerId":"u1"})";
+
+  // The same merge on the records.
+  auto l = snippets::snippet_data_from_text(local), c = snippets::snippet_data_from_text(cloud);
+  ASSERT_TRUE(l.ok() && c.ok());
+  std::map<std::string, const snippets::Snippet*> cloud_by_id;
+  for (const auto& s : c->snippets) cloud_by_id[s.id] = &s;
+  auto tombstoned = [&](const std::string& id) { return local_ids.contains(id) || cloud_ids.contains(id); };
+  snippets::SnippetData expected = *l;
+  expected.snippets.clear();
+  expected.ownerId = c->ownerId;
+  ListMergeCounts counts;
+  std::set<std::string> local_all;
+  for (const auto& s : l->snippets) local_all.insert(s.id);
+  for (const auto& s : l->snippets) {
+    if (tombstoned(s.id)) continue;
+    auto it = cloud_by_id.find(s.id);
+    if (it == cloud_by_id.end()) {
+      ++counts.only_local;
+      expected.snippets.push_back(s);
+    } else {
+      ++counts.both;
+      expected.snippets.push_back(it->second->updatedAt > s.updatedAt ? *it->second : s);
+    }
+  }
+  for (const auto& s : c->snippets) {
+    if (tombstoned(s.id) || local_all.contains(s.id)) continue;
+    ++counts.only_cloud;
+    expected.snippets.push_back(s);
+  }
+  const std::string expected_text = snippets::snippet_data_to_text(expected);
+  snippets::SnippetData stripped_expected = *l;
+  std::erase_if(stripped_expected.snippets, [&](const snippets::Snippet& s) { return local_ids.contains(s.id); });
+
+  for (bool own : {false, true}) {
+    const std::string a = own ? store_form(local) : local, b = own ? store_form(cloud) : cloud;
+    auto r = sync_merge_all(K::Snippets, a, b, local_ids, cloud_ids);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->text == expected_text) << (own ? "store's form" : "another program's form");
+    EXPECT_EQ(r->counts, counts);
+    auto stripped = sync_apply_merged(K::Snippets, a, local_ids);
+    ASSERT_TRUE(stripped.ok()) << stripped.error();
+    EXPECT_TRUE(*stripped == snippets::snippet_data_to_text(stripped_expected));
+  }
 }
 
 // Snippets are read from the copy parsed once; a copy their reader refuses

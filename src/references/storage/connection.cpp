@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "references/storage/paper_digests.h"
 #include "references/storage/search_rank.h"
 #include "references/storage/storage_dir.h"
 #include "app/logger.h"
@@ -144,6 +145,8 @@ struct Connection {
   std::mutex mu;
   std::unique_ptr<Db> db;           // guarded by mu
   std::optional<std::string> fail;  // the opening failure, answered from then on
+  std::mutex digests_mu;            // taken after mu when both are
+  std::shared_ptr<const PaperDigests> digests;  // guarded by digests_mu
 };
 
 Connection& connection() {
@@ -267,6 +270,20 @@ void references_db_close() {
   std::lock_guard g(c.mu);
   c.db.reset();
   c.fail.reset();
+  std::lock_guard d(c.digests_mu);
+  c.digests.reset();
+}
+
+std::shared_ptr<const PaperDigests> references_paper_digests() {
+  Connection& c = connection();
+  std::lock_guard d(c.digests_mu);
+  return c.digests;
+}
+
+void references_paper_digests_keep(std::shared_ptr<const PaperDigests> digests) {
+  Connection& c = connection();
+  std::lock_guard d(c.digests_mu);
+  c.digests = std::move(digests);
 }
 
 }  // namespace quillon::references

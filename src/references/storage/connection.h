@@ -20,6 +20,7 @@
 // call. Any thread.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -69,8 +70,17 @@ core::Result<std::unique_ptr<Db>> references_db_open();
 bool references_db_is_open();
 
 // Closes the connection and forgets an opening failure, so the next use
-// opens references.db of the data folder of the moment afresh: the library's
-// reset at sign-out and user switch (it caches nothing else).
+// opens references.db of the data folder of the moment afresh, and forgets
+// the digests below: the library's reset at sign-out and user switch (it
+// caches nothing else).
 void references_db_close();
+
+// The digests of the papers of the last synced papers document imported
+// (paper_digests.h), kept with the connection: none before the first import
+// and after a close. Takes a lock of its own, never the connection's, so it
+// may be called with or without that one held.
+class PaperDigests;
+std::shared_ptr<const PaperDigests> references_paper_digests();
+void references_paper_digests_keep(std::shared_ptr<const PaperDigests> digests);
 
 }  // namespace quillon::references

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -315,12 +316,18 @@ constexpr std::string_view kUpsertColumns =
     "id, sha256, file_path, title, authors_json, journal, year, volume, issue, pages, doi, abstract, body_markdown, "
     "folder_id, ocr_status, crossref_status, kind, added_at, updated_at";
 constexpr int kUpsertValues = 19;
+// The columns of the indexes on `sha256`, `doi` and `folder_id`: SQLite
+// rewrites an index's entry for every row an UPDATE sets one of its columns
+// in, even to the value it holds, so they are set only when a row's value
+// changes (kUpsertIndexedSet).
+constexpr std::string_view kUpsertIndexedSet =
+    "sha256 = excluded.sha256, doi = excluded.doi, folder_id = excluded.folder_id, ";
 constexpr std::string_view kUpsertConflict =
-    " ON CONFLICT(id) DO UPDATE SET sha256 = excluded.sha256, file_path = excluded.file_path, "
+    "file_path = excluded.file_path, "
     "title = excluded.title, authors_json = excluded.authors_json, journal = excluded.journal, "
     "year = excluded.year, volume = excluded.volume, issue = excluded.issue, pages = excluded.pages, "
-    "doi = excluded.doi, abstract = excluded.abstract, body_markdown = excluded.body_markdown, "
-    "folder_id = excluded.folder_id, ocr_status = excluded.ocr_status, "
+    "abstract = excluded.abstract, body_markdown = excluded.body_markdown, "
+    "ocr_status = excluded.ocr_status, "
     "crossref_status = excluded.crossref_status, kind = excluded.kind, "
     "added_at = MIN(papers.added_at, excluded.added_at), updated_at = excluded.updated_at";
 // Rows per upsert statement (19 values each, far below SQLite's limit of
@@ -332,7 +339,7 @@ constexpr size_t kUpsertRowsPerStatement = 256;
 // indexed once. (Every statement that ends inside a write transaction makes
 // the index write what it holds, a segment per paper when each paper is a
 // statement of its own.)
-std::string upsert_sql(size_t rows) {
+std::string upsert_sql(size_t rows, bool set_indexed) {
   std::string sql = "INSERT INTO papers (" + std::string(kUpsertColumns) + ") VALUES ";
   // Plain "?": numbered parameters cost a search of the ones before each.
   for (size_t r = 0; r < rows; ++r) {
@@ -340,7 +347,29 @@ std::string upsert_sql(size_t rows) {
     for (int v = 2; v <= kUpsertValues; ++v) sql += ",?";
     sql += ')';
   }
-  return sql + std::string(kUpsertConflict);
+  return sql + " ON CONFLICT(id) DO UPDATE SET " + (set_indexed ? std::string(kUpsertIndexedSet) : "") +
+         std::string(kUpsertConflict);
+}
+
+// Whether writing `papers` leaves every existing row's `sha256`, `doi` and
+// `folder_id` as they are (the same values, as SQL's IS compares them): no
+// id is written twice and each row of an id written holds the paper's
+// values. Then the upsert need not set them and ends the same.
+core::Result<bool> keeps_indexed_columns(Db& db, std::span<const Paper* const> papers) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(papers.size());
+  for (const Paper* p : papers)
+    if (!ids.insert(p->id).second) return false;
+  auto st = db.prepare("SELECT sha256 IS ?2 AND doi IS ?3 AND folder_id IS ?4 FROM papers WHERE id = ?1");
+  if (!st) return std::move(st).take_error();
+  for (const Paper* p : papers) {
+    st->reset();
+    st->bind(1, std::string_view(p->id)).bind(2, p->sha256).bind(3, p->doi).bind(4, p->folderId);
+    auto row = st->step();
+    if (!row) return std::move(row).take_error();
+    if (*row && st->column_int(0) != 1) return false;
+  }
+  return true;
 }
 
 void bind_paper(Statement& st, int first, const Paper& p, const std::string& authors) {
@@ -354,11 +383,17 @@ void bind_paper(Statement& st, int first, const Paper& p, const std::string& aut
 
 }  // namespace
 
-core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers) {
+core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers, UpsertIndexed indexed) {
+  bool set_indexed = true;
+  if (indexed == UpsertIndexed::WhenChanged) {
+    auto keeps = keeps_indexed_columns(db, papers);
+    if (!keeps) return std::move(keeps).take_error();
+    set_indexed = !*keeps;
+  }
   // The rows, a statement per chunk.
   for (size_t at = 0; at < papers.size(); at += kUpsertRowsPerStatement) {
     const auto chunk = papers.subspan(at, std::min(kUpsertRowsPerStatement, papers.size() - at));
-    auto ins = db.prepare(upsert_sql(chunk.size()));
+    auto ins = db.prepare(upsert_sql(chunk.size(), set_indexed));
     if (!ins) return std::move(ins).take_error();
     for (size_t r = 0; r < chunk.size(); ++r)
       bind_paper(*ins, static_cast<int>(r) * kUpsertValues + 1, *chunk[r], authors_to_json(chunk[r]->authors));

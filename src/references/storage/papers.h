@@ -63,7 +63,13 @@ core::Status papers_upsert(const Paper& paper);
 core::Status papers_upsert_locked(Db& db, const Paper& paper);
 // Several papers written so, in order (a paper whose id came before is
 // written over the earlier one), inside the caller's lock and transaction.
-core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers);
+// The rows end the same either way; `Always` sets the indexed columns
+// (`sha256`, `doi`, `folder_id`) of every existing row written, which
+// rewrites its index entries, `WhenChanged` only where a row's value changes
+// (the tests compare the two).
+enum class UpsertIndexed { WhenChanged, Always };
+core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> papers,
+                                      UpsertIndexed indexed = UpsertIndexed::WhenChanged);
 
 // Re-reads every paper into the full-text index, inside the caller's lock.
 core::Status papers_fts_rebuild_locked(Db& db);

@@ -229,7 +229,9 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  auto ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit);
+  // Each term is one phrase of the expression, under the same column filter.
+  auto ranked =
+      search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit, terms);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, terms, full_text, *ranked);
   if (!found) return std::move(found).take_error();

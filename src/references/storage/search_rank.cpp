@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillon::references {
@@ -57,6 +58,20 @@ class RowLengths {
     valid_ = versioned && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
   }
 
+  // The IDFs of a phrase (per column of a split) from an earlier search of
+  // the same data, by the phrase's key; null when unknown. Kept only while
+  // the copy is valid beyond one statement, and forgotten with it.
+  const std::vector<double>* phrase_idf(const std::string& key) const {
+    if (!valid_) return nullptr;
+    auto it = idf_.find(key);
+    return it == idf_.end() ? nullptr : &it->second;
+  }
+  void keep_phrase_idf(const std::string& key, std::vector<double> idf) {
+    if (!valid_) return;
+    if (idf_.size() >= kKeptPhrases) idf_.clear();
+    idf_[key] = std::move(idf);
+  }
+
   // The row's length; nullopt for a row the copy lacks. Rows are asked for
   // in ascending order, so the search starts where the last one ended.
   std::optional<int> find(sqlite3_int64 rowid) {
@@ -80,6 +95,7 @@ class RowLengths {
   void load(int columns) {
     ids_.clear();
     lengths_.clear();
+    idf_.clear();
     hint_ = 0;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, select_.c_str(), -1, &st, nullptr) == SQLITE_OK) {
@@ -110,6 +126,8 @@ class RowLengths {
   std::vector<sqlite3_int64> ids_;
   std::vector<int> lengths_;
   size_t hint_ = 0;
+  static constexpr size_t kKeptPhrases = 256;
+  std::unordered_map<std::string, std::vector<double>> idf_;
 };
 
 constexpr const char* kRowsPointer = "quillon_bm25_rows";
@@ -151,6 +169,7 @@ class BestRows {
 struct DeferredRows {
   BestRows* best = nullptr;
   std::string_view split;          // as for search_rank_best
+  std::span<const std::string> phrase_keys;  // as for search_rank_best
   std::span<const double> weights;  // per column; a column past them weighs 1
   sqlite3_int64 rows = 0;  // in the index
   size_t per = 0;          // scored phrases; 0 while nothing was collected
@@ -158,6 +177,7 @@ struct DeferredRows {
   // Per row and scored phrase: f (k1 + 1) / (f + k1 (1 - b + b D / avgdl)).
   std::vector<double> parts;
   std::vector<sqlite3_int64> hits;  // per scored phrase: the rows holding it
+  bool walked = false;              // all rows collected at the first row
 };
 
 // What one query's rows share. Scored phrase k is phrase k / S's instances
@@ -171,6 +191,11 @@ struct QueryStats {
   std::vector<double> freq;     // per scored phrase, the current row's
   std::vector<double> weights;  // per column, from the collector
   std::vector<uint8_t> present; // per scored phrase, the current row's: an instance seen
+  // Whether a phrase's instances after the first are read straight from the
+  // position list (phrase_sums_direct) rather than one call each: decided
+  // on the query's first row, where both readings are compared.
+  bool checked = false;
+  bool direct = false;
   DeferredRows* collector = nullptr;  // bound by search_rank_best
   DeferredRows* deferred = nullptr;   // the collector, for a query of one phrase
   size_t per_phrase() const { return split.empty() ? 1 : split.size(); }
@@ -195,14 +220,32 @@ bool parse_split(std::string_view split, int columns, QueryStats& q) {
   return true;
 }
 
-int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
-  ++*static_cast<sqlite3_int64*>(count);
-  return SQLITE_OK;
+double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
+  double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
 }
 
-// Rows per column of the split that hold the phrase.
+// From half the rows on, the IDF is its floor whatever the count: counting
+// a phrase's rows stops there (SQLITE_DONE ends xQueryPhrase's walk as a
+// success) rather than walking every row of a word in most papers.
+sqlite3_int64 enough_hits(sqlite3_int64 rows) { return rows / 2 + rows % 2; }
+
+// The rows holding the phrase, up to `enough`.
+struct RowCount {
+  sqlite3_int64 enough;
+  sqlite3_int64 rows = 0;
+};
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  auto& c = *static_cast<RowCount*>(count);
+  return ++c.rows >= c.enough ? SQLITE_DONE : SQLITE_OK;
+}
+
+// Rows per column of the split that hold the phrase, until every column
+// has `enough`.
 struct ColumnCounts {
   const QueryStats* q;
+  sqlite3_int64 enough;
   std::vector<sqlite3_int64> rows;
 };
 
@@ -214,17 +257,21 @@ int count_row_columns(const Fts5ExtensionApi* api, Fts5Context* fts, void* count
   for (; rc == SQLITE_OK && col >= 0; api->xPhraseNextColumn(fts, &it, &col))
     if (col < static_cast<int>(c.q->slot.size()) && c.q->slot[static_cast<size_t>(col)] >= 0)
       ++c.rows[static_cast<size_t>(c.q->slot[static_cast<size_t>(col)])];
-  return rc;
+  if (rc != SQLITE_OK) return rc;
+  for (sqlite3_int64 n : c.rows)
+    if (n < c.enough) return SQLITE_OK;
+  return SQLITE_DONE;
 }
 
-double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
-  double idf = std::log((static_cast<double>(rows - hits) + 0.5) / (static_cast<double>(hits) + 0.5));
-  return idf <= 0.0 ? 1e-6 : idf;
+// What a phrase's IDFs are kept under: the caller's key for it and the split.
+std::string kept_idf_key(const DeferredRows& d, size_t phrase) {
+  return std::string(d.split) + '\n' + d.phrase_keys[phrase];
 }
 
 // The IDF of a scored phrase is log((N - n + 0.5) / (n + 0.5)) over the N
 // rows of the index, n of them matching that phrase alone, at least 1e-6.
-int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* deferred, QueryStats& q) {
+int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* deferred, RowLengths& lengths,
+                QueryStats& q) {
   const int columns = api->xColumnCount(fts);
   if (!parse_split(deferred->split, columns, q)) return SQLITE_ERROR;
   sqlite3_int64 rows = 0, tokens = 0;
@@ -248,54 +295,114 @@ int query_stats(const Fts5ExtensionApi* api, Fts5Context* fts, DeferredRows* def
     q.present.resize(deferred->per);
     return SQLITE_OK;
   }
+  const bool keyed = deferred->phrase_keys.size() == static_cast<size_t>(phrases);
   for (int i = 0; i < phrases; ++i) {
+    std::string key;
+    if (keyed) {
+      key = kept_idf_key(*deferred, static_cast<size_t>(i));
+      if (const auto* known = lengths.phrase_idf(key)) {
+        q.idf.insert(q.idf.end(), known->begin(), known->end());
+        continue;
+      }
+    }
+    const size_t from = q.idf.size();
     if (q.split.empty()) {
-      sqlite3_int64 hits = 0;
+      RowCount hits{enough_hits(rows)};
       rc = api->xQueryPhrase(fts, i, &hits, count_row);
       if (rc != SQLITE_OK) return rc;
-      q.idf.push_back(idf_of(rows, hits));
-      continue;
+      q.idf.push_back(idf_of(rows, hits.rows));
+    } else {
+      ColumnCounts counts{&q, enough_hits(rows), std::vector<sqlite3_int64>(q.split.size(), 0)};
+      rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
+      if (rc != SQLITE_OK) return rc;
+      for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
     }
-    ColumnCounts counts{&q, std::vector<sqlite3_int64>(q.split.size(), 0)};
-    rc = api->xQueryPhrase(fts, i, &counts, count_row_columns);
-    if (rc != SQLITE_OK) return rc;
-    for (sqlite3_int64 hits : counts.rows) q.idf.push_back(idf_of(rows, hits));
+    if (keyed) lengths.keep_phrase_idf(key, {q.idf.begin() + static_cast<ptrdiff_t>(from), q.idf.end()});
   }
   q.freq.resize(q.idf.size());
   q.present.resize(q.idf.size());
   return SQLITE_OK;
 }
 
-void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
+// Adds a phrase's instances to its frequencies: per instance the weight of
+// its column to the scored phrase of that column, in instance order.
+struct PhraseSums {
+  double* f;
+  uint8_t* seen;
+  const int* slot;
+  const double* weight;
+  size_t columns;
+  void add(int col) const {
+    const auto c = static_cast<size_t>(col);
+    if (c >= columns || slot[c] < 0) return;
+    f[slot[c]] += weight[c];
+    seen[slot[c]] = 1;
+  }
+};
+
+// A phrase's instances from the one xPhraseFirst answered (its column
+// `col`), the others one index call each.
+void phrase_sums_calls(const Fts5ExtensionApi* api, Fts5Context* fts, Fts5PhraseIter& it, int col, int off,
+                       const PhraseSums& sums) {
+  for (; col >= 0; api->xPhraseNext(fts, &it, &col, &off)) sums.add(col);
+}
+
+// The same, the others read from the rest of the position list the
+// iterator stands in, as xPhraseNext reads it, without a call per instance
+// (FTS5's stored form: a varint per instance, its offset's step plus 2; a 1
+// instead starts the instances of another column, whose number follows,
+// then that column's first offset plus 2). A column number that does not
+// read as a column ends the list, as it ends xPhraseNext's iteration.
+void phrase_sums_direct(const Fts5PhraseIter& it, int col, const PhraseSums& sums) {
+  if (col < 0) return;
+  const unsigned char* p = it.a;
+  const unsigned char* const end = it.b;
+  // A column's instances add its weight one after another, in a local
+  // until the column ends: the same additions in the same order.
+  size_t instances = 1;
+  auto flush = [&] {
+    const auto c = static_cast<size_t>(col);
+    if (c >= sums.columns || sums.slot[c] < 0) return;
+    double& f = sums.f[sums.slot[c]];
+    double sum = f;
+    for (size_t i = 0; i < instances; ++i) sum += sums.weight[c];
+    f = sum;
+    sums.seen[sums.slot[c]] = 1;
+  };
+  while (p && p < end) {
+    bool column = false;
+    if (*p < 0x80) {
+      column = *p++ == 1;
+    } else {
+      auto v = read_varint(p, end);
+      if (!v) break;
+      column = *v == 1;
+    }
+    if (!column) {
+      ++instances;
+      continue;
+    }
+    flush();
+    instances = 0;
+    auto c = read_varint(p, end);
+    if (!c) return;
+    col = static_cast<int>(static_cast<uint32_t>(*c));
+    if (col < 0 || !read_varint(p, end)) return;
+    instances = 1;
+  }
+  flush();
+}
+
+// Scores the row `fts` stands on: offers it to the collector, or for a
+// query of one phrase keeps its parts.
+int score_row(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStats& query, RowLengths& lengths) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  auto* collector = nval == 1 ? static_cast<DeferredRows*>(sqlite3_value_pointer(vals[0], kRowsPointer)) : nullptr;
-  if (!collector) {
-    sqlite3_result_error(ctx, "quillon_bm25: the row collector is missing", -1);
-    return;
-  }
-  auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
-  auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
+  QueryStats* const q = &query;
   int rc = SQLITE_OK;
-  if (!q) {
-    auto fresh = std::make_unique<QueryStats>();
-    rc = query_stats(api, fts, collector, *fresh);
-    if (rc == SQLITE_OK) {
-      QueryStats* kept = fresh.get();
-      // On failure xSetAuxdata frees what it was given.
-      rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) { delete static_cast<QueryStats*>(p); });
-      if (rc == SQLITE_OK) q = kept;
-    }
-    if (rc == SQLITE_OK) lengths->refresh(api->xColumnCount(fts));
-  }
-  if (rc != SQLITE_OK) {
-    sqlite3_result_error_code(ctx, rc);
-    return;
-  }
-
   const sqlite3_int64 rowid = api->xRowid(fts);
   int tokens = 0;
-  if (auto len = lengths->find(rowid)) tokens = *len;
+  if (auto len = lengths.find(rowid)) tokens = *len;
   else rc = api->xColumnSize(fts, -1, &tokens);
   const double D = static_cast<double>(tokens);
 
@@ -312,23 +419,38 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   std::fill(present, present + q->present.size(), uint8_t{0});
   const size_t per = q->per_phrase();
   const int phrases = static_cast<int>(q->idf.size() / per);
-  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
-    Fts5PhraseIter it;
-    int col = 0, off = 0;
-    double* const f = freq + static_cast<size_t>(i) * per;
-    uint8_t* const seen = present + static_cast<size_t>(i) * per;
-    rc = api->xPhraseFirst(fts, i, &it, &col, &off);
-    for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &it, &col, &off)) {
-      const auto c = static_cast<size_t>(col);
-      if (c >= columns || slot[c] < 0) continue;
-      f[slot[c]] += weight[c];
-      seen[slot[c]] = 1;
+  if (!q->checked) {
+    // Both readings of this row's instances; the direct one serves the
+    // query's other rows only where they agree.
+    std::vector<double> f2(q->freq.size(), 0.0);
+    std::vector<uint8_t> seen2(q->present.size(), 0);
+    bool same = true;
+    for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+      const size_t at = static_cast<size_t>(i) * per;
+      Fts5PhraseIter it, it2;
+      int col = 0, off = 0, col2 = 0, off2 = 0;
+      rc = api->xPhraseFirst(fts, i, &it, &col, &off);
+      if (rc == SQLITE_OK) rc = api->xPhraseFirst(fts, i, &it2, &col2, &off2);
+      if (rc != SQLITE_OK) break;
+      phrase_sums_direct(it2, col2, PhraseSums{f2.data() + at, seen2.data() + at, slot, weight, columns});
+      phrase_sums_calls(api, fts, it, col, off, PhraseSums{freq + at, present + at, slot, weight, columns});
+    }
+    for (size_t k = 0; k < f2.size(); ++k) same = same && f2[k] == freq[k] && seen2[k] == present[k];
+    q->direct = same;
+    q->checked = rc == SQLITE_OK;
+  } else {
+    for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+      const size_t at = static_cast<size_t>(i) * per;
+      const PhraseSums sums{freq + at, present + at, slot, weight, columns};
+      Fts5PhraseIter it;
+      int col = 0, off = 0;
+      rc = api->xPhraseFirst(fts, i, &it, &col, &off);
+      if (rc != SQLITE_OK) break;
+      if (q->direct) phrase_sums_direct(it, col, sums);
+      else phrase_sums_calls(api, fts, it, col, off, sums);
     }
   }
-  if (rc != SQLITE_OK) {
-    sqlite3_result_error_code(ctx, rc);
-    return;
-  }
+  if (rc != SQLITE_OK) return rc;
   const double norm = k1 * (1 - b + b * D / q->avgdl);
   if (q->deferred) {
     DeferredRows& d = *q->deferred;
@@ -340,7 +462,69 @@ void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   } else {
     double score = 0.0;
     for (size_t k = 0; k < q->idf.size(); ++k) score += q->idf[k] * ((freq[k] * (k1 + 1.0)) / (freq[k] + norm));
-    if (collector->best) collector->best->offer(RankedRow{-1.0 * score, rowid});
+    if (q->collector->best) q->collector->best->offer(RankedRow{-1.0 * score, rowid});
+  }
+  return SQLITE_OK;
+}
+
+struct PhraseWalk {
+  QueryStats* q;
+  RowLengths* lengths;
+};
+
+int walk_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* walk) {
+  auto& w = *static_cast<PhraseWalk*>(walk);
+  return score_row(api, fts, *w.q, *w.lengths);
+}
+
+void rank_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** vals) {
+  auto* collector = nval == 1 ? static_cast<DeferredRows*>(sqlite3_value_pointer(vals[0], kRowsPointer)) : nullptr;
+  if (!collector) {
+    sqlite3_result_error(ctx, "quillon_bm25: the row collector is missing", -1);
+    return;
+  }
+  if (collector->walked) {
+    // Every row was scored at the first.
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto* lengths = static_cast<RowLengths*>(api->xUserData(fts));
+  auto* q = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (!q) {
+    // The copy first: the phrases' IDFs kept with it are for its data.
+    lengths->refresh(api->xColumnCount(fts));
+    auto fresh = std::make_unique<QueryStats>();
+    rc = query_stats(api, fts, collector, *lengths, *fresh);
+    if (rc == SQLITE_OK) {
+      QueryStats* kept = fresh.get();
+      // On failure xSetAuxdata frees what it was given.
+      rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) { delete static_cast<QueryStats*>(p); });
+      if (rc == SQLITE_OK) q = kept;
+    }
+    if (rc == SQLITE_OK && q->deferred) {
+      // A query of one phrase matches the rows of that phrase: they are
+      // walked here, in the same order, sparing the statement a step per
+      // row; the statement then answers this row and is done.
+      PhraseWalk walk{q, lengths};
+      rc = api->xQueryPhrase(fts, 0, &walk, walk_row);
+      if (rc == SQLITE_OK) {
+        collector->walked = true;
+        // Its rows are all counted now: their IDFs serve later searches.
+        if (collector->phrase_keys.size() == 1) {
+          std::vector<double> idf;
+          for (sqlite3_int64 hits : collector->hits) idf.push_back(idf_of(collector->rows, hits));
+          lengths->keep_phrase_idf(kept_idf_key(*collector, 0), std::move(idf));
+        }
+        sqlite3_result_int(ctx, 1);
+        return;
+      }
+    }
+  }
+  if (rc == SQLITE_OK) rc = score_row(api, fts, *q, *lengths);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
   }
   sqlite3_result_null(ctx);
 }
@@ -354,7 +538,8 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 }  // namespace
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit) {
+                                                      std::span<const double> weights, uint64_t limit,
+                                                      std::span<const std::string> phrase_keys) {
   // The function hands every row to the collector, which carries the split
   // and the weights: evaluated in the WHERE clause with that one argument, it
   // spares a step out of the statement per matching row.
@@ -368,11 +553,15 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
   deferred.best = &best;
   deferred.split = split;
   deferred.weights = weights;
+  deferred.phrase_keys = phrase_keys;
   sqlite3_bind_text64(st, 1, expr.data(), expr.size(), SQLITE_STATIC, SQLITE_UTF8);
   sqlite3_bind_pointer(st, 2, &deferred, kRowsPointer, nullptr);
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    if (deferred.walked) {
+      rc = SQLITE_DONE;
+      break;
+    }
   if (rc != SQLITE_DONE) return statement_error(handle, st);
   sqlite3_finalize(st);
   if (deferred.per > 0) {

@@ -14,7 +14,11 @@
 // its per-phrase parts; that phrase's IDF then comes from the rows
 // collected, and the index does not evaluate the phrase a second time, as
 // bm25() does to count its rows (for a prefix term, a second merge of the
-// postings of every word it begins).
+// postings of every word it begins). Those rows are walked at the first
+// row (the phrase's own rows, in the same order), and the statement then
+// yields that row and is done. For a query of several phrases, a phrase's
+// rows are counted up to half the index's rows, from where its IDF is
+// bm25's floor.
 //
 // `split` is empty, or column numbers separated by spaces ("0 1 3"): then
 // each phrase of the query (written with that column set) is scored as the
@@ -29,6 +33,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +55,14 @@ struct RankedRow {
 // The best `limit` rows matching `expr`, best first: the lower score
 // (bm25's are negative), on a tie the lower rowid, the order in which the
 // index yields rows and in which a sort by score keeps them. `split` is as
-// for the function; `weights` are per column.
+// for the function; `weights` are per column. `phrase_keys`, when it names
+// each phrase of `expr` in order (the same key for the same phrase with the
+// same column filter), lets a phrase's row counts serve later searches until
+// the database changes: a person typing searches the words typed before
+// again at every key.
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
-                                                      std::span<const double> weights, uint64_t limit);
+                                                      std::span<const double> weights, uint64_t limit,
+                                                      std::span<const std::string> phrase_keys = {});
 
 // Splits text into tokens as the full-text index's tokenizer does (`spec`:
 // its name and arguments separated by spaces), leaving out tokens marked as

@@ -106,10 +106,12 @@ void Statement::reset() {
 int64_t Statement::column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
 double Statement::column_float(int i) const { return sqlite3_column_double(stmt_, i); }
 
-std::string Statement::column_text(int i) const {
+std::string Statement::column_text(int i) const { return std::string(column_view(i)); }
+
+std::string_view Statement::column_view(int i) const {
   const unsigned char* p = sqlite3_column_text(stmt_, i);
   int n = sqlite3_column_bytes(stmt_, i);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
 }
 
 core::Result<std::unique_ptr<Db>> Db::open(const std::filesystem::path& path, int busy_timeout_ms) {

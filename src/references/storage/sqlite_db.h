@@ -56,6 +56,8 @@ class Statement {
   int64_t column_int(int i) const;
   double column_float(int i) const;
   std::string column_text(int i) const;
+  // The same text without a copy, valid until the next step or reset.
+  std::string_view column_view(int i) const;
 
  private:
   friend class Db;

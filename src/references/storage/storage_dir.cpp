@@ -98,7 +98,11 @@ bool is_sha256_hex(std::string_view digest) {
 
 std::optional<fs::path> references_pdf_path(std::string_view digest) {
   if (!is_sha256_hex(digest)) return std::nullopt;
-  fs::path dir = references_storage_dir();
+  return references_pdf_path_in(references_storage_dir(), digest);
+}
+
+std::optional<fs::path> references_pdf_path_in(const fs::path& dir, std::string_view digest) {
+  if (!is_sha256_hex(digest)) return std::nullopt;
   fs::path p = dir / (std::string(digest) + ".pdf");
   if (!directly_inside(p, dir)) return std::nullopt;
   return p;

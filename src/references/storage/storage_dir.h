@@ -50,6 +50,8 @@ bool is_sha256_hex(std::string_view digest);
 
 // <storage folder>/<digest>.pdf; none for a digest that may not name a file.
 std::optional<std::filesystem::path> references_pdf_path(std::string_view digest);
+// The same in a storage folder the caller computed (references_storage_dir).
+std::optional<std::filesystem::path> references_pdf_path_in(const std::filesystem::path& dir, std::string_view digest);
 // <storage folder>/thumbnails/<digest>.jpg; none likewise. Creates nothing.
 std::optional<std::filesystem::path> references_thumbnail_path(std::string_view digest);
 

@@ -1,6 +1,7 @@
 #include "references/storage/synced_documents.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "references/storage/connection.h"
 #include "references/storage/folders.h"
 #include "references/storage/now_and_ids.h"
+#include "references/storage/paper_digests.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/storage_dir.h"
@@ -206,6 +208,299 @@ void record_deletions(const std::vector<std::string>& ids, std::string_view type
   sync::sync_record_change(kind);
 }
 
+// Whether a paper's `sha256` names a stored file (the import derives its
+// path, which makes the storage folder).
+bool names_file(const Paper& p) { return p.sha256 && is_sha256_hex(*p.sha256); }
+
+// The file path an imported paper gets: derived from its digest when that
+// names a file, in the storage folder `dir` (made before, when any paper of
+// the document names a file).
+void set_file_path(Paper& p, const std::optional<std::filesystem::path>& dir) {
+  p.filePath.reset();
+  if (p.sha256 && dir)
+    if (auto path = references_pdf_path_in(*dir, *p.sha256)) p.filePath = path->string();
+}
+
+// The papers of a document read in parts (core/json_list_parts.h), each
+// known from the digests of the last document imported or read here.
+struct ListedPaper {
+  std::string_view id;
+  int64_t updated_at = 0;
+  bool names_file = false;
+  Paper* read = nullptr;  // set for the papers read here
+};
+struct ListedPapers {
+  std::vector<std::string_view> items;  // each paper's bytes
+  std::vector<PaperDigests::Digest> digests;
+  std::vector<ListedPaper> papers;
+  std::vector<std::vector<Paper>> read;      // by thread
+  std::shared_ptr<const PaperDigests> known;  // holds the ids of the others
+  PaperDigests::Key key;                      // the digests' (the known set's, or new)
+};
+
+// The papers of `parts` as the whole reader reads them, a paper whose bytes
+// the last document held only by its digest; none when one of the others
+// does not read (the whole text then decides, as it does in
+// json_read_text_in_parts). Up to four threads digest and read the papers.
+std::optional<ListedPapers> list_papers(core::JsonListParts& parts, std::shared_ptr<const PaperDigests> known) {
+  ListedPapers out;
+  out.items = std::move(parts.items);
+  out.known = std::move(known);
+  out.key = out.known ? out.known->key() : PaperDigests::new_key();
+  const size_t n = out.items.size();
+  out.digests.resize(n);
+  out.papers.resize(n);
+  const size_t threads = core::json_list_threads(n);
+  out.read.resize(threads);
+  std::vector<std::vector<size_t>> read_at(threads);
+  std::vector<char> failed(threads, 0);
+  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+    const size_t begin = n * t / threads, end = n * (t + 1) / threads;
+    for (size_t k = begin; k < end; ++k) {
+      out.digests[k] = PaperDigests::digest(out.key, out.items[k]);
+      if (out.known)
+        if (auto seen = out.known->find(out.digests[k])) {
+          out.papers[k] = {seen->id, seen->updated_at, seen->names_file, nullptr};
+          continue;
+        }
+      auto p = core::json_read_list_item(out.items[k], kSyncPaper);
+      if (!p) {
+        failed[t] = 1;
+        return;
+      }
+      out.read[t].push_back(std::move(*p));
+      read_at[t].push_back(k);
+    }
+  });
+  for (char f : failed)
+    if (f) return std::nullopt;
+  for (size_t t = 0; t < threads; ++t)
+    for (size_t j = 0; j < out.read[t].size(); ++j) {
+      Paper& p = out.read[t][j];
+      out.papers[read_at[t][j]] = {p.id, p.updatedAt, names_file(p), &p};
+    }
+  return out;
+}
+
+// The digests of this document's papers, for the next import.
+std::shared_ptr<const PaperDigests> digests_of(const ListedPapers& listed) {
+  auto d = std::make_shared<PaperDigests>(listed.key, listed.papers.size());
+  for (size_t k = 0; k < listed.papers.size(); ++k) {
+    const ListedPaper& p = listed.papers[k];
+    d->add(listed.digests[k], p.id, p.updated_at, p.names_file);
+  }
+  return d;
+}
+
+// Which of `ids` a base snapshot holds, as deletable_ids(papers_data_read(base))
+// tells, a paper whose bytes `digests` (this document's, then the last one's)
+// hold not read again. None when the base is not read so (small, or not a
+// list of papers, or a paper of it does not read: the whole reader decides).
+std::optional<std::vector<char>> base_holds(std::string_view base, const std::vector<const PaperDigests*>& digests,
+                                            const std::vector<std::string>& ids) {
+  if (base.size() < kPartsMinBytes || digests.empty()) return std::nullopt;
+  auto parts = core::json_list_parts(base, "papers");
+  if (!parts) return std::nullopt;
+  auto rest = core::json_read_text(parts->rest, kPapersDocument);
+  if (!rest || !rest->papers.empty()) return std::nullopt;
+  std::unordered_map<std::string_view, size_t> wanted;
+  for (size_t i = 0; i < ids.size(); ++i) wanted.emplace(ids[i], i);
+  const size_t n = parts->items.size();
+  const size_t threads = core::json_list_threads(n);
+  std::vector<std::vector<char>> held(threads, std::vector<char>(ids.size(), 0));
+  std::vector<char> failed(threads, 0);
+  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+    auto note = [&](std::string_view id) {
+      if (auto it = wanted.find(id); it != wanted.end()) held[t][it->second] = 1;
+    };
+    for (size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
+      const auto d = PaperDigests::digest(digests.front()->key(), parts->items[k]);
+      std::optional<PaperDigests::Known> seen;
+      for (const PaperDigests* set : digests)
+        if (!seen) seen = set->find(d);
+      if (seen) {
+        note(seen->id);
+        continue;
+      }
+      auto p = core::json_read_list_item(parts->items[k], kSyncPaper);
+      if (!p) {
+        failed[t] = 1;
+        return;
+      }
+      note(p->id);
+    }
+  });
+  for (char f : failed)
+    if (f) return std::nullopt;
+  std::vector<char> out(ids.size(), 0);
+  for (const auto& part : held)
+    for (size_t i = 0; i < ids.size(); ++i) out[i] |= part[i];
+  return out;
+}
+
+// local_paper_times in a form made for the many look-ups of an import: the
+// ids in one text, in id order, found through an open-addressed table.
+class LocalTimesTable {
+ public:
+  static core::Result<LocalTimesTable> read(Db& db) {
+    auto st = db.prepare("SELECT id, updated_at FROM papers WHERE " + std::string(kPaperReadsWhere));
+    if (!st) return std::move(st).take_error();
+    LocalTimesTable t;
+    for (;;) {
+      auto row = st->step();
+      if (!row) return std::move(row).take_error();
+      if (!*row) break;
+      const std::string_view id = st->column_view(0);
+      t.rows_.push_back({t.ids_.size(), id.size(), st->column_int(1)});
+      t.ids_.append(id);
+    }
+    // The index gives them sorted (ids are unique); a scan of the table,
+    // where the index is missing, does not.
+    auto by_id = [&](const Row& a, const Row& b) { return t.id(a) < t.id(b); };
+    if (!std::is_sorted(t.rows_.begin(), t.rows_.end(), by_id)) std::sort(t.rows_.begin(), t.rows_.end(), by_id);
+    size_t slots = 16;
+    while (slots < t.rows_.size() * 2) slots *= 2;
+    t.slots_.assign(slots, 0);
+    for (size_t i = 0; i < t.rows_.size(); ++i) t.slots_[t.slot_of(t.id(t.rows_[i]))] = static_cast<uint32_t>(i + 1);
+    return t;
+  }
+
+  size_t size() const { return rows_.size(); }
+  std::string_view id(size_t row) const { return id(rows_[row]); }
+  int64_t updated_at(size_t row) const { return rows_[row].updated_at; }
+  // The row of `id`, in id order.
+  std::optional<size_t> find(std::string_view id) const {
+    const uint32_t r = slots_[slot_of(id)];
+    if (r == 0) return std::nullopt;
+    return r - 1;
+  }
+
+ private:
+  struct Row {
+    size_t id_at, id_size;
+    int64_t updated_at;
+  };
+  std::string_view id(const Row& r) const { return std::string_view(ids_).substr(r.id_at, r.id_size); }
+  size_t slot_of(std::string_view id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask) {
+      const uint32_t r = slots_[s];
+      if (r == 0 || this->id(rows_[r - 1]) == id) return s;
+    }
+  }
+
+  std::string ids_;
+  std::vector<Row> rows_;
+  std::vector<uint32_t> slots_;  // a row's index + 1, 0 for a free slot
+};
+
+// papers_import for a document read in parts: the same deletions, papers
+// written and errors as the import of the whole document below, a paper
+// known by its digest read only when it is written. None when such a paper
+// does not read after all (the whole import then runs; nothing was written).
+std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<std::string_view> base,
+                                          const PaperDigests& digests) {
+  log_import(listed.papers.size(), "papers");
+  std::optional<std::filesystem::path> dir;
+  if (std::any_of(listed.papers.begin(), listed.papers.end(), [](const ListedPaper& p) { return p.names_file; }))
+    dir = references_storage_dir();
+  for (auto& part : listed.read)
+    for (auto& p : part) set_file_path(p, dir);
+  std::vector<Paper> unread_newer;
+  std::vector<std::string> deleted;
+  {
+    auto lock = references_db_lock();
+    if (!lock) return core::Status(std::move(lock).take_error());
+    Db& db = lock->db();
+    auto tx = Transaction::begin(db);
+    if (!tx) return core::Status(std::move(tx).take_error());
+    auto local = LocalTimesTable::read(db);
+    if (!local) return core::Status(std::move(local).take_error());
+    // A paper is written when it is new here or strictly newer than the
+    // local one; a local paper the document lacks may be deleted.
+    std::vector<char> in_document(local->size(), 0);
+    std::vector<size_t> newer;
+    for (size_t k = 0; k < listed.papers.size(); ++k) {
+      const ListedPaper& p = listed.papers[k];
+      const auto row = local->find(p.id);
+      if (row) in_document[*row] = 1;
+      if (!row || p.updated_at > local->updated_at(*row)) newer.push_back(k);
+    }
+    for (size_t r = 0; r < local->size(); ++r)
+      if (!in_document[r]) deleted.emplace_back(local->id(r));
+    if (!deleted.empty() && base) {
+      std::vector<const PaperDigests*> sets{&digests};
+      if (listed.known) sets.push_back(listed.known.get());
+      auto held = base_holds(*base, sets, deleted);
+      if (!held) {
+        const auto deletable = deletable_ids(papers_data_read(*base));
+        held.emplace(deleted.size(), 0);
+        for (size_t i = 0; i < deleted.size(); ++i) (*held)[i] = deletable.contains(deleted[i]) ? 1 : 0;
+      }
+      std::vector<std::string> kept;
+      for (size_t i = 0; i < deleted.size(); ++i)
+        if ((*held)[i]) kept.push_back(std::move(deleted[i]));
+      deleted = std::move(kept);
+    }
+    for (const auto& id : deleted)
+      if (auto st = papers_delete_locked(db, id); !st) return core::Status(std::move(st).take_error());
+    std::vector<const Paper*> written;
+    written.reserve(newer.size());
+    size_t unread = 0;
+    for (size_t k : newer) unread += listed.papers[k].read ? 0 : 1;
+    unread_newer.reserve(unread);
+    for (size_t k : newer) {
+      if (!listed.papers[k].read) {
+        auto p = core::json_read_list_item(listed.items[k], kSyncPaper);
+        if (!p) return std::nullopt;
+        set_file_path(*p, dir);
+        unread_newer.push_back(std::move(*p));
+        listed.papers[k].read = &unread_newer.back();
+      }
+      written.push_back(listed.papers[k].read);
+    }
+    // The full-text index follows each write through the table's triggers.
+    if (auto st = papers_upsert_all_locked(db, written); !st) return st;
+    if (auto st = tx->commit(); !st) return st;
+  }
+  record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
+  return core::Status{};
+}
+
+// papers_import reading the whole document into records (`logged`: the
+// import of its parts said what it imports and gave up).
+core::Status import_whole(std::string_view content, std::optional<std::string_view> base, bool logged = false) {
+  auto papers = papers_data_read(content);
+  if (!papers) return core::err("Failed to parse merged papers: " + papers.error());
+  if (!logged) log_import(papers->size(), "papers");
+  for (auto& p : *papers) {
+    p.filePath.reset();
+    if (p.sha256)
+      if (auto path = references_pdf_path(*p.sha256)) p.filePath = path->string();
+  }
+  std::vector<std::string> deleted;
+  {
+    auto lock = references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    Db& db = lock->db();
+    auto tx = Transaction::begin(db);
+    if (!tx) return std::move(tx).take_error();
+    auto local = local_paper_times(db);
+    if (!local) return std::move(local).take_error();
+    deleted = to_delete(*local, *papers, base, papers_data_read);
+    for (const auto& id : deleted)
+      if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
+    // The full-text index follows each write through the table's triggers.
+    std::vector<const Paper*> newer;
+    for (const auto& p : *papers)
+      if (is_newer(*local, p)) newer.push_back(&p);
+    if (auto st = papers_upsert_all_locked(db, newer); !st) return st;
+    if (auto st = tx->commit(); !st) return st;
+  }
+  record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
+  return {};
+}
+
 }  // namespace
 
 std::string papers_data_serialize(const std::vector<Paper>& papers) {
@@ -248,35 +543,19 @@ core::Result<std::string> reference_folders_snapshot() {
 }
 
 core::Status papers_import(std::string_view content, std::optional<std::string_view> base) {
-  auto papers = papers_data_read(content);
-  if (!papers) return core::err("Failed to parse merged papers: " + papers.error());
-  log_import(papers->size(), "papers");
-  for (auto& p : *papers) {
-    p.filePath.reset();
-    if (p.sha256)
-      if (auto path = references_pdf_path(*p.sha256)) p.filePath = path->string();
-  }
-  std::vector<std::string> deleted;
-  {
-    auto lock = references_db_lock();
-    if (!lock) return std::move(lock).take_error();
-    Db& db = lock->db();
-    auto tx = Transaction::begin(db);
-    if (!tx) return std::move(tx).take_error();
-    auto local = local_paper_times(db);
-    if (!local) return std::move(local).take_error();
-    deleted = to_delete(*local, *papers, base, papers_data_read);
-    for (const auto& id : deleted)
-      if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
-    // The full-text index follows each write through the table's triggers.
-    std::vector<const Paper*> newer;
-    for (const auto& p : *papers)
-      if (is_newer(*local, p)) newer.push_back(&p);
-    if (auto st = papers_upsert_all_locked(db, newer); !st) return st;
-    if (auto st = tx->commit(); !st) return st;
-  }
-  record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
-  return {};
+  // A large document is read in parts, and a paper whose bytes the last
+  // document held is read only when it is written (paper_digests.h).
+  if (content.size() >= kPartsMinBytes)
+    if (auto parts = core::json_list_parts(content, "papers"))
+      if (auto rest = core::json_read_text(parts->rest, kPapersDocument); rest && rest->papers.empty())
+        if (auto listed = list_papers(*parts, references_paper_digests())) {
+          auto digests = digests_of(*listed);
+          auto st = import_listed(*listed, base, *digests);
+          references_paper_digests_keep(st ? std::move(digests) : nullptr);
+          if (st) return std::move(*st);
+          return import_whole(content, base, true);
+        }
+  return import_whole(content, base);
 }
 
 core::Status reference_folders_import(std::string_view content, std::optional<std::string_view> base) {

@@ -13,7 +13,10 @@
 // are written in the pretty layout (two spaces, no final newline).
 //
 // Import reads the whole document first: one that does not read as a whole
-// is refused and nothing is written. Then, in one transaction, local records
+// is refused and nothing is written. (A large papers document is read paper
+// by paper, and a paper whose bytes the last document imported held is known
+// by their digest, and read again only when it is written: paper_digests.h.)
+// Then, in one transaction, local records
 // missing from the document are deleted, records that are new or whose
 // `updatedAt` is strictly newer are written (the full-text index follows
 // each paper written or deleted, through the table's triggers, so an import
