@@ -5,7 +5,9 @@
 // starts it again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "delivery_fixture.h"
 #include "lib/background_threads.h"
 #include "lib/user_stores_wiring.h"
+#include "platform/host/event_tap.h"
+#include "platform/host/run_loop.h"
+#include "platform/macos/tap/key_codes.h"
 
 namespace quillon::expansion::delivery_testing {
 namespace {
@@ -97,6 +102,55 @@ TEST_F(DeliveryWorkerTest, StopRunsWhatIsPendingAtOnceAndALaterTaskWaitsItsTimeA
   clock_->advance(milliseconds(5));
   ASSERT_TRUE(settled(w));
   EXPECT_EQ(seen.get().back(), "later");
+}
+
+// A paste pipeline goes on with its bookkeeping (the paste watch, the
+// restore, its trace) only once the system has delivered its paste, so the
+// processor goes to the input pipeline first: while a tap holds Command-V
+// back from the application, the pipeline has not returned.
+TEST_F(DeliveryTest, APastePipelineGoesOnOnceThePasteIsDelivered) {
+  launch("Hello sig");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> v_held{false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ready{false};
+  host::RunLoopRef loop;
+  host::EventTapRef tap;
+  std::thread tap_thread([&] {
+    loop = host::run_loop_current();
+    tap = host::event_tap_create(
+        host::TapLocation::Session, host::TapPlacement::HeadInsert, host::TapOptions::Default,
+        1u << host::kEventKeyDown, [&](host::TapProxy, uint32_t, host::EventRef e, void*) -> host::EventRef {
+          if (e->integer_field(host::kFieldKeyboardKeycode) == platform::macos::kKeyCodeV) {
+            v_held = true;
+            released.wait();
+          }
+          return e;
+        },
+        nullptr);
+    host::event_tap_add_to_run_loop(tap, loop);
+    ready = true;
+    while (!stop) host::run_loop_run_in_mode(0.05, false);
+  });
+  while (!ready) std::this_thread::yield();
+  auto pipeline = std::async(std::launch::async, [&] {
+    return drive([] { return cursor_expansion_run("Best regards,\nAnn", 3); });
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!v_held && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_TRUE(v_held.load());
+  EXPECT_EQ(pipeline.wait_for(milliseconds(100)), std::future_status::timeout);
+  EXPECT_TRUE(delivery_worker().idle());  // no watch, no restore yet
+  release.set_value();
+  auto delivered = pipeline.get();
+  EXPECT_TRUE(delivered.ok()) << delivered.error();
+  EXPECT_FALSE(delivery_worker().idle());
+  host::event_tap_invalidate(tap);
+  stop = true;
+  loop->stop();
+  tap_thread.join();
+  EXPECT_EQ(field_text(), "Hello Best regards,\nAnn");
 }
 
 // A sign-out, a forced sign-out and a user switch stop the account's context:

@@ -247,17 +247,20 @@ TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
     // Now and then the connection closes (a sign-out and back): the digests go.
     if (pick(10) == 0) digests_.reset();
 
-    // The base: none, the last document, this library's copy, or one that
-    // does not read.
+    // The base: none, the last document, this library's copy, one that does
+    // not read, the last document with a paper that does not read.
     std::optional<std::string> base;
-    switch (pick(4)) {
+    switch (pick(5)) {
       case 0: break;
       case 1: base = previous; break;
       case 2:
         base = in(true, [] { return papers_snapshot().value(); });
         ASSERT_EQ(*base, in(false, [] { return papers_snapshot().value(); }));
         break;
-      default: base = "not json";
+      case 3: base = "not json"; break;
+      default:
+        base = previous;
+        if (base) base->replace(base->find("\"addedAt\": \"", pick(base->size() / 2)) + 7, 1, "x");
     }
 
     const size_t log_at = log_size();

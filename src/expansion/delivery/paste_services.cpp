@@ -192,6 +192,10 @@ core::Status delete_trigger(uint64_t delete_count, const PasteboardCapture& capt
 core::Status paste_with_hijack_watch(std::string_view expected) {
   int64_t before = mac::pasteboard_change_count();
   if (auto s = mac::send_paste_chord(); !s.ok()) return s;
+  // The pipeline's bookkeeping waits until the paste is in the field: the
+  // processor goes to the input pipeline that delivers it (the held input
+  // is replayed only after it in any case).
+  (void)mac::posted_input_wait_delivered(kPasteDeliveredLimit);
   if (expected.empty()) return {};
   uint64_t sequence = g_paste_sequence.fetch_add(1) + 1;
   auto w = std::make_shared<const PasteWatch>(PasteWatch{std::string(expected), sequence, before});

@@ -30,6 +30,9 @@ inline constexpr uint32_t kRestoreAfterPasteMs = 1000;
 inline constexpr uint32_t kRestoreAfterTypingMs = 50;
 inline constexpr milliseconds kHijackFirstCheck{150};
 inline constexpr milliseconds kHijackSecondCheck{250};
+// How long a paste pipeline waits for the system to deliver its paste
+// before it goes on with its bookkeeping all the same (no deliberate wait).
+inline constexpr milliseconds kPasteDeliveredLimit{500};
 inline constexpr char kReadBackMismatch[] = "read-back mismatch";
 inline constexpr char kCursorMarker[] = "{{cursor}}";
 

@@ -292,6 +292,52 @@ std::shared_ptr<const PaperDigests> digests_of(const ListedPapers& listed) {
   return d;
 }
 
+// Which of `ids` a base snapshot holds, as deletable_ids(papers_data_read(base))
+// tells, a paper whose bytes `digests` (this document's, then the last one's)
+// hold not read again. None when the base is not read so (small, or not a
+// list of papers, or a paper of it does not read: the whole reader decides).
+std::optional<std::vector<char>> base_holds(std::string_view base, const std::vector<const PaperDigests*>& digests,
+                                            const std::vector<std::string>& ids) {
+  if (base.size() < kPartsMinBytes || digests.empty()) return std::nullopt;
+  auto parts = core::json_list_parts(base, "papers");
+  if (!parts) return std::nullopt;
+  auto rest = core::json_read_text(parts->rest, kPapersDocument);
+  if (!rest || !rest->papers.empty()) return std::nullopt;
+  std::unordered_map<std::string_view, size_t> wanted;
+  for (size_t i = 0; i < ids.size(); ++i) wanted.emplace(ids[i], i);
+  const size_t n = parts->items.size();
+  const size_t threads = core::json_list_threads(n);
+  std::vector<std::vector<char>> held(threads, std::vector<char>(ids.size(), 0));
+  std::vector<char> failed(threads, 0);
+  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+    auto note = [&](std::string_view id) {
+      if (auto it = wanted.find(id); it != wanted.end()) held[t][it->second] = 1;
+    };
+    for (size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
+      const auto d = PaperDigests::digest(digests.front()->key(), parts->items[k]);
+      std::optional<PaperDigests::Known> seen;
+      for (const PaperDigests* set : digests)
+        if (!seen) seen = set->find(d);
+      if (seen) {
+        note(seen->id);
+        continue;
+      }
+      auto p = core::json_read_list_item(parts->items[k], kSyncPaper);
+      if (!p) {
+        failed[t] = 1;
+        return;
+      }
+      note(p->id);
+    }
+  });
+  for (char f : failed)
+    if (f) return std::nullopt;
+  std::vector<char> out(ids.size(), 0);
+  for (const auto& part : held)
+    for (size_t i = 0; i < ids.size(); ++i) out[i] |= part[i];
+  return out;
+}
+
 // local_paper_times in a form made for the many look-ups of an import: the
 // ids in one text, in id order, found through an open-addressed table.
 class LocalTimesTable {
@@ -352,7 +398,8 @@ class LocalTimesTable {
 // written and errors as the import of the whole document below, a paper
 // known by its digest read only when it is written. None when such a paper
 // does not read after all (the whole import then runs; nothing was written).
-std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<std::string_view> base) {
+std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<std::string_view> base,
+                                          const PaperDigests& digests) {
   log_import(listed.papers.size(), "papers");
   std::optional<std::filesystem::path> dir;
   if (std::any_of(listed.papers.begin(), listed.papers.end(), [](const ListedPaper& p) { return p.names_file; }))
@@ -382,8 +429,18 @@ std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<st
     for (size_t r = 0; r < local->size(); ++r)
       if (!in_document[r]) deleted.emplace_back(local->id(r));
     if (!deleted.empty() && base) {
-      const auto deletable = deletable_ids(papers_data_read(*base));
-      std::erase_if(deleted, [&](const std::string& id) { return !deletable.contains(id); });
+      std::vector<const PaperDigests*> sets{&digests};
+      if (listed.known) sets.push_back(listed.known.get());
+      auto held = base_holds(*base, sets, deleted);
+      if (!held) {
+        const auto deletable = deletable_ids(papers_data_read(*base));
+        held.emplace(deleted.size(), 0);
+        for (size_t i = 0; i < deleted.size(); ++i) (*held)[i] = deletable.contains(deleted[i]) ? 1 : 0;
+      }
+      std::vector<std::string> kept;
+      for (size_t i = 0; i < deleted.size(); ++i)
+        if ((*held)[i]) kept.push_back(std::move(deleted[i]));
+      deleted = std::move(kept);
     }
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return core::Status(std::move(st).take_error());
@@ -492,8 +549,9 @@ core::Status papers_import(std::string_view content, std::optional<std::string_v
     if (auto parts = core::json_list_parts(content, "papers"))
       if (auto rest = core::json_read_text(parts->rest, kPapersDocument); rest && rest->papers.empty())
         if (auto listed = list_papers(*parts, references_paper_digests())) {
-          auto st = import_listed(*listed, base);
-          references_paper_digests_keep(st ? digests_of(*listed) : nullptr);
+          auto digests = digests_of(*listed);
+          auto st = import_listed(*listed, base, *digests);
+          references_paper_digests_keep(st ? std::move(digests) : nullptr);
           if (st) return std::move(*st);
           return import_whole(content, base, true);
         }

@@ -94,6 +94,10 @@ core::Status mac_key_tap_repeat(uint16_t keycode, uint64_t flags, uint32_t n) {
   return {};
 }
 
+bool posted_input_wait_delivered(std::chrono::milliseconds limit) {
+  return host::event_wait_processed(host::event_post_last_ticket(), limit);
+}
+
 core::Status mac_key_tap_cmd_v() { return mac_key_tap_repeat(kKeyCodeV, kFlagMaskCommand, 1); }
 
 core::Status mac_key_tap_delete_n(uint32_t n) { return mac_key_tap_repeat(kKeyCodeBackspace, 0, n); }

@@ -3,6 +3,7 @@
 // use. Every event is marked (synthetic_input.h). Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -23,6 +24,9 @@ bool inject_post_input(const SyntheticInput& input);
 core::Status mac_key_tap_repeat(uint16_t keycode, uint64_t flags, uint32_t n);
 core::Status mac_key_tap_cmd_v();
 core::Status mac_key_tap_delete_n(uint32_t n);
+// Blocks until the system has delivered every event posted so far (at most
+// `limit`; false then). Not on the tap's own thread, which delivers them.
+bool posted_input_wait_delivered(std::chrono::milliseconds limit);
 
 // Space down, 10 ms, Space up, with the synthetic-input state raised.
 void space_tap_marked();
