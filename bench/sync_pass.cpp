@@ -2,7 +2,7 @@
 //   NothingChanged/<n> a pass in which no kind changed on either side, with
 //                       n snippets: the metadata read and the walk of the 23
 //                       kinds that finds nothing to move (target: under
-//                       100 ms)
+//                       100 ms at 10,000; 100 to 100,000 for the growth)
 //   TenThousandSnippets a pass that takes a 10,000-snippet file changed in
 //                       the cloud: the download, the merge with the local
 //                       edit, the write and reload, the upload of the result
@@ -135,6 +135,11 @@ class PassTimes {
     state.counters["cpu_ms"] = bench::quantile(cpu_, 0.5);
     bench::Targets{}.below(state, "median_ms", bench::quantile(wall_, 0.5), target_ms, "ms");
   }
+  // For a size the target is not set for: the figure alone.
+  void report(benchmark::State& state) {
+    state.counters["cpu_ms"] = bench::quantile(cpu_, 0.5);
+    state.counters["median_ms"] = bench::quantile(wall_, 0.5);
+  }
 
  private:
   static double cpu_ms() {
@@ -159,9 +164,11 @@ void NothingChanged(benchmark::State& state) {
     times.stop();
     if (r.uploaded + r.downloaded != 0) std::abort();
   }
-  times.report(state, 100);
+  if (state.range(0) <= kSnippets) times.report(state, 100);
+  else times.report(state);
 }
-BENCHMARK(NothingChanged)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(kSnippets);
+// 1,000 to 100,000 snippets for the growth; the target is the 10,000 one.
+BENCHMARK(NothingChanged)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(1000)->Arg(kSnippets)->Arg(100000);
 
 void TenThousandSnippets(benchmark::State& state) {
   World w;

@@ -159,6 +159,18 @@ TEST(Base64, DecodesOnlyCanonicalText) {
       EXPECT_EQ(r.error(), std::string("Base64 decode error: ") + c.error) << c.text;
     }
   }
+  // A stray byte is named at any offset, in whole groups and in the last one.
+  for (size_t n : {30u, 31u, 32u}) {
+    const std::string good = base64_encode(random_bytes(n));
+    const size_t symbols = good.find('=') == std::string::npos ? good.size() : good.find('=');
+    for (size_t at = 0; at < symbols; ++at) {
+      std::string text = good;
+      text[at] = '*';
+      auto r = base64_decode(text);
+      ASSERT_FALSE(r.ok()) << text;
+      EXPECT_EQ(r.error(), "Base64 decode error: Invalid symbol 42, offset " + std::to_string(at) + ".") << text;
+    }
+  }
   // Every length round-trips.
   for (size_t n = 0; n < 40; ++n) {
     Bytes b = random_bytes(n);
