@@ -55,38 +55,28 @@ struct Unload {
 
 }  // namespace
 
-// Each function resolves its counterpart once; a missing one answers `fallback`.
-#define QUILLON_FORWARD(ret, name, fallback, params, args)                                   \
-  QUILLON_PDFIUM_EXPORT ret name params {                                                    \
-    using Fn = ret(*) params;                                                                \
-    static const Fn fn = resolve<Fn>(#name);                                                 \
-    if (!fn) return fallback;                                                                \
-    return fn args;                                                                          \
+// Each function resolves its counterpart once; a missing one answers
+// `fallback` (void() for a function without a value).
+#define QUILLON_FORWARD(ret, name, fallback, params, args) \
+  QUILLON_PDFIUM_EXPORT ret name params {                  \
+    using Fn = ret(*) params;                              \
+    static const Fn fn = resolve<Fn>(#name);               \
+    if (!fn) return fallback;                              \
+    return fn args;                                        \
   }
 
-#define QUILLON_FORWARD_VOID(name, params, args)                                             \
-  QUILLON_PDFIUM_EXPORT void name params {                                                   \
-    using Fn = void(*) params;                                                               \
-    static const Fn fn = resolve<Fn>(#name);                                                 \
-    if (fn) fn args;                                                                         \
-  }
-
-QUILLON_FORWARD_VOID(FPDF_InitLibrary, (), ())
-QUILLON_FORWARD_VOID(FPDF_DestroyLibrary, (), ())
-QUILLON_PDFIUM_EXPORT unsigned long FPDF_GetLastError() {
-  using Fn = unsigned long (*)();
-  static const Fn fn = resolve<Fn>("FPDF_GetLastError");
-  return fn ? fn() : kErrUnknown;
-}
+QUILLON_FORWARD(void, FPDF_InitLibrary, void(), (), ())
+QUILLON_FORWARD(void, FPDF_DestroyLibrary, void(), (), ())
+QUILLON_FORWARD(unsigned long, FPDF_GetLastError, kErrUnknown, (), ())
 QUILLON_FORWARD(void*, FPDF_LoadDocument, nullptr, (const char* path, const char* password), (path, password))
-QUILLON_FORWARD_VOID(FPDF_CloseDocument, (void* doc), (doc))
+QUILLON_FORWARD(void, FPDF_CloseDocument, void(), (void* doc), (doc))
 QUILLON_FORWARD(int, FPDF_GetPageCount, 0, (void* doc), (doc))
 QUILLON_FORWARD(void*, FPDF_LoadPage, nullptr, (void* doc, int index), (doc, index))
-QUILLON_FORWARD_VOID(FPDF_ClosePage, (void* page), (page))
+QUILLON_FORWARD(void, FPDF_ClosePage, void(), (void* page), (page))
 QUILLON_FORWARD(float, FPDF_GetPageWidthF, 0.0f, (void* page), (page))
 QUILLON_FORWARD(float, FPDF_GetPageHeightF, 0.0f, (void* page), (page))
 QUILLON_FORWARD(void*, FPDFText_LoadPage, nullptr, (void* page), (page))
-QUILLON_FORWARD_VOID(FPDFText_ClosePage, (void* text_page), (text_page))
+QUILLON_FORWARD(void, FPDFText_ClosePage, void(), (void* text_page), (text_page))
 QUILLON_FORWARD(int, FPDFText_GetBoundedText, 0,
                 (void* text_page, double left, double top, double right, double bottom, unsigned short* buffer,
                  int buflen),
@@ -99,13 +89,13 @@ QUILLON_FORWARD(int, FPDFBitmap_FillRect, 0,
                 (bitmap, left, top, width, height, color))
 QUILLON_FORWARD(void*, FPDFBitmap_GetBuffer, nullptr, (void* bitmap), (bitmap))
 QUILLON_FORWARD(int, FPDFBitmap_GetStride, 0, (void* bitmap), (bitmap))
-QUILLON_FORWARD_VOID(FPDFBitmap_Destroy, (void* bitmap), (bitmap))
-QUILLON_FORWARD_VOID(FPDF_RenderPageBitmap,
-                     (void* bitmap, void* page, int start_x, int start_y, int size_x, int size_y, int rotate,
-                      int flags),
-                     (bitmap, page, start_x, start_y, size_x, size_y, rotate, flags))
+QUILLON_FORWARD(void, FPDFBitmap_Destroy, void(), (void* bitmap), (bitmap))
+QUILLON_FORWARD(void, FPDF_RenderPageBitmap, void(),
+                (void* bitmap, void* page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags),
+                (bitmap, page, start_x, start_y, size_x, size_y, rotate, flags))
 QUILLON_FORWARD(void*, FPDFDOC_InitFormFillEnvironment, nullptr, (void* doc, void* info), (doc, info))
-QUILLON_FORWARD_VOID(FPDF_FFLDraw, (void* form, void* bitmap, void* page, int start_x, int start_y, int size_x,
-                                    int size_y, int rotate, int flags),
-                     (form, bitmap, page, start_x, start_y, size_x, size_y, rotate, flags))
-QUILLON_FORWARD_VOID(FPDFDOC_ExitFormFillEnvironment, (void* form), (form))
+QUILLON_FORWARD(void, FPDF_FFLDraw, void(),
+                (void* form, void* bitmap, void* page, int start_x, int start_y, int size_x, int size_y, int rotate,
+                 int flags),
+                (form, bitmap, page, start_x, start_y, size_x, size_y, rotate, flags))
+QUILLON_FORWARD(void, FPDFDOC_ExitFormFillEnvironment, void(), (void* form), (form))

@@ -136,43 +136,9 @@ std::set<std::string, std::less<>> deletable_ids(const core::Result<std::vector<
   return ids;
 }
 
-// The local papers' `updatedAt`, ascending by id, of the rows that read as
-// papers (those a snapshot holds), with a look-up by id. The rows come from
-// the partial index of exactly those rows (kPaperReadsWhere), in id order.
-struct LocalTimes {
-  std::vector<std::pair<std::string, int64_t>> by_id;
-  std::unordered_map<std::string_view, int64_t> index;
-  auto begin() const { return by_id.begin(); }
-  auto end() const { return by_id.end(); }
-};
-
-const int64_t* local_time(const LocalTimes& local, std::string_view id) {
-  auto it = local.index.find(id);
-  return it == local.index.end() ? nullptr : &it->second;
-}
 const int64_t* local_time(const std::map<std::string, int64_t>& local, std::string_view id) {
   auto it = local.find(std::string(id));
   return it == local.end() ? nullptr : &it->second;
-}
-
-core::Result<LocalTimes> local_paper_times(Db& db) {
-  auto st = db.prepare("SELECT id, updated_at FROM papers WHERE " + std::string(kPaperReadsWhere));
-  if (!st) return std::move(st).take_error();
-  LocalTimes out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::move(row).take_error();
-    if (!*row) break;
-    out.by_id.emplace_back(st->column_text(0), st->column_int(1));
-  }
-  // The index gives them sorted (ids are unique); a scan of the table, where
-  // the index is missing, does not.
-  auto by_text = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(out.by_id.begin(), out.by_id.end(), by_text))
-    std::sort(out.by_id.begin(), out.by_id.end(), by_text);
-  out.index.reserve(out.by_id.size());
-  for (const auto& [id, updated] : out.by_id) out.index.emplace(id, updated);
-  return out;
 }
 
 // The local records the document lacks and the base (when given) holds, by
@@ -186,7 +152,7 @@ std::vector<std::string> to_delete(const Local& local, const std::vector<R>& doc
   for (const auto& r : document) kept.insert(r.id);
   std::vector<std::string> out;
   for (const auto& [id, updated] : local)
-    if (!kept.contains(id)) out.push_back(id);
+    if (!kept.contains(id)) out.emplace_back(id);
   if (out.empty() || !base) return out;
   const auto deletable = deletable_ids(read_base(*base));
   std::erase_if(out, [&](const std::string& id) { return !deletable.contains(id); });
@@ -338,10 +304,29 @@ std::optional<std::vector<char>> base_holds(std::string_view base, const std::ve
   return out;
 }
 
-// local_paper_times in a form made for the many look-ups of an import: the
-// ids in one text, in id order, found through an open-addressed table.
+// The local papers' `updatedAt` by id, of the rows that read as papers (those
+// a snapshot holds), read from the partial index of exactly those rows
+// (kPaperReadsWhere): the ids in one text, in id order, found through an
+// open-addressed table. Iterates as (id, updatedAt) pairs in id order.
 class LocalTimesTable {
  public:
+  class Iterator {
+   public:
+    Iterator(const LocalTimesTable& t, size_t row) : t_(&t), row_(row) {}
+    std::pair<std::string_view, int64_t> operator*() const { return {t_->id(row_), t_->updated_at(row_)}; }
+    Iterator& operator++() {
+      ++row_;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return row_ != o.row_; }
+
+   private:
+    const LocalTimesTable* t_;
+    size_t row_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, rows_.size()}; }
+
   static core::Result<LocalTimesTable> read(Db& db) {
     auto st = db.prepare("SELECT id, updated_at FROM papers WHERE " + std::string(kPaperReadsWhere));
     if (!st) return std::move(st).take_error();
@@ -374,6 +359,11 @@ class LocalTimesTable {
     if (r == 0) return std::nullopt;
     return r - 1;
   }
+  // The `updatedAt` of `id`, or null.
+  const int64_t* updated_at_of(std::string_view id) const {
+    auto row = find(id);
+    return row ? &rows_[*row].updated_at : nullptr;
+  }
 
  private:
   struct Row {
@@ -393,6 +383,8 @@ class LocalTimesTable {
   std::vector<Row> rows_;
   std::vector<uint32_t> slots_;  // a row's index + 1, 0 for a free slot
 };
+
+const int64_t* local_time(const LocalTimesTable& local, std::string_view id) { return local.updated_at_of(id); }
 
 // papers_import for a document read in parts: the same deletions, papers
 // written and errors as the import of the whole document below, a paper
@@ -485,7 +477,7 @@ core::Status import_whole(std::string_view content, std::optional<std::string_vi
     Db& db = lock->db();
     auto tx = Transaction::begin(db);
     if (!tx) return std::move(tx).take_error();
-    auto local = local_paper_times(db);
+    auto local = LocalTimesTable::read(db);
     if (!local) return std::move(local).take_error();
     deleted = to_delete(*local, *papers, base, papers_data_read);
     for (const auto& id : deleted)
