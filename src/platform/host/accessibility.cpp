@@ -130,7 +130,7 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
 // The attributes an element inside a window answers, by name.
 enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Unsupported };
 
-ElementAttribute element_attribute_of(std::string_view a) {
+[[gnu::always_inline]] inline ElementAttribute element_attribute_of(std::string_view a) {
   // By length, then the bytes (compared inline): a walk names the same few
   // attributes for every element it reads.
   switch (a.size()) {
@@ -155,7 +155,8 @@ ElementAttribute element_attribute_of(std::string_view a) {
 
 // Writes the value into `out`, reusing the storage it holds (a walk reads
 // into the same values element after element).
-int32_t element_attribute(const AxElement& e, const AppElementInfo& el, ElementAttribute a, AxValue& out) {
+[[gnu::always_inline]] inline int32_t element_attribute(const AxElement& e, const AppElementInfo& el,
+                                                        ElementAttribute a, AxValue& out) {
   switch (a) {
     case ElementAttribute::Role:
       if (auto* s = std::get_if<std::string>(&out)) *s = el.role;
@@ -164,8 +165,13 @@ int32_t element_attribute(const AxElement& e, const AppElementInfo& el, ElementA
     case ElementAttribute::Children: {
       auto* list = std::get_if<std::vector<AxElement>>(&out);
       if (!list) list = &out.emplace<std::vector<AxElement>>();
-      list->resize(el.children.size());
-      for (size_t k = 0; k < el.children.size(); ++k) (*list)[k] = {AxKind::Element, e.pid, e.window, el.children[k], 0};
+      const size_t n = el.children.size();
+      list->resize(n);
+      // Through plain pointers: the stores would otherwise make the compiler
+      // read both vectors' bounds again for every child.
+      const int* from = el.children.data();
+      AxElement* to = list->data();
+      for (size_t k = 0; k < n; ++k) to[k] = {AxKind::Element, e.pid, e.window, from[k], 0};
       return kAxErrorSuccess;
     }
     case ElementAttribute::Title:
@@ -241,17 +247,21 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
   const AppWindowElements* tree = apps_window_elements_of(e.pid, e.window);
   if (!tree) return kAxErrorInvalidUIElement;
+  const std::vector<AppElementInfo>* elements = tree->elements.get();
   std::shared_ptr<const std::vector<AppElementInfo>> after_delay;
-  if (int32_t rc = answer(e, tree->ax_delay_ms); rc != kAxErrorSuccess) return rc;
-  if (tree->ax_delay_ms > 0) after_delay = apps_window_elements(e.window);  // as it is after the delay
-  const auto& elements = tree->ax_delay_ms > 0 ? after_delay : tree->elements;
+  if (tree->ax_delay_ms > 0) {  // without a delay the answer comes at once
+    if (int32_t rc = answer(e, tree->ax_delay_ms); rc != kAxErrorSuccess) return rc;
+    after_delay = apps_window_elements(e.window);  // as it is after the delay
+    elements = after_delay.get();
+  }
   if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
   const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
   const size_t n = attributes.size();
   if (out.size() != n) out.resize(n);
   AxValue* values = out.data();
   for (size_t i = 0; i < n; ++i)
-    if (element_attribute(e, el, attributes[i], values[i]) != kAxErrorSuccess) values[i] = std::monostate{};
+    if (element_attribute(e, el, element_attribute_of(attributes[i]), values[i]) != kAxErrorSuccess)
+      values[i] = std::monostate{};
   return kAxErrorSuccess;
 }
 
