@@ -212,7 +212,9 @@ struct RandomTree {
         "AXIncrementor", "AXColorWell", "AXSegmentedControl", "AXScrollArea", "AXTable", "AXOutline", "AXList",
         "AXBrowser", "AXWebArea",   "AXGroup",     "AXStaticText", "AXImage",      "AXRo",        "AXRows",
         "AXButtom",  "axbutton",    "AXBut",       "AXLinkk",     "AXCel",        "AXTab",       "AXLis",
-        "AXSplitGroup", "AXToolbar", "",           "AX",          "AXRowAXRow",   "AXButton ",   "AXCellX"};
+        "AXSplitGroup", "AXToolbar", "",           "AX",          "AXRowAXRow",   "AXButton ",   "AXCellX",
+        // a role's length, one letter off where roles are told apart only by a full comparison
+        "AXCeXl", "AXTaXle", "AXBuXton", "AYTextField", "AXSegmenXXdControl", "AXDisclosXreTriangle"};
     return kRolesSeen[std::uniform_int_distribution<size_t>(0, std::size(kRolesSeen) - 1)(rng)];
   }
   host::HostRect frame() {
