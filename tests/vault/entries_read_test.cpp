@@ -328,11 +328,26 @@ TEST(VaultEntriesRead, AnyShortListReadsAsTheTreeReadsIt) {
 TEST(VaultEntriesRead, AnyLongListReadsAsTheTreeReadsIt) {
   Gen g(13);
   std::vector<Members> plain;
-  for (int i = 0; i < 9000; ++i) plain.push_back(members_of(g.entry()));
+  // Entries of about the stored size, so that the longer lists are read in
+  // two to four parts.
+  for (int i = 0; i < 9000; ++i) {
+    VaultEntry e = g.entry();
+    e.name += std::string(300, 'n');
+    plain.push_back(members_of(e));
+  }
   for (int round = 0; round < 24; ++round) {
     const size_t n = round % 3 == 0 ? 4095 + g.below(3) : 8190 + g.below(800);
     std::vector<std::string> objects;
     for (size_t k = 0; k < n; ++k) objects.push_back(object_text(plain[k]));
+    // Entries holding what looks like the start of an entry: `},{"id":"`
+    // in a member the reader ignores or in a step of a newer version.
+    if (round % 4 == 1)
+      for (size_t k = 0; k < n; ++k) {
+        Members m = plain[k];
+        if (k % 2) m.insert(m.begin() + 1, {"x", R"([{},{"id":"decoy","name":"n"},{"id":"decoy"}])"});
+        else m.back().second = R"([{"type":"later","at":[{},{"id":"decoy"}]}])";
+        objects[k] = object_text(m);
+      }
     for (size_t changes = g.below(3); changes > 0; --changes) {
       const size_t parts = std::min<size_t>(4, n / 2048);
       const size_t at = g.one_in(2) ? g.below(n) : std::min(n - 1, n * (1 + g.below(parts)) / parts - g.below(2));
