@@ -565,13 +565,17 @@ TEST_F(MergeTest, LongSnippetListsReadLikeTheStoresReader) {
     auto reader = snippets::snippet_data_from_text(text);
     auto stripped = sync_apply_merged(K::Snippets, text, {"snippet-7"});
     auto merged = sync_merge_all(K::Snippets, text, empty_cloud, {}, {});
+    auto as_cloud = sync_merge_all(K::Snippets, empty_cloud, text, {}, {});
     if (!reader) {
       ASSERT_FALSE(stripped.ok()) << c.what;
       EXPECT_EQ(stripped.error(), "Failed to parse snippets: " + reader.error()) << c.what;
       ASSERT_FALSE(merged.ok()) << c.what;
       EXPECT_EQ(merged.error(), "Failed to parse local snippets: " + reader.error()) << c.what;
+      ASSERT_FALSE(as_cloud.ok()) << c.what;
+      EXPECT_EQ(as_cloud.error(), "Failed to parse cloud snippets: " + reader.error()) << c.what;
       continue;
     }
+    EXPECT_TRUE(as_cloud.ok()) << c.what << ": " << as_cloud.error();
     ASSERT_TRUE(stripped.ok()) << c.what << ": " << stripped.error();
     snippets::SnippetData expected = *reader;
     std::erase_if(expected.snippets, [](const snippets::Snippet& s) { return s.id == "snippet-7"; });
