@@ -99,7 +99,7 @@ void start_host_control(shell::App& app) {
   const auto port_text = core::env().variable_text("QUILLON_HOST_CONTROL");
   if (!port_text) return;
   int port = std::atoi(port_text->c_str());
-  if (port <= 0 || port > 65535) {
+  if (port < 0 || port > 65535 || (port == 0 && *port_text != "0")) {
     core::print_err("[Host] invalid QUILLON_HOST_CONTROL: {}", *port_text);
     return;
   }
@@ -135,8 +135,11 @@ void start_host_control(shell::App& app) {
   platform::host::register_machine_control_routes();
   platform::host::register_yubikey_control_routes();
   platform::host::register_terminal_control_routes();
+  // Port 0 takes a free one: a caller that picked a port itself may lose it
+  // to another process before the server binds. The line names the port.
   auto bound = platform::host::control_server_start(static_cast<uint16_t>(port));
   if (!bound) core::print_err("[Host] control server failed: {}", bound.error());
+  else core::print_out("[Host] control server on 127.0.0.1:{}", *bound);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,21 +45,10 @@ async function until(fn, what, limit = kLimitMs) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillon-fe-'));
-const controlPort = await freePort();
-const control = `http://127.0.0.1:${controlPort}`;
-const env = { ...process.env, ZORVA_DATA_ROOT: path.join(tmp, 'data'), QUILLON_HOST_CONTROL: String(controlPort) };
+// The program takes a free port for its control server and names it.
+let control = null;
+const env = { ...process.env, ZORVA_DATA_ROOT: path.join(tmp, 'data'), QUILLON_HOST_CONTROL: '0' };
 delete env.DISPLAY; // "Show Window" must not open a browser of the desktop
 const proc = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
 let stdout = '';
@@ -90,6 +78,7 @@ function sessionLogText() {
 
 try {
   const mainUrl = await until(() => /\[Shell\] main window: (\S+)/.exec(stdout)?.[1], 'the main window line');
+  control = `http://${await until(() => /\[Host\] control server on (\S+)/.exec(stdout)?.[1], 'the control server line')}`;
   const u = new URL(mainUrl);
   const base = u.origin;
   const key = /key=([^&]+)/.exec(u.hash)[1];

@@ -150,8 +150,9 @@ export async function startProgram(program, dataRoot, files = {}, { cwd, env: ex
   const dataDir = path.join(dataRoot, 'quillex');
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dataDir, name), text, { mode: 0o600 });
-  const controlPort = await freePort();
-  const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_HOST_CONTROL: String(controlPort), ...extraEnv };
+  // The program takes a free port for its control server and names it: a
+  // port picked here could be taken by another process before it binds.
+  const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_HOST_CONTROL: '0', ...extraEnv };
   delete env.DISPLAY; // dialogs wait for the host; "Show Window" opens no desktop browser
   const proc = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
@@ -160,7 +161,7 @@ export async function startProgram(program, dataRoot, files = {}, { cwd, env: ex
   proc.stderr.on('data', (d) => (stderr += d));
   let exitCode = null;
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve((exitCode = code ?? (signal ? 128 : 0)))));
-  const control = `http://127.0.0.1:${controlPort}`;
+  let control = null;
   const p = {
     dataDir,
     exited,
@@ -199,8 +200,15 @@ export async function startProgram(program, dataRoot, files = {}, { cwd, env: ex
       return code;
     },
   };
-  p.mainUrl = await until(() => /\[Shell\] main window: (\S+)/.exec(stdout)?.[1], 'the main window line');
-  await until(async () => (await p.state().catch(() => null))?.ready, 'ready');
+  try {
+    p.mainUrl = await until(() => /\[Shell\] main window: (\S+)/.exec(stdout)?.[1], 'the main window line');
+    control = `http://${await until(() => /\[Host\] control server on (\S+)/.exec(stdout)?.[1], 'the control server line')}`;
+    await until(async () => (await p.state().catch(() => null))?.ready, 'ready');
+  } catch (e) {
+    // A program that never got ready is not left running; what it said goes with the error.
+    proc.kill('SIGKILL');
+    throw new Error(`${e.message}\n--- program stdout ---\n${stdout.slice(-3000)}\n--- program stderr ---\n${stderr.slice(-3000)}`);
+  }
   return p;
 }
 

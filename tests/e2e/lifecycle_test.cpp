@@ -127,10 +127,22 @@ TEST(Lifecycle, SecondLaunchReplacesTheRunningInstance) {
             std::string::npos);
   EXPECT_NE(first.stdout_text().find("[SingleInstance] Spawned new instance successfully"), std::string::npos);
 
-  // The fresh copy inherited the control port; it answers once the old one is gone.
+  // The fresh copy writes to the same output and names its own control port.
+  const std::string tag = "[Host] control server on 127.0.0.1:";
+  uint16_t fresh_port = 0;
+  for (int i = 0; i < 400 && !fresh_port; ++i) {
+    std::string out = first.stdout_text();
+    auto at = out.rfind(tag);
+    if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+      auto port = static_cast<uint16_t>(std::atoi(out.c_str() + at + tag.size()));
+      if (port != first.control_port()) fresh_port = port;
+    }
+    if (!fresh_port) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_NE(fresh_port, 0) << first.stdout_text();
   int fresh_pid = 0;
   for (int i = 0; i < 400 && !fresh_pid; ++i) {
-    auto r = http_get(first.control_port(), "/state");
+    auto r = http_get(fresh_port, "/state");
     if (r.status == 200) {
       auto j = nlohmann::json::parse(r.body);
       if (j["ready"] == true && j["pid"] != first.pid()) fresh_pid = j["pid"];
@@ -138,7 +150,7 @@ TEST(Lifecycle, SecondLaunchReplacesTheRunningInstance) {
     if (!fresh_pid) std::this_thread::sleep_for(25ms);
   }
   ASSERT_NE(fresh_pid, 0);
-  http_post(first.control_port(), "/exit", R"({"code":0})");
+  http_post(fresh_port, "/exit", R"({"code":0})");
   for (int i = 0; i < 400 && ::kill(fresh_pid, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_NE(::kill(fresh_pid, 0), 0);
 

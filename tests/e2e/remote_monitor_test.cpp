@@ -73,17 +73,6 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
-bool port_open(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 void make_program(const fs::path& p, const std::string& text) {
   write_file(p, text);
   ::chmod(p.c_str(), 0755);
@@ -146,21 +135,35 @@ class RemoteMonitor : public SignedInProgram {
     ASSERT_EQ(run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (d / "agent_key").string()}), 0);
     // The key the agent holds stands for the remote password.
     write_file(remote_home_ / ".ssh" / "authorized_keys", read_file(d / "agent_key.pub"));
-    port_ = free_port();
-    write_file(d / "sshd_config",
-               "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + (d / "host_key").string() +
-                   "\nPidFile none\nAuthorizedKeysFile " + (remote_home_ / ".ssh" / "authorized_keys").string() +
-                   "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                   "PermitRootLogin prohibit-password\nPermitUserRC no\nPrintLastLog no\nUseDNS no\n"
-                   // The lighter key exchange keeps each connection quick on a busy machine.
-                   "KexAlgorithms curve25519-sha256\n"
-                   "ForceCommand HOME='" + remote_home_.string() + "'; PATH='" + remote_bin_.string() +
-                   "':/usr/bin:/bin; export HOME PATH; cd \"$HOME\" && eval \"$SSH_ORIGINAL_COMMAND\"\n");
     // A root sshd needs its privilege-separation folder, as a system install makes it.
     if (geteuid() == 0) fs::create_directories("/run/sshd");
-    sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (d / "sshd_config").string()}, {}, d / "sshd.log");
-    ASSERT_GT(sshd_, 0);
-    ASSERT_TRUE(eventually([&] { return port_open(port_); }, std::chrono::seconds(10)));
+    // The port is picked before sshd binds it, so another process may take it
+    // first: sshd then ends, and a fresh port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = free_port();
+      write_file(d / "sshd_config",
+                 "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + (d / "host_key").string() +
+                     "\nPidFile none\nAuthorizedKeysFile " + (remote_home_ / ".ssh" / "authorized_keys").string() +
+                     "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                     "PermitRootLogin prohibit-password\nPermitUserRC no\nPrintLastLog no\nUseDNS no\n"
+                     // The lighter key exchange keeps each connection quick on a busy machine.
+                     "KexAlgorithms curve25519-sha256\n"
+                     "ForceCommand HOME='" + remote_home_.string() + "'; PATH='" + remote_bin_.string() +
+                     "':/usr/bin:/bin; export HOME PATH; cd \"$HOME\" && eval \"$SSH_ORIGINAL_COMMAND\"\n");
+      sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (d / "sshd_config").string()}, {}, d / "sshd.log");
+      ASSERT_GT(sshd_, 0);
+      // sshd says when it listens; a port another process holds ends it.
+      bool ended = false;
+      if (eventually([&] {
+            int status = 0;
+            ended = waitpid(sshd_, &status, WNOHANG) == sshd_;
+            return ended || read_file(d / "sshd.log").find("Server listening on") != std::string::npos;
+          }, std::chrono::seconds(10)) && !ended)
+        break;
+      if (!ended) stop(sshd_);
+      sshd_ = -1;
+    }
+    ASSERT_GT(sshd_, 0) << read_file(d / "sshd.log");
     agent_sock_ = d / "agent.sock";
     agent_ = spawn({"ssh-agent", "-D", "-a", agent_sock_.string()});
     ASSERT_GT(agent_, 0);

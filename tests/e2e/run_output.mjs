@@ -10,12 +10,14 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, freePort, programInvoke, root, scriptArgs, tempDir, until } from './harness.mjs';
+import { check, failures, finish, programInvoke, root, scriptArgs, tempDir, until } from './harness.mjs';
 
 const [buildDir] = scriptArgs('run_output.mjs', ['build dir']);
 const dataRoot = tempDir('quillon-run-');
-const controlPort = await freePort();
-const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_BUILD_DIR: buildDir, QUILLON_HOST_CONTROL: String(controlPort) };
+// The program takes a free port for its control server and names it in the
+// launch's output file.
+let controlPort = null;
+const env = { ...process.env, ZORVA_DATA_ROOT: dataRoot, QUILLON_BUILD_DIR: buildDir, QUILLON_HOST_CONTROL: '0' };
 delete env.DISPLAY;
 const run = spawn('bash', [path.join(root, 'scripts/run'), '--no-build'], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
 let terminal = '';
@@ -51,6 +53,7 @@ try {
 
   // Signed in with the demo account, fifty keys into a simulated editor.
   const [email, password] = fs.readFileSync(path.join(dataRoot, 'quillon-local-backend', 'demo_account'), 'utf8').trim().split(/\s+/);
+  controlPort = await until(() => /\[Host\] control server on 127\.0\.0\.1:(\d+)/.exec(fs.readFileSync(file, 'utf8'))?.[1], 'the control server line');
   const p = { mainUrl: address };
   const login = await programInvoke(p, 'auth_login', { email, password, force: false });
   check(login.ok, `the demo account signs in: ${JSON.stringify(login.body)}`);
@@ -143,7 +146,8 @@ try {
   again.stderr.on('data', (d) => (shown += d));
   const over = new Promise((resolve) => again.on('exit', (code) => resolve(code)));
   try {
-    await until(() => shown.includes('[run] full output of this launch: '), 'the second launch is up', 60000);
+    const second = await until(() => /\[run\] full output of this launch: (\S+)/.exec(shown)?.[1], 'the second launch is up', 60000);
+    controlPort = await until(() => /\[Host\] control server on 127\.0\.0\.1:(\d+)/.exec(fs.readFileSync(second, 'utf8'))?.[1], 'the second control server line');
     await control('POST', '/panic', { message: 'a test of the crash path' }).catch(() => null);
     const code = await Promise.race([over, new Promise((r) => setTimeout(() => r('timeout'), 20000))]);
     check(code !== 'timeout' && code !== 0, `scripts/run ends with the program's failure (${code})`);

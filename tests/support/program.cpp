@@ -32,7 +32,6 @@ std::string program_path() {
 Program::Program(fs::path data_root, std::map<std::string, std::string> extra_env,
                  std::optional<fs::path> working_dir)
     : data_root_(std::move(data_root)) {
-  port_ = free_port();
   char tmpl[] = "/tmp/quillon-program-XXXXXX";
   out_dir_ = mkdtemp(tmpl) ? fs::path(tmpl) : fs::temp_directory_path();
   out_path_ = out_dir_ / "stdout";
@@ -44,7 +43,9 @@ Program::Program(fs::path data_root, std::map<std::string, std::string> extra_en
     if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   env["ZORVA_DATA_ROOT"] = data_root_.string();
-  env["QUILLON_HOST_CONTROL"] = std::to_string(port_);
+  // The program takes a free port and names it (control_port): a port picked
+  // here could be taken by another process before the program binds it.
+  env["QUILLON_HOST_CONTROL"] = "0";
   for (auto& [k, v] : extra_env) env[k] = v;
   std::vector<std::string> store;
   for (auto& [k, v] : env) store.push_back(k + "=" + v);
@@ -73,8 +74,30 @@ Program::~Program() {
   fs::remove_all(out_dir_, ec);
 }
 
+uint16_t Program::control_port(std::chrono::milliseconds limit) {
+  if (port_ != 0) return port_;
+  const std::string tag = "[Host] control server on 127.0.0.1:";
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::string out = stdout_text();
+    auto p = out.find(tag);
+    if (p != std::string::npos && out.find('\n', p) != std::string::npos) {
+      port_ = static_cast<uint16_t>(std::atoi(out.c_str() + p + tag.size()));
+      return port_;
+    }
+    int status;
+    if (exit_code_ || std::chrono::steady_clock::now() >= deadline) return 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool Program::wait_ready(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
+  if (control_port(limit) == 0) return false;
   while (std::chrono::steady_clock::now() < deadline) {
     auto r = http_get(port_, "/state");
     if (r.status == 200) {
@@ -94,20 +117,20 @@ bool Program::wait_ready(std::chrono::milliseconds limit) {
 nlohmann::json Program::state() { return control_get("/state"); }
 
 nlohmann::json Program::control_get(const std::string& route) {
-  auto r = http_get(port_, route);
+  auto r = http_get(control_port(), route);
   if (r.status != 200) return nullptr;
   return nlohmann::json::parse(r.body, nullptr, false);
 }
 
 nlohmann::json Program::control(const std::string& route, const nlohmann::json& body) {
-  auto r = http_post(port_, route, body.dump());
+  auto r = http_post(control_port(), route, body.dump());
   if (r.status == 0) return nullptr;
   auto j = nlohmann::json::parse(r.body, nullptr, false);
   return j.is_discarded() ? nlohmann::json(nullptr) : j;
 }
 
 int Program::control_status(const std::string& route, const nlohmann::json& body) {
-  return http_post(port_, route, body.dump()).status;
+  return http_post(control_port(), route, body.dump()).status;
 }
 
 std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {

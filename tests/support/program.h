@@ -27,7 +27,9 @@ class Program {
   ~Program();
 
   pid_t pid() const { return pid_; }
-  uint16_t control_port() const { return port_; }
+  // The control server's port, once the program has named it (waits at most
+  // `limit`; 0 when it did not).
+  uint16_t control_port(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   // Polls GET /state until `ready` (false on time-out or exit).
   bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));

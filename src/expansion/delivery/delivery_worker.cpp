@@ -34,8 +34,9 @@ void DeliveryWorker::loop() {
     const auto key = first->first;
     if (!stopping_ && core::clock().now() < key.first) {
       // Woken early by a new task (perhaps due sooner) or the stop.
-      core::clock().wait_until(lk, changed_, key.first,
-                               [&] { return stopping_ || tasks_.empty() || tasks_.begin()->first != key; });
+      waiting_for_ = key;
+      core::clock().wait_until(lk, changed_, key.first, [&] { return wait_ended(); });
+      waiting_for_.reset();
       continue;
     }
     auto task = std::move(first->second);
@@ -54,9 +55,16 @@ bool DeliveryWorker::idle() const {
   return tasks_.empty() && !running_task_;
 }
 
+bool DeliveryWorker::wait_ended() const {
+  return stopping_ || tasks_.empty() || tasks_.begin()->first != *waiting_for_;
+}
+
 std::vector<std::thread::id> DeliveryWorker::busy() const {
   std::lock_guard g(mu_);
   if (tasks_.empty() && !running_task_) return {};
+  // A wait that a new task or the stop has ended is no sleep, though the
+  // thread has not woken yet: it is about to run.
+  if (waiting_for_ && wait_ended()) return {std::thread::id()};
   return {thread_id_};
 }
 

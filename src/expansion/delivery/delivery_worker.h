@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,7 +41,9 @@ class DeliveryWorker {
   core::Status run_after(std::chrono::nanoseconds delay, std::function<void()> task);
   // True when no task waits or runs.
   bool idle() const;
-  // The worker's thread while a task waits or runs (none when idle).
+  // The worker's thread while a task waits or runs (none when idle); an empty
+  // id while the thread starts or is about to wake from a wait that a new
+  // task or the stop ended.
   std::vector<std::thread::id> busy() const;
   // Blocks until no task waits or runs.
   void wait_idle();
@@ -49,6 +52,8 @@ class DeliveryWorker {
 
  private:
   void loop();
+  // Whether the worker's wait for `waiting_for_` is over (mu_ held).
+  bool wait_ended() const;
 
   std::mutex stop_mu_;  // one stop at a time
   mutable std::mutex mu_;
@@ -57,6 +62,7 @@ class DeliveryWorker {
   std::map<std::pair<core::SteadyTime, uint64_t>, std::function<void()>> tasks_;
   uint64_t next_ = 0;
   bool running_task_ = false;
+  std::optional<std::pair<core::SteadyTime, uint64_t>> waiting_for_;  // the task the worker sleeps for
   bool stopping_ = false;
   bool thread_started_ = false;
   std::thread::id thread_id_{};

@@ -44,7 +44,7 @@ struct TessApi {
   decltype(&TessPageIteratorIsAtBeginningOf) at_beginning_of = nullptr;
   decltype(&TessPageIteratorBoundingBox) bounding_box = nullptr;
   decltype(&TessDeleteText) delete_text = nullptr;
-  void (*omp_set_dynamic)(int) = nullptr;  // libgomp's, when Tesseract uses OpenMP
+  void (*omp_set_max_active_levels)(int) = nullptr;  // libgomp's, when Tesseract uses OpenMP
 };
 
 core::Result<TessApi> tess_bind() {
@@ -76,7 +76,7 @@ core::Result<TessApi> tess_bind() {
     dlclose(handle);
     return core::err(error);
   }
-  a.omp_set_dynamic = reinterpret_cast<void (*)(int)>(dlsym(handle, "omp_set_dynamic"));
+  a.omp_set_max_active_levels = reinterpret_cast<void (*)(int)>(dlsym(handle, "omp_set_max_active_levels"));
   return a;  // the library stays loaded for the rest of the process
 }
 
@@ -233,6 +233,12 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   if (!e.lib) e.lib = tess_bind();
   if (!*e.lib) return core::err("text recognition is not available: " + e.lib->error());
   const TessApi& t = **e.lib;
+  // Tesseract asks OpenMP for teams of up to ten threads per step, which spin
+  // while they wait: on a busy machine one recognition then takes seconds
+  // instead of a tenth of one, and the spinning takes the processors from the
+  // rest of the program. A screen's text is read as fast on the calling thread
+  // alone, so no parallel region gets a team.
+  if (t.omp_set_max_active_levels) t.omp_set_max_active_levels(0);
   if (!ensure_engine(e, t, languages)) return core::err("no recognition language available");
 
   const bool enlarge = static_cast<long>(image.width) * image.height <= kUpscaleBelowPixels;
@@ -240,10 +246,6 @@ core::Result<std::vector<TextObservation>> recognize_text(const RgbImage& image,
   const RgbImage& input = enlarge ? (scaled = upscale2(image)) : image;
   const double factor = enlarge ? 2.0 : 1.0;
 
-  // Tesseract asks OpenMP for a fixed team of threads, which spin while they
-  // wait: on a busy machine one recognition then takes seconds instead of
-  // milliseconds. Dynamic teams shrink to what the machine's load leaves free.
-  if (t.omp_set_dynamic) t.omp_set_dynamic(1);
   TessBaseAPI* api = e.api.get();
   t.set_image(api, input.pixels.data(), input.width, input.height, 3, input.width * 3);
   t.set_source_resolution(api, static_cast<int>(96 * factor));

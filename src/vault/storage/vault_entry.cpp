@@ -1,12 +1,15 @@
 #include "vault/storage/vault_entry.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <optional>
 
 #include "core/json_record.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
 #include "core/thread.h"
+#include "core/utf8.h"
 
 namespace quillon::vault {
 
@@ -119,11 +122,36 @@ namespace {
 // of the list; below this many entries one thread is quicker.
 constexpr size_t kEntriesPerThread = 2048;
 constexpr size_t kReadThreads = 4;
+// The same for the list's text: about as many bytes.
+constexpr size_t kBytesPerThread = kEntriesPerThread * 512;
 // An entry nested deeper than this is left to the whole-list reader, which
 // then applies the list's nesting budget as it stands.
 constexpr uint32_t kItemDepthLimit = 64;
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One past the end of the object that starts at `start`, found by a light
+// scan of strings and brackets; none when no object starts there or it does
+// not close. The object itself is not checked here.
+std::optional<size_t> object_end(std::string_view text, size_t start) {
+  if (start >= text.size() || text[start] != '{') return std::nullopt;
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::nullopt;
+}
 
 // The texts of the objects of a top-level JSON array, found by a light scan
 // of strings and brackets: none unless the text is plainly such an array
@@ -146,24 +174,10 @@ std::optional<std::vector<std::string_view>> array_objects(std::string_view text
   }
   for (;;) {
     skip();
-    if (i >= text.size() || text[i] != '{') return std::nullopt;
     const size_t start = i;
-    int depth = 0;
-    bool in_string = false, closed = false;
-    for (; i < text.size() && !closed; ++i) {
-      const char c = text[i];
-      if (in_string) {
-        if (c == '\\') ++i;
-        else if (c == '"') in_string = false;
-      } else if (c == '"') {
-        in_string = true;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        closed = --depth == 0;
-      }
-    }
-    if (!closed) return std::nullopt;
+    const auto end = object_end(text, start);
+    if (!end) return std::nullopt;
+    i = *end;
     items.push_back(text.substr(start, i - start));
     skip();
     if (i >= text.size()) return std::nullopt;
@@ -179,54 +193,272 @@ std::optional<std::vector<std::string_view>> array_objects(std::string_view text
   }
 }
 
-// Each object read on its own, on several threads: none when any of them
-// does not read (the whole-list reader then gives the error with its place).
-// A list that reads this way reads the same as a whole.
-std::optional<std::vector<VaultEntry>> entries_in_parts(const std::vector<std::string_view>& items) {
-  const size_t parts = std::min(kReadThreads, items.size() / kEntriesPerThread);
-  if (parts < 2) return std::nullopt;
-  std::vector<std::vector<VaultEntry>> read(parts);
-  std::vector<char> failed(parts, 0);
-  auto read_part = [&](size_t p) {
-    const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
-    read[p].reserve(end - begin);
-    for (size_t k = begin; k < end; ++k) {
-      auto v = core::parse_json(items[k], JsonForm::Text);
-      if (!v || v->max_depth > kItemDepthLimit) {
-        failed[p] = 1;
-        return;
-      }
-      auto e = vault_entry_from_json(*v, JsonForm::Text);
-      if (!e) {
-        failed[p] = 1;
-        return;
-      }
-      read[p].push_back(std::move(*e));
-    }
-  };
+// Runs fn(p) for every part p < parts: part 0 here, the others on threads of
+// their own (or here, after it, where a thread does not start).
+template <class Fn>
+void run_parts(size_t parts, const char* name, Fn&& fn) {
   std::vector<core::NamedThread> threads;
   std::vector<size_t> inline_parts;
   for (size_t p = 1; p < parts; ++p) {
-    auto t = core::spawn_thread("vault-read", core::kDefaultThreadStack, [&read_part, p] { read_part(p); });
+    auto t = core::spawn_thread(name, core::kDefaultThreadStack, [&fn, p] { fn(p); });
     if (t) threads.push_back(std::move(*t));
-    else inline_parts.push_back(p);  // a thread that does not start: read here instead
+    else inline_parts.push_back(p);
   }
-  read_part(0);
-  for (size_t p : inline_parts) read_part(p);
+  fn(size_t{0});
+  for (size_t p : inline_parts) fn(p);
   for (auto& t : threads) t.join();
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+}
+
+size_t parts_for(size_t items) { return std::clamp<size_t>(items / kEntriesPerThread, 1, kReadThreads); }
+
+// Reads an entry in the form this program writes it without building a
+// tree: compact, the 14 members in their order, texts without escapes or
+// control bytes, the count in plain digits, steps of the kinds that carry no
+// member or only a key. Any other text (another order, spaces, an escape, an
+// extra or missing member, a step with other members) is not read here: the
+// caller then reads it through the tree. Whatever this reads, the tree reader
+// reads the same. The entry is read from `start` on; end() is then one past
+// its closing brace. One reader per thread, for any number of entries.
+class PlainEntry {
+ public:
+  bool read(std::string_view list, size_t start, VaultEntry& e) {
+    p_ = list.data() + start;
+    end_ = list.data() + list.size();
+    return lit("{\"id\":") && text(e.id) && lit(",\"name\":") && text(e.name) && lit(",\"abbreviation\":") &&
+           text(e.abbreviation) && lit(",\"username\":") && text_or_null(e.username) && lit(",\"password\":") &&
+           text(e.password) && lit(",\"website\":") && text_or_null(e.website) && lit(",\"tags\":") && tags(e.tags) &&
+           lit(",\"createdAt\":") && text(e.createdAt) && lit(",\"updatedAt\":") && text(e.updatedAt) &&
+           lit(",\"useCount\":") && count(e.useCount) && lit(",\"autoInsertUsername\":") &&
+           boolean(e.autoInsertUsername) && lit(",\"autoSubmit\":") && boolean(e.autoSubmit) &&
+           lit(",\"advancedAutologinEnabled\":") && boolean(e.advancedAutologinEnabled) &&
+           lit(",\"advancedAutologinSteps\":") && steps(e.advancedAutologinSteps) && lit("}");
+  }
+  size_t end(std::string_view list) const { return static_cast<size_t>(p_ - list.data()); }
+
+ private:
+  bool lit(std::string_view s) {
+    if (static_cast<size_t>(end_ - p_) < s.size() || std::memcmp(p_, s.data(), s.size()) != 0) return false;
+    p_ += s.size();
+    return true;
+  }
+
+  // A text whose bytes need no unescaping; UTF-8 checked as the reader does.
+  bool text(std::string& out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* start = ++p_;
+    unsigned char high = 0;
+    for (;; ++p_) {
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
+      high |= c;
+    }
+    out.assign(start, p_);
+    ++p_;
+    return (high & 0x80) == 0 || core::utf8_valid(out);
+  }
+
+  bool text_or_null(std::optional<std::string>& out) {
+    if (lit("null")) {
+      out.reset();
+      return true;
+    }
+    return text(out.emplace());
+  }
+
+  bool tags(std::vector<std::string>& out) {
+    if (!lit("[")) return false;
+    if (lit("]")) return true;
+    tags_.clear();
+    do {
+      if (!text(tags_.emplace_back())) return false;
+    } while (lit(","));
+    if (!lit("]")) return false;
+    out.assign(std::make_move_iterator(tags_.begin()), std::make_move_iterator(tags_.end()));
+    return true;
+  }
+
+  // A u32 in plain digits (no sign, fraction, exponent or leading zero).
+  bool count(uint32_t& out) {
+    const char* start = p_;
+    uint64_t v = 0;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9' && p_ - start < 11) v = v * 10 + static_cast<uint64_t>(*p_++ - '0');
+    const auto digits = p_ - start;
+    if (digits == 0 || digits > 10 || (digits > 1 && *start == '0') || v > UINT32_MAX) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+  }
+
+  bool boolean(bool& out) {
+    if (lit("true")) out = true;
+    else if (lit("false")) out = false;
+    else return false;
+    return true;
+  }
+
+  bool steps(std::vector<autologin::AutoLoginStep>& out) {
+    if (!lit("[")) return false;
+    if (lit("]")) return true;
+    steps_.clear();
+    do {
+      if (!lit("{\"type\":\"")) return false;
+      if (lit("type_username\"}")) {
+        steps_.emplace_back(autologin::TypeUsername{});
+      } else if (lit("type_password\"}")) {
+        steps_.emplace_back(autologin::TypePassword{});
+      } else if (lit("reset_focus\"}")) {
+        steps_.emplace_back(autologin::ResetFocus{});
+      } else if (lit("press_key\",\"key\":")) {
+        autologin::PressKey k;
+        if (!text(k.key) || !lit("}")) return false;
+        steps_.emplace_back(std::move(k));
+      } else {
+        return false;
+      }
+    } while (lit(","));
+    if (!lit("]")) return false;
+    out.assign(std::make_move_iterator(steps_.begin()), std::make_move_iterator(steps_.end()));
+    return true;
+  }
+
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  // Scratch for the lists, so each list is allocated at its size once.
+  std::vector<std::string> tags_;
+  std::vector<autologin::AutoLoginStep> steps_;
+};
+
+// The object of the list that starts at `start` as the whole-list reader
+// would read it, and one past its end; none when it does not read (the
+// whole-list reader then gives the error with its place).
+std::optional<size_t> read_item(std::string_view text, size_t start, PlainEntry& plain, VaultEntry& out) {
+  if (plain.read(text, start, out)) return plain.end(text);
+  const auto end = object_end(text, start);
+  if (!end) return std::nullopt;
+  auto v = core::parse_json(text.substr(start, *end - start), JsonForm::Text);
+  if (!v || v->max_depth > kItemDepthLimit) return std::nullopt;
+  auto e = vault_entry_from_json(*v, JsonForm::Text);
+  if (!e) return std::nullopt;
+  out = std::move(*e);
+  return end;
+}
+
+// Each object of the list read on its own, a large list's parts on several
+// threads: none when any of them does not read. A list that reads this way
+// reads the same as a whole.
+//
+// The parts start where an entry plainly starts (`},{"id":"` cannot stand
+// inside a text, whose quotes are escaped), guessed without reading what is
+// before: each part is read from its start to the next part's, and a part
+// that reads past that start instead of arriving at it shows that the guess
+// was not an entry's start. Then the entries are found by a scan of the
+// whole list first and read in parts of those.
+std::optional<std::vector<VaultEntry>> entries_in_parts(std::string_view text, bool& guessed_wrong) {
+  size_t first = 0;
+  while (first < text.size() && json_space(text[first])) ++first;
+  if (first >= text.size() || text[first] != '[') return std::nullopt;
+  ++first;
+  while (first < text.size() && json_space(text[first])) ++first;
+  if (first < text.size() && text[first] == ']') {
+    size_t i = first + 1;
+    while (i < text.size() && json_space(text[i])) ++i;
+    return i == text.size() ? std::optional(std::vector<VaultEntry>{}) : std::nullopt;
+  }
+
+  std::vector<size_t> starts = {first};
+  const size_t guesses = std::clamp<size_t>(text.size() / kBytesPerThread, 1, kReadThreads);
+  for (size_t p = 1; p < guesses; ++p) {
+    const size_t at = text.find("},{\"id\":\"", std::max(starts.back(), text.size() * p / guesses));
+    if (at == std::string_view::npos) break;
+    starts.push_back(at + 2);
+  }
+  const size_t parts = starts.size();
+  std::vector<std::vector<VaultEntry>> read(parts);
+  // 0 read, 1 an entry that does not read, 2 past the next part's start.
+  std::vector<int> outcome(parts, 0);
+  run_parts(parts, "vault-read", [&](size_t p) {
+    const size_t stop = p + 1 < parts ? starts[p + 1] : std::string_view::npos;
+    std::vector<VaultEntry> entries;
+    entries.reserve((stop == std::string_view::npos ? text.size() : stop) / 400 - starts[p] / 400 + 1);
+    PlainEntry plain;
+    int result = 1;
+    for (size_t i = starts[p];;) {
+      const auto end = read_item(text, i, plain, entries.emplace_back());
+      if (!end) break;
+      i = *end;
+      while (i < text.size() && json_space(text[i])) ++i;
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        while (i < text.size() && json_space(text[i])) ++i;
+        if (i == stop) {
+          result = 0;
+          break;
+        }
+        if (i > stop) {
+          result = 2;
+          break;
+        }
+        continue;
+      }
+      if (i < text.size() && text[i] == ']') {
+        ++i;
+        while (i < text.size() && json_space(text[i])) ++i;
+        if (stop != std::string_view::npos) result = 2;
+        else if (i == text.size()) result = 0;
+      }
+      break;
+    }
+    read[p] = std::move(entries);
+    outcome[p] = result;
+  });
+  // The first part starts at the list's start, and each part that arrived
+  // at the next one's start shows that start right: the first part that did
+  // not arrive either read past it (a wrong guess) or met an entry of the
+  // list that does not read.
+  for (size_t p = 0; p < parts; ++p)
+    if (outcome[p] != 0) {
+      guessed_wrong = outcome[p] == 2;
+      return std::nullopt;
+    }
+  if (parts == 1) return std::move(read[0]);
+  size_t total = 0;
+  for (const auto& part : read) total += part.size();
   std::vector<VaultEntry> out;
-  out.reserve(items.size());
-  for (auto& part : read)
-    for (auto& e : part) out.push_back(std::move(e));
+  out.reserve(total);
+  for (auto& part : read) std::move(part.begin(), part.end(), std::back_inserter(out));
+  return out;
+}
+
+// The same, the entries found by a scan of the whole list first.
+std::optional<std::vector<VaultEntry>> entries_in_parts(const std::vector<std::string_view>& items,
+                                                        std::string_view text) {
+  std::vector<VaultEntry> out(items.size());
+  const size_t parts = std::clamp<size_t>(items.size() / kEntriesPerThread, 1, kReadThreads);
+  std::vector<char> failed(parts, 0);
+  run_parts(parts, "vault-read", [&](size_t p) {
+    const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
+    PlainEntry plain;
+    for (size_t k = begin; k < end; ++k) {
+      const size_t start = static_cast<size_t>(items[k].data() - text.data());
+      if (!read_item(text, start, plain, out[k])) {
+        failed[p] = 1;
+        return;
+      }
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
   return out;
 }
 
 }  // namespace
 
 core::Result<std::vector<VaultEntry>> vault_entries_from_json(std::string_view text) {
-  if (auto items = array_objects(text); items && items->size() >= 2 * kEntriesPerThread)
-    if (auto entries = entries_in_parts(*items)) return std::move(*entries);
+  bool guessed_wrong = false;
+  if (auto entries = entries_in_parts(text, guessed_wrong)) return std::move(*entries);
+  if (guessed_wrong)
+    if (auto items = array_objects(text))
+      if (auto entries = entries_in_parts(*items, text)) return std::move(*entries);
   auto v = core::parse_json(text, JsonForm::Text);
   if (!v) return core::err(core::json_error_text(v.error(), text));
   std::vector<VaultEntry> out;
@@ -276,10 +508,32 @@ std::string vault_entry_display_json(const VaultEntry& e) {
 }
 
 std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
+  // A large list is written in parts on several threads, each part as the
+  // elements it adds to the list, then joined.
+  const size_t parts = parts_for(entries.size());
+  std::vector<std::string> elements(parts);
+  run_parts(parts, "vault-list", [&](size_t p) {
+    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
+    size_t estimate = 0;
+    for (size_t k = begin; k < end; ++k) {
+      const auto& e = entries[k];
+      estimate += e.id.size() + e.name.size() + e.abbreviation.size() + e.username.value_or("").size() +
+                  e.website.value_or("").size() + e.createdAt.size() + e.updatedAt.size() + 320;
+    }
+    // Written into a text of this thread's own: the texts side by side in
+    // `elements` share cache lines.
+    std::string part;
+    part.reserve(estimate);
+    core::JsonWriter w(part, false, 1, p > 0);
+    for (size_t k = begin; k < end; ++k) vault_entry_display_write(w, entries[k]);
+    elements[p] = std::move(part);
+  });
   std::string out;
+  out.reserve(2 + std::accumulate(elements.begin(), elements.end(), size_t{0},
+                                  [](size_t n, const std::string& s) { return n + s.size(); }));
   core::JsonWriter w(out, false);
   w.begin_array();
-  for (const auto& e : entries) vault_entry_display_write(w, e);
+  for (const auto& part : elements) w.raw_elements(part);
   w.end_array();
   return out;
 }
