@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -73,10 +74,32 @@ constexpr bool roles_have_own_buckets() {
 }
 static_assert(roles_have_own_buckets(), "two roles share a bucket: change role_bucket");
 
-uint8_t role_flags(std::string_view role) {
+// Whether two texts of the same length, 4 to 24 bytes, are equal: by
+// (overlapping) words, without a library call.
+template <typename Word>
+Word word_at(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+[[gnu::always_inline]] inline bool same_short_text(const char* a, const char* b, size_t n) {
+  if (n < 8) return word_at<uint32_t>(a) == word_at<uint32_t>(b) && word_at<uint32_t>(a + n - 4) == word_at<uint32_t>(b + n - 4);
+  return word_at<uint64_t>(a) == word_at<uint64_t>(b) && word_at<uint64_t>(a + n - 8) == word_at<uint64_t>(b + n - 8) &&
+         (n <= 16 || word_at<uint64_t>(a + 8) == word_at<uint64_t>(b + 8));
+}
+constexpr bool roles_are_short() {
+  for (const RoleEntry& r : kRoles)
+    if (r.role.size() < 4 || r.role.size() > 24) return false;
+  return true;
+}
+static_assert(roles_are_short(), "same_short_text compares 4 to 24 bytes");
+
+[[gnu::always_inline]] inline uint8_t role_flags(std::string_view role) {
   if (role.size() < 4) return 0;
   const int8_t i = kRoleByBucket[role_bucket(role)];
-  return i >= 0 && kRoles[static_cast<size_t>(i)].role == role ? kRoles[static_cast<size_t>(i)].flags : 0;
+  if (i < 0) return 0;
+  const RoleEntry& r = kRoles[static_cast<size_t>(i)];
+  return r.role.size() == role.size() && same_short_text(r.role.data(), role.data(), role.size()) ? r.flags : 0;
 }
 
 // The kept frames by the cell of a grid of twice kDuplicateSlack points that
@@ -113,7 +136,7 @@ class KeptFrames {
   struct Axis {
     int32_t cell, other;  // the coordinate's cell and its nearer neighbour
   };
-  static Axis axis(double v) {
+  [[gnu::always_inline]] static Axis axis(double v) {
     const double c = v * (1 / kCell);  // exactly v / kCell: a power of two
     if (!(c >= -kEdge && c <= kEdge)) {  // beyond the grid, infinite or NaN
       const int32_t edge = c > 0 ? int32_t(kEdge) + 1 : -int32_t(kEdge) - 1;  // NaN: the lower edge

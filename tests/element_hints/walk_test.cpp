@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <set>
 
 #include "element_hints/walk.h"
 #include "host_tree.h"
@@ -10,6 +14,7 @@
 using namespace quillon;
 using namespace quillon::element_hints;
 using quillon::testing::el;
+namespace host = quillon::platform::host;
 
 namespace {
 
@@ -112,6 +117,175 @@ TEST_F(Walk, StopsAtItsLimitsAndSaysSo) {
   auto late = walk(many, WalkLimits{kWalkMaxVisited, kWalkMaxDepth, std::chrono::milliseconds(0)});
   EXPECT_TRUE(late.truncated);
   EXPECT_TRUE(late.kept.empty());
+}
+
+// The walk as its description reads, one attribute call at a time, with the
+// kept frames compared one by one and the roles looked up by name.
+struct PlainWalk {
+  const WalkLimits& limits;
+  WalkOutcome out;
+  bool stopped = false;
+
+  static bool in(const std::set<std::string>& roles, const std::string& role) { return roles.count(role) > 0; }
+  static const std::set<std::string>& clickable() {
+    static const std::set<std::string> r = {
+        "AXButton",   "AXLink",      "AXMenuItem", "AXMenuButton",         "AXPopUpButton", "AXCheckBox",
+        "AXRadioButton", "AXTextField", "AXTextArea", "AXComboBox",         "AXDisclosureTriangle", "AXRow",
+        "AXCell",     "AXSlider",    "AXIncrementor", "AXColorWell",       "AXSegmentedControl"};
+    return r;
+  }
+  static const std::set<std::string>& clips() {
+    static const std::set<std::string> r = {"AXScrollArea", "AXTable", "AXOutline", "AXList", "AXBrowser", "AXWebArea"};
+    return r;
+  }
+  static const std::set<std::string>& leaves() {
+    static const std::set<std::string> r = {"AXButton",    "AXMenuButton", "AXPopUpButton", "AXCheckBox",
+                                            "AXRadioButton", "AXTextField", "AXTextArea",   "AXComboBox",
+                                            "AXSlider",    "AXIncrementor"};
+    return r;
+  }
+
+  void node(const host::AxElement& element, const PointRect& clip, int depth) {
+    if (out.visited >= limits.max_visited) {
+      out.truncated = stopped = true;
+      return;
+    }
+    if (depth > limits.max_depth) {
+      out.truncated = true;
+      return;
+    }
+    ++out.visited;
+    host::AxValue role_v, pos_v, size_v, enabled_v, children_v;
+    if (host::ax_copy_attribute_value(element, "AXRole", role_v) == host::kAxErrorInvalidUIElement) return;
+    host::ax_copy_attribute_value(element, "AXPosition", pos_v);
+    host::ax_copy_attribute_value(element, "AXSize", size_v);
+    host::ax_copy_attribute_value(element, "AXEnabled", enabled_v);
+    host::ax_copy_attribute_value(element, "AXChildren", children_v);
+    const std::string role = std::holds_alternative<std::string>(role_v) ? std::get<std::string>(role_v) : "";
+    const bool enabled = !std::holds_alternative<bool>(enabled_v) || std::get<bool>(enabled_v);
+    PointRect child_clip = clip;
+    std::optional<PointRect> frame;
+    if (std::holds_alternative<host::AxPoint>(pos_v) && std::holds_alternative<host::AxSize>(size_v)) {
+      const auto p = std::get<host::AxPoint>(pos_v);
+      const auto z = std::get<host::AxSize>(size_v);
+      if (z.width > 0 && z.height > 0) {
+        const PointRect f{p.x, p.y, z.width, z.height};
+        const double left = std::max(f.x, clip.x), top = std::max(f.y, clip.y);
+        const double right = std::min(f.x + f.w, clip.x + clip.w), bottom = std::min(f.y + f.h, clip.y + clip.h);
+        if (right - left < 1.0 || bottom - top < 1.0) return;
+        if (in(clips(), role)) child_clip = {left, top, right - left, bottom - top};
+        frame = f;
+      }
+    }
+    if (frame && enabled && in(clickable(), role)) {
+      bool duplicate = false;
+      for (const auto& k : out.kept) {
+        duplicate = duplicate || (std::abs(k.frame.x - frame->x) <= kDuplicateSlack &&
+                                  std::abs(k.frame.y - frame->y) <= kDuplicateSlack &&
+                                  std::abs(k.frame.w - frame->w) <= kDuplicateSlack &&
+                                  std::abs(k.frame.h - frame->h) <= kDuplicateSlack);
+      }
+      if (!duplicate) out.kept.push_back({role, element, *frame});
+    }
+    if (in(leaves(), role) || !std::holds_alternative<std::vector<host::AxElement>>(children_v)) return;
+    for (host::AxElement child : std::get<std::vector<host::AxElement>>(children_v)) {
+      host::ax_set_messaging_timeout(child, kWalkMessagingTimeout);
+      node(child, child_clip, depth + 1);
+      if (stopped) return;
+    }
+  }
+};
+
+// Random trees of known, unknown and look-alike roles, with frames that
+// often repeat another's within and just beyond the slack.
+struct RandomTree {
+  std::mt19937 rng;
+  std::vector<PointRect> made;
+
+  double pick(double lo, double hi, double step) {
+    return lo + step * std::uniform_int_distribution<int>(0, static_cast<int>((hi - lo) / step))(rng);
+  }
+  std::string role() {
+    static const char* const kRolesSeen[] = {
+        "AXButton",  "AXLink",      "AXMenuItem",  "AXMenuButton", "AXPopUpButton", "AXCheckBox",  "AXRadioButton",
+        "AXTextField", "AXTextArea", "AXComboBox", "AXDisclosureTriangle", "AXRow",   "AXCell",      "AXSlider",
+        "AXIncrementor", "AXColorWell", "AXSegmentedControl", "AXScrollArea", "AXTable", "AXOutline", "AXList",
+        "AXBrowser", "AXWebArea",   "AXGroup",     "AXStaticText", "AXImage",      "AXRo",        "AXRows",
+        "AXButtom",  "axbutton",    "AXBut",       "AXLinkk",     "AXCel",        "AXTab",       "AXLis",
+        "AXSplitGroup", "AXToolbar", "",           "AX",          "AXRowAXRow",   "AXButton ",   "AXCellX",
+        // a role's length, one letter off where roles are told apart only by a full comparison
+        "AXCeXl", "AXTaXle", "AXBuXton", "AYTextField", "AXSegmenXXdControl", "AXDisclosXreTriangle"};
+    return kRolesSeen[std::uniform_int_distribution<size_t>(0, std::size(kRolesSeen) - 1)(rng)];
+  }
+  host::HostRect frame() {
+    PointRect f;
+    const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (kind < 4 && !made.empty()) {  // near another frame: within, at or beyond the slack
+      f = made[std::uniform_int_distribution<size_t>(0, made.size() - 1)(rng)];
+      f.x += pick(-3, 3, 0.25);
+      f.y += pick(-3, 3, 0.25);
+      f.w += pick(-2.5, 2.5, 0.5);
+      f.h += pick(-2.5, 2.5, 0.5);
+    } else {
+      f = {pick(40, 960, 0.5), pick(40, 760, 0.5), pick(-5, 300, 0.5), pick(-5, 200, 0.5)};
+    }
+    if (kind == 9) f.x = std::uniform_real_distribution<double>(0, 1000)(rng);  // not on any grid
+    made.push_back(f);
+    return {f.x, f.y, f.w, f.h};
+  }
+  // A subtree of `size` elements. Near the top mostly containers over much
+  // of the window (some of them clipping, some reaching out of it), so that
+  // most of the tree is walked.
+  host::AppElementSpec element(int depth, int size) {
+    static const char* const kContainers[] = {"AXGroup", "AXScrollArea", "AXTable", "AXList", "AXRow",
+                                              "AXCell",  "AXWebArea",    "AXSplitGroup", "AXOutline"};
+    host::AppElementSpec e{role(), frame(), "", std::uniform_int_distribution<int>(0, 9)(rng) != 0};
+    if (depth < 2 && std::uniform_int_distribution<int>(0, 5)(rng) != 0) {
+      e.role = kContainers[std::uniform_int_distribution<size_t>(0, std::size(kContainers) - 1)(rng)];
+      e.frame = {pick(60, 400, 10), pick(60, 300, 10), pick(200, 700, 10), pick(150, 600, 10)};
+      made.push_back({e.frame.x, e.frame.y, e.frame.width, e.frame.height});
+    }
+    e.children = trees(depth + 1, size - 1);
+    return e;
+  }
+  // `size` elements in a few subtrees of random sizes.
+  std::vector<host::AppElementSpec> trees(int depth, int size) {
+    std::vector<host::AppElementSpec> out;
+    while (size > 0) {
+      const int part = std::uniform_int_distribution<int>(1, std::max(1, depth == 0 ? size / 3 : size / 2 + 1))(rng);
+      out.push_back(element(depth, std::min(part, size)));
+      size -= std::min(part, size);
+    }
+    return out;
+  }
+};
+
+TEST_F(Walk, KeepsWhatAPlainWalkKeepsOnRandomTrees) {
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    RandomTree gen{std::mt19937(seed), {}};
+    std::vector<host::AppElementSpec> tree = gen.trees(0, std::uniform_int_distribution<int>(1, 400)(gen.rng));
+    WalkLimits limits;
+    if (seed % 3 == 0) limits.max_visited = std::uniform_int_distribution<size_t>(1, 200)(gen.rng);
+    if (seed % 4 == 0) limits.max_depth = std::uniform_int_distribution<int>(0, 5)(gen.rng);
+    const int32_t number = quillon::testing::launch_tree("com.example.walk", std::move(tree));
+    host::AxElement window{host::AxKind::Window, host::apps_frontmost()->pid, number, 0, 0};
+    const PointRect clip{100, 100, 800, 600};
+    const WalkOutcome fast = element_hints_walk(window, clip, limits);
+    PlainWalk plain{limits, {}};
+    plain.node(window, clip, 0);
+    EXPECT_EQ(fast.visited, plain.out.visited) << "seed " << seed;
+    EXPECT_EQ(fast.truncated, plain.out.truncated) << "seed " << seed;
+    ASSERT_EQ(fast.kept.size(), plain.out.kept.size()) << "seed " << seed;
+    for (size_t i = 0; i < fast.kept.size(); ++i) {
+      const WalkEntry &a = fast.kept[i], &b = plain.out.kept[i];
+      EXPECT_EQ(a.role, b.role) << "seed " << seed << " entry " << i;
+      EXPECT_EQ(a.element.index, b.element.index) << "seed " << seed << " entry " << i;
+      EXPECT_EQ(a.element.timeout, b.element.timeout) << "seed " << seed << " entry " << i;
+      EXPECT_TRUE(a.frame.x == b.frame.x && a.frame.y == b.frame.y && a.frame.w == b.frame.w && a.frame.h == b.frame.h)
+          << "seed " << seed << " entry " << i;
+    }
+    host::apps_reset();
+  }
 }
 
 TEST_F(Walk, AnUnreachableWindowGivesNothing) {

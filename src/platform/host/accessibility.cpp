@@ -1,6 +1,7 @@
 #include "platform/host/accessibility.h"
 #include "platform/host/focused_role.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -16,7 +17,49 @@ namespace quillon::platform::host {
 
 namespace {
 
-std::atomic<int> g_calls{0};
+// The calls counted by each thread on its own (a walk makes thousands, and a
+// shared counter would be a locked write each), summed when asked.
+struct CallCounts {
+  std::mutex mu;
+  std::vector<const std::atomic<int>*> running;  // each thread's count
+  int ended = 0;                                 // of the threads that ended
+  std::atomic<int> after_end{0};                 // made while a thread ends
+};
+CallCounts& call_counts() {
+  static auto* c = new CallCounts;
+  return *c;
+}
+thread_local std::atomic<int>* t_calls = nullptr;  // this thread's count, once it made a call
+thread_local bool t_calls_ended = false;
+struct ThreadCalls {
+  std::atomic<int> n{0};  // written only by its thread
+  ThreadCalls() {
+    std::lock_guard g(call_counts().mu);
+    call_counts().running.push_back(&n);
+  }
+  ~ThreadCalls() {
+    t_calls = nullptr;
+    t_calls_ended = true;
+    auto& c = call_counts();
+    std::lock_guard g(c.mu);
+    c.ended += n.load(std::memory_order_relaxed);
+    c.running.erase(std::find(c.running.begin(), c.running.end(), &n));
+  }
+};
+[[gnu::noinline]] void count_first_call() {
+  if (t_calls_ended) {
+    call_counts().after_end.fetch_add(1);
+    return;
+  }
+  thread_local ThreadCalls calls;
+  t_calls = &calls.n;
+  calls.n.store(1, std::memory_order_relaxed);
+}
+inline void count_call() {
+  if (std::atomic<int>* n = t_calls) n->store(n->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  else count_first_call();
+}
+
 std::mutex g_timeout_mu;
 double g_system_timeout = kAxDefaultMessagingTimeout;
 
@@ -31,7 +74,7 @@ int32_t answer(const AxElement& e, int delay) {
 
 // The application behind the element, when it runs and answers in time.
 int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
-  g_calls.fetch_add(1);
+  count_call();
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
   if (e.kind == AxKind::SystemWide) return kAxErrorSuccess;
   app = apps_by_pid(e.pid);
@@ -42,7 +85,7 @@ int32_t reach(const AxElement& e, std::optional<AppSnapshot>& app) {
 // The same for an element inside a window, without copying the application
 // (a walk of a large window reads thousands of them).
 int32_t reach_element(const AxElement& e) {
-  g_calls.fetch_add(1);
+  count_call();
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
   auto delay = apps_ax_delay(e.pid);
   if (!delay) return kAxErrorInvalidUIElement;
@@ -130,7 +173,7 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
 // The attributes an element inside a window answers, by name.
 enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Unsupported };
 
-ElementAttribute element_attribute_of(std::string_view a) {
+[[gnu::always_inline]] inline ElementAttribute element_attribute_of(std::string_view a) {
   // By length, then the bytes (compared inline): a walk names the same few
   // attributes for every element it reads.
   switch (a.size()) {
@@ -155,17 +198,27 @@ ElementAttribute element_attribute_of(std::string_view a) {
 
 // Writes the value into `out`, reusing the storage it holds (a walk reads
 // into the same values element after element).
-int32_t element_attribute(const AxElement& e, const AppElementInfo& el, ElementAttribute a, AxValue& out) {
+[[gnu::always_inline]] inline int32_t element_attribute(const AxElement& e, const AppElementInfo& el,
+                                                        ElementAttribute a, AxValue& out) {
   switch (a) {
     case ElementAttribute::Role:
-      if (auto* s = std::get_if<std::string>(&out)) *s = el.role;
-      else out = el.role;
+      // Siblings mostly share a role: a walk often finds it there already.
+      if (auto* s = std::get_if<std::string>(&out)) {
+        if (s->size() != el.role.size() || std::memcmp(s->data(), el.role.data(), el.role.size()) != 0) *s = el.role;
+      } else {
+        out = el.role;
+      }
       return kAxErrorSuccess;
     case ElementAttribute::Children: {
       auto* list = std::get_if<std::vector<AxElement>>(&out);
       if (!list) list = &out.emplace<std::vector<AxElement>>();
-      list->resize(el.children.size());
-      for (size_t k = 0; k < el.children.size(); ++k) (*list)[k] = {AxKind::Element, e.pid, e.window, el.children[k], 0};
+      const size_t n = el.children.size();
+      list->resize(n);
+      // Through plain pointers: the stores would otherwise make the compiler
+      // read both vectors' bounds again for every child.
+      const int* from = el.children.data();
+      AxElement* to = list->data();
+      for (size_t k = 0; k < n; ++k) to[k] = {AxKind::Element, e.pid, e.window, from[k], 0};
       return kAxErrorSuccess;
     }
     case ElementAttribute::Title:
@@ -237,21 +290,25 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<
   // A walk reads thousands of elements: the application and the window are
   // looked up under one lock, the elements are read in place, not copied,
   // and the values go into the storage `out` already holds.
-  g_calls.fetch_add(1);
+  count_call();
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
   const AppWindowElements* tree = apps_window_elements_of(e.pid, e.window);
   if (!tree) return kAxErrorInvalidUIElement;
+  const std::vector<AppElementInfo>* elements = tree->elements.get();
   std::shared_ptr<const std::vector<AppElementInfo>> after_delay;
-  if (int32_t rc = answer(e, tree->ax_delay_ms); rc != kAxErrorSuccess) return rc;
-  if (tree->ax_delay_ms > 0) after_delay = apps_window_elements(e.window);  // as it is after the delay
-  const auto& elements = tree->ax_delay_ms > 0 ? after_delay : tree->elements;
+  if (tree->ax_delay_ms > 0) {  // without a delay the answer comes at once
+    if (int32_t rc = answer(e, tree->ax_delay_ms); rc != kAxErrorSuccess) return rc;
+    after_delay = apps_window_elements(e.window);  // as it is after the delay
+    elements = after_delay.get();
+  }
   if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
   const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
   const size_t n = attributes.size();
   if (out.size() != n) out.resize(n);
   AxValue* values = out.data();
   for (size_t i = 0; i < n; ++i)
-    if (element_attribute(e, el, attributes[i], values[i]) != kAxErrorSuccess) values[i] = std::monostate{};
+    if (element_attribute(e, el, element_attribute_of(attributes[i]), values[i]) != kAxErrorSuccess)
+      values[i] = std::monostate{};
   return kAxErrorSuccess;
 }
 
@@ -384,12 +441,18 @@ int32_t ax_perform_action(const AxElement& e, std::string_view action) {
 }
 
 int32_t ax_get_window(const AxElement& e, int32_t& number) {
-  g_calls.fetch_add(1);
+  count_call();
   if (e.kind != AxKind::Window) return kAxErrorIllegalArgument;
   number = e.window;
   return kAxErrorSuccess;
 }
 
-int ax_call_count() { return g_calls.load(); }
+int ax_call_count() {
+  auto& c = call_counts();
+  std::lock_guard g(c.mu);
+  int total = c.ended + c.after_end.load();
+  for (const auto* n : c.running) total += n->load(std::memory_order_relaxed);
+  return total;
+}
 
 }  // namespace quillon::platform::host

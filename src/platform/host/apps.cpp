@@ -476,26 +476,30 @@ std::optional<int> apps_ax_delay(int32_t pid) {
 
 const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window) {
   // This thread's last answer, while no application or window came or went
-  // since: a walk asks for the same window thousands of times in a row.
+  // since: a walk asks for the same window thousands of times in a row. The
+  // check reads only plain thread-local values; the answer is kept apart.
   struct Last {
     uint64_t generation = 0;
     int32_t pid = 0, window = 0;
-    std::optional<AppWindowElements> answer;
+    const AppWindowElements* answer = nullptr;
   };
   thread_local Last last;
+  thread_local std::optional<AppWindowElements> kept;
   auto& d = desktop();
   if (last.pid == pid && last.window == window && last.generation == d.apps_generation.load(std::memory_order_acquire))
-    return last.answer ? &*last.answer : nullptr;
+    return last.answer;
   std::lock_guard g(d.mu);
   last.generation = d.apps_generation.load(std::memory_order_relaxed);
   last.pid = pid;
   last.window = window;
-  last.answer.reset();
+  last.answer = nullptr;
+  kept.reset();
   if (App* a = find_app(d, pid)) {
     auto [owner, w] = find_window(d, window);
-    last.answer = AppWindowElements{a->launch.options.ax_delay_ms, w ? w->flat : nullptr};
+    kept = AppWindowElements{a->launch.options.ax_delay_ms, w ? w->flat : nullptr};
+    last.answer = &*kept;
   }
-  return last.answer ? &*last.answer : nullptr;
+  return last.answer;
 }
 
 bool apps_set_enhanced_ui(int32_t pid, bool on) {
