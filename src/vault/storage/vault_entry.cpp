@@ -1,6 +1,7 @@
 #include "vault/storage/vault_entry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -507,9 +508,59 @@ std::string vault_entry_display_json(const VaultEntry& e) {
   return out;
 }
 
+namespace {
+
+// An entry's display form appended to `out`: what vault_entry_display_write
+// writes with a compact writer, member by member without the record table.
+void append_display(std::string& out, const VaultEntry& e) {
+  auto text = [&](std::string_view s) { core::JsonWriter(out, false).string(s); };
+  auto text_or_null = [&](const std::optional<std::string>& s) {
+    if (s) text(*s);
+    else out += "null";
+  };
+  auto flag = [&](bool b) { out += b ? "true" : "false"; };
+  out += "{\"id\":";
+  text(e.id);
+  out += ",\"name\":";
+  text(e.name);
+  out += ",\"abbreviation\":";
+  text(e.abbreviation);
+  out += ",\"username\":";
+  text_or_null(e.username);
+  out += ",\"password_preview\":";
+  text(kPasswordMask);
+  out += ",\"website\":";
+  text_or_null(e.website);
+  out += ",\"tags\":[";
+  for (size_t i = 0; i < e.tags.size(); ++i) {
+    if (i > 0) out += ',';
+    text(e.tags[i]);
+  }
+  out += "],\"createdAt\":";
+  text(e.createdAt);
+  out += ",\"updatedAt\":";
+  text(e.updatedAt);
+  out += ",\"useCount\":";
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, e.useCount).ptr);
+  out += ",\"autoInsertUsername\":";
+  flag(e.autoInsertUsername);
+  out += ",\"autoSubmit\":";
+  flag(e.autoSubmit);
+  out += ",\"advancedAutologinEnabled\":";
+  flag(e.advancedAutologinEnabled);
+  out += ",\"advancedAutologinSteps\":";
+  core::JsonWriter steps(out, false);
+  autologin::auto_login_steps_serialize(steps, e.advancedAutologinSteps);
+  out += '}';
+}
+
+}  // namespace
+
 std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
   // A large list is written in parts on several threads, each part as the
-  // elements it adds to the list, then joined.
+  // elements it adds to the list (a comma before each but the list's
+  // first), then joined.
   const size_t parts = parts_for(entries.size());
   std::vector<std::string> elements(parts);
   run_parts(parts, "vault-list", [&](size_t p) {
@@ -524,8 +575,10 @@ std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
     // `elements` share cache lines.
     std::string part;
     part.reserve(estimate);
-    core::JsonWriter w(part, false, 1, p > 0);
-    for (size_t k = begin; k < end; ++k) vault_entry_display_write(w, entries[k]);
+    for (size_t k = begin; k < end; ++k) {
+      if (k > 0) part += ',';
+      append_display(part, entries[k]);
+    }
     elements[p] = std::move(part);
   });
   std::string out;
