@@ -4,6 +4,9 @@
 // again after a download replaced it. And the sync engine's services: the
 // settings, the account, the typing statistics, the container rollout and
 // the tasks that wait for a clean pass.
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "core/json_tree_builder.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
+#include "core/thread.h"
 #include "typing_feedback/time_saved.h"
 #include "settings/settings_read.h"
 #include "settings/settings_write.h"
@@ -107,6 +111,76 @@ sync::KindCodec with_tree(sync::KindCodec c, Read read, Write write) {
     core::JsonTreeBuilder tree;
     write(tree, *root);
     return tree.take();
+  };
+  return c;
+}
+
+// Whether `check` holds for every index below `n`; a long run is checked in
+// parts side by side (on threads of their own; the first part on this
+// thread, and any part whose thread cannot start).
+bool all_in_parts(size_t n, const std::function<bool(size_t)>& check) {
+  constexpr size_t kItemsPerPart = 2048, kMostParts = 4;
+  const size_t parts = std::max<size_t>(1, std::min(kMostParts, n / kItemsPerPart));
+  std::atomic<bool> failed = false;
+  auto run = [&](size_t part) {
+    for (size_t i = n * part / parts, to = n * (part + 1) / parts; i < to && !failed.load(std::memory_order_relaxed); ++i)
+      if (!check(i)) failed = true;
+  };
+  std::vector<core::NamedThread> threads;
+  std::vector<size_t> here = {0};
+  for (size_t part = 1; part < parts; ++part) {
+    auto t = core::spawn_thread("sync-read-part", core::kDefaultThreadStack, [&run, part] { run(part); });
+    if (t) {
+      threads.push_back(std::move(t).value());
+    } else {
+      here.push_back(part);
+    }
+  }
+  for (size_t part : here) run(part);
+  for (auto& t : threads) t.join();
+  return !failed;
+}
+
+// with_tree for a document whose list `key` holds many records, read from
+// the tree item by item: the root is read and matched with that list left
+// empty, and each item on its own by the item's reader and writer, side by
+// side. The list's reader reads its items one by one, each alone, and the
+// root's writer writes each item by the item's writer, so the whole reads
+// and matches exactly when the root so emptied and every item do. The
+// document then is kept as it is; any other outcome (a refusal, a document
+// the writer writes otherwise, the key repeated or not a list) takes the
+// whole read, which gives the same message or tree as without this.
+template <class ReadRoot, class WriteRoot, class ReadItem, class WriteItem>
+sync::KindCodec with_tree_by_items(sync::KindCodec c, std::string_view key, ReadRoot read_root, WriteRoot write_root,
+                                   ReadItem read_item, WriteItem write_item) {
+  c = with_tree(std::move(c), read_root, write_root);
+  c.read_tree = [whole = std::move(c.read_tree), key, read_root, write_root, read_item, write_item](
+                    core::JsonValue&& doc, std::string_view text) -> core::Result<core::JsonValue> {
+    constexpr size_t kManyItems = 4096;
+    core::JsonValue* list = nullptr;
+    size_t named = 0;
+    if (doc.is_object())
+      for (auto& m : doc.members)
+        if (m.key == key && ++named == 1) list = &m.value;
+    if (named != 1 || !list->is_array() || list->items.size() < kManyItems) return whole(std::move(doc), text);
+    std::vector<core::JsonValue> items = std::move(list->items);
+    list->items.clear();
+    bool same = false;
+    if (auto root = read_root(doc)) {
+      core::JsonTreeMatch match(doc);
+      write_root(match, *root);
+      same = match.matched();
+    }
+    same = same && all_in_parts(items.size(), [&](size_t i) {
+             auto item = read_item(items[i]);
+             if (!item) return false;
+             core::JsonTreeMatch match(items[i]);
+             write_item(match, *item);
+             return match.matched();
+           });
+    list->items = std::move(items);
+    if (same) return std::move(doc);
+    return whole(std::move(doc), text);
   };
   return c;
 }
@@ -285,11 +359,13 @@ void wire_sync_services() {
 void wire_sync() {
   using K = sync::SyncFileType;
   std::map<K, sync::KindCodec> codecs;
-  codecs[K::Snippets] = with_tree(
+  codecs[K::Snippets] = with_tree_by_items(
       codec([](std::string_view t) { return snippets::snippet_data_from_text(t); },
             [](const snippets::SnippetData& d) { return snippets::snippet_data_to_text(d); }),
-      [](const core::JsonValue& v) { return snippets::snippet_data_from_json(v, core::JsonForm::Text); },
-      snippets::write_snippet_data);
+      "snippets", [](const core::JsonValue& v) { return snippets::snippet_data_from_json(v, core::JsonForm::Text); },
+      snippets::write_snippet_data,
+      [](const core::JsonValue& v) { return snippets::snippet_from_json(v, core::JsonForm::Text); },
+      snippets::write_snippet);
   codecs[K::GeniusSnippets] =
       codec([](std::string_view t) { return genius::genius_data_from_json_str(t); },
             [](const genius::GeniusSnippetData& d) { return genius::genius_data_to_pretty_json(d); });

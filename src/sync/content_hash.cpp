@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/json_writer.h"
 #include "core/strict_json.h"
+#include "core/thread.h"
 #include "core/utf8.h"
 #include "crypto/digest.h"
 #include "sync/json_value_text.h"
@@ -87,6 +89,15 @@ std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
 // past the limit, text that does not parse) answers false and is taken
 // through the tree, so the bytes are those of parse_tree and json_value_text
 // in every case.
+//
+// The items of a long array (the list of a large document) are written in
+// parts side by side. The array's bytes are cut where a line starts with the
+// first item's indentation and its first byte: a raw line break is never
+// inside a string, so such a place may start an item. Each part is written
+// from its cut as the array's items, and a part counts only when the one
+// before it ends exactly at its cut (so the cut is an item of this array, and
+// the part was read from the state the whole pass would have there); any
+// other outcome writes the array again in one pass, as without parts.
 class DirectCanonical {
  public:
   DirectCanonical(std::string_view text, std::string& out) : s_(text), out_(out) {}
@@ -240,6 +251,7 @@ class DirectCanonical {
   bool array(uint32_t level) {
     if (!enter(level)) return false;
     if (s_[pos_] != ']') {
+      const size_t from = pos_;
       for (bool first = true;; first = false) {
         if (!first) out_.push_back(',');
         if (!value(level)) return false;
@@ -249,6 +261,7 @@ class DirectCanonical {
         if (s_[pos_] != ',') return false;
         ++pos_;
         skip_ws();
+        if (whole_ && pos_ - from >= kLongArrayBytes && rest_in_parts(level)) break;
       }
     }
     ++pos_;
@@ -318,9 +331,102 @@ class DirectCanonical {
     out_.replace(open + 1, out_.size() - open - 1, scratch_);
   }
 
+  // The rest of a long array's items, from pos_ (the first byte of an item
+  // after the first), written in parts up to the closing bracket, with pos_
+  // left on it; false with out_ and pos_ as they were when the rest is too
+  // short for parts, no cut is found, or the parts do not join up. Tried
+  // once per document.
+  bool rest_in_parts(uint32_t level) {
+    whole_ = false;
+    const size_t first = pos_, rest = s_.size() - first;
+    const size_t parts = std::min(kMostParts, rest / kPartBytes);
+    if (parts < 2) return false;
+    size_t line = first;
+    while (line > 0 && (s_[line - 1] == ' ' || s_[line - 1] == '\t')) --line;
+    if (line == 0 || s_[line - 1] != '\n') return false;
+    const std::string start = std::string(s_.substr(line - 1, first - line + 1)) + s_[first];
+    std::vector<size_t> cuts = {first};
+    for (size_t k = 1; k < parts; ++k) {
+      const size_t found = s_.find(start, std::max(first + rest * k / parts, cuts.back() + 1));
+      if (found == std::string_view::npos) break;
+      cuts.push_back(found + start.size() - 1);
+    }
+    if (cuts.size() < 2) return false;
+    cuts.push_back(std::string_view::npos);  // the last part runs to the bracket
+
+    std::atomic<bool> given_up = false;
+    std::vector<std::string> texts(cuts.size() - 1);
+    std::vector<char> ok(texts.size(), 0);
+    std::vector<size_t> ends(texts.size(), 0);
+    auto run = [&](size_t k) {
+      std::string& out = k == 0 ? out_ : texts[k];
+      if (k != 0) out.reserve(std::min(s_.size(), cuts[k + 1]) - cuts[k]);
+      DirectCanonical part(s_, out);
+      part.whole_ = false;
+      part.pos_ = cuts[k];
+      ok[k] = part.items_until(level, cuts[k + 1], given_up);
+      ends[k] = part.pos_;
+      if (!ok[k]) given_up = true;
+    };
+    const size_t out_at = out_.size();
+    out_.push_back(',');
+    std::vector<core::NamedThread> threads;
+    std::vector<size_t> here = {0};
+    for (size_t k = 1; k < texts.size(); ++k) {
+      auto t = core::spawn_thread("sync-hash-part", core::kDefaultThreadStack, [&run, k] { run(k); });
+      if (t) {
+        threads.push_back(std::move(t).value());
+      } else {
+        here.push_back(k);
+      }
+    }
+    for (size_t k : here) run(k);
+    for (auto& t : threads) t.join();
+    const bool joined = std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+    if (!joined) {
+      out_.resize(out_at);
+      pos_ = first;
+      return false;
+    }
+    for (size_t k = 1; k < texts.size(); ++k) {
+      out_.push_back(',');
+      out_.append(texts[k]);
+    }
+    pos_ = ends.back();
+    return true;
+  }
+
+  // Items of the array at `level` from pos_, each after the first preceded
+  // by a comma in out_, until the next item would start at `stop` (true, with
+  // pos_ there), or, without a stop, until the closing bracket (true, with
+  // pos_ on it). Anything else is false: the text does not read, the array
+  // ends before `stop`, an item runs over it, or another part gave up.
+  bool items_until(uint32_t level, size_t stop, const std::atomic<bool>& given_up) {
+    for (bool first = true;; first = false) {
+      if (given_up.load(std::memory_order_relaxed)) return false;
+      if (!first) out_.push_back(',');
+      if (!value(level)) return false;
+      skip_ws();
+      if (pos_ >= s_.size()) return false;
+      if (s_[pos_] == ']') return stop == std::string_view::npos;
+      if (s_[pos_] != ',') return false;
+      ++pos_;
+      skip_ws();
+      if (pos_ == stop) return true;
+      if (pos_ > stop) return false;
+    }
+  }
+
+  // An array is long once its items so far take this many bytes; then each
+  // part of the rest is at least kPartBytes.
+  static constexpr size_t kLongArrayBytes = 16 * 1024;
+  static constexpr size_t kPartBytes = 128 * 1024;
+  static constexpr size_t kMostParts = 4;
+
   std::string_view s_;
   std::string& out_;
   size_t pos_ = 0;
+  bool whole_ = true;  // this pass reads the whole document (not a part of an array)
   std::vector<Member> members_;
   std::vector<size_t> order_;
   std::string scratch_;

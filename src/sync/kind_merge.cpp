@@ -82,22 +82,31 @@ std::string no_reader(const KindRow& row) {
   return "no reader for " + std::string(row.noun) + " on this device";
 }
 
+// The text parsed for the codec's read on a tree; none when the codec has
+// no such read.
+using Parsed = std::optional<core::JsonResult<core::JsonValue>>;
+Parsed parse_for(const KindCodec& codec, std::string_view text) {
+  if (!codec.read_tree) return std::nullopt;
+  return core::parse_json(text, core::JsonForm::Text);
+}
+
 // The kind's own form of the text, parsed: read from the tree of the text
-// where the codec reads trees, else the rewritten text parsed. A text the
-// tree reader refuses goes through the text reader too, whose message the
-// error then carries.
-core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
-  if (codec.read_tree) {
-    if (auto doc = core::parse_json(text, core::JsonForm::Text)) {
-      auto tree = codec.read_tree(std::move(doc).value(), text);
-      if (tree && tree->is_object()) return std::move(tree).value();
-    }
+// (`parsed`, from parse_for) where the codec reads trees, else the rewritten
+// text parsed. A text the tree reader refuses goes through the text reader
+// too, whose message the error then carries.
+core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text, Parsed parsed) {
+  if (parsed && parsed->ok()) {
+    auto tree = codec.read_tree(std::move(*parsed).value(), text);
+    if (tree && tree->is_object()) return std::move(tree).value();
   }
   auto rewritten = codec.rewrite(text);
   if (!rewritten) return std::move(rewritten).take_error();
   auto doc = core::parse_json(*rewritten, core::JsonForm::Text);
   if (!doc || !doc->is_object()) return core::err("the reader's output is not an object");
   return std::move(doc).value();
+}
+core::Result<core::JsonValue> read_kind(const KindCodec& codec, std::string_view text) {
+  return read_kind(codec, text, parse_for(codec, text));
 }
 
 // Files from this size on are read side by side.
@@ -116,30 +125,34 @@ struct Side {
   std::vector<ListIndex> lists;
 };
 
-void read_side(Side& side, const KindCodec& codec, const KindRow& row, std::string_view text) {
-  side.doc = read_kind(codec, text);
+void read_side(Side& side, const KindCodec& codec, const KindRow& row, std::string_view text, Parsed parsed) {
+  side.doc = read_kind(codec, text, std::move(parsed));
   if (!side.doc) return;
   side.lists.reserve(row.lists.size());
   for (auto key : row.lists) side.lists.emplace_back(list_of(*side.doc, key));
 }
 
-// Both sides read and indexed: for a large file the reads take most of a
-// merge, so the cloud copy is read on a thread of its own meanwhile (on this
-// thread when one cannot start). Each side is indexed on the thread that
-// read it, while its items are still in that core's cache.
+// Both sides read and indexed. For a large file the reads take most of a
+// merge, so the local copy is read and indexed on a thread of its own (on
+// this thread when one cannot start) while this thread parses the cloud copy
+// and reads it. Both texts are parsed on this thread: the trees are most of
+// the memory a merge takes, and a thread started for the merge gets its
+// memory page by page from an arena of its own, which makes a parse there
+// several times slower.
 std::pair<Side, Side> read_sides(const KindCodec& codec, const KindRow& row, std::string_view local,
                                  std::string_view cloud) {
   std::pair<Side, Side> sides;
-  core::Result<core::NamedThread> reader = core::err("small");
-  if (local.size() + cloud.size() >= kSideBySideBytes)
-    reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
-                                [&] { read_side(sides.second, codec, row, cloud); });
-  read_side(sides.first, codec, row, local);
-  if (reader) {
-    reader->join();
-  } else {
-    read_side(sides.second, codec, row, cloud);
+  if (local.size() + cloud.size() < kSideBySideBytes) {
+    read_side(sides.first, codec, row, local, parse_for(codec, local));
+    read_side(sides.second, codec, row, cloud, parse_for(codec, cloud));
+    return sides;
   }
+  Parsed local_tree = parse_for(codec, local);
+  auto reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
+                                   [&] { read_side(sides.first, codec, row, local, std::move(local_tree)); });
+  if (!reader) read_side(sides.first, codec, row, local, std::move(local_tree));
+  read_side(sides.second, codec, row, cloud, parse_for(codec, cloud));
+  if (reader) reader->join();
   return sides;
 }
 

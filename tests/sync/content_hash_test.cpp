@@ -126,6 +126,85 @@ TEST(ContentHash, CanonicalBytesEqualTheTreeWrittenBack) {
   }
 }
 
+// A long list (a large document's) is written in parts cut at lines that
+// may start an item; the bytes are those of one pass in every case: cuts
+// that land inside an item (a nested list set at the items' indentation),
+// items of any kind, escapes and numbers only the tree takes, text that does
+// not read (cut off, a raw line break in a string, a trailing comma), a list
+// that ends early with more text after it, a text that ends inside the
+// list, and lists without line breaks.
+TEST(ContentHash, LongListsWrittenInPartsGiveTheBytesOfOnePass) {
+  std::mt19937 rng(87);
+  auto pick = [&](std::initializer_list<const char*> from) { return std::string(from.begin()[rng() % from.size()]); };
+  const std::string indent = "\n    ";
+  auto item = [&](int i) -> std::string {
+    switch (rng() % 12) {
+      case 0:  // a nested list whose objects start lines as the items do
+        return "{\"id\": \"n" + std::to_string(i) + "\", \"list\": [" + indent + "{\"b\": 1, \"a\": 2}," + indent +
+               "{\"useCount\": 3}" + indent + "]}";
+      case 1: return "\"a string item " + std::to_string(i) + "\"";
+      case 2: return std::to_string(i) + pick({"", ".5", "e2", "0000000000000000000"});
+      case 3: return "[" + indent + "{\"x\": " + std::to_string(i) + "}" + indent + "]";
+      default:
+        return "{\n      \"id\": \"snippet-" + std::to_string(i) + "\",\n      \"content\": \"" +
+               pick({"plain", "q\\\"\\/\\n", "\xC3\xA9\xE2\x82\xAC", "tab\\t"}) + " " + std::string(rng() % 120, 'x') +
+               "\",\n      \"useCount\": " + std::to_string(rng() % 9) + ",\n      \"b\": " +
+               pick({"true", "null", "-0", "1.25", "[]", "{}", "{\"z\": 1, \"z\": 2}"}) + "\n    }";
+    }
+  };
+  auto list = [&](int n, bool nested_cuts) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+      std::string it = item(i);
+      if (!nested_cuts && it.find("\"list\"") != std::string::npos) it = "{}";
+      out += (i ? "," : "") + indent + it;
+    }
+    return out + "\n  ]";
+  };
+  std::vector<std::string> texts;
+  for (int round = 0; round < 24; ++round) {
+    const int n = 6000 + static_cast<int>(rng() % 6000);
+    const std::string doc = "{\n  \"snippets\": " + list(n, round % 2 == 0) + ",\n  \"settings\": {\"b\": 1, \"a\": [1]}\n}";
+    texts.push_back(doc);
+    const size_t at = doc.size() / 4 + rng() % (doc.size() / 2);
+    switch (round % 8) {
+      case 0: texts.push_back(doc.substr(0, at)); break;
+      case 1: texts.push_back(doc.substr(0, at) + "\n" + doc.substr(at)); break;  // may land in a string
+      case 2: texts.push_back(doc.substr(0, doc.rfind("\n  ]")) + ",\n  ]}"); break;
+      case 3: texts.push_back("{\"first\": " + list(n / 8, false) + ", \"second\": " + list(n, true) + "}"); break;
+      case 4: texts.push_back(list(n, true)); break;
+      case 5: {
+        std::string escaped = doc;
+        escaped.insert(escaped.find("\"content\": \"", at) + 12, "\\u0041");
+        texts.push_back(escaped);
+        break;
+      }
+      case 6: {
+        std::string compact = doc;
+        std::erase(compact, '\n');
+        texts.push_back(compact);
+        break;
+      }
+      case 7: texts.push_back(doc.substr(0, at) + "]" + doc.substr(at)); break;
+    }
+    if (round % 3 == 0) {
+      // The last item holds a long list set as the items are, and the text
+      // ends with that item: a pass that took a cut inside it would close
+      // the document where the text does not.
+      std::string last = "{\"list\": [";
+      for (int i = 0; i < 2 * n; ++i) last += indent + "{\"k\": " + std::to_string(i) + "},";
+      last += indent + "{}]}";
+      const std::string items = list(n / 4, false);
+      texts.push_back("{\"snippets\": " + items.substr(0, items.size() - 4) + "," + indent + last);
+    }
+  }
+  for (const auto& t : texts) {
+    ASSERT_GT(t.size(), 256u * 1024);
+    ASSERT_TRUE(content_hash_canonical_bytes(K::Snippets, t) == canonical_through_tree(t))
+        << t.size() << " bytes: " << t.substr(0, 200);
+  }
+}
+
 TEST(ContentHash, V3IgnoresCountersOrderAndSpacingOnlyForTheCounterKinds) {
   const std::string a = R"({"snippets":[{"id":"1","useCount":1,"updatedAt":"t"}]})";
   const std::string b = "{\n  \"snippets\": [{\"updatedAt\": \"t\", \"useCount\": 9, \"id\": \"1\"}]\n}";

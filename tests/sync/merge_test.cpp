@@ -495,6 +495,98 @@ TEST_F(MergeTest, LargeCopiesMergeLikeTheirRecordsMergedById) {
   }
 }
 
+// A long snippet list in the store's form is read item by item, side by
+// side: a copy with one item (or the root) off that form anywhere in the
+// list reads as the store's reader reads it, into the writer's text, or fails
+// with the reader's message.
+TEST_F(MergeTest, LongSnippetListsReadLikeTheStoresReader) {
+  std::string other = R"({"snippets":[)";
+  for (int i = 0; i < 9000; ++i) {
+    const std::string content =
+        i % 3 == 0 ? "caf\xC3\xA9 \"quoted\"\n\ttab \\ \xF0\x9F\x98\x80" : "text " + std::to_string(i);
+    other += (i ? "," : "") + snippet("snippet-" + std::to_string(i), content, std::to_string(i % 5));
+  }
+  other += R"(],"folders":[)" + folder_json("f1") + R"(],"settings":{"uiLanguage":"de"}})";
+  auto records = snippets::snippet_data_from_text(other);
+  ASSERT_TRUE(records.ok()) << records.error();
+  const std::string base = snippets::snippet_data_to_text(*records);
+
+  // Each edit is made to the item of the given id.
+  auto line_of = [](const std::string& t, size_t at, const std::string& key) {
+    const size_t from = t.find("\n      \"" + key + "\"", at);
+    return std::pair{from, t.find('\n', from + 1) - from};
+  };
+  struct Case {
+    const char* what;
+    int item;
+    std::function<void(std::string&, size_t)> edit;  // at the item's "id"
+  };
+  const Case cases[] = {
+      {"as written", 0, [](std::string&, size_t) {}},
+      {"a required field missing", 1, [&](std::string& t, size_t at) {
+         auto [from, n] = line_of(t, at, "name");
+         t.erase(from, n);
+       }},
+      {"a field repeated", 2500, [](std::string& t, size_t at) { t.insert(t.find('\n', at), "\n      \"name\": \"again\","); }},
+      {"an unknown field", 4700, [](std::string& t, size_t at) { t.insert(t.find('\n', at), "\n      \"extra\": [1, {}],"); }},
+      {"a defaulted field left out", 8999, [&](std::string& t, size_t at) {
+         auto [from, n] = line_of(t, at, "disabled");
+         t.erase(from, n);
+       }},
+      {"fields out of order", 6000, [&](std::string& t, size_t at) {
+         auto [from, n] = line_of(t, at, "name");
+         const std::string name = t.substr(from, n);
+         t.erase(from, n);
+         auto [after, m] = line_of(t, at, "abbreviation");
+         t.insert(after + m, name);
+       }},
+      {"escapes the writer does not write", 3000, [](std::string& t, size_t at) {
+         t.insert(t.find("\"content\": \"", at) + 12, "\\u00e9\\/");
+       }},
+      {"an item that is not a record", 5000, [](std::string& t, size_t at) {
+         const size_t begin = t.rfind("\n    {", at) + 5, end = t.find("\n    }", at) + 6;
+         t.replace(begin, end - begin, "\"x\"");
+       }},
+      {"a count out of range", 7000, [](std::string& t, size_t at) {
+         t.insert(t.find("\"useCount\": ", at) + 12, "-");
+       }},
+      {"a repeated id", 4000, [](std::string& t, size_t at) { t.replace(at, 17, "\"id\": \"snippet-1\""); }},
+      {"an unknown root field", 0, [](std::string& t, size_t) { t.insert(1, "\n  \"extra\": {},"); }},
+      {"the list repeated", 0, [](std::string& t, size_t) { t.insert(t.size() - 2, ",\n  \"snippets\": []"); }},
+      {"cut off", 8500, [](std::string& t, size_t at) { t.resize(at); }},
+  };
+  const std::string empty_cloud = R"({"snippets":[],"settings":{}})";
+  for (const auto& c : cases) {
+    std::string text = base;
+    const std::string id = "\"id\": \"snippet-" + std::to_string(c.item) + "\"";
+    const size_t at = text.find(id + ",");
+    ASSERT_NE(at, std::string::npos) << c.what;
+    c.edit(text, at);
+    auto reader = snippets::snippet_data_from_text(text);
+    auto stripped = sync_apply_merged(K::Snippets, text, {"snippet-7"});
+    auto merged = sync_merge_all(K::Snippets, text, empty_cloud, {}, {});
+    auto as_cloud = sync_merge_all(K::Snippets, empty_cloud, text, {}, {});
+    if (!reader) {
+      ASSERT_FALSE(stripped.ok()) << c.what;
+      EXPECT_EQ(stripped.error(), "Failed to parse snippets: " + reader.error()) << c.what;
+      ASSERT_FALSE(merged.ok()) << c.what;
+      EXPECT_EQ(merged.error(), "Failed to parse local snippets: " + reader.error()) << c.what;
+      ASSERT_FALSE(as_cloud.ok()) << c.what;
+      EXPECT_EQ(as_cloud.error(), "Failed to parse cloud snippets: " + reader.error()) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(as_cloud.ok()) << c.what << ": " << as_cloud.error();
+    ASSERT_TRUE(stripped.ok()) << c.what << ": " << stripped.error();
+    snippets::SnippetData expected = *reader;
+    std::erase_if(expected.snippets, [](const snippets::Snippet& s) { return s.id == "snippet-7"; });
+    EXPECT_TRUE(*stripped == snippets::snippet_data_to_text(expected)) << c.what;
+    ASSERT_TRUE(merged.ok()) << c.what << ": " << merged.error();
+    if (std::string_view(c.what) != "a repeated id") {
+      EXPECT_TRUE(merged->text == snippets::snippet_data_to_text(*reader)) << c.what;
+    }
+  }
+}
+
 // Snippets are read from the copy parsed once; a copy their reader refuses
 // fails with the reader's own message, position included, however it is read.
 TEST_F(MergeTest, UnreadableSnippetsFailWithTheReadersMessage) {
