@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <numeric>
 #include <optional>
 
 #include "core/json_record.h"
@@ -560,34 +559,37 @@ void append_display(std::string& out, const VaultEntry& e) {
 std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
   // A large list is written in parts on several threads, each part as the
   // elements it adds to the list (a comma before each but the list's
-  // first), then joined.
-  const size_t parts = parts_for(entries.size());
-  std::vector<std::string> elements(parts);
-  run_parts(parts, "vault-list", [&](size_t p) {
-    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
-    size_t estimate = 0;
+  // first), each into a text of the thread's own (texts side by side share
+  // cache lines). The first part is the start of the answer, reserved for
+  // about the whole list; the others are appended to it.
+  auto about = [&](size_t begin, size_t end) {
+    size_t n = 2;
     for (size_t k = begin; k < end; ++k) {
       const auto& e = entries[k];
-      estimate += e.id.size() + e.name.size() + e.abbreviation.size() + e.username.value_or("").size() +
-                  e.website.value_or("").size() + e.createdAt.size() + e.updatedAt.size() + 320;
+      n += 384 + e.id.size() + e.name.size() + e.abbreviation.size() + (e.username ? e.username->size() : 0) +
+           (e.website ? e.website->size() : 0) + e.createdAt.size() + e.updatedAt.size() +
+           48 * e.advancedAutologinSteps.size();
+      for (const auto& t : e.tags) n += 3 + t.size();
     }
-    // Written into a text of this thread's own: the texts side by side in
-    // `elements` share cache lines.
+    return n;
+  };
+  const size_t parts = parts_for(entries.size());
+  std::string out;
+  std::vector<std::string> rest(parts - 1);
+  run_parts(parts, "vault-list", [&](size_t p) {
+    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
     std::string part;
-    part.reserve(estimate);
+    part.reserve(p == 0 ? about(0, entries.size()) : about(begin, end));
+    if (p == 0) part += '[';
     for (size_t k = begin; k < end; ++k) {
       if (k > 0) part += ',';
       append_display(part, entries[k]);
     }
-    elements[p] = std::move(part);
+    if (p == 0) out = std::move(part);
+    else rest[p - 1] = std::move(part);
   });
-  std::string out;
-  out.reserve(2 + std::accumulate(elements.begin(), elements.end(), size_t{0},
-                                  [](size_t n, const std::string& s) { return n + s.size(); }));
-  core::JsonWriter w(out, false);
-  w.begin_array();
-  for (const auto& part : elements) w.raw_elements(part);
-  w.end_array();
+  for (const auto& part : rest) out += part;
+  out += ']';
   return out;
 }
 
