@@ -166,7 +166,7 @@ class KeptFrames {
   }
   int32_t head(uint64_t k) const { return slots_[find_slot(k)].head; }
   // A kept frame of the cell lies within the slack of `f` on every side.
-  bool near_in(uint64_t cell, const PointRect& f) const {
+  [[gnu::always_inline]] bool near_in(uint64_t cell, const PointRect& f) const {
     for (int32_t i = head(cell); i >= 0; i = frames_[size_t(i)].next) {
       const PointRect& e = frames_[size_t(i)].frame;
       if (std::abs(e.x - f.x) <= kDuplicateSlack && std::abs(e.y - f.y) <= kDuplicateSlack &&

@@ -2,7 +2,6 @@
 
 namespace quillon::platform::host {
 
-bool Permissions::ax_is_process_trusted() const { return trusted_.load(std::memory_order_acquire); }
 
 bool Permissions::ax_is_process_trusted_with_prompt() {
   std::lock_guard g(mu_);

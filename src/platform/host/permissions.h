@@ -21,7 +21,7 @@ struct PermissionState {
 class Permissions {
  public:
   // AXIsProcessTrusted.
-  bool ax_is_process_trusted() const;
+  bool ax_is_process_trusted() const { return trusted_.load(std::memory_order_acquire); }
   // AXIsProcessTrustedWithOptions with kAXTrustedCheckOptionPrompt: shows the
   // prompt (counted) while not trusted; answers the trust.
   bool ax_is_process_trusted_with_prompt();

@@ -37,11 +37,6 @@ std::optional<std::vector<AxValue>> ax_copy_multiple_attributes(const AxElement&
   return out;
 }
 
-bool ax_copy_multiple_attributes(const AxElement& element, const std::vector<std::string_view>& attributes,
-                                 std::vector<AxValue>& out) {
-  return host::ax_copy_multiple_attribute_values(element, attributes, out) == host::kAxErrorSuccess;
-}
-
 std::variant<AxValue, int32_t> ax_copy_attribute_result(const AxElement& element, std::string_view attribute) {
   AxValue v;
   int32_t rc = host::ax_copy_attribute_value(element, attribute, v);

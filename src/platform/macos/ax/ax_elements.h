@@ -45,8 +45,10 @@ std::optional<std::vector<AxValue>> ax_copy_multiple_attributes(const AxElement&
 // The same into `out`, whose storage a caller that reads many elements in
 // turn keeps between calls; false (and `out` unspecified) when the element
 // cannot be reached.
-bool ax_copy_multiple_attributes(const AxElement& element, const std::vector<std::string_view>& attributes,
-                                 std::vector<AxValue>& out);
+inline bool ax_copy_multiple_attributes(const AxElement& element, const std::vector<std::string_view>& attributes,
+                                        std::vector<AxValue>& out) {
+  return host::ax_copy_multiple_attribute_values(element, attributes, out) == host::kAxErrorSuccess;
+}
 // 0 false, 1 true, 2 absent, failed or not a boolean.
 int ax_get_bool_attribute(const AxElement& element, std::string_view attribute);
 bool ax_set_attribute(const AxElement& element, std::string_view attribute, const AxValue& value);
