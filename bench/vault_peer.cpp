@@ -5,7 +5,9 @@
 // database with the same key-derivation settings is subtracted, which also
 // takes out its process start). Three rounds alternate ours and the peer's in
 // one sitting; the figure is the median round's ratio, the peer's time over
-// ours (target: at least 20). Where keepassxc-cli is missing the benchmark
+// ours (target: at least 20). Each of our unlocks must answer the masked
+// list as the plain writer writes it entry by entry, and the first must hold
+// the entries as they were saved. Where keepassxc-cli is missing the benchmark
 // says so in its label and measures nothing. Run: build/bench/bench_vault_peer
 #include <unistd.h>
 
@@ -136,7 +138,11 @@ void BM_UnlockBesideKeePassXC(benchmark::State& state) {
 
   // Our vault: a current password hash, so the unlock starts no re-hash.
   const auto entries = make_entries();
-  const std::string expected = vault::vault_entries_display_json(entries);
+  // The answer as one writer writes the entries one after another, and the
+  // entries as made: what the unlock's quicker ways must give.
+  std::string expected = "[";
+  for (size_t i = 0; i < entries.size(); ++i) expected += (i ? "," : "") + vault::vault_entry_display_json(entries[i]);
+  expected += "]";
   g_key = crypto::random_key_32();
   vault::VaultConfig config;
   config.createdAt = "2026-12-16T10:00:00+00:00";
@@ -183,6 +189,10 @@ void BM_UnlockBesideKeePassXC(benchmark::State& state) {
         ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!reply || reply->text != expected) {
           state.SkipWithError("the unlock did not answer the masked list");
+          return;
+        }
+        if (round == 0 && i == 0 && vault::vault_entries_snapshot() != entries) {
+          state.SkipWithError("the unlock did not read the entries as they were saved");
           return;
         }
         vault::vault_lock();

@@ -4,6 +4,11 @@
 
 #include <fmt/core.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLON_BASE64_SSSE3 1
+#endif
+
 namespace quillon::crypto {
 
 namespace {
@@ -57,6 +62,46 @@ std::optional<core::Error> stray_symbol(std::string_view text, size_t symbols) {
   return std::nullopt;
 }
 
+#if defined(QUILLON_BASE64_SSSE3)
+// Decodes whole blocks of 16 symbols into 12 bytes each, sixteen at a time,
+// while at least 16 symbols are left and 16 bytes fit in the output (each
+// store writes four bytes past its twelve, which the next block or the plain
+// loop overwrites). Answers the symbols decoded; `bad` is set when any of
+// them is outside the alphabet. The processor must have SSSE3.
+__attribute__((target("ssse3"))) size_t decode_blocks_ssse3(const unsigned char* in, size_t symbols, uint8_t* out,
+                                                            size_t out_size, bool& bad) {
+  // Each symbol's low and high nibble select bit masks whose common bits
+  // mark a byte outside the alphabet; the high nibble (one less for "/")
+  // selects what is added to the symbol to give its value.
+  const __m128i lut_lo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                                       0x1B, 0x1B, 0x1A);
+  const __m128i lut_hi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                       0x10, 0x10, 0x10);
+  const __m128i lut_roll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  const __m128i slash = _mm_set1_epi8('/');
+  // Four 6-bit values to one 24-bit value per 32-bit lane, then its three
+  // bytes high first.
+  const __m128i pair_weights = _mm_set1_epi32(0x01400140);
+  const __m128i quad_weights = _mm_set1_epi32(0x00011000);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  __m128i invalid = _mm_setzero_si128();
+  size_t i = 0, o = 0;
+  for (; i + 16 <= symbols && o + 16 <= out_size; i += 16, o += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hi = _mm_and_si128(_mm_srli_epi32(v, 4), nibble);
+    const __m128i lo = _mm_and_si128(v, nibble);
+    invalid = _mm_or_si128(invalid, _mm_and_si128(_mm_shuffle_epi8(lut_lo, lo), _mm_shuffle_epi8(lut_hi, hi)));
+    const __m128i roll = _mm_shuffle_epi8(lut_roll, _mm_add_epi8(_mm_cmpeq_epi8(v, slash), hi));
+    const __m128i values = _mm_add_epi8(v, roll);
+    const __m128i packed = _mm_madd_epi16(_mm_maddubs_epi16(values, pair_weights), quad_weights);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(packed, order));
+  }
+  bad = _mm_movemask_epi8(_mm_cmpeq_epi8(invalid, _mm_setzero_si128())) != 0xffff;
+  return i;
+}
+#endif
+
 }  // namespace
 
 core::Result<Bytes> base64_decode(std::string_view text) {
@@ -79,6 +124,15 @@ core::Result<Bytes> base64_decode(std::string_view text) {
   uint8_t* o = out.data();
   int32_t bad = 0;
   size_t i = 0;
+#if defined(QUILLON_BASE64_SSSE3)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    bool stray = false;
+    i = decode_blocks_ssse3(in, symbols, o, out.size(), stray);
+    o += i / 4 * 3;
+    if (stray) bad = -1;
+  }
+#endif
   for (; i + 4 <= symbols; i += 4) {
     const int32_t a = kSymbols.v[in[i]], b = kSymbols.v[in[i + 1]], c = kSymbols.v[in[i + 2]],
                   d = kSymbols.v[in[i + 3]];

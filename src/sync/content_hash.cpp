@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "core/json_writer.h"
 #include "core/strict_json.h"
@@ -100,7 +101,9 @@ std::optional<nlohmann::json> parse_bounded(std::string_view bytes) {
 // other outcome writes the array again in one pass, as without parts.
 class DirectCanonical {
  public:
-  DirectCanonical(std::string_view text, std::string& out) : s_(text), out_(out) {}
+  // `stop`, when given, ends the pass early (document() is false) once set.
+  DirectCanonical(std::string_view text, std::string& out, const std::atomic<bool>* stop = nullptr)
+      : s_(text), out_(out), stop_(stop) {}
 
   bool document() {
     out_.reserve(s_.size());
@@ -262,6 +265,7 @@ class DirectCanonical {
         ++pos_;
         skip_ws();
         if (whole_ && pos_ - from >= kLongArrayBytes && rest_in_parts(level)) break;
+        if (stop_ && stop_->load(std::memory_order_relaxed)) return false;
       }
     }
     ++pos_;
@@ -361,7 +365,7 @@ class DirectCanonical {
     auto run = [&](size_t k) {
       std::string& out = k == 0 ? out_ : texts[k];
       if (k != 0) out.reserve(std::min(s_.size(), cuts[k + 1]) - cuts[k]);
-      DirectCanonical part(s_, out);
+      DirectCanonical part(s_, out, stop_);
       part.whole_ = false;
       part.pos_ = cuts[k];
       ok[k] = part.items_until(level, cuts[k + 1], given_up);
@@ -403,7 +407,7 @@ class DirectCanonical {
   // ends before `stop`, an item runs over it, or another part gave up.
   bool items_until(uint32_t level, size_t stop, const std::atomic<bool>& given_up) {
     for (bool first = true;; first = false) {
-      if (given_up.load(std::memory_order_relaxed)) return false;
+      if (given_up.load(std::memory_order_relaxed) || (stop_ && stop_->load(std::memory_order_relaxed))) return false;
       if (!first) out_.push_back(',');
       if (!value(level)) return false;
       skip_ws();
@@ -425,6 +429,7 @@ class DirectCanonical {
 
   std::string_view s_;
   std::string& out_;
+  const std::atomic<bool>* stop_;
   size_t pos_ = 0;
   bool whole_ = true;  // this pass reads the whole document (not a part of an array)
   std::vector<Member> members_;
@@ -509,22 +514,55 @@ void json_strip_use_count(nlohmann::json& value) {
 
 std::string canonical_json_text(const nlohmann::json& value) { return core::json_write(value, false); }
 
-std::string content_hash_canonical_bytes(SyncFileType kind, std::string_view bytes) {
+namespace {
+
+// The canonical bytes; none only when `stop` was set before they were done.
+std::optional<std::string> canonical_bytes(SyncFileType kind, std::string_view bytes, const std::atomic<bool>* stop) {
   if (!kind_strips_use_count(kind)) return std::string(bytes);
   std::string direct;
-  if (DirectCanonical(bytes, direct).document()) return direct;
+  if (DirectCanonical(bytes, direct, stop).document()) return direct;
+  if (stop && stop->load()) return std::nullopt;
   auto doc = parse_tree(bytes);
   if (!doc) return std::string(bytes);
   return json_value_text(*doc, {.canonical = true, .strip_use_count = true});
+}
+
+// From this size on the digest of the raw bytes is taken beside the
+// canonical bytes rather than before them.
+constexpr size_t kV3DigestBesideBytes = 256 * 1024;
+
+}  // namespace
+
+std::string content_hash_canonical_bytes(SyncFileType kind, std::string_view bytes) {
+  return *canonical_bytes(kind, bytes, nullptr);
 }
 
 std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {
   if (!kind_strips_use_count(kind) || bytes.size() < kV3MemoMinBytes)
     return v3_of_canonical(content_hash_canonical_bytes(kind, bytes));
   // Every counter kind has the same canonical bytes for the same raw bytes.
-  const auto raw = crypto::sha256(crypto::as_bytes(bytes));
-  if (auto known = v3_memo().find(raw)) return std::move(*known);
-  std::string hash = v3_of_canonical(content_hash_canonical_bytes(kind, bytes));
+  // A large document's raw digest is taken on a thread of its own while
+  // this one writes the canonical bytes, which stop once the memo knows the
+  // bytes (here, before them, when the thread cannot start).
+  crypto::Sha256 raw{};
+  std::optional<std::string> known;
+  std::atomic<bool> found = false;
+  auto look_up = [&] {
+    raw = crypto::sha256(crypto::as_bytes(bytes));
+    known = v3_memo().find(raw);
+    if (known) found = true;
+  };
+  core::Result<core::NamedThread> digest = core::err("small");
+  if (bytes.size() >= kV3DigestBesideBytes)
+    digest = core::spawn_thread("sync-hash-raw", core::kDefaultThreadStack, look_up);
+  if (!digest) {
+    look_up();
+    if (known) return std::move(*known);
+  }
+  auto canonical = canonical_bytes(kind, bytes, &found);
+  if (digest) digest->join();
+  if (known) return std::move(*known);
+  std::string hash = v3_of_canonical(*canonical);
   v3_memo().keep(raw, hash);
   return hash;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -154,6 +155,14 @@ std::pair<Side, Side> read_sides(const KindCodec& codec, const KindRow& row, std
   read_side(sides.second, codec, row, cloud, parse_for(codec, cloud));
   if (reader) reader->join();
   return sides;
+}
+
+// The trees of a large merge freed on a thread of their own (here when one
+// cannot start): freeing them takes about as long as writing the result, and
+// nothing the merge gives back refers to them.
+void free_aside(std::pair<Side, Side>&& sides) {
+  auto trees = std::make_shared<std::pair<Side, Side>>(std::move(sides));
+  (void)core::spawn_detached("sync-merge-free", [trees]() mutable { trees.reset(); });
 }
 
 bool has_payload(const core::JsonValue& entry) {
@@ -349,7 +358,8 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   const std::string noun(row->noun);
   auto codec = codec_of(kind);
   if (!codec) return core::err("Failed to parse local " + noun + ": " + no_reader(*row));
-  auto [local_side, cloud_side] = read_sides(*codec, *row, local, cloud);
+  auto sides = read_sides(*codec, *row, local, cloud);
+  auto& [local_side, cloud_side] = sides;
   auto& local_doc = local_side.doc;
   auto& cloud_doc = cloud_side.doc;
   if (!local_doc) return core::err("Failed to parse local " + noun + ": " + local_doc.error());
@@ -382,6 +392,8 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
   auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner, std::max(local.size(), cloud.size()));
   if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
+  merged_lists.clear();
+  if (local.size() + cloud.size() >= kSideBySideBytes) free_aside(std::move(sides));
   return MergedDocument{std::move(text).value(), main_counts};
 }
 

@@ -180,6 +180,44 @@ TEST(Base64, DecodesOnlyCanonicalText) {
   }
 }
 
+// Long texts are decoded many symbols at a time: every byte value in every
+// place of a text of several such blocks either is named as stray or decodes
+// as the alphabet says, and every length round-trips.
+TEST(Base64, EveryByteInEveryPlaceOfALongText) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto by_alphabet = [&](const std::string& text) {
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+      acc = (acc << 6) | static_cast<uint32_t>(alphabet.find(c));
+      if ((bits += 6) >= 8) out.push_back(static_cast<uint8_t>(acc >> (bits -= 8)));
+    }
+    return out;
+  };
+  const std::string good = base64_encode(random_bytes(75));  // 100 symbols, no padding
+  for (size_t at = 0; at + 1 < good.size(); ++at)
+    for (int b = 0; b < 256; ++b) {
+      std::string text = good;
+      text[at] = static_cast<char>(b);
+      auto r = base64_decode(text);
+      if (alphabet.find(static_cast<char>(b)) == std::string::npos) {
+        ASSERT_FALSE(r.ok()) << at << " " << b;
+        ASSERT_EQ(r.error(), "Base64 decode error: Invalid symbol " + std::to_string(b) + ", offset " +
+                                 std::to_string(at) + ".");
+      } else {
+        ASSERT_TRUE(r.ok()) << at << " " << b << ": " << r.error();
+        ASSERT_EQ(*r, by_alphabet(text)) << at << " " << b;
+      }
+    }
+  for (size_t n = 0; n < 400; ++n) {
+    Bytes b = random_bytes(n);
+    auto back = base64_decode(base64_encode(b));
+    ASSERT_TRUE(back.ok()) << n;
+    ASSERT_EQ(*back, b) << n;
+  }
+}
+
 TEST(Argon2, MatchesThePublishedArgon2idVector) {
   // RFC 9106, section 5.3.
   auto tag = argon2id_raw(Bytes(32, 0x01), Bytes(16, 0x02), {32, 3, 4}, 32, Bytes(8, 0x03), Bytes(12, 0x04));

@@ -267,29 +267,35 @@ TEST(ContentHash, StoredHashesMatchInTheirOwnScheme) {
 // exactly as hashing their canonical bytes afresh: documents of equal size
 // apart, counters and spacing still ignored, other kinds still raw.
 TEST(ContentHash, LargeDocumentsHashedAgainKeepTheirOwnHash) {
-  auto doc = [](char letter, int use_count, std::string_view space) {
-    std::string out = "{\"snippets\":[";
-    for (int i = 0; i < 400; ++i)
-      out += fmt::format("{}{{\"id\":\"{}\",{}\"useCount\":{},\"content\":\"{} text of item {}\"}}", i ? "," : "",
-                         i, space, use_count, letter, i);
-    return out + "]}";
-  };
-  const std::string a = doc('A', 1, ""), b = doc('B', 1, ""), a_used = doc('A', 7, " ");
-  ASSERT_GT(a.size(), 16u * 1024);
-  ASSERT_EQ(a.size(), b.size());
-  auto fresh = [](K kind, const std::string& bytes) {
-    // Chords are hashed raw: the v3 form of the canonical bytes themselves.
-    return content_hash_v3(K::Chords, content_hash_canonical_bytes(kind, bytes));
-  };
-  for (int round = 0; round < 3; ++round)
-    for (const auto* d : {&a, &b, &a_used, &a}) {
-      EXPECT_EQ(content_hash_v3(K::Snippets, *d), fresh(K::Snippets, *d)) << round;
-      EXPECT_EQ(content_hash_v3(K::Templates, *d), fresh(K::Snippets, *d)) << round;
-      EXPECT_EQ(content_hash_v3(K::Notes, *d), content_hash_v3(K::Chords, *d)) << round;
-    }
-  EXPECT_EQ(content_hash_v3(K::Snippets, a), content_hash_v3(K::Snippets, a_used));
-  EXPECT_NE(content_hash_v3(K::Snippets, a), content_hash_v3(K::Snippets, b));
-  EXPECT_NE(content_hash_v3(K::Notes, a), content_hash_v3(K::Notes, a_used));
+  // Documents of tens of kilobytes, and of megabytes with their items on
+  // lines of their own (their lists written in parts, their raw digest taken
+  // beside them).
+  for (const auto& [items, line] : {std::pair{400, ""}, std::pair{30000, "\n  "}}) {
+    auto doc = [&, items = items, line = line](char letter, int use_count, std::string_view space) {
+      std::string out = "{\"snippets\":[";
+      for (int i = 0; i < items; ++i)
+        out += fmt::format("{}{}{{\"id\":\"{}\",{}\"useCount\":{},\"content\":\"{} text of item {}\"}}",
+                           i ? "," : "", line, i, space, use_count, letter, i);
+      return out + "]}";
+    };
+    const std::string a = doc('A', 1, ""), b = doc('B', 1, ""), a_used = doc('A', 7, " ");
+    ASSERT_GT(a.size(), 16u * 1024);
+    ASSERT_EQ(a.size(), b.size());
+    auto fresh = [](K kind, const std::string& bytes) {
+      // Chords are hashed raw: the v3 form of the canonical bytes themselves.
+      return content_hash_v3(K::Chords, content_hash_canonical_bytes(kind, bytes));
+    };
+    for (int round = 0; round < 3; ++round)
+      for (const auto* d : {&a, &b, &a_used, &a}) {
+        EXPECT_EQ(content_hash_v3(K::Snippets, *d), fresh(K::Snippets, *d)) << round;
+        EXPECT_EQ(content_hash_v3(K::Templates, *d), fresh(K::Snippets, *d)) << round;
+        EXPECT_EQ(content_hash_v3(K::Notes, *d), content_hash_v3(K::Chords, *d)) << round;
+      }
+    EXPECT_EQ(content_hash_v3(K::Snippets, a), content_hash_v3(K::Snippets, a_used));
+    EXPECT_NE(content_hash_v3(K::Snippets, a), content_hash_v3(K::Snippets, b));
+    EXPECT_NE(content_hash_v3(K::Notes, a), content_hash_v3(K::Notes, a_used));
+    EXPECT_EQ(content_hash_v3(K::Snippets, a), fresh(K::Snippets, a)) << items;
+  }
 }
 
 TEST(ContentHash, CanonicalDocumentsSortTopLevelListsOnly) {

@@ -1,8 +1,8 @@
 #include "vault/storage/vault_entry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <numeric>
 #include <optional>
 
 #include "core/json_record.h"
@@ -507,34 +507,89 @@ std::string vault_entry_display_json(const VaultEntry& e) {
   return out;
 }
 
+namespace {
+
+// An entry's display form appended to `out`: what vault_entry_display_write
+// writes with a compact writer, member by member without the record table.
+void append_display(std::string& out, const VaultEntry& e) {
+  auto text = [&](std::string_view s) { core::JsonWriter(out, false).string(s); };
+  auto text_or_null = [&](const std::optional<std::string>& s) {
+    if (s) text(*s);
+    else out += "null";
+  };
+  auto flag = [&](bool b) { out += b ? "true" : "false"; };
+  out += "{\"id\":";
+  text(e.id);
+  out += ",\"name\":";
+  text(e.name);
+  out += ",\"abbreviation\":";
+  text(e.abbreviation);
+  out += ",\"username\":";
+  text_or_null(e.username);
+  out += ",\"password_preview\":";
+  text(kPasswordMask);
+  out += ",\"website\":";
+  text_or_null(e.website);
+  out += ",\"tags\":[";
+  for (size_t i = 0; i < e.tags.size(); ++i) {
+    if (i > 0) out += ',';
+    text(e.tags[i]);
+  }
+  out += "],\"createdAt\":";
+  text(e.createdAt);
+  out += ",\"updatedAt\":";
+  text(e.updatedAt);
+  out += ",\"useCount\":";
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, e.useCount).ptr);
+  out += ",\"autoInsertUsername\":";
+  flag(e.autoInsertUsername);
+  out += ",\"autoSubmit\":";
+  flag(e.autoSubmit);
+  out += ",\"advancedAutologinEnabled\":";
+  flag(e.advancedAutologinEnabled);
+  out += ",\"advancedAutologinSteps\":";
+  core::JsonWriter steps(out, false);
+  autologin::auto_login_steps_serialize(steps, e.advancedAutologinSteps);
+  out += '}';
+}
+
+}  // namespace
+
 std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
   // A large list is written in parts on several threads, each part as the
-  // elements it adds to the list, then joined.
-  const size_t parts = parts_for(entries.size());
-  std::vector<std::string> elements(parts);
-  run_parts(parts, "vault-list", [&](size_t p) {
-    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
-    size_t estimate = 0;
+  // elements it adds to the list (a comma before each but the list's
+  // first), each into a text of the thread's own (texts side by side share
+  // cache lines). The first part is the start of the answer, reserved for
+  // about the whole list; the others are appended to it.
+  auto about = [&](size_t begin, size_t end) {
+    size_t n = 2;
     for (size_t k = begin; k < end; ++k) {
       const auto& e = entries[k];
-      estimate += e.id.size() + e.name.size() + e.abbreviation.size() + e.username.value_or("").size() +
-                  e.website.value_or("").size() + e.createdAt.size() + e.updatedAt.size() + 320;
+      n += 384 + e.id.size() + e.name.size() + e.abbreviation.size() + (e.username ? e.username->size() : 0) +
+           (e.website ? e.website->size() : 0) + e.createdAt.size() + e.updatedAt.size() +
+           48 * e.advancedAutologinSteps.size();
+      for (const auto& t : e.tags) n += 3 + t.size();
     }
-    // Written into a text of this thread's own: the texts side by side in
-    // `elements` share cache lines.
-    std::string part;
-    part.reserve(estimate);
-    core::JsonWriter w(part, false, 1, p > 0);
-    for (size_t k = begin; k < end; ++k) vault_entry_display_write(w, entries[k]);
-    elements[p] = std::move(part);
-  });
+    return n;
+  };
+  const size_t parts = parts_for(entries.size());
   std::string out;
-  out.reserve(2 + std::accumulate(elements.begin(), elements.end(), size_t{0},
-                                  [](size_t n, const std::string& s) { return n + s.size(); }));
-  core::JsonWriter w(out, false);
-  w.begin_array();
-  for (const auto& part : elements) w.raw_elements(part);
-  w.end_array();
+  std::vector<std::string> rest(parts - 1);
+  run_parts(parts, "vault-list", [&](size_t p) {
+    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
+    std::string part;
+    part.reserve(p == 0 ? about(0, entries.size()) : about(begin, end));
+    if (p == 0) part += '[';
+    for (size_t k = begin; k < end; ++k) {
+      if (k > 0) part += ',';
+      append_display(part, entries[k]);
+    }
+    if (p == 0) out = std::move(part);
+    else rest[p - 1] = std::move(part);
+  });
+  for (const auto& part : rest) out += part;
+  out += ']';
   return out;
 }
 
