@@ -2,10 +2,13 @@
 // "element-hints-draw" event leaving for the overlay page, for a host window
 // of 1,000 and 8,000 Accessibility elements (rows of a table inside a scroll
 // area, each row holding a cell with a button and a text field). Targets, on
-// the median: under 150 ms for 1,000 elements, under 1 ms for 8,000.
+// the median: under 150 ms for 1,000 elements, under 1 ms for 8,000. Each
+// run checks that one drawing left per activation and, once, that the walk
+// kept what the tree holds.
 // Run: build/bench/bench_element_hints
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "bench_target.h"
 
 #include "element_hints/hints.h"
+#include "element_hints/walk.h"
 #include "element_hints/worker.h"
 #include "platform/host/apps.h"
 #include "windows/windows_parts.h"
@@ -78,6 +82,15 @@ void BM_ActivationToDraw(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (g_draws.load() == 0) state.SkipWithError("nothing was drawn");
+  // The walk's result against the tree's own count: each of the 320 distinct
+  // places keeps its row, button and field (the cell lies within the slack
+  // of its row); every later row repeats a place.
+  const size_t rows = (static_cast<size_t>(state.range(0)) - 2) / 4;
+  const auto app = host::apps_frontmost();
+  const element_hints::WalkOutcome walked = element_hints::element_hints_walk(
+      {host::AxKind::Window, app->pid, window, 0, element_hints::kWalkMessagingTimeout}, {0, 0, 1900, 1000});
+  if (walked.kept.size() != 3 * std::min<size_t>(rows, 320) || walked.truncated)
+    state.SkipWithError("the walk kept another set than the tree holds");
   bench::Targets t;
   t.below(state, "median_ms", bench::quantile(ms, 0.5), state.range(0) >= 8000 ? 1.0 : 150.0, "ms");
   state.counters["min_ms"] = bench::quantile(ms, 0);  // what a quiet machine comes near
