@@ -451,15 +451,24 @@ class V3Memo {
       if (!e.hash.empty() && e.raw == raw) return e.hash;
     return std::nullopt;
   }
-  void keep(const Digest& raw, const std::string& hash) {
+  void keep(const Digest& raw, size_t size, const std::string& hash) {
     std::lock_guard g(mu_);
-    entries_[next_] = Entry{raw, hash};
+    entries_[next_] = Entry{raw, size, hash};
     next_ = (next_ + 1) % entries_.size();
+  }
+  // Whether an entry is of bytes of this length (else no bytes of this
+  // length are known).
+  bool holds_size(size_t size) {
+    std::lock_guard g(mu_);
+    for (const auto& e : entries_)
+      if (!e.hash.empty() && e.size == size) return true;
+    return false;
   }
 
  private:
   struct Entry {
     Digest raw{};
+    size_t size = 0;
     std::string hash;  // empty: unused
   };
   std::mutex mu_;
@@ -541,9 +550,11 @@ std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {
   if (!kind_strips_use_count(kind) || bytes.size() < kV3MemoMinBytes)
     return v3_of_canonical(content_hash_canonical_bytes(kind, bytes));
   // Every counter kind has the same canonical bytes for the same raw bytes.
-  // A large document's raw digest is taken on a thread of its own while
-  // this one writes the canonical bytes, which stop once the memo knows the
-  // bytes (here, before them, when the thread cannot start).
+  // The raw digest is taken first, and the memo may answer. Only a large
+  // document of a length the memo holds none of (so certainly new bytes) has
+  // its digest taken on a thread of its own while this one writes the
+  // canonical bytes; those stop should the memo know the bytes after all
+  // (here, the digest first, when the thread cannot start).
   crypto::Sha256 raw{};
   std::optional<std::string> known;
   std::atomic<bool> found = false;
@@ -553,7 +564,7 @@ std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {
     if (known) found = true;
   };
   core::Result<core::NamedThread> digest = core::err("small");
-  if (bytes.size() >= kV3DigestBesideBytes)
+  if (bytes.size() >= kV3DigestBesideBytes && !v3_memo().holds_size(bytes.size()))
     digest = core::spawn_thread("sync-hash-raw", core::kDefaultThreadStack, look_up);
   if (!digest) {
     look_up();
@@ -563,7 +574,7 @@ std::string content_hash_v3(SyncFileType kind, std::string_view bytes) {
   if (digest) digest->join();
   if (known) return std::move(*known);
   std::string hash = v3_of_canonical(*canonical);
-  v3_memo().keep(raw, hash);
+  v3_memo().keep(raw, bytes.size(), hash);
   return hash;
 }
 
