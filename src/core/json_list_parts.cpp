@@ -224,21 +224,4 @@ std::optional<JsonListParts> json_list_parts(std::string_view text, std::string_
   return parts;
 }
 
-namespace json_list_parts_detail {
-
-void run_parts(size_t parts, const std::function<void(size_t)>& read_part) {
-  std::vector<NamedThread> threads;
-  std::vector<size_t> here;
-  for (size_t p = 1; p < parts; ++p) {
-    auto t = spawn_thread("json-read", kDefaultThreadStack, [&read_part, p] { read_part(p); });
-    if (t) threads.push_back(std::move(*t));
-    else here.push_back(p);  // a thread that does not start: read here instead
-  }
-  if (parts > 0) read_part(0);
-  for (size_t p : here) read_part(p);
-  for (auto& t : threads) t.join();
-}
-
-}  // namespace json_list_parts_detail
-
 }  // namespace quillon::core

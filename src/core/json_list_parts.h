@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/json_record.h"
+#include "core/thread.h"
 
 namespace quillon::core {
 
@@ -36,14 +37,6 @@ struct JsonListParts {
 // plain key, no escapes) is an array of objects; none otherwise (the caller
 // then reads the whole text). The objects themselves are not checked here.
 std::optional<JsonListParts> json_list_parts(std::string_view text, std::string_view key);
-
-namespace json_list_parts_detail {
-
-// Runs read_part(p) for p in [0, parts) on up to `parts` threads (on this
-// one where a thread does not start).
-void run_parts(size_t parts, const std::function<void(size_t)>& read_part);
-
-}  // namespace json_list_parts_detail
 
 // One item of the list read as a record of `shape` (the text form), as
 // json_read_list_items reads each: none when it does not parse, is nested too
@@ -78,7 +71,7 @@ std::optional<std::vector<R>> json_read_list_items(const std::vector<std::string
   const size_t parts = json_list_threads(items.size(), threads, per_thread);
   std::vector<std::vector<R>> read(parts);
   std::vector<char> failed(parts, 0);
-  json_list_parts_detail::run_parts(parts, [&](size_t p) {
+  run_parts(parts, "json-read", [&](size_t p) {
     const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
     read[p].reserve(end - begin);
     for (size_t k = begin; k < end; ++k) {

@@ -80,6 +80,19 @@ Status spawn_detached(std::string name, std::function<void()> fn, size_t stack_s
   return {};
 }
 
+void run_parts(size_t parts, const std::string& name, const std::function<void(size_t)>& fn) {
+  std::vector<NamedThread> threads;
+  std::vector<size_t> here;
+  for (size_t p = 1; p < parts; ++p) {
+    auto t = spawn_thread(name, kDefaultThreadStack, [&fn, p] { fn(p); });
+    if (t) threads.push_back(std::move(*t));
+    else here.push_back(p);
+  }
+  if (parts > 0) fn(0);
+  for (size_t p : here) fn(p);
+  for (auto& t : threads) t.join();
+}
+
 std::string current_thread_name() {
   char buf[32] = {0};
   pthread_getname_np(pthread_self(), buf, sizeof buf);

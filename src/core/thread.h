@@ -43,6 +43,11 @@ Result<NamedThread> spawn_thread(std::string name, size_t stack_size, std::funct
 Status spawn_detached(std::string name, std::function<void()> fn,
                       size_t stack_size = kDefaultThreadStack);
 
+// Runs fn(p) for every p in [0, parts): part 0 on this thread, the others on
+// threads named `name` (on this thread too, after part 0, where one does not
+// start), and returns once every part has run.
+void run_parts(size_t parts, const std::string& name, const std::function<void(size_t)>& fn);
+
 // The calling thread's name as the kernel knows it.
 std::string current_thread_name();
 

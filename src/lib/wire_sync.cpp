@@ -126,18 +126,7 @@ bool all_in_parts(size_t n, const std::function<bool(size_t)>& check) {
     for (size_t i = n * part / parts, to = n * (part + 1) / parts; i < to && !failed.load(std::memory_order_relaxed); ++i)
       if (!check(i)) failed = true;
   };
-  std::vector<core::NamedThread> threads;
-  std::vector<size_t> here = {0};
-  for (size_t part = 1; part < parts; ++part) {
-    auto t = core::spawn_thread("sync-read-part", core::kDefaultThreadStack, [&run, part] { run(part); });
-    if (t) {
-      threads.push_back(std::move(t).value());
-    } else {
-      here.push_back(part);
-    }
-  }
-  for (size_t part : here) run(part);
-  for (auto& t : threads) t.join();
+  core::run_parts(parts, "sync-read-part", run);
   return !failed;
 }
 

@@ -374,18 +374,7 @@ class DirectCanonical {
     };
     const size_t out_at = out_.size();
     out_.push_back(',');
-    std::vector<core::NamedThread> threads;
-    std::vector<size_t> here = {0};
-    for (size_t k = 1; k < texts.size(); ++k) {
-      auto t = core::spawn_thread("sync-hash-part", core::kDefaultThreadStack, [&run, k] { run(k); });
-      if (t) {
-        threads.push_back(std::move(t).value());
-      } else {
-        here.push_back(k);
-      }
-    }
-    for (size_t k : here) run(k);
-    for (auto& t : threads) t.join();
+    core::run_parts(texts.size(), "sync-hash-part", run);
     const bool joined = std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
     if (!joined) {
       out_.resize(out_at);

@@ -234,18 +234,7 @@ void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core:
     core::JsonWriter part_writer(texts[part], pretty, levels, from != 0);
     for (size_t i = from; i < to; ++i) write_json_value(part_writer, *items[i]);
   };
-  std::vector<core::NamedThread> writers;
-  std::vector<size_t> here = {0};
-  for (size_t part = 1; part < parts; ++part) {
-    auto t = core::spawn_thread("sync-merge-write", core::kDefaultThreadStack, [&write_part, part] { write_part(part); });
-    if (t) {
-      writers.push_back(std::move(t).value());
-    } else {
-      here.push_back(part);
-    }
-  }
-  for (size_t part : here) write_part(part);
-  for (auto& t : writers) t.join();
+  core::run_parts(parts, "sync-merge-write", write_part);
   for (const auto& text : texts) w.raw_elements(text);
 }
 

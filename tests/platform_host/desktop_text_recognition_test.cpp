@@ -1,19 +1,14 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/host/screen_images.h"
 #include "platform/host/screen_images_png.h"
 #include "platform/host/text_recognition.h"
 #include "platform_host/desktop_render_text.h"
-#include "support/temp_dir.h"
+#include "support/child_test.h"
 
 namespace quillon::platform::host {
 namespace {
@@ -106,30 +101,8 @@ TEST(TextRecognition, ReadsOnTheCallingThreadChild) {
 // Threads spinning beside a recognition made it take seconds on a busy
 // machine: it must not start any.
 TEST(TextRecognition, ReadsOnTheCallingThread) {
-  quillon::testing::TempDir out;
-  const std::filesystem::path out_file = out.path() / "child.txt";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("QUILLON_RECOGNITION_CHILD=1");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=TextRecognition.ReadsOnTheCallingThreadChild";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::stringstream output;
-  output << std::ifstream(out_file).rdbuf();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.str();
-  EXPECT_NE(output.str().find("[  PASSED  ] 1 test."), std::string::npos) << output.str();
+  quillon::testing::expect_child_test_passes("TextRecognition.ReadsOnTheCallingThreadChild",
+                                             {{"QUILLON_RECOGNITION_CHILD", "1"}});
 }
 
 TEST(TextRecognition, BlankImageHasNoWordsAndUnknownLanguagesFail) {

@@ -1,10 +1,6 @@
 // Where PDFium is found: the candidate places in order, a damaged file or a
 // build lacking a function passed over, the system library through the
 // loader's search, nothing at all, and a library removed after the search.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,8 +11,7 @@
 
 #include "pdf_fixture.h"
 #include "references/extract/pdf_text.h"
-
-extern char** environ;
+#include "support/child_test.h"
 
 namespace quillon::references::testing {
 namespace {
@@ -141,42 +136,11 @@ TEST_F(PdfiumLoaderTest, SystemLibraryChild) {
   EXPECT_EQ(text->page_count, 2u);
 }
 
-// Runs this test program again with only `filter`, on `lib_path` as
-// LD_LIBRARY_PATH (when given) and with `child_flag` set, and expects the
-// child's one test to pass.
-void expect_child_passes(const std::string& filter, const std::string& child_flag,
-                         const std::optional<std::filesystem::path>& lib_path) {
-  quillon::testing::TempDir out;
-  std::filesystem::path out_file = out.path() / "child.txt";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (!lib_path || !std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
-  if (lib_path) env.push_back("LD_LIBRARY_PATH=" + lib_path->string());
-  env.push_back(child_flag + "=1");
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter_arg = "--gtest_filter=" + filter;
-  char* argv[] = {exe.data(), filter_arg.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string output = quillon::testing::read_file(out_file);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_THAT(output, HasSubstr("[  PASSED  ] 1 test.")) << output;
-}
-
 TEST(PdfiumSystemLibrary, SystemLibraryOnlyIsFound) {
   quillon::testing::TempDir lib;
   std::filesystem::copy_file(kStandIn, lib.path() / "libpdfium.so");
-  expect_child_passes("PdfiumLoaderTest.SystemLibraryChild", "QUILLON_PDFIUM_SYSTEM_CHILD", lib.path());
+  quillon::testing::expect_child_test_passes("PdfiumLoaderTest.SystemLibraryChild",
+                                             {{"QUILLON_PDFIUM_SYSTEM_CHILD", "1"}, {"LD_LIBRARY_PATH", lib.path().string()}});
 }
 
 #ifdef QUILLON_PDFIUM_SHIPPED
@@ -219,7 +183,7 @@ TEST_F(PdfiumLoaderTest, ShippedLibraryChild) {
 }
 
 TEST(PdfiumShippedLibrary, BindingLoadsNoPoppler) {
-  expect_child_passes("PdfiumLoaderTest.ShippedLibraryChild", "QUILLON_PDFIUM_SHIPPED_CHILD", std::nullopt);
+  quillon::testing::expect_child_test_passes("PdfiumLoaderTest.ShippedLibraryChild", {{"QUILLON_PDFIUM_SHIPPED_CHILD", "1"}});
 }
 #endif
 

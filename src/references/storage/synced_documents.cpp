@@ -220,7 +220,7 @@ std::optional<ListedPapers> list_papers(core::JsonListParts& parts, std::shared_
   out.read.resize(threads);
   std::vector<std::vector<size_t>> read_at(threads);
   std::vector<char> failed(threads, 0);
-  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+  core::run_parts(threads, "json-read", [&](size_t t) {
     const size_t begin = n * t / threads, end = n * (t + 1) / threads;
     for (size_t k = begin; k < end; ++k) {
       out.digests[k] = PaperDigests::digest(out.key, out.items[k]);
@@ -275,7 +275,7 @@ std::optional<std::vector<char>> base_holds(std::string_view base, const std::ve
   const size_t threads = core::json_list_threads(n);
   std::vector<std::vector<char>> held(threads, std::vector<char>(ids.size(), 0));
   std::vector<char> failed(threads, 0);
-  core::json_list_parts_detail::run_parts(threads, [&](size_t t) {
+  core::run_parts(threads, "json-read", [&](size_t t) {
     auto note = [&](std::string_view id) {
       if (auto it = wanted.find(id); it != wanted.end()) held[t][it->second] = 1;
     };

@@ -193,22 +193,6 @@ std::optional<std::vector<std::string_view>> array_objects(std::string_view text
   }
 }
 
-// Runs fn(p) for every part p < parts: part 0 here, the others on threads of
-// their own (or here, after it, where a thread does not start).
-template <class Fn>
-void run_parts(size_t parts, const char* name, Fn&& fn) {
-  std::vector<core::NamedThread> threads;
-  std::vector<size_t> inline_parts;
-  for (size_t p = 1; p < parts; ++p) {
-    auto t = core::spawn_thread(name, core::kDefaultThreadStack, [&fn, p] { fn(p); });
-    if (t) threads.push_back(std::move(*t));
-    else inline_parts.push_back(p);
-  }
-  fn(size_t{0});
-  for (size_t p : inline_parts) fn(p);
-  for (auto& t : threads) t.join();
-}
-
 size_t parts_for(size_t items) { return std::clamp<size_t>(items / kEntriesPerThread, 1, kReadThreads); }
 
 // Reads an entry in the form this program writes it without building a
@@ -377,7 +361,7 @@ std::optional<std::vector<VaultEntry>> entries_in_parts(std::string_view text, b
   std::vector<std::vector<VaultEntry>> read(parts);
   // 0 read, 1 an entry that does not read, 2 past the next part's start.
   std::vector<int> outcome(parts, 0);
-  run_parts(parts, "vault-read", [&](size_t p) {
+  core::run_parts(parts, "vault-read", [&](size_t p) {
     const size_t stop = p + 1 < parts ? starts[p + 1] : std::string_view::npos;
     std::vector<VaultEntry> entries;
     entries.reserve((stop == std::string_view::npos ? text.size() : stop) / 400 - starts[p] / 400 + 1);
@@ -436,7 +420,7 @@ std::optional<std::vector<VaultEntry>> entries_in_parts(const std::vector<std::s
   std::vector<VaultEntry> out(items.size());
   const size_t parts = std::clamp<size_t>(items.size() / kEntriesPerThread, 1, kReadThreads);
   std::vector<char> failed(parts, 0);
-  run_parts(parts, "vault-read", [&](size_t p) {
+  core::run_parts(parts, "vault-read", [&](size_t p) {
     const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
     PlainEntry plain;
     for (size_t k = begin; k < end; ++k) {
@@ -576,7 +560,7 @@ std::string vault_entries_display_json(const std::vector<VaultEntry>& entries) {
   const size_t parts = parts_for(entries.size());
   std::string out;
   std::vector<std::string> rest(parts - 1);
-  run_parts(parts, "vault-list", [&](size_t p) {
+  core::run_parts(parts, "vault-list", [&](size_t p) {
     const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
     std::string part;
     part.reserve(p == 0 ? about(0, entries.size()) : about(begin, end));
