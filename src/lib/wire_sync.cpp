@@ -4,7 +4,6 @@
 // again after a download replaced it. And the sync engine's services: the
 // settings, the account, the typing statistics, the container rollout and
 // the tasks that wait for a clean pass.
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "auth/device_fingerprint.h"
 #include "auth/sign_in.h"
 #include "auth/user_switch.h"
+#include "core/json_list_parts.h"
 #include "core/json_tree_builder.h"
 #include "core/json_writer.h"
 #include "core/strict_json.h"
@@ -119,8 +119,7 @@ sync::KindCodec with_tree(sync::KindCodec c, Read read, Write write) {
 // parts side by side (on threads of their own; the first part on this
 // thread, and any part whose thread cannot start).
 bool all_in_parts(size_t n, const std::function<bool(size_t)>& check) {
-  constexpr size_t kItemsPerPart = 2048, kMostParts = 4;
-  const size_t parts = std::max<size_t>(1, std::min(kMostParts, n / kItemsPerPart));
+  const size_t parts = core::json_list_threads(n);
   std::atomic<bool> failed = false;
   auto run = [&](size_t part) {
     for (size_t i = n * part / parts, to = n * (part + 1) / parts; i < to && !failed.load(std::memory_order_relaxed); ++i)

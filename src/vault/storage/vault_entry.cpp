@@ -418,7 +418,7 @@ std::optional<std::vector<VaultEntry>> entries_in_parts(std::string_view text, b
 std::optional<std::vector<VaultEntry>> entries_in_parts(const std::vector<std::string_view>& items,
                                                         std::string_view text) {
   std::vector<VaultEntry> out(items.size());
-  const size_t parts = std::clamp<size_t>(items.size() / kEntriesPerThread, 1, kReadThreads);
+  const size_t parts = parts_for(items.size());
   std::vector<char> failed(parts, 0);
   core::run_parts(parts, "vault-read", [&](size_t p) {
     const size_t begin = items.size() * p / parts, end = items.size() * (p + 1) / parts;
