@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -76,7 +77,13 @@ struct TokenInfo {
   std::vector<RangeMax> ranges;
   uint32_t rows = 0;            // rows holding it
   uint32_t column_rows[kColumns] = {};
+  // Its postings by weighted count (full-text weights), most first, in
+  // blocks of kImpactBlock; per block the shortest row of it and of every
+  // block after it.
+  std::vector<uint32_t> by_impact;
+  std::vector<int> block_shortest;
 };
+constexpr size_t kImpactBlock = 64;
 
 struct Index {
   std::vector<int64_t> rowids;
@@ -86,6 +93,11 @@ struct Index {
   std::vector<int> range_shortest;  // per range: its shortest row
   int64_t tokens = 0;
 };
+
+double idf_of(double rows, double hits) {
+  double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
 
 void summarize(Index& index) {
   const size_t ranges = (index.rowids.size() + kRange - 1) / kRange;
@@ -110,7 +122,112 @@ void summarize(Index& index) {
         t.column_rows[c] += p.count[c] > 0;
       }
     }
+    auto weighted = [&](const Posting& p) {
+      double f = 0;
+      for (int c = 0; c < kColumns; ++c) f += static_cast<double>(p.count[c]) * kWeights[c];
+      return f;
+    };
+    t.by_impact.resize(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) t.by_impact[i] = i;
+    std::stable_sort(t.by_impact.begin(), t.by_impact.end(),
+                     [&](uint32_t a, uint32_t c) { return weighted(list[a]) > weighted(list[c]); });
+    for (size_t i = 0; i < list.size(); i += kImpactBlock) {
+      int shortest = INT32_MAX;
+      for (size_t j = i; j < std::min(list.size(), i + kImpactBlock); ++j)
+        shortest = std::min(shortest, index.lengths[list[t.by_impact[j]].row]);
+      t.block_shortest.push_back(shortest);
+    }
+    // From each block on: the shortest row of it and every later block.
+    for (size_t i = t.block_shortest.size(); i-- > 1;)
+      t.block_shortest[i - 1] = std::min(t.block_shortest[i - 1], t.block_shortest[i]);
   }
+}
+
+// A full-text query whose every term begins one token only: the postings
+// of its term with the fewest read by weighted count, most first, block by
+// block; each row's counts of the other terms looked up by rowid; stopping
+// once no block left can beat the rows kept (the bound: the block's first
+// count with the shortest row of it and every later block, plus each other
+// term's most). Empty when the query has another form.
+std::optional<std::vector<references::RankedRow>> impact_rank(const Index& index,
+                                                              const std::vector<std::string>& prefixes, bool full,
+                                                              uint64_t limit) {
+  if (!full || prefixes.empty()) return std::nullopt;
+  constexpr double k1 = 1.2, b = 0.75;
+  const double N = static_cast<double>(index.rowids.size());
+  const double avgdl = static_cast<double>(index.tokens) / N;
+  const int shortest = *std::min_element(index.lengths.begin(), index.lengths.end());
+  struct Term {
+    const std::vector<Posting>* list;
+    const TokenInfo* info;
+    double idf;
+    double most;  // the most any row can take from it
+  };
+  std::vector<Term> terms;
+  auto weighted = [](const Posting& p) {
+    double f = 0;
+    for (int c = 0; c < kColumns; ++c) f += static_cast<double>(p.count[c]) * kWeights[c];
+    return f;
+  };
+  auto part = [&](double f, double D) { return (f * (k1 + 1.0)) / (f + k1 * (1 - b + b * D / avgdl)); };
+  for (const auto& prefix : prefixes) {
+    auto it = index.lists.lower_bound(prefix);
+    if (it == index.lists.end() || !it->first.starts_with(prefix)) return std::vector<references::RankedRow>{};
+    auto next = std::next(it);
+    if (next != index.lists.end() && next->first.starts_with(prefix)) return std::nullopt;
+    const TokenInfo& info = index.info.find(it->first)->second;
+    const double idf = idf_of(N, static_cast<double>(info.rows));
+    terms.push_back(Term{&it->second, &info, idf, idf * part(weighted(it->second[info.by_impact[0]]), shortest)});
+  }
+  size_t lead = 0;
+  for (size_t t = 1; t < terms.size(); ++t)
+    if (terms[t].list->size() < terms[lead].list->size()) lead = t;
+  double others = 0;
+  for (size_t t = 0; t < terms.size(); ++t)
+    if (t != lead) others += terms[t].most;
+  auto worse = [](const references::RankedRow& a, const references::RankedRow& c) {
+    return a.score < c.score || (a.score == c.score && a.rowid < c.rowid);
+  };
+  const Term& L = terms[lead];
+  std::vector<references::RankedRow> best;
+  std::vector<double> f(terms.size());
+  for (size_t blk = 0; blk * kImpactBlock < L.list->size(); ++blk) {
+    const size_t from = blk * kImpactBlock, to = std::min(L.list->size(), from + kImpactBlock);
+    if (best.size() == limit) {
+      const double bound = L.idf * part(weighted((*L.list)[L.info->by_impact[from]]), L.info->block_shortest[blk]);
+      if (-(bound + others) * (1 + 1e-9) > best.front().score) break;
+    }
+    for (size_t j = from; j < to; ++j) {
+      const Posting& p = (*L.list)[L.info->by_impact[j]];
+      bool all = true;
+      for (size_t t = 0; t < terms.size() && all; ++t) {
+        if (t == lead) {
+          f[t] = weighted(p);
+          continue;
+        }
+        const auto& l = *terms[t].list;
+        auto at = std::lower_bound(l.begin(), l.end(), p.row, [](const Posting& q, uint32_t r) { return q.row < r; });
+        all = at != l.end() && at->row == p.row;
+        if (all) f[t] = weighted(*at);
+      }
+      if (!all) continue;
+      const double D = static_cast<double>(index.lengths[p.row]);
+      const double norm = k1 * (1 - b + b * D / avgdl);
+      double score = 0.0;
+      for (size_t t = 0; t < terms.size(); ++t) score += terms[t].idf * ((f[t] * (k1 + 1.0)) / (f[t] + norm));
+      references::RankedRow rr{-1.0 * score, index.rowids[p.row]};
+      if (best.size() < limit) {
+        best.push_back(rr);
+        std::push_heap(best.begin(), best.end(), worse);
+      } else if (worse(rr, best.front())) {
+        std::pop_heap(best.begin(), best.end(), worse);
+        best.back() = rr;
+        std::push_heap(best.begin(), best.end(), worse);
+      }
+    }
+  }
+  std::sort_heap(best.begin(), best.end(), worse);
+  return best;
 }
 
 double percentile(std::vector<double> v, double q) {
@@ -118,10 +235,6 @@ double percentile(std::vector<double> v, double q) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-double idf_of(double rows, double hits) {
-  double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
-  return idf <= 0.0 ? 1e-6 : idf;
-}
 
 // Per row matching every term: per term the counts per column, summed over
 // the tokens the term begins.
@@ -455,8 +568,8 @@ int main() {
   }
   auto tx = references::Transaction::begin(db);
   for (bool full : {false, true}) {
-    std::vector<double> now_ms, probe_ms, pruned_ms;
-    size_t differ = 0, pruned_differ = 0;
+    std::vector<double> now_ms, probe_ms, pruned_ms, single_now_ms, single_impact_ms;
+    size_t differ = 0, pruned_differ = 0, impact_differ = 0;
     for (const auto& q : queries) {
       auto terms = references::search_terms(q);
       std::string expr;
@@ -483,6 +596,16 @@ int main() {
       bool same = now && now->size() == probe.size();
       for (size_t i = 0; same && i < probe.size(); ++i)
         same = (*now)[i].rowid == probe[i].rowid && (*now)[i].score == probe[i].score;
+      auto i0 = Clock::now();
+      auto impact = impact_rank(index, prefixes, full, 50);
+      if (impact) {
+        single_impact_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - i0).count());
+        single_now_ms.push_back(now_ms.back());
+        bool same_impact = impact->size() == probe.size();
+        for (size_t i = 0; same_impact && i < probe.size(); ++i)
+          same_impact = (*impact)[i].rowid == probe[i].rowid && (*impact)[i].score == probe[i].score;
+        if (!same_impact && impact_differ++ < 3) std::printf("impact differs: %s\n", q.c_str());
+      }
       if (!same && differ++ < 3) std::printf("differs: %s full %d\n", q.c_str(), full);
     }
     std::printf(
@@ -490,6 +613,10 @@ int main() {
         "pruned median %.3f p95 %.3f ms (%zu differ)\n",
         full ? "full text" : "title", percentile(now_ms, 0.5), percentile(now_ms, 0.95), percentile(probe_ms, 0.5),
         percentile(probe_ms, 0.95), differ, percentile(pruned_ms, 0.5), percentile(pruned_ms, 0.95), pruned_differ);
+    if (!single_impact_ms.empty())
+      std::printf("  %zu queries of single-token terms: now median %.3f max %.3f ms; impact order median %.3f max %.3f ms (%zu differ)\n",
+                  single_impact_ms.size(), percentile(single_now_ms, 0.5), percentile(single_now_ms, 1.0),
+                  percentile(single_impact_ms, 0.5), percentile(single_impact_ms, 1.0), impact_differ);
   }
   return 0;
 }
