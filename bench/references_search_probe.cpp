@@ -82,6 +82,12 @@ struct TokenInfo {
   // block after it.
   std::vector<uint32_t> by_impact;
   std::vector<int> block_shortest;
+  // For the title search: its postings in the title, authors or abstract by
+  // the weighted sum of those counts, most first; per block of it and every
+  // later block the shortest row and the most of each of the three counts.
+  std::vector<uint32_t> by_title_impact;
+  std::vector<int> title_block_shortest;
+  std::vector<std::array<uint16_t, 3>> title_block_most;
 };
 constexpr size_t kImpactBlock = 64;
 
@@ -140,6 +146,27 @@ void summarize(Index& index) {
     // From each block on: the shortest row of it and every later block.
     for (size_t i = t.block_shortest.size(); i-- > 1;)
       t.block_shortest[i - 1] = std::min(t.block_shortest[i - 1], t.block_shortest[i]);
+    auto title_weighted = [&](const Posting& p) { return 10.0 * p.count[0] + 5.0 * p.count[1] + 2.0 * p.count[3]; };
+    for (uint32_t i = 0; i < list.size(); ++i)
+      if (list[i].count[0] + list[i].count[1] + list[i].count[3] > 0) t.by_title_impact.push_back(i);
+    std::stable_sort(t.by_title_impact.begin(), t.by_title_impact.end(),
+                     [&](uint32_t a, uint32_t c) { return title_weighted(list[a]) > title_weighted(list[c]); });
+    for (size_t i = 0; i < t.by_title_impact.size(); i += kImpactBlock) {
+      int shortest = INT32_MAX;
+      std::array<uint16_t, 3> most{};
+      for (size_t j = i; j < std::min(t.by_title_impact.size(), i + kImpactBlock); ++j) {
+        const Posting& p = list[t.by_title_impact[j]];
+        shortest = std::min(shortest, index.lengths[p.row]);
+        most = {std::max(most[0], p.count[0]), std::max(most[1], p.count[1]), std::max(most[2], p.count[3])};
+      }
+      t.title_block_shortest.push_back(shortest);
+      t.title_block_most.push_back(most);
+    }
+    for (size_t i = t.title_block_shortest.size(); i-- > 1;) {
+      t.title_block_shortest[i - 1] = std::min(t.title_block_shortest[i - 1], t.title_block_shortest[i]);
+      for (size_t k = 0; k < 3; ++k)
+        t.title_block_most[i - 1][k] = std::max(t.title_block_most[i - 1][k], t.title_block_most[i][k]);
+    }
   }
 }
 
@@ -215,6 +242,97 @@ std::optional<std::vector<references::RankedRow>> impact_rank(const Index& index
       const double norm = k1 * (1 - b + b * D / avgdl);
       double score = 0.0;
       for (size_t t = 0; t < terms.size(); ++t) score += terms[t].idf * ((f[t] * (k1 + 1.0)) / (f[t] + norm));
+      references::RankedRow rr{-1.0 * score, index.rowids[p.row]};
+      if (best.size() < limit) {
+        best.push_back(rr);
+        std::push_heap(best.begin(), best.end(), worse);
+      } else if (worse(rr, best.front())) {
+        std::pop_heap(best.begin(), best.end(), worse);
+        best.back() = rr;
+        std::push_heap(best.begin(), best.end(), worse);
+      }
+    }
+  }
+  std::sort_heap(best.begin(), best.end(), worse);
+  return best;
+}
+
+// The same for the title search: per term three scored phrases (title,
+// authors, abstract), each with its own IDF; the bound of the blocks left is
+// each column's most among them with their shortest row.
+std::optional<std::vector<references::RankedRow>> impact_rank_title(const Index& index,
+                                                                    const std::vector<std::string>& prefixes,
+                                                                    bool full, uint64_t limit) {
+  if (full || prefixes.empty()) return std::nullopt;
+  constexpr double k1 = 1.2, b = 0.75;
+  constexpr int split[3] = {0, 1, 3};
+  const double N = static_cast<double>(index.rowids.size());
+  const double avgdl = static_cast<double>(index.tokens) / N;
+  const int shortest = *std::min_element(index.lengths.begin(), index.lengths.end());
+  auto part = [&](double f, double D) { return (f * (k1 + 1.0)) / (f + k1 * (1 - b + b * D / avgdl)); };
+  struct Term {
+    const std::vector<Posting>* list;
+    const TokenInfo* info;
+    double idf[3];
+    double most = 0;
+  };
+  std::vector<Term> terms;
+  auto bound_of = [&](const Term& t, const std::array<uint16_t, 3>& most, double D) {
+    double s = 0;
+    for (size_t k = 0; k < 3; ++k) s += t.idf[k] * part(static_cast<double>(most[k]) * kWeights[split[k]], D);
+    return s;
+  };
+  for (const auto& prefix : prefixes) {
+    auto it = index.lists.lower_bound(prefix);
+    if (it == index.lists.end() || !it->first.starts_with(prefix)) return std::vector<references::RankedRow>{};
+    auto next = std::next(it);
+    if (next != index.lists.end() && next->first.starts_with(prefix)) return std::nullopt;
+    const TokenInfo& info = index.info.find(it->first)->second;
+    if (info.by_title_impact.empty()) return std::vector<references::RankedRow>{};
+    Term t{&it->second, &info, {}, 0};
+    for (size_t k = 0; k < 3; ++k) t.idf[k] = idf_of(N, static_cast<double>(info.column_rows[split[k]]));
+    t.most = bound_of(t, info.title_block_most[0], shortest);
+    terms.push_back(t);
+  }
+  size_t lead = 0;
+  for (size_t t = 1; t < terms.size(); ++t)
+    if (terms[t].info->by_title_impact.size() < terms[lead].info->by_title_impact.size()) lead = t;
+  double others = 0;
+  for (size_t t = 0; t < terms.size(); ++t)
+    if (t != lead) others += terms[t].most;
+  auto worse = [](const references::RankedRow& a, const references::RankedRow& c) {
+    return a.score < c.score || (a.score == c.score && a.rowid < c.rowid);
+  };
+  const Term& L = terms[lead];
+  const auto& order = L.info->by_title_impact;
+  std::vector<references::RankedRow> best;
+  std::vector<double> f(terms.size() * 3);
+  for (size_t blk = 0; blk * kImpactBlock < order.size(); ++blk) {
+    const size_t from = blk * kImpactBlock, to = std::min(order.size(), from + kImpactBlock);
+    if (best.size() == limit) {
+      const double bound = bound_of(L, L.info->title_block_most[blk], L.info->title_block_shortest[blk]);
+      if (-(bound + others) * (1 + 1e-9) > best.front().score) break;
+    }
+    for (size_t j = from; j < to; ++j) {
+      const Posting& p = (*L.list)[order[j]];
+      bool all = true;
+      for (size_t t = 0; t < terms.size() && all; ++t) {
+        const Posting* q = &p;
+        if (t != lead) {
+          const auto& l = *terms[t].list;
+          auto at = std::lower_bound(l.begin(), l.end(), p.row, [](const Posting& x, uint32_t r) { return x.row < r; });
+          all = at != l.end() && at->row == p.row && at->count[0] + at->count[1] + at->count[3] > 0;
+          q = all ? &*at : nullptr;
+        }
+        if (all)
+          for (size_t k = 0; k < 3; ++k) f[t * 3 + k] = static_cast<double>(q->count[split[k]]) * kWeights[split[k]];
+      }
+      if (!all) continue;
+      const double D = static_cast<double>(index.lengths[p.row]);
+      const double norm = k1 * (1 - b + b * D / avgdl);
+      double score = 0.0;
+      for (size_t t = 0; t < terms.size(); ++t)
+        for (size_t k = 0; k < 3; ++k) score += terms[t].idf[k] * ((f[t * 3 + k] * (k1 + 1.0)) / (f[t * 3 + k] + norm));
       references::RankedRow rr{-1.0 * score, index.rowids[p.row]};
       if (best.size() < limit) {
         best.push_back(rr);
@@ -597,7 +715,7 @@ int main() {
       for (size_t i = 0; same && i < probe.size(); ++i)
         same = (*now)[i].rowid == probe[i].rowid && (*now)[i].score == probe[i].score;
       auto i0 = Clock::now();
-      auto impact = impact_rank(index, prefixes, full, 50);
+      auto impact = full ? impact_rank(index, prefixes, full, 50) : impact_rank_title(index, prefixes, full, 50);
       if (impact) {
         single_impact_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - i0).count());
         single_now_ms.push_back(now_ms.back());
