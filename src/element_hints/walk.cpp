@@ -51,7 +51,7 @@ constexpr std::array<RoleEntry, 23> kRoles = {{
     {"AXBrowser", kClips},
     {"AXWebArea", kClips},
 }};
-const std::vector<std::string_view> kAttributes = {"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"};
+const host::AxAttributeList kAttributes({"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"});
 
 // The roles by a hash of their length and three of their letters, which
 // no two of them share (checked below): a walk asks for every element.
