@@ -56,26 +56,33 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
   elements.push_back({AxKind::Application, window.pid, 0, 0, 0});
   const std::vector<std::string_view> attributes = {"AXRole",    "AXTitle", "AXPosition", "AXSize",  "AXEnabled",
                                                     "AXChildren", "AXSubrole", "AXNope",   "AXRole", "AXPositio"};
-  const AxAttributeList listed(attributes);
+  // A list with repeated names, and one that names each attribute once (in
+  // another order, with names no element answers).
+  const AxAttributeList repeating(attributes);
+  const std::vector<std::string_view> once = {"AXChildren", "AXTitle", "AXNope", "AXSize",
+                                              "AXRole",     "AXEnabled", "AXPositio", "AXPosition"};
+  const AxAttributeList distinct(once);
   // The values a read leaves are the storage of the next one, of other
-  // kinds and lengths, in both orders; by names and through a list.
-  for (int pass = 0; pass < 4; ++pass) {
-    const bool backwards = pass % 2 == 1, by_list = pass >= 2;
+  // kinds and lengths, in both orders; by names and through each list.
+  for (int pass = 0; pass < 6; ++pass) {
+    const bool backwards = pass % 2 == 1;
+    const AxAttributeList* listed = pass >= 4 ? &distinct : pass >= 2 ? &repeating : nullptr;
+    const std::vector<std::string_view>& names = listed ? listed->names() : attributes;
     std::vector<AxValue> out = {std::string(40, 'x'), true, 1.5, AxPoint{1, 2}, std::string("AXButton"),
                                 std::vector<AxElement>(9), AxSize{3, 4}};
     for (size_t k = 0; k < elements.size(); ++k) {
       const AxElement& e = elements[backwards ? elements.size() - 1 - k : k];
       AxValue role;
       const int32_t reach = ax_copy_attribute_value(e, "AXRole", role);
-      const int32_t rc = by_list ? ax_copy_multiple_attribute_values(e, listed, out)
-                                 : ax_copy_multiple_attribute_values(e, attributes, out);
+      const int32_t rc = listed ? ax_copy_multiple_attribute_values(e, *listed, out)
+                                : ax_copy_multiple_attribute_values(e, attributes, out);
       ASSERT_EQ(rc == kAxErrorSuccess, reach == kAxErrorSuccess)
           << "element " << e.index << " kind " << int(e.kind) << " pass " << pass;
       if (rc != kAxErrorSuccess) {
         EXPECT_EQ(rc, reach);
         continue;
       }
-      const auto expected = one_by_one(e, attributes);
+      const auto expected = one_by_one(e, names);
       ASSERT_EQ(out.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
         if (std::holds_alternative<std::vector<AxElement>>(expected[i])) {  // AxElement has no ==
@@ -87,7 +94,7 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
                         a[c].index == b[c].index && a[c].timeout == b[c].timeout);
           continue;
         }
-        EXPECT_EQ(out[i].index(), expected[i].index()) << attributes[i] << " of element " << e.index;
+        EXPECT_EQ(out[i].index(), expected[i].index()) << names[i] << " of element " << e.index << " pass " << pass;
         if (auto* s = std::get_if<std::string>(&expected[i])) {
           EXPECT_EQ(std::get<std::string>(out[i]), *s);
         } else if (auto* p = std::get_if<AxPoint>(&expected[i])) {
@@ -100,6 +107,12 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
       }
     }
   }
+  // A name no element answers reads as none also where the storage held a value.
+  std::vector<AxValue> held(once.size(), AxValue{std::string("held")});
+  ASSERT_EQ(ax_copy_multiple_attribute_values({AxKind::Element, window.pid, window.window, 1, 0.25}, distinct, held),
+            kAxErrorSuccess);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(held[2]) && std::holds_alternative<std::monostate>(held[6]));
+  EXPECT_EQ(std::get<std::string>(held[4]), "AXButton");
 }
 
 TEST_F(AxBatch, AnElementAnswersFromItsTree) {

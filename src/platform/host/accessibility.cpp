@@ -311,10 +311,10 @@ int32_t read_each(const AxElement& e, const std::vector<std::string_view>& attri
 
 // A walk reads thousands of elements: the application and the window are
 // looked up under one lock, the elements are read in place, not copied,
-// and the values go into the storage `out` already holds. `attribute(i)`
-// names what the i-th value reads.
-template <typename AttributeOf>
-[[gnu::always_inline]] inline int32_t read_in_window(const AxElement& e, size_t n, AttributeOf attribute,
+// and the values go into the storage `out` already holds, `n` of them, which
+// `write(el, values)` writes.
+template <typename Write>
+[[gnu::always_inline]] inline int32_t read_in_window(const AxElement& e, size_t n, Write write,
                                                     std::vector<AxValue>& out) {
   count_call();
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
@@ -328,12 +328,17 @@ template <typename AttributeOf>
     elements = after_delay.get();
   }
   if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
-  const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
   if (out.size() != n) out.resize(n);
-  AxValue* values = out.data();
+  write((*elements)[static_cast<size_t>(e.index)], out.data());
+  return kAxErrorSuccess;
+}
+
+// Each value in turn, by what its attribute reads.
+template <typename AttributeOf>
+[[gnu::always_inline]] inline void write_each(const AxElement& e, const AppElementInfo& el, AxValue* values, size_t n,
+                                              AttributeOf attribute) {
   for (size_t i = 0; i < n; ++i)
     if (element_attribute(e, el, attribute(i), values[i]) != kAxErrorSuccess) values[i] = std::monostate{};
-  return kAxErrorSuccess;
 }
 
 }  // namespace
@@ -342,20 +347,64 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<
                                           std::vector<AxValue>& out) {
   if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes, out);
   const std::string_view* names = attributes.data();
-  return read_in_window(e, attributes.size(), [names](size_t i) { return element_attribute_of(names[i]); }, out);
+  const size_t n = attributes.size();
+  return read_in_window(
+      e, n,
+      [&e, names, n](const AppElementInfo& el, AxValue* values) {
+        write_each(e, el, values, n, [names](size_t i) { return element_attribute_of(names[i]); });
+      },
+      out);
 }
 
 AxAttributeList::AxAttributeList(const std::vector<std::string_view>& names) : names_(names.begin(), names.end()) {
+  static_assert(static_cast<size_t>(ElementAttribute::Unsupported) <= sizeof slot_of_, "a slot for every attribute");
   views_.assign(names_.begin(), names_.end());
-  for (std::string_view a : views_) ids_.push_back(static_cast<uint8_t>(element_attribute_of(a)));
+  std::fill(std::begin(slot_of_), std::end(slot_of_), int8_t{-1});
+  distinct_ = names_.size() <= 64;
+  for (size_t i = 0; i < views_.size(); ++i) {
+    const ElementAttribute a = element_attribute_of(views_[i]);
+    ids_.push_back(static_cast<uint8_t>(a));
+    if (a == ElementAttribute::Unsupported) {
+      unsupported_.push_back(static_cast<uint8_t>(i));
+    } else if (slot_of_[static_cast<size_t>(a)] >= 0) {
+      distinct_ = false;  // read twice: in turn
+    } else {
+      slot_of_[static_cast<size_t>(a)] = static_cast<int8_t>(i);
+    }
+  }
 }
 
 int32_t ax_copy_multiple_attribute_values(const AxElement& e, const AxAttributeList& attributes,
                                           std::vector<AxValue>& out) {
   if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes.views_, out);
-  const uint8_t* ids = attributes.ids_.data();
-  return read_in_window(e, attributes.ids_.size(), [ids](size_t i) { return static_cast<ElementAttribute>(ids[i]); },
-                        out);
+  const size_t n = attributes.ids_.size();
+  if (!attributes.distinct_) {
+    const uint8_t* ids = attributes.ids_.data();
+    return read_in_window(
+        e, n,
+        [&e, ids, n](const AppElementInfo& el, AxValue* values) {
+          write_each(e, el, values, n, [ids](size_t i) { return static_cast<ElementAttribute>(ids[i]); });
+        },
+        out);
+  }
+  // Each attribute at most once: written straight, by kind, without a
+  // lookup per value (every answer is known to succeed here).
+  return read_in_window(
+      e, n,
+      [&e, &attributes](const AppElementInfo& el, AxValue* values) {
+        const int8_t* at = attributes.slot_of_;
+        auto put = [&](ElementAttribute a) {
+          if (const int8_t i = at[static_cast<size_t>(a)]; i >= 0) (void)element_attribute(e, el, a, values[i]);
+        };
+        put(ElementAttribute::Role);
+        put(ElementAttribute::Position);
+        put(ElementAttribute::Size);
+        put(ElementAttribute::Enabled);
+        put(ElementAttribute::Children);
+        put(ElementAttribute::Title);
+        for (uint8_t i : attributes.unsupported_) values[i] = std::monostate{};
+      },
+      out);
 }
 
 int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {

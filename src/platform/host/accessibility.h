@@ -91,6 +91,11 @@ class AxAttributeList {
   std::vector<std::string> names_;
   std::vector<std::string_view> views_;  // of names_
   std::vector<uint8_t> ids_;             // what each name reads on an element inside a window
+  // Where each kind of attribute goes (-1: not asked), when none is asked
+  // twice, and the places of names no element answers.
+  int8_t slot_of_[8];
+  bool distinct_ = true;
+  std::vector<uint8_t> unsupported_;
 };
 // The same read through a list: the same answers as with its names.
 int32_t ax_copy_multiple_attribute_values(const AxElement& element, const AxAttributeList& attributes,
