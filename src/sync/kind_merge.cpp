@@ -194,7 +194,9 @@ bool read_side_by_items(Side& side, const KindCodec& codec, const KindRow& row, 
   std::vector<std::string> own(count);
   std::atomic<bool> failed = false;
   core::run_parts(count, "sync-merge-read", [&](size_t part) {
-    std::string& out = own[part];
+    // The part's own text stays in this string until the part is done: the
+    // strings side by side in `own` share cache lines.
+    std::string out;
     std::string written;
     core::JsonParseHints hints;
     const size_t from = n * part / count, to = n * (part + 1) / count;
@@ -225,6 +227,7 @@ bool read_side_by_items(Side& side, const KindCodec& codec, const KindRow& row, 
       out.append(json_item_text(*tree, "updatedAt"));
       place.time_size = out.size() - place.time_at;
     }
+    own[part] = std::move(out);
   });
   if (failed) return false;
 
@@ -391,9 +394,13 @@ void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core:
     const size_t from = items.size() * part / parts, to = items.size() * (part + 1) / parts;
     size_t size = 0;
     for (size_t i = from; i < to; ++i) size += items[i]->end - items[i]->begin;
-    texts[part].reserve(size + size / 4);
-    core::JsonWriter part_writer(texts[part], pretty, levels, from != 0);
+    // Written in a string of its own, moved to `texts` when done: the strings
+    // side by side there share cache lines.
+    std::string text;
+    text.reserve(size + size / 4);
+    core::JsonWriter part_writer(text, pretty, levels, from != 0);
     for (size_t i = from; i < to; ++i) write_item(part_writer, pretty, *items[i], item_texts);
+    texts[part] = std::move(text);
   };
   core::run_parts(parts, "sync-merge-write", write_part);
   for (const auto& text : texts) w.raw_elements(text);
