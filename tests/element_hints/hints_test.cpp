@@ -82,9 +82,10 @@ class Typing : public ::testing::Test {
 };
 
 TEST_F(Typing, EachDrawingSendsWhatAFreshPayloadHolds) {
-  // Drawings in turn of more, fewer and as many hints, with labels of one
-  // and two letters, an empty one between and a later activation: each is
-  // written into the last one's storage and must read as if built afresh.
+  // Drawings in turn of more, fewer and as many hints, with labels of one,
+  // two and three letters (two letters give 18 hints three-letter labels,
+  // cut to 8), an empty one between and a later activation: each is written
+  // into the last one's storage and must read as if built afresh.
   const std::string full = element_hints_sanitize_alphabet(kDefaultAlphabet);
   struct Case {
     size_t n;
