@@ -210,25 +210,10 @@ struct Walk {
       std::vector<std::vector<mac::AxValue>>(2 * (static_cast<size_t>(std::max(limits.max_depth, 0)) + 1));
   std::vector<uint8_t> turn = std::vector<uint8_t>(static_cast<size_t>(std::max(limits.max_depth, 0)) + 1);
 
-  // The deadline, through the clock's cheaper reading while it is far: read
-  // for every element while reading one moves that reading on (a slow
-  // application is cut at the same element as by a look at every element),
-  // and for every kDeadlineBatch-th while it does not (elements that answer
-  // at once), so a walk that turns slow is cut at most that many elements late.
-  static constexpr int kDeadlineBatch = 4;
-  int unchecked = 1;  // elements until the next look
-  core::SteadyTime last_look = core::SteadyTime::min();
-  bool past_deadline() {
-    if (--unchecked > 0) return false;
-    const core::SteadyTime t = clock.now_coarse();
-    unchecked = t == last_look ? kDeadlineBatch : 1;
-    last_look = t;
-    if (t + core::Clock::kCoarseLag < deadline) return false;
-    return clock.now() >= deadline;
-  }
-
   void node(const mac::AxElement& element, const PointRect& clip, int depth) {
-    if (out.visited >= limits.max_visited || past_deadline()) {
+    // The deadline is read for every element, through the clock's cheaper
+    // reading while it is far.
+    if (out.visited >= limits.max_visited || clock.coarse_past(deadline)) {
       out.truncated = stopped = true;
       return;
     }
