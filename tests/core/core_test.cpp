@@ -297,9 +297,11 @@ TEST(Panic, BacktraceNamesTheProgramsOwnFunctions) {
   EXPECT_NE(bt.find("backtrace_of_named_frame"), std::string::npos) << bt;
   EXPECT_NE(bt.find("BacktraceNamesTheProgramsOwnFunctions"), std::string::npos) << bt;
   std::istringstream lines(bt);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("(+0x") != std::string::npos)
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(+0x") != std::string::npos) {
       EXPECT_NE(line.find(".so"), std::string::npos) << "a frame of the program left unnamed: " << line;
+    }
+  }
 }
 
 // A damaged or foreign file names nothing and reads nothing outside itself.
