@@ -7,8 +7,10 @@
 #include "clipboard/base64.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/heap.h"
 #include "core/stoppable_runs.h"
 #include "references/extract/pdfium_locate.h"
+#include "references/storage/connection.h"
 #include "references/storage/papers.h"
 #include "references/storage/storage_dir.h"
 #include "references/thumbnail/jpeg.h"
@@ -201,6 +203,12 @@ void references_thumbnail_backfill() {
   }
   log_info("thumbnail backfill complete: generated " + std::to_string(generated) + " of " +
            std::to_string(papers->size()) + " paper(s)");
+  // The pass read every paper: neither the papers nor the pages SQLite
+  // cached for them are needed once it ends.
+  papers->clear();
+  papers->shrink_to_fit();
+  references_db_release_memory();
+  core::return_free_heap();
 }
 
 void references_thumbnail_backfill_stop() { backfill_runs().stop(); }
