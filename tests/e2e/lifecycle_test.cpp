@@ -7,14 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <vector>
 #include <thread>
 
 #include "app/logger.h"
 #include "support/http_client.h"
+#include "support/proc_stats.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -117,26 +115,6 @@ TEST(Lifecycle, UnusableDataRootStillStartsWithoutALog) {
 }
 
 namespace {
-
-// The processes whose parent is this one.
-std::vector<int> own_children() {
-  std::vector<int> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');  // the command name may hold spaces
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == ::getpid()) out.push_back(std::stoi(name));
-  }
-  return out;
-}
 
 // Processes orphaned while it lives (a fresh copy its program started) become
 // this process's children, so a test can wait for them, and whatever is left

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "references/thumbnail/thumbnail.h"
 #include "support/fault_env.h"
 #include "support/forwarding_env.h"
+#include "support/proc_stats.h"
 
 namespace quillon::references::testing {
 namespace {
@@ -305,14 +305,6 @@ class HeldFile final : public quillon::testing::ForwardingEnv {
   bool reached_ = false, released_ = false;
 };
 
-// Whether the thread `tid` of this process is asleep (blocked in a wait).
-bool asleep(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = stat.rfind(')');
-  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'S';
-}
-
 // The backfill belongs to the account it began under: the account's end
 // waits for the paper being rendered, and the pass renders no other paper
 // after it, so none of its thumbnails lands in the next account's folder.
@@ -335,7 +327,7 @@ TEST_F(ThumbnailTest, TheAccountsEndStopsTheBackfillAndWaitsForIt) {
   });
   // The end has marked the pass stopped once it sleeps: nothing else it runs
   // waits while no other library work is under way.
-  while ((ender == 0 || !asleep(ender)) && end.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+  while ((ender == 0 || !quillon::testing::thread_asleep(ender)) && end.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
   }
   EXPECT_EQ(end.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the end did not wait";
   env->release();
