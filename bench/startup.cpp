@@ -52,6 +52,19 @@ using namespace quillon;
 namespace fs = std::filesystem;
 
 constexpr int kLaunches = 10;
+
+// STARTUP_BENCH_LAUNCHES=<n> and STARTUP_BENCH_IDLE_MS=<ms>: fewer launches
+// and a longer idle, for profiling each launch under a slow tool
+// (scripts/startup-order). The figures are measured with neither.
+int launches() {
+  const char* n = std::getenv("STARTUP_BENCH_LAUNCHES");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : kLaunches;
+}
+std::chrono::milliseconds idle_wait(bool fresh) {
+  const char* ms = std::getenv("STARTUP_BENCH_IDLE_MS");
+  if (ms && std::atoi(ms) > 0) return std::chrono::milliseconds(std::atoi(ms));
+  return std::chrono::milliseconds(fresh ? 500 : 1500);
+}
 constexpr const char* kUser = "00000000-0000-4000-8000-00000000b0b0";
 
 long resident_kib(pid_t pid) {
@@ -223,7 +236,7 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
     ready_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     // Idle: let start-up threads (and the key derivation) settle first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(c == Case::Fresh ? 500 : 1500));
+    std::this_thread::sleep_for(idle_wait(c == Case::Fresh));
     rss_mib.push_back(static_cast<double>(resident_kib(p.pid())) / 1024.0);
     // STARTUP_BENCH_SMAPS=<file>: the idle process's memory map is copied
     // there, for finding where the resident memory goes.
@@ -261,9 +274,9 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
 void BM_StartupFresh(benchmark::State& state) { run(state, Case::Fresh); }
 void BM_StartupSignedIn(benchmark::State& state) { run(state, Case::SignedIn); }
 void BM_StartupLarge(benchmark::State& state) { run(state, Case::Large, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_StartupFresh)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupSignedIn)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupLarge)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(kLaunches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupFresh)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupSignedIn)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLarge)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

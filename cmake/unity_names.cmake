@@ -237,20 +237,11 @@ quillon_unity_alone(
 
 # Tests: file-local names (helpers, fixtures, constants) that two sources of
 # one test executable both define, kept in different batches as above.
-quillon_unity_names(tests/e2e/account_management_test.cpp json_of)
-quillon_unity_names(tests/e2e/account_test.cpp json_of)
-quillon_unity_names(tests/e2e/accounts_take_turns_test.cpp json_of)
 quillon_unity_names(tests/e2e/main_road_test.cpp wait_for_log)
-quillon_unity_names(tests/e2e/notes_test.cpp json_of)
 quillon_unity_names(tests/e2e/password_expansion_test.cpp kMaster)
 quillon_unity_names(tests/e2e/pdf_test.cpp wait_for_log)
-quillon_unity_names(tests/e2e/platform_test.cpp eventually json_of)
-quillon_unity_names(tests/e2e/references_test.cpp json_of)
 quillon_unity_names(tests/e2e/sync_convergence_test.cpp Device)
-quillon_unity_names(tests/e2e/sync_test.cpp eventually json_of)
 quillon_unity_names(tests/e2e/vault_references_sync_test.cpp Device kMaster)
-quillon_unity_names(tests/e2e/vault_test.cpp json_of)
-quillon_unity_names(tests/e2e/yubikey_test.cpp json_of)
 quillon_unity_names(tests/madness/parser_test.cpp Case)
 quillon_unity_names(tests/madness/sequence_preview_test.cpp Case)
 quillon_unity_names(tests/notes/anki_export_test.cpp make_note)

@@ -72,6 +72,11 @@ void JsonWriter::raw_elements(std::string_view elements) {
   has_items_.back() = true;
 }
 
+void JsonWriter::raw_value(std::string_view text) {
+  before_value();
+  out_.append(text);
+}
+
 void JsonWriter::open(char bracket) {
   before_value();
   out_.push_back(bracket);

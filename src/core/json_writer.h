@@ -42,6 +42,10 @@ class JsonWriter final : public JsonSink {
   // Appends elements of the innermost open array that a writer made from
   // levels() (with has_items set as this array's state) wrote.
   void raw_elements(std::string_view elements);
+  // Appends a value given as text at the place of the next value: text this
+  // writer's layout gives the value there (for a pretty writer, indented for
+  // this place), such as a part of another text this writer wrote.
+  void raw_value(std::string_view text);
 
   void begin_object() override { open('{'); }
   void end_object() override { close('}'); }

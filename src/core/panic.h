@@ -3,10 +3,13 @@
 // and fatal signals take the same road. There is no per-thread recovery.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillon::core {
 
@@ -29,5 +32,9 @@ std::string panic_description(const std::string* text, const char* file, unsigne
                               unsigned column, const std::string& backtrace);
 // A backtrace of the calling thread, one frame per line.
 std::string capture_backtrace(int skip = 1);
+// The function of an ELF file's symbol table that holds `address` (an
+// address in the file's own numbering) and the offset into it; none when the
+// file has no symbol table or no function there (exposed for tests).
+std::optional<std::pair<std::string, uint64_t>> elf_function_at(std::string_view elf, uint64_t address);
 
 }  // namespace quillon::core

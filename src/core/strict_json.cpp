@@ -16,7 +16,8 @@ namespace {
 
 class Parser {
  public:
-  Parser(std::string_view text, JsonForm form) : s_(text), form_(form) {}
+  Parser(std::string_view text, JsonForm form, std::vector<uint32_t>& member_hints)
+      : s_(text), form_(form), member_hints_(member_hints) {}
 
   JsonResult<JsonValue> document() {
     JsonValue root;
@@ -380,13 +381,18 @@ class Parser {
   // By nesting level: the member count of the last object read there
   // (capped), reserved for the next one.
   static constexpr size_t kMemberHintMax = 64;
-  std::vector<uint32_t> member_hints_;
+  std::vector<uint32_t>& member_hints_;
 };
 
 }  // namespace
 
 JsonResult<JsonValue> parse_json(std::string_view text, JsonForm form) {
-  Parser p(text, form);
+  JsonParseHints hints;
+  return parse_json(text, form, hints);
+}
+
+JsonResult<JsonValue> parse_json(std::string_view text, JsonForm form, JsonParseHints& hints) {
+  Parser p(text, form, hints.members);
   return p.document();
 }
 

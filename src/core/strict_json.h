@@ -40,6 +40,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/json_value.h"
 
@@ -101,6 +102,16 @@ using JsonStatus = JsonResult<void>;
 // Parses one whole document: leading and trailing whitespace (space, tab,
 // line feed, carriage return) around exactly one value.
 JsonResult<JsonValue> parse_json(std::string_view text, JsonForm form);
+
+// What one parse learns of the objects' sizes (by nesting level, the member
+// count of the last object read there), carried into the next: small
+// documents of the same shape parsed one after another (the items of a list
+// read one by one) then get room for their members at once.
+struct JsonParseHints {
+  std::vector<uint32_t> members;
+};
+// parse_json, starting from and updating `hints`.
+JsonResult<JsonValue> parse_json(std::string_view text, JsonForm form, JsonParseHints& hints);
 
 // " at line L column C" for a reader index into `text`.
 std::string json_position_suffix(std::string_view text, size_t index);

@@ -1,6 +1,7 @@
 #include "core/thread.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <cstring>
 
@@ -97,6 +98,15 @@ std::string current_thread_name() {
   char buf[32] = {0};
   pthread_getname_np(pthread_self(), buf, sizeof buf);
   return buf;
+}
+
+PreciseTimers::PreciseTimers() {
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (slack > 1 && prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0) previous_ = slack;
+}
+
+PreciseTimers::~PreciseTimers() {
+  if (previous_ > 0) (void)prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
 }
 
 }  // namespace quillon::core

@@ -51,4 +51,19 @@ void run_parts(size_t parts, const std::string& name, const std::function<void(s
 // The calling thread's name as the kernel knows it.
 std::string current_thread_name();
 
+// While it lives, the calling thread's timed waits end as close to their time
+// as the system can, instead of up to the usual 50 us late (the slack the
+// system takes to batch wake-ups); the thread's slack is put back at its end.
+// For waits whose end starts something a person waits for.
+class PreciseTimers {
+ public:
+  PreciseTimers();
+  ~PreciseTimers();
+  PreciseTimers(const PreciseTimers&) = delete;
+  PreciseTimers& operator=(const PreciseTimers&) = delete;
+
+ private:
+  long previous_ = -1;  // the slack before, in ns; -1 when it was not changed
+};
+
 }  // namespace quillon::core

@@ -45,6 +45,10 @@ struct State {
   std::vector<HintMeta> drawn;
   uint8_t mode = 0;
   Record record;
+  // The last drawing's payload: the next drawing is written into its
+  // storage, as a drawing of thousands of hints would otherwise allocate two
+  // blocks for each and free them all again.
+  nlohmann::ordered_json payload;
 };
 
 State& state() {
@@ -67,6 +71,58 @@ Ms since(core::SteadyTime t) { return std::chrono::duration_cast<Ms>(core::clock
 void pick(const HintMeta& item, uint8_t mode) {
   element_hints_worker_send(PickMessage{item.index, item.rect, mode});
   element_hints_clear();
+}
+
+using Json = nlohmann::ordered_json;
+
+// Writes the hint into an item that hint_meta_json made, member by member
+// (false, and nothing written, when the item's members are not of its types).
+bool write_hint(Json& item, const HintMeta& h) {
+  auto* o = item.get_ptr<Json::object_t*>();
+  if (!o || o->size() != 3) return false;
+  auto* m = o->data();  // the members in their order (ordered_map is a vector)
+  auto* index = m[0].second.get_ptr<Json::number_unsigned_t*>();
+  auto* label = m[1].second.get_ptr<Json::string_t*>();
+  auto* rect = m[2].second.get_ptr<Json::array_t*>();
+  if (!index || !label || !rect || rect->size() != 4) return false;
+  Json::number_integer_t* r[4];
+  for (size_t k = 0; k < 4; ++k)
+    if (!(r[k] = (*rect)[k].get_ptr<Json::number_integer_t*>())) return false;
+  *index = h.index;
+  if (*label != h.label) *label = h.label;
+  for (size_t k = 0; k < 4; ++k) *r[k] = h.rect[k];
+  return true;
+}
+
+// The payload of "element-hints-draw", written into the last one's storage.
+const Json& draw_payload(Json& payload, const std::vector<HintMeta>& hints, std::pair<int32_t, int32_t> origin,
+                         uint64_t gen) {
+  auto* members = payload.get_ptr<Json::object_t*>();
+  if (!members || members->size() != 4 || !members->data()[0].second.is_array()) {
+    // Member by member: an initializer list would copy the whole list.
+    payload = Json(Json::value_t::object);
+    members = payload.get_ptr<Json::object_t*>();
+    members->reserve(4);
+    members->emplace_back("items", Json(Json::value_t::array));
+    members->emplace_back("originX", 0);
+    members->emplace_back("originY", 0);
+    members->emplace_back("gen", 0);
+  }
+  auto* m = members->data();
+  auto& items = m[0].second.get_ref<Json::array_t&>();
+  if (items.size() > hints.size()) items.resize(hints.size());
+  items.reserve(hints.size());
+  for (size_t i = 0; i < hints.size(); ++i) {
+    if (i == items.size()) {
+      items.push_back(hint_meta_json(hints[i]));
+    } else if (!write_hint(items[i], hints[i])) {
+      items[i] = hint_meta_json(hints[i]);
+    }
+  }
+  m[1].second = origin.first;
+  m[2].second = origin.second;
+  m[3].second = gen;
+  return payload;
 }
 
 }  // namespace
@@ -169,19 +225,7 @@ bool element_hints_draw(uint64_t gen, std::vector<HintMeta> items) {
   if (s.drawn.empty()) {
     emit("element-hints-empty", nullptr);
   } else {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    list.get_ref<nlohmann::ordered_json::array_t&>().reserve(s.drawn.size());
-    for (const auto& h : s.drawn) list.push_back(hint_meta_json(h));
-    const auto origin = desktop_origin_pixels();
-    // Member by member: an initializer list would copy the whole list.
-    nlohmann::ordered_json payload(nlohmann::ordered_json::value_t::object);
-    auto& members = payload.get_ref<nlohmann::ordered_json::object_t&>();
-    members.reserve(4);
-    members.emplace_back("items", std::move(list));
-    members.emplace_back("originX", origin.first);
-    members.emplace_back("originY", origin.second);
-    members.emplace_back("gen", gen);
-    emit("element-hints-draw", payload);
+    emit("element-hints-draw", draw_payload(s.payload, s.drawn, desktop_origin_pixels(), gen));
   }
   s.drawn_gen = gen;
   return true;

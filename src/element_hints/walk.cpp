@@ -51,7 +51,7 @@ constexpr std::array<RoleEntry, 23> kRoles = {{
     {"AXBrowser", kClips},
     {"AXWebArea", kClips},
 }};
-const std::vector<std::string_view> kAttributes = {"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"};
+const host::AxAttributeList kAttributes({"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"});
 
 // The roles by a hash of their length and three of their letters, which
 // no two of them share (checked below): a walk asks for every element.
@@ -112,10 +112,13 @@ class KeptFrames {
  public:
   bool near(const PointRect& f) const {
     if (used_ == 0) return false;
-    const Axis x = axis(f.x), y = axis(f.y);
-    // The corner's own cell first: most duplicates lie there.
-    return near_in(key(x.cell, y.cell), f) || near_in(key(x.cell, y.other), f) ||
-           near_in(key(x.other, y.cell), f) || near_in(key(x.other, y.other), f);
+    Axis x = axis(f.x), y = axis(f.y);
+    // The corner's own cell first: most duplicates lie there, and the
+    // neighbours are only found when they are not.
+    if (near_in(key(x.cell, y.cell), f)) return true;
+    neighbour(x);
+    neighbour(y);
+    return near_in(key(x.cell, y.other), f) || near_in(key(x.other, y.cell), f) || near_in(key(x.other, y.other), f);
   }
   void add(const PointRect& f) {
     if (2 * (used_ + 1) > slots_.size()) grow();
@@ -134,17 +137,22 @@ class KeptFrames {
   static constexpr double kEdge = 1e9;  // cells beyond it are the edge cells
 
   struct Axis {
-    int32_t cell, other;  // the coordinate's cell and its nearer neighbour
+    int32_t cell, other;  // the coordinate's cell and its nearer neighbour (once found)
+    double c;             // the coordinate in cells
+    bool edge;
   };
   [[gnu::always_inline]] static Axis axis(double v) {
     const double c = v * (1 / kCell);  // exactly v / kCell: a power of two
     if (!(c >= -kEdge && c <= kEdge)) {  // beyond the grid, infinite or NaN
       const int32_t edge = c > 0 ? int32_t(kEdge) + 1 : -int32_t(kEdge) - 1;  // NaN: the lower edge
-      return {edge, edge};
+      return {edge, edge, c, true};
     }
     int32_t cell = int32_t(c);  // rounded toward zero, then down
     if (double(cell) > c) --cell;
-    return {cell, cell + (c - double(cell) < 0.5 ? -1 : 1)};
+    return {cell, cell, c, false};
+  }
+  [[gnu::always_inline]] static void neighbour(Axis& a) {
+    if (!a.edge) a.other = a.cell + (a.c - double(a.cell) < 0.5 ? -1 : 1);
   }
   static uint64_t key(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
 
@@ -194,10 +202,13 @@ struct Walk {
   WalkOutcome out;
   KeptFrames kept_frames;
   bool stopped = false;  // the element count or the deadline ran out
-  // The attribute values of the element being read at each depth, kept
-  // between elements so that their storage is reused.
+  // The attribute values of the elements read at each depth, kept between
+  // elements so that their storage is reused: two per depth, taken in turn,
+  // as siblings mostly share a role or alternate two (a cell's button and
+  // field), and a role read into storage that holds it is not copied again.
   std::vector<std::vector<mac::AxValue>> values =
-      std::vector<std::vector<mac::AxValue>>(static_cast<size_t>(std::max(limits.max_depth, 0)) + 1);
+      std::vector<std::vector<mac::AxValue>>(2 * (static_cast<size_t>(std::max(limits.max_depth, 0)) + 1));
+  std::vector<uint8_t> turn = std::vector<uint8_t>(static_cast<size_t>(std::max(limits.max_depth, 0)) + 1);
 
   void node(const mac::AxElement& element, const PointRect& clip, int depth) {
     // The deadline is read for every element, through the clock's cheaper
@@ -211,7 +222,8 @@ struct Walk {
       return;
     }
     ++out.visited;
-    auto& v = values[static_cast<size_t>(depth)];
+    const size_t d = static_cast<size_t>(depth);
+    auto& v = values[2 * d + (turn[d] ^= 1)];
     if (!mac::ax_copy_multiple_attributes(element, kAttributes, v)) return;
     const std::string* role_text = std::get_if<std::string>(&v[0]);
     const std::string_view role = role_text ? std::string_view(*role_text) : std::string_view();

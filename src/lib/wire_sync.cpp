@@ -170,6 +170,18 @@ sync::KindCodec with_tree_by_items(sync::KindCodec c, std::string_view key, Read
     if (same) return std::move(doc);
     return whole(std::move(doc), text);
   };
+  c.item_list = std::string(key);
+  c.read_item = [read_item, write_item](core::JsonValue& v) {
+    auto item = read_item(v);
+    if (!item) return false;
+    core::JsonTreeMatch same(v);
+    write_item(same, *item);
+    if (same.matched()) return true;
+    core::JsonTreeBuilder tree;
+    write_item(tree, *item);
+    v = tree.take();
+    return true;
+  };
   return c;
 }
 

@@ -6,6 +6,7 @@
 #include "references/ingest/reenrich.h"
 #include "references/storage/connection.h"
 #include "references/storage/storage_dir.h"
+#include "references/thumbnail/thumbnail.h"
 #include "references/thumbnail/thumbnail_queue.h"
 
 namespace quillon::references {
@@ -30,6 +31,7 @@ void stop_work() {
   references_ingest_stop();
   references_reenrich_stop();
   references_thumbnail_queue_drop();
+  references_thumbnail_backfill_stop();
 }
 
 }  // namespace

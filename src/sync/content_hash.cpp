@@ -363,7 +363,10 @@ class DirectCanonical {
     std::vector<char> ok(texts.size(), 0);
     std::vector<size_t> ends(texts.size(), 0);
     auto run = [&](size_t k) {
-      std::string& out = k == 0 ? out_ : texts[k];
+      // A part's text is its own string until it is done: the strings side
+      // by side in `texts` share cache lines, and each append writes the size.
+      std::string text;
+      std::string& out = k == 0 ? out_ : text;
       if (k != 0) out.reserve(std::min(s_.size(), cuts[k + 1]) - cuts[k]);
       DirectCanonical part(s_, out, stop_);
       part.whole_ = false;
@@ -371,6 +374,7 @@ class DirectCanonical {
       ok[k] = part.items_until(level, cuts[k + 1], given_up);
       ends[k] = part.pos_;
       if (!ok[k]) given_up = true;
+      if (k != 0) texts[k] = std::move(text);
     };
     const size_t out_at = out_.size();
     out_.push_back(',');

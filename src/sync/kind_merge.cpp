@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "app/logger.h"
+#include "core/json_list_parts.h"
 #include "core/json_writer.h"
 #include "core/thread.h"
 #include "core/strict_json.h"
@@ -119,11 +122,29 @@ const std::vector<core::JsonValue>& list_of(const core::JsonValue& root, std::st
   return v && v->is_array() ? v->items : kNone;
 }
 
+// The items of a copy's main list kept as text: each item's bytes as the
+// kind's pretty writer writes the item in its place (a root member's list),
+// standing for the placeholders the document's list holds instead.
+struct ItemTexts {
+  const core::JsonValue* first = nullptr;  // the list's placeholders
+  std::vector<std::string_view> bytes;     // by item: in the copy's text or in `own`
+  std::vector<std::string> own;            // per part: items written anew, and the keys
+
+  // The text standing for `item`; empty when it is not one of the placeholders.
+  std::string_view of(const core::JsonValue* item) const {
+    // Ordered by std::less, which orders pointers into different arrays too.
+    const std::less<const core::JsonValue*> before;
+    if (!first || before(item, first) || !before(item, first + bytes.size())) return {};
+    return bytes[static_cast<size_t>(item - first)];
+  }
+};
+
 // One copy read in the kind's form, with each of the kind's lists indexed
 // by id for the merge (empty when the read failed).
 struct Side {
   core::Result<core::JsonValue> doc = core::err("not read");
   std::vector<ListIndex> lists;
+  ItemTexts texts;
 };
 
 void read_side(Side& side, const KindCodec& codec, const KindRow& row, std::string_view text, Parsed parsed) {
@@ -131,6 +152,110 @@ void read_side(Side& side, const KindCodec& codec, const KindRow& row, std::stri
   if (!side.doc) return;
   side.lists.reserve(row.lists.size());
   for (auto key : row.lists) side.lists.emplace_back(list_of(*side.doc, key));
+}
+
+// The nesting levels around an item of a root member's list: the root
+// object and the list.
+constexpr size_t kItemLevels = 2;
+
+// The copy read with its main list item by item (the codec's read_item), in
+// parts side by side: the root read with the list left empty, then each
+// item parsed, read and written alone, so no tree of the whole list is built
+// and each item's small tree is freed at once. Each item is kept as the
+// text the pretty writer writes for it in place, which is the copy's own
+// bytes for an item the store wrote (no copy made), and the list holds
+// placeholders that those texts stand for. False, with `side` left as it
+// was, when the copy is not plainly such a document or anything in it does
+// not read: the whole read then decides, with its own message.
+bool read_side_by_items(Side& side, const KindCodec& codec, const KindRow& row, std::string_view text) {
+  if (!codec.read_item || !codec.read_tree || codec.item_list != row.lists.front()) return false;
+  auto parts = core::json_list_parts(text, codec.item_list);
+  if (!parts) return false;
+  auto rest = core::parse_json(parts->rest, core::JsonForm::Text);
+  if (!rest) return false;
+  auto root = codec.read_tree(std::move(rest).value(), parts->rest);
+  if (!root || !root->is_object()) return false;
+  size_t named = 0;
+  for (const auto& m : root->members)
+    if (m.key == codec.item_list) ++named;
+  const core::JsonValue* emptied = root->find(codec.item_list);
+  if (named != 1 || !emptied->is_array() || !emptied->items.empty()) return false;
+
+  // Per item: where its bytes are (in the text, or at `at` in its part's
+  // own text) and where its keys are in that own text.
+  struct Place {
+    bool own = false;
+    size_t at = 0, size = 0;
+    size_t id_at = 0, id_size = 0, time_at = 0, time_size = 0;
+  };
+  const auto& items = parts->items;
+  const size_t n = items.size(), count = core::json_list_threads(n);
+  std::vector<Place> places(n);
+  std::vector<std::string> own(count);
+  std::atomic<bool> failed = false;
+  core::run_parts(count, "sync-merge-read", [&](size_t part) {
+    // The part's own text stays in this string until the part is done: the
+    // strings side by side in `own` share cache lines.
+    std::string out;
+    std::string written;
+    core::JsonParseHints hints;
+    const size_t from = n * part / count, to = n * (part + 1) / count;
+    for (size_t i = from; i < to && !failed.load(std::memory_order_relaxed); ++i) {
+      auto tree = core::parse_json(items[i], core::JsonForm::Text, hints);
+      if (!tree || tree->max_depth + kItemLevels >= core::kJsonNestingBudget || !codec.read_item(*tree)) {
+        failed = true;
+        return;
+      }
+      written.clear();
+      core::JsonWriter w(written, true, kItemLevels, false);
+      write_json_value(w, *tree);
+      // What the writer puts before the item: a line break and the indentation.
+      const std::string_view item = std::string_view(written).substr(1 + 2 * kItemLevels);
+      Place& place = places[i];
+      if (item == items[i]) {
+        place.at = static_cast<size_t>(items[i].data() - text.data());
+      } else {
+        place.own = true;
+        place.at = out.size();
+        out.append(item);
+      }
+      place.size = item.size();
+      place.id_at = out.size();
+      out.append(json_item_text(*tree, "id"));
+      place.id_size = out.size() - place.id_at;
+      place.time_at = out.size();
+      out.append(json_item_text(*tree, "updatedAt"));
+      place.time_size = out.size() - place.time_at;
+    }
+    own[part] = std::move(out);
+  });
+  if (failed) return false;
+
+  side.doc = std::move(root);
+  core::JsonValue* list = nullptr;
+  for (auto& m : side.doc->members)
+    if (m.key == codec.item_list) list = &m.value;
+  list->items.resize(n);
+  ItemTexts& texts = side.texts;
+  texts.own = std::move(own);
+  texts.bytes.resize(n);
+  std::vector<ListItemKeys> keys(n);
+  for (size_t part = 0; part < count; ++part) {
+    const std::string& out = texts.own[part];
+    for (size_t i = n * part / count, to = n * (part + 1) / count; i < to; ++i) {
+      const Place& p = places[i];
+      texts.bytes[i] = p.own ? std::string_view(out).substr(p.at, p.size) : text.substr(p.at, p.size);
+      keys[i] = {std::string_view(out).substr(p.id_at, p.id_size), std::string_view(out).substr(p.time_at, p.time_size)};
+      list->items[i].kind = core::JsonValue::Kind::Object;
+      list->items[i].end = p.size;  // the size of its text, as a parsed item's positions give it
+    }
+  }
+  texts.first = list->items.data();
+  side.lists.clear();
+  side.lists.reserve(row.lists.size());
+  side.lists.emplace_back(keys);
+  for (size_t i = 1; i < row.lists.size(); ++i) side.lists.emplace_back(list_of(*side.doc, row.lists[i]));
+  return true;
 }
 
 // Both sides read and indexed. For a large file the reads take most of a
@@ -146,6 +271,20 @@ std::pair<Side, Side> read_sides(const KindCodec& codec, const KindRow& row, std
   if (local.size() + cloud.size() < kSideBySideBytes) {
     read_side(sides.first, codec, row, local, parse_for(codec, local));
     read_side(sides.second, codec, row, cloud, parse_for(codec, cloud));
+    return sides;
+  }
+  // Item by item, the two copies side by side (the local one on a thread of
+  // its own, here when one cannot start), each in parts.
+  bool local_read = false;
+  auto local_reader = core::spawn_thread("sync-merge-read", core::kDefaultThreadStack,
+                                         [&] { local_read = read_side_by_items(sides.first, codec, row, local); });
+  if (!local_reader) local_read = read_side_by_items(sides.first, codec, row, local);
+  const bool cloud_read = read_side_by_items(sides.second, codec, row, cloud);
+  if (local_reader) local_reader->join();
+  if (local_read && cloud_read) return sides;
+  if (local_read || cloud_read) {
+    if (!local_read) read_side(sides.first, codec, row, local, parse_for(codec, local));
+    if (!cloud_read) read_side(sides.second, codec, row, cloud, parse_for(codec, cloud));
     return sides;
   }
   Parsed local_tree = parse_for(codec, local);
@@ -210,6 +349,30 @@ void password_guard(const KindCodec& codec, std::vector<const core::JsonValue*>&
 
 using ListsByKey = std::map<std::string_view, std::vector<const core::JsonValue*>>;
 
+// The item texts of both copies, for the items of their lists that stand
+// for one (read_side_by_items).
+struct ItemTextsOf {
+  const ItemTexts* local = nullptr;
+  const ItemTexts* cloud = nullptr;
+
+  std::string_view of(const core::JsonValue* item) const {
+    std::string_view t;
+    if (local) t = local->of(item);
+    if (t.empty() && cloud) t = cloud->of(item);
+    return t;
+  }
+};
+
+// One item of a list: its text where one stands for it (which a compact
+// writer reads back into a tree to write without the layout), else its tree.
+void write_item(core::JsonWriter& w, bool pretty, const core::JsonValue& item, const ItemTextsOf& texts) {
+  if (const std::string_view t = texts.of(&item); !t.empty()) {
+    if (pretty) return w.raw_value(t);
+    if (auto tree = core::parse_json(t, core::JsonForm::Text)) return write_json_value(w, *tree);
+  }
+  write_json_value(w, item);
+}
+
 // From this many items on a list is written in parts side by side.
 constexpr size_t kItemsPerPart = 2048;
 constexpr size_t kMostParts = 4;
@@ -219,10 +382,11 @@ constexpr size_t kMostParts = 4;
 // (on threads of their own; the first on this one, and any whose thread
 // cannot start), and the parts joined in order: the same bytes as one
 // writer makes.
-void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core::JsonValue*>& items) {
+void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core::JsonValue*>& items,
+                 const ItemTextsOf& item_texts) {
   const size_t parts = std::min(kMostParts, items.size() / kItemsPerPart);
   if (parts < 2) {
-    for (const auto* item : items) write_json_value(w, *item);
+    for (const auto* item : items) write_item(w, pretty, *item, item_texts);
     return;
   }
   std::vector<std::string> texts(parts);
@@ -230,9 +394,13 @@ void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core:
     const size_t from = items.size() * part / parts, to = items.size() * (part + 1) / parts;
     size_t size = 0;
     for (size_t i = from; i < to; ++i) size += items[i]->end - items[i]->begin;
-    texts[part].reserve(size + size / 4);
-    core::JsonWriter part_writer(texts[part], pretty, levels, from != 0);
-    for (size_t i = from; i < to; ++i) write_json_value(part_writer, *items[i]);
+    // Written in a string of its own, moved to `texts` when done: the strings
+    // side by side there share cache lines.
+    std::string text;
+    text.reserve(size + size / 4);
+    core::JsonWriter part_writer(text, pretty, levels, from != 0);
+    for (size_t i = from; i < to; ++i) write_item(part_writer, pretty, *items[i], item_texts);
+    texts[part] = std::move(text);
   };
   core::run_parts(parts, "sync-merge-write", write_part);
   for (const auto& text : texts) w.raw_elements(text);
@@ -247,11 +415,11 @@ void write_items(core::JsonWriter& w, bool pretty, const std::vector<const core:
 // out). The root itself was written by the kind's writer, so an empty list it
 // holds, or one it left out, shows what the writer does with one.
 bool write_root(core::JsonWriter& w, bool pretty, const core::JsonValue& root, const ListsByKey& lists,
-                const core::JsonValue* owner, bool all = true) {
+                const core::JsonValue* owner, const ItemTextsOf& texts, bool all = true) {
   bool same_as_writer = true;
   auto write_list = [&](const std::vector<const core::JsonValue*>& items) {
     w.begin_array();
-    write_items(w, pretty, items);
+    write_items(w, pretty, items, texts);
     w.end_array();
   };
   w.begin_object();
@@ -292,14 +460,14 @@ bool write_root(core::JsonWriter& w, bool pretty, const core::JsonValue& root, c
 // `size_hint` is about the size of the text (the larger copy's), reserved up
 // front so a large document is not copied as it grows.
 core::Result<std::string> kind_text(const KindCodec& codec, const core::JsonValue& root, const ListsByKey& lists,
-                                    const core::JsonValue* owner, size_t size_hint) {
+                                    const core::JsonValue* owner, size_t size_hint, const ItemTextsOf& texts = {}) {
   std::string out;
   out.reserve(size_hint + size_hint / 8);
   core::JsonWriter pretty(out, true);
-  if (write_root(pretty, true, root, lists, owner, false)) return out;
+  if (write_root(pretty, true, root, lists, owner, texts, false)) return out;
   out.clear();
   core::JsonWriter compact(out, false);
-  write_root(compact, false, root, lists, owner);
+  write_root(compact, false, root, lists, owner, texts);
   return codec.rewrite(out);
 }
 
@@ -379,7 +547,8 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
   }
   const core::JsonValue* cloud_owner = cloud_doc->find("ownerId");
   if (cloud_owner && cloud_owner->is_null()) cloud_owner = nullptr;
-  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner, std::max(local.size(), cloud.size()));
+  auto text = kind_text(*codec, *local_doc, merged_lists, cloud_owner, std::max(local.size(), cloud.size()),
+                        ItemTextsOf{&local_side.texts, &cloud_side.texts});
   if (!text) return core::err("Failed to serialize merged " + noun + ": " + text.error());
   merged_lists.clear();
   if (local.size() + cloud.size() >= kSideBySideBytes) free_aside(std::move(sides));

@@ -44,6 +44,16 @@ struct KindCodec {
   // of its text: the document itself when it already is that. Optional:
   // without it a read parses the rewritten text.
   std::function<core::Result<core::JsonValue>(core::JsonValue&& doc, std::string_view text)> read_tree;
+  // Optional, with read_tree, for a kind whose root holds one long list of
+  // records (the member `item_list`): the read of one item of that list on
+  // the item's own tree, as read_tree reads it inside the document (nesting
+  // levels aside), which leaves the item as the tree the writer writes for
+  // it. False when the item does not read. The list's reader reads each item
+  // alone and the root's writer writes each one by the item's writer, so the
+  // document reads exactly when the root with the list left empty and every
+  // item do.
+  std::string item_list;
+  std::function<bool(core::JsonValue& item)> read_item;
   // Unprotected passwords only: whether an entry with a sealed payload opens
   // to an entry without password and abbreviation; none when it cannot be
   // opened now (no key, or it does not open). Absent: never blank.

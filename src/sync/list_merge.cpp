@@ -16,10 +16,33 @@ std::string_view json_item_text(const core::JsonValue& item, std::string_view ke
   return v && v->is_string() ? std::string_view(v->text) : std::string_view();
 }
 
-ListIndex::ListIndex(const std::vector<core::JsonValue>& items) : keys_(items.size()) {
+namespace {
+
+size_t bucket_count(size_t items) {
   size_t buckets = 16;
-  while (buckets < items.size() * 2) buckets *= 2;
-  slots_.assign(buckets, kNone);
+  while (buckets < items * 2) buckets *= 2;
+  return buckets;
+}
+
+}  // namespace
+
+void ListIndex::add(size_t i) {
+  Keys& keys = keys_[i];
+  keys.hash = std::hash<std::string_view>{}(keys.id);
+  slots_[probe(keys.id, keys.hash)] = i;  // a later item of the id takes the slot
+}
+
+ListIndex::ListIndex(const std::vector<ListItemKeys>& keys) : keys_(keys.size()) {
+  slots_.assign(bucket_count(keys.size()), kNone);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys_[i].id = keys[i].id;
+    keys_[i].updated_at = keys[i].updated_at;
+    add(i);
+  }
+}
+
+ListIndex::ListIndex(const std::vector<core::JsonValue>& items) : keys_(items.size()) {
+  slots_.assign(bucket_count(items.size()), kNone);
   for (size_t i = 0; i < items.size(); ++i) {
     // The next items' members are blocks of their own: asked for ahead, they
     // arrive while this one is read.
@@ -46,8 +69,7 @@ ListIndex::ListIndex(const std::vector<core::JsonValue>& items) : keys_(items.si
       if (id && id->is_string()) keys.id = id->text;
       if (time && time->is_string()) keys.updated_at = time->text;
     }
-    keys.hash = std::hash<std::string_view>{}(keys.id);
-    slots_[probe(keys.id, keys.hash)] = i;  // a later item of the id takes the slot
+    add(i);
   }
 }
 

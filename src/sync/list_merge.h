@@ -53,11 +53,20 @@ ListMergeResult merge_lists_by_id(const std::vector<core::JsonValue>& local, con
 // into the items' members, which stay where they are while the list is not
 // changed (the document holding it may move). Built where the list was just
 // read, its members are still in the cache.
+// An item's "id" and "updatedAt" as json_item_text gives them.
+struct ListItemKeys {
+  std::string_view id;
+  std::string_view updated_at;
+};
+
 class ListIndex {
  public:
   static constexpr size_t kNone = SIZE_MAX;
 
   explicit ListIndex(const std::vector<core::JsonValue>& items);
+  // From the items' keys already read, in order (the texts they point to
+  // stay where they are while the index is used).
+  explicit ListIndex(const std::vector<ListItemKeys>& keys);
 
   size_t size() const { return keys_.size(); }
   std::string_view id(size_t i) const { return keys_[i].id; }
@@ -74,6 +83,7 @@ class ListIndex {
   };
   // The slot that holds the id, or the empty one where it would go.
   size_t probe(std::string_view id, size_t hash) const;
+  void add(size_t i);
 
   std::vector<Keys> keys_;
   std::vector<size_t> slots_;  // positions; kNone where empty

@@ -108,7 +108,8 @@ TEST_F(PasswordResetTest, AnAddressWithoutAnAtSignNeverLeavesTheMachine) {
   // "@" alone is sent: the backend decides.
   EXPECT_EQ(auth_request_password_reset("@").error(), "reached the backend (500 Internal Server Error)");
   faults(nlohmann::json::object());
-  point_at("http://127.0.0.1:" + std::to_string(quillon::testing::free_port()));
+  quillon::testing::DeadPort dead;
+  point_at(dead.url());
   EXPECT_THAT(auth_request_password_reset("frank@example.com").error(), ::testing::StartsWith("Network error: "));
 }
 

@@ -84,7 +84,8 @@ TEST_F(SignInTest, RefusalsAndTransportFailuresChangeNothingLocally) {
   EXPECT_EQ(no_message.error(), "Failed to parse response: error decoding response body");
   faults(nlohmann::json::object());
 
-  point_at("http://127.0.0.1:" + std::to_string(quillon::testing::free_port()));
+  quillon::testing::DeadPort dead;
+  point_at(dead.url());
   auto down = auth_login("alice@example.com", "correct horse", std::nullopt);
   ASSERT_FALSE(down.ok());
   EXPECT_THAT(down.error(), StartsWith("Network error: "));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -278,6 +279,49 @@ TEST(Panic, DescriptionHasLocationTextAndBacktrace) {
   EXPECT_EQ(with, "panicked at src/a.cpp:10:5:\nboom\nstack backtrace:\n");
   auto without = panic_description(nullptr, "src/a.cpp", 10, 5, "stack backtrace:\n");
   EXPECT_EQ(without, "panicked at src/a.cpp:10:5\nstack backtrace:\n");
+}
+
+namespace {
+[[gnu::noinline]] std::string backtrace_of_named_frame() {
+  std::string bt = capture_backtrace(0);
+  asm volatile("" ::: "memory");  // not a tail call: this frame stays on the stack
+  return bt;
+}
+}  // namespace
+
+// The program exports no symbols, so its frames are named from its own
+// symbol table: a function local to this file, which the dynamic linker
+// could never name, stands in the backtrace by its linker name.
+TEST(Panic, BacktraceNamesTheProgramsOwnFunctions) {
+  std::string bt = backtrace_of_named_frame();
+  EXPECT_NE(bt.find("backtrace_of_named_frame"), std::string::npos) << bt;
+  EXPECT_NE(bt.find("BacktraceNamesTheProgramsOwnFunctions"), std::string::npos) << bt;
+  std::istringstream lines(bt);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(+0x") != std::string::npos) {
+      EXPECT_NE(line.find(".so"), std::string::npos) << "a frame of the program left unnamed: " << line;
+    }
+  }
+}
+
+// A damaged or foreign file names nothing and reads nothing outside itself.
+TEST(Panic, SymbolLookupRejectsDamagedFiles) {
+  auto self = env().read_file("/proc/self/exe");
+  ASSERT_TRUE(self.ok());
+  const std::string& elf = *self;
+  std::string no_sections = elf;
+  no_sections.replace(0x28, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8));  // e_shoff
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"not ELF", std::string(4096, 'x')},
+      {"header only", elf.substr(0, 64)},
+      {"cut before the symbols", elf.substr(0, elf.size() / 8)},
+      {"section table out of range", no_sections},
+  };
+  auto main_address = reinterpret_cast<uint64_t>(&backtrace_of_named_frame);
+  for (const auto& [name, bytes] : cases)
+    for (uint64_t address : {uint64_t{0}, main_address & 0xffffff, ~uint64_t{0}})
+      EXPECT_FALSE(elf_function_at(bytes, address)) << name;
 }
 
 TEST(PanicDeathTest, PanicOnAThreadCallsHookOnceAndAborts) {

@@ -16,6 +16,7 @@
 #include "local_backend/local_backend.h"
 #include "net/http_types.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -24,8 +25,6 @@ using namespace quillon::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
 
 // A data root whose backend.json points at the backend.
 void point_at(const TempDir& root, const std::string& url) {

@@ -11,6 +11,7 @@
 
 #include "local_backend/local_backend.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -20,8 +21,6 @@ using namespace quillon::testing;
 using ::testing::HasSubstr;
 
 namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
 
 }  // namespace
 

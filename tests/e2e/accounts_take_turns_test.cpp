@@ -21,6 +21,7 @@
 #include "lib/user_stores_wiring.h"
 #include "local_backend/local_backend.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -29,8 +30,6 @@ using namespace quillon::testing;
 using nlohmann::json;
 
 namespace {
-
-json json_of(const HttpResult& r) { return json::parse(r.body); }
 
 // A's marker in every name, so a leak shows wherever it lands.
 constexpr const char* kMark = "Annmark";

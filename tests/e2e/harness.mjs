@@ -93,6 +93,20 @@ export function freePort() {
   });
 }
 
+// A port on 127.0.0.1 where nothing answers, held until `close()` (or the
+// script's end) so no other process can take it and start answering: every
+// connection is reset as soon as it is accepted.
+export function deadPort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer((socket) => socket.resetAndDestroy());
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      s.unref();
+      resolve({ port: s.address().port, close: () => new Promise((r) => s.close(() => r())) });
+    });
+  });
+}
+
 // A fresh folder under the system's temporary folder. It is removed when the
 // script exits cleanly; a failed run keeps it for inspection and names it.
 const tempDirs = [];

@@ -2,13 +2,17 @@
 // crash, one instance per data folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <thread>
 
 #include "app/logger.h"
 #include "support/http_client.h"
+#include "support/proc_stats.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -110,7 +114,39 @@ TEST(Lifecycle, UnusableDataRootStillStartsWithoutALog) {
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
+namespace {
+
+// Processes orphaned while it lives (a fresh copy its program started) become
+// this process's children, so a test can wait for them, and whatever is left
+// when it ends (a failed test) is ended instead of left running.
+class OrphanGuard {
+ public:
+  OrphanGuard() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~OrphanGuard() {
+    for (int round = 0; round < 10; ++round) {
+      auto left = own_children();
+      if (left.empty()) break;
+      for (int pid : left) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  // Waits up to `limit` for `pid`, one of this process's children, to end.
+  static bool wait_gone(int pid, std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit; waited += 25ms) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid || ::kill(pid, 0) != 0) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 TEST(Lifecycle, SecondLaunchReplacesTheRunningInstance) {
+  OrphanGuard orphans;
   TempDir root, other;
   Program first(root.path());
   ASSERT_TRUE(first.wait_ready());
@@ -151,8 +187,7 @@ TEST(Lifecycle, SecondLaunchReplacesTheRunningInstance) {
   }
   ASSERT_NE(fresh_pid, 0);
   http_post(fresh_port, "/exit", R"({"code":0})");
-  for (int i = 0; i < 400 && ::kill(fresh_pid, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
-  EXPECT_NE(::kill(fresh_pid, 0), 0);
+  EXPECT_TRUE(OrphanGuard::wait_gone(fresh_pid, 10s));
 
   EXPECT_TRUE(neighbour.state()["ready"]);
   neighbour.control("/exit", {{"code", 0}});

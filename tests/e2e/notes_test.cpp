@@ -11,6 +11,7 @@
 
 #include "local_backend/local_backend.h"
 #include "signed_in.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -19,8 +20,6 @@ using namespace quillon::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
 
 void sign_in(const Endpoint& e) {
   auto r = call(e, "auth_login", R"({"email":"dana@example.com","password":"pw-dana"})");

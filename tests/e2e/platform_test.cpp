@@ -6,32 +6,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "local_backend/local_backend.h"
+#include "signed_in.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
 using namespace quillon::testing;
 using nlohmann::json;
-
-namespace {
-
-json json_of(const HttpResult& r) { return json::parse(r.body); }
-
-// Polls until `ready` holds (at most five seconds).
-bool eventually(const std::function<bool()>& ready) {
-  for (int i = 0; i < 100; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
-}
-
-}  // namespace
 
 TEST(PlatformEndToEnd, ComputerNameProbeAndDataFolder) {
   TempDir root, backend_dir;

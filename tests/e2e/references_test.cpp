@@ -20,6 +20,7 @@
 #include "references/storage/folders.h"
 #include "references/storage/papers.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -30,8 +31,6 @@ using nlohmann::json;
 namespace refs = quillon::references;
 
 namespace {
-
-json json_of(const HttpResult& r) { return json::parse(r.body); }
 
 // The first column of a query on the program's references.db.
 std::vector<std::string> column(const std::filesystem::path& db_path, const std::string& query) {

@@ -11,9 +11,6 @@
 // CI runs the fixed seeds below; QUILLON_SYNC_SEEDS=<n> runs n more seeds
 // drawn from the time (each printed).
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +27,7 @@
 
 #include "local_backend/local_backend.h"
 #include "signed_in.h"
+#include "support/http_client.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -39,22 +37,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A port nobody listens on: bound once and released.
-uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
 
 // What each kind is called over /ipc, and where its edited text lives.
 struct Kind {
@@ -176,7 +158,8 @@ void run_script(uint32_t seed) {
     std::string why;
     ASSERT_TRUE(d->start(why)) << why;
   }
-  const uint16_t dead = closed_port();
+  const DeadPort closed;  // held for the whole run: nobody else can take it
+  const uint16_t dead = closed.port();
   Model model;
   int serial = 0;
 

@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, freePort, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible, watchUnknownCommands } from './harness.mjs';
+import { check, deadPort, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('sync_page.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -72,8 +72,8 @@ try {
   check(fs.existsSync(path.join(backendDir, 'sync_storage')) && fs.readdirSync(path.join(backendDir, 'sync_storage')).length === 1, 'the account has one cloud folder');
 
   // Offline: the proxy points at a closed port.
-  const dead = await freePort();
-  const proxied = await programInvoke(p, 'set_proxy_config', { config: { enabled: true, url: `http://127.0.0.1:${dead}` } });
+  const dead = await deadPort();
+  const proxied = await programInvoke(p, 'set_proxy_config', { config: { enabled: true, url: `http://127.0.0.1:${dead.port}` } });
   check(proxied.ok, `the proxy is set: ${JSON.stringify(proxied.body)}`);
   await programInvoke(p, 'create_snippet', { snippet: { name: 'Offline one', abbreviation: 'off;', content: 'Made offline', tags: [] } });
   await page.click('[data-testid=sync-now]');

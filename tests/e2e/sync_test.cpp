@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "local_backend/local_backend.h"
+#include "signed_in.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -20,8 +21,6 @@ using namespace quillon::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
 
 std::vector<std::string> pending_kinds(const fs::path& data) {
   std::vector<std::string> out;
@@ -36,16 +35,6 @@ std::vector<std::string> tombstone_ids(const fs::path& data) {
   const auto doc = nlohmann::json::parse(read_file(data / "tombstones.json"));
   for (const auto& t : doc["tombstones"]) out.push_back(t["id"].get<std::string>());
   return out;
-}
-
-// Store saves land shortly after the command answers: waits up to 5 s.
-template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 100; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 }  // namespace

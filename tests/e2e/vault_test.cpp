@@ -15,6 +15,7 @@
 
 #include "local_backend/local_backend.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 #include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -27,8 +28,6 @@ using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
 
 std::string entry_arg(const std::string& name, const std::string& abbreviation, const std::string& password) {
   return nlohmann::json{{"entry",

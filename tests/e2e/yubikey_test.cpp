@@ -16,15 +16,10 @@
 
 #include "signed_in.h"
 #include "support/http_client.h"
+#include "support/http_json.h"
 
 using namespace quillon::testing;
 namespace fs = std::filesystem;
-
-namespace {
-
-nlohmann::json json_of(const HttpResult& r) { return nlohmann::json::parse(r.body); }
-
-}  // namespace
 
 class YubiKeyEndToEnd : public SignedInProgram {};
 

@@ -81,6 +81,45 @@ class Typing : public ::testing::Test {
   }
 };
 
+TEST_F(Typing, EachDrawingSendsWhatAFreshPayloadHolds) {
+  // Drawings in turn of more, fewer and as many hints, with labels of one,
+  // two and three letters (two letters give 18 hints three-letter labels,
+  // cut to 8), an empty one between and a later activation: each is written
+  // into the last one's storage and must read as if built afresh.
+  const std::string full = element_hints_sanitize_alphabet(kDefaultAlphabet);
+  struct Case {
+    size_t n;
+    std::string alphabet;
+  };
+  for (const Case& c : {Case{20, full}, Case{300, full}, Case{5, full}, Case{0, full}, Case{18, full}, Case{18, "AB"},
+                        Case{6, "ABC"}, Case{1, full}, Case{40, full}}) {
+    if (c.n == 1) {  // a later activation draws into the same storage
+      element_hints_clear();
+      ASSERT_TRUE(element_hints_begin(full, std::nullopt, gen_));
+    }
+    auto built = build_hint_items(entries(c.n), c.alphabet);
+    for (auto& h : built.items) {  // places and rectangles that differ from one drawing to the next
+      h.index += static_cast<uint32_t>(c.n);
+      h.rect = {int32_t(h.index) - 7, -int32_t(h.index), int32_t(3 * h.index), int32_t(c.n)};
+    }
+    const size_t before = events_.events().size();
+    ASSERT_TRUE(element_hints_draw(gen_, built.items));
+    const auto sent = events_.events();
+    ASSERT_EQ(sent.size(), before + 1);
+    const auto& e = sent.back();
+    if (built.items.empty()) {
+      EXPECT_EQ(e.event, "element-hints-empty");
+      continue;
+    }
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const auto& h : built.items) items.push_back(hint_meta_json(h));
+    const auto origin = desktop_origin_pixels();
+    const nlohmann::ordered_json fresh = {{"items", items}, {"originX", origin.first}, {"originY", origin.second}, {"gen", gen_}};
+    EXPECT_EQ(e.event, "element-hints-draw");
+    EXPECT_EQ(e.text, fresh.dump()) << c.n << " hints of " << c.alphabet;
+  }
+}
+
 TEST_F(Typing, NarrowsFlashesAndPicksOnAFullLabel) {
   draw(20);  // AA..AP, SA, SS, SD
   element_hints_key('D');  // no label begins with D

@@ -10,6 +10,7 @@
 #include "element_hints/walk.h"
 #include "host_tree.h"
 #include "platform/host/accessibility.h"
+#include "support/instant_clock.h"
 
 using namespace quillon;
 using namespace quillon::element_hints;
@@ -117,6 +118,40 @@ TEST_F(Walk, StopsAtItsLimitsAndSaysSo) {
   auto late = walk(many, WalkLimits{kWalkMaxVisited, kWalkMaxDepth, std::chrono::milliseconds(0)});
   EXPECT_TRUE(late.truncated);
   EXPECT_TRUE(late.kept.empty());
+}
+
+TEST_F(Walk, ASlowApplicationIsCutAtTheFirstElementPastTheDeadline) {
+  // Every answer of the application takes 100 ms on a clock that moves only
+  // by them: the window's five attributes one by one (500 ms), then 100 ms for
+  // each element. With a deadline of 1 s the elements read at 500, 600, ...,
+  // 900 ms are walked and the one at 1000 ms is not, for any size of tree and
+  // any deadline that falls between two answers.
+  auto clock = std::make_shared<quillon::testing::InstantClock>(core::WallTime{});
+  core::set_clock(clock);
+  struct Case {
+    int elements, deadline_ms;
+    size_t visited;
+  };
+  for (const Case c : {Case{30, 1000, 6}, Case{30, 1050, 7}, Case{30, 700, 3}, Case{30, 550, 2}, Case{4, 1000, 5},
+                       Case{30, 2500, 21}}) {
+    std::vector<platform::host::AppElementSpec> links;
+    for (int i = 0; i < c.elements; ++i) links.push_back(el("AXLink", 100 + i * 10, 110, 8, 8, std::to_string(i)));
+    platform::host::AppLaunch l{"com.example.slow", "Slow", "", true};
+    l.options.ax_delay_ms = 100;
+    platform::host::AppWindowSpec w;
+    w.frame = {100, 100, 800, 600};
+    w.elements = std::move(links);
+    l.windows.push_back(std::move(w));
+    auto app = platform::host::apps_by_pid(platform::host::apps_launch(l).value());
+    const platform::host::AxElement window{platform::host::AxKind::Window, app->pid, app->windows.front().number, 0, 0};
+    const auto o = element_hints_walk(window, {100, 100, 800, 600},
+                                      WalkLimits{kWalkMaxVisited, kWalkMaxDepth, std::chrono::milliseconds(c.deadline_ms)});
+    EXPECT_EQ(o.visited, c.visited) << c.elements << " elements, deadline " << c.deadline_ms << " ms";
+    EXPECT_EQ(o.truncated, c.visited <= static_cast<size_t>(c.elements)) << c.deadline_ms;
+    EXPECT_EQ(o.kept.size(), c.visited - 1) << c.deadline_ms;
+    platform::host::apps_reset();
+  }
+  core::set_clock(nullptr);
 }
 
 // The walk as its description reads, one attribute call at a time, with the

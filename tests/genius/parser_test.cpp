@@ -2,7 +2,13 @@
 // formula evaluator's results and error texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <muParser.h>
 
 #include "genius/parser/calc_formula.h"
 #include "genius/parser/template_parser.h"
@@ -132,6 +138,115 @@ TEST(CalcFormula, LengthLimitIsInBytes) {
   EXPECT_EQ(calc_formula_evaluate(at_limit, {}, 0).value(), "1");
   std::string over = at_limit + "0";
   EXPECT_EQ(calc_formula_evaluate(over, {}, 0).error(), "Invalid formula: longer than 1024 characters");
+}
+
+// The formula library reached through its C interface answers as through its
+// C++ one: the same values and the same error texts, for formulas that
+// parse, that do not, and that fail while evaluating.
+double ref_signum(double v) { return v > 0 ? 1.0 : v < 0 ? -1.0 : v; }
+double ref_floor(double v) { return std::floor(v); }
+double ref_ceil(double v) { return std::ceil(v); }
+double ref_round(double v) { return std::round(v); }
+double ref_ln(double v) { return std::log(v); }
+double ref_atan2(double y, double x) { return std::atan2(y, x); }
+double ref_mod(double a, double b) { return std::fmod(a, b); }
+double ref_max(const double* v, int n) {
+  double m = v[0];
+  for (int i = 1; i < n; ++i) m = std::fmax(m, v[i]);
+  return m;
+}
+double ref_min(const double* v, int n) {
+  double m = v[0];
+  for (int i = 1; i < n; ++i) m = std::fmin(m, v[i]);
+  return m;
+}
+void ref_language(mu::Parser& p) {
+  p.ClearConst();
+  p.ClearFun();
+  p.DefineConst("pi", M_PI);
+  p.DefineConst("e", M_E);
+  p.DefineFun("sqrt", static_cast<double (*)(double)>(std::sqrt));
+  p.DefineFun("exp", static_cast<double (*)(double)>(std::exp));
+  p.DefineFun("ln", ref_ln);
+  p.DefineFun("abs", static_cast<double (*)(double)>(std::fabs));
+  p.DefineFun("sin", static_cast<double (*)(double)>(std::sin));
+  p.DefineFun("cos", static_cast<double (*)(double)>(std::cos));
+  p.DefineFun("tan", static_cast<double (*)(double)>(std::tan));
+  p.DefineFun("asin", static_cast<double (*)(double)>(std::asin));
+  p.DefineFun("acos", static_cast<double (*)(double)>(std::acos));
+  p.DefineFun("atan", static_cast<double (*)(double)>(std::atan));
+  p.DefineFun("sinh", static_cast<double (*)(double)>(std::sinh));
+  p.DefineFun("cosh", static_cast<double (*)(double)>(std::cosh));
+  p.DefineFun("tanh", static_cast<double (*)(double)>(std::tanh));
+  p.DefineFun("asinh", static_cast<double (*)(double)>(std::asinh));
+  p.DefineFun("acosh", static_cast<double (*)(double)>(std::acosh));
+  p.DefineFun("atanh", static_cast<double (*)(double)>(std::atanh));
+  p.DefineFun("floor", ref_floor);
+  p.DefineFun("ceil", ref_ceil);
+  p.DefineFun("round", ref_round);
+  p.DefineFun("signum", ref_signum);
+  p.DefineFun("atan2", ref_atan2);
+  p.DefineFun("max", ref_max);
+  p.DefineFun("min", ref_min);
+  p.DefineOprt("%", ref_mod, mu::prMUL_DIV, mu::oaLEFT);
+}
+double ref_unbound = 0;
+double* ref_any_variable(const char*, void*) { return &ref_unbound; }
+
+// What the evaluation answers after its own checks (length, unknown
+// functions), through the C++ interface.
+std::string reference_evaluate(const std::string& text, const std::map<std::string, double>& variables,
+                               uint8_t decimals) {
+  try {
+    mu::Parser syntax;
+    ref_language(syntax);
+    syntax.SetVarFactory(ref_any_variable, nullptr);
+    syntax.SetExpr(text);
+    (void)syntax.Eval();
+  } catch (const mu::Parser::exception_type& e) {
+    const auto code = e.GetCode();
+    const bool calc = code == mu::ecTOO_MANY_PARAMS || code == mu::ecTOO_FEW_PARAMS ||
+                      code == mu::ecUNASSIGNABLE_TOKEN || code == mu::ecINVALID_NAME;
+    return (calc ? "Calculation error: " : "Invalid formula: ") + e.GetMsg();
+  }
+  double result = 0;
+  try {
+    mu::Parser p;
+    ref_language(p);
+    std::vector<double> values;
+    values.reserve(variables.size());
+    for (const auto& [name, value] : variables) {
+      values.push_back(value);
+      p.DefineVar(name, &values.back());
+    }
+    p.SetExpr(text);
+    result = p.Eval();
+  } catch (const mu::Parser::exception_type& e) {
+    return "Calculation error: " + e.GetMsg();
+  }
+  if (std::isnan(result)) return "Result is not a number (NaN)";
+  if (std::isinf(result)) return "Result is infinite (division by zero?)";
+  return fmt::format("{:.{}f}", result, decimals);
+}
+
+TEST(CalcFormula, AnswersAsTheLibrarysCppInterface) {
+  const std::map<std::string, double> ab = {{"a", 2}, {"b", -0.5}};
+  const std::map<std::string, double> bad_name = {{"a", 1}, {"1x", 2}, {"b c", 3}};
+  const std::pair<const char*, const std::map<std::string, double>*> cases[] = {
+      {"1+2*3", &ab},        {"-a^2", &ab},         {"a % 3 + b", &ab},     {"2^-1", &ab},
+      {"max(a, b, 7)", &ab}, {"min(a)", &ab},       {"atan2(a, b)", &ab},   {"sqrt(-1)", &ab},
+      {"1/0", &ab},          {"ln(0)", &ab},        {"1e308*10", &ab},      {"pi*e", &ab},
+      {"", &ab},             {" ", &ab},            {"1+", &ab},            {"*1", &ab},
+      {"(1", &ab},           {"1)", &ab},           {"1,2", &ab},           {"a b", &ab},
+      {"sin()", &ab},        {"sin(1,2)", &ab},     {"max()", &ab},         {"atan2(1)", &ab},
+      {"atan2(1,2,3)", &ab}, {"c+1", &ab},          {"a=3", &ab},           {"1 % ", &ab},
+      {"%1", &ab},           {"3!", &ab},           {"a+1", &bad_name},     {"1x+1", &bad_name},
+      {"$", &ab},            {"1..2", &ab},         {"a ? 1 : 2", &ab},     {"1<2", &ab},
+  };
+  for (const auto& [formula, vars] : cases) {
+    auto r = calc_formula_evaluate(formula, *vars, 3);
+    EXPECT_EQ(r ? *r : r.error(), reference_evaluate(formula, *vars, 3)) << "formula: " << formula;
+  }
 }
 
 }  // namespace

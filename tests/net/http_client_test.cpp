@@ -111,10 +111,10 @@ TEST_F(HttpClientTest, SendsRequestsAndReadsWholeResponses) {
 TEST_F(HttpClientTest, NoResponseIsAnErrorNamingTheUrl) {
   auto client = HttpClient::build({});
   ASSERT_TRUE(client.ok());
-  uint16_t dead = quillon::testing::free_port();
-  auto r = (*client)->send({"GET", "http://127.0.0.1:" + std::to_string(dead) + "/x", {}, {}});
+  quillon::testing::DeadPort dead;
+  auto r = (*client)->send({"GET", dead.url() + "/x", {}, {}});
   ASSERT_FALSE(r.ok());
-  EXPECT_THAT(r.error(), StartsWith("error sending request for url (http://127.0.0.1:" + std::to_string(dead) + "/x): "));
+  EXPECT_THAT(r.error(), StartsWith("error sending request for url (" + dead.url() + "/x): "));
 }
 
 TEST_F(HttpClientTest, ProxyCarriesEveryRequestWithBasicAuthFromTheUrl) {
@@ -136,8 +136,9 @@ TEST_F(HttpClientTest, ProxyCarriesEveryRequestWithBasicAuthFromTheUrl) {
 }
 
 TEST_F(HttpClientTest, EnvironmentProxyIsIgnoredAndInvalidProxyRefused) {
-  EnvGuard env("http_proxy", "http://127.0.0.1:" + std::to_string(quillon::testing::free_port()));
-  EnvGuard env2("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(quillon::testing::free_port()));
+  quillon::testing::DeadPort dead;
+  EnvGuard env("http_proxy", dead.url());
+  EnvGuard env2("HTTP_PROXY", dead.url());
   auto client = HttpClient::build({});
   auto r = (*client)->send({"GET", base_ + "/echo", {}, {}});
   ASSERT_TRUE(r.ok()) << r.error();

@@ -56,22 +56,33 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
   elements.push_back({AxKind::Application, window.pid, 0, 0, 0});
   const std::vector<std::string_view> attributes = {"AXRole",    "AXTitle", "AXPosition", "AXSize",  "AXEnabled",
                                                     "AXChildren", "AXSubrole", "AXNope",   "AXRole", "AXPositio"};
+  // A list with repeated names, and one that names each attribute once (in
+  // another order, with names no element answers).
+  const AxAttributeList repeating(attributes);
+  const std::vector<std::string_view> once = {"AXChildren", "AXTitle", "AXNope", "AXSize",
+                                              "AXRole",     "AXEnabled", "AXPositio", "AXPosition"};
+  const AxAttributeList distinct(once);
   // The values a read leaves are the storage of the next one, of other
-  // kinds and lengths, in both orders.
-  for (bool backwards : {false, true}) {
+  // kinds and lengths, in both orders; by names and through each list.
+  for (int pass = 0; pass < 6; ++pass) {
+    const bool backwards = pass % 2 == 1;
+    const AxAttributeList* listed = pass >= 4 ? &distinct : pass >= 2 ? &repeating : nullptr;
+    const std::vector<std::string_view>& names = listed ? listed->names() : attributes;
     std::vector<AxValue> out = {std::string(40, 'x'), true, 1.5, AxPoint{1, 2}, std::string("AXButton"),
                                 std::vector<AxElement>(9), AxSize{3, 4}};
     for (size_t k = 0; k < elements.size(); ++k) {
       const AxElement& e = elements[backwards ? elements.size() - 1 - k : k];
       AxValue role;
       const int32_t reach = ax_copy_attribute_value(e, "AXRole", role);
-      const int32_t rc = ax_copy_multiple_attribute_values(e, attributes, out);
-      ASSERT_EQ(rc == kAxErrorSuccess, reach == kAxErrorSuccess) << "element " << e.index << " kind " << int(e.kind);
+      const int32_t rc = listed ? ax_copy_multiple_attribute_values(e, *listed, out)
+                                : ax_copy_multiple_attribute_values(e, attributes, out);
+      ASSERT_EQ(rc == kAxErrorSuccess, reach == kAxErrorSuccess)
+          << "element " << e.index << " kind " << int(e.kind) << " pass " << pass;
       if (rc != kAxErrorSuccess) {
         EXPECT_EQ(rc, reach);
         continue;
       }
-      const auto expected = one_by_one(e, attributes);
+      const auto expected = one_by_one(e, names);
       ASSERT_EQ(out.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
         if (std::holds_alternative<std::vector<AxElement>>(expected[i])) {  // AxElement has no ==
@@ -83,7 +94,7 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
                         a[c].index == b[c].index && a[c].timeout == b[c].timeout);
           continue;
         }
-        EXPECT_EQ(out[i].index(), expected[i].index()) << attributes[i] << " of element " << e.index;
+        EXPECT_EQ(out[i].index(), expected[i].index()) << names[i] << " of element " << e.index << " pass " << pass;
         if (auto* s = std::get_if<std::string>(&expected[i])) {
           EXPECT_EQ(std::get<std::string>(out[i]), *s);
         } else if (auto* p = std::get_if<AxPoint>(&expected[i])) {
@@ -96,6 +107,12 @@ TEST_F(AxBatch, AnswersWhatReadsOneByOneAnswerWhateverTheStorageHeld) {
       }
     }
   }
+  // A name no element answers reads as none also where the storage held a value.
+  std::vector<AxValue> held(once.size(), AxValue{std::string("held")});
+  ASSERT_EQ(ax_copy_multiple_attribute_values({AxKind::Element, window.pid, window.window, 1, 0.25}, distinct, held),
+            kAxErrorSuccess);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(held[2]) && std::holds_alternative<std::monostate>(held[6]));
+  EXPECT_EQ(std::get<std::string>(held[4]), "AXButton");
 }
 
 TEST_F(AxBatch, AnElementAnswersFromItsTree) {
@@ -123,6 +140,36 @@ TEST_F(AxBatch, AnElementAnswersFromItsTree) {
   EXPECT_TRUE(std::get<AxPoint>(out[2]).x == 100 && std::get<AxPoint>(out[2]).y == 10);
   EXPECT_TRUE(std::get<AxSize>(out[3]).width == 120 && std::get<AxSize>(out[3]).height == 20);
   EXPECT_FALSE(std::get<bool>(out[4]));
+}
+
+TEST_F(AxBatch, ARoleReadIntoTheLastRoleReadIsThatRole) {
+  // Roles that differ from another of their length in one byte only, at
+  // the start, in the middle or at the end, of every length up to beyond 16.
+  const std::vector<std::string> roles = {
+      "",        "A",         "AXL",         "AXRow",       "AXRox",        "BXRow",       "AXRaw",
+      "AXCell",  "AXCelm",    "AXButton",    "AXButtoo",    "BXButton",     "AXBuxton",    "AXTextField",
+      "AXTextFielx", "AXTextFjeld", "AXSegmentedCtrl", "AXSegmentedCtrm", "AXSegmentedCtrlX",
+      "AXSegmentedCtrlY", "AXSegmented-trlX", "AXDisclosureTriangle", "AXDisclosureTriangla",
+      "AXDisclosureTrjangle", "BXDisclosureTriangle", "a role far too long for any word comparison at all",
+      "a role far too long for any word comparison at alm"};
+  AppLaunch l{"com.example.roles", "Roles", "", true};
+  AppWindowSpec w;
+  w.frame = {0, 0, 500, 400};
+  for (const std::string& r : roles) w.elements.push_back({r, {10, 10, 20, 20}, "", true});
+  l.windows.push_back(w);
+  auto app = apps_by_pid(apps_launch(l).value());
+  const AxAttributeList listed({"AXRole"});
+  std::vector<AxValue> out;
+  uint32_t state = 7;
+  for (int i = 0; i < 2000; ++i) {
+    state = state * 1103515245u + 12345u;
+    const size_t k = (state >> 8) % roles.size();
+    const AxElement e{AxKind::Element, app->pid, app->windows.front().number, static_cast<int>(k), 0.25};
+    ASSERT_EQ(i % 2 ? ax_copy_multiple_attribute_values(e, listed, out)
+                    : ax_copy_multiple_attribute_values(e, {"AXRole"}, out),
+              kAxErrorSuccess);
+    ASSERT_EQ(std::get<std::string>(out[0]), roles[k]) << "read " << i;
+  }
 }
 
 TEST_F(AxBatch, ADelayedApplicationAnswersAfterItsDelayOrNotAtAll) {

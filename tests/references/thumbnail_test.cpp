@@ -3,6 +3,8 @@
 // file once made, null with its log line when it cannot be made), and the
 // start-up backfill.
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -12,13 +14,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <future>
+#include <mutex>
+#include <thread>
 
+#include "account/account_context.h"
 #include "clipboard/base64.h"
 #include "pdf_fixture.h"
+#include "references/account_service.h"
 #include "references/storage/storage_dir.h"
 #include "references/thumbnail/thumbnail.h"
 #include "support/fault_env.h"
+#include "support/forwarding_env.h"
+#include "support/proc_stats.h"
 
 namespace quillon::references::testing {
 namespace {
@@ -260,6 +271,73 @@ TEST_F(ThumbnailTest, BackfillRendersTheMissingThumbnails) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4], "backfill: " + key_of('4') + " failed: page has non-positive dimensions");
   EXPECT_EQ(lines[5], "thumbnail backfill complete: generated 0 of 4 paper(s)");
+}
+
+// Looking at one file waits, once, until the test lets it go on.
+class HeldFile final : public quillon::testing::ForwardingEnv {
+ public:
+  explicit HeldFile(std::filesystem::path held) : held_(std::move(held)) {}
+  core::Result<core::FileInfo> stat(const core::Path& p) override {
+    if (p == held_) {
+      std::unique_lock lk(mu_);
+      if (!reached_) {
+        reached_ = true;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return released_; });
+      }
+    }
+    return ForwardingEnv::stat(p);
+  }
+  void wait_reached() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return reached_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::filesystem::path held_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reached_ = false, released_ = false;
+};
+
+// The backfill belongs to the account it began under: the account's end
+// waits for the paper being rendered, and the pass renders no other paper
+// after it, so none of its thumbnails lands in the next account's folder.
+TEST_F(ThumbnailTest, TheAccountsEndStopsTheBackfillAndWaitsForIt) {
+  with_pdfium();
+  TestPdf good = sample_paper(1);
+  seed_with_pdf("older", key_of('1'), &good, kStartMs - 1000);
+  seed_with_pdf("newer", key_of('2'), &good, kStartMs);  // the pass takes it first
+  account::services_clear();
+  references_account_wire();
+  auto env = std::make_shared<HeldFile>(references_storage_dir() / (key_of('2') + ".pdf"));
+  core::ScopedEnv scoped(env);
+
+  std::thread pass(references_thumbnail_backfill);
+  env->wait_reached();  // the pass is at the newer paper
+  std::atomic<pid_t> ender{0};
+  auto end = std::async(std::launch::async, [&] {
+    ender = static_cast<pid_t>(::syscall(SYS_gettid));
+    account::context_stop();
+  });
+  // The end has marked the pass stopped once it sleeps: nothing else it runs
+  // waits while no other library work is under way.
+  while ((ender == 0 || !quillon::testing::thread_asleep(ender)) && end.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+  }
+  EXPECT_EQ(end.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the end did not wait";
+  env->release();
+  end.get();
+  // Ended before the account's end went on: its last line is written.
+  EXPECT_THAT(log_lines("references/thumbnail"),
+              Contains("thumbnail backfill stopped: the account ended after 1 of 2 paper(s)"));
+  EXPECT_THAT(thumb_files(), ::testing::ElementsAre(key_of('2') + ".jpg"));
+  pass.join();
+  account::services_clear();
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "support/http_client.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -55,5 +59,21 @@ uint16_t free_port() {
   tcp::acceptor a(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
   return a.local_endpoint().port();
 }
+
+DeadPort::DeadPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("no port to hold closed");
+  }
+  port_ = ntohs(a.sin_port);
+}
+
+DeadPort::~DeadPort() { ::close(fd_); }
 
 }  // namespace quillon::testing

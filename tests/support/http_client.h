@@ -27,4 +27,21 @@ inline HttpResult http_post(uint16_t port, const std::string& target, const std:
 // A port that was free a moment ago.
 uint16_t free_port();
 
+// A port on 127.0.0.1 that refuses every connection for as long as this
+// lives: it is bound but never listened on, so no other process can take it
+// meanwhile and start answering.
+class DeadPort {
+ public:
+  DeadPort();
+  ~DeadPort();
+  DeadPort(const DeadPort&) = delete;
+  DeadPort& operator=(const DeadPort&) = delete;
+  uint16_t port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 }  // namespace quillon::testing

@@ -23,6 +23,7 @@
 #include "zcrypt/key_slot.h"
 #include "sync/kind_merge.h"
 #include "sync/list_merge.h"
+#include "sync/updated_at.h"
 #include "sync_fixture.h"
 
 namespace quillon::sync {
@@ -584,6 +585,124 @@ TEST_F(MergeTest, LongSnippetListsReadLikeTheStoresReader) {
     if (std::string_view(c.what) != "a repeated id") {
       EXPECT_TRUE(merged->text == snippets::snippet_data_to_text(*reader)) << c.what;
     }
+  }
+}
+
+// Large copies are read item by item, each item kept as the text the
+// store's writer writes for it (the copy's own bytes where they are that
+// text). Over random copies, in both layouts, with random damage (cut off,
+// bytes changed, spacing and escapes the writer does not write, defaulted
+// fields left out, items repeated, times changed), the merge gives the
+// store's text of the records of both copies merged by id with their counts,
+// or fails with the store's reader's message for the first copy it refuses.
+TEST_F(MergeTest, LargeCopiesMergeLikeTheirRecordsWhateverTheDamage) {
+  std::mt19937 rng(88);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  // The store's merge on records: each side's last item of an id, local
+  // ones in local order (at their last place), then cloud-only ones.
+  auto merged_records = [](const snippets::SnippetData& l, const snippets::SnippetData& c, const IdSet& tombs) {
+    auto last = [](const snippets::SnippetData& d) {
+      std::map<std::string, size_t> at;
+      for (size_t i = 0; i < d.snippets.size(); ++i) at[d.snippets[i].id] = i;
+      return at;
+    };
+    const auto l_last = last(l), c_last = last(c);
+    snippets::SnippetData out = l;
+    out.snippets.clear();
+    if (out.ownerId.value_or("").empty()) out.ownerId = c.ownerId;
+    ListMergeCounts counts;
+    for (size_t i = 0; i < l.snippets.size(); ++i) {
+      const auto& s = l.snippets[i];
+      if (l_last.at(s.id) != i || tombs.contains(s.id)) continue;
+      auto it = c_last.find(s.id);
+      if (it == c_last.end()) {
+        ++counts.only_local;
+        out.snippets.push_back(s);
+      } else {
+        ++counts.both;
+        const auto& theirs = c.snippets[it->second];
+        out.snippets.push_back(updated_at_is_newer(theirs.updatedAt, s.updatedAt) ? theirs : s);
+      }
+    }
+    for (size_t i = 0; i < c.snippets.size(); ++i) {
+      const auto& s = c.snippets[i];
+      if (c_last.at(s.id) != i || l_last.contains(s.id) || tombs.contains(s.id)) continue;
+      ++counts.only_cloud;
+      out.snippets.push_back(s);
+    }
+    return std::pair{snippets::snippet_data_to_text(out), counts};
+  };
+  const std::string contents[] = {"plain text", "caf\xC3\xA9 \"quoted\"\n\ttab \\ \x01",
+                                  "emoji \xF0\x9F\x98\x80 and a slash /", "<b>rich</b>"};
+  auto copy = [&](bool cloud, size_t n, bool store) {
+    Json doc;
+    auto& list = doc["snippets"] = Json::array();
+    for (size_t i = 0; i < n; ++i) {
+      const size_t id = cloud && i % 5 == 0 ? n + i : i;  // some ids on one side only
+      Json s = {{"id", "snippet-" + std::to_string(id)},
+                {"name", "Snippet " + std::to_string(id)},
+                {"abbreviation", ";s" + std::to_string(id)},
+                {"content", contents[pick(4)]},
+                {"tags", pick(3) == 0 ? Json::array({"work", "m\u00fcnchen"}) : Json::array()},
+                {"createdAt", "2026-12-16T10:00:00.000+00:00"},
+                {"updatedAt", "2026-12-1" + std::to_string(pick(3)) + "T10:00:00.000+00:00"},
+                {"useCount", pick(9)}};
+      if (pick(4) == 0) s["folderId"] = "f1";
+      if (pick(6) == 0) s["sortOrder"] = -static_cast<int>(pick(5));
+      list.push_back(std::move(s));
+    }
+    doc["folders"] = Json::array({Json::parse(folder_json("f1"))});
+    doc["settings"] = Json::object();
+    if (cloud) doc["ownerId"] = "u1";
+    if (!store) return doc.dump(pick(2) ? 2 : -1);
+    auto d = snippets::snippet_data_from_text(doc.dump());
+    return d ? snippets::snippet_data_to_text(*d) : "unreadable: " + d.error();
+  };
+  auto damage = [&](std::string& t) {
+    auto find_from = [&](const std::string& what) {
+      const size_t at = t.find(what, pick(t.size()));
+      return at == std::string::npos ? t.find(what) : at;
+    };
+    switch (pick(9)) {
+      case 0: t.resize(pick(t.size())); break;
+      case 1: t[pick(t.size())] = "\"\\,:{}[] \n0-x\x01\xC3"[pick(16)]; break;
+      case 2: t.erase(pick(t.size()), 1); break;
+      case 3: if (size_t at = find_from(": "); at != std::string::npos) t.insert(at + 1, " "); break;
+      case 4: if (size_t at = find_from("Snippet "); at != std::string::npos) t.replace(at, 1, "\\u0053"); break;
+      case 5: if (size_t at = find_from("\"disabled\": false,"); at != std::string::npos) t.erase(at, 18); break;
+      case 6: if (size_t at = find_from("T10:"); at != std::string::npos) t[at + 1] = '2'; break;
+      case 7: {  // an item repeated right after itself
+        const size_t begin = find_from("{\n      \"id\""), end = begin == std::string::npos ? begin : t.find("\n    }", begin);
+        if (end != std::string::npos) t.insert(end + 6, "," + t.substr(begin - 5, end + 6 - (begin - 5)));
+        break;
+      }
+      default: break;  // left whole
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    const bool store = round % 4 != 3;
+    const size_t n = 4200 + pick(600);
+    std::string local = copy(false, n, store), cloud = copy(true, n, store);
+    for (int k = static_cast<int>(pick(3)); k > 0; --k) damage(pick(2) ? local : cloud);
+    IdSet local_tombs, cloud_tombs;
+    for (int k = 0; k < 20; ++k) (pick(2) ? local_tombs : cloud_tombs).insert("snippet-" + std::to_string(pick(2 * n)));
+    IdSet tombs = local_tombs;
+    tombs.insert(cloud_tombs.begin(), cloud_tombs.end());
+    const std::string what = "round " + std::to_string(round);
+
+    auto got = sync_merge_all(K::Snippets, local, cloud, local_tombs, cloud_tombs);
+    auto l = snippets::snippet_data_from_text(local), c = snippets::snippet_data_from_text(cloud);
+    if (!l || !c) {
+      ASSERT_FALSE(got.ok()) << what;
+      EXPECT_EQ(got.error(), !l ? "Failed to parse local snippets: " + l.error()
+                                : "Failed to parse cloud snippets: " + c.error())
+          << what;
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << what << ": " << got.error();
+    const auto [text, counts] = merged_records(*l, *c, tombs);
+    EXPECT_TRUE(got->text == text) << what;
+    EXPECT_EQ(got->counts, counts) << what;
   }
 }
 

@@ -143,7 +143,8 @@ TEST_F(UsbKeysTest, EnrolmentNeedsALetterAndAListedStick) {
   EXPECT_EQ(usb_login_enroll("", "k").error(), "Missing drive letter");
   // Nothing is listed: no request reaches the backend (which is gone).
   usb_volumes_set_source_for_testing(nullptr);
-  point_at("http://127.0.0.1:" + std::to_string(quillon::testing::free_port()));
+  quillon::testing::DeadPort dead;
+  point_at(dead.url());
   EXPECT_EQ(usb_login_list_drives().dump(), "[]");
   EXPECT_EQ(usb_login_enroll("e", "k").error(), "Drive not found \u2014 was the stick removed?");
   EXPECT_EQ(usb_login_enroll("\u00e9", "k").error(), "Drive not found \u2014 was the stick removed?");

@@ -111,6 +111,7 @@ thread_local JobWaits t_waits;
 DeliveryWaits::DeliveryWaits(std::optional<core::SteadyTime> start) {
   if (t_waits.active) return;
   owner_ = true;
+  precise_.emplace();
   const auto now = core::clock().now();
   t_waits = JobWaits{true, start && *start < now ? *start : now};
 }

@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "core/thread.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "expansion/delivery/pasteboard_restore.h"
 
@@ -48,8 +49,9 @@ using InjectingScope = platform::macos::SyntheticInputScope;
 void sleep_ms(milliseconds d);
 
 // The deliberate waits of one expansion job on this thread, scheduled from
-// `start` (now when absent or later than now). Scopes do not nest (an inner
-// one is a no-op).
+// `start` (now when absent or later than now), each ending as close to its
+// time as the system can (the text is posted at the end of the last). Scopes
+// do not nest (an inner one is a no-op).
 class DeliveryWaits {
  public:
   explicit DeliveryWaits(std::optional<core::SteadyTime> start = std::nullopt);
@@ -59,6 +61,7 @@ class DeliveryWaits {
 
  private:
   bool owner_ = false;
+  std::optional<core::PreciseTimers> precise_;
 };
 
 // Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.

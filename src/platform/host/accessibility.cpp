@@ -171,7 +171,7 @@ int32_t field_attribute(const AppSnapshot& app, std::string_view a, AxValue& out
 }
 
 // The attributes an element inside a window answers, by name.
-enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Unsupported };
+enum class ElementAttribute : uint8_t { Role, Children, Title, Enabled, Position, Size, Unsupported };
 
 [[gnu::always_inline]] inline ElementAttribute element_attribute_of(std::string_view a) {
   // By length, then the bytes (compared inline): a walk names the same few
@@ -196,6 +196,25 @@ enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Un
   return ElementAttribute::Unsupported;
 }
 
+// Whether two texts are equal; those of 4 to 16 bytes (a role) by two
+// overlapping words each, inline.
+template <typename Word>
+Word word_at(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+[[gnu::always_inline]] inline bool same_text(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  if (n >= 8 && n <= 16)
+    return word_at<uint64_t>(p) == word_at<uint64_t>(q) && word_at<uint64_t>(p + n - 8) == word_at<uint64_t>(q + n - 8);
+  if (n >= 4 && n < 8)
+    return word_at<uint32_t>(p) == word_at<uint32_t>(q) && word_at<uint32_t>(p + n - 4) == word_at<uint32_t>(q + n - 4);
+  return std::memcmp(p, q, n) == 0;
+}
+
 // Writes the value into `out`, reusing the storage it holds (a walk reads
 // into the same values element after element).
 [[gnu::always_inline]] inline int32_t element_attribute(const AxElement& e, const AppElementInfo& el,
@@ -204,7 +223,7 @@ enum class ElementAttribute { Role, Children, Title, Enabled, Position, Size, Un
     case ElementAttribute::Role:
       // Siblings mostly share a role: a walk often finds it there already.
       if (auto* s = std::get_if<std::string>(&out)) {
-        if (s->size() != el.role.size() || std::memcmp(s->data(), el.role.data(), el.role.size()) != 0) *s = el.role;
+        if (!same_text(*s, el.role)) *s = el.role;
       } else {
         out = el.role;
       }
@@ -243,7 +262,7 @@ AxElement ax_create_system_wide() { return {AxKind::SystemWide, 0, 0, 0, 0}; }
 
 AxElement ax_create_application(int32_t pid) { return {AxKind::Application, pid, 0, 0, 0}; }
 
-int32_t ax_set_messaging_timeout(AxElement& element, double seconds) {
+int32_t ax_set_system_wide_messaging_timeout(AxElement& element, double seconds) {
   if (seconds < 0) return kAxErrorIllegalArgument;
   element.timeout = seconds;
   if (element.kind == AxKind::SystemWide) {
@@ -275,21 +294,28 @@ int32_t read_element(const AxElement& e, std::string_view a, AxValue& out) {
 
 }  // namespace
 
-int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<std::string_view>& attributes,
-                                          std::vector<AxValue>& out) {
-  if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) {
-    out.assign(attributes.size(), AxValue{});
-    if (e.kind != AxKind::Element) {
-      for (size_t i = 0; i < attributes.size(); ++i) (void)ax_copy_attribute_value(e, attributes[i], out[i]);
-      return kAxErrorSuccess;
-    }
-    if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
-    for (size_t i = 0; i < attributes.size(); ++i) (void)read_element(e, attributes[i], out[i]);
+namespace {
+
+// A read of several attributes of anything but an element inside a window
+// (or of the close button): each attribute on its own.
+int32_t read_each(const AxElement& e, const std::vector<std::string_view>& attributes, std::vector<AxValue>& out) {
+  out.assign(attributes.size(), AxValue{});
+  if (e.kind != AxKind::Element) {
+    for (size_t i = 0; i < attributes.size(); ++i) (void)ax_copy_attribute_value(e, attributes[i], out[i]);
     return kAxErrorSuccess;
   }
-  // A walk reads thousands of elements: the application and the window are
-  // looked up under one lock, the elements are read in place, not copied,
-  // and the values go into the storage `out` already holds.
+  if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
+  for (size_t i = 0; i < attributes.size(); ++i) (void)read_element(e, attributes[i], out[i]);
+  return kAxErrorSuccess;
+}
+
+// A walk reads thousands of elements: the application and the window are
+// looked up under one lock, the elements are read in place, not copied,
+// and the values go into the storage `out` already holds, `n` of them, which
+// `write(el, values)` writes.
+template <typename Write>
+[[gnu::always_inline]] inline int32_t read_in_window(const AxElement& e, size_t n, Write write,
+                                                    std::vector<AxValue>& out) {
   count_call();
   if (!permissions_host().ax_is_process_trusted()) return kAxErrorApiDisabled;
   const AppWindowElements* tree = apps_window_elements_of(e.pid, e.window);
@@ -302,14 +328,83 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<
     elements = after_delay.get();
   }
   if (!elements || e.index < 0 || static_cast<size_t>(e.index) >= elements->size()) return kAxErrorInvalidUIElement;
-  const AppElementInfo& el = (*elements)[static_cast<size_t>(e.index)];
-  const size_t n = attributes.size();
   if (out.size() != n) out.resize(n);
-  AxValue* values = out.data();
-  for (size_t i = 0; i < n; ++i)
-    if (element_attribute(e, el, element_attribute_of(attributes[i]), values[i]) != kAxErrorSuccess)
-      values[i] = std::monostate{};
+  write((*elements)[static_cast<size_t>(e.index)], out.data());
   return kAxErrorSuccess;
+}
+
+// Each value in turn, by what its attribute reads.
+template <typename AttributeOf>
+[[gnu::always_inline]] inline void write_each(const AxElement& e, const AppElementInfo& el, AxValue* values, size_t n,
+                                              AttributeOf attribute) {
+  for (size_t i = 0; i < n; ++i)
+    if (element_attribute(e, el, attribute(i), values[i]) != kAxErrorSuccess) values[i] = std::monostate{};
+}
+
+}  // namespace
+
+int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<std::string_view>& attributes,
+                                          std::vector<AxValue>& out) {
+  if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes, out);
+  const std::string_view* names = attributes.data();
+  const size_t n = attributes.size();
+  return read_in_window(
+      e, n,
+      [&e, names, n](const AppElementInfo& el, AxValue* values) {
+        write_each(e, el, values, n, [names](size_t i) { return element_attribute_of(names[i]); });
+      },
+      out);
+}
+
+AxAttributeList::AxAttributeList(const std::vector<std::string_view>& names) : names_(names.begin(), names.end()) {
+  static_assert(static_cast<size_t>(ElementAttribute::Unsupported) <= sizeof slot_of_, "a slot for every attribute");
+  views_.assign(names_.begin(), names_.end());
+  std::fill(std::begin(slot_of_), std::end(slot_of_), int8_t{-1});
+  distinct_ = names_.size() <= 64;
+  for (size_t i = 0; i < views_.size(); ++i) {
+    const ElementAttribute a = element_attribute_of(views_[i]);
+    ids_.push_back(static_cast<uint8_t>(a));
+    if (a == ElementAttribute::Unsupported) {
+      unsupported_.push_back(static_cast<uint8_t>(i));
+    } else if (slot_of_[static_cast<size_t>(a)] >= 0) {
+      distinct_ = false;  // read twice: in turn
+    } else {
+      slot_of_[static_cast<size_t>(a)] = static_cast<int8_t>(i);
+    }
+  }
+}
+
+int32_t ax_copy_multiple_attribute_values(const AxElement& e, const AxAttributeList& attributes,
+                                          std::vector<AxValue>& out) {
+  if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes.views_, out);
+  const size_t n = attributes.ids_.size();
+  if (!attributes.distinct_) {
+    const uint8_t* ids = attributes.ids_.data();
+    return read_in_window(
+        e, n,
+        [&e, ids, n](const AppElementInfo& el, AxValue* values) {
+          write_each(e, el, values, n, [ids](size_t i) { return static_cast<ElementAttribute>(ids[i]); });
+        },
+        out);
+  }
+  // Each attribute at most once: written straight, by kind, without a
+  // lookup per value (every answer is known to succeed here).
+  return read_in_window(
+      e, n,
+      [&e, &attributes](const AppElementInfo& el, AxValue* values) {
+        const int8_t* at = attributes.slot_of_;
+        auto put = [&](ElementAttribute a) {
+          if (const int8_t i = at[static_cast<size_t>(a)]; i >= 0) (void)element_attribute(e, el, a, values[i]);
+        };
+        put(ElementAttribute::Role);
+        put(ElementAttribute::Position);
+        put(ElementAttribute::Size);
+        put(ElementAttribute::Enabled);
+        put(ElementAttribute::Children);
+        put(ElementAttribute::Title);
+        for (uint8_t i : attributes.unsupported_) values[i] = std::monostate{};
+      },
+      out);
 }
 
 int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {

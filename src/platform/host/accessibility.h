@@ -60,13 +60,45 @@ AxElement ax_create_application(int32_t pid);
 // answer "AXChildren" and "AXPress".
 // Sets the element's timeout; on the system-wide element it becomes the default
 // for every element without its own.
-int32_t ax_set_messaging_timeout(AxElement& element, double seconds);
+int32_t ax_set_system_wide_messaging_timeout(AxElement& element, double seconds);
+// Inline: a walk sets the timeout of every element it reads.
+inline int32_t ax_set_messaging_timeout(AxElement& element, double seconds) {
+  if (element.kind == AxKind::SystemWide) return ax_set_system_wide_messaging_timeout(element, seconds);
+  if (seconds < 0) return kAxErrorIllegalArgument;
+  element.timeout = seconds;
+  return kAxErrorSuccess;
+}
 double ax_system_wide_timeout();
 
 int32_t ax_copy_attribute_value(const AxElement& element, std::string_view attribute, AxValue& out);
 // Several attributes in one call; an attribute that cannot be read is left
 // empty (std::monostate). Fails as a whole only when the element cannot be reached.
 int32_t ax_copy_multiple_attribute_values(const AxElement& element, const std::vector<std::string_view>& attributes,
+                                          std::vector<AxValue>& out);
+// Attribute names looked up once, for a caller that reads the same attributes
+// of many elements (as it would make one array of names for all its reads).
+// It keeps views of its own copies of the names, so it is neither copied nor
+// moved.
+class AxAttributeList {
+ public:
+  explicit AxAttributeList(const std::vector<std::string_view>& names);
+  AxAttributeList(const AxAttributeList&) = delete;
+  AxAttributeList& operator=(const AxAttributeList&) = delete;
+  const std::vector<std::string_view>& names() const { return views_; }
+
+ private:
+  friend int32_t ax_copy_multiple_attribute_values(const AxElement&, const AxAttributeList&, std::vector<AxValue>&);
+  std::vector<std::string> names_;
+  std::vector<std::string_view> views_;  // of names_
+  std::vector<uint8_t> ids_;             // what each name reads on an element inside a window
+  // Where each kind of attribute goes (-1: not asked), when none is asked
+  // twice, and the places of names no element answers.
+  int8_t slot_of_[8];
+  bool distinct_ = true;
+  std::vector<uint8_t> unsupported_;
+};
+// The same read through a list: the same answers as with its names.
+int32_t ax_copy_multiple_attribute_values(const AxElement& element, const AxAttributeList& attributes,
                                           std::vector<AxValue>& out);
 int32_t ax_set_attribute_value(const AxElement& element, std::string_view attribute, const AxValue& value);
 // On a text field: "AXStringForRange" and "AXBoundsForRange" (AxRange), and

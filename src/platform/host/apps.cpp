@@ -72,7 +72,6 @@ struct Desktop {
   // Moves on (under mu) whenever an application or a window comes or goes:
   // launch, close and reset are the only changes to which applications run
   // and which windows they have (pids and window numbers are never reused).
-  std::atomic<uint64_t> apps_generation{0};
   std::mutex observers_mu;
   std::map<int, std::function<void(int32_t)>> observers;
   int next_observer = 1;
@@ -271,7 +270,7 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
       activated = true;
     }
     d.apps.push_back(std::move(app));
-    d.apps_generation.fetch_add(1, std::memory_order_release);
+    detail::g_apps_generation.fetch_add(1, std::memory_order_release);
   }
   if (activated) notify_activation(pid);
   return pid;
@@ -325,7 +324,7 @@ void apps_reset() {
   auto& d = desktop();
   std::lock_guard g(d.mu);
   d.apps.clear();
-  d.apps_generation.fetch_add(1, std::memory_order_release);
+  detail::g_apps_generation.fetch_add(1, std::memory_order_release);
   d.order.clear();
   d.frontmost = 0;
   d.own_active = false;
@@ -419,7 +418,7 @@ bool apps_window_close(int32_t number) {
   a->windows.erase(std::remove_if(a->windows.begin(), a->windows.end(),
                                   [number](const Window& x) { return x.number == number; }),
                    a->windows.end());
-  d.apps_generation.fetch_add(1, std::memory_order_release);
+  detail::g_apps_generation.fetch_add(1, std::memory_order_release);
   d.order.erase(std::remove(d.order.begin(), d.order.end(), number), d.order.end());
   a->input.push_back("close " + std::to_string(number));
   return true;
@@ -474,22 +473,17 @@ std::optional<int> apps_ax_delay(int32_t pid) {
   return std::nullopt;
 }
 
-const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window) {
-  // This thread's last answer, while no application or window came or went
-  // since: a walk asks for the same window thousands of times in a row. The
-  // check reads only plain thread-local values; the answer is kept apart.
-  struct Last {
-    uint64_t generation = 0;
-    int32_t pid = 0, window = 0;
-    const AppWindowElements* answer = nullptr;
-  };
-  thread_local Last last;
+namespace detail {
+constinit std::atomic<uint64_t> g_apps_generation{0};
+constinit thread_local WindowElementsAnswer t_window_elements;
+
+const AppWindowElements* window_elements_looked_up(int32_t pid, int32_t window) {
+  // The answer is kept apart from the values the inline check reads.
   thread_local std::optional<AppWindowElements> kept;
+  WindowElementsAnswer& last = t_window_elements;
   auto& d = desktop();
-  if (last.pid == pid && last.window == window && last.generation == d.apps_generation.load(std::memory_order_acquire))
-    return last.answer;
   std::lock_guard g(d.mu);
-  last.generation = d.apps_generation.load(std::memory_order_relaxed);
+  last.generation = g_apps_generation.load(std::memory_order_relaxed);
   last.pid = pid;
   last.window = window;
   last.answer = nullptr;
@@ -501,6 +495,7 @@ const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window) {
   }
   return last.answer;
 }
+}  // namespace detail
 
 bool apps_set_enhanced_ui(int32_t pid, bool on) {
   auto& d = desktop();

@@ -8,6 +8,7 @@
 // the thread that caused the activation, outside the desktop's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,7 +176,27 @@ struct AppWindowElements {
   int ax_delay_ms = 0;
   std::shared_ptr<const std::vector<AppElementInfo>> elements;
 };
-const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window);
+namespace detail {
+// Applications and windows that came or went, counted.
+extern constinit std::atomic<uint64_t> g_apps_generation;
+// This thread's last answer of apps_window_elements_of.
+struct WindowElementsAnswer {
+  uint64_t generation = 0;
+  int32_t pid = 0, window = 0;
+  const AppWindowElements* answer = nullptr;
+};
+extern constinit thread_local WindowElementsAnswer t_window_elements;
+const AppWindowElements* window_elements_looked_up(int32_t pid, int32_t window);
+}  // namespace detail
+// Inline: a walk asks for the same window thousands of times in a row, and
+// gets this thread's last answer while no application or window came or went.
+inline const AppWindowElements* apps_window_elements_of(int32_t pid, int32_t window) {
+  const detail::WindowElementsAnswer& last = detail::t_window_elements;
+  if (last.pid == pid && last.window == window &&
+      last.generation == detail::g_apps_generation.load(std::memory_order_acquire))
+    return last.answer;
+  return detail::window_elements_looked_up(pid, window);
+}
 // The focused field's selection (an Accessibility range write).
 bool apps_field_select(int32_t pid, size_t start, size_t end);
 

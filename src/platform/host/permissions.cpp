@@ -75,9 +75,4 @@ void Permissions::reset() {
   listen_requests_ = 0;
 }
 
-Permissions& permissions_host() {
-  static Permissions* p = new Permissions();
-  return *p;
-}
-
 }  // namespace quillon::platform::host

@@ -56,6 +56,10 @@ class Permissions {
   int listen_requests_ = 0;
 };
 
-Permissions& permissions_host();
+// Inline: every Accessibility call asks it.
+inline Permissions& permissions_host() {
+  static Permissions* p = new Permissions();
+  return *p;
+}
 
 }  // namespace quillon::platform::host

@@ -265,6 +265,12 @@ bool references_db_is_open() {
   return c.db != nullptr;
 }
 
+void references_db_release_memory() {
+  Connection& c = connection();
+  std::lock_guard g(c.mu);
+  if (c.db) c.db->release_memory();
+}
+
 void references_db_close() {
   Connection& c = connection();
   std::lock_guard g(c.mu);

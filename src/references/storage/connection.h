@@ -69,6 +69,11 @@ core::Result<std::unique_ptr<Db>> references_db_open();
 // True once the connection exists in this process.
 bool references_db_is_open();
 
+// Gives back the connection's page cache (SQLite reads the pages again as
+// they are needed): for the end of work that read the whole library, so an
+// idle program does not keep it.
+void references_db_release_memory();
+
 // Closes the connection and forgets an opening failure, so the next use
 // opens references.db of the data folder of the moment afresh, and forgets
 // the digests below: the library's reset at sign-out and user switch (it

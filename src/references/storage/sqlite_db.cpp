@@ -130,6 +130,8 @@ core::Result<std::unique_ptr<Db>> Db::open(const std::filesystem::path& path, in
 
 Db::~Db() { sqlite3_close_v2(db_); }
 
+void Db::release_memory() { sqlite3_db_release_memory(db_); }
+
 core::Status Db::exec(std::string_view sql) {
   std::string text(sql);
   char* msg = nullptr;

@@ -87,6 +87,8 @@ class Db {
   core::Result<Statement> prepare(std::string_view sql);
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int64_t changes() const;
+  // Frees the page cache's unused pages (sqlite3_db_release_memory).
+  void release_memory();
   // The SQLite connection, for search_rank.cpp.
   sqlite3* handle() const { return db_; }
 

@@ -7,7 +7,10 @@
 #include "clipboard/base64.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/heap.h"
+#include "core/stoppable_runs.h"
 #include "references/extract/pdfium_locate.h"
+#include "references/storage/connection.h"
 #include "references/storage/papers.h"
 #include "references/storage/storage_dir.h"
 #include "references/thumbnail/jpeg.h"
@@ -22,6 +25,12 @@ constexpr pdfium::FPDF_DWORD kOpaqueWhite = 0xFFFFFFFF;
 constexpr double kMaxThumbnailHeight = 1 << 24;
 
 void log_info(const std::string& message) { app::session_log_line(app::LogLevel::Info, kTarget, message); }
+
+// The backfill of the signed-in account: the account's end stops it.
+core::StoppableRuns& backfill_runs() {
+  static auto* r = new core::StoppableRuns();  // never destroyed: a pass may end at exit
+  return *r;
+}
 
 // The first page drawn and composited over white.
 struct Rendered {
@@ -164,6 +173,10 @@ core::Result<core::JsonText> cmd_references_thumbnail(const std::string& id) {
 }
 
 void references_thumbnail_backfill() {
+  const uint64_t generation = backfill_runs().begin();
+  struct Counted {
+    ~Counted() { backfill_runs().end(); }
+  } counted;
   if (!pdfium_available()) {
     log_info("backfill skipped: pdfium unavailable");
     return;
@@ -175,6 +188,11 @@ void references_thumbnail_backfill() {
   }
   size_t generated = 0;
   for (const Paper& p : *papers) {
+    if (!backfill_runs().current(generation)) {
+      log_info("thumbnail backfill stopped: the account ended after " + std::to_string(generated) + " of " +
+               std::to_string(papers->size()) + " paper(s)");
+      return;
+    }
     if (!usable_key(p.sha256)) continue;
     auto thumb = references_thumbnail_path(*p.sha256);
     if (!thumb || core::env().exists(*thumb)) continue;
@@ -185,6 +203,14 @@ void references_thumbnail_backfill() {
   }
   log_info("thumbnail backfill complete: generated " + std::to_string(generated) + " of " +
            std::to_string(papers->size()) + " paper(s)");
+  // The pass read every paper: neither the papers nor the pages SQLite
+  // cached for them are needed once it ends.
+  papers->clear();
+  papers->shrink_to_fit();
+  references_db_release_memory();
+  core::return_free_heap();
 }
+
+void references_thumbnail_backfill_stop() { backfill_runs().stop(); }
 
 }  // namespace quillon::references

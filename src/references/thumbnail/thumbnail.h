@@ -57,7 +57,11 @@ core::Result<std::optional<std::string>> references_thumbnail_task(const std::st
 core::Result<core::JsonText> cmd_references_thumbnail(const std::string& id);
 
 // The start-up thread's body: renders every missing thumbnail, newest paper
-// first, and logs how many it made.
+// first, and logs how many it made. It belongs to the account signed in when
+// it began: once that account ends it renders no further paper.
 void references_thumbnail_backfill();
+// The account's end: the running backfill stops before its next paper and is
+// waited for, so none of its thumbnails lands in the next account's folder.
+void references_thumbnail_backfill_stop();
 
 }  // namespace quillon::references

@@ -5,6 +5,7 @@
 #include "app/logger.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/heap.h"
 #include "references/extract/paper_decisions.h"
 #include "references/extract/pdf_metadata.h"
 #include "references/storage/connection.h"
@@ -151,6 +152,10 @@ void references_backfills(BackfillsWanted wanted) {
   if (wanted.kind) kind_backfill();
   if (wanted.wipe) body_wipe();
   if (wanted.slides) slides_backfill();
+  // The passes read every paper; an idle program keeps neither those pages
+  // of SQLite's cache nor the freed records.
+  references_db_release_memory();
+  core::return_free_heap();
 }
 
 }  // namespace quillon::references

@@ -49,6 +49,11 @@ inline bool ax_copy_multiple_attributes(const AxElement& element, const std::vec
                                         std::vector<AxValue>& out) {
   return host::ax_copy_multiple_attribute_values(element, attributes, out) == host::kAxErrorSuccess;
 }
+// The same through a list of names looked up once.
+inline bool ax_copy_multiple_attributes(const AxElement& element, const host::AxAttributeList& attributes,
+                                        std::vector<AxValue>& out) {
+  return host::ax_copy_multiple_attribute_values(element, attributes, out) == host::kAxErrorSuccess;
+}
 // 0 false, 1 true, 2 absent, failed or not a boolean.
 int ax_get_bool_attribute(const AxElement& element, std::string_view attribute);
 bool ax_set_attribute(const AxElement& element, std::string_view attribute, const AxValue& value);

@@ -64,8 +64,10 @@ HoldState& state() {
 
 bool holding(const HoldState& s) { return !s.open.empty() || !s.queue.empty() || s.in_flight; }
 
-void log_replayed(std::vector<int64_t>& waits, std::vector<double>& after) {
-  if (waits.empty()) return;
+// The "replayed" line of the batch just replayed (which it clears); empty
+// when none was.
+std::string replayed_line(std::vector<int64_t>& waits, std::vector<double>& after) {
+  if (waits.empty()) return {};
   std::string line = "replayed " + std::to_string(waits.size()) + " held input(s); waited";
   for (size_t i = 0; i < waits.size(); ++i) line += (i ? ", " : " ") + std::to_string(waits[i]);
   line += " ms; after the delivery";
@@ -75,9 +77,17 @@ void log_replayed(std::vector<int64_t>& waits, std::vector<double>& after) {
     line += figure;
   }
   line += " ms";
-  app::session_log_line(app::LogLevel::Info, kTarget, line);
   waits.clear();
   after.clear();
+  return line;
+}
+
+// Writes a line with the hold's lock released: the tap takes that lock for
+// every input, and a write to the session log can wait on the disk.
+void log_unlocked(std::unique_lock<std::mutex>& lk, app::LogLevel level, const std::string& line) {
+  lk.unlock();
+  app::session_log_line(level, kTarget, line);
+  lk.lock();
 }
 
 // Replays the queue front to back while no hold is open; expires the open
@@ -98,16 +108,19 @@ void replay_thread() {
         s.open.clear();
         s.release_ticket = 0;
         s.released_at = core::clock().now();
-        app::session_log_line(app::LogLevel::Warn, kTarget,
-                              "hold limit of " + std::to_string(kInputHoldLimit.count()) +
-                                  " ms reached while text was being delivered: releasing " + std::to_string(n) +
-                                  " held input(s) at once");
+        log_unlocked(lk, app::LogLevel::Warn,
+                     "hold limit of " + std::to_string(kInputHoldLimit.count()) +
+                         " ms reached while text was being delivered: releasing " + std::to_string(n) +
+                         " held input(s) at once");
       }
       continue;
     }
     if (s.queue.empty()) {
       s.release_ticket = 0;
-      log_replayed(s.waits_ms, s.after_ms);
+      if (std::string line = replayed_line(s.waits_ms, s.after_ms); !line.empty()) {
+        log_unlocked(lk, app::LogLevel::Info, line);
+        continue;  // a hold may have opened or input come in meanwhile
+      }
       s.changed.notify_all();
       s.changed.wait(lk, [&] { return !s.open.empty() || !s.queue.empty(); });
       continue;
@@ -131,13 +144,13 @@ void replay_thread() {
     uint64_t ticket = host::event_post(host::TapLocation::HID, e);
     bool processed = host::event_wait_processed(ticket, kReplayProcessedLimit);
     const core::SteadyTime done = core::clock().now();
+    if (!processed)
+      app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(done - h.taken).count();
     lk.lock();
     s.in_flight = false;
     s.waits_ms.push_back(waited);
     s.after_ms.push_back(std::chrono::duration<double, std::milli>(done - free_from).count());
-    if (!processed)
-      app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
     s.changed.notify_all();
   }
 }
