@@ -65,7 +65,7 @@ class LibraryTest : public ::testing::Test {
     p.updatedAt = added;
     return p;
   }
-  void seed(const Paper& p) { ASSERT_TRUE(papers_upsert(p).ok()) << p.id; }
+  void seed(const Paper& p) { auto r = papers_upsert(p); ASSERT_TRUE(r.ok()) << p.id << " " << (r.ok() ? "" : r.error()); }
 
   quillon::testing::Answer call(const std::string& name, const nlohmann::json& args) {
     return quillon::testing::dispatch(commands::command_table(), name, args.dump());

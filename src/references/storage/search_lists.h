@@ -1,0 +1,70 @@
+// Per-token lists beside the full-text index that let the search rank the
+// best rows of a query without walking every posting of its words.
+//
+// For every token of the library (as the index's tokenizer splits the five
+// indexed texts) the lists keep its rows in blocks, ordered by the token's
+// weighted count in the row (most first; once over every column, once over
+// the title, authors and abstract only), each block with the most any of its
+// rows and of every later block holds and the shortest of those rows; beside
+// them each row's tokens with their counts per column, each token's and each
+// shared prefix's row counts (the IDFs). A query reads its rarest term's
+// blocks best first and scores each row it meets from that row's tokens,
+// exactly as bm25() with the column weights scores it, and stops once the rows
+// kept beat every row still unread.
+//
+// The lists are exact by construction or not used: a plain SQL trigger on
+// `papers` records every changed row (by any connection) in a small table;
+// the lists answer only when they are built, no changed row is waiting and the
+// index's own totals agree with theirs, and only for query forms they hold
+// (every term one token, beginning at most a bounded number of tokens).
+// Otherwise the caller ranks over FTS5 as before. Changed rows are caught up
+// into a small table of rows whose tokens replace what the built lists hold
+// for them; the lists are built again (search_lists_build_step) when that
+// table grows large.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "references/storage/search_rank.h"
+#include "references/storage/sqlite_db.h"
+
+namespace quillon::references {
+
+// The tables and triggers of the lists (IF NOT EXISTS throughout), applied
+// with the schema. A database made before them gets them empty: the lists
+// then answer nothing until built.
+std::string_view search_lists_schema();
+
+// The best `limit` rows for the search's terms (search_terms), as
+// search_rank_best ranks them with the search's weights and column split;
+// nullopt when the lists cannot answer that query now.
+std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,
+                                                        bool full_text, uint64_t limit);
+
+enum class ListsState : uint8_t {
+  Current,   // built, nothing waiting
+  Waiting,   // built, changed rows wait to be caught up
+  Unbuilt,   // not built, being built, or too far behind: a build is due
+};
+ListsState search_lists_state(Db& db);
+
+// Catches up the changed rows when at most `most` wait, in a write
+// transaction of its own; Current when none wait afterwards.
+core::Result<ListsState> search_lists_catch_up(Db& db, size_t most);
+
+// One step of building the lists from the papers, each step its own
+// transaction, resumed where the last ended (also after the process ended);
+// the lists answer nothing until the last step. `rows_per_step` bounds the
+// papers tokenized per step. Answers true once the lists are built (and
+// caught up); `progress` gets a line to log when a phase ends.
+core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress = nullptr);
+
+// Forgets the built lists (the next build starts from the beginning).
+core::Status search_lists_reset(Db& db);
+
+}  // namespace quillon::references

@@ -1,0 +1,218 @@
+// The search lists rank a query as the ranking over the full-text index
+// does (the same rows, order and scores to the bit) whenever they answer,
+// and they answer only when they describe the library as it is: random
+// libraries and queries, with papers added, edited and removed (through the
+// search's connection and another one) while the lists are built, caught up
+// and left behind.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <random>
+
+#include "fixture.h"
+#include "references/storage/connection.h"
+#include "references/storage/papers.h"
+#include "references/storage/search.h"
+#include "references/storage/search_lists.h"
+#include "references/storage/search_rank.h"
+
+namespace quillon::references::testing {
+namespace {
+
+constexpr double kWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
+
+// The ranking over the index, as the search asks it.
+std::vector<RankedRow> ranked_by_index(Db& db, const std::vector<std::string>& terms, bool full, uint64_t limit) {
+  std::string expr;
+  for (const auto& t : terms) {
+    if (!expr.empty()) expr += " AND ";
+    expr += full ? t : "{title authors_json abstract} : " + t;
+  }
+  auto r = search_rank_best(db, expr, full ? "" : "0 1 3", kWeights, limit);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return r.ok() ? *r : std::vector<RankedRow>{};
+}
+
+class SearchListsTest : public LibraryTest {
+ public:
+  // Builds the lists step by step, `between` run after each step.
+  void build(size_t rows_per_step, const std::function<void()>& between = {}) {
+    for (int steps = 0;; ++steps) {
+      ASSERT_LT(steps, 100000);
+      core::Result<bool> done = false;
+      {
+        auto lock = references_db_lock();
+        ASSERT_TRUE(lock.ok());
+        done = search_lists_build_step(lock->db(), rows_per_step);
+      }
+      ASSERT_TRUE(done.ok()) << done.error();
+      if (*done) return;
+      if (between) between();
+    }
+  }
+  ListsState state() {
+    auto lock = references_db_lock();
+    return lock ? search_lists_state(lock->db()) : ListsState::Unbuilt;
+  }
+  void catch_up() {
+    auto lock = references_db_lock();
+    ASSERT_TRUE(lock.ok());
+    auto r = search_lists_catch_up(lock->db(), SIZE_MAX);
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  // Compares the lists' answer with the index's; true when the lists answered.
+  bool compare(const std::string& query, bool full, uint64_t limit, const std::string& what) {
+    auto lock = references_db_lock();
+    EXPECT_TRUE(lock.ok());
+    if (!lock) return false;
+    Db& db = lock->db();
+    auto tx = Transaction::begin(db);
+    EXPECT_TRUE(tx.ok());
+    const auto terms = search_terms(query);
+    auto listed = search_lists_rank(db, terms, full, limit);
+    if (!listed) return false;
+    const auto want = ranked_by_index(db, terms, full, limit);
+    EXPECT_EQ(listed->size(), want.size()) << what;
+    for (size_t i = 0; i < std::min(want.size(), listed->size()); ++i) {
+      EXPECT_EQ((*listed)[i].rowid, want[i].rowid) << what << " #" << i;
+      EXPECT_EQ((*listed)[i].score, want[i].score) << what << " #" << i;
+    }
+    return true;
+  }
+};
+
+constexpr const char* kCommon[] = {"cell", "protein", "signal"};
+constexpr const char* kFamily[] = {"kin",  "kinase", "kinases", "kinetic", "ribo", "ribosome", "ribosomal",
+                                   "mem",  "membrane", "x-ray", "déjà",    "vu",   "42",       "μ-opioid"};
+constexpr const char* kRare[] = {"atlas", "zebra", "quark", "helix", "omega", "tundra", "sigma", "nylon"};
+
+TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
+  size_t answered = 0, refused_stale = 0, compared_rows = 0;
+  for (unsigned library = 0; library < 3; ++library) {
+    if (library > 0) sql("DELETE FROM papers");
+    std::mt19937 rng(300 + library);
+    auto pick = [&](auto& list) { return std::string(list[rng() % std::size(list)]); };
+    auto word = [&] {
+      const unsigned r = rng() % 10;
+      return r < 4 ? pick(kCommon) : r < 8 ? pick(kFamily) : pick(kRare);
+    };
+    auto text = [&](int n) {
+      std::string t;
+      for (int i = 0; i < n; ++i) t += (i ? " " : "") + word();
+      return t;
+    };
+    int next_id = 0;
+    std::vector<std::string> ids;
+    auto make = [&] {
+      Paper p = paper("r" + std::to_string(library) + "-" + std::to_string(next_id++),
+                      text(1 + static_cast<int>(rng() % 6)));
+      p.authors = {{word(), word(), std::nullopt}};
+      if (rng() % 2) p.journal = text(2);
+      if (rng() % 3) p.abstract = text(5 + static_cast<int>(rng() % 25));
+      if (rng() % 4) p.bodyMarkdown = text(10 + static_cast<int>(rng() % 150));
+      p.addedAt = p.updatedAt = kStartMs - next_id;
+      return p;
+    };
+    // Changes of every kind: through the search's connection and another.
+    auto change = [&] {
+      switch (rng() % 6) {
+        case 0: {
+          Paper p = make();
+          ids.push_back(p.id);
+          seed(p);
+          break;
+        }
+        case 1:
+          if (!ids.empty()) {
+            PaperUpdate u;
+            u.title = text(1 + static_cast<int>(rng() % 4));
+            (void)papers_update_fields(ids[rng() % ids.size()], u);
+          }
+          break;
+        case 2:
+          if (!ids.empty())
+            sql("UPDATE papers SET body_markdown = '" + text(5 + static_cast<int>(rng() % 40)) +
+                "' WHERE id = '" + ids[rng() % ids.size()] + "'");
+          break;
+        case 3:
+          if (!ids.empty()) {
+            const size_t at = rng() % ids.size();
+            sql("DELETE FROM papers WHERE id = '" + ids[at] + "'");
+            ids.erase(ids.begin() + static_cast<ptrdiff_t>(at));
+          }
+          break;
+        case 4:
+          if (!ids.empty())
+            sql("UPDATE papers SET abstract = NULL, journal = '" + text(1) + "' WHERE id = '" +
+                ids[rng() % ids.size()] + "'");
+          break;
+        default:
+          // Not a change of the indexed texts.
+          if (!ids.empty()) sql("UPDATE papers SET year = 2001 WHERE id = '" + ids[rng() % ids.size()] + "'");
+          break;
+      }
+    };
+    const int papers = library == 1 ? 151 : 96;
+    for (int i = 0; i < papers; ++i) {
+      Paper p = make();
+      ids.push_back(p.id);
+      seed(p);
+    }
+    // Built in small steps while papers change between them.
+    build(7 + library * 13, [&] {
+      if (rng() % 3 == 0) change();
+    });
+    auto piece = [&]() -> std::string {
+      switch (rng() % 6) {
+        case 0: return pick(kCommon);
+        case 1: {
+          const std::string w = pick(kFamily);
+          return w.substr(0, 1 + rng() % w.size());
+        }
+        case 2: return pick(kRare);
+        case 3: return pick(kFamily) + "-" + pick(kCommon);
+        case 4: return rng() % 4 ? pick(kFamily) : "nowhere";
+        default: return word();
+      }
+    };
+    for (int round = 0; round < 8; ++round) {
+      const bool caught = round % 3 != 2;
+      if (caught) {
+        catch_up();
+        EXPECT_EQ(state(), ListsState::Current);
+      }
+      for (int n = 0; n < 40; ++n) {
+        std::string query;
+        for (int k = 0, terms = 1 + static_cast<int>(rng() % 3); k < terms; ++k) query += (k ? " " : "") + piece();
+        const uint64_t limit = std::array<uint64_t, 4>{1, 7, 50, 1000}[rng() % 4];
+        for (bool full : {false, true}) {
+          const std::string what = "library " + std::to_string(library) + " round " + std::to_string(round) + " " +
+                                   query + " full " + std::to_string(full) + " limit " + std::to_string(limit);
+          const bool listed = compare(query, full, limit, what);
+          if (caught) answered += listed;
+          else {
+            // Papers changed since the catch-up: the lists must not answer.
+            EXPECT_FALSE(listed) << what;
+            refused_stale += !listed;
+          }
+          compared_rows += listed;
+        }
+      }
+      for (int c = 0, n = static_cast<int>(rng() % 12); c < n; ++c) change();
+      {
+        // At least one change of the indexed texts, so the lists are behind.
+        Paper p = make();
+        ids.push_back(p.id);
+        seed(p);
+      }
+    }
+  }
+  EXPECT_GT(answered, 700u);
+  EXPECT_GT(refused_stale, 100u);
+  std::printf("answered %zu refused %zu\n", answered, refused_stale);
+  (void)compared_rows;
+}
+
+}  // namespace
+}  // namespace quillon::references::testing
