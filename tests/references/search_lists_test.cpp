@@ -37,14 +37,14 @@ std::vector<RankedRow> ranked_by_index(Db& db, const std::vector<std::string>& t
 class SearchListsTest : public LibraryTest {
  public:
   // Builds the lists step by step, `between` run after each step.
-  void build(size_t rows_per_step, const std::function<void()>& between = {}) {
+  void build(size_t rows_per_step, size_t block_rows, const std::function<void()>& between = {}) {
     for (int steps = 0;; ++steps) {
       ASSERT_LT(steps, 100000);
       core::Result<bool> done = false;
       {
         auto lock = references_db_lock();
         ASSERT_TRUE(lock.ok());
-        done = search_lists_build_step(lock->db(), rows_per_step);
+        done = search_lists_build_step(lock->db(), rows_per_step, nullptr, block_rows);
       }
       ASSERT_TRUE(done.ok()) << done.error();
       if (*done) return;
@@ -159,8 +159,9 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
       ids.push_back(p.id);
       seed(p);
     }
-    // Built in small steps while papers change between them.
-    build(7 + library * 13, [&] {
+    // Built in small steps while papers change between them; blocks of a
+    // few rows, so that most lists hold many.
+    build(7 + library * 13, library == 2 ? kSearchListsBlockRows : 3 + library, [&] {
       if (rng() % 3 == 0) change();
     });
     auto piece = [&]() -> std::string {
@@ -199,12 +200,23 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
           compared_rows += listed;
         }
       }
-      for (int c = 0, n = static_cast<int>(rng() % 12); c < n; ++c) change();
-      {
-        // At least one change of the indexed texts, so the lists are behind.
-        Paper p = make();
-        ids.push_back(p.id);
-        seed(p);
+      if ((round + 1) % 3 == 2) {
+        // Before a round that finds the lists behind: two papers of
+        // different titles swap their titles and bodies, which leaves the
+        // index's totals as they were.
+        std::string a, b;
+        do {
+          a = ids[rng() % ids.size()];
+          b = ids[rng() % ids.size()];
+        } while (a == b || column("SELECT title FROM papers WHERE id = '" + a + "'") ==
+                               column("SELECT title FROM papers WHERE id = '" + b + "'"));
+        for (const char* col : {"title", "body_markdown"})
+          sql(std::string("BEGIN; CREATE TEMP TABLE kept AS SELECT ") + col + " AS v FROM papers WHERE id = '" + a +
+              "'; UPDATE papers SET " + col + " = (SELECT " + col + " FROM papers WHERE id = '" + b +
+              "') WHERE id = '" + a + "'; UPDATE papers SET " + col + " = (SELECT v FROM kept) WHERE id = '" + b +
+              "'; DROP TABLE kept; COMMIT");
+      } else {
+        for (int c = 0, n = static_cast<int>(rng() % 12); c < n; ++c) change();
       }
     }
   }

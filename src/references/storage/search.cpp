@@ -15,6 +15,7 @@
 #include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
 #include "references/storage/search_snippet.h"
+#include "references/upkeep/search_lists_job.h"
 
 namespace quillon::references {
 
@@ -232,7 +233,12 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   // A few changed papers are caught up into the search lists first, in a
   // transaction of their own; more wait for the account's upkeep, and the
   // index ranks meanwhile. A failure leaves the index to rank.
-  if (search_lists_state(db) == ListsState::Waiting) (void)search_lists_catch_up(db, kCatchUpInline);
+  ListsState lists = search_lists_state(db);
+  if (lists == ListsState::Waiting) {
+    auto caught = search_lists_catch_up(db, kCatchUpInline);
+    lists = caught ? *caught : ListsState::Waiting;
+  }
+  if (lists != ListsState::Current) references_search_lists_upkeep();
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();

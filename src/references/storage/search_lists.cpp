@@ -37,7 +37,6 @@ constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
 constexpr int64_t kFormat = 1;
-constexpr size_t kBlock = 128;
 // A term answers from the lists when it begins at most this many tokens.
 constexpr size_t kMostTokens = 64;
 // A query token longer than this goes to the index.
@@ -1191,7 +1190,7 @@ struct Posting {
 // Writes one token's list of one kind: postings by weighted count, most
 // first (equal counts by rowid), in blocks; per block the most from it on
 // and the shortest row from it on; inside a block by rowid.
-bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list) {
+bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock) {
   auto weight = [&](const Posting& p) { return kind == kFull ? full_weighted(p.counts) : split_weighted(p.counts); };
   std::sort(list.begin(), list.end(), [&](const Posting& a, const Posting& c) {
     const int64_t wa = weight(a), wc = weight(c);
@@ -1240,7 +1239,7 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list)
 }
 
 // The blocks of the tokens from id `next` on, as many as fit one step.
-core::Result<bool> blocks_step(sqlite3* db, int64_t next) {
+core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
   int64_t until = next, postings = 0;
@@ -1287,11 +1286,11 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next) {
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
-    if (!write_list(put, token, kFull, list)) return sql_error(db);
+    if (!write_list(put, token, kFull, list, block_rows)) return sql_error(db);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
-    if (!write_list(put, token, kTitle, split)) return sql_error(db);
+    if (!write_list(put, token, kTitle, split, block_rows)) return sql_error(db);
   }
   core::Status s = set_meta(db, "next", until);
   if (s) s = tx.commit();
@@ -1383,7 +1382,7 @@ core::Result<ListsState> catch_up(Db& db, size_t most) {
   return state_of(db);
 }
 
-core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progress) {
+core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows) {
   sqlite3* h = db.handle();
   auto state = meta(h, "state");
   auto format = meta(h, "format");
@@ -1413,7 +1412,7 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
     return false;
   }
   if (phase == kBlocks) {
-    auto done = blocks_step(h, next);
+    auto done = blocks_step(h, next, std::max<size_t>(block_rows, 1));
     if (!done) return std::move(done).take_error();
     if (*done && progress) *progress = "search lists: built";
     return false;
@@ -1457,8 +1456,8 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
 std::string_view search_lists_schema() { return lists_impl::schema_text(); }
 ListsState search_lists_state(Db& db) { return lists_impl::state_of(db); }
 core::Result<ListsState> search_lists_catch_up(Db& db, size_t most) { return lists_impl::catch_up(db, most); }
-core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress) {
-  return lists_impl::build_step(db, rows_per_step, progress);
+core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows) {
+  return lists_impl::build_step(db, rows_per_step, progress, block_rows);
 }
 core::Status search_lists_reset(Db& db) { return lists_impl::reset_lists(db); }
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,

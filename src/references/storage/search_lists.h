@@ -61,8 +61,11 @@ core::Result<ListsState> search_lists_catch_up(Db& db, size_t most);
 // transaction, resumed where the last ended (also after the process ended);
 // the lists answer nothing until the last step. `rows_per_step` bounds the
 // papers tokenized per step. Answers true once the lists are built (and
-// caught up); `progress` gets a line to log when a phase ends.
-core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress = nullptr);
+// caught up); `progress` gets a line to log when a phase ends. `block_rows`
+// is the rows per block of a list (the reading takes any).
+inline constexpr size_t kSearchListsBlockRows = 128;
+core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress = nullptr,
+                                           size_t block_rows = kSearchListsBlockRows);
 
 // Forgets the built lists (the next build starts from the beginning).
 core::Status search_lists_reset(Db& db);
