@@ -24,6 +24,7 @@
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 #include "references/thumbnail/thumbnail_queue.h"
+#include "references/upkeep/search_lists_job.h"
 #include "sync/sync_record_change.h"
 #include "support/data_root.h"
 
@@ -46,6 +47,7 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override {
     // Thumbnails queued by an ingest land before this test's folder goes.
     references_thumbnail_queue_wait_idle();
+    references_search_lists_upkeep_reset_for_testing();
     references_db_close();
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();
@@ -65,7 +67,7 @@ class LibraryTest : public ::testing::Test {
     p.updatedAt = added;
     return p;
   }
-  void seed(const Paper& p) { auto r = papers_upsert(p); ASSERT_TRUE(r.ok()) << p.id << " " << (r.ok() ? "" : r.error()); }
+  void seed(const Paper& p) { ASSERT_TRUE(papers_upsert(p).ok()) << p.id; }
 
   quillon::testing::Answer call(const std::string& name, const nlohmann::json& args) {
     return quillon::testing::dispatch(commands::command_table(), name, args.dump());

@@ -4,18 +4,29 @@
 // libraries and queries, with papers added, edited and removed (through the
 // search's connection and another one) while the lists are built, caught up
 // and left behind.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <random>
 
+#include "account/account_context.h"
 #include "fixture.h"
+#include "pdf_fixture.h"
+#include "references/account_service.h"
 #include "references/storage/connection.h"
 #include "references/storage/papers.h"
 #include "references/storage/search.h"
 #include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
+#include "references/upkeep/search_lists_job.h"
+#include "support/proc_stats.h"
 
 namespace quillon::references::testing {
 namespace {
@@ -34,7 +45,7 @@ std::vector<RankedRow> ranked_by_index(Db& db, const std::vector<std::string>& t
   return r.ok() ? *r : std::vector<RankedRow>{};
 }
 
-class SearchListsTest : public LibraryTest {
+class SearchListsTest : public PdfTest {
  public:
   // Builds the lists step by step, `between` run after each step.
   void build(size_t rows_per_step, size_t block_rows, const std::function<void()>& between = {}) {
@@ -224,6 +235,65 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
   EXPECT_GT(refused_stale, 100u);
   std::printf("answered %zu refused %zu\n", answered, refused_stale);
   (void)compared_rows;
+}
+
+// The account's upkeep builds the lists in steps of its own; the account's
+// end stops it before its next step and waits for it, and the next run
+// resumes the build where it stopped rather than starting it again.
+TEST_F(SearchListsTest, TheUpkeepStopsWithItsAccountAndResumes) {
+  std::mt19937 rng(9);
+  for (int i = 0; i < 40; ++i) {
+    Paper p = paper("p" + std::to_string(i), std::string(kCommon[rng() % 3]) + " " + kRare[rng() % 8]);
+    p.bodyMarkdown = std::string(kFamily[rng() % 14]) + " " + kCommon[rng() % 3] + " " + kRare[rng() % 8];
+    seed(p);
+  }
+  // Begun by hand: the build started and the first papers tokenized.
+  for (int step = 0; step < 2; ++step) {
+    auto lock = references_db_lock();
+    ASSERT_TRUE(lock.ok());
+    auto done = search_lists_build_step(lock->db(), 10);
+    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_FALSE(*done);
+  }
+  const auto resumed_from = column("SELECT value FROM search_lists_meta WHERE key = 'next'");
+  ASSERT_EQ(resumed_from.size(), 1u);
+
+  account::services_clear();
+  references_account_wire();
+  std::atomic<pid_t> ender{0};
+  std::future<void> end;
+  {
+    // The run waits for the library's connection, held here, until the
+    // account's end has stopped it.
+    auto held = references_db_lock();
+    ASSERT_TRUE(held.ok());
+    references_search_lists_upkeep();
+    end = std::async(std::launch::async, [&] {
+      ender = static_cast<pid_t>(::syscall(SYS_gettid));
+      account::context_stop();
+    });
+    while ((ender == 0 || !quillon::testing::thread_asleep(ender)) &&
+           end.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+    }
+    EXPECT_EQ(end.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the end did not wait";
+  }
+  end.get();
+  EXPECT_THAT(log_lines("references/search"), ::testing::Contains("search lists: stopped with the account after 0 step(s)"));
+  EXPECT_EQ(column("SELECT value FROM search_lists_meta WHERE key = 'next'"), resumed_from);
+  EXPECT_EQ(state(), ListsState::Unbuilt);
+
+  references_account_wire();
+  references_search_lists_upkeep();
+  references_search_lists_upkeep_wait_idle();
+  EXPECT_EQ(state(), ListsState::Current);
+  const auto lines = log_lines("references/search");
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains("search lists: build started")));
+  EXPECT_THAT(lines, ::testing::Contains("search lists: built"));
+  size_t answered = 0;
+  for (const char* query : {"cell", "atlas", "kin", "protein zebra", "ribosome cell"})
+    for (bool full : {false, true}) answered += compare(query, full, 10, query);
+  EXPECT_EQ(answered, 10u);
+  account::services_clear();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 1;
+constexpr int64_t kFormat = 2;
 // A term answers from the lists when it begins at most this many tokens.
 constexpr size_t kMostTokens = 64;
 // A query token longer than this goes to the index.
@@ -241,6 +241,25 @@ struct Reader {
   }
 };
 
+void put_double(std::string& out, double v) {
+  char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.append(bytes, sizeof v);
+}
+double get_double(Reader& r) {
+  double v = 0;
+  const std::string_view bytes = r.bytes(sizeof v);
+  if (bytes.size() == sizeof v) std::memcpy(&v, bytes.data(), sizeof v);
+  return v;
+}
+
+// A scored phrase's part of a row's score, f (k1 + 1) / (f + k1 (1 - b + b D / avgdl)),
+// as the ranking computes it.
+double bm25_part(double f, int64_t length, double avgdl) {
+  const double norm = k1 * (1 - b + b * static_cast<double>(length) / avgdl);
+  return (f * (k1 + 1.0)) / (f + norm);
+}
+
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
 
@@ -253,7 +272,6 @@ int64_t full_weighted(const Counts& c) {
   for (int k = 0; k < kColumns; ++k) f += kWeights[k] * c[static_cast<size_t>(k)];
   return f;
 }
-int64_t split_weighted(const Counts& c) { return 10 * int64_t{c[0]} + 5 * int64_t{c[1]} + 2 * int64_t{c[3]}; }
 bool in_split(const Counts& c) { return c[0] + c[1] + c[3] > 0; }
 
 void put_counts(std::string& out, const Counts& c) {
@@ -597,11 +615,12 @@ class Best {
 };
 
 // One block of a token's list.
+// Its bound: the most part (bm25_part at the built lists' average length)
+// any row of it or of a later block has; for the title search per column.
 struct Block {
   size_t n = 0;
-  int64_t most = 0;                 // full: the most weighted count in it
-  std::array<int64_t, 3> split_most{};  // title: most per column from it on
-  int64_t shortest = 0;             // the shortest row from it on
+  double most = 0;
+  std::array<double, 3> split_most{};
   std::vector<int64_t> rows;
   std::vector<int64_t> f;           // full: weighted count
   std::vector<Counts> counts;       // title: [0], [1], [3] filled
@@ -611,10 +630,9 @@ struct Block {
 bool read_block(std::string_view data, Kind kind, Block& blk) {
   Reader r(data);
   blk.n = static_cast<size_t>(r.varint());
-  if (kind == kFull) blk.most = static_cast<int64_t>(r.varint());
+  if (kind == kFull) blk.most = get_double(r);
   else
-    for (auto& m : blk.split_most) m = static_cast<int64_t>(r.varint());
-  blk.shortest = static_cast<int64_t>(r.varint());
+    for (auto& m : blk.split_most) m = get_double(r);
   blk.rows.resize(blk.n);
   blk.lengths.resize(blk.n);
   if (kind == kFull) blk.f.resize(blk.n);
@@ -781,37 +799,27 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   }
 
   // The built rows: every term must begin some token of the lists.
-  for (const auto& t : q.terms)
-    if (t.tokens.empty()) return best.take();
-  const double shortest_norm_floor = 0;
-  (void)shortest_norm_floor;
   for (auto& t : q.terms) {
-    int64_t most_f = 0, shortest = INT64_MAX;
-    std::array<int64_t, 3> most_split{};
-    for (const auto& tok : t.tokens) {
-      if (full) {
-        t.postings += tok.rows;
-        most_f += tok.full_most;
-        if (tok.rows) shortest = std::min(shortest, tok.full_shortest);
-      } else {
-        t.postings += tok.any_split_rows;
-        for (size_t k = 0; k < 3; ++k) most_split[k] += tok.split_most[k];
-        if (tok.any_split_rows) shortest = std::min(shortest, tok.split_shortest);
-      }
-    }
+    for (const auto& tok : t.tokens) t.postings += full ? tok.rows : tok.any_split_rows;
     if (t.postings == 0) return best.take();
-    const double norm = q.norm_of(shortest);
-    if (full) t.most = t.idf[0] * q.part(static_cast<double>(most_f), norm);
-    else
-      for (size_t k = 0; k < 3; ++k)
-        t.most += t.idf[k] * q.part(static_cast<double>(kWeights[kTitleSplit[k]] * most_split[k]), norm);
   }
+  if (c.base.rows <= 0 || c.base.tokens <= 0) return std::nullopt;
   size_t lead = 0;
   for (size_t t = 1; t < T; ++t)
     if (q.terms[t].postings < q.terms[lead].postings) lead = t;
-  double others = 0;
-  for (size_t t = 0; t < T; ++t)
-    if (t != lead) others += q.terms[t].most;
+  // The blocks' parts are at the lists' average length; at the index's
+  // they are at most that divided by `r` (a longer average shortens every
+  // row's norm by at most their ratio).
+  const double built_avgdl = static_cast<double>(c.base.tokens) / static_cast<double>(c.base.rows);
+  const double r = std::min(1.0, built_avgdl / q.avgdl);
+  // A term's bound from the sums of its tokens' parts: the part of a sum of
+  // counts is at most the sum of their parts, and always below k1 + 1.
+  auto term_bound = [&](const Term& t, const std::array<double, 3>& sums) {
+    if (full) return t.idf[0] * std::min(k1 + 1.0, sums[0] / r);
+    double s = 0;
+    for (size_t k = 0; k < 3; ++k) s += t.idf[k] * std::min(k1 + 1.0, sums[k] / r);
+    return s;
+  };
 
   const Kind kind = full ? kFull : kTitle;
   Stmt block_st(db, "SELECT data FROM search_lists_blocks WHERE key = ?1");
@@ -824,7 +832,6 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     bool live = false;
     Block blk;
   };
-  std::vector<Cursor> cursors;
   bool broken = false;
   auto load = [&](Cursor& cur) {
     block_st.reset();
@@ -842,6 +849,27 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     cur.live = true;
     ++cur.next;
   };
+  auto add = [&](const Cursor& cur, std::array<double, 3>& sums) {
+    if (!cur.live) return;
+    if (full) sums[0] += cur.blk.most;
+    else
+      for (size_t k = 0; k < 3; ++k) sums[k] += cur.blk.split_most[k];
+  };
+  // The most the other terms can add: their tokens' first blocks hold
+  // their most.
+  double others = 0;
+  for (size_t t = 0; t < T; ++t) {
+    if (t == lead) continue;
+    std::array<double, 3> sums{};
+    for (const auto& tok : q.terms[t].tokens) {
+      if ((full ? tok.rows : tok.any_split_rows) == 0) continue;
+      Cursor first{tok.id, 0, false, Block{}};
+      load(first);
+      add(first, sums);
+    }
+    others += term_bound(q.terms[t], sums);
+  }
+  std::vector<Cursor> cursors;
   for (const auto& tok : L.tokens) {
     if ((full ? tok.rows : tok.any_split_rows) == 0) continue;
     cursors.push_back(Cursor{tok.id, 0, false, Block{}});
@@ -856,35 +884,21 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   std::sort(wanted.begin(), wanted.end());
   std::unordered_set<int64_t> seen;
 
-  auto bound_of = [&](const Cursor& cur) {
-    if (full) return static_cast<double>(cur.blk.most);
-    double s = 0;
-    for (size_t k = 0; k < 3; ++k) s += static_cast<double>(kWeights[kTitleSplit[k]] * cur.blk.split_most[k]);
-    return s;
+  auto weight_of = [&](const Cursor& cur) {
+    if (full) return cur.blk.most;
+    return cur.blk.split_most[0] + cur.blk.split_most[1] + cur.blk.split_most[2];
   };
   while (!broken) {
     // The bound of every row no block read so far held.
-    int64_t f_all = 0, shortest = INT64_MAX;
-    std::array<int64_t, 3> split_all{};
+    std::array<double, 3> sums{};
     Cursor* pick = nullptr;
     for (auto& cur : cursors) {
       if (!cur.live) continue;
-      if (full) f_all += cur.blk.most;
-      else
-        for (size_t k = 0; k < 3; ++k) split_all[k] += cur.blk.split_most[k];
-      shortest = std::min(shortest, cur.blk.shortest);
-      if (!pick || bound_of(cur) > bound_of(*pick)) pick = &cur;
+      add(cur, sums);
+      if (!pick || weight_of(cur) > weight_of(*pick)) pick = &cur;
     }
     if (!pick) break;
-    if (best.full()) {
-      const double norm = q.norm_of(shortest);
-      double bound = 0;
-      if (full) bound = L.idf[0] * q.part(static_cast<double>(f_all), norm);
-      else
-        for (size_t k = 0; k < 3; ++k)
-          bound += L.idf[k] * q.part(static_cast<double>(kWeights[kTitleSplit[k]] * split_all[k]), norm);
-      if (-(bound + others) * (1 + 1e-9) > best.worst()) break;
-    }
+    if (best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst()) break;
     const Block& blk = pick->blk;
     for (size_t i = 0; i < blk.n; ++i) {
       const int64_t row = blk.rows[i];
@@ -1187,45 +1201,62 @@ struct Posting {
   Counts counts;
 };
 
-// Writes one token's list of one kind: postings by weighted count, most
-// first (equal counts by rowid), in blocks; per block the most from it on
-// and the shortest row from it on; inside a block by rowid.
-bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock) {
-  auto weight = [&](const Posting& p) { return kind == kFull ? full_weighted(p.counts) : split_weighted(p.counts); };
-  std::sort(list.begin(), list.end(), [&](const Posting& a, const Posting& c) {
-    const int64_t wa = weight(a), wc = weight(c);
-    return wa != wc ? wa > wc : a.row < c.row;
+// Writes one token's list of one kind: postings by their part of a score
+// at the built lists' average length (over every column; for the title
+// search the sum of the three columns' parts), most first (equal ones by
+// rowid), in blocks; per block the most part from it on (per column for the
+// title search); inside a block by rowid.
+bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock, double avgdl) {
+  struct Scored {
+    double key;
+    std::array<double, 3> parts;
+    const Posting* p;
+  };
+  std::vector<Scored> scored;
+  scored.reserve(list.size());
+  for (const auto& p : list) {
+    Scored x{0, {}, &p};
+    if (kind == kFull) {
+      x.key = bm25_part(static_cast<double>(full_weighted(p.counts)), p.length, avgdl);
+    } else {
+      for (size_t c = 0; c < 3; ++c) {
+        const int col = kTitleSplit[c];
+        x.parts[c] = bm25_part(static_cast<double>(kWeights[col] * int64_t{p.counts[static_cast<size_t>(col)]}),
+                               p.length, avgdl);
+        x.key += x.parts[c];
+      }
+    }
+    scored.push_back(x);
+  }
+  std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& c) {
+    return a.key != c.key ? a.key > c.key : a.p->row < c.p->row;
   });
-  const size_t blocks = (list.size() + kBlock - 1) / kBlock;
-  std::vector<int64_t> shortest(blocks, INT64_MAX);
-  std::vector<std::array<int64_t, 3>> most(blocks);
-  for (size_t i = 0; i < list.size(); ++i) {
+  const size_t blocks = (scored.size() + kBlock - 1) / kBlock;
+  std::vector<std::array<double, 3>> most(blocks);
+  for (size_t i = 0; i < scored.size(); ++i) {
     const size_t k = i / kBlock;
-    shortest[k] = std::min(shortest[k], list[i].length);
-    for (size_t c = 0; c < 3; ++c)
-      most[k][c] = std::max(most[k][c], int64_t{list[i].counts[static_cast<size_t>(kTitleSplit[c])]});
+    if (kind == kFull) most[k][0] = std::max(most[k][0], scored[i].key);
+    else
+      for (size_t c = 0; c < 3; ++c) most[k][c] = std::max(most[k][c], scored[i].parts[c]);
   }
-  for (size_t k = blocks; k-- > 1;) {
-    shortest[k - 1] = std::min(shortest[k - 1], shortest[k]);
+  for (size_t k = blocks; k-- > 1;)
     for (size_t c = 0; c < 3; ++c) most[k - 1][c] = std::max(most[k - 1][c], most[k][c]);
-  }
   std::string data;
+  std::vector<const Posting*> in;
   for (size_t k = 0; k < blocks; ++k) {
-    const size_t from = k * kBlock, to = std::min(list.size(), from + kBlock);
-    std::sort(list.begin() + static_cast<ptrdiff_t>(from), list.begin() + static_cast<ptrdiff_t>(to),
-              [](const Posting& a, const Posting& c) { return a.row < c.row; });
-    int64_t top = 0;
-    for (size_t i = from; i < to; ++i) top = std::max(top, weight(list[i]));
+    const size_t from = k * kBlock, to = std::min(scored.size(), from + kBlock);
+    in.clear();
+    for (size_t i = from; i < to; ++i) in.push_back(scored[i].p);
+    std::sort(in.begin(), in.end(), [](const Posting* a, const Posting* c) { return a->row < c->row; });
     data.clear();
     put_varint(data, to - from);
-    if (kind == kFull) put_varint(data, static_cast<uint64_t>(top));
+    if (kind == kFull) put_double(data, most[k][0]);
     else
-      for (size_t c = 0; c < 3; ++c) put_varint(data, static_cast<uint64_t>(most[k][c]));
-    put_varint(data, static_cast<uint64_t>(shortest[k]));
-    for (size_t i = from; i < to; ++i) {
-      const Posting& p = list[i];
-      if (i == from) put_varint(data, zigzag(p.row));
-      else put_varint(data, static_cast<uint64_t>(p.row - list[i - 1].row));
+      for (size_t c = 0; c < 3; ++c) put_double(data, most[k][c]);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const Posting& p = *in[i];
+      if (i == 0) put_varint(data, zigzag(p.row));
+      else put_varint(data, static_cast<uint64_t>(p.row - in[i - 1]->row));
       if (kind == kFull) put_varint(data, static_cast<uint64_t>(full_weighted(p.counts)));
       else
         for (int c : kTitleSplit) put_varint(data, p.counts[static_cast<size_t>(c)]);
@@ -1266,6 +1297,9 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
     if (!s) return std::move(s).take_error();
     return true;
   }
+  const auto rows = meta(db, "rows"), tokens = meta(db, "tokens");
+  if (!rows || !tokens) return core::err("search lists: the totals are missing");
+  const double avgdl = *rows > 0 ? static_cast<double>(*tokens) / static_cast<double>(*rows) : 1.0;
   std::vector<std::vector<Posting>> lists(static_cast<size_t>(until - next));
   Stmt st(db, "SELECT row, data FROM search_lists_rows");
   if (!st) return sql_error(db);
@@ -1286,11 +1320,11 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
-    if (!write_list(put, token, kFull, list, block_rows)) return sql_error(db);
+    if (!write_list(put, token, kFull, list, block_rows, avgdl)) return sql_error(db);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
-    if (!write_list(put, token, kTitle, split, block_rows)) return sql_error(db);
+    if (!write_list(put, token, kTitle, split, block_rows, avgdl)) return sql_error(db);
   }
   core::Status s = set_meta(db, "next", until);
   if (s) s = tx.commit();

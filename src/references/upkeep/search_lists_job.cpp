@@ -112,6 +112,14 @@ void references_search_lists_upkeep() {
 
 void references_search_lists_upkeep_stop() { lists_runs().stop(); }
 
+void references_search_lists_upkeep_reset_for_testing() {
+  lists_runs().stop();
+  references_search_lists_upkeep_wait_idle();
+  Running& r = running();
+  std::lock_guard g(r.mu);
+  r.wired = false;
+}
+
 void references_search_lists_upkeep_wait_idle() {
   Running& r = running();
   std::unique_lock g(r.mu);

@@ -27,5 +27,7 @@ void references_search_lists_upkeep_stop();
 
 // Waits until no run is running (for tests).
 void references_search_lists_upkeep_wait_idle();
+// Stops a run and forgets the wiring (for tests).
+void references_search_lists_upkeep_reset_for_testing();
 
 }  // namespace quillon::references
