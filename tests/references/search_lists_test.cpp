@@ -175,6 +175,16 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
     build(7 + library * 13, library == 2 ? kSearchListsBlockRows : 3 + library, [&] {
       if (rng() % 3 == 0) change();
     });
+    if (library != 2) {
+      // Long papers after the build: the index's average length grows past
+      // the one the lists' parts were computed at.
+      for (int i = 0; i < 12; ++i) {
+        Paper p = make();
+        p.bodyMarkdown = text(400 + static_cast<int>(rng() % 200));
+        ids.push_back(p.id);
+        seed(p);
+      }
+    }
     auto piece = [&]() -> std::string {
       switch (rng() % 6) {
         case 0: return pick(kCommon);
