@@ -749,7 +749,7 @@ std::unordered_map<uint32_t, DeltaHolds> delta_holds(const Cache& c, const std::
 }
 
 std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const std::vector<std::string>& prefixes,
-                                           bool full, uint64_t limit) {
+                                           bool full, uint64_t limit, ListsForms forms) {
   auto totals = index_totals(db);
   if (!totals || totals->rows <= 0) return std::nullopt;
   // The index's totals must be the built lists' with the caught-up rows in
@@ -768,6 +768,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     Term t;
     t.prefix = prefix;
     if (!prefix_tokens(db, prefix, t.tokens)) return std::nullopt;
+    if (forms == ListsForms::OneToken && t.tokens.size() != 1) return std::nullopt;
     auto built = built_prefix_rows(db, prefix, t.tokens);
     if (!built) return std::nullopt;
     std::array<int64_t, 4> n = *built;
@@ -1465,8 +1466,9 @@ core::Status reset_lists(Db& db) {
 }
 
 std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::string>& terms,
-                                                        bool full_text, uint64_t limit) {
+                                                        bool full_text, uint64_t limit, ListsForms forms) {
   if (terms.empty() || limit == 0) return std::nullopt;
+  if (forms == ListsForms::OneToken && terms.size() != 1) return std::nullopt;
   sqlite3* h = db.handle();
   Cache& c = cache();
   if (!ready_cache(h, c)) return std::nullopt;
@@ -1482,7 +1484,7 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
     if (token.empty() || token.size() > kLongestQueryToken) return std::nullopt;
     prefixes.emplace_back(token);
   }
-  return rank(h, c, prefixes, full_text, limit);
+  return rank(h, c, prefixes, full_text, limit, forms);
 }
 
 }  // namespace lists_impl
@@ -1495,8 +1497,8 @@ core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::st
 }
 core::Status search_lists_reset(Db& db) { return lists_impl::reset_lists(db); }
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,
-                                                        bool full_text, uint64_t limit) {
-  return lists_impl::rank_terms(db, terms, full_text, limit);
+                                                        bool full_text, uint64_t limit, ListsForms forms) {
+  return lists_impl::rank_terms(db, terms, full_text, limit, forms);
 }
 
 }  // namespace quillon::references

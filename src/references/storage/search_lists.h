@@ -40,11 +40,19 @@ namespace quillon::references {
 // then answer nothing until built.
 std::string_view search_lists_schema();
 
+// The query forms the lists answer. `OneToken`: one term beginning one
+// token of the built lists, which they rank from its list alone; `All`: any
+// terms of one token each, beginning at most a bounded number of tokens
+// (a union's bound and other terms' rows, read row by row, are still slower
+// than the index on dense words: see search_lists.cpp).
+enum class ListsForms : uint8_t { OneToken, All };
+
 // The best `limit` rows for the search's terms (search_terms), as
 // search_rank_best ranks them with the search's weights and column split;
-// nullopt when the lists cannot answer that query now.
+// nullopt when the lists cannot answer that query now or in `forms`.
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,
-                                                        bool full_text, uint64_t limit);
+                                                        bool full_text, uint64_t limit,
+                                                        ListsForms forms = ListsForms::All);
 
 enum class ListsState : uint8_t {
   Current,   // built, nothing waiting
