@@ -242,12 +242,10 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  // The lists rank the query when they hold it and are current (for now
-  // one word that begins one token: the form they rank faster than the
-  // index); otherwise each term is one phrase of the expression, under the
-  // same column filter.
+  // The lists rank the query when they hold it and are current; otherwise
+  // each term is one phrase of the expression, under the same column filter.
   auto ranked = core::Result<std::vector<RankedRow>>(std::vector<RankedRow>{});
-  if (auto listed = search_lists_rank(db, terms, full_text, limit, ListsForms::OneToken)) ranked = std::move(*listed);
+  if (auto listed = search_lists_rank(db, terms, full_text, limit, ListsForms::All)) ranked = std::move(*listed);
   else ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit, terms);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, terms, full_text, *ranked);

@@ -36,9 +36,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 2;
-// A term answers from the lists when it begins at most this many tokens.
-constexpr size_t kMostTokens = 64;
+constexpr int64_t kFormat = 3;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
@@ -75,7 +73,9 @@ CREATE TABLE IF NOT EXISTS search_lists_prefixes (
   rows INTEGER NOT NULL,
   title_rows INTEGER NOT NULL,
   authors_rows INTEGER NOT NULL,
-  abstract_rows INTEGER NOT NULL
+  abstract_rows INTEGER NOT NULL,
+  split_rows INTEGER NOT NULL,
+  list INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS search_lists_blocks (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_rows (row INTEGER PRIMARY KEY, data BLOB NOT NULL);
@@ -580,6 +580,7 @@ struct Term {
   std::vector<TokenStats> tokens;     // the built lists' tokens it begins, by id
   std::array<double, 3> idf{};        // full: [0]; title split: per column
   double most = 0;                    // the most a built row can take from it
+  int64_t list = 0;                   // its built list
   int64_t postings = 0;               // of the kind the query reads
   std::unordered_map<uint32_t, DeltaHolds> delta;  // the caught-up rows holding it
 };
@@ -689,15 +690,15 @@ struct Query {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// The tokens of the built lists that `prefix` begins; false when more than
-// kMostTokens.
+// The first two tokens of the built lists that `prefix` begins: one names
+// the list of the prefix, two tell that it has a list of its own.
 bool prefix_tokens(sqlite3* db, const std::string& prefix, std::vector<TokenStats>& out) {
   Stmt st(db,
           "SELECT id, token, rows, title_rows, authors_rows, abstract_rows, split_rows, full_most, full_shortest, "
           "title_most, authors_most, abstract_most, split_shortest FROM search_lists_tokens "
           "WHERE token >= ?1 ORDER BY token LIMIT ?2");
   if (!st) return false;
-  st.bind_blob(1, prefix).bind(2, static_cast<int64_t>(kMostTokens + 1));
+  st.bind_blob(1, prefix).bind(2, 2);
   while (st.step() == SQLITE_ROW) {
     const std::string_view token = st.blob(1);
     if (!starts_with(token, prefix)) break;
@@ -713,24 +714,40 @@ bool prefix_tokens(sqlite3* db, const std::string& prefix, std::vector<TokenStat
     t.split_shortest = st.i64(12);
     out.push_back(std::move(t));
   }
-  if (out.size() > kMostTokens) return false;
   std::sort(out.begin(), out.end(), [](const TokenStats& a, const TokenStats& c) { return a.id < c.id; });
   return true;
 }
 
-// Rows of the built lists holding the prefix: all, and in the title,
-// authors, abstract.
-std::optional<std::array<int64_t, 4>> built_prefix_rows(sqlite3* db, const std::string& prefix,
-                                                        const std::vector<TokenStats>& tokens) {
-  if (tokens.empty()) return std::array<int64_t, 4>{0, 0, 0, 0};
-  if (tokens.size() == 1)
-    return std::array<int64_t, 4>{tokens[0].rows, tokens[0].split_rows[0], tokens[0].split_rows[1],
-                                  tokens[0].split_rows[2]};
-  Stmt st(db, "SELECT rows, title_rows, authors_rows, abstract_rows FROM search_lists_prefixes WHERE prefix = ?1");
+// The built list of a prefix and its rows: all, in the title, authors,
+// abstract, and in any of those three. A prefix of one token has that
+// token's list; of several, a list of its own.
+struct PrefixList {
+  int64_t list = 0;
+  std::array<int64_t, 4> rows{};
+  int64_t split_rows = 0;
+};
+
+std::optional<PrefixList> built_prefix_list(sqlite3* db, const std::string& prefix,
+                                            const std::vector<TokenStats>& tokens) {
+  PrefixList out;
+  if (tokens.empty()) return out;
+  if (tokens.size() == 1) {
+    const TokenStats& t = tokens[0];
+    out.list = t.id;
+    out.rows = {t.rows, t.split_rows[0], t.split_rows[1], t.split_rows[2]};
+    out.split_rows = t.any_split_rows;
+    return out;
+  }
+  Stmt st(db,
+          "SELECT rows, title_rows, authors_rows, abstract_rows, split_rows, list FROM search_lists_prefixes "
+          "WHERE prefix = ?1");
   if (!st) return std::nullopt;
   st.bind_blob(1, prefix);
   if (st.step() != SQLITE_ROW) return std::nullopt;
-  return std::array<int64_t, 4>{st.i64(0), st.i64(1), st.i64(2), st.i64(3)};
+  out.rows = {st.i64(0), st.i64(1), st.i64(2), st.i64(3)};
+  out.split_rows = st.i64(4);
+  out.list = st.i64(5);
+  return out;
 }
 
 std::unordered_map<uint32_t, DeltaHolds> delta_holds(const Cache& c, const std::string& prefix) {
@@ -749,7 +766,7 @@ std::unordered_map<uint32_t, DeltaHolds> delta_holds(const Cache& c, const std::
 }
 
 std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const std::vector<std::string>& prefixes,
-                                           bool full, uint64_t limit, ListsForms forms) {
+                                           bool full, uint64_t limit) {
   auto totals = index_totals(db);
   if (!totals || totals->rows <= 0) return std::nullopt;
   // The index's totals must be the built lists' with the caught-up rows in
@@ -768,10 +785,11 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     Term t;
     t.prefix = prefix;
     if (!prefix_tokens(db, prefix, t.tokens)) return std::nullopt;
-    if (forms == ListsForms::OneToken && t.tokens.size() != 1) return std::nullopt;
-    auto built = built_prefix_rows(db, prefix, t.tokens);
+    auto built = built_prefix_list(db, prefix, t.tokens);
     if (!built) return std::nullopt;
-    std::array<int64_t, 4> n = *built;
+    t.list = built->list;
+    t.postings = full ? built->rows[0] : built->split_rows;
+    std::array<int64_t, 4> n = built->rows;
     t.delta = delta_holds(c, prefix);
     for (const auto& [at, h] : t.delta)
       for (size_t k = 0; k < 4; ++k) n[k] += static_cast<int64_t>(h.is[k]) - static_cast<int64_t>(h.was[k]);
@@ -800,10 +818,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   }
 
   // The built rows: every term must begin some token of the lists.
-  for (auto& t : q.terms) {
-    for (const auto& tok : t.tokens) t.postings += full ? tok.rows : tok.any_split_rows;
+  for (auto& t : q.terms)
     if (t.postings == 0) return best.take();
-  }
   if (c.base.rows <= 0 || c.base.tokens <= 0) return std::nullopt;
   size_t lead = 0;
   for (size_t t = 1; t < T; ++t)
@@ -824,8 +840,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
 
   const Kind kind = full ? kFull : kTitle;
   Stmt block_st(db, "SELECT data FROM search_lists_blocks WHERE key = ?1");
-  Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
-  if (!block_st || !row_st) return std::nullopt;
+  if (!block_st) return std::nullopt;
   const Term& L = q.terms[lead];
   struct Cursor {
     int64_t token;
@@ -862,33 +877,58 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   for (size_t t = 0; t < T; ++t) {
     if (t == lead) continue;
     std::array<double, 3> sums{};
-    for (const auto& tok : q.terms[t].tokens) {
-      if ((full ? tok.rows : tok.any_split_rows) == 0) continue;
-      Cursor first{tok.id, 0, false, Block{}};
-      load(first);
-      add(first, sums);
-    }
+    Cursor first{q.terms[t].list, 0, false, Block{}};
+    load(first);
+    add(first, sums);
     others += term_bound(q.terms[t], sums);
   }
   std::vector<Cursor> cursors;
-  for (const auto& tok : L.tokens) {
-    if ((full ? tok.rows : tok.any_split_rows) == 0) continue;
-    cursors.push_back(Cursor{tok.id, 0, false, Block{}});
-    load(cursors.back());
-  }
-  // Scored straight from the block: one term of one token.
-  const bool direct = T == 1 && L.tokens.size() == 1;
-  // Each term's token ids, for reading rows' records.
-  std::vector<std::pair<int64_t, size_t>> wanted;
-  for (size_t t = 0; t < T; ++t)
-    for (const auto& tok : q.terms[t].tokens) wanted.emplace_back(tok.id, t);
-  std::sort(wanted.begin(), wanted.end());
-  std::unordered_set<int64_t> seen;
+  cursors.push_back(Cursor{L.list, 0, false, Block{}});
+  load(cursors.back());
+  // Scored straight from the block: one term.
+  const bool direct = T == 1;
 
   auto weight_of = [&](const Cursor& cur) {
     if (full) return cur.blk.most;
     return cur.blk.split_most[0] + cur.blk.split_most[1] + cur.blk.split_most[2];
   };
+  // The other terms' lists, read whole (by rowid, each row's counts and
+  // length): a row missing from one holds no instance of that term. Reading
+  // them costs less than looking each row of the first term up in its
+  // record, which took several microseconds a row.
+  struct Joined {
+    bool whole = false;
+    struct Row {
+      int64_t row;
+      Counts counts;
+      int64_t length;
+      bool operator<(const Row& o) const { return row < o.row; }
+    };
+    std::vector<Row> rows;  // by rowid
+    const Row* find(int64_t row) const {
+      auto it = std::lower_bound(rows.begin(), rows.end(), Row{row, {}, 0});
+      return it != rows.end() && it->row == row ? &*it : nullptr;
+    }
+  };
+  // A list's counts as the score reads them: for every column only their
+  // weighted sum (as one count of weight 1), for the title search the three.
+  auto counts_at = [&](const Block& blk, size_t i) {
+    if (!full) return blk.counts[i];
+    Counts cnt{};
+    cnt[4] = static_cast<uint32_t>(blk.f[i]);
+    return cnt;
+  };
+  std::vector<Joined> joined(T);
+  for (size_t t = 0; t < T && !direct; ++t) {
+    if (t == lead) continue;
+    Cursor whole{q.terms[t].list, 0, false, Block{}};
+    joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
+    for (load(whole); whole.live && !broken; load(whole))
+      for (size_t i = 0; i < whole.blk.n; ++i)
+        joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
+    std::sort(joined[t].rows.begin(), joined[t].rows.end());
+    joined[t].whole = true;
+  }
   while (!broken) {
     // The bound of every row no block read so far held.
     std::array<double, 3> sums{};
@@ -920,25 +960,16 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
         continue;
       }
-      if (!seen.insert(row).second) continue;
-      row_st.reset();
-      row_st.bind(1, row);
-      if (row_st.step() != SQLITE_ROW) {
-        broken = true;
-        break;
+      bool missing = false;
+      for (size_t t = 0; t < T && !missing; ++t) {
+        if (!joined[t].whole) continue;
+        const Joined::Row* at = joined[t].find(row);
+        if (!at) missing = true;
+        else per_term[t] = at->counts;
       }
-      for (auto& pt : per_term) pt = Counts{};
-      int64_t length = 0;
-      size_t w = 0;
-      if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
-            while (w < wanted.size() && wanted[w].first < id) ++w;
-            for (size_t x = w; x < wanted.size() && wanted[x].first == id; ++x)
-              for (size_t k = 0; k < kColumns; ++k) per_term[wanted[x].second][k] += cnt[k];
-          })) {
-        broken = true;
-        break;
-      }
-      if (auto s = q.score(per_term, length)) best.offer(RankedRow{-1.0 * *s, row});
+      if (missing) continue;
+      per_term[lead] = counts_at(blk, i);
+      if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
     }
     load(*pick);
   }
@@ -980,11 +1011,15 @@ bool load_vocabulary(sqlite3* db, Vocabulary& v) {
 core::Status start_build(sqlite3* db) {
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
+  // The derived tables are made anew, in the layout of this build (one of
+  // another format may have other columns); the meta and changed-rows tables
+  // keep theirs.
   for (std::string_view sql :
-       {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DELETE FROM search_lists_tokens",
-        "DELETE FROM search_lists_prefixes", "DELETE FROM search_lists_blocks", "DELETE FROM search_lists_rows",
-        "DELETE FROM search_lists_delta"})
+       {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DROP TABLE IF EXISTS search_lists_tokens",
+        "DROP TABLE IF EXISTS search_lists_prefixes", "DROP TABLE IF EXISTS search_lists_blocks",
+        "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_delta"})
     if (auto st = exec(db, sql); !st) return st;
+  if (auto st = exec(db, kSchema); !st) return st;
   for (auto [key, value] : std::initializer_list<std::pair<std::string_view, int64_t>>{
            {"format", kFormat}, {"state", kBuilding}, {"phase", kTokenize}, {"next", INT64_MIN}})
     if (auto st = set_meta(db, key, value); !st) return st;
@@ -1113,7 +1148,7 @@ core::Status count_step(sqlite3* db) {
   };
   std::vector<Stats> stats(V);
   struct PrefixRows {
-    std::array<int64_t, 4> rows{};
+    std::array<int64_t, 5> rows{};  // all, title, authors, abstract, any of the three
     int64_t stamp = -1;
     unsigned mask = 0;
   };
@@ -1141,7 +1176,7 @@ core::Status count_step(sqlite3* db) {
       ++s.rows;
       s.full_most = std::max(s.full_most, full_weighted(c));
       s.full_shortest = std::min(s.full_shortest, length);
-      unsigned mask = 1;
+      unsigned mask = in_split(c) ? 1u | 16u : 1u;
       for (size_t k = 0; k < 3; ++k)
         if (c[static_cast<size_t>(kTitleSplit[k])] > 0) {
           ++s.col_rows[k];
@@ -1159,7 +1194,7 @@ core::Status count_step(sqlite3* db) {
           pr.mask = 0;
         }
         const unsigned fresh = mask & ~pr.mask;
-        for (size_t k = 0; k < 4; ++k)
+        for (size_t k = 0; k < 5; ++k)
           if (fresh & (1u << k)) ++pr.rows[k];
         pr.mask |= mask;
       }
@@ -1170,7 +1205,7 @@ core::Status count_step(sqlite3* db) {
            "UPDATE search_lists_tokens SET rows = ?2, title_rows = ?3, authors_rows = ?4, abstract_rows = ?5, "
            "split_rows = ?6, full_most = ?7, full_shortest = ?8, title_most = ?9, authors_most = ?10, "
            "abstract_most = ?11, split_shortest = ?12 WHERE id = ?1");
-  Stmt put_prefix(db, "INSERT INTO search_lists_prefixes VALUES (?1, ?2, ?3, ?4, ?5)");
+  Stmt put_prefix(db, "INSERT INTO search_lists_prefixes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!put || !put_prefix) return sql_error(db);
   for (size_t id = 1; id < V; ++id) {
     const Stats& s = stats[id];
@@ -1184,7 +1219,9 @@ core::Status count_step(sqlite3* db) {
   for (size_t p = 0; p < prefix_names.size(); ++p) {
     put_prefix.reset();
     put_prefix.bind_blob(1, prefix_names[p]);
-    for (int k = 0; k < 4; ++k) put_prefix.bind(k + 2, prefixes[p].rows[static_cast<size_t>(k)]);
+    for (int k = 0; k < 5; ++k) put_prefix.bind(k + 2, prefixes[p].rows[static_cast<size_t>(k)]);
+    // A prefix's own list, numbered after the tokens'.
+    put_prefix.bind(7, static_cast<int64_t>(V + p));
     if (put_prefix.step() != SQLITE_DONE) return sql_error(db);
   }
   core::Status s = set_meta(db, "rows", total_rows);
@@ -1271,19 +1308,28 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
 }
 
 // The blocks of the tokens from id `next` on, as many as fit one step.
+// The blocks of the lists from id `next` on (the tokens', then the shared
+// prefixes', whose rows hold the counts of every token the prefix begins),
+// as many as fit one step.
 core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
-  int64_t until = next, postings = 0;
+  std::vector<std::pair<int64_t, int64_t>> all;  // (list, postings)
   {
-    Stmt st(db, "SELECT id, rows FROM search_lists_tokens WHERE id >= ?1 ORDER BY id");
-    if (!st) return sql_error(db);
-    st.bind(1, next);
-    while (st.step() == SQLITE_ROW) {
-      if (postings > 0 && postings + st.i64(1) > static_cast<int64_t>(kPostingsPerStep)) break;
-      postings += st.i64(1);
-      until = st.i64(0) + 1;
+    Stmt tokens(db, "SELECT id, rows FROM search_lists_tokens WHERE id >= ?1");
+    Stmt prefixes(db, "SELECT list, rows FROM search_lists_prefixes WHERE list >= ?1");
+    if (!tokens || !prefixes) return sql_error(db);
+    for (Stmt* st : {&tokens, &prefixes}) {
+      st->bind(1, next);
+      while (st->step() == SQLITE_ROW) all.emplace_back(st->i64(0), st->i64(1));
     }
+  }
+  std::sort(all.begin(), all.end());
+  int64_t until = next, postings = 0;
+  for (const auto& [list, n] : all) {
+    if (postings > 0 && postings + n > static_cast<int64_t>(kPostingsPerStep)) break;
+    postings += n;
+    until = list + 1;
   }
   if (until == next) {
     // Every list is written.
@@ -1301,19 +1347,42 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   const auto rows = meta(db, "rows"), tokens = meta(db, "tokens");
   if (!rows || !tokens) return core::err("search lists: the totals are missing");
   const double avgdl = *rows > 0 ? static_cast<double>(*tokens) / static_cast<double>(*rows) : 1.0;
+  // Per token, the prefix lists of this step it belongs to.
+  std::unordered_map<int64_t, std::vector<int64_t>> prefix_lists;
+  {
+    std::vector<std::pair<std::string, int64_t>> names;
+    Stmt st(db, "SELECT token, id FROM search_lists_tokens ORDER BY token");
+    Stmt pre(db, "SELECT prefix, list FROM search_lists_prefixes WHERE list >= ?1 AND list < ?2");
+    if (!st || !pre) return sql_error(db);
+    while (st.step() == SQLITE_ROW) names.emplace_back(std::string(st.blob(0)), st.i64(1));
+    pre.bind(1, next).bind(2, until);
+    while (pre.step() == SQLITE_ROW) {
+      const std::string prefix(pre.blob(0));
+      auto it = std::lower_bound(names.begin(), names.end(), prefix,
+                                 [](const auto& n, const std::string& p) { return n.first < p; });
+      for (; it != names.end() && starts_with(it->first, prefix); ++it) prefix_lists[it->second].push_back(pre.i64(1));
+    }
+  }
   std::vector<std::vector<Posting>> lists(static_cast<size_t>(until - next));
   Stmt st(db, "SELECT row, data FROM search_lists_rows");
   if (!st) return sql_error(db);
   int rc;
+  std::unordered_map<int64_t, Counts> summed;
   while ((rc = st.step()) == SQLITE_ROW) {
     int64_t length = 0;
     const int64_t row = st.i64(0);
-    std::vector<std::pair<int64_t, Counts>> mine;
+    summed.clear();
     if (!read_row_record(st.blob(1), length, [&](int64_t id, const Counts& c) {
-          if (id >= next && id < until) mine.emplace_back(id, c);
+          if (id >= next && id < until) lists[static_cast<size_t>(id - next)].push_back(Posting{row, length, c});
+          auto it = prefix_lists.find(id);
+          if (it == prefix_lists.end()) return;
+          for (int64_t list : it->second) {
+            Counts& sum = summed[list];
+            for (size_t k = 0; k < kColumns; ++k) sum[k] += c[k];
+          }
         }))
       return core::err("search lists: a row's record does not read");
-    for (const auto& [id, c] : mine) lists[static_cast<size_t>(id - next)].push_back(Posting{row, length, c});
+    for (const auto& [list, c] : summed) lists[static_cast<size_t>(list - next)].push_back(Posting{row, length, c});
   }
   if (rc != SQLITE_DONE) return sql_error(db);
   Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
@@ -1468,7 +1537,7 @@ core::Status reset_lists(Db& db) {
 std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::string>& terms,
                                                         bool full_text, uint64_t limit, ListsForms forms) {
   if (terms.empty() || limit == 0) return std::nullopt;
-  if (forms == ListsForms::OneToken && terms.size() != 1) return std::nullopt;
+  if (forms == ListsForms::OneTerm && terms.size() != 1) return std::nullopt;
   sqlite3* h = db.handle();
   Cache& c = cache();
   if (!ready_cache(h, c)) return std::nullopt;
@@ -1484,7 +1553,7 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
     if (token.empty() || token.size() > kLongestQueryToken) return std::nullopt;
     prefixes.emplace_back(token);
   }
-  return rank(h, c, prefixes, full_text, limit, forms);
+  return rank(h, c, prefixes, full_text, limit);
 }
 
 }  // namespace lists_impl
@@ -1493,7 +1562,12 @@ std::string_view search_lists_schema() { return lists_impl::schema_text(); }
 ListsState search_lists_state(Db& db) { return lists_impl::state_of(db); }
 core::Result<ListsState> search_lists_catch_up(Db& db, size_t most) { return lists_impl::catch_up(db, most); }
 core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows) {
-  return lists_impl::build_step(db, rows_per_step, progress, block_rows);
+  auto done = lists_impl::build_step(db, rows_per_step, progress, block_rows);
+  // A step that failed leaves the build to start again at the next one:
+  // whatever made it fail (a layout of another build, a damaged record)
+  // would fail it again where it stands.
+  if (!done) (void)lists_impl::exec(db.handle(), "DELETE FROM search_lists_meta");
+  return done;
 }
 core::Status search_lists_reset(Db& db) { return lists_impl::reset_lists(db); }
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,

@@ -1,26 +1,28 @@
-// Per-token lists beside the full-text index that let the search rank the
-// best rows of a query without walking every posting of its words.
+// Lists beside the full-text index that let the search rank the best rows
+// of a query without walking every posting of its words.
 //
 // For every token of the library (as the index's tokenizer splits the five
-// indexed texts) the lists keep its rows in blocks, ordered by the token's
-// weighted count in the row (most first; once over every column, once over
-// the title, authors and abstract only), each block with the most any of its
-// rows and of every later block holds and the shortest of those rows; beside
-// them each row's tokens with their counts per column, each token's and each
-// shared prefix's row counts (the IDFs). A query reads its rarest term's
-// blocks best first and scores each row it meets from that row's tokens,
-// exactly as bm25() with the column weights scores it, and stops once the rows
-// kept beat every row still unread.
+// indexed texts), and for every prefix that begins two tokens or more, the
+// lists keep its rows (each with its weighted count, or for the title search
+// its counts in the title, authors and abstract, and the row's length) in
+// blocks ordered by the row's part of a bm25 score at the lists' average
+// length, most first; each block carries the most part of it and of every
+// later block. Beside them: each row's tokens with their counts per column,
+// and each token's and prefix's row counts (the IDFs). A query reads its
+// rarest term's list block by block, reads the other terms' lists whole and
+// looks the rows up in them, scores each row exactly as the ranking over the
+// index does (bm25 with the column weights, the same arithmetic) and stops
+// once the rows kept beat every row still unread.
 //
-// The lists are exact by construction or not used: a plain SQL trigger on
-// `papers` records every changed row (by any connection) in a small table;
-// the lists answer only when they are built, no changed row is waiting and the
-// index's own totals agree with theirs, and only for query forms they hold
-// (every term one token, beginning at most a bounded number of tokens).
-// Otherwise the caller ranks over FTS5 as before. Changed rows are caught up
-// into a small table of rows whose tokens replace what the built lists hold
-// for them; the lists are built again (search_lists_build_step) when that
-// table grows large.
+// The lists are exact by construction or not used: plain SQL triggers on
+// `papers` record every changed row (by any connection) in a small table;
+// the lists answer only when they are built in this layout, no changed row is
+// waiting and the index's own row count and token total equal theirs, and
+// only for query forms they hold (every term of one token). Otherwise the
+// caller ranks over the index as before. Changed rows are caught up into a
+// small table of rows whose tokens stand in for what the built lists hold for
+// them (scored one by one); the lists are built again (search_lists_build_step)
+// when that table grows large.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +42,9 @@ namespace quillon::references {
 // then answer nothing until built.
 std::string_view search_lists_schema();
 
-// The query forms the lists answer. `OneToken`: one term beginning one
-// token of the built lists, which they rank from its list alone; `All`: any
-// terms of one token each, beginning at most a bounded number of tokens
-// (a union's bound and other terms' rows, read row by row, are still slower
-// than the index on dense words: see search_lists.cpp).
-enum class ListsForms : uint8_t { OneToken, All };
+// The query forms the lists answer: `OneTerm`, one term (of one token),
+// ranked from its list alone; `All`, any number of such terms.
+enum class ListsForms : uint8_t { OneTerm, All };
 
 // The best `limit` rows for the search's terms (search_terms), as
 // search_rank_best ranks them with the search's weights and column split;
