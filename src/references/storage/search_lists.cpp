@@ -904,8 +904,32 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       int64_t length;
       bool operator<(const Row& o) const { return row < o.row; }
     };
-    std::vector<Row> rows;  // by rowid
+    std::vector<Row> rows;
+    // Where the rowids lie close together (as they do, from 1 up), each
+    // row's place by its rowid's distance from the least; otherwise the rows
+    // sorted by rowid.
+    int64_t least = 0;
+    std::vector<int32_t> at;
+    void index() {
+      int64_t lo = INT64_MAX, hi = INT64_MIN;
+      for (const Row& r : rows) {
+        lo = std::min(lo, r.row);
+        hi = std::max(hi, r.row);
+      }
+      if (!rows.empty() && static_cast<uint64_t>(hi - lo) < 8 * static_cast<uint64_t>(rows.size()) + 1024) {
+        least = lo;
+        at.assign(static_cast<size_t>(hi - lo) + 1, -1);
+        for (size_t i = 0; i < rows.size(); ++i) at[static_cast<size_t>(rows[i].row - lo)] = static_cast<int32_t>(i);
+      } else {
+        std::sort(rows.begin(), rows.end());
+      }
+    }
     const Row* find(int64_t row) const {
+      if (!at.empty()) {
+        if (row < least || row - least >= static_cast<int64_t>(at.size())) return nullptr;
+        const int32_t i = at[static_cast<size_t>(row - least)];
+        return i < 0 ? nullptr : &rows[static_cast<size_t>(i)];
+      }
       auto it = std::lower_bound(rows.begin(), rows.end(), Row{row, {}, 0});
       return it != rows.end() && it->row == row ? &*it : nullptr;
     }
@@ -926,7 +950,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     for (load(whole); whole.live && !broken; load(whole))
       for (size_t i = 0; i < whole.blk.n; ++i)
         joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
-    std::sort(joined[t].rows.begin(), joined[t].rows.end());
+    joined[t].index();
     joined[t].whole = true;
   }
   while (!broken) {
