@@ -115,14 +115,21 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
     };
     int next_id = 0;
     std::vector<std::string> ids;
+    std::vector<Paper> made;
     auto make = [&] {
-      Paper p = paper("r" + std::to_string(library) + "-" + std::to_string(next_id++),
-                      text(1 + static_cast<int>(rng() % 6)));
-      p.authors = {{word(), word(), std::nullopt}};
-      if (rng() % 2) p.journal = text(2);
-      if (rng() % 3) p.abstract = text(5 + static_cast<int>(rng() % 25));
-      if (rng() % 4) p.bodyMarkdown = text(10 + static_cast<int>(rng() % 150));
+      Paper p;
+      if (made.size() > 10 && rng() % 6 == 0) {
+        p = made[rng() % made.size()];  // a twin: the same texts, so the same score
+      } else {
+        p.title = text(1 + static_cast<int>(rng() % 6));
+        p.authors = {{word(), word(), std::nullopt}};
+        if (rng() % 2) p.journal = text(2);
+        if (rng() % 3) p.abstract = text(5 + static_cast<int>(rng() % 25));
+        if (rng() % 4) p.bodyMarkdown = text(10 + static_cast<int>(rng() % 150));
+      }
+      p.id = "r" + std::to_string(library) + "-" + std::to_string(next_id++);
       p.addedAt = p.updatedAt = kStartMs - next_id;
+      made.push_back(p);
       return p;
     };
     // Changes of every kind: through the search's connection and another.
