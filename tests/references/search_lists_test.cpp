@@ -130,6 +130,12 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
       p.id = "r" + std::to_string(library) + "-" + std::to_string(next_id++);
       p.addedAt = p.updatedAt = kStartMs - next_id;
       made.push_back(p);
+      // A word of one paper (its twins never copy it): searched with a
+      // common word, whose list is many times longer.
+      if (next_id == 6) {
+        p.title += " solitary";
+        p.abstract = p.abstract.value_or("") + " solitary";
+      }
       return p;
     };
     // Changes of every kind: through the search's connection and another.
@@ -193,7 +199,7 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
       }
     }
     auto piece = [&]() -> std::string {
-      switch (rng() % 6) {
+      switch (rng() % 7) {
         case 0: return pick(kCommon);
         case 1: {
           const std::string w = pick(kFamily);
@@ -202,6 +208,7 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
         case 2: return pick(kRare);
         case 3: return pick(kFamily) + "-" + pick(kCommon);
         case 4: return rng() % 4 ? pick(kFamily) : "nowhere";
+        case 5: return rng() % 2 ? "solitary" : word();
         default: return word();
       }
     };

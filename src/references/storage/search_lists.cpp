@@ -41,6 +41,9 @@ constexpr int64_t kFormat = 3;
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
 constexpr size_t kTokenCut = 32768;
+// Another term's list longer than this many times the first term's is
+// looked up row by row rather than read whole.
+constexpr int64_t kLookupRatio = 64;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
 // Postings gathered in memory per build step of the blocks.
@@ -718,6 +721,16 @@ bool prefix_tokens(sqlite3* db, const std::string& prefix, std::vector<TokenStat
   return true;
 }
 
+// Every token of the built lists that `prefix` begins, by id.
+bool term_token_ids(sqlite3* db, const std::string& prefix, std::vector<int64_t>& out) {
+  Stmt st(db, "SELECT id, token FROM search_lists_tokens WHERE token >= ?1 ORDER BY token");
+  if (!st) return false;
+  st.bind_blob(1, prefix);
+  while (st.step() == SQLITE_ROW && starts_with(st.blob(1), prefix)) out.push_back(st.i64(0));
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
 // The built list of a prefix and its rows: all, in the title, authors,
 // abstract, and in any of those three. A prefix of one token has that
 // token's list; of several, a list of its own.
@@ -943,8 +956,17 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     return cnt;
   };
   std::vector<Joined> joined(T);
+  // A term whose list is many times longer than the first term's is looked
+  // up in the records of the rows met instead (their token ids, per term).
+  std::vector<std::pair<int64_t, size_t>> looked_up;
   for (size_t t = 0; t < T && !direct; ++t) {
     if (t == lead) continue;
+    if (q.terms[t].postings > kLookupRatio * std::max<int64_t>(L.postings, 1)) {
+      std::vector<int64_t> ids;
+      if (!term_token_ids(db, q.terms[t].prefix, ids)) return std::nullopt;
+      for (int64_t id : ids) looked_up.emplace_back(id, t);
+      continue;
+    }
     Cursor whole{q.terms[t].list, 0, false, Block{}};
     joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
     for (load(whole); whole.live && !broken; load(whole))
@@ -953,6 +975,9 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     joined[t].index();
     joined[t].whole = true;
   }
+  std::sort(looked_up.begin(), looked_up.end());
+  Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
+  if (!row_st) return std::nullopt;
   while (!broken) {
     // The bound of every row no block read so far held.
     std::array<double, 3> sums{};
@@ -993,6 +1018,25 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       }
       if (missing) continue;
       per_term[lead] = counts_at(blk, i);
+      if (!looked_up.empty()) {
+        row_st.reset();
+        row_st.bind(1, row);
+        if (row_st.step() != SQLITE_ROW) {
+          broken = true;
+          break;
+        }
+        for (const auto& [id, t] : looked_up) per_term[t] = Counts{};
+        int64_t length = 0;
+        size_t w = 0;
+        if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
+              while (w < looked_up.size() && looked_up[w].first < id) ++w;
+              for (size_t x = w; x < looked_up.size() && looked_up[x].first == id; ++x)
+                for (size_t k = 0; k < kColumns; ++k) per_term[looked_up[x].second][k] += cnt[k];
+            })) {
+          broken = true;
+          break;
+        }
+      }
       if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
     }
     load(*pick);
