@@ -9,4 +9,16 @@ namespace quillon::core {
 // takes each arena's lock in turn, briefly.
 void return_free_heap();
 
+// Holds the allocator's two thresholds at their starting values (128 KiB):
+// a block that large or larger is mapped on its own and unmapped when freed,
+// and free memory above that at the top of an arena goes back at once.
+// Otherwise glibc raises both the first time a large mapped block is freed
+// (the mapping threshold to that block's size, the trimming one to twice
+// it), and from then on each thread's arena may keep that much free memory
+// at its top, which malloc_trim does not give back (it trims only the main
+// arena's top): what stays resident would depend on the order in which
+// start-up's threads happened to free their work. For the program's start,
+// before its threads.
+void hold_heap_thresholds();
+
 }  // namespace quillon::core

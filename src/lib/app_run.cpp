@@ -17,6 +17,7 @@
 #include "context/generated_context.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/heap.h"
 #include "core/panic.h"
 #include "digest/session_digest.h"
 #include "core/thread.h"
@@ -207,6 +208,9 @@ void app_on_run_event(shell::App&, const shell::RunEvent& event) {
 }
 
 void app_run() {
+  // Before any thread: the idle program's resident memory then does not
+  // depend on the order in which start-up's threads free their work.
+  core::hold_heap_thresholds();
   startup_steps_begin();
   core::set_panic_hook(panic_hook);
   core::install_fatal_handlers();
