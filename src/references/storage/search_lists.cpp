@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,7 +36,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 4;
+constexpr int64_t kFormat = 5;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
@@ -80,12 +78,8 @@ CREATE TABLE IF NOT EXISTS search_lists_prefixes (
   list INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS search_lists_blocks (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS search_lists_byrow (
-  list INTEGER NOT NULL,
-  first INTEGER NOT NULL,
-  data BLOB NOT NULL,
-  PRIMARY KEY (list, first)
-) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS search_lists_byrow (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS search_lists_byrow_firsts (list INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_rows (row INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_delta (row INTEGER PRIMARY KEY, data BLOB, was BLOB);
 -- No conflict clause inside: an upsert's own clause would override it.
@@ -953,12 +947,11 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   // Once the postings so read reach half of the term's list of the query's
   // kind, that list is read whole instead: a query never reads much more
   // than all of it. A row missing from one holds no instance of that term.
-  Stmt byrow_st(db,
-                "SELECT first, data FROM search_lists_byrow WHERE list = ?1 AND first <= ?2 "
-                "ORDER BY first DESC LIMIT 1");
-  if (!byrow_st) return std::nullopt;
+  Stmt byrow_st(db, "SELECT data FROM search_lists_byrow WHERE key = ?1");
+  Stmt firsts_st(db, "SELECT data FROM search_lists_byrow_firsts WHERE list = ?1");
+  if (!byrow_st || !firsts_st) return std::nullopt;
   struct RowBlock {
-    int64_t until = INT64_MAX;  // the next block's first rowid
+    bool read = false;
     std::vector<int64_t> rows;
     std::vector<Counts> counts;
     std::vector<int64_t> lengths;
@@ -967,7 +960,9 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     int64_t list = 0;
     int64_t postings = 0;  // of the query's kind
     int64_t read = 0;      // postings of the blocks read
-    std::map<int64_t, RowBlock> blocks;  // by their key
+    bool opened = false;
+    std::vector<int64_t> firsts;  // each block's first rowid
+    std::vector<RowBlock> blocks;
     Joined joined;
   };
   std::vector<ByRow> byrow(T);
@@ -988,7 +983,6 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   auto read_row_block = [&](std::string_view data, RowBlock& blk) {
     Reader r(data);
     const auto n = static_cast<size_t>(r.varint());
-    if (r.varint() != 0) blk.until = unzigzag(r.varint());
     blk.rows.resize(n);
     blk.counts.resize(n);
     blk.lengths.resize(n);
@@ -1011,21 +1005,37 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       const Joined::Row* at = br.joined.find(row);
       return at ? &at->counts : nullptr;
     }
-    auto it = br.blocks.upper_bound(row);
-    if (it == br.blocks.begin() || row >= std::prev(it)->second.until) {
+    if (!br.opened) {
+      firsts_st.reset();
+      firsts_st.bind(1, br.list);
+      if (firsts_st.step() != SQLITE_ROW) {
+        broken = true;
+        return nullptr;
+      }
+      Reader r(firsts_st.blob(0));
+      br.firsts.resize(static_cast<size_t>(r.varint()));
+      for (size_t k = 0; k < br.firsts.size() && !r.bad; ++k)
+        br.firsts[k] = k == 0 ? unzigzag(r.varint()) : br.firsts[k - 1] + static_cast<int64_t>(r.varint());
+      if (r.bad || r.p != r.end || br.firsts.empty()) {
+        broken = true;
+        return nullptr;
+      }
+      br.blocks.resize(br.firsts.size());
+      br.opened = true;
+    }
+    auto up = std::upper_bound(br.firsts.begin(), br.firsts.end(), row);
+    if (up == br.firsts.begin()) return nullptr;
+    const auto k = static_cast<size_t>(up - br.firsts.begin()) - 1;
+    RowBlock& blk = br.blocks[k];
+    if (!blk.read) {
       byrow_st.reset();
-      byrow_st.bind(1, br.list).bind(2, row);
-      if (byrow_st.step() != SQLITE_ROW) {
+      byrow_st.bind(1, (br.list << 21) | static_cast<int64_t>(k));
+      if (byrow_st.step() != SQLITE_ROW || !read_row_block(byrow_st.blob(0), blk)) {
         broken = true;
         return nullptr;
       }
-      RowBlock blk;
-      if (!read_row_block(byrow_st.blob(1), blk) || row >= blk.until) {
-        broken = true;
-        return nullptr;
-      }
+      blk.read = true;
       br.read += static_cast<int64_t>(blk.rows.size());
-      it = std::next(br.blocks.emplace(byrow_st.i64(0), std::move(blk)).first);
       if (2 * br.read >= br.postings) {
         read_whole(br);
         if (broken) return nullptr;
@@ -1033,7 +1043,6 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         return at ? &at->counts : nullptr;
       }
     }
-    const RowBlock& blk = std::prev(it)->second;
     auto at = std::lower_bound(blk.rows.begin(), blk.rows.end(), row);
     if (at == blk.rows.end() || *at != row) return nullptr;
     return &blk.counts[static_cast<size_t>(at - blk.rows.begin())];
@@ -1127,7 +1136,7 @@ core::Status start_build(sqlite3* db) {
   for (std::string_view sql :
        {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DROP TABLE IF EXISTS search_lists_tokens",
         "DROP TABLE IF EXISTS search_lists_prefixes", "DROP TABLE IF EXISTS search_lists_blocks",
-        "DROP TABLE IF EXISTS search_lists_byrow",
+        "DROP TABLE IF EXISTS search_lists_byrow", "DROP TABLE IF EXISTS search_lists_byrow_firsts",
         "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_delta"})
     if (auto st = exec(db, sql); !st) return st;
   if (auto st = exec(db, kSchema); !st) return st;
@@ -1419,20 +1428,21 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
 }
 
 // Writes one list in rowid order, in blocks of `kBlock` postings keyed by
-// (list, first rowid), the first block by the least rowid there is, so
-// that every rowid falls in the range of one block: from its key to the
-// next block's first rowid, which the block holds. A posting: the rowid
-// (the first zigzag, then steps), the weighted count over every column,
-// the title, authors and abstract counts, the row's length.
-bool write_byrow(Stmt& put, int64_t list, std::vector<Posting>& postings, size_t kBlock) {
+// (list, block number), and the first rowid of each block in one record
+// per list, which tells the block a rowid would be in. A posting: the rowid
+// (the first zigzag, then steps), the weighted count over every column, the
+// title, authors and abstract counts, the row's length.
+bool write_byrow(Stmt& put, Stmt& put_firsts, int64_t list, std::vector<Posting>& postings, size_t kBlock) {
+  if (postings.empty()) return true;
   std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& c) { return a.row < c.row; });
-  std::string data;
+  std::string data, firsts;
+  put_varint(firsts, (postings.size() + kBlock - 1) / kBlock);
   for (size_t from = 0; from < postings.size(); from += kBlock) {
     const size_t to = std::min(postings.size(), from + kBlock);
+    if (from == 0) put_varint(firsts, zigzag(postings[0].row));
+    else put_varint(firsts, static_cast<uint64_t>(postings[from].row - postings[from - kBlock].row));
     data.clear();
     put_varint(data, to - from);
-    put_varint(data, to < postings.size() ? 1 : 0);
-    if (to < postings.size()) put_varint(data, zigzag(postings[to].row));
     for (size_t i = from; i < to; ++i) {
       const Posting& p = postings[i];
       if (i == from) put_varint(data, zigzag(p.row));
@@ -1442,10 +1452,12 @@ bool write_byrow(Stmt& put, int64_t list, std::vector<Posting>& postings, size_t
       put_varint(data, static_cast<uint64_t>(p.length));
     }
     put.reset();
-    put.bind(1, list).bind(2, from == 0 ? INT64_MIN : postings[from].row).bind_blob(3, data);
+    put.bind(1, (list << 21) | static_cast<int64_t>(from / kBlock)).bind_blob(2, data);
     if (put.step() != SQLITE_DONE) return false;
   }
-  return true;
+  put_firsts.reset();
+  put_firsts.bind(1, list).bind_blob(2, firsts);
+  return put_firsts.step() == SQLITE_DONE;
 }
 
 // The blocks of the lists from id `next` on (the tokens', then the shared
@@ -1526,8 +1538,9 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   }
   if (rc != SQLITE_DONE) return sql_error(db);
   Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
-  Stmt put_byrow(db, "INSERT OR REPLACE INTO search_lists_byrow(list, first, data) VALUES (?1, ?2, ?3)");
-  if (!put || !put_byrow) return sql_error(db);
+  Stmt put_byrow(db, "INSERT OR REPLACE INTO search_lists_byrow(key, data) VALUES (?1, ?2)");
+  Stmt put_firsts(db, "INSERT OR REPLACE INTO search_lists_byrow_firsts(list, data) VALUES (?1, ?2)");
+  if (!put || !put_byrow || !put_firsts) return sql_error(db);
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
@@ -1536,7 +1549,7 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
     if (!write_list(put, token, kTitle, split, block_rows, avgdl)) return sql_error(db);
-    if (!write_byrow(put_byrow, token, list, block_rows)) return sql_error(db);
+    if (!write_byrow(put_byrow, put_firsts, token, list, block_rows)) return sql_error(db);
   }
   core::Status s = set_meta(db, "next", until);
   if (s) s = tx.commit();
