@@ -36,11 +36,14 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 5;
+constexpr int64_t kFormat = 3;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
 constexpr size_t kTokenCut = 32768;
+// Another term's list longer than this many times the first term's is
+// looked up row by row rather than read whole.
+constexpr int64_t kLookupRatio = 64;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
 // Postings gathered in memory per build step of the blocks.
@@ -78,8 +81,6 @@ CREATE TABLE IF NOT EXISTS search_lists_prefixes (
   list INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS search_lists_blocks (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS search_lists_byrow (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
-CREATE TABLE IF NOT EXISTS search_lists_byrow_firsts (list INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_rows (row INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_delta (row INTEGER PRIMARY KEY, data BLOB, was BLOB);
 -- No conflict clause inside: an upsert's own clause would override it.
@@ -720,6 +721,16 @@ bool prefix_tokens(sqlite3* db, const std::string& prefix, std::vector<TokenStat
   return true;
 }
 
+// Every token of the built lists that `prefix` begins, by id.
+bool term_token_ids(sqlite3* db, const std::string& prefix, std::vector<int64_t>& out) {
+  Stmt st(db, "SELECT id, token FROM search_lists_tokens WHERE token >= ?1 ORDER BY token");
+  if (!st) return false;
+  st.bind_blob(1, prefix);
+  while (st.step() == SQLITE_ROW && starts_with(st.blob(1), prefix)) out.push_back(st.i64(0));
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
 // The built list of a prefix and its rows: all, in the title, authors,
 // abstract, and in any of those three. A prefix of one token has that
 // token's list; of several, a list of its own.
@@ -894,16 +905,10 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     if (full) return cur.blk.most;
     return cur.blk.split_most[0] + cur.blk.split_most[1] + cur.blk.split_most[2];
   };
-  // A list's counts as the score reads them: for every column only their
-  // weighted sum (as one count of weight 1), for the title search the three.
-  auto counts_at = [&](const Block& blk, size_t i) {
-    if (!full) return blk.counts[i];
-    Counts cnt{};
-    cnt[4] = static_cast<uint32_t>(blk.f[i]);
-    return cnt;
-  };
-  // A term's list of the query's kind read whole (by rowid, each row's
-  // counts and length), for a term whose lookups would read most of it.
+  // The other terms' lists, read whole (by rowid, each row's counts and
+  // length): a row missing from one holds no instance of that term. Reading
+  // them costs less than looking each row of the first term up in its
+  // record, which took several microseconds a row.
   struct Joined {
     bool whole = false;
     struct Row {
@@ -942,111 +947,37 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       return it != rows.end() && it->row == row ? &*it : nullptr;
     }
   };
-  // The other terms' counts for the rows met, from their lists in rowid
-  // order: the block whose range holds the row, each block read once.
-  // Once the postings so read reach half of the term's list of the query's
-  // kind, that list is read whole instead: a query never reads much more
-  // than all of it. A row missing from one holds no instance of that term.
-  Stmt byrow_st(db, "SELECT data FROM search_lists_byrow WHERE key = ?1");
-  Stmt firsts_st(db, "SELECT data FROM search_lists_byrow_firsts WHERE list = ?1");
-  if (!byrow_st || !firsts_st) return std::nullopt;
-  struct RowBlock {
-    bool read = false;
-    std::vector<int64_t> rows;
-    std::vector<Counts> counts;
-    std::vector<int64_t> lengths;
+  // A list's counts as the score reads them: for every column only their
+  // weighted sum (as one count of weight 1), for the title search the three.
+  auto counts_at = [&](const Block& blk, size_t i) {
+    if (!full) return blk.counts[i];
+    Counts cnt{};
+    cnt[4] = static_cast<uint32_t>(blk.f[i]);
+    return cnt;
   };
-  struct ByRow {
-    int64_t list = 0;
-    int64_t postings = 0;  // of the query's kind
-    int64_t read = 0;      // postings of the blocks read
-    bool opened = false;
-    std::vector<int64_t> firsts;  // each block's first rowid
-    std::vector<RowBlock> blocks;
-    Joined joined;
-  };
-  std::vector<ByRow> byrow(T);
-  for (size_t t = 0; t < T; ++t) {
-    byrow[t].list = q.terms[t].list;
-    byrow[t].postings = q.terms[t].postings;
-  }
-  auto read_whole = [&](ByRow& br) {
-    Cursor whole{br.list, 0, false, Block{}};
-    br.joined.rows.reserve(static_cast<size_t>(br.postings));
+  std::vector<Joined> joined(T);
+  // A term whose list is many times longer than the first term's is looked
+  // up in the records of the rows met instead (their token ids, per term).
+  std::vector<std::pair<int64_t, size_t>> looked_up;
+  for (size_t t = 0; t < T && !direct; ++t) {
+    if (t == lead) continue;
+    if (q.terms[t].postings > kLookupRatio * std::max<int64_t>(L.postings, 1)) {
+      std::vector<int64_t> ids;
+      if (!term_token_ids(db, q.terms[t].prefix, ids)) return std::nullopt;
+      for (int64_t id : ids) looked_up.emplace_back(id, t);
+      continue;
+    }
+    Cursor whole{q.terms[t].list, 0, false, Block{}};
+    joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
     for (load(whole); whole.live && !broken; load(whole))
       for (size_t i = 0; i < whole.blk.n; ++i)
-        br.joined.rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
-    br.joined.index();
-    br.joined.whole = true;
-    br.blocks.clear();
-  };
-  auto read_row_block = [&](std::string_view data, RowBlock& blk) {
-    Reader r(data);
-    const auto n = static_cast<size_t>(r.varint());
-    blk.rows.resize(n);
-    blk.counts.resize(n);
-    blk.lengths.resize(n);
-    int64_t row = 0;
-    for (size_t i = 0; i < n && !r.bad; ++i) {
-      row = i == 0 ? unzigzag(r.varint()) : row + static_cast<int64_t>(r.varint());
-      blk.rows[i] = row;
-      Counts cnt{};
-      const auto f = static_cast<uint32_t>(r.varint());
-      for (int k : kTitleSplit) cnt[static_cast<size_t>(k)] = static_cast<uint32_t>(r.varint());
-      if (full) cnt = Counts{0, 0, 0, 0, f};
-      blk.counts[i] = cnt;
-      blk.lengths[i] = static_cast<int64_t>(r.varint());
-    }
-    return !r.bad && r.p == r.end;
-  };
-  // The term's counts in `row`, or nullptr when it holds none.
-  auto find = [&](ByRow& br, int64_t row) -> const Counts* {
-    if (br.joined.whole) {
-      const Joined::Row* at = br.joined.find(row);
-      return at ? &at->counts : nullptr;
-    }
-    if (!br.opened) {
-      firsts_st.reset();
-      firsts_st.bind(1, br.list);
-      if (firsts_st.step() != SQLITE_ROW) {
-        broken = true;
-        return nullptr;
-      }
-      Reader r(firsts_st.blob(0));
-      br.firsts.resize(static_cast<size_t>(r.varint()));
-      for (size_t k = 0; k < br.firsts.size() && !r.bad; ++k)
-        br.firsts[k] = k == 0 ? unzigzag(r.varint()) : br.firsts[k - 1] + static_cast<int64_t>(r.varint());
-      if (r.bad || r.p != r.end || br.firsts.empty()) {
-        broken = true;
-        return nullptr;
-      }
-      br.blocks.resize(br.firsts.size());
-      br.opened = true;
-    }
-    auto up = std::upper_bound(br.firsts.begin(), br.firsts.end(), row);
-    if (up == br.firsts.begin()) return nullptr;
-    const auto k = static_cast<size_t>(up - br.firsts.begin()) - 1;
-    RowBlock& blk = br.blocks[k];
-    if (!blk.read) {
-      byrow_st.reset();
-      byrow_st.bind(1, (br.list << 21) | static_cast<int64_t>(k));
-      if (byrow_st.step() != SQLITE_ROW || !read_row_block(byrow_st.blob(0), blk)) {
-        broken = true;
-        return nullptr;
-      }
-      blk.read = true;
-      br.read += static_cast<int64_t>(blk.rows.size());
-      if (2 * br.read >= br.postings) {
-        read_whole(br);
-        if (broken) return nullptr;
-        const Joined::Row* at = br.joined.find(row);
-        return at ? &at->counts : nullptr;
-      }
-    }
-    auto at = std::lower_bound(blk.rows.begin(), blk.rows.end(), row);
-    if (at == blk.rows.end() || *at != row) return nullptr;
-    return &blk.counts[static_cast<size_t>(at - blk.rows.begin())];
-  };
+        joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
+    joined[t].index();
+    joined[t].whole = true;
+  }
+  std::sort(looked_up.begin(), looked_up.end());
+  Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
+  if (!row_st) return std::nullopt;
   while (!broken) {
     // The bound of every row no block read so far held.
     std::array<double, 3> sums{};
@@ -1080,14 +1011,32 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       }
       bool missing = false;
       for (size_t t = 0; t < T && !missing; ++t) {
-        if (t == lead) continue;
-        const Counts* at = find(byrow[t], row);
+        if (!joined[t].whole) continue;
+        const Joined::Row* at = joined[t].find(row);
         if (!at) missing = true;
-        else per_term[t] = *at;
+        else per_term[t] = at->counts;
       }
-      if (broken) break;
       if (missing) continue;
       per_term[lead] = counts_at(blk, i);
+      if (!looked_up.empty()) {
+        row_st.reset();
+        row_st.bind(1, row);
+        if (row_st.step() != SQLITE_ROW) {
+          broken = true;
+          break;
+        }
+        for (const auto& [id, t] : looked_up) per_term[t] = Counts{};
+        int64_t length = 0;
+        size_t w = 0;
+        if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
+              while (w < looked_up.size() && looked_up[w].first < id) ++w;
+              for (size_t x = w; x < looked_up.size() && looked_up[x].first == id; ++x)
+                for (size_t k = 0; k < kColumns; ++k) per_term[looked_up[x].second][k] += cnt[k];
+            })) {
+          broken = true;
+          break;
+        }
+      }
       if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
     }
     load(*pick);
@@ -1136,7 +1085,6 @@ core::Status start_build(sqlite3* db) {
   for (std::string_view sql :
        {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DROP TABLE IF EXISTS search_lists_tokens",
         "DROP TABLE IF EXISTS search_lists_prefixes", "DROP TABLE IF EXISTS search_lists_blocks",
-        "DROP TABLE IF EXISTS search_lists_byrow", "DROP TABLE IF EXISTS search_lists_byrow_firsts",
         "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_delta"})
     if (auto st = exec(db, sql); !st) return st;
   if (auto st = exec(db, kSchema); !st) return st;
@@ -1427,39 +1375,7 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
   return true;
 }
 
-// Writes one list in rowid order, in blocks of `kBlock` postings keyed by
-// (list, block number), and the first rowid of each block in one record
-// per list, which tells the block a rowid would be in. A posting: the rowid
-// (the first zigzag, then steps), the weighted count over every column, the
-// title, authors and abstract counts, the row's length.
-bool write_byrow(Stmt& put, Stmt& put_firsts, int64_t list, std::vector<Posting>& postings, size_t kBlock) {
-  if (postings.empty()) return true;
-  std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& c) { return a.row < c.row; });
-  std::string data, firsts;
-  put_varint(firsts, (postings.size() + kBlock - 1) / kBlock);
-  for (size_t from = 0; from < postings.size(); from += kBlock) {
-    const size_t to = std::min(postings.size(), from + kBlock);
-    if (from == 0) put_varint(firsts, zigzag(postings[0].row));
-    else put_varint(firsts, static_cast<uint64_t>(postings[from].row - postings[from - kBlock].row));
-    data.clear();
-    put_varint(data, to - from);
-    for (size_t i = from; i < to; ++i) {
-      const Posting& p = postings[i];
-      if (i == from) put_varint(data, zigzag(p.row));
-      else put_varint(data, static_cast<uint64_t>(p.row - postings[i - 1].row));
-      put_varint(data, static_cast<uint64_t>(full_weighted(p.counts)));
-      for (int c : kTitleSplit) put_varint(data, p.counts[static_cast<size_t>(c)]);
-      put_varint(data, static_cast<uint64_t>(p.length));
-    }
-    put.reset();
-    put.bind(1, (list << 21) | static_cast<int64_t>(from / kBlock)).bind_blob(2, data);
-    if (put.step() != SQLITE_DONE) return false;
-  }
-  put_firsts.reset();
-  put_firsts.bind(1, list).bind_blob(2, firsts);
-  return put_firsts.step() == SQLITE_DONE;
-}
-
+// The blocks of the tokens from id `next` on, as many as fit one step.
 // The blocks of the lists from id `next` on (the tokens', then the shared
 // prefixes', whose rows hold the counts of every token the prefix begins),
 // as many as fit one step.
@@ -1538,9 +1454,7 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   }
   if (rc != SQLITE_DONE) return sql_error(db);
   Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
-  Stmt put_byrow(db, "INSERT OR REPLACE INTO search_lists_byrow(key, data) VALUES (?1, ?2)");
-  Stmt put_firsts(db, "INSERT OR REPLACE INTO search_lists_byrow_firsts(list, data) VALUES (?1, ?2)");
-  if (!put || !put_byrow || !put_firsts) return sql_error(db);
+  if (!put) return sql_error(db);
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
@@ -1549,7 +1463,6 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
     if (!write_list(put, token, kTitle, split, block_rows, avgdl)) return sql_error(db);
-    if (!write_byrow(put_byrow, put_firsts, token, list, block_rows)) return sql_error(db);
   }
   core::Status s = set_meta(db, "next", until);
   if (s) s = tx.commit();
