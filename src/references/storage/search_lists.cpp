@@ -36,7 +36,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 3;
+constexpr int64_t kFormat = 4;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
@@ -582,6 +582,7 @@ struct Term {
   std::string prefix;
   std::vector<TokenStats> tokens;     // the built lists' tokens it begins, by id
   std::array<double, 3> idf{};        // full: [0]; title split: per column
+  double idf_growth = 0;              // title split: the most idf / built idf over the columns
   double most = 0;                    // the most a built row can take from it
   int64_t list = 0;                   // its built list
   int64_t postings = 0;               // of the kind the query reads
@@ -625,6 +626,7 @@ struct Block {
   size_t n = 0;
   double most = 0;
   std::array<double, 3> split_most{};
+  double weighted_most = 0;  // title search: the most sum of parts by the built IDFs
   std::vector<int64_t> rows;
   std::vector<int64_t> f;           // full: weighted count
   std::vector<Counts> counts;       // title: [0], [1], [3] filled
@@ -634,9 +636,12 @@ struct Block {
 bool read_block(std::string_view data, Kind kind, Block& blk) {
   Reader r(data);
   blk.n = static_cast<size_t>(r.varint());
-  if (kind == kFull) blk.most = get_double(r);
-  else
+  if (kind == kFull) {
+    blk.most = get_double(r);
+  } else {
     for (auto& m : blk.split_most) m = get_double(r);
+    blk.weighted_most = get_double(r);
+  }
   blk.rows.resize(blk.n);
   blk.lengths.resize(blk.n);
   if (kind == kFull) blk.f.resize(blk.n);
@@ -808,7 +813,10 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       for (size_t k = 0; k < 4; ++k) n[k] += static_cast<int64_t>(h.is[k]) - static_cast<int64_t>(h.was[k]);
     if (full) t.idf[0] = idf_of(totals->rows, n[0]);
     else
-      for (size_t k = 0; k < 3; ++k) t.idf[k] = idf_of(totals->rows, n[k + 1]);
+      for (size_t k = 0; k < 3; ++k) {
+        t.idf[k] = idf_of(totals->rows, n[k + 1]);
+        t.idf_growth = std::max(t.idf_growth, t.idf[k] / idf_of(c.base.rows, built->rows[k + 1]));
+      }
     q.terms.push_back(std::move(t));
   }
 
@@ -844,11 +852,14 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   const double r = std::min(1.0, built_avgdl / q.avgdl);
   // A term's bound from the sums of its tokens' parts: the part of a sum of
   // counts is at most the sum of their parts, and always below k1 + 1.
-  auto term_bound = [&](const Term& t, const std::array<double, 3>& sums) {
+  // For the title search also from the most sum of the columns' parts
+  // weighed by the built lists' IDFs: at today's IDFs at most that times
+  // the most ratio of a column's IDF to its built one (IDFs are positive).
+  auto term_bound = [&](const Term& t, const std::array<double, 4>& sums) {
     if (full) return t.idf[0] * std::min(k1 + 1.0, sums[0] / r);
     double s = 0;
     for (size_t k = 0; k < 3; ++k) s += t.idf[k] * std::min(k1 + 1.0, sums[k] / r);
-    return s;
+    return std::min(s, t.idf_growth * sums[3] / r);
   };
 
   const Kind kind = full ? kFull : kTitle;
@@ -878,18 +889,21 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     cur.live = true;
     ++cur.next;
   };
-  auto add = [&](const Cursor& cur, std::array<double, 3>& sums) {
+  auto add = [&](const Cursor& cur, std::array<double, 4>& sums) {
     if (!cur.live) return;
-    if (full) sums[0] += cur.blk.most;
-    else
-      for (size_t k = 0; k < 3; ++k) sums[k] += cur.blk.split_most[k];
+    if (full) {
+      sums[0] += cur.blk.most;
+      return;
+    }
+    for (size_t k = 0; k < 3; ++k) sums[k] += cur.blk.split_most[k];
+    sums[3] += cur.blk.weighted_most;
   };
   // The most the other terms can add: their tokens' first blocks hold
   // their most.
   double others = 0;
   for (size_t t = 0; t < T; ++t) {
     if (t == lead) continue;
-    std::array<double, 3> sums{};
+    std::array<double, 4> sums{};
     Cursor first{q.terms[t].list, 0, false, Block{}};
     load(first);
     add(first, sums);
@@ -980,7 +994,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   if (!row_st) return std::nullopt;
   while (!broken) {
     // The bound of every row no block read so far held.
-    std::array<double, 3> sums{};
+    std::array<double, 4> sums{};
     Cursor* pick = nullptr;
     for (auto& cur : cursors) {
       if (!cur.live) continue;
@@ -1309,19 +1323,22 @@ struct Posting {
 
 // Writes one token's list of one kind: postings by their part of a score
 // at the built lists' average length (over every column; for the title
-// search the sum of the three columns' parts), most first (equal ones by
-// rowid), in blocks; per block the most part from it on (per column for the
-// title search); inside a block by rowid.
-bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock, double avgdl) {
+// search the three columns' parts weighed by their IDFs at the build, `idf`),
+// most first (equal ones by rowid), in blocks; per block the most part from
+// it on (for the title search per column and of the weighed sum); inside a
+// block by rowid.
+bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock, double avgdl,
+                const std::array<double, 3>& idf) {
   struct Scored {
     double key;
     std::array<double, 3> parts;
+    double weighted;
     const Posting* p;
   };
   std::vector<Scored> scored;
   scored.reserve(list.size());
   for (const auto& p : list) {
-    Scored x{0, {}, &p};
+    Scored x{0, {}, 0, &p};
     if (kind == kFull) {
       x.key = bm25_part(static_cast<double>(full_weighted(p.counts)), p.length, avgdl);
     } else {
@@ -1330,7 +1347,10 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
         x.parts[c] = bm25_part(static_cast<double>(kWeights[col] * int64_t{p.counts[static_cast<size_t>(col)]}),
                                p.length, avgdl);
         x.key += x.parts[c];
+        x.weighted += idf[c] * x.parts[c];
       }
+      // The title search's rows by their score at the built IDFs.
+      x.key = x.weighted;
     }
     scored.push_back(x);
   }
@@ -1338,15 +1358,18 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
     return a.key != c.key ? a.key > c.key : a.p->row < c.p->row;
   });
   const size_t blocks = (scored.size() + kBlock - 1) / kBlock;
-  std::vector<std::array<double, 3>> most(blocks);
+  std::vector<std::array<double, 4>> most(blocks);
   for (size_t i = 0; i < scored.size(); ++i) {
     const size_t k = i / kBlock;
-    if (kind == kFull) most[k][0] = std::max(most[k][0], scored[i].key);
-    else
+    if (kind == kFull) {
+      most[k][0] = std::max(most[k][0], scored[i].key);
+    } else {
       for (size_t c = 0; c < 3; ++c) most[k][c] = std::max(most[k][c], scored[i].parts[c]);
+      most[k][3] = std::max(most[k][3], scored[i].weighted);
+    }
   }
   for (size_t k = blocks; k-- > 1;)
-    for (size_t c = 0; c < 3; ++c) most[k - 1][c] = std::max(most[k - 1][c], most[k][c]);
+    for (size_t c = 0; c < 4; ++c) most[k - 1][c] = std::max(most[k - 1][c], most[k][c]);
   std::string data;
   std::vector<const Posting*> in;
   for (size_t k = 0; k < blocks; ++k) {
@@ -1358,7 +1381,7 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
     put_varint(data, to - from);
     if (kind == kFull) put_double(data, most[k][0]);
     else
-      for (size_t c = 0; c < 3; ++c) put_double(data, most[k][c]);
+      for (size_t c = 0; c < 4; ++c) put_double(data, most[k][c]);
     for (size_t i = 0; i < in.size(); ++i) {
       const Posting& p = *in[i];
       if (i == 0) put_varint(data, zigzag(p.row));
@@ -1383,13 +1406,19 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
   std::vector<std::pair<int64_t, int64_t>> all;  // (list, postings)
+  std::unordered_map<int64_t, std::array<int64_t, 3>> column_rows;  // title, authors, abstract
   {
-    Stmt tokens(db, "SELECT id, rows FROM search_lists_tokens WHERE id >= ?1");
-    Stmt prefixes(db, "SELECT list, rows FROM search_lists_prefixes WHERE list >= ?1");
+    Stmt tokens(db, "SELECT id, rows, title_rows, authors_rows, abstract_rows FROM search_lists_tokens WHERE id >= ?1");
+    Stmt prefixes(db,
+                  "SELECT list, rows, title_rows, authors_rows, abstract_rows FROM search_lists_prefixes "
+                  "WHERE list >= ?1");
     if (!tokens || !prefixes) return sql_error(db);
     for (Stmt* st : {&tokens, &prefixes}) {
       st->bind(1, next);
-      while (st->step() == SQLITE_ROW) all.emplace_back(st->i64(0), st->i64(1));
+      while (st->step() == SQLITE_ROW) {
+        all.emplace_back(st->i64(0), st->i64(1));
+        column_rows[st->i64(0)] = {st->i64(2), st->i64(3), st->i64(4)};
+      }
     }
   }
   std::sort(all.begin(), all.end());
@@ -1458,11 +1487,13 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
-    if (!write_list(put, token, kFull, list, block_rows, avgdl)) return sql_error(db);
+    std::array<double, 3> idf{};
+    for (size_t k = 0; k < 3; ++k) idf[k] = idf_of(*rows, column_rows[token][k]);
+    if (!write_list(put, token, kFull, list, block_rows, avgdl, idf)) return sql_error(db);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
-    if (!write_list(put, token, kTitle, split, block_rows, avgdl)) return sql_error(db);
+    if (!write_list(put, token, kTitle, split, block_rows, avgdl, idf)) return sql_error(db);
   }
   core::Status s = set_meta(db, "next", until);
   if (s) s = tx.commit();
