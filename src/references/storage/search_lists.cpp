@@ -36,7 +36,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 4;
+constexpr int64_t kFormat = 6;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
