@@ -130,11 +130,12 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
       p.id = "r" + std::to_string(library) + "-" + std::to_string(next_id++);
       p.addedAt = p.updatedAt = kStartMs - next_id;
       made.push_back(p);
-      // A word of one paper (its twins never copy it): searched with a
-      // common word, whose list is many times longer.
+      // A word of one paper (its twins never copy it) that also holds a
+      // common word: searched together, the common word's list is many
+      // times longer, and the paper's count of it is looked up.
       if (next_id == 6) {
         p.title += " solitary";
-        p.abstract = p.abstract.value_or("") + " solitary";
+        p.abstract = p.abstract.value_or("") + " solitary cell";
       }
       return p;
     };
@@ -218,9 +219,11 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
         catch_up();
         EXPECT_EQ(state(), ListsState::Current);
       }
-      for (int n = 0; n < 40; ++n) {
+      for (int n = 0; n < 42; ++n) {
         std::string query;
-        for (int k = 0, terms = 1 + static_cast<int>(rng() % 3); k < terms; ++k) query += (k ? " " : "") + piece();
+        if (n >= 40) query = n == 40 ? "solitary cell" : "cell solit";
+        for (int k = 0, terms = n < 40 ? 1 + static_cast<int>(rng() % 3) : 0; k < terms; ++k)
+          query += (k ? " " : "") + piece();
         const uint64_t limit = std::array<uint64_t, 4>{1, 7, 50, 1000}[rng() % 4];
         for (bool full : {false, true}) {
           const std::string what = "library " + std::to_string(library) + " round " + std::to_string(round) + " " +

@@ -41,9 +41,12 @@ constexpr int64_t kFormat = 6;
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
 constexpr size_t kTokenCut = 32768;
-// Another term's list longer than this many times the first term's is
-// looked up row by row rather than read whole.
-constexpr int64_t kLookupRatio = 64;
+// Looking a row's record up costs about as much as reading this many
+// postings of a list.
+constexpr int64_t kLookupRatio = 256;
+// A full-text query whose shortest list is longer than the others' together
+// divided by this is ranked from that list alone, the others read whole.
+constexpr int64_t kLeadRatio = 32;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
 // Postings gathered in memory per build step of the blocks.
@@ -671,6 +674,18 @@ struct Query {
   double part(double f, double norm) const { return (f * (k1 + 1.0)) / (f + norm); }
   double norm_of(int64_t length) const { return k1 * (1 - b + b * static_cast<double>(length) / avgdl); }
 
+  // What one term adds to a row's score.
+  double gain(size_t t, const Counts& c, int64_t length) const {
+    const double norm = norm_of(length);
+    if (full) return terms[t].idf[0] * part(static_cast<double>(full_weighted(c)), norm);
+    double s = 0.0;
+    for (size_t k = 0; k < 3; ++k) {
+      const int col = kTitleSplit[k];
+      s += terms[t].idf[k] * part(static_cast<double>(kWeights[col] * int64_t{c[static_cast<size_t>(col)]}), norm);
+    }
+    return s;
+  }
+
   // A row's score from its per-term counts (summed over each term's
   // tokens), or nullopt when a term is missing: the same arithmetic in the
   // same order as the ranking over the index.
@@ -898,69 +913,6 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     for (size_t k = 0; k < 3; ++k) sums[k] += cur.blk.split_most[k];
     sums[3] += cur.blk.weighted_most;
   };
-  // The most the other terms can add: their tokens' first blocks hold
-  // their most.
-  double others = 0;
-  for (size_t t = 0; t < T; ++t) {
-    if (t == lead) continue;
-    std::array<double, 4> sums{};
-    Cursor first{q.terms[t].list, 0, false, Block{}};
-    load(first);
-    add(first, sums);
-    others += term_bound(q.terms[t], sums);
-  }
-  std::vector<Cursor> cursors;
-  cursors.push_back(Cursor{L.list, 0, false, Block{}});
-  load(cursors.back());
-  // Scored straight from the block: one term.
-  const bool direct = T == 1;
-
-  auto weight_of = [&](const Cursor& cur) {
-    if (full) return cur.blk.most;
-    return cur.blk.split_most[0] + cur.blk.split_most[1] + cur.blk.split_most[2];
-  };
-  // The other terms' lists, read whole (by rowid, each row's counts and
-  // length): a row missing from one holds no instance of that term. Reading
-  // them costs less than looking each row of the first term up in its
-  // record, which took several microseconds a row.
-  struct Joined {
-    bool whole = false;
-    struct Row {
-      int64_t row;
-      Counts counts;
-      int64_t length;
-      bool operator<(const Row& o) const { return row < o.row; }
-    };
-    std::vector<Row> rows;
-    // Where the rowids lie close together (as they do, from 1 up), each
-    // row's place by its rowid's distance from the least; otherwise the rows
-    // sorted by rowid.
-    int64_t least = 0;
-    std::vector<int32_t> at;
-    void index() {
-      int64_t lo = INT64_MAX, hi = INT64_MIN;
-      for (const Row& r : rows) {
-        lo = std::min(lo, r.row);
-        hi = std::max(hi, r.row);
-      }
-      if (!rows.empty() && static_cast<uint64_t>(hi - lo) < 8 * static_cast<uint64_t>(rows.size()) + 1024) {
-        least = lo;
-        at.assign(static_cast<size_t>(hi - lo) + 1, -1);
-        for (size_t i = 0; i < rows.size(); ++i) at[static_cast<size_t>(rows[i].row - lo)] = static_cast<int32_t>(i);
-      } else {
-        std::sort(rows.begin(), rows.end());
-      }
-    }
-    const Row* find(int64_t row) const {
-      if (!at.empty()) {
-        if (row < least || row - least >= static_cast<int64_t>(at.size())) return nullptr;
-        const int32_t i = at[static_cast<size_t>(row - least)];
-        return i < 0 ? nullptr : &rows[static_cast<size_t>(i)];
-      }
-      auto it = std::lower_bound(rows.begin(), rows.end(), Row{row, {}, 0});
-      return it != rows.end() && it->row == row ? &*it : nullptr;
-    }
-  };
   // A list's counts as the score reads them: for every column only their
   // weighted sum (as one count of weight 1), for the title search the three.
   auto counts_at = [&](const Block& blk, size_t i) {
@@ -969,91 +921,332 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     cnt[4] = static_cast<uint32_t>(blk.f[i]);
     return cnt;
   };
-  std::vector<Joined> joined(T);
-  // A term whose list is many times longer than the first term's is looked
-  // up in the records of the rows met instead (their token ids, per term).
-  std::vector<std::pair<int64_t, size_t>> looked_up;
-  for (size_t t = 0; t < T && !direct; ++t) {
-    if (t == lead) continue;
-    if (q.terms[t].postings > kLookupRatio * std::max<int64_t>(L.postings, 1)) {
-      std::vector<int64_t> ids;
-      if (!term_token_ids(db, q.terms[t].prefix, ids)) return std::nullopt;
-      for (int64_t id : ids) looked_up.emplace_back(id, t);
-      continue;
-    }
-    Cursor whole{q.terms[t].list, 0, false, Block{}};
-    joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
-    for (load(whole); whole.live && !broken; load(whole))
-      for (size_t i = 0; i < whole.blk.n; ++i)
-        joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
-    joined[t].index();
-    joined[t].whole = true;
-  }
-  std::sort(looked_up.begin(), looked_up.end());
-  Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
-  if (!row_st) return std::nullopt;
-  while (!broken) {
-    // The bound of every row no block read so far held.
-    std::array<double, 4> sums{};
-    Cursor* pick = nullptr;
-    for (auto& cur : cursors) {
-      if (!cur.live) continue;
+
+  if (T == 1) {
+    // One term: its rows are scored straight from its blocks, best first,
+    // until no later block can beat the kept rows.
+    Cursor cur{L.list, 0, false, Block{}};
+    for (load(cur); cur.live && !broken; load(cur)) {
+      std::array<double, 4> sums{};
       add(cur, sums);
-      if (!pick || weight_of(cur) > weight_of(*pick)) pick = &cur;
-    }
-    if (!pick) break;
-    if (best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst()) break;
-    const Block& blk = pick->blk;
-    for (size_t i = 0; i < blk.n; ++i) {
-      const int64_t row = blk.rows[i];
-      if (c.delta_rows.count(row)) continue;
-      if (direct) {
-        Counts cnt{};
+      if (best.full() && -term_bound(L, sums) * (1 + 1e-9) > best.worst()) break;
+      const Block& blk = cur.blk;
+      for (size_t i = 0; i < blk.n; ++i) {
+        const int64_t row = blk.rows[i];
+        if (c.delta_rows.count(row)) continue;
         if (full) {
           // The weighted count stands for the counts: the score reads
           // only their weighted sum.
-          per_term[0] = Counts{};
           const double norm = q.norm_of(blk.lengths[i]);
           const double s = 0.0 + L.idf[0] * q.part(static_cast<double>(blk.f[i]), norm);
           best.offer(RankedRow{-1.0 * s, row});
           continue;
         }
-        cnt = blk.counts[i];
-        per_term[0] = cnt;
+        per_term[0] = blk.counts[i];
         if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
+      }
+    }
+    if (broken) return std::nullopt;
+    return best.take();
+  }
+
+  // Several terms whose shortest list is not much shorter than the others,
+  // for every column: the shortest list is read best first and each of its
+  // rows looked up in the other terms' lists, read whole (by rowid, each
+  // row's counts and length; a row missing from one holds no instance of
+  // that term). The bodies make these lists long and their parts fall
+  // slowly, so that reading the others best first as well (below) would
+  // meet most of their rows anyway, at a higher cost a row.
+  int64_t other_postings = 0;
+  for (size_t t = 0; t < T; ++t)
+    if (t != lead) other_postings += q.terms[t].postings;
+  if (full && L.postings * kLeadRatio > other_postings) {
+    // The most the other terms can add: their lists' first blocks hold it.
+    double others = 0;
+    struct Joined {
+      struct Row {
+        int64_t row;
+        Counts counts;
+        int64_t length;
+        bool operator<(const Row& o) const { return row < o.row; }
+      };
+      std::vector<Row> rows;
+      // Where the rowids lie close together (as they do, from 1 up), each
+      // row's place by its rowid's distance from the least; otherwise the
+      // rows sorted by rowid.
+      int64_t least = 0;
+      std::vector<int32_t> at;
+      void index() {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const Row& r : rows) {
+          lo = std::min(lo, r.row);
+          hi = std::max(hi, r.row);
+        }
+        if (!rows.empty() && static_cast<uint64_t>(hi - lo) < 8 * static_cast<uint64_t>(rows.size()) + 1024) {
+          least = lo;
+          at.assign(static_cast<size_t>(hi - lo) + 1, -1);
+          for (size_t i = 0; i < rows.size(); ++i)
+            at[static_cast<size_t>(rows[i].row - lo)] = static_cast<int32_t>(i);
+        } else {
+          std::sort(rows.begin(), rows.end());
+        }
+      }
+      const Row* find(int64_t row) const {
+        if (!at.empty()) {
+          if (row < least || row - least >= static_cast<int64_t>(at.size())) return nullptr;
+          const int32_t i = at[static_cast<size_t>(row - least)];
+          return i < 0 ? nullptr : &rows[static_cast<size_t>(i)];
+        }
+        auto it = std::lower_bound(rows.begin(), rows.end(), Row{row, {}, 0});
+        return it != rows.end() && it->row == row ? &*it : nullptr;
+      }
+    };
+    std::vector<Joined> joined(T);
+    for (size_t t = 0; t < T && !broken; ++t) {
+      if (t == lead) continue;
+      Cursor whole{q.terms[t].list, 0, false, Block{}};
+      load(whole);
+      std::array<double, 4> sums{};
+      add(whole, sums);
+      others += term_bound(q.terms[t], sums);
+      joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
+      for (; whole.live && !broken; load(whole))
+        for (size_t i = 0; i < whole.blk.n; ++i)
+          joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
+      joined[t].index();
+    }
+    Cursor cur{L.list, 0, false, Block{}};
+    for (load(cur); cur.live && !broken; load(cur)) {
+      std::array<double, 4> sums{};
+      add(cur, sums);
+      if (best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst()) break;
+      const Block& blk = cur.blk;
+      for (size_t i = 0; i < blk.n; ++i) {
+        const int64_t row = blk.rows[i];
+        if (c.delta_rows.count(row)) continue;
+        bool missing = false;
+        for (size_t t = 0; t < T && !missing; ++t) {
+          if (t == lead) continue;
+          const Joined::Row* at = joined[t].find(row);
+          if (!at) missing = true;
+          else per_term[t] = at->counts;
+        }
+        if (missing) continue;
+        per_term[lead] = counts_at(blk, i);
+        if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
+      }
+    }
+    if (broken) return std::nullopt;
+    return best.take();
+  }
+
+  // Several terms. A row holds every term, so the rows of any one list are
+  // all the candidates there are; each is scored once met in every list.
+  // The lists are read best first, a block at a time: a term's bound falls
+  // as its list is read, and a row not met in a list takes at most that
+  // list's bound from it, nothing once the list is read to its end. Where
+  // the lists likely share fewer rows than the page holds, every shared
+  // row is wanted: the shortest list is read first, and its end closes the
+  // candidates. Otherwise the list whose next block may add the most is
+  // read first, and the candidates close once no row never met can beat
+  // the kept rows. Then only candidates are followed, until none is left
+  // that can be kept; their rows' records are looked up instead where that
+  // costs less than reading on.
+  if (T > 32) return std::nullopt;
+  const uint32_t all_terms = T == 32 ? ~uint32_t{0} : (uint32_t{1} << T) - 1;
+  struct Reading {
+    Cursor cur;
+    double bound = 0;  // the most a row not yet read from it takes
+    int64_t left = 0;  // its postings not yet read
+  };
+  std::vector<Reading> lists(T);
+  auto bound_of = [&](size_t t) {
+    Reading& l = lists[t];
+    std::array<double, 4> sums{};
+    add(l.cur, sums);
+    l.bound = l.cur.live ? term_bound(q.terms[t], sums) : 0.0;
+  };
+  size_t shortest = 0;
+  double shared = static_cast<double>(c.base.rows);
+  for (size_t t = 0; t < T && !broken; ++t) {
+    lists[t].cur = Cursor{q.terms[t].list, 0, false, Block{}};
+    lists[t].left = q.terms[t].postings;
+    load(lists[t].cur);
+    bound_of(t);
+    if (q.terms[t].postings < q.terms[shortest].postings) shortest = t;
+    shared *= static_cast<double>(q.terms[t].postings) / static_cast<double>(c.base.rows);
+  }
+  const bool sparse = shared < 4.0 * static_cast<double>(limit);
+
+  struct Candidate {
+    int64_t row = 0;
+    uint32_t met = 0;  // the terms whose lists it was met in
+    bool open = true;  // neither scored nor ruled out
+    int64_t length = 0;
+    double known = 0;  // what the terms met add to its score
+  };
+  std::vector<Candidate> cands;
+  std::vector<Counts> cand_counts;  // T per candidate
+  size_t open_count = 0;
+  // Candidates by rowid: a table up to the library's largest rowid, any
+  // other rowid in a map.
+  int64_t top_row = 0;
+  {
+    Stmt top(db, "SELECT max(rowid) FROM papers");
+    if (!top || top.step() != SQLITE_ROW) return std::nullopt;
+    top_row = top.i64(0);
+  }
+  std::vector<uint32_t> slot(top_row > 0 && top_row <= (int64_t{1} << 24) ? static_cast<size_t>(top_row) + 1 : 0);
+  std::unordered_map<int64_t, uint32_t> far;
+  // The candidate's number + 1, or 0; `make` makes room for a new one.
+  auto slot_of = [&](int64_t row, bool make) -> uint32_t* {
+    if (row >= 0 && static_cast<uint64_t>(row) < slot.size()) return &slot[static_cast<size_t>(row)];
+    if (make) return &far[row];
+    auto it = far.find(row);
+    return it == far.end() ? nullptr : &it->second;
+  };
+
+  bool closed = false;  // no row but a candidate can be kept
+  const bool any_delta = !c.delta_rows.empty();
+  auto beaten = [&](double most) { return best.full() && -most * (1 + 1e-9) > best.worst(); };
+  auto settle = [&](uint32_t at) {
+    cands[at].open = false;
+    --open_count;
+  };
+  auto score_of = [&](uint32_t at) {
+    for (size_t t = 0; t < T; ++t) per_term[t] = cand_counts[size_t{at} * T + t];
+    if (auto s = q.score(per_term, cands[at].length)) best.offer(RankedRow{-1.0 * *s, cands[at].row});
+    settle(at);
+  };
+  auto read_block_of = [&](size_t t) {
+    const Block& blk = lists[t].cur.blk;
+    for (size_t i = 0; i < blk.n; ++i) {
+      const int64_t row = blk.rows[i];
+      if (any_delta && c.delta_rows.count(row)) continue;
+      uint32_t* s = slot_of(row, !closed);
+      if (!s || (*s == 0 && closed)) continue;
+      if (*s == 0) {
+        *s = static_cast<uint32_t>(cands.size()) + 1;
+        cands.push_back(Candidate{row, 0, true, blk.lengths[i], 0.0});
+        cand_counts.resize(cand_counts.size() + T);
+        ++open_count;
+      }
+      const uint32_t at = *s - 1;
+      Candidate& x = cands[at];
+      if (!x.open) continue;
+      const Counts cnt = counts_at(blk, i);
+      cand_counts[size_t{at} * T + t] = cnt;
+      x.met |= uint32_t{1} << t;
+      x.known += q.gain(t, cnt, x.length);
+      if (x.met == all_terms) score_of(at);
+    }
+    lists[t].left -= static_cast<int64_t>(blk.n);
+    load(lists[t].cur);
+    bound_of(t);
+  };
+
+  // The open candidates at the last look, and the lists they wait for.
+  std::vector<uint32_t> open;
+  uint32_t missing = all_terms;
+  bool looked = false;
+  uint32_t ended_at_look = 0;
+  int64_t read_since_look = 0;
+  auto look = [&](uint32_t ended) {
+    if (!looked)
+      for (uint32_t at = 0; at < cands.size(); ++at) open.push_back(at);
+    looked = true;
+    ended_at_look = ended;
+    read_since_look = 0;
+    missing = 0;
+    size_t kept = 0;
+    for (uint32_t at : open) {
+      Candidate& x = cands[at];
+      if (!x.open) continue;
+      double most = x.known;
+      for (size_t t = 0; t < T; ++t)
+        if (!(x.met >> t & 1)) most += lists[t].bound;
+      if ((x.met & ended) != ended || beaten(most)) {
+        settle(at);
         continue;
       }
-      bool missing = false;
-      for (size_t t = 0; t < T && !missing; ++t) {
-        if (!joined[t].whole) continue;
-        const Joined::Row* at = joined[t].find(row);
-        if (!at) missing = true;
-        else per_term[t] = at->counts;
-      }
-      if (missing) continue;
-      per_term[lead] = counts_at(blk, i);
-      if (!looked_up.empty()) {
-        row_st.reset();
-        row_st.bind(1, row);
-        if (row_st.step() != SQLITE_ROW) {
-          broken = true;
-          break;
-        }
-        for (const auto& [id, t] : looked_up) per_term[t] = Counts{};
-        int64_t length = 0;
-        size_t w = 0;
-        if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
-              while (w < looked_up.size() && looked_up[w].first < id) ++w;
-              for (size_t x = w; x < looked_up.size() && looked_up[x].first == id; ++x)
-                for (size_t k = 0; k < kColumns; ++k) per_term[looked_up[x].second][k] += cnt[k];
-            })) {
-          broken = true;
-          break;
-        }
-      }
-      if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
+      missing |= all_terms & ~x.met;
+      open[kept++] = at;
     }
-    load(*pick);
+    open.resize(kept);
+  };
+  // The open candidates' counts of the terms they were not met for, from
+  // their rows' records of tokens.
+  auto look_up = [&] {
+    std::vector<std::pair<int64_t, size_t>> ids;
+    for (size_t t = 0; t < T; ++t) {
+      if (!(missing >> t & 1)) continue;
+      std::vector<int64_t> mine;
+      if (!term_token_ids(db, q.terms[t].prefix, mine)) return false;
+      for (int64_t id : mine) ids.emplace_back(id, t);
+    }
+    std::sort(ids.begin(), ids.end());
+    Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
+    if (!row_st) return false;
+    for (uint32_t at : open) {
+      Candidate& x = cands[at];
+      if (!x.open) continue;
+      row_st.reset();
+      row_st.bind(1, x.row);
+      if (row_st.step() != SQLITE_ROW) return false;
+      Counts* mine = &cand_counts[size_t{at} * T];
+      int64_t length = 0;
+      size_t w = 0;
+      if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
+            while (w < ids.size() && ids[w].first < id) ++w;
+            for (size_t k = w; k < ids.size() && ids[k].first == id; ++k) {
+              const size_t t = ids[k].second;
+              if (x.met >> t & 1) continue;
+              for (size_t col = 0; col < kColumns; ++col) mine[t][col] += cnt[col];
+            }
+          }))
+        return false;
+      if (length != x.length) return false;
+      score_of(at);
+    }
+    return true;
+  };
+
+  while (!broken) {
+    uint32_t ended = 0;
+    double unmet = 0;
+    for (size_t t = 0; t < T; ++t) {
+      unmet += lists[t].bound;
+      if (!lists[t].cur.live) ended |= uint32_t{1} << t;
+    }
+    if (!closed) closed = ended != 0 || beaten(unmet);
+    size_t pick = T;
+    if (!closed) {
+      for (size_t t = 0; t < T; ++t)
+        if (lists[t].cur.live && (pick == T || lists[t].bound > lists[pick].bound)) pick = t;
+      if (sparse && lists[shortest].cur.live) pick = shortest;
+      read_block_of(pick);
+      continue;
+    }
+    // A look costs a pass over the open candidates: taken when a list has
+    // ended, and otherwise once as many postings were read since the last
+    // (which cost several times more a posting).
+    if (!looked || ended != ended_at_look ||
+        (best.full() && read_since_look >= static_cast<int64_t>(open_count)))
+      look(ended);
+    if (open_count == 0) break;
+    int64_t left = 0;
+    for (size_t t = 0; t < T; ++t)
+      if ((missing >> t & 1) && lists[t].cur.live) {
+        left += std::max<int64_t>(lists[t].left, 0);
+        if (pick == T || lists[t].bound > lists[pick].bound) pick = t;
+      }
+    if (pick == T || static_cast<int64_t>(open_count) * kLookupRatio <= left) {
+      if (!look_up()) return std::nullopt;
+      break;
+    }
+    const size_t n = lists[pick].cur.blk.n;
+    read_block_of(pick);
+    read_since_look += static_cast<int64_t>(n);
   }
   if (broken) return std::nullopt;
   return best.take();
