@@ -950,58 +950,33 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     return best.take();
   }
 
+  // The library's largest rowid: the tables by rowid below reach it.
+  int64_t top_row = 0;
+  {
+    Stmt top(db, "SELECT max(rowid) FROM papers");
+    if (!top || top.step() != SQLITE_ROW) return std::nullopt;
+    top_row = top.i64(0);
+  }
+  const bool by_rowid = top_row > 0 && top_row <= (int64_t{1} << 24);
+
   // Several terms whose shortest list is not much shorter than the others,
   // for every column: the shortest list is read best first and each of its
-  // rows looked up in the other terms' lists, read whole (by rowid, each
-  // row's counts and length; a row missing from one holds no instance of
-  // that term). The bodies make these lists long and their parts fall
-  // slowly, so that reading the others best first as well (below) would
-  // meet most of their rows anyway, at a higher cost a row.
+  // rows looked up in the other terms' lists, read whole into a table by
+  // rowid (each row's weighted count and length; a count of 0: the row
+  // holds no instance of that term). The bodies make these lists long and
+  // their parts fall slowly, so that reading the others best first as well
+  // (below) would meet most of their rows anyway, at a higher cost a row.
   int64_t other_postings = 0;
   for (size_t t = 0; t < T; ++t)
     if (t != lead) other_postings += q.terms[t].postings;
-  if (full && L.postings * kLeadRatio > other_postings) {
+  if (full && by_rowid && L.postings * kLeadRatio > other_postings) {
+    struct Held {
+      uint32_t f = 0;
+      uint32_t length = 0;
+    };
+    std::vector<std::vector<Held>> held(T);
     // The most the other terms can add: their lists' first blocks hold it.
     double others = 0;
-    struct Joined {
-      struct Row {
-        int64_t row;
-        Counts counts;
-        int64_t length;
-        bool operator<(const Row& o) const { return row < o.row; }
-      };
-      std::vector<Row> rows;
-      // Where the rowids lie close together (as they do, from 1 up), each
-      // row's place by its rowid's distance from the least; otherwise the
-      // rows sorted by rowid.
-      int64_t least = 0;
-      std::vector<int32_t> at;
-      void index() {
-        int64_t lo = INT64_MAX, hi = INT64_MIN;
-        for (const Row& r : rows) {
-          lo = std::min(lo, r.row);
-          hi = std::max(hi, r.row);
-        }
-        if (!rows.empty() && static_cast<uint64_t>(hi - lo) < 8 * static_cast<uint64_t>(rows.size()) + 1024) {
-          least = lo;
-          at.assign(static_cast<size_t>(hi - lo) + 1, -1);
-          for (size_t i = 0; i < rows.size(); ++i)
-            at[static_cast<size_t>(rows[i].row - lo)] = static_cast<int32_t>(i);
-        } else {
-          std::sort(rows.begin(), rows.end());
-        }
-      }
-      const Row* find(int64_t row) const {
-        if (!at.empty()) {
-          if (row < least || row - least >= static_cast<int64_t>(at.size())) return nullptr;
-          const int32_t i = at[static_cast<size_t>(row - least)];
-          return i < 0 ? nullptr : &rows[static_cast<size_t>(i)];
-        }
-        auto it = std::lower_bound(rows.begin(), rows.end(), Row{row, {}, 0});
-        return it != rows.end() && it->row == row ? &*it : nullptr;
-      }
-    };
-    std::vector<Joined> joined(T);
     for (size_t t = 0; t < T && !broken; ++t) {
       if (t == lead) continue;
       Cursor whole{q.terms[t].list, 0, false, Block{}};
@@ -1009,11 +984,20 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       std::array<double, 4> sums{};
       add(whole, sums);
       others += term_bound(q.terms[t], sums);
-      joined[t].rows.reserve(static_cast<size_t>(q.terms[t].postings));
-      for (; whole.live && !broken; load(whole))
-        for (size_t i = 0; i < whole.blk.n; ++i)
-          joined[t].rows.push_back(Joined::Row{whole.blk.rows[i], counts_at(whole.blk, i), whole.blk.lengths[i]});
-      joined[t].index();
+      std::vector<Held>& mine = held[t];
+      mine.assign(static_cast<size_t>(top_row) + 1, Held{});
+      for (; whole.live && !broken; load(whole)) {
+        const Block& blk = whole.blk;
+        for (size_t i = 0; i < blk.n; ++i) {
+          const int64_t row = blk.rows[i];
+          // A built row past the largest is gone (and caught up): the
+          // first term's reading skips it.
+          if (row > top_row) continue;
+          if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
+            return std::nullopt;
+          mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
+        }
+      }
     }
     Cursor cur{L.list, 0, false, Block{}};
     for (load(cur); cur.live && !broken; load(cur)) {
@@ -1024,12 +1008,14 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       for (size_t i = 0; i < blk.n; ++i) {
         const int64_t row = blk.rows[i];
         if (c.delta_rows.count(row)) continue;
+        if (row < 0 || row > top_row) return std::nullopt;
         bool missing = false;
         for (size_t t = 0; t < T && !missing; ++t) {
           if (t == lead) continue;
-          const Joined::Row* at = joined[t].find(row);
-          if (!at) missing = true;
-          else per_term[t] = at->counts;
+          const Held& h = held[t][static_cast<size_t>(row)];
+          if (h.f == 0) missing = true;
+          per_term[t] = Counts{};
+          per_term[t][4] = h.f;
         }
         if (missing) continue;
         per_term[lead] = counts_at(blk, i);
@@ -1090,13 +1076,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   size_t open_count = 0;
   // Candidates by rowid: a table up to the library's largest rowid, any
   // other rowid in a map.
-  int64_t top_row = 0;
-  {
-    Stmt top(db, "SELECT max(rowid) FROM papers");
-    if (!top || top.step() != SQLITE_ROW) return std::nullopt;
-    top_row = top.i64(0);
-  }
-  std::vector<uint32_t> slot(top_row > 0 && top_row <= (int64_t{1} << 24) ? static_cast<size_t>(top_row) + 1 : 0);
+  std::vector<uint32_t> slot(by_rowid ? static_cast<size_t>(top_row) + 1 : 0);
   std::unordered_map<int64_t, uint32_t> far;
   // The candidate's number + 1, or 0; `make` makes room for a new one.
   auto slot_of = [&](int64_t row, bool make) -> uint32_t* {
