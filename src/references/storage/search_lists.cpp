@@ -49,8 +49,9 @@ constexpr int64_t kLookupRatio = 256;
 constexpr int64_t kLeadRatio = 32;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
-// Postings gathered in memory per build step of the blocks.
-constexpr size_t kPostingsPerStep = 4'000'000;
+// Postings gathered in memory per build step of the blocks (a step holds
+// the library's lock for about a second at 50,000 papers).
+constexpr size_t kPostingsPerStep = 2'000'000;
 
 enum Kind : int64_t { kFull = 0, kTitle = 1 };
 enum State : int64_t { kUnbuilt = 0, kBuilding = 1, kReady = 2 };
@@ -592,35 +593,6 @@ struct Term {
   std::unordered_map<uint32_t, DeltaHolds> delta;  // the caught-up rows holding it
 };
 
-bool ranks_before(const RankedRow& a, const RankedRow& c) {
-  return a.score < c.score || (a.score == c.score && a.rowid < c.rowid);
-}
-
-class Best {
- public:
-  explicit Best(uint64_t limit) : limit_(limit) {}
-  void offer(const RankedRow& r) {
-    if (heap_.size() < limit_) {
-      heap_.push_back(r);
-      std::push_heap(heap_.begin(), heap_.end(), ranks_before);
-    } else if (ranks_before(r, heap_.front())) {
-      std::pop_heap(heap_.begin(), heap_.end(), ranks_before);
-      heap_.back() = r;
-      std::push_heap(heap_.begin(), heap_.end(), ranks_before);
-    }
-  }
-  bool full() const { return heap_.size() >= limit_; }
-  // The score a row must beat to be kept.
-  double worst() const { return heap_.front().score; }
-  std::vector<RankedRow> take() {
-    std::sort_heap(heap_.begin(), heap_.end(), ranks_before);
-    return std::move(heap_);
-  }
-
- private:
-  uint64_t limit_;
-  std::vector<RankedRow> heap_;
-};
 
 // One block of a token's list.
 // Its bound: the most part (bm25_part at the built lists' average length)
@@ -835,7 +807,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     q.terms.push_back(std::move(t));
   }
 
-  Best best(limit);
+  BestRows best(limit);
   const size_t T = q.terms.size();
   std::vector<Counts> per_term(T);
 

@@ -70,7 +70,16 @@ void run(uint64_t generation) {
       return;
     }
     std::string progress;
-    auto done = search_lists_build_step(**db, kRowsPerStep, &progress);
+    core::Result<bool> done = false;
+    {
+      // Each step holds the library's lock as every other write does: a
+      // transaction of the shared connection that reads and then writes
+      // would otherwise fail at its write when a step committed between
+      // the two (its snapshot would be out of date).
+      auto lock = references_db_lock();
+      if (!lock) return;
+      done = search_lists_build_step(**db, kRowsPerStep, &progress);
+    }
     if (!done) {
       app::session_log_line(app::LogLevel::Error, kListsTarget,
                             "search lists: stopped: " + done.error() + "; the full-text index answers searches");
