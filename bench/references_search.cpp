@@ -15,7 +15,10 @@
 // REFERENCES_BENCH_DIR names a folder that keeps the generated library
 // between runs (generation takes about a minute); REFERENCES_BENCH_PAPERS
 // sets another library size for the growth (5000, 200000), in a folder of
-// its own.
+// its own. The search lists are built before the timing when the library
+// lacks them (the time it took is reported), unless REFERENCES_BENCH_LISTS
+// is 0: a library kept without them then measures the ranking over the
+// full-text index alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
 #include "references/storage/search.h"
+#include "references/storage/search_lists.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -115,7 +119,23 @@ core::Status generate(const Words& words) {
   return db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// The search lists, built as the account's upkeep builds them when they
+// are missing (kept with the library); the seconds it took.
+core::Status build_lists(double& seconds) {
+  const auto t0 = Clock::now();
+  for (;;) {
+    auto lock = references::references_db_lock();
+    if (!lock) return std::move(lock).take_error();
+    auto done = references::search_lists_build_step(lock->db(), 1000);
+    if (!done) return std::move(done).take_error();
+    if (*done) break;
+  }
+  seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return {};
+}
+
 struct Library {
+  double lists_build_s = 0;
   testing::TempDir temp;
   std::vector<std::string> queries;
   std::string commonest;
@@ -141,6 +161,9 @@ Library& library() {
     l->commonest = words.commonest();
     if (!std::filesystem::exists(root / "quillex" / "references.db"))
       if (auto st = generate(words); !st) l->error = st.error();
+    const char* lists = std::getenv("REFERENCES_BENCH_LISTS");
+    if (l->error.empty() && !(lists && std::string_view(lists) == "0"))
+      if (auto st = build_lists(l->lists_build_s); !st) l->error = st.error();
     return l;
   }();
   return *lib;
@@ -210,6 +233,7 @@ void run_searches(benchmark::State& state, bool full_text, bool commonest) {
       return;
     }
   state.counters["median_ms"] = bench::quantile(samples, 0.5);
+  state.counters["lists_build_s"] = lib.lists_build_s;
   state.counters["hits_per_search"] = static_cast<double>(hits) / static_cast<double>(samples.size());
   if (commonest) state.counters["p95_ms"] = bench::quantile(samples, 0.95);
   else if (papers_count() == kDefaultPapers)

@@ -8,6 +8,7 @@
 #include "references/storage/storage_dir.h"
 #include "references/thumbnail/thumbnail.h"
 #include "references/thumbnail/thumbnail_queue.h"
+#include "references/upkeep/search_lists_job.h"
 
 namespace quillon::references {
 
@@ -32,11 +33,13 @@ void stop_work() {
   references_reenrich_stop();
   references_thumbnail_queue_drop();
   references_thumbnail_backfill_stop();
+  references_search_lists_upkeep_stop();
 }
 
 }  // namespace
 
 void references_account_wire() {
+  references_search_lists_upkeep_wire();
   account::service_register({.name = "references",
                              .folders = {"papers", "references_drops"},
                              // The library caches nothing outside references.db

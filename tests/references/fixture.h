@@ -24,6 +24,7 @@
 #include "settings/store/settings_store.h"
 #include "support/temp_dir.h"
 #include "references/thumbnail/thumbnail_queue.h"
+#include "references/upkeep/search_lists_job.h"
 #include "sync/sync_record_change.h"
 #include "support/data_root.h"
 
@@ -46,6 +47,7 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override {
     // Thumbnails queued by an ingest land before this test's folder goes.
     references_thumbnail_queue_wait_idle();
+    references_search_lists_upkeep_reset_for_testing();
     references_db_close();
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "references/storage/paper_digests.h"
+#include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
 #include "references/storage/storage_dir.h"
 #include "app/logger.h"
@@ -169,7 +170,7 @@ core::Result<std::unique_ptr<Db>> open_with_schema(const std::filesystem::path& 
   // foreign keys on.
   (void)(*db)->exec("PRAGMA journal_mode=WAL");
   (void)(*db)->exec("PRAGMA foreign_keys=ON");
-  std::string schema = std::string(kSchema) + fts_batch("IF NOT EXISTS ");
+  std::string schema = std::string(kSchema) + fts_batch("IF NOT EXISTS ") + std::string(search_lists_schema());
   if (auto st = (*db)->exec(schema); !st) return core::err("Failed to apply references schema: " + st.error());
   (void)(*db)->exec("ALTER TABLE papers ADD COLUMN kind TEXT NOT NULL DEFAULT 'paper'");
   // After the column it names; without it a sync import reads every row.

@@ -12,8 +12,10 @@
 #include "references/storage/paper_json.h"
 #include "references/storage/papers.h"
 #include "references/storage/row_reader.h"
+#include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
 #include "references/storage/search_snippet.h"
+#include "references/upkeep/search_lists_job.h"
 
 namespace quillon::references {
 
@@ -35,6 +37,8 @@ bool alphanumeric(UChar32 c) {
 // lists into a sort.
 constexpr double kColumnWeights[] = {10.0, 5.0, 3.0, 2.0, 1.0};
 constexpr SnippetMarks kSnippetMarks{"<<", ">>", "…", 16};
+// Changed papers a search catches up into the lists before it ranks.
+constexpr size_t kCatchUpInline = 32;
 
 // What the ranking evaluates: for the title, the authors and the abstract,
 // each term as one phrase with that column set rather than one phrase per
@@ -226,12 +230,23 @@ core::Result<std::vector<SearchHit>> papers_search(std::string_view query, bool 
   auto lock = references_db_lock();
   if (!lock) return std::move(lock).take_error();
   Db& db = lock->db();
+  // A few changed papers are caught up into the search lists first, in a
+  // transaction of their own; more wait for the account's upkeep, and the
+  // index ranks meanwhile. A failure leaves the index to rank.
+  ListsState lists = search_lists_state(db);
+  if (lists == ListsState::Waiting) {
+    auto caught = search_lists_catch_up(db, kCatchUpInline);
+    lists = caught ? *caught : ListsState::Waiting;
+  }
+  if (lists != ListsState::Current) references_search_lists_upkeep();
   // One read transaction: both passes see the same library.
   auto tx = Transaction::begin(db);
   if (!tx) return std::move(tx).take_error();
-  // Each term is one phrase of the expression, under the same column filter.
-  auto ranked =
-      search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit, terms);
+  // The lists rank the query when they hold it and are current; otherwise
+  // each term is one phrase of the expression, under the same column filter.
+  auto ranked = core::Result<std::vector<RankedRow>>(std::vector<RankedRow>{});
+  if (auto listed = search_lists_rank(db, terms, full_text, limit, ListsForms::All)) ranked = std::move(*listed);
+  else ranked = search_rank_best(db, expr, full_text ? std::string_view() : kTitleColumns, kColumnWeights, limit, terms);
   if (!ranked) return std::move(ranked).take_error();
   auto found = read_hits(db, terms, full_text, *ranked);
   if (!found) return std::move(found).take_error();

@@ -136,31 +136,6 @@ bool ranks_before(const RankedRow& a, const RankedRow& b) {
   return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
 }
 
-// The best rows offered, kept in a heap whose top is the worst kept.
-class BestRows {
- public:
-  explicit BestRows(uint64_t limit) : limit_(limit) {
-    best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
-  }
-  void offer(const RankedRow& r) {
-    if (best_.size() < limit_) {
-      best_.push_back(r);
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    } else if (ranks_before(r, best_.front())) {
-      std::pop_heap(best_.begin(), best_.end(), ranks_before);
-      best_.back() = r;
-      std::push_heap(best_.begin(), best_.end(), ranks_before);
-    }
-  }
-  std::vector<RankedRow> take() {
-    std::sort_heap(best_.begin(), best_.end(), ranks_before);
-    return std::move(best_);
-  }
-
- private:
-  uint64_t limit_;
-  std::vector<RankedRow> best_;
-};
 
 // The rows of a query, handed over by the function rather than answered to
 // the statement, which then yields none: the scored ones offered to `best`,
@@ -536,6 +511,26 @@ core::Error statement_error(sqlite3* handle, sqlite3_stmt* st) {
 }
 
 }  // namespace
+
+BestRows::BestRows(uint64_t limit) : limit_(limit) {
+  best_.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 1024)));
+}
+
+void BestRows::offer(const RankedRow& r) {
+  if (best_.size() < limit_) {
+    best_.push_back(r);
+    std::push_heap(best_.begin(), best_.end(), ranks_before);
+  } else if (ranks_before(r, best_.front())) {
+    std::pop_heap(best_.begin(), best_.end(), ranks_before);
+    best_.back() = r;
+    std::push_heap(best_.begin(), best_.end(), ranks_before);
+  }
+}
+
+std::vector<RankedRow> BestRows::take() {
+  std::sort_heap(best_.begin(), best_.end(), ranks_before);
+  return std::move(best_);
+}
 
 core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view expr, std::string_view split,
                                                       std::span<const double> weights, uint64_t limit,

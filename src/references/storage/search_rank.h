@@ -52,6 +52,23 @@ struct RankedRow {
   int64_t rowid;
 };
 
+// The best `limit` rows offered, in the order above, kept in a heap whose
+// top is the worst kept.
+class BestRows {
+ public:
+  explicit BestRows(uint64_t limit);
+  void offer(const RankedRow& r);
+  bool full() const { return best_.size() >= limit_; }
+  // Once full, the score a row must beat to be kept.
+  double worst() const { return best_.front().score; }
+  // The rows kept, best first.
+  std::vector<RankedRow> take();
+
+ private:
+  uint64_t limit_;
+  std::vector<RankedRow> best_;
+};
+
 // The best `limit` rows matching `expr`, best first: the lower score
 // (bm25's are negative), on a tie the lower rowid, the order in which the
 // index yields rows and in which a sort by score keeps them. `split` is as
