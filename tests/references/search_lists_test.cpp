@@ -25,6 +25,7 @@
 #include "references/storage/search.h"
 #include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
+#include "references/storage/storage_dir.h"
 #include "references/upkeep/search_lists_job.h"
 #include "support/proc_stats.h"
 
@@ -262,6 +263,59 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
   EXPECT_GT(refused_stale, 100u);
   std::printf("answered %zu refused %zu\n", answered, refused_stale);
   (void)compared_rows;
+}
+
+// Built through a connection of its own, as the upkeep builds them, every
+// step commits only inside the gate it is given (where the upkeep holds the
+// library's lock): a commit outside would overtake a transaction of the
+// shared connection between its read and its write, which would then fail.
+TEST_F(SearchListsTest, StepsOfAnotherConnectionCommitOnlyInsideTheirGate) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 30; ++i) {
+    Paper p = paper("g" + std::to_string(i), std::string(kCommon[rng() % 3]) + " " + kRare[rng() % 8]);
+    p.bodyMarkdown = std::string(kFamily[rng() % 14]) + " " + kCommon[rng() % 3];
+    seed(p);
+  }
+  auto own = Db::open(references_db_path(), kReferencesBusyTimeoutMs);
+  ASSERT_TRUE(own.ok()) << own.error();
+  struct Seen {
+    bool inside = false;
+    int commits = 0, outside = 0;
+  } seen;
+  sqlite3_commit_hook(
+      (*own)->handle(),
+      [](void* p) {
+        auto* s = static_cast<Seen*>(p);
+        ++s->commits;
+        s->outside += !s->inside;
+        return 0;
+      },
+      &seen);
+  const ListsWriteGate gate = [&](const std::function<core::Status()>& write) {
+    seen.inside = true;
+    auto st = write();
+    seen.inside = false;
+    return st;
+  };
+  auto build = [&] {
+    for (int steps = 0;; ++steps) {
+      ASSERT_LT(steps, 1000);
+      auto done = search_lists_build_step(**own, 7, nullptr, 4, gate);
+      ASSERT_TRUE(done.ok()) << done.error();
+      if (*done) return;
+    }
+  };
+  build();
+  // Papers changed after the build are caught up by a later step.
+  seed(paper("g-late", "zebra cell"));
+  sql("UPDATE papers SET body_markdown = 'quark' WHERE id = 'g3'");
+  EXPECT_EQ(state(), ListsState::Waiting);
+  build();
+  EXPECT_EQ(state(), ListsState::Current);
+  EXPECT_GT(seen.commits, 8);
+  EXPECT_EQ(seen.outside, 0);
+  EXPECT_TRUE(compare("zebra cell", true, 10, "after the catch-up"));
+  sqlite3_commit_hook((*own)->handle(), nullptr, nullptr);
 }
 
 // The account's upkeep builds the lists in steps of its own; the account's

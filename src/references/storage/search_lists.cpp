@@ -49,9 +49,8 @@ constexpr int64_t kLookupRatio = 256;
 constexpr int64_t kLeadRatio = 32;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
-// Postings gathered in memory per build step of the blocks (a step holds
-// the library's lock for about a second at 50,000 papers).
-constexpr size_t kPostingsPerStep = 2'000'000;
+// Postings gathered in memory per build step of the blocks.
+constexpr size_t kPostingsPerStep = 4'000'000;
 
 enum Kind : int64_t { kFull = 0, kTitle = 1 };
 enum State : int64_t { kUnbuilt = 0, kBuilding = 1, kReady = 2 };
@@ -188,6 +187,29 @@ class WriteTx {
   bool ok_ = false;
   bool done_ = false;
 };
+
+// A read transaction, ended when it goes.
+class ReadTx {
+ public:
+  explicit ReadTx(sqlite3* db) : db_(db) { ok_ = sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  ~ReadTx() { end(); }
+  ReadTx(const ReadTx&) = delete;
+  ReadTx& operator=(const ReadTx&) = delete;
+  bool ok() const { return ok_; }
+  void end() {
+    if (ok_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    ok_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+};
+
+// Runs `write` through the gate, or at once without one.
+core::Status through(const ListsWriteGate& gate, const std::function<core::Status()>& write) {
+  return gate ? gate(write) : write();
+}
 
 std::optional<int64_t> meta(sqlite3* db, std::string_view key) {
   Stmt st(db, "SELECT value FROM search_lists_meta WHERE key = ?1");
@@ -1254,6 +1276,31 @@ core::Status start_build(sqlite3* db) {
   return tx.commit();
 }
 
+// Deletes a chunk of what an earlier build left in the derived tables,
+// after taking the lists out of use; true when there may be more. A build
+// starts on tables emptied this way, a chunk a step, since dropping large
+// ones at once takes seconds (and holds the library's lock as long).
+core::Result<bool> clear_chunk(sqlite3* db) {
+  WriteTx tx(db);
+  if (!tx.ok()) return sql_error(db);
+  if (auto st = exec(db, "DELETE FROM search_lists_meta WHERE key = 'state'"); !st) return std::move(st).take_error();
+  bool more = false;
+  for (std::string_view table : {"search_lists_blocks", "search_lists_rows", "search_lists_delta"}) {
+    const std::string t(table);
+    // A table of another layout without rowids (or none) is dropped by the
+    // build's start as it is.
+    Stmt del(db, "DELETE FROM " + t + " WHERE rowid IN (SELECT rowid FROM " + t + " LIMIT 4096)");
+    if (!del) continue;
+    if (del.step() != SQLITE_DONE) return sql_error(db);
+    if (sqlite3_changes(db) > 0) {
+      more = true;
+      break;
+    }
+  }
+  if (auto st = tx.commit(); !st) return std::move(st).take_error();
+  return more;
+}
+
 // Tokenizes up to `most` papers from rowid `next` on into their records.
 core::Result<bool> tokenize_step(sqlite3* db, int64_t next, size_t most) {
   DocTokenizer tok(db);
@@ -1322,9 +1369,11 @@ void prefix_lengths(std::string_view token, size_t upto, std::vector<size_t>& ou
 
 // Every token's row counts, most and shortest; every prefix that begins two
 // tokens or more, its row counts; the lists' totals.
-core::Status count_step(sqlite3* db) {
-  WriteTx tx(db);
-  if (!tx.ok()) return sql_error(db);
+core::Status count_step(sqlite3* db, const ListsWriteGate& gate) {
+  // Only the build writes what this step reads: read and counted in a read
+  // transaction, written in one of their own.
+  ReadTx read(db);
+  if (!read.ok()) return sql_error(db);
   std::vector<std::string> names;  // by id
   {
     Stmt st(db, "SELECT id, token FROM search_lists_tokens ORDER BY id");
@@ -1428,36 +1477,42 @@ core::Status count_step(sqlite3* db) {
     }
   }
   if (rc != SQLITE_DONE) return sql_error(db);
-  Stmt put(db,
-           "UPDATE search_lists_tokens SET rows = ?2, title_rows = ?3, authors_rows = ?4, abstract_rows = ?5, "
-           "split_rows = ?6, full_most = ?7, full_shortest = ?8, title_most = ?9, authors_most = ?10, "
-           "abstract_most = ?11, split_shortest = ?12 WHERE id = ?1");
-  Stmt put_prefix(db, "INSERT INTO search_lists_prefixes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!put || !put_prefix) return sql_error(db);
-  for (size_t id = 1; id < V; ++id) {
-    const Stats& s = stats[id];
-    put.reset();
-    put.bind(1, static_cast<int64_t>(id)).bind(2, s.rows).bind(3, s.col_rows[0]).bind(4, s.col_rows[1]);
-    put.bind(5, s.col_rows[2]).bind(6, s.split_rows).bind(7, s.full_most);
-    put.bind(8, s.rows ? s.full_shortest : 0).bind(9, s.split_most[0]).bind(10, s.split_most[1]);
-    put.bind(11, s.split_most[2]).bind(12, s.split_rows ? s.split_shortest : 0);
-    if (put.step() != SQLITE_DONE) return sql_error(db);
-  }
-  for (size_t p = 0; p < prefix_names.size(); ++p) {
-    put_prefix.reset();
-    put_prefix.bind_blob(1, prefix_names[p]);
-    for (int k = 0; k < 5; ++k) put_prefix.bind(k + 2, prefixes[p].rows[static_cast<size_t>(k)]);
-    // A prefix's own list, numbered after the tokens'.
-    put_prefix.bind(7, static_cast<int64_t>(V + p));
-    if (put_prefix.step() != SQLITE_DONE) return sql_error(db);
-  }
-  core::Status s = set_meta(db, "rows", total_rows);
-  if (s) s = set_meta(db, "tokens", total_tokens);
-  if (s) s = set_meta(db, "shortest", total_rows ? shortest : 0);
-  if (s) s = set_meta(db, "phase", kBlocks);
-  if (s) s = set_meta(db, "next", 1);
-  if (s) s = tx.commit();
-  return s;
+  read.end();
+  return through(gate, [&]() -> core::Status {
+    WriteTx tx(db);
+    if (!tx.ok()) return sql_error(db);
+    if (meta(db, "phase") != kCount) return core::err("search lists: the build moved on");
+    Stmt put(db,
+             "UPDATE search_lists_tokens SET rows = ?2, title_rows = ?3, authors_rows = ?4, abstract_rows = ?5, "
+             "split_rows = ?6, full_most = ?7, full_shortest = ?8, title_most = ?9, authors_most = ?10, "
+             "abstract_most = ?11, split_shortest = ?12 WHERE id = ?1");
+    Stmt put_prefix(db, "INSERT INTO search_lists_prefixes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!put || !put_prefix) return sql_error(db);
+    for (size_t id = 1; id < V; ++id) {
+      const Stats& s = stats[id];
+      put.reset();
+      put.bind(1, static_cast<int64_t>(id)).bind(2, s.rows).bind(3, s.col_rows[0]).bind(4, s.col_rows[1]);
+      put.bind(5, s.col_rows[2]).bind(6, s.split_rows).bind(7, s.full_most);
+      put.bind(8, s.rows ? s.full_shortest : 0).bind(9, s.split_most[0]).bind(10, s.split_most[1]);
+      put.bind(11, s.split_most[2]).bind(12, s.split_rows ? s.split_shortest : 0);
+      if (put.step() != SQLITE_DONE) return sql_error(db);
+    }
+    for (size_t p = 0; p < prefix_names.size(); ++p) {
+      put_prefix.reset();
+      put_prefix.bind_blob(1, prefix_names[p]);
+      for (int k = 0; k < 5; ++k) put_prefix.bind(k + 2, prefixes[p].rows[static_cast<size_t>(k)]);
+      // A prefix's own list, numbered after the tokens'.
+      put_prefix.bind(7, static_cast<int64_t>(V + p));
+      if (put_prefix.step() != SQLITE_DONE) return sql_error(db);
+    }
+    core::Status w = set_meta(db, "rows", total_rows);
+    if (w) w = set_meta(db, "tokens", total_tokens);
+    if (w) w = set_meta(db, "shortest", total_rows ? shortest : 0);
+    if (w) w = set_meta(db, "phase", kBlocks);
+    if (w) w = set_meta(db, "next", 1);
+    if (w) w = tx.commit();
+    return w;
+  });
 }
 
 struct Posting {
@@ -1466,14 +1521,14 @@ struct Posting {
   Counts counts;
 };
 
-// Writes one token's list of one kind: postings by their part of a score
+// Encodes one token's list of one kind: postings by their part of a score
 // at the built lists' average length (over every column; for the title
 // search the three columns' parts weighed by their IDFs at the build, `idf`),
 // most first (equal ones by rowid), in blocks; per block the most part from
 // it on (for the title search per column and of the weighed sum); inside a
 // block by rowid.
-bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list, size_t kBlock, double avgdl,
-                const std::array<double, 3>& idf) {
+void encode_list(std::vector<std::pair<int64_t, std::string>>& out, int64_t token, Kind kind,
+                 std::vector<Posting>& list, size_t kBlock, double avgdl, const std::array<double, 3>& idf) {
   struct Scored {
     double key;
     std::array<double, 3> parts;
@@ -1536,20 +1591,19 @@ bool write_list(Stmt& put, int64_t token, Kind kind, std::vector<Posting>& list,
         for (int c : kTitleSplit) put_varint(data, p.counts[static_cast<size_t>(c)]);
       put_varint(data, static_cast<uint64_t>(p.length));
     }
-    put.reset();
-    put.bind(1, block_key(token, kind, static_cast<int64_t>(k))).bind_blob(2, data);
-    if (put.step() != SQLITE_DONE) return false;
+    out.emplace_back(block_key(token, kind, static_cast<int64_t>(k)), data);
   }
-  return true;
 }
 
 // The blocks of the tokens from id `next` on, as many as fit one step.
 // The blocks of the lists from id `next` on (the tokens', then the shared
 // prefixes', whose rows hold the counts of every token the prefix begins),
 // as many as fit one step.
-core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
-  WriteTx tx(db);
-  if (!tx.ok()) return sql_error(db);
+core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, const ListsWriteGate& gate) {
+  // Only the build writes what this step reads: the lists are read and
+  // encoded in a read transaction, and written in one of their own.
+  ReadTx read(db);
+  if (!read.ok()) return sql_error(db);
   std::vector<std::pair<int64_t, int64_t>> all;  // (list, postings)
   std::unordered_map<int64_t, std::array<int64_t, 3>> column_rows;  // title, authors, abstract
   {
@@ -1575,14 +1629,21 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
   }
   if (until == next) {
     // Every list is written.
+    read.end();
     auto gen = [] {
       std::random_device rd;
       return static_cast<int64_t>((static_cast<uint64_t>(rd()) << 31) ^ rd()) & INT64_MAX;
     };
-    core::Status s = set_meta(db, "state", kReady);
-    if (s) s = set_meta(db, "base_id", gen());
-    if (s) s = set_meta(db, "delta_gen", 0);
-    if (s) s = tx.commit();
+    const int64_t id = gen();
+    core::Status s = through(gate, [&]() -> core::Status {
+      WriteTx tx(db);
+      if (!tx.ok()) return sql_error(db);
+      core::Status w = set_meta(db, "state", kReady);
+      if (w) w = set_meta(db, "base_id", id);
+      if (w) w = set_meta(db, "delta_gen", 0);
+      if (w) w = tx.commit();
+      return w;
+    });
     if (!s) return std::move(s).take_error();
     return true;
   }
@@ -1627,21 +1688,37 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows) {
     for (const auto& [list, c] : summed) lists[static_cast<size_t>(list - next)].push_back(Posting{row, length, c});
   }
   if (rc != SQLITE_DONE) return sql_error(db);
-  Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
-  if (!put) return sql_error(db);
+  read.end();
+  std::vector<std::pair<int64_t, std::string>> blocks;
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
     std::array<double, 3> idf{};
     for (size_t k = 0; k < 3; ++k) idf[k] = idf_of(*rows, column_rows[token][k]);
-    if (!write_list(put, token, kFull, list, block_rows, avgdl, idf)) return sql_error(db);
+    encode_list(blocks, token, kFull, list, block_rows, avgdl, idf);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
-    if (!write_list(put, token, kTitle, split, block_rows, avgdl, idf)) return sql_error(db);
+    encode_list(blocks, token, kTitle, split, block_rows, avgdl, idf);
+    list = std::vector<Posting>();
   }
-  core::Status s = set_meta(db, "next", until);
-  if (s) s = tx.commit();
+  core::Status s = through(gate, [&]() -> core::Status {
+    WriteTx tx(db);
+    if (!tx.ok()) return sql_error(db);
+    // Nothing else moves the build on: a step run twice at once would have
+    // found the same start.
+    if (meta(db, "next") != next || meta(db, "phase") != kBlocks) return core::err("search lists: the build moved on");
+    Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
+    if (!put) return sql_error(db);
+    for (const auto& [key, data] : blocks) {
+      put.reset();
+      put.bind(1, key).bind_blob(2, data);
+      if (put.step() != SQLITE_DONE) return sql_error(db);
+    }
+    core::Status w = set_meta(db, "next", until);
+    if (w) w = tx.commit();
+    return w;
+  });
   if (!s) return std::move(s).take_error();
   return false;
 }
@@ -1730,43 +1807,64 @@ core::Result<ListsState> catch_up(Db& db, size_t most) {
   return state_of(db);
 }
 
-core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows) {
+core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows,
+                              const ListsWriteGate& gate) {
   sqlite3* h = db.handle();
   auto state = meta(h, "state");
   auto format = meta(h, "format");
   if (state && *state == kReady && format && *format == kFormat) {
     if (state_of(db) != ListsState::Unbuilt) {
-      auto caught = catch_up(db, SIZE_MAX);
-      if (!caught) return std::move(caught).take_error();
+      core::Result<ListsState> caught = ListsState::Unbuilt;
+      if (auto st = through(gate, [&]() -> core::Status {
+            caught = catch_up(db, SIZE_MAX);
+            return caught ? core::Status{} : core::Status(core::err(caught.error()));
+          });
+          !st)
+        return std::move(st).take_error();
       return *caught == ListsState::Current;
     }
   }
   if (!state || *state != kBuilding || !format || *format != kFormat) {
-    if (auto st = start_build(h); !st) return std::move(st).take_error();
+    core::Result<bool> more = false;
+    if (auto st = through(gate, [&]() -> core::Status {
+          more = clear_chunk(h);
+          return more ? core::Status{} : core::Status(core::err(more.error()));
+        });
+        !st)
+      return std::move(st).take_error();
+    if (*more) return false;
+    if (auto st = through(gate, [&] { return start_build(h); }); !st) return std::move(st).take_error();
     if (progress) *progress = "search lists: build started";
     return false;
   }
   const int64_t phase = meta(h, "phase").value_or(0);
   const int64_t next = meta(h, "next").value_or(INT64_MIN);
   if (phase == kTokenize) {
-    auto done = tokenize_step(h, next, std::max<size_t>(rows_per_step, 1));
-    if (!done) return std::move(done).take_error();
+    // The papers are read and their records written under the gate: what
+    // it reads is the library's.
+    core::Result<bool> done = false;
+    if (auto st = through(gate, [&]() -> core::Status {
+          done = tokenize_step(h, next, std::max<size_t>(rows_per_step, 1));
+          return done ? core::Status{} : core::Status(core::err(done.error()));
+        });
+        !st)
+      return std::move(st).take_error();
     if (*done && progress) *progress = "search lists: papers tokenized";
     return false;
   }
   if (phase == kCount) {
-    if (auto st = count_step(h); !st) return std::move(st).take_error();
+    if (auto st = count_step(h, gate); !st) return std::move(st).take_error();
     if (progress) *progress = "search lists: tokens counted";
     return false;
   }
   if (phase == kBlocks) {
-    auto done = blocks_step(h, next, std::max<size_t>(block_rows, 1));
+    auto done = blocks_step(h, next, std::max<size_t>(block_rows, 1), gate);
     if (!done) return std::move(done).take_error();
     if (*done && progress) *progress = "search lists: built";
     return false;
   }
   // An unknown phase: start again.
-  if (auto st = start_build(h); !st) return std::move(st).take_error();
+  if (auto st = through(gate, [&] { return start_build(h); }); !st) return std::move(st).take_error();
   return false;
 }
 
@@ -1805,8 +1903,9 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
 std::string_view search_lists_schema() { return lists_impl::schema_text(); }
 ListsState search_lists_state(Db& db) { return lists_impl::state_of(db); }
 core::Result<ListsState> search_lists_catch_up(Db& db, size_t most) { return lists_impl::catch_up(db, most); }
-core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows) {
-  auto done = lists_impl::build_step(db, rows_per_step, progress, block_rows);
+core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows,
+                                           const ListsWriteGate& gate) {
+  auto done = lists_impl::build_step(db, rows_per_step, progress, block_rows, gate);
   // A step that failed leaves the build to start again at the next one:
   // whatever made it fail (a layout of another build, a damaged record)
   // would fail it again where it stands.

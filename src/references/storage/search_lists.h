@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,15 +65,24 @@ ListsState search_lists_state(Db& db);
 // transaction of its own; Current when none wait afterwards.
 core::Result<ListsState> search_lists_catch_up(Db& db, size_t most);
 
+// Runs a step's writes (`write`, a transaction of their own) while no
+// other writer of the library stands between a read and its write: a step
+// committed there would leave that writer's snapshot out of date, and its
+// write would fail. The upkeep, on a connection of its own, passes one that
+// holds the library's lock; a caller on the shared connection (which holds
+// that lock already) passes none.
+using ListsWriteGate = std::function<core::Status(const std::function<core::Status()>& write)>;
+
 // One step of building the lists from the papers, each step its own
 // transaction, resumed where the last ended (also after the process ended);
 // the lists answer nothing until the last step. `rows_per_step` bounds the
 // papers tokenized per step. Answers true once the lists are built (and
 // caught up); `progress` gets a line to log when a phase ends. `block_rows`
-// is the rows per block of a list (the reading takes any).
+// is the rows per block of a list (the reading takes any). The long steps
+// read and compute before their writes, outside `gate`.
 inline constexpr size_t kSearchListsBlockRows = 128;
 core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress = nullptr,
-                                           size_t block_rows = kSearchListsBlockRows);
+                                           size_t block_rows = kSearchListsBlockRows, const ListsWriteGate& gate = {});
 
 // Forgets the built lists (the next build starts from the beginning).
 core::Status search_lists_reset(Db& db);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kListsTarget = "references/search";
 // Papers tokenized per step: a step's write transaction stays short.
 constexpr size_t kRowsPerStep = 1000;
+constexpr auto kBetweenSteps = std::chrono::milliseconds(5);
 
 void lists_log(const std::string& message) { app::session_log_line(app::LogLevel::Info, kListsTarget, message); }
 
@@ -70,16 +72,16 @@ void run(uint64_t generation) {
       return;
     }
     std::string progress;
-    core::Result<bool> done = false;
-    {
-      // Each step holds the library's lock as every other write does: a
-      // transaction of the shared connection that reads and then writes
-      // would otherwise fail at its write when a step committed between
-      // the two (its snapshot would be out of date).
-      auto lock = references_db_lock();
-      if (!lock) return;
-      done = search_lists_build_step(**db, kRowsPerStep, &progress);
-    }
+    // A step's writes hold the library's lock, as every other write does: a
+    // transaction of the shared connection that reads and then writes would
+    // otherwise fail at its write when a step committed between the two (its
+    // snapshot out of date). The steps' long reading is done outside it.
+    auto done = search_lists_build_step(**db, kRowsPerStep, &progress, kSearchListsBlockRows,
+                                        [](const std::function<core::Status()>& write) -> core::Status {
+                                          auto lock = references_db_lock();
+                                          if (!lock) return std::move(lock).take_error();
+                                          return write();
+                                        });
     if (!done) {
       app::session_log_line(app::LogLevel::Error, kListsTarget,
                             "search lists: stopped: " + done.error() + "; the full-text index answers searches");
@@ -88,6 +90,9 @@ void run(uint64_t generation) {
     ++steps;
     if (!progress.empty()) lists_log(progress);
     if (*done) return;
+    // A pause between steps, so that a search or a write waiting for the
+    // library's lock has it before the next step's writes.
+    std::this_thread::sleep_for(kBetweenSteps);
   }
 }
 

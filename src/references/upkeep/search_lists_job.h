@@ -1,10 +1,10 @@
 // The account's upkeep of the search lists (storage/search_lists.h): a
 // background run that builds them when they are missing or too far behind
 // and catches up the papers changed since, a step at a time through a
-// connection of its own. Each step holds the library's lock, as every
-// write does, so searches (which rank over the full-text index meanwhile)
-// wait for one step at most. Progress goes to the session log
-// ("references/search").
+// connection of its own. A step's writes hold the library's lock, as every
+// write does; its long reading is done before, outside it, so searches
+// (which rank over the full-text index meanwhile) wait for one step's
+// writes at most. Progress goes to the session log ("references/search").
 //
 // The run belongs to the account signed in when it began: the account's end
 // stops it before its next step and waits for it, so nothing of it touches
