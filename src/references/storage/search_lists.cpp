@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "references/storage/fts5_api.h"
+
 namespace quillon::references {
 
 // Inside a namespace of its own: the library is compiled several files at a
@@ -330,22 +332,11 @@ struct RowTokens {
   int64_t length = 0;
 };
 
-fts5_api* fts5_api_of(sqlite3* handle) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(st);
-  }
-  sqlite3_finalize(st);
-  return api;
-}
-
 // The index's tokenizer, as it splits a document's texts.
 class DocTokenizer {
  public:
   explicit DocTokenizer(sqlite3* db) {
-    fts5_api* api = fts5_api_of(db);
+    fts5_api* api = search_fts5_api(db);
     if (!api) return;
     std::vector<std::string> words;
     const std::string_view spec = kSearchTokenizer;

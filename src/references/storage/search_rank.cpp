@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "references/storage/fts5_api.h"
+
 namespace quillon::references {
 
 namespace {
@@ -572,10 +574,7 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
   return best.take();
 }
 
-namespace {
-
-// The connection's full-text extension interface; null where it has none.
-fts5_api* fts5_api_of(sqlite3* handle) {
+fts5_api* search_fts5_api(sqlite3* handle) {
   fts5_api* api = nullptr;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &st, nullptr) == SQLITE_OK) {
@@ -586,8 +585,6 @@ fts5_api* fts5_api_of(sqlite3* handle) {
   return api;
 }
 
-}  // namespace
-
 struct SearchTokenizer::Impl {
   fts5_tokenizer methods{};
   Fts5Tokenizer* tokenizer = nullptr;
@@ -595,7 +592,7 @@ struct SearchTokenizer::Impl {
 
 core::Result<SearchTokenizer> SearchTokenizer::open(Db& db, std::string_view spec) {
   sqlite3* handle = db.handle();
-  fts5_api* api = fts5_api_of(handle);
+  fts5_api* api = search_fts5_api(handle);
   if (!api) return core::err("the full-text index offers no tokenizer interface");
   std::vector<std::string> words;
   for (size_t i = 0; i < spec.size();) {
@@ -651,7 +648,7 @@ core::Result<Tokens> SearchTokenizer::tokens(std::string_view text, bool query, 
 
 core::Status search_rank_register(Db& db, std::string_view fts_table) {
   sqlite3* handle = db.handle();
-  fts5_api* api = fts5_api_of(handle);
+  fts5_api* api = search_fts5_api(handle);
   if (!api || api->iVersion < 2) return core::err("the full-text index offers no ranking interface");
   auto lengths = std::make_unique<RowLengths>(handle, std::string(fts_table) + "_docsize");
   const std::string name(kSearchRankFunction);

@@ -1,6 +1,7 @@
 // A small wrapper over one SQLite connection and its prepared statements, so
-// the rest of the library never includes sqlite3.h (the one exception is the
-// ranking function registered with the full-text index, search_rank.cpp). Every value reaches SQL
+// the rest of the library never includes sqlite3.h (the exceptions are the
+// ranking function registered with the full-text index, search_rank.cpp, and
+// the search lists beside it, search_lists.cpp). Every value reaches SQL
 // through a bound parameter; error texts are SQLite's own messages.
 //
 // A Db and its statements belong to one thread at a time (the library's
