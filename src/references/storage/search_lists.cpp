@@ -1859,14 +1859,6 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
   return false;
 }
 
-core::Status reset_lists(Db& db) {
-  sqlite3* h = db.handle();
-  if (auto st = exec(h, "DELETE FROM search_lists_meta"); !st) return st;
-  cache().db = nullptr;
-  vocabulary().db = nullptr;
-  return {};
-}
-
 std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::string>& terms,
                                                         bool full_text, uint64_t limit, ListsForms forms) {
   if (terms.empty() || limit == 0) return std::nullopt;
@@ -1903,7 +1895,6 @@ core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::st
   if (!done) (void)lists_impl::exec(db.handle(), "DELETE FROM search_lists_meta");
   return done;
 }
-core::Status search_lists_reset(Db& db) { return lists_impl::reset_lists(db); }
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,
                                                         bool full_text, uint64_t limit, ListsForms forms) {
   return lists_impl::rank_terms(db, terms, full_text, limit, forms);
