@@ -449,20 +449,9 @@ std::optional<Totals> index_totals(sqlite3* db) {
   Stmt st(db, "SELECT block FROM papers_fts_data WHERE id = 1");
   if (!st || st.step() != SQLITE_ROW) return std::nullopt;
   const std::string_view data = st.blob(0);
-  // SQLite's varint, as FTS5 writes it.
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   const unsigned char* end = p + data.size();
-  auto next = [&]() -> std::optional<uint64_t> {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-      if (p == end) return std::nullopt;
-      const unsigned char c = *p++;
-      v = (v << 7) | (c & 0x7f);
-      if (!(c & 0x80)) return v;
-    }
-    if (p == end) return std::nullopt;
-    return (v << 8) | *p++;
-  };
+  auto next = [&] { return fts5_varint(p, end); };
   Totals t;
   auto rows = next();
   if (!rows) return std::nullopt;
