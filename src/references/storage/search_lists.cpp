@@ -1337,6 +1337,9 @@ core::Result<bool> tokenize_step(sqlite3* db, int64_t next, size_t most) {
     v.db = nullptr;
     return std::move(st).take_error();
   }
+  // The later phases read the tokens table: an idle program keeps no
+  // vocabulary.
+  if (finished) v = Vocabulary{};
   return finished;
 }
 
