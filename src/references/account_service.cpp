@@ -39,7 +39,6 @@ void stop_work() {
 }  // namespace
 
 void references_account_wire() {
-  references_search_lists_upkeep_wire();
   account::service_register({.name = "references",
                              .folders = {"papers", "references_drops"},
                              // The library caches nothing outside references.db
@@ -50,6 +49,8 @@ void references_account_wire() {
                              .stores = {{"references.db", references_db_close},
                                         {kCooldownFileName, crossref_cooldown_reset}},
                              .outside = outside_storage,
+                             // The account keeps its search lists up to date.
+                             .build = references_search_lists_upkeep_enable,
                              .stop = stop_work,
                              // The next account gets a re-enrichment pass of its own.
                              .destroy = references_reenrich_forget});

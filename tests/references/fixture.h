@@ -47,7 +47,9 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override {
     // Thumbnails queued by an ingest land before this test's folder goes.
     references_thumbnail_queue_wait_idle();
-    references_search_lists_upkeep_reset_for_testing();
+    // The account's end for a test that built one: the search lists' upkeep
+    // stops and starts no more.
+    references_search_lists_upkeep_stop();
     references_db_close();
     settings::settings_store_reset_for_testing();
     auth::auth_session_clear();

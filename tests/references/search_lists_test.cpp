@@ -341,6 +341,7 @@ TEST_F(SearchListsTest, TheUpkeepStopsWithItsAccountAndResumes) {
 
   account::services_clear();
   references_account_wire();
+  account::context_build("user-7");
   std::atomic<pid_t> ender{0};
   std::future<void> end;
   {
@@ -363,7 +364,12 @@ TEST_F(SearchListsTest, TheUpkeepStopsWithItsAccountAndResumes) {
   EXPECT_EQ(column("SELECT value FROM search_lists_meta WHERE key = 'next'"), resumed_from);
   EXPECT_EQ(state(), ListsState::Unbuilt);
 
-  references_account_wire();
+  // A search after the account's end starts no run; the next account's
+  // build lets the next one resume the build.
+  references_search_lists_upkeep();
+  references_search_lists_upkeep_wait_idle();
+  EXPECT_EQ(column("SELECT value FROM search_lists_meta WHERE key = 'next'"), resumed_from);
+  account::context_build("user-7");
   references_search_lists_upkeep();
   references_search_lists_upkeep_wait_idle();
   EXPECT_EQ(state(), ListsState::Current);
@@ -374,6 +380,8 @@ TEST_F(SearchListsTest, TheUpkeepStopsWithItsAccountAndResumes) {
   for (const char* query : {"cell", "atlas", "kin", "protein zebra", "ribosome cell"})
     for (bool full : {false, true}) answered += compare(query, full, 10, query);
   EXPECT_EQ(answered, 10u);
+  account::context_stop();
+  account::context_destroy();
   account::services_clear();
 }
 

@@ -449,20 +449,9 @@ std::optional<Totals> index_totals(sqlite3* db) {
   Stmt st(db, "SELECT block FROM papers_fts_data WHERE id = 1");
   if (!st || st.step() != SQLITE_ROW) return std::nullopt;
   const std::string_view data = st.blob(0);
-  // SQLite's varint, as FTS5 writes it.
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   const unsigned char* end = p + data.size();
-  auto next = [&]() -> std::optional<uint64_t> {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-      if (p == end) return std::nullopt;
-      const unsigned char c = *p++;
-      v = (v << 7) | (c & 0x7f);
-      if (!(c & 0x80)) return v;
-    }
-    if (p == end) return std::nullopt;
-    return (v << 8) | *p++;
-  };
+  auto next = [&] { return fts5_varint(p, end); };
   Totals t;
   auto rows = next();
   if (!rows) return std::nullopt;
@@ -1348,6 +1337,9 @@ core::Result<bool> tokenize_step(sqlite3* db, int64_t next, size_t most) {
     v.db = nullptr;
     return std::move(st).take_error();
   }
+  // The later phases read the tokens table: an idle program keeps no
+  // vocabulary.
+  if (finished) v = Vocabulary{};
   return finished;
 }
 
@@ -1859,14 +1851,6 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
   return false;
 }
 
-core::Status reset_lists(Db& db) {
-  sqlite3* h = db.handle();
-  if (auto st = exec(h, "DELETE FROM search_lists_meta"); !st) return st;
-  cache().db = nullptr;
-  vocabulary().db = nullptr;
-  return {};
-}
-
 std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::string>& terms,
                                                         bool full_text, uint64_t limit, ListsForms forms) {
   if (terms.empty() || limit == 0) return std::nullopt;
@@ -1903,7 +1887,6 @@ core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::st
   if (!done) (void)lists_impl::exec(db.handle(), "DELETE FROM search_lists_meta");
   return done;
 }
-core::Status search_lists_reset(Db& db) { return lists_impl::reset_lists(db); }
 std::optional<std::vector<RankedRow>> search_lists_rank(Db& db, const std::vector<std::string>& terms,
                                                         bool full_text, uint64_t limit, ListsForms forms) {
   return lists_impl::rank_terms(db, terms, full_text, limit, forms);

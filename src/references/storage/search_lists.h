@@ -84,7 +84,4 @@ inline constexpr size_t kSearchListsBlockRows = 128;
 core::Result<bool> search_lists_build_step(Db& db, size_t rows_per_step, std::string* progress = nullptr,
                                            size_t block_rows = kSearchListsBlockRows, const ListsWriteGate& gate = {});
 
-// Forgets the built lists (the next build starts from the beginning).
-core::Status search_lists_reset(Db& db);
-
 }  // namespace quillon::references

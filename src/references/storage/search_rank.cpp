@@ -22,19 +22,6 @@ namespace quillon::references {
 
 namespace {
 
-// SQLite's variable-length integer (big-endian groups of 7 bits, a ninth
-// byte of 8), as FTS5 writes the row sizes; nullopt when it runs past `end`.
-std::optional<uint64_t> read_varint(const unsigned char*& p, const unsigned char* end) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (p == end) return std::nullopt;
-    const unsigned char b = *p++;
-    v = (v << 7) | (b & 0x7f);
-    if (!(b & 0x80)) return v;
-  }
-  if (p == end) return std::nullopt;
-  return (v << 8) | *p++;
-}
 
 // The index's row lengths (tokens in all columns), by ascending rowid: what
 // xColumnSize(-1) answers for each row, read in one pass over the size table.
@@ -107,7 +94,7 @@ class RowLengths {
         int total = 0;
         bool whole = p != nullptr;
         for (int c = 0; whole && c < columns; ++c) {
-          auto v = read_varint(p, end);
+          auto v = fts5_varint(p, end);
           whole = v.has_value();
           if (whole) total += static_cast<int>(static_cast<uint32_t>(*v));
         }
@@ -351,7 +338,7 @@ void phrase_sums_direct(const Fts5PhraseIter& it, int col, const PhraseSums& sum
     if (*p < 0x80) {
       column = *p++ == 1;
     } else {
-      auto v = read_varint(p, end);
+      auto v = fts5_varint(p, end);
       if (!v) break;
       column = *v == 1;
     }
@@ -361,10 +348,10 @@ void phrase_sums_direct(const Fts5PhraseIter& it, int col, const PhraseSums& sum
     }
     flush();
     instances = 0;
-    auto c = read_varint(p, end);
+    auto c = fts5_varint(p, end);
     if (!c) return;
     col = static_cast<int>(static_cast<uint32_t>(*c));
-    if (col < 0 || !read_varint(p, end)) return;
+    if (col < 0 || !fts5_varint(p, end)) return;
     instances = 1;
   }
   flush();
@@ -572,6 +559,18 @@ core::Result<std::vector<RankedRow>> search_rank_best(Db& db, std::string_view e
     }
   }
   return best.take();
+}
+
+std::optional<uint64_t> fts5_varint(const unsigned char*& p, const unsigned char* end) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (p == end) return std::nullopt;
+    const unsigned char b = *p++;
+    v = (v << 7) | (b & 0x7f);
+    if (!(b & 0x80)) return v;
+  }
+  if (p == end) return std::nullopt;
+  return (v << 8) | *p++;
 }
 
 fts5_api* search_fts5_api(sqlite3* handle) {

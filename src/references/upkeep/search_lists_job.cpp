@@ -35,7 +35,7 @@ struct Running {
   std::mutex mu;
   std::condition_variable idle;
   bool on = false;
-  bool wired = false;  // the program's wiring asked for the upkeep
+  bool enabled = false;  // an account's context is built and not stopped
 };
 
 Running& running() {
@@ -98,20 +98,23 @@ void run(uint64_t generation) {
 
 }  // namespace
 
-void references_search_lists_upkeep_wire() {
+void references_search_lists_upkeep_enable() {
   Running& r = running();
   std::lock_guard g(r.mu);
-  r.wired = true;
+  r.enabled = true;
 }
 
 void references_search_lists_upkeep() {
+  uint64_t generation = 0;
   {
     Running& r = running();
     std::lock_guard g(r.mu);
-    if (r.on || !r.wired) return;
+    if (r.on || !r.enabled) return;
     r.on = true;
+    // Counted in while the account may still run it: a stop that comes
+    // after ends this run's generation and waits for it.
+    generation = lists_runs().begin();
   }
-  const uint64_t generation = lists_runs().begin();
   auto st = core::spawn_detached("refs-search-lists", [generation] {
     run(generation);
     lists_runs().end();
@@ -124,14 +127,13 @@ void references_search_lists_upkeep() {
   }
 }
 
-void references_search_lists_upkeep_stop() { lists_runs().stop(); }
-
-void references_search_lists_upkeep_reset_for_testing() {
+void references_search_lists_upkeep_stop() {
+  {
+    Running& r = running();
+    std::lock_guard g(r.mu);
+    r.enabled = false;
+  }
   lists_runs().stop();
-  references_search_lists_upkeep_wait_idle();
-  Running& r = running();
-  std::lock_guard g(r.mu);
-  r.wired = false;
 }
 
 void references_search_lists_upkeep_wait_idle() {

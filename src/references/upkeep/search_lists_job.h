@@ -14,21 +14,20 @@
 
 namespace quillon::references {
 
-// Lets searches start runs: the program's wiring of the references service
-// (a library used without it, as by a bench, builds the lists itself).
-void references_search_lists_upkeep_wire();
+// The account's build: searches may start runs for it (a library used
+// without an account's context, as by a bench, builds the lists itself).
+void references_search_lists_upkeep_enable();
 
-// Starts a run unless one is running or the upkeep is not wired. Nothing to do when the lists are
-// current; a run that cannot start is logged, and the next call tries again.
+// Starts a run unless one is running or no account's context runs the
+// upkeep. Nothing to do when the lists are current; a run that cannot start
+// is logged, and the next call tries again.
 void references_search_lists_upkeep();
 
-// The account's end: the running run stops before its next step and is
-// waited for.
+// The account's end: no run starts any more, and the running one stops
+// before its next step and is waited for.
 void references_search_lists_upkeep_stop();
 
 // Waits until no run is running (for tests).
 void references_search_lists_upkeep_wait_idle();
-// Stops a run and forgets the wiring (for tests).
-void references_search_lists_upkeep_reset_for_testing();
 
 }  // namespace quillon::references
