@@ -148,7 +148,8 @@ try {
   }, 'the title bar counting the expansion');
   await page.click('[data-testid=open-settings]');
   await page.click('[data-testid=section-about-button]');
-  const about = await until(async () => (await text(page, '[data-testid=about-time-saved]')) || false, 'About');
+  // About shows its figure once the back end has answered (blank before).
+  const about = await until(async () => (await text(page, '[data-testid=about-time-saved]'))?.trim() || false, 'About');
   check(Math.floor(seconds(title)) === seconds(about) && seconds(about) > 0, `the title bar (${title}) and About (${about}) show one total`);
 
   // Every view at both sizes.

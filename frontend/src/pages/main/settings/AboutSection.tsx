@@ -261,15 +261,17 @@ export function AboutSection() {
     }
   };
   // The back end's whole total, the number the title bar shows (the settings
-  // copy lags behind by the expansions not handed to the settings yet).
-  const [backendTotal, setBackendTotal] = useState<number | null>(null);
+  // copy lags behind by the expansions not handed to the settings yet). Until
+  // it answers nothing is shown, so the panel never flashes the older figure;
+  // without an answer the settings' copy is the best there is.
+  const [backendTotal, setBackendTotal] = useState<{ seconds: number | null } | null>(null);
   useEffect(() => {
     invoke<{ total_seconds?: number }>('get_time_saved_stats')
-      .then((s) => typeof s?.total_seconds === 'number' && setBackendTotal(s.total_seconds))
-      .catch(() => {});
+      .then((s) => setBackendTotal({ seconds: typeof s?.total_seconds === 'number' ? s.total_seconds : null }))
+      .catch(() => setBackendTotal({ seconds: null }));
   }, []);
   const stored = typeof settings.totalTimeSavedSeconds === 'number' ? settings.totalTimeSavedSeconds : 0;
-  const saved = backendTotal ?? stored;
+  const saved = backendTotal === null ? null : (backendTotal.seconds ?? stored);
   return (
     <section className="settings-section" data-testid="section-about">
       <SectionTitle>About &amp; Account</SectionTitle>
@@ -282,7 +284,7 @@ export function AboutSection() {
       <UsbKeyPanel />
       <div className="panel">
         <h3>Total Time Saved</h3>
-        <p className="big-number" data-testid="about-time-saved">{formatTimeSavedLong(saved)}</p>
+        <p className="big-number" data-testid="about-time-saved" aria-busy={saved === null}>{saved === null ? '\u00a0' : formatTimeSavedLong(saved)}</p>
         <small className="muted">Estimated from snippet expansions</small>
       </div>
       <Updates />
