@@ -133,7 +133,7 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
       made.push_back(p);
       // A word of one paper (its twins never copy it) that also holds a
       // common word: searched together, the common word's list is many
-      // times longer, and the paper's count of it is looked up.
+      // times longer than the lone word's.
       if (next_id == 6) {
         p.title += " solitary";
         p.abstract = p.abstract.value_or("") + " solitary cell";
@@ -263,6 +263,35 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
   EXPECT_GT(refused_stale, 100u);
   std::printf("answered %zu refused %zu\n", answered, refused_stale);
   (void)compared_rows;
+}
+
+// A rare word with two common ones: its rows are the only candidates, and
+// they are followed through the shorter common word's list, read to its end
+// (it rules out the candidates it lacks), then through their own records of
+// tokens for the longer one, whose list is left unread.
+TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecords) {
+  for (int i = 0; i < 1000; ++i) {
+    Paper p;
+    p.id = "f" + std::to_string(i);
+    p.addedAt = p.updatedAt = kStartMs - i;
+    p.title = "paper " + std::to_string(i % 37);
+    if (i % 20 != 0) p.title += i % 3 ? " cell cell" : " cell";
+    std::string abstract = "about " + std::to_string(i % 11);
+    if (i % 8 == 0) abstract += i % 16 ? " protein" : " protein protein";
+    if (i == 1 || i == 8 || i == 16 || i == 24) abstract += i == 16 ? " solitary solitary" : " solitary";
+    if (i % 5 == 0) abstract += " cell";
+    p.abstract = abstract;
+    p.bodyMarkdown = "body " + std::to_string(i % 13) + (i % 3 ? " cell" : "");
+    seed(p);
+  }
+  build(1000, kSearchListsBlockRows);
+  for (const char* query : {"solitary cell protein", "protein solitary cell", "solit cel prot"})
+    for (bool full : {false, true})
+      for (uint64_t limit : {1, 2, 50}) {
+        const std::string what = std::string(query) + " full " + std::to_string(full) + " limit " +
+                                 std::to_string(limit);
+        EXPECT_TRUE(compare(query, full, limit, what)) << what;
+      }
 }
 
 // Built through a connection of its own, as the upkeep builds them, every

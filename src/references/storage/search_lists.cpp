@@ -1189,12 +1189,23 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       look(ended);
     if (open_count == 0) break;
     int64_t left = 0;
+    size_t fewest = T;  // the list waited for with the fewest postings left
     for (size_t t = 0; t < T; ++t)
       if ((missing >> t & 1) && lists[t].cur.live) {
         left += std::max<int64_t>(lists[t].left, 0);
         if (pick == T || lists[t].bound > lists[pick].bound) pick = t;
+        if (fewest == T || lists[t].left < lists[fewest].left) fewest = t;
       }
-    if (pick == T || static_cast<int64_t>(open_count) * kLookupRatio <= left) {
+    const double lookups = static_cast<double>(open_count) * static_cast<double>(kLookupRatio);
+    if (pick != T && lookups <= static_cast<double>(left)) {
+      // Looking every open candidate up costs less than reading all they
+      // wait for; reading one short list to its end first may still cost
+      // less: it rules out the candidates it does not hold, all but about
+      // its share of the library's rows.
+      const double share = static_cast<double>(q.terms[fewest].postings) / static_cast<double>(c.base.rows);
+      pick = static_cast<double>(std::max<int64_t>(lists[fewest].left, 0)) < lookups * (1.0 - share) ? fewest : T;
+    }
+    if (pick == T) {
       if (!look_up()) return std::nullopt;
       break;
     }
