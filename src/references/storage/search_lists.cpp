@@ -161,6 +161,53 @@ class Stmt {
 
 core::Error sql_error(sqlite3* db) { return core::err(std::string("search lists: ") + sqlite3_errmsg(db)); }
 
+// A table's `data` by rowid, read through one blob handle moved from row to
+// row: a statement's step per row costs more than the read itself (a search
+// reads hundreds of blocks and records). Where the handle reads nothing (no
+// such row, or an error) a statement answers, which tells the two apart.
+class RowBlobs {
+ public:
+  RowBlobs(sqlite3* db, std::string table)
+      : db_(db), table_(std::move(table)), st_(db, "SELECT data FROM " + table_ + " WHERE rowid = ?1") {}
+  RowBlobs(const RowBlobs&) = delete;
+  RowBlobs& operator=(const RowBlobs&) = delete;
+  ~RowBlobs() { close(); }
+  explicit operator bool() const { return static_cast<bool>(st_); }
+
+  // SQLITE_ROW with `data` (valid until the next read), SQLITE_DONE where
+  // the table has no such row, or an error.
+  int read(int64_t row, std::string_view& data) {
+    int rc = blob_ ? sqlite3_blob_reopen(blob_, row)
+                   : sqlite3_blob_open(db_, "main", table_.c_str(), "data", row, 0, &blob_);
+    if (rc == SQLITE_OK) {
+      const int n = sqlite3_blob_bytes(blob_);
+      buf_.resize(static_cast<size_t>(n));
+      if (n == 0 || sqlite3_blob_read(blob_, buf_.data(), n, 0) == SQLITE_OK) {
+        data = std::string_view(buf_.data(), buf_.size());
+        return SQLITE_ROW;
+      }
+    }
+    // A handle that failed reads no more rows.
+    close();
+    st_.reset();
+    st_.bind(1, row);
+    rc = st_.step();
+    if (rc == SQLITE_ROW) data = st_.blob(0);
+    return rc;
+  }
+
+ private:
+  void close() {
+    if (blob_) sqlite3_blob_close(blob_);
+    blob_ = nullptr;
+  }
+  sqlite3* db_;
+  std::string table_;
+  Stmt st_;
+  sqlite3_blob* blob_ = nullptr;
+  std::string buf_;
+};
+
 core::Status exec(sqlite3* db, std::string_view sql) {
   const std::string s(sql);
   if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return sql_error(db);
@@ -852,8 +899,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   };
 
   const Kind kind = full ? kFull : kTitle;
-  Stmt block_st(db, "SELECT data FROM search_lists_blocks WHERE key = ?1");
-  if (!block_st) return std::nullopt;
+  RowBlobs blocks(db, "search_lists_blocks");
+  if (!blocks) return std::nullopt;
   const Term& L = q.terms[lead];
   struct Cursor {
     int64_t token;
@@ -863,14 +910,13 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   };
   bool broken = false;
   auto load = [&](Cursor& cur) {
-    block_st.reset();
-    block_st.bind(1, block_key(cur.token, kind, cur.next));
-    const int rc = block_st.step();
+    std::string_view data;
+    const int rc = blocks.read(block_key(cur.token, kind, cur.next), data);
     if (rc == SQLITE_DONE) {
       cur.live = false;
       return;
     }
-    if (rc != SQLITE_ROW || !read_block(block_st.blob(0), kind, cur.blk)) {
+    if (rc != SQLITE_ROW || !read_block(data, kind, cur.blk)) {
       broken = true;
       cur.live = false;
       return;
@@ -1139,18 +1185,17 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       for (int64_t id : mine) ids.emplace_back(id, t);
     }
     std::sort(ids.begin(), ids.end());
-    Stmt row_st(db, "SELECT data FROM search_lists_rows WHERE row = ?1");
-    if (!row_st) return false;
+    RowBlobs records(db, "search_lists_rows");
+    if (!records) return false;
     for (uint32_t at : open) {
       Candidate& x = cands[at];
       if (!x.open) continue;
-      row_st.reset();
-      row_st.bind(1, x.row);
-      if (row_st.step() != SQLITE_ROW) return false;
+      std::string_view data;
+      if (records.read(x.row, data) != SQLITE_ROW) return false;
       Counts* mine = &cand_counts[size_t{at} * T];
       int64_t length = 0;
       size_t w = 0;
-      if (!read_row_record(row_st.blob(0), length, [&](int64_t id, const Counts& cnt) {
+      if (!read_row_record(data, length, [&](int64_t id, const Counts& cnt) {
             while (w < ids.size() && ids[w].first < id) ++w;
             for (size_t k = w; k < ids.size() && ids[k].first == id; ++k) {
               const size_t t = ids[k].second;
