@@ -38,7 +38,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 6;
+constexpr int64_t kFormat = 7;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
@@ -51,6 +51,11 @@ constexpr int64_t kLookupRatio = 256;
 constexpr int64_t kLeadRatio = 32;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
+// A list of at least a 1/kBitmapDensity share of the rows up to its last
+// one also has a bitmap of its rows (search_lists_bitmaps); none past
+// kBitmapMostRow.
+constexpr int64_t kBitmapDensity = 32;
+constexpr int64_t kBitmapMostRow = int64_t{1} << 24;
 // Postings gathered in memory per build step of the blocks.
 constexpr size_t kPostingsPerStep = 4'000'000;
 
@@ -87,6 +92,7 @@ CREATE TABLE IF NOT EXISTS search_lists_prefixes (
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS search_lists_blocks (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_rows (row INTEGER PRIMARY KEY, data BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS search_lists_bitmaps (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_delta (row INTEGER PRIMARY KEY, data BLOB, was BLOB);
 -- No conflict clause inside: an upsert's own clause would override it.
 CREATE TRIGGER IF NOT EXISTS search_lists_ai AFTER INSERT ON papers BEGIN
@@ -482,6 +488,22 @@ bool read_row_record(std::string_view data, int64_t& length, Each&& each) {
 }
 
 int64_t block_key(int64_t token, Kind kind, int64_t block) { return (token << 21) | (int64_t{kind} << 20) | block; }
+int64_t bitmap_key(int64_t token, Kind kind) { return (token << 1) | int64_t{kind}; }
+
+// A list's rows as a bit per rowid, from row 0 to its last.
+std::string encode_bitmap(const std::vector<int64_t>& rows) {
+  std::string out;
+  for (int64_t row : rows) {
+    const auto at = static_cast<size_t>(row >> 3);
+    if (out.size() <= at) out.resize(at + 1, '\0');
+    out[at] = static_cast<char>(static_cast<unsigned char>(out[at]) | (1u << (row & 7)));
+  }
+  return out;
+}
+bool bitmap_holds(std::string_view bits, int64_t row) {
+  if (row < 0 || static_cast<uint64_t>(row >> 3) >= bits.size()) return false;
+  return (static_cast<unsigned char>(bits[static_cast<size_t>(row >> 3)]) >> (row & 7)) & 1;
+}
 
 // ---------------------------------------------------------------- state
 
@@ -1210,6 +1232,36 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     return true;
   };
 
+  // The open candidates a long list's bitmap lacks hold no row of it: they
+  // are ruled out without reading the list (once a list, where it has one).
+  // Taken only where the records are to be looked up after it: while the
+  // lists are read on, their falling bounds rule out most candidates anyway.
+  uint32_t bitmapped = 0;
+  RowBlobs bitmaps(db, "search_lists_bitmaps");
+  if (!bitmaps) return std::nullopt;
+  auto rule_out_by_bitmaps = [&] {
+    bool any = false;
+    for (size_t t = 0; t < T && !broken; ++t) {
+      if (!(missing >> t & 1) || !lists[t].cur.live || (bitmapped >> t & 1)) continue;
+      bitmapped |= uint32_t{1} << t;
+      std::string_view bits;
+      const int rc = bitmaps.read(bitmap_key(q.terms[t].list, kind), bits);
+      if (rc == SQLITE_DONE) continue;
+      if (rc != SQLITE_ROW) {
+        broken = true;
+        break;
+      }
+      for (uint32_t at : open) {
+        const Candidate& x = cands[at];
+        if (x.open && !(x.met >> t & 1) && !bitmap_holds(bits, x.row)) {
+          settle(at);
+          any = true;
+        }
+      }
+    }
+    return any;
+  };
+
   while (!broken) {
     uint32_t ended = 0;
     double unmet = 0;
@@ -1235,13 +1287,23 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     if (open_count == 0) break;
     int64_t left = 0;
     size_t fewest = T;  // the list waited for with the fewest postings left
+    double holding = 1;  // the share of the rows likely to hold every list waited for
     for (size_t t = 0; t < T; ++t)
       if ((missing >> t & 1) && lists[t].cur.live) {
         left += std::max<int64_t>(lists[t].left, 0);
         if (pick == T || lists[t].bound > lists[pick].bound) pick = t;
         if (fewest == T || lists[t].left < lists[fewest].left) fewest = t;
+        holding *= static_cast<double>(q.terms[t].postings) / static_cast<double>(c.base.rows);
       }
     const double lookups = static_cast<double>(open_count) * static_cast<double>(kLookupRatio);
+    // Once a list has ended (the candidates are its rows), where those that
+    // hold the lists they wait for are few enough to be looked up, the
+    // bitmaps rule out the others first.
+    if (ended != 0 && pick != T && lookups * holding <= static_cast<double>(left) && rule_out_by_bitmaps()) {
+      look(ended);
+      continue;
+    }
+    if (broken) break;
     if (pick != T && lookups <= static_cast<double>(left)) {
       // Looking every open candidate up costs less than reading all they
       // wait for; reading one short list to its end first may still cost
@@ -1302,7 +1364,8 @@ core::Status start_build(sqlite3* db) {
   for (std::string_view sql :
        {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DROP TABLE IF EXISTS search_lists_tokens",
         "DROP TABLE IF EXISTS search_lists_prefixes", "DROP TABLE IF EXISTS search_lists_blocks",
-        "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_delta"})
+        "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_bitmaps",
+        "DROP TABLE IF EXISTS search_lists_delta"})
     if (auto st = exec(db, sql); !st) return st;
   if (auto st = exec(db, kSchema); !st) return st;
   for (auto [key, value] : std::initializer_list<std::pair<std::string_view, int64_t>>{
@@ -1321,7 +1384,8 @@ core::Result<bool> clear_chunk(sqlite3* db) {
   if (!tx.ok()) return sql_error(db);
   if (auto st = exec(db, "DELETE FROM search_lists_meta WHERE key = 'state'"); !st) return std::move(st).take_error();
   bool more = false;
-  for (std::string_view table : {"search_lists_blocks", "search_lists_rows", "search_lists_delta"}) {
+  for (std::string_view table :
+       {"search_lists_blocks", "search_lists_rows", "search_lists_bitmaps", "search_lists_delta"}) {
     const std::string t(table);
     // A table of another layout without rowids (or none) is dropped by the
     // build's start as it is.
@@ -1634,6 +1698,19 @@ void encode_list(std::vector<std::pair<int64_t, std::string>>& out, int64_t toke
   }
 }
 
+// The bitmap of a long list (kBitmapDensity), or none.
+void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64_t token, Kind kind,
+                        const std::vector<Posting>& list) {
+  if (list.empty()) return;
+  std::vector<int64_t> rows;
+  rows.reserve(list.size());
+  for (const auto& p : list) rows.push_back(p.row);
+  const int64_t last = *std::max_element(rows.begin(), rows.end());
+  const int64_t first = *std::min_element(rows.begin(), rows.end());
+  if (first < 0 || last >= kBitmapMostRow || static_cast<int64_t>(rows.size()) * kBitmapDensity < last + 1) return;
+  out.emplace_back(bitmap_key(token, kind), encode_bitmap(rows));
+}
+
 // The blocks of the tokens from id `next` on, as many as fit one step.
 // The blocks of the lists from id `next` on (the tokens', then the shared
 // prefixes', whose rows hold the counts of every token the prefix begins),
@@ -1728,17 +1805,19 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, con
   }
   if (rc != SQLITE_DONE) return sql_error(db);
   read.end();
-  std::vector<std::pair<int64_t, std::string>> blocks;
+  std::vector<std::pair<int64_t, std::string>> blocks, bitmaps;
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
     std::array<double, 3> idf{};
     for (size_t k = 0; k < 3; ++k) idf[k] = idf_of(*rows, column_rows[token][k]);
     encode_list(blocks, token, kFull, list, block_rows, avgdl, idf);
+    encode_list_bitmap(bitmaps, token, kFull, list);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
     encode_list(blocks, token, kTitle, split, block_rows, avgdl, idf);
+    encode_list_bitmap(bitmaps, token, kTitle, split);
     list = std::vector<Posting>();
   }
   core::Status s = through(gate, [&]() -> core::Status {
@@ -1748,12 +1827,14 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, con
     // found the same start.
     if (meta(db, "next") != next || meta(db, "phase") != kBlocks) return core::err("search lists: the build moved on");
     Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
-    if (!put) return sql_error(db);
-    for (const auto& [key, data] : blocks) {
-      put.reset();
-      put.bind(1, key).bind_blob(2, data);
-      if (put.step() != SQLITE_DONE) return sql_error(db);
-    }
+    Stmt put_bitmap(db, "INSERT OR REPLACE INTO search_lists_bitmaps(key, data) VALUES (?1, ?2)");
+    if (!put || !put_bitmap) return sql_error(db);
+    for (auto [st, items] : {std::pair{&put, &blocks}, std::pair{&put_bitmap, &bitmaps}})
+      for (const auto& [key, data] : *items) {
+        st->reset();
+        st->bind(1, key).bind_blob(2, data);
+        if (st->step() != SQLITE_DONE) return sql_error(db);
+      }
     core::Status w = set_meta(db, "next", until);
     if (w) w = tx.commit();
     return w;
