@@ -266,6 +266,20 @@ core::Status through(const ListsWriteGate& gate, const std::function<core::Statu
   return gate ? gate(write) : write();
 }
 
+// The same for a write that answers a value.
+template <typename T, typename Write>
+core::Result<T> through(const ListsWriteGate& gate, Write&& write) {
+  std::optional<core::Result<T>> out;
+  if (auto st = through(gate, [&]() -> core::Status {
+        out.emplace(write());
+        return *out ? core::Status{} : core::Status(core::err(out->error()));
+      });
+      !st)
+    return std::move(st).take_error();
+  if (!out) return core::err("search lists: the gate ran no write");
+  return std::move(*out);
+}
+
 std::optional<int64_t> meta(sqlite3* db, std::string_view key) {
   Stmt st(db, "SELECT value FROM search_lists_meta WHERE key = ?1");
   if (!st) return std::nullopt;
@@ -490,16 +504,7 @@ bool read_row_record(std::string_view data, int64_t& length, Each&& each) {
 int64_t block_key(int64_t token, Kind kind, int64_t block) { return (token << 21) | (int64_t{kind} << 20) | block; }
 int64_t bitmap_key(int64_t token, Kind kind) { return (token << 1) | int64_t{kind}; }
 
-// A list's rows as a bit per rowid, from row 0 to its last.
-std::string encode_bitmap(const std::vector<int64_t>& rows) {
-  std::string out;
-  for (int64_t row : rows) {
-    const auto at = static_cast<size_t>(row >> 3);
-    if (out.size() <= at) out.resize(at + 1, '\0');
-    out[at] = static_cast<char>(static_cast<unsigned char>(out[at]) | (1u << (row & 7)));
-  }
-  return out;
-}
+// A list's bitmap (encode_list_bitmap) holds a bit per rowid from row 0.
 bool bitmap_holds(std::string_view bits, int64_t row) {
   if (row < 0 || static_cast<uint64_t>(row >> 3) >= bits.size()) return false;
   return (static_cast<unsigned char>(bits[static_cast<size_t>(row >> 3)]) >> (row & 7)) & 1;
@@ -1094,6 +1099,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     add(l.cur, sums);
     l.bound = l.cur.live ? term_bound(q.terms[t], sums) : 0.0;
   };
+  // The share of the built rows a term's list holds.
+  auto share_of = [&](size_t t) { return static_cast<double>(q.terms[t].postings) / static_cast<double>(c.base.rows); };
   size_t shortest = 0;
   double shared = static_cast<double>(c.base.rows);
   for (size_t t = 0; t < T && !broken; ++t) {
@@ -1102,7 +1109,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     load(lists[t].cur);
     bound_of(t);
     if (q.terms[t].postings < q.terms[shortest].postings) shortest = t;
-    shared *= static_cast<double>(q.terms[t].postings) / static_cast<double>(c.base.rows);
+    shared *= share_of(t);
   }
   const bool sparse = shared < 4.0 * static_cast<double>(limit);
 
@@ -1293,7 +1300,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         left += std::max<int64_t>(lists[t].left, 0);
         if (pick == T || lists[t].bound > lists[pick].bound) pick = t;
         if (fewest == T || lists[t].left < lists[fewest].left) fewest = t;
-        holding *= static_cast<double>(q.terms[t].postings) / static_cast<double>(c.base.rows);
+        holding *= share_of(t);
       }
     const double lookups = static_cast<double>(open_count) * static_cast<double>(kLookupRatio);
     // Once a list has ended (the candidates are its rows), where those that
@@ -1309,8 +1316,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       // wait for; reading one short list to its end first may still cost
       // less: it rules out the candidates it does not hold, all but about
       // its share of the library's rows.
-      const double share = static_cast<double>(q.terms[fewest].postings) / static_cast<double>(c.base.rows);
-      pick = static_cast<double>(std::max<int64_t>(lists[fewest].left, 0)) < lookups * (1.0 - share) ? fewest : T;
+      const double fewest_left = static_cast<double>(std::max<int64_t>(lists[fewest].left, 0));
+      pick = fewest_left < lookups * (1.0 - share_of(fewest)) ? fewest : T;
     }
     if (pick == T) {
       if (!look_up()) return std::nullopt;
@@ -1698,17 +1705,21 @@ void encode_list(std::vector<std::pair<int64_t, std::string>>& out, int64_t toke
   }
 }
 
-// The bitmap of a long list (kBitmapDensity), or none.
+// The bitmap of a long list (kBitmapDensity): a bit per rowid from row 0
+// to its last; none for a shorter one.
 void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64_t token, Kind kind,
                         const std::vector<Posting>& list) {
-  if (list.empty()) return;
-  std::vector<int64_t> rows;
-  rows.reserve(list.size());
-  for (const auto& p : list) rows.push_back(p.row);
-  const int64_t last = *std::max_element(rows.begin(), rows.end());
-  const int64_t first = *std::min_element(rows.begin(), rows.end());
-  if (first < 0 || last >= kBitmapMostRow || static_cast<int64_t>(rows.size()) * kBitmapDensity < last + 1) return;
-  out.emplace_back(bitmap_key(token, kind), encode_bitmap(rows));
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (const auto& p : list) {
+    first = std::min(first, p.row);
+    last = std::max(last, p.row);
+  }
+  if (list.empty() || first < 0 || last >= kBitmapMostRow ||
+      static_cast<int64_t>(list.size()) * kBitmapDensity < last + 1)
+    return;
+  std::string bits(static_cast<size_t>(last >> 3) + 1, '\0');
+  for (const auto& p : list) bits[static_cast<size_t>(p.row >> 3)] |= static_cast<char>(1u << (p.row & 7));
+  out.emplace_back(bitmap_key(token, kind), std::move(bits));
 }
 
 // The blocks of the tokens from id `next` on, as many as fit one step.
@@ -1934,24 +1945,14 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
   auto format = meta(h, "format");
   if (state && *state == kReady && format && *format == kFormat) {
     if (state_of(db) != ListsState::Unbuilt) {
-      core::Result<ListsState> caught = ListsState::Unbuilt;
-      if (auto st = through(gate, [&]() -> core::Status {
-            caught = catch_up(db, SIZE_MAX);
-            return caught ? core::Status{} : core::Status(core::err(caught.error()));
-          });
-          !st)
-        return std::move(st).take_error();
+      auto caught = through<ListsState>(gate, [&] { return catch_up(db, SIZE_MAX); });
+      if (!caught) return std::move(caught).take_error();
       return *caught == ListsState::Current;
     }
   }
   if (!state || *state != kBuilding || !format || *format != kFormat) {
-    core::Result<bool> more = false;
-    if (auto st = through(gate, [&]() -> core::Status {
-          more = clear_chunk(h);
-          return more ? core::Status{} : core::Status(core::err(more.error()));
-        });
-        !st)
-      return std::move(st).take_error();
+    auto more = through<bool>(gate, [&] { return clear_chunk(h); });
+    if (!more) return std::move(more).take_error();
     if (*more) return false;
     if (auto st = through(gate, [&] { return start_build(h); }); !st) return std::move(st).take_error();
     if (progress) *progress = "search lists: build started";
@@ -1962,13 +1963,8 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
   if (phase == kTokenize) {
     // The papers are read and their records written under the gate: what
     // it reads is the library's.
-    core::Result<bool> done = false;
-    if (auto st = through(gate, [&]() -> core::Status {
-          done = tokenize_step(h, next, std::max<size_t>(rows_per_step, 1));
-          return done ? core::Status{} : core::Status(core::err(done.error()));
-        });
-        !st)
-      return std::move(st).take_error();
+    auto done = through<bool>(gate, [&] { return tokenize_step(h, next, std::max<size_t>(rows_per_step, 1)); });
+    if (!done) return std::move(done).take_error();
     if (*done && progress) *progress = "search lists: papers tokenized";
     return false;
   }
