@@ -12,7 +12,56 @@ import { fileURLToPath } from 'node:url';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'frontend/package.json'));
-export const { chromium } = require('playwright-core');
+const playwright = require('playwright-core');
+
+// The browser is a tool of these tests. When it ends on its own during a run
+// (its process killed or crashed, not closed by the script) before any check
+// has failed, what fails after it says nothing of the program: the run exits
+// with kBrowserGone and is made once more. A second such end fails.
+const kBrowserGone = 75;
+const kAttempt = 'QUILLON_E2E_ATTEMPT';
+const isTestScript = path.dirname(path.resolve(process.argv[1] ?? '')) === path.dirname(fileURLToPath(import.meta.url));
+if (isTestScript && !process.env[kAttempt]) {
+  let code = 1;
+  for (const attempt of [1, 2]) {
+    const child = spawn(process.execPath, process.argv.slice(1), { stdio: 'inherit', env: { ...process.env, [kAttempt]: String(attempt) } });
+    const forward = (signal) => child.kill(signal);
+    process.on('SIGTERM', forward);
+    process.on('SIGINT', forward);
+    code = await new Promise((resolve) => child.on('exit', (c, signal) => resolve(c ?? (signal ? 128 : 1))));
+    process.off('SIGTERM', forward);
+    process.off('SIGINT', forward);
+    if (code !== kBrowserGone) break;
+    if (attempt === 1) console.log('the browser ended on its own during the run: running it again');
+  }
+  process.exit(code === kBrowserGone ? 1 : code);
+}
+
+let browserGone = null;
+process.on('exit', (code) => {
+  if (code === 0 || browserGone === null) return;
+  console.log(`the browser ended on its own ${browserGone}`);
+  if (browserGone.startsWith('before')) process.exitCode = kBrowserGone;
+});
+
+// Playwright's Chromium, with each persistent context watched for a browser
+// that goes without the script closing it.
+export const chromium = {
+  async launchPersistentContext(dir, options) {
+    const context = await playwright.chromium.launchPersistentContext(dir, options);
+    let closing = false;
+    const close = context.close.bind(context);
+    context.close = (...args) => {
+      closing = true;
+      return close(...args);
+    };
+    context.on('close', () => {
+      if (closing || browserGone !== null) return;
+      browserGone = failures === 0 ? 'before any check failed' : `after ${failures} failed checks`;
+    });
+    return context;
+  },
+};
 
 export const kLimitMs = 20000;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
