@@ -294,6 +294,65 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
       }
 }
 
+// Words so common that a full-text search reads the other words' lists into
+// tables by rowid: a part of each first, best first, while the lead list's
+// rows are taken by the lists' bitmaps, the counts read and the records
+// looked up; then, where more look-ups would cost more than reading the
+// rest, the rest, and the lead rows from the one where the look-ups ended.
+TEST_F(SearchListsTest, CommonWordsAreRankedFromLookedUpRecordsThenFromTheirListsRead) {
+  constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon"};
+  constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70};
+  std::vector<std::string> queries = {"alp bet gam", "gam alpha", "alpha beta gamma delta"};
+  for (size_t x = 0; x < std::size(kWords); ++x)
+    for (size_t y = 0; y < std::size(kWords); ++y) {
+      if (y == x) continue;
+      queries.push_back(std::string(kWords[x]) + " " + kWords[y]);
+      const size_t z = (x + y + 1) % std::size(kWords);
+      if (z != x && z != y) queries.push_back(std::string(kWords[x]) + " " + kWords[y] + " " + kWords[z]);
+    }
+  // Two libraries: where the look-ups end differs, and so what each checks.
+  for (unsigned library = 0; library < 2; ++library) {
+    if (library > 0) sql("DELETE FROM papers");
+    std::mt19937 rng(11 + library);
+    std::vector<Paper> made;
+    for (int i = 0; i < 3000; ++i) {
+      Paper p;
+      p.id = "w" + std::to_string(library) + "-" + std::to_string(i);
+      p.addedAt = p.updatedAt = kStartMs - i;
+      p.title = "paper " + std::to_string(i % 97);
+      std::string abstract = "about", body = "body";
+      for (size_t w = 0; w < std::size(kWords); ++w) {
+        if (rng() % 100 >= kPercent[w]) continue;
+        for (unsigned k = 1 + rng() % 4; k-- > 0;) body += std::string(" ") + kWords[w];
+        // Now and then in the abstract or the title, where it weighs more.
+        if (rng() % 12 == 0) abstract += std::string(" ") + kWords[w];
+        if (rng() % 30 == 0) p.title += std::string(" ") + kWords[w];
+      }
+      // Lengths of every size, so that the rows' parts differ.
+      for (unsigned k = rng() % 60; k-- > 0;) body += " n" + std::to_string(rng() % 500);
+      p.abstract = abstract;
+      p.bodyMarkdown = body;
+      made.push_back(std::move(p));
+    }
+    {
+      auto lock = references_db_lock();
+      ASSERT_TRUE(lock.ok());
+      auto tx = Transaction::begin(lock->db());
+      ASSERT_TRUE(tx.ok());
+      std::vector<const Paper*> all;
+      for (const auto& p : made) all.push_back(&p);
+      ASSERT_TRUE(papers_upsert_all_locked(lock->db(), all).ok());
+      ASSERT_TRUE(tx->commit().ok());
+    }
+    build(3000, kSearchListsBlockRows);
+    for (const auto& query : queries)
+      for (uint64_t limit : {1, 2, 3, 50}) {
+        const std::string what = "library " + std::to_string(library) + ": " + query + " limit " + std::to_string(limit);
+        EXPECT_TRUE(compare(query, true, limit, what)) << what;
+      }
+  }
+}
+
 // Built through a connection of its own, as the upkeep builds them, every
 // step commits only inside the gate it is given (where the upkeep holds the
 // library's lock): a commit outside would overtake a transaction of the

@@ -44,11 +44,19 @@ constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
 constexpr size_t kTokenCut = 32768;
 // Looking a row's record up costs about as much as reading this many
-// postings of a list.
+// postings of a title search's list; of a full-text list, whose postings
+// are smaller and read faster, about as much as reading kFullLookupRatio.
 constexpr int64_t kLookupRatio = 256;
+constexpr int64_t kFullLookupRatio = 1024;
 // A full-text query whose shortest list is longer than the others' together
-// divided by this is ranked from that list alone, the others read whole.
+// divided by this is ranked from that list, the others read into tables by
+// rowid: first this share of each, best first, then the rest where the
+// records to look up instead would cost more than reading it. Looking up
+// pays only where more rows than the page holds can be looked up for less
+// (kLeadLeastLookups pages): the kept rows are filled by looked-up rows.
 constexpr int64_t kLeadRatio = 32;
+constexpr double kLeadReadShare = 0.3;
+constexpr double kLeadLeastLookups = 1.5;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
 // A list of at least a 1/kBitmapDensity share of the rows up to its last
@@ -1008,11 +1016,12 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
 
   // Several terms whose shortest list is not much shorter than the others,
   // for every column: the shortest list is read best first and each of its
-  // rows looked up in the other terms' lists, read whole into a table by
-  // rowid (each row's weighted count and length; a count of 0: the row
-  // holds no instance of that term). The bodies make these lists long and
-  // their parts fall slowly, so that reading the others best first as well
-  // (below) would meet most of their rows anyway, at a higher cost a row.
+  // rows looked up in the other terms' lists, read into a table by rowid
+  // (each row's weighted count and length; a count of 0: the row is not
+  // read yet, or holds no instance of that term once its list has ended).
+  // The bodies make these lists long and their parts fall slowly, so that
+  // reading the others best first as well (below) would meet most of their
+  // rows anyway, at a higher cost a row.
   int64_t other_postings = 0;
   for (size_t t = 0; t < T; ++t)
     if (t != lead) other_postings += q.terms[t].postings;
@@ -1022,37 +1031,151 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       uint32_t length = 0;
     };
     std::vector<std::vector<Held>> held(T);
+    std::vector<Cursor> other(T);
+    std::vector<double> unread(T, 0.0);  // the most a row not yet read from a list takes
+    std::vector<int64_t> read(T, 0);     // the postings read from a list
+    auto bound_now = [&](size_t t) {
+      std::array<double, 4> sums{};
+      add(other[t], sums);
+      unread[t] = other[t].live ? term_bound(q.terms[t], sums) : 0.0;
+    };
+    auto take_block = [&](size_t t) {
+      const Block& blk = other[t].blk;
+      std::vector<Held>& mine = held[t];
+      for (size_t i = 0; i < blk.n; ++i) {
+        const int64_t row = blk.rows[i];
+        // A built row past the largest is gone (and caught up): the
+        // first term's reading skips it.
+        if (row > top_row) continue;
+        if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
+          return false;
+        mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
+      }
+      read[t] += static_cast<int64_t>(blk.n);
+      load(other[t]);
+      bound_now(t);
+      return true;
+    };
     // The most the other terms can add: their lists' first blocks hold it.
     double others = 0;
+    int64_t unread_postings = 0;
     for (size_t t = 0; t < T && !broken; ++t) {
       if (t == lead) continue;
-      Cursor whole{q.terms[t].list, 0, false, Block{}};
-      load(whole);
-      std::array<double, 4> sums{};
-      add(whole, sums);
-      others += term_bound(q.terms[t], sums);
-      std::vector<Held>& mine = held[t];
-      mine.assign(static_cast<size_t>(top_row) + 1, Held{});
-      for (; whole.live && !broken; load(whole)) {
-        const Block& blk = whole.blk;
-        for (size_t i = 0; i < blk.n; ++i) {
-          const int64_t row = blk.rows[i];
-          // A built row past the largest is gone (and caught up): the
-          // first term's reading skips it.
-          if (row > top_row) continue;
-          if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
-            return std::nullopt;
-          mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
-        }
-      }
+      other[t] = Cursor{q.terms[t].list, 0, false, Block{}};
+      held[t].assign(static_cast<size_t>(top_row) + 1, Held{});
+      load(other[t]);
+      bound_now(t);
+      others += unread[t];
+      const auto share = static_cast<int64_t>(kLeadReadShare * static_cast<double>(q.terms[t].postings));
+      while (other[t].live && !broken && read[t] < share)
+        if (!take_block(t)) return std::nullopt;
+      unread_postings += std::max<int64_t>(q.terms[t].postings - read[t], 0);
     }
+    if (broken) return std::nullopt;
     Cursor cur{L.list, 0, false, Block{}};
-    for (load(cur); cur.live && !broken; load(cur)) {
+    load(cur);
+    size_t from = 0;  // the lead block's first row not yet taken
+    auto beaten = [&](double most) { return best.full() && -most * (1 + 1e-9) > best.worst(); };
+    auto lead_ended = [&] {
       std::array<double, 4> sums{};
       add(cur, sums);
-      if (best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst()) break;
+      return beaten(term_bound(L, sums) + others);
+    };
+
+    // Until the rest of the other lists would cost less to read than the
+    // records looked up instead, the lead rows are taken by what is known of
+    // them: a row the other lists' bitmaps lack holds not every term; one
+    // whose counts are all read is scored; one that cannot be kept even with
+    // the most the unread parts add is passed; any other's record is looked
+    // up. Past that, the lists are read on and the lead rows taken below.
+    const int64_t budget = unread_postings / kFullLookupRatio;
+    std::vector<std::string> bits(T);
+    bool looking = static_cast<double>(budget) >= kLeadLeastLookups * static_cast<double>(limit);
+    if (looking) {
+      RowBlobs bitmaps(db, "search_lists_bitmaps");
+      if (!bitmaps) return std::nullopt;
+      for (size_t t = 0; t < T && looking; ++t) {
+        if (t == lead) continue;
+        std::string_view v;
+        const int rc = bitmaps.read(bitmap_key(q.terms[t].list, kind), v);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
+        looking = rc == SQLITE_ROW;
+        if (looking) bits[t] = std::string(v);
+      }
+    }
+    if (looking) {
+      std::vector<std::pair<int64_t, size_t>> ids;
+      for (size_t t = 0; t < T; ++t) {
+        if (t == lead) continue;
+        std::vector<int64_t> mine;
+        if (!term_token_ids(db, q.terms[t].prefix, mine)) return std::nullopt;
+        for (int64_t id : mine) ids.emplace_back(id, t);
+      }
+      std::sort(ids.begin(), ids.end());
+      RowBlobs records(db, "search_lists_rows");
+      if (!records) return std::nullopt;
+      int64_t lookups = 0;
+      for (; cur.live && !broken && looking; load(cur)) {
+        if (lead_ended()) return best.take();
+        const Block& blk = cur.blk;
+        for (from = 0; from < blk.n; ++from) {
+          const int64_t row = blk.rows[from];
+          if (c.delta_rows.count(row)) continue;
+          if (row < 0 || row > top_row) return std::nullopt;
+          bool holds = true;
+          for (size_t t = 0; t < T && holds; ++t) holds = t == lead || bitmap_holds(bits[t], row);
+          if (!holds) continue;
+          const int64_t length = blk.lengths[from];
+          per_term[lead] = counts_at(blk, from);
+          double most = q.gain(lead, per_term[lead], length);
+          bool known = true;
+          for (size_t t = 0; t < T && holds; ++t) {
+            if (t == lead) continue;
+            const Held& h = held[t][static_cast<size_t>(row)];
+            per_term[t] = Counts{};
+            per_term[t][4] = h.f;
+            if (h.f != 0) {
+              most += q.gain(t, per_term[t], length);
+            } else {
+              holds = other[t].live;
+              known = false;
+              most += unread[t];
+            }
+          }
+          if (!holds || (!known && beaten(most))) continue;
+          if (!known) {
+            if (++lookups > budget) {
+              looking = false;
+              break;
+            }
+            std::string_view data;
+            if (records.read(row, data) != SQLITE_ROW) return std::nullopt;
+            for (size_t t = 0; t < T; ++t)
+              if (t != lead) per_term[t] = Counts{};
+            int64_t record_length = 0;
+            size_t w = 0;
+            if (!read_row_record(data, record_length, [&](int64_t id, const Counts& cnt) {
+                  while (w < ids.size() && ids[w].first < id) ++w;
+                  for (size_t k = w; k < ids.size() && ids[k].first == id; ++k)
+                    for (size_t col = 0; col < kColumns; ++col) per_term[ids[k].second][col] += cnt[col];
+                }))
+              return std::nullopt;
+            if (record_length != length) return std::nullopt;
+          }
+          if (auto s = q.score(per_term, length)) best.offer(RankedRow{-1.0 * *s, row});
+        }
+        if (!looking) break;
+      }
+      if (broken) return std::nullopt;
+      if (looking) return best.take();
+    }
+    for (size_t t = 0; t < T; ++t)
+      while (t != lead && other[t].live && !broken)
+        if (!take_block(t)) return std::nullopt;
+    for (; cur.live && !broken; load(cur), from = 0) {
+      if (lead_ended()) break;
       const Block& blk = cur.blk;
-      for (size_t i = 0; i < blk.n; ++i) {
+      for (size_t i = from; i < blk.n; ++i) {
         const int64_t row = blk.rows[i];
         if (c.delta_rows.count(row)) continue;
         if (row < 0 || row > top_row) return std::nullopt;
@@ -1302,7 +1425,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         if (fewest == T || lists[t].left < lists[fewest].left) fewest = t;
         holding *= share_of(t);
       }
-    const double lookups = static_cast<double>(open_count) * static_cast<double>(kLookupRatio);
+    const double lookups = static_cast<double>(open_count) * static_cast<double>(full ? kFullLookupRatio : kLookupRatio);
     // Once a list has ended (the candidates are its rows), where those that
     // hold the lists they wait for are few enough to be looked up, the
     // bitmaps rule out the others first.
