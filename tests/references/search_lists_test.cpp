@@ -267,8 +267,10 @@ TEST_F(SearchListsTest, ListsRankAsTheIndexDoesThroughChanges) {
 
 // A rare word with two common ones: its rows are the only candidates, and
 // they are followed through the shorter common word's list, read to its end
-// (it rules out the candidates it lacks), then through their own records of
-// tokens for the longer one, whose list is left unread.
+// (it rules out the candidates it lacks), then for the longer one, whose
+// list is left unread, through its counts by rowid (the full text; a count
+// too large for its byte, and the title search, through the rows' records
+// of tokens).
 TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecords) {
   for (int i = 0; i < 1000; ++i) {
     Paper p;
@@ -279,6 +281,9 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
     std::string abstract = "about " + std::to_string(i % 11);
     if (i % 8 == 0) abstract += i % 16 ? " protein" : " protein protein";
     if (i == 1 || i == 8 || i == 16 || i == 24) abstract += i == 16 ? " solitary solitary" : " solitary";
+    // One of them holds a common word more often than a byte counts.
+    if (i == 8)
+      for (int k = 0; k < 30; ++k) p.title += " cell";
     if (i % 5 == 0) abstract += " cell";
     p.abstract = abstract;
     p.bodyMarkdown = "body " + std::to_string(i % 13) + (i % 3 ? " cell" : "");
@@ -294,12 +299,11 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
       }
 }
 
-// Words so common that a full-text search reads the other words' lists into
-// tables by rowid: a part of each first, best first, while the lead list's
-// rows are taken by the lists' bitmaps, the counts read and the records
-// looked up; then, where more look-ups would cost more than reading the
-// rest, the rest, and the lead rows from the one where the look-ups ended.
-TEST_F(SearchListsTest, CommonWordsAreRankedFromLookedUpRecordsThenFromTheirListsRead) {
+// Words so common that their full-text lists keep their rows' counts by
+// rowid: a search of several reads the shortest list best first and each of
+// its rows' counts of the other words by its rowid, and a count too large
+// for its byte (a word many times in a title) from the row's record.
+TEST_F(SearchListsTest, CommonWordsAreRankedFromTheirCountsByRowid) {
   constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon"};
   constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70};
   std::vector<std::string> queries = {"alp bet gam", "gam alpha", "alpha beta gamma delta"};
@@ -330,6 +334,10 @@ TEST_F(SearchListsTest, CommonWordsAreRankedFromLookedUpRecordsThenFromTheirList
       }
       // Lengths of every size, so that the rows' parts differ.
       for (unsigned k = rng() % 60; k-- > 0;) body += " n" + std::to_string(rng() % 500);
+      // A few papers hold a word many times in the title: weighed, more
+      // than a byte holds.
+      if (i % 700 == 5)
+        for (int k = 0; k < 30; ++k) p.title += std::string(" ") + kWords[(i / 700 + library) % std::size(kWords)];
       p.abstract = abstract;
       p.bodyMarkdown = body;
       made.push_back(std::move(p));

@@ -38,7 +38,7 @@ constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
 // The layout of the tables below; a build of another layout is built again.
-constexpr int64_t kFormat = 7;
+constexpr int64_t kFormat = 8;
 // A query token longer than this goes to the index.
 constexpr size_t kLongestQueryToken = 256;
 // FTS5 cuts a token to this many bytes.
@@ -48,15 +48,13 @@ constexpr size_t kTokenCut = 32768;
 // are smaller and read faster, about as much as reading kFullLookupRatio.
 constexpr int64_t kLookupRatio = 256;
 constexpr int64_t kFullLookupRatio = 1024;
+// Reading a list's counts by rowid costs about as much as reading a posting
+// per this many of its bytes.
+constexpr int64_t kCountsBytesPerPosting = 64;
 // A full-text query whose shortest list is longer than the others' together
-// divided by this is ranked from that list, the others read into tables by
-// rowid: first this share of each, best first, then the rest where the
-// records to look up instead would cost more than reading it. Looking up
-// pays only where more rows than the page holds can be looked up for less
-// (kLeadLeastLookups pages): the kept rows are filled by looked-up rows.
+// divided by this is ranked from that list alone, the others' counts read
+// by rowid.
 constexpr int64_t kLeadRatio = 32;
-constexpr double kLeadReadShare = 0.3;
-constexpr double kLeadLeastLookups = 1.5;
 // Caught-up rows the lists answer with; beyond, a build is due.
 constexpr int64_t kMostDelta = 1000;
 // A list of at least a 1/kBitmapDensity share of the rows up to its last
@@ -64,6 +62,9 @@ constexpr int64_t kMostDelta = 1000;
 // kBitmapMostRow.
 constexpr int64_t kBitmapDensity = 32;
 constexpr int64_t kBitmapMostRow = int64_t{1} << 24;
+// Such a full-text list also keeps its rows' weighted counts by rowid
+// (search_lists_counts), a byte each, up to this.
+constexpr int64_t kCountsMost = 255;
 // Postings gathered in memory per build step of the blocks.
 constexpr size_t kPostingsPerStep = 4'000'000;
 
@@ -101,6 +102,7 @@ CREATE TABLE IF NOT EXISTS search_lists_prefixes (
 CREATE TABLE IF NOT EXISTS search_lists_blocks (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_rows (row INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_bitmaps (key INTEGER PRIMARY KEY, data BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS search_lists_counts (list INTEGER PRIMARY KEY, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS search_lists_delta (row INTEGER PRIMARY KEY, data BLOB, was BLOB);
 -- No conflict clause inside: an upsert's own clause would override it.
 CREATE TRIGGER IF NOT EXISTS search_lists_ai AFTER INSERT ON papers BEGIN
@@ -1014,168 +1016,147 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   }
   const bool by_rowid = top_row > 0 && top_row <= (int64_t{1} << 24);
 
+  // Rows' records, for the counts of terms no list in memory holds.
+  RowBlobs records(db, "search_lists_rows");
+  if (!records) return std::nullopt;
+  std::vector<std::pair<int64_t, size_t>> term_ids;  // (token id, term), by id
+  bool have_ids = false;
+  // Adds the counts of the terms in `want` from the row's record to
+  // `out[t]`; false where the record is missing or is not of that length.
+  auto record_counts = [&](int64_t row, int64_t length, uint32_t want, Counts* out) {
+    if (!have_ids) {
+      for (size_t t = 0; t < T; ++t) {
+        std::vector<int64_t> mine;
+        if (!term_token_ids(db, q.terms[t].prefix, mine)) return false;
+        for (int64_t id : mine) term_ids.emplace_back(id, t);
+      }
+      std::sort(term_ids.begin(), term_ids.end());
+      have_ids = true;
+    }
+    std::string_view data;
+    if (records.read(row, data) != SQLITE_ROW) return false;
+    int64_t record_length = 0;
+    size_t w = 0;
+    if (!read_row_record(data, record_length, [&](int64_t id, const Counts& cnt) {
+          while (w < term_ids.size() && term_ids[w].first < id) ++w;
+          for (size_t k = w; k < term_ids.size() && term_ids[k].first == id; ++k) {
+            const size_t t = term_ids[k].second;
+            if (!(want >> t & 1)) continue;
+            for (size_t col = 0; col < kColumns; ++col) out[t][col] += cnt[col];
+          }
+        }))
+      return false;
+    return record_length == length;
+  };
+  // A long full-text list's weighted counts by rowid, read once; none for
+  // a shorter one, nor for the title search.
+  RowBlobs count_blobs(db, "search_lists_counts");
+  if (!count_blobs) return std::nullopt;
+  std::vector<std::optional<std::string>> by_row(T);
+  auto counts_of = [&](size_t t) -> const std::string* {
+    if (!full || T > 32) return nullptr;
+    auto& mine = by_row[t];
+    if (!mine) {
+      std::string_view data;
+      const int rc = count_blobs.read(q.terms[t].list, data);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        broken = true;
+        return nullptr;
+      }
+      mine = rc == SQLITE_ROW ? std::string(data) : std::string();
+    }
+    return mine->empty() ? nullptr : &*mine;
+  };
+  auto count_at = [](const std::string& counts, int64_t row) -> uint32_t {
+    return row >= 0 && static_cast<uint64_t>(row) < counts.size() ? static_cast<uint8_t>(counts[static_cast<size_t>(row)])
+                                                                   : 0;
+  };
+
   // Several terms whose shortest list is not much shorter than the others,
   // for every column: the shortest list is read best first and each of its
-  // rows looked up in the other terms' lists, read into a table by rowid
-  // (each row's weighted count and length; a count of 0: the row is not
-  // read yet, or holds no instance of that term once its list has ended).
-  // The bodies make these lists long and their parts fall slowly, so that
-  // reading the others best first as well (below) would meet most of their
-  // rows anyway, at a higher cost a row.
+  // rows looked up in the other terms' counts by rowid, or where one keeps
+  // none, in their lists read whole into a table by rowid (each row's
+  // weighted count and length; a count of 0: the row holds no instance of
+  // that term). The bodies make these lists long and their parts fall
+  // slowly, so that reading the others best first as well (below) would
+  // meet most of their rows anyway, at a higher cost a row.
   int64_t other_postings = 0;
   for (size_t t = 0; t < T; ++t)
     if (t != lead) other_postings += q.terms[t].postings;
   if (full && by_rowid && L.postings * kLeadRatio > other_postings) {
+    // The most the other terms can add: their lists' first blocks hold it.
+    double others = 0;
+    bool counted = true;
+    for (size_t t = 0; t < T && !broken; ++t) {
+      if (t == lead) continue;
+      Cursor first{q.terms[t].list, 0, false, Block{}};
+      load(first);
+      std::array<double, 4> sums{};
+      add(first, sums);
+      others += term_bound(q.terms[t], sums);
+      counted = counted && counts_of(t) != nullptr;
+    }
+    if (broken) return std::nullopt;
+    auto lead_ended = [&](const Cursor& cur) {
+      std::array<double, 4> sums{};
+      add(cur, sums);
+      return best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst();
+    };
+    Cursor cur{L.list, 0, false, Block{}};
+    if (counted) {
+      for (load(cur); cur.live && !broken; load(cur)) {
+        if (lead_ended(cur)) break;
+        const Block& blk = cur.blk;
+        for (size_t i = 0; i < blk.n; ++i) {
+          const int64_t row = blk.rows[i];
+          if (c.delta_rows.count(row)) continue;
+          if (row < 0 || row > top_row) return std::nullopt;
+          bool missing = false;
+          uint32_t in_record = 0;  // the terms of a count too large for a byte
+          for (size_t t = 0; t < T && !missing; ++t) {
+            if (t == lead) continue;
+            const uint32_t f = count_at(*by_row[t], row);
+            missing = f == 0;
+            per_term[t] = Counts{};
+            if (f == kCountsMost) in_record |= uint32_t{1} << t;
+            else per_term[t][4] = f;
+          }
+          if (missing) continue;
+          if (in_record != 0 && !record_counts(row, blk.lengths[i], in_record, per_term.data())) return std::nullopt;
+          per_term[lead] = counts_at(blk, i);
+          if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
+        }
+      }
+      if (broken) return std::nullopt;
+      return best.take();
+    }
     struct Held {
       uint32_t f = 0;
       uint32_t length = 0;
     };
     std::vector<std::vector<Held>> held(T);
-    std::vector<Cursor> other(T);
-    std::vector<double> unread(T, 0.0);  // the most a row not yet read from a list takes
-    std::vector<int64_t> read(T, 0);     // the postings read from a list
-    auto bound_now = [&](size_t t) {
-      std::array<double, 4> sums{};
-      add(other[t], sums);
-      unread[t] = other[t].live ? term_bound(q.terms[t], sums) : 0.0;
-    };
-    auto take_block = [&](size_t t) {
-      const Block& blk = other[t].blk;
-      std::vector<Held>& mine = held[t];
-      for (size_t i = 0; i < blk.n; ++i) {
-        const int64_t row = blk.rows[i];
-        // A built row past the largest is gone (and caught up): the
-        // first term's reading skips it.
-        if (row > top_row) continue;
-        if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
-          return false;
-        mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
-      }
-      read[t] += static_cast<int64_t>(blk.n);
-      load(other[t]);
-      bound_now(t);
-      return true;
-    };
-    // The most the other terms can add: their lists' first blocks hold it.
-    double others = 0;
-    int64_t unread_postings = 0;
     for (size_t t = 0; t < T && !broken; ++t) {
       if (t == lead) continue;
-      other[t] = Cursor{q.terms[t].list, 0, false, Block{}};
-      held[t].assign(static_cast<size_t>(top_row) + 1, Held{});
-      load(other[t]);
-      bound_now(t);
-      others += unread[t];
-      const auto share = static_cast<int64_t>(kLeadReadShare * static_cast<double>(q.terms[t].postings));
-      while (other[t].live && !broken && read[t] < share)
-        if (!take_block(t)) return std::nullopt;
-      unread_postings += std::max<int64_t>(q.terms[t].postings - read[t], 0);
-    }
-    if (broken) return std::nullopt;
-    Cursor cur{L.list, 0, false, Block{}};
-    load(cur);
-    size_t from = 0;  // the lead block's first row not yet taken
-    auto beaten = [&](double most) { return best.full() && -most * (1 + 1e-9) > best.worst(); };
-    auto lead_ended = [&] {
-      std::array<double, 4> sums{};
-      add(cur, sums);
-      return beaten(term_bound(L, sums) + others);
-    };
-
-    // Until the rest of the other lists would cost less to read than the
-    // records looked up instead, the lead rows are taken by what is known of
-    // them: a row the other lists' bitmaps lack holds not every term; one
-    // whose counts are all read is scored; one that cannot be kept even with
-    // the most the unread parts add is passed; any other's record is looked
-    // up. Past that, the lists are read on and the lead rows taken below.
-    const int64_t budget = unread_postings / kFullLookupRatio;
-    std::vector<std::string> bits(T);
-    bool looking = static_cast<double>(budget) >= kLeadLeastLookups * static_cast<double>(limit);
-    if (looking) {
-      RowBlobs bitmaps(db, "search_lists_bitmaps");
-      if (!bitmaps) return std::nullopt;
-      for (size_t t = 0; t < T && looking; ++t) {
-        if (t == lead) continue;
-        std::string_view v;
-        const int rc = bitmaps.read(bitmap_key(q.terms[t].list, kind), v);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-        looking = rc == SQLITE_ROW;
-        if (looking) bits[t] = std::string(v);
-      }
-    }
-    if (looking) {
-      std::vector<std::pair<int64_t, size_t>> ids;
-      for (size_t t = 0; t < T; ++t) {
-        if (t == lead) continue;
-        std::vector<int64_t> mine;
-        if (!term_token_ids(db, q.terms[t].prefix, mine)) return std::nullopt;
-        for (int64_t id : mine) ids.emplace_back(id, t);
-      }
-      std::sort(ids.begin(), ids.end());
-      RowBlobs records(db, "search_lists_rows");
-      if (!records) return std::nullopt;
-      int64_t lookups = 0;
-      for (; cur.live && !broken && looking; load(cur)) {
-        if (lead_ended()) return best.take();
-        const Block& blk = cur.blk;
-        for (from = 0; from < blk.n; ++from) {
-          const int64_t row = blk.rows[from];
-          if (c.delta_rows.count(row)) continue;
-          if (row < 0 || row > top_row) return std::nullopt;
-          bool holds = true;
-          for (size_t t = 0; t < T && holds; ++t) holds = t == lead || bitmap_holds(bits[t], row);
-          if (!holds) continue;
-          const int64_t length = blk.lengths[from];
-          per_term[lead] = counts_at(blk, from);
-          double most = q.gain(lead, per_term[lead], length);
-          bool known = true;
-          for (size_t t = 0; t < T && holds; ++t) {
-            if (t == lead) continue;
-            const Held& h = held[t][static_cast<size_t>(row)];
-            per_term[t] = Counts{};
-            per_term[t][4] = h.f;
-            if (h.f != 0) {
-              most += q.gain(t, per_term[t], length);
-            } else {
-              holds = other[t].live;
-              known = false;
-              most += unread[t];
-            }
-          }
-          if (!holds || (!known && beaten(most))) continue;
-          if (!known) {
-            if (++lookups > budget) {
-              looking = false;
-              break;
-            }
-            std::string_view data;
-            if (records.read(row, data) != SQLITE_ROW) return std::nullopt;
-            for (size_t t = 0; t < T; ++t)
-              if (t != lead) per_term[t] = Counts{};
-            int64_t record_length = 0;
-            size_t w = 0;
-            if (!read_row_record(data, record_length, [&](int64_t id, const Counts& cnt) {
-                  while (w < ids.size() && ids[w].first < id) ++w;
-                  for (size_t k = w; k < ids.size() && ids[k].first == id; ++k)
-                    for (size_t col = 0; col < kColumns; ++col) per_term[ids[k].second][col] += cnt[col];
-                }))
-              return std::nullopt;
-            if (record_length != length) return std::nullopt;
-          }
-          if (auto s = q.score(per_term, length)) best.offer(RankedRow{-1.0 * *s, row});
+      Cursor whole{q.terms[t].list, 0, false, Block{}};
+      std::vector<Held>& mine = held[t];
+      mine.assign(static_cast<size_t>(top_row) + 1, Held{});
+      for (load(whole); whole.live && !broken; load(whole)) {
+        const Block& blk = whole.blk;
+        for (size_t i = 0; i < blk.n; ++i) {
+          const int64_t row = blk.rows[i];
+          // A built row past the largest is gone (and caught up): the
+          // first term's reading skips it.
+          if (row > top_row) continue;
+          if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
+            return std::nullopt;
+          mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
         }
-        if (!looking) break;
       }
-      if (broken) return std::nullopt;
-      if (looking) return best.take();
     }
-    for (size_t t = 0; t < T; ++t)
-      while (t != lead && other[t].live && !broken)
-        if (!take_block(t)) return std::nullopt;
-    for (; cur.live && !broken; load(cur), from = 0) {
-      if (lead_ended()) break;
+    for (load(cur); cur.live && !broken; load(cur)) {
+      if (lead_ended(cur)) break;
       const Block& blk = cur.blk;
-      for (size_t i = from; i < blk.n; ++i) {
+      for (size_t i = 0; i < blk.n; ++i) {
         const int64_t row = blk.rows[i];
         if (c.delta_rows.count(row)) continue;
         if (row < 0 || row > top_row) return std::nullopt;
@@ -1326,37 +1307,24 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     }
     open.resize(kept);
   };
-  // The open candidates' counts of the terms they were not met for, from
-  // their rows' records of tokens.
+  // The open candidates' counts of the terms they were not met for: by
+  // rowid where the term's list keeps them, from their rows' records of
+  // tokens where it does not (or a count is too large for its byte).
   auto look_up = [&] {
-    std::vector<std::pair<int64_t, size_t>> ids;
-    for (size_t t = 0; t < T; ++t) {
-      if (!(missing >> t & 1)) continue;
-      std::vector<int64_t> mine;
-      if (!term_token_ids(db, q.terms[t].prefix, mine)) return false;
-      for (int64_t id : mine) ids.emplace_back(id, t);
-    }
-    std::sort(ids.begin(), ids.end());
-    RowBlobs records(db, "search_lists_rows");
-    if (!records) return false;
     for (uint32_t at : open) {
       Candidate& x = cands[at];
       if (!x.open) continue;
-      std::string_view data;
-      if (records.read(x.row, data) != SQLITE_ROW) return false;
       Counts* mine = &cand_counts[size_t{at} * T];
-      int64_t length = 0;
-      size_t w = 0;
-      if (!read_row_record(data, length, [&](int64_t id, const Counts& cnt) {
-            while (w < ids.size() && ids[w].first < id) ++w;
-            for (size_t k = w; k < ids.size() && ids[k].first == id; ++k) {
-              const size_t t = ids[k].second;
-              if (x.met >> t & 1) continue;
-              for (size_t col = 0; col < kColumns; ++col) mine[t][col] += cnt[col];
-            }
-          }))
-        return false;
-      if (length != x.length) return false;
+      uint32_t in_record = 0;
+      for (size_t t = 0; t < T; ++t) {
+        if (!(missing >> t & 1) || (x.met >> t & 1)) continue;
+        const std::string* counts = counts_of(t);
+        const uint32_t f = counts ? count_at(*counts, x.row) : static_cast<uint32_t>(kCountsMost);
+        if (f == kCountsMost) in_record |= uint32_t{1} << t;
+        else mine[t][4] = f;
+      }
+      if (broken) return false;
+      if (in_record != 0 && !record_counts(x.row, x.length, in_record, mine)) return false;
       score_of(at);
     }
     return true;
@@ -1425,11 +1393,26 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         if (fewest == T || lists[t].left < lists[fewest].left) fewest = t;
         holding *= share_of(t);
       }
-    const double lookups = static_cast<double>(open_count) * static_cast<double>(full ? kFullLookupRatio : kLookupRatio);
+    // A look-up costs a record a candidate; where every list waited for
+    // keeps its counts by rowid, reading those and a posting a candidate.
+    double lookups = static_cast<double>(open_count) * static_cast<double>(full ? kFullLookupRatio : kLookupRatio);
+    bool by_counts = full && pick != T;
+    if (by_counts) {
+      double bytes = 0;
+      for (size_t t = 0; t < T && by_counts; ++t)
+        if ((missing >> t & 1) && lists[t].cur.live) {
+          const std::string* counts = counts_of(t);
+          by_counts = counts != nullptr;
+          if (by_counts) bytes += static_cast<double>(counts->size());
+        }
+      if (broken) break;
+      if (by_counts) lookups = static_cast<double>(open_count) + bytes / static_cast<double>(kCountsBytesPerPosting);
+    }
     // Once a list has ended (the candidates are its rows), where those that
-    // hold the lists they wait for are few enough to be looked up, the
-    // bitmaps rule out the others first.
-    if (ended != 0 && pick != T && lookups * holding <= static_cast<double>(left) && rule_out_by_bitmaps()) {
+    // hold the lists they wait for are few enough to be looked up in their
+    // records, the bitmaps rule out the others first.
+    if (!by_counts && ended != 0 && pick != T && lookups * holding <= static_cast<double>(left) &&
+        rule_out_by_bitmaps()) {
       look(ended);
       continue;
     }
@@ -1495,7 +1478,7 @@ core::Status start_build(sqlite3* db) {
        {"DELETE FROM search_lists_meta", "DELETE FROM search_lists_dirty", "DROP TABLE IF EXISTS search_lists_tokens",
         "DROP TABLE IF EXISTS search_lists_prefixes", "DROP TABLE IF EXISTS search_lists_blocks",
         "DROP TABLE IF EXISTS search_lists_rows", "DROP TABLE IF EXISTS search_lists_bitmaps",
-        "DROP TABLE IF EXISTS search_lists_delta"})
+        "DROP TABLE IF EXISTS search_lists_counts", "DROP TABLE IF EXISTS search_lists_delta"})
     if (auto st = exec(db, sql); !st) return st;
   if (auto st = exec(db, kSchema); !st) return st;
   for (auto [key, value] : std::initializer_list<std::pair<std::string_view, int64_t>>{
@@ -1515,7 +1498,7 @@ core::Result<bool> clear_chunk(sqlite3* db) {
   if (auto st = exec(db, "DELETE FROM search_lists_meta WHERE key = 'state'"); !st) return std::move(st).take_error();
   bool more = false;
   for (std::string_view table :
-       {"search_lists_blocks", "search_lists_rows", "search_lists_bitmaps", "search_lists_delta"}) {
+       {"search_lists_blocks", "search_lists_rows", "search_lists_bitmaps", "search_lists_counts", "search_lists_delta"}) {
     const std::string t(table);
     // A table of another layout without rowids (or none) is dropped by the
     // build's start as it is.
@@ -1845,6 +1828,25 @@ void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64
   out.emplace_back(bitmap_key(token, kind), std::move(bits));
 }
 
+// The weighted counts of a long full-text list, as the bitmap's rows: a
+// byte per rowid from row 0 to its last (0: the row holds none of it;
+// kCountsMost: that many or more, which the row's record tells).
+void encode_list_counts(std::vector<std::pair<int64_t, std::string>>& out, int64_t token,
+                        const std::vector<Posting>& list) {
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (const auto& p : list) {
+    first = std::min(first, p.row);
+    last = std::max(last, p.row);
+  }
+  if (list.empty() || first < 0 || last >= kBitmapMostRow ||
+      static_cast<int64_t>(list.size()) * kBitmapDensity < last + 1)
+    return;
+  std::string counts(static_cast<size_t>(last) + 1, '\0');
+  for (const auto& p : list)
+    counts[static_cast<size_t>(p.row)] = static_cast<char>(std::min<int64_t>(full_weighted(p.counts), kCountsMost));
+  out.emplace_back(token, std::move(counts));
+}
+
 // The blocks of the tokens from id `next` on, as many as fit one step.
 // The blocks of the lists from id `next` on (the tokens', then the shared
 // prefixes', whose rows hold the counts of every token the prefix begins),
@@ -1939,7 +1941,7 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, con
   }
   if (rc != SQLITE_DONE) return sql_error(db);
   read.end();
-  std::vector<std::pair<int64_t, std::string>> blocks, bitmaps;
+  std::vector<std::pair<int64_t, std::string>> blocks, bitmaps, counts;
   for (size_t i = 0; i < lists.size(); ++i) {
     auto& list = lists[i];
     const auto token = static_cast<int64_t>(next + static_cast<int64_t>(i));
@@ -1947,6 +1949,7 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, con
     for (size_t k = 0; k < 3; ++k) idf[k] = idf_of(*rows, column_rows[token][k]);
     encode_list(blocks, token, kFull, list, block_rows, avgdl, idf);
     encode_list_bitmap(bitmaps, token, kFull, list);
+    encode_list_counts(counts, token, list);
     std::vector<Posting> split;
     for (const auto& p : list)
       if (in_split(p.counts)) split.push_back(p);
@@ -1962,8 +1965,10 @@ core::Result<bool> blocks_step(sqlite3* db, int64_t next, size_t block_rows, con
     if (meta(db, "next") != next || meta(db, "phase") != kBlocks) return core::err("search lists: the build moved on");
     Stmt put(db, "INSERT OR REPLACE INTO search_lists_blocks(key, data) VALUES (?1, ?2)");
     Stmt put_bitmap(db, "INSERT OR REPLACE INTO search_lists_bitmaps(key, data) VALUES (?1, ?2)");
-    if (!put || !put_bitmap) return sql_error(db);
-    for (auto [st, items] : {std::pair{&put, &blocks}, std::pair{&put_bitmap, &bitmaps}})
+    Stmt put_counts(db, "INSERT OR REPLACE INTO search_lists_counts(list, data) VALUES (?1, ?2)");
+    if (!put || !put_bitmap || !put_counts) return sql_error(db);
+    for (auto [st, items] :
+         {std::pair{&put, &blocks}, std::pair{&put_bitmap, &bitmaps}, std::pair{&put_counts, &counts}})
       for (const auto& [key, data] : *items) {
         st->reset();
         st->bind(1, key).bind_blob(2, data);
