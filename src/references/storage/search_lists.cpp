@@ -1811,10 +1811,8 @@ void encode_list(std::vector<std::pair<int64_t, std::string>>& out, int64_t toke
   }
 }
 
-// The bitmap of a long list (kBitmapDensity): a bit per rowid from row 0
-// to its last; none for a shorter one.
-void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64_t token, Kind kind,
-                        const std::vector<Posting>& list) {
+// A long list's last row (kBitmapDensity), or none for a shorter one.
+std::optional<int64_t> long_list_end(const std::vector<Posting>& list) {
   int64_t first = INT64_MAX, last = INT64_MIN;
   for (const auto& p : list) {
     first = std::min(first, p.row);
@@ -1822,8 +1820,16 @@ void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64
   }
   if (list.empty() || first < 0 || last >= kBitmapMostRow ||
       static_cast<int64_t>(list.size()) * kBitmapDensity < last + 1)
-    return;
-  std::string bits(static_cast<size_t>(last >> 3) + 1, '\0');
+    return std::nullopt;
+  return last;
+}
+
+// The bitmap of a long list: a bit per rowid from row 0 to its last.
+void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64_t token, Kind kind,
+                        const std::vector<Posting>& list) {
+  const auto last = long_list_end(list);
+  if (!last) return;
+  std::string bits(static_cast<size_t>(*last >> 3) + 1, '\0');
   for (const auto& p : list) bits[static_cast<size_t>(p.row >> 3)] |= static_cast<char>(1u << (p.row & 7));
   out.emplace_back(bitmap_key(token, kind), std::move(bits));
 }
@@ -1833,15 +1839,9 @@ void encode_list_bitmap(std::vector<std::pair<int64_t, std::string>>& out, int64
 // kCountsMost: that many or more, which the row's record tells).
 void encode_list_counts(std::vector<std::pair<int64_t, std::string>>& out, int64_t token,
                         const std::vector<Posting>& list) {
-  int64_t first = INT64_MAX, last = INT64_MIN;
-  for (const auto& p : list) {
-    first = std::min(first, p.row);
-    last = std::max(last, p.row);
-  }
-  if (list.empty() || first < 0 || last >= kBitmapMostRow ||
-      static_cast<int64_t>(list.size()) * kBitmapDensity < last + 1)
-    return;
-  std::string counts(static_cast<size_t>(last) + 1, '\0');
+  const auto last = long_list_end(list);
+  if (!last) return;
+  std::string counts(static_cast<size_t>(*last) + 1, '\0');
   for (const auto& p : list)
     counts[static_cast<size_t>(p.row)] = static_cast<char>(std::min<int64_t>(full_weighted(p.counts), kCountsMost));
   out.emplace_back(token, std::move(counts));
