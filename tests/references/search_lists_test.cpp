@@ -304,8 +304,10 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
 // its rows' counts of the other words by its rowid, and a count too large
 // for its byte (a word many times in a title) from the row's record.
 TEST_F(SearchListsTest, CommonWordsAreRankedFromTheirCountsByRowid) {
-  constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon"};
-  constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70};
+  // The last two too rare to keep counts: searched with them, the others'
+  // lists are read whole.
+  constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon", "zeta", "eta"};
+  constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70, 2, 2};
   std::vector<std::string> queries = {"alp bet gam", "gam alpha", "alpha beta gamma delta"};
   for (size_t x = 0; x < std::size(kWords); ++x)
     for (size_t y = 0; y < std::size(kWords); ++y) {

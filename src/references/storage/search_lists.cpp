@@ -1102,40 +1102,14 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       add(cur, sums);
       return best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst();
     };
-    Cursor cur{L.list, 0, false, Block{}};
-    if (counted) {
-      for (load(cur); cur.live && !broken; load(cur)) {
-        if (lead_ended(cur)) break;
-        const Block& blk = cur.blk;
-        for (size_t i = 0; i < blk.n; ++i) {
-          const int64_t row = blk.rows[i];
-          if (c.delta_rows.count(row)) continue;
-          if (row < 0 || row > top_row) return std::nullopt;
-          bool missing = false;
-          uint32_t in_record = 0;  // the terms of a count too large for a byte
-          for (size_t t = 0; t < T && !missing; ++t) {
-            if (t == lead) continue;
-            const uint32_t f = count_at(*by_row[t], row);
-            missing = f == 0;
-            per_term[t] = Counts{};
-            if (f == kCountsMost) in_record |= uint32_t{1} << t;
-            else per_term[t][4] = f;
-          }
-          if (missing) continue;
-          if (in_record != 0 && !record_counts(row, blk.lengths[i], in_record, per_term.data())) return std::nullopt;
-          per_term[lead] = counts_at(blk, i);
-          if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
-        }
-      }
-      if (broken) return std::nullopt;
-      return best.take();
-    }
+    // Where an other term keeps no counts, its list read whole into a table
+    // by rowid (each row's weighted count and length).
     struct Held {
       uint32_t f = 0;
       uint32_t length = 0;
     };
-    std::vector<std::vector<Held>> held(T);
-    for (size_t t = 0; t < T && !broken; ++t) {
+    std::vector<std::vector<Held>> held(counted ? 0 : T);
+    for (size_t t = 0; t < held.size() && !broken; ++t) {
       if (t == lead) continue;
       Cursor whole{q.terms[t].list, 0, false, Block{}};
       std::vector<Held>& mine = held[t];
@@ -1153,6 +1127,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         }
       }
     }
+    Cursor cur{L.list, 0, false, Block{}};
     for (load(cur); cur.live && !broken; load(cur)) {
       if (lead_ended(cur)) break;
       const Block& blk = cur.blk;
@@ -1161,14 +1136,17 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         if (c.delta_rows.count(row)) continue;
         if (row < 0 || row > top_row) return std::nullopt;
         bool missing = false;
+        uint32_t in_record = 0;  // the terms of a count too large for a byte
         for (size_t t = 0; t < T && !missing; ++t) {
           if (t == lead) continue;
-          const Held& h = held[t][static_cast<size_t>(row)];
-          if (h.f == 0) missing = true;
+          const uint32_t f = counted ? count_at(*by_row[t], row) : held[t][static_cast<size_t>(row)].f;
+          missing = f == 0;
           per_term[t] = Counts{};
-          per_term[t][4] = h.f;
+          if (counted && f == kCountsMost) in_record |= uint32_t{1} << t;
+          else per_term[t][4] = f;
         }
         if (missing) continue;
+        if (in_record != 0 && !record_counts(row, blk.lengths[i], in_record, per_term.data())) return std::nullopt;
         per_term[lead] = counts_at(blk, i);
         if (auto s = q.score(per_term, blk.lengths[i])) best.offer(RankedRow{-1.0 * *s, row});
       }
