@@ -121,8 +121,11 @@ try {
     ],
   };
   let answered = false;
-  await prompt.route((url) => url.pathname.endsWith('/ipc/tether_prompt_get'), (route) =>
-    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answered ? null : view) }));
+  let gets = 0; // the page's reads of what to show
+  await prompt.route((url) => url.pathname.endsWith('/ipc/tether_prompt_get'), (route) => {
+    ++gets;
+    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answered ? null : view) });
+  });
   await prompt.goto(pageUrl('tether-prompt', 'tether-prompt'));
   await prompt.waitForSelector('[data-testid=pick-view]:not([hidden])');
   check((await prompt.textContent('[data-testid=pick-text]')) === 'Push 12 chars to…', 'the pick text counts the characters');
@@ -133,9 +136,13 @@ try {
   await until(async () => (await recordedCalls(prompt, 'tether_pick')).length === 1, 'a letter picks');
   check((await recordedCalls(prompt, 'tether_pick'))[0].args.deviceFingerprint === 'fp-alpha2', 'the letter L picks the second target');
   await prompt.waitForSelector('[data-testid=pick-view]:not([hidden])');
+  const getsBeforeEscape = gets;
   await prompt.keyboard.press('Escape');
   await until(async () => (await recordedCalls(prompt, 'tether_pick')).length === 2, 'Escape answers');
   check((await recordedCalls(prompt, 'tether_pick'))[1].args.deviceFingerprint === null, 'Escape picks nobody');
+  // After each answer the page reads what to show again: only once it has,
+  // is nothing left pending, or that read would hide the view before the click.
+  await until(() => gets > getsBeforeEscape, 'the view read again after Escape');
   await prompt.waitForSelector('[data-testid=pick-view]:not([hidden])');
   answered = true;
   await prompt.click('[data-testid=target-A]');
