@@ -89,7 +89,10 @@ try {
   'a trail frame naming the gesture').catch(() => null);
   check(drawnFrame !== null && drawnFrame.payload[0].length >= 2 && drawnFrame.payload[1].directions === 'r',
         `the trail draws the path with the preview: ${JSON.stringify(drawnFrame?.payload)}`);
-  check(windowOf(await p.state(), 'gesture-trail')?.visible === true, 'the "gesture-trail" window is shown while drawing');
+  // The window's show reaches the host on its own schedule, beside the frames.
+  const trailShown = await until(async () => (windowOf(await p.state(), 'gesture-trail')?.visible === true ? true : null),
+    'the trail window shows').catch(() => false);
+  check(trailShown, 'the "gesture-trail" window is shown while drawing');
   await p.control('POST', '/pointer', { events: [{ type: 'up', x: 620, y: 602, button: 'middle' }] });
   await until(async () => (windowOf(await p.state(), 'gesture-trail')?.visible === false ? true : null), 'the trail hides')
     .catch(() => null);
