@@ -34,8 +34,9 @@ TEST_F(DatabaseTest, AFreshFolderGetsEveryTableIndexAndTrigger) {
   EXPECT_THAT(names_of(*this, "index"),
               ElementsAre("idx_paper_refs_doi", "idx_papers_doi", "idx_papers_folder", "idx_papers_readable_times",
                           "idx_papers_sha256"));
-  EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au", "search_lists_ad",
-                                                        "search_lists_ai", "search_lists_au"));
+  EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au", "papers_write_count_ad",
+                                                        "papers_write_count_ai", "papers_write_count_au",
+                                                        "search_lists_ad", "search_lists_ai", "search_lists_au"));
   auto tables = names_of(*this, "table");
   for (const char* t : {"paper_references", "paper_tags", "papers", "papers_fts", "reference_folders", "tags"})
     EXPECT_THAT(tables, ::testing::Contains(t));
@@ -106,8 +107,9 @@ TEST_F(DatabaseTest, OlderDatabasesMigrateAndStillSearch) {
       ASSERT_EQ(hits->size(), 1u);
       EXPECT_EQ((*hits)[0].paper.id, "p1");
     }
-    EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au", "search_lists_ad",
-                                                        "search_lists_ai", "search_lists_au"));
+    EXPECT_THAT(names_of(*this, "trigger"), ElementsAre("papers_ad", "papers_ai", "papers_au", "papers_write_count_ad",
+                                                        "papers_write_count_ai", "papers_write_count_au",
+                                                        "search_lists_ad", "search_lists_ai", "search_lists_au"));
     EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("authors_json"));
     EXPECT_THAT(column("SELECT sql FROM sqlite_master WHERE name='papers_fts'")[0], HasSubstr("prefix='2 3 4 5 6'"));
     // The triggers keep the index in step with later edits.

@@ -1,8 +1,9 @@
 // A large papers document is imported paper by paper, and a paper whose
 // bytes the last imported document held is read only when it is written
 // (paper_digests.h). Two libraries take the same local changes and the same
-// documents round after round: one imports them so, the other reads every
-// paper of every document (the same document with its "papers" key written
+// documents round after round: one imports them so (with the local times the
+// last import kept, local_paper_times.h), the other reads every paper of
+// every document (the same document with its "papers" key written
 // with an escape, which is never read in parts). Both must end with the same
 // rows, tags, cited works, full-text index, files, tombstones, pending
 // changes, answers and log lines after every round.
@@ -17,6 +18,7 @@
 #include "app/logger.h"
 #include "core/json_list_parts.h"
 #include "fixture.h"
+#include "references/storage/local_paper_times.h"
 #include "references/storage/paper_digests.h"
 #include "references/storage/synced_documents.h"
 #include "sync/tombstones.h"
@@ -77,19 +79,27 @@ class KnownPapersImportTest : public LibraryTest {
 
   // Runs `f` in the library that imports known papers by their digests
   // (`fast`) or in the one that reads every paper. The digests depend on
-  // nothing but the documents' bytes, so the fast library's are carried
-  // across the switches, which close the connection.
+  // nothing but the documents' bytes, and the kept local times on the
+  // library's write count, so the fast library's are carried across the
+  // switches, which close the connection.
   template <class F>
   auto in(bool fast, F f) {
     references_db_close();
     settings::settings_store_reset_for_testing();
-    if (!fast) twin_root_.emplace(twin_.path());
-    else references_paper_digests_keep(digests_);
+    if (!fast) {
+      twin_root_.emplace(twin_.path());
+    } else {
+      references_paper_digests_keep(digests_);
+      references_paper_times_keep(std::move(times_));
+    }
     struct Leave {
       KnownPapersImportTest* t;
       bool fast;
       ~Leave() {
-        if (fast) t->digests_ = references_paper_digests();
+        if (fast) {
+          t->digests_ = references_paper_digests();
+          t->times_ = references_paper_times_take();
+        }
         references_db_close();
         settings::settings_store_reset_for_testing();
         t->twin_root_.reset();
@@ -148,6 +158,7 @@ class KnownPapersImportTest : public LibraryTest {
   quillon::testing::TempDir twin_;
   std::optional<quillon::testing::TestDataRoot> twin_root_;
   std::shared_ptr<const PaperDigests> digests_;
+  std::unique_ptr<LocalPaperTimes> times_;
 };
 
 TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
@@ -244,8 +255,12 @@ TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
       in(fast, [&] {
         for (auto& change : local) change();
       });
-    // Now and then the connection closes (a sign-out and back): the digests go.
-    if (pick(10) == 0) digests_.reset();
+    // Now and then the connection closes (a sign-out and back): the digests
+    // and the kept times go.
+    if (pick(10) == 0) {
+      digests_.reset();
+      times_.reset();
+    }
 
     // The base: none, the last document, this library's copy, one that does
     // not read, the last document with a paper that does not read.
@@ -285,6 +300,85 @@ TEST_F(KnownPapersImportTest, ImportsWhatReadingEveryPaperImports) {
     EXPECT_EQ(fast_state.papers, whole_state.papers);
     ASSERT_EQ(fast_state, whole_state);
   }
+}
+
+// The local times an import keeps serve the next import only while no paper
+// was written since, by this program or any other, and only in the library
+// they were read from: an edit, a deletion and a paper put back elsewhere
+// between two imports are weighed as they stand.
+TEST_F(KnownPapersImportTest, KeptLocalTimesFollowEveryWriteAndStayWithTheirLibrary) {
+  std::vector<Paper> first;
+  for (int i = 0; i < 320; ++i) {
+    Paper p = paper("p" + std::to_string(i), "Cloud " + std::to_string(i));
+    p.abstract = std::string(900, 'a');
+    first.push_back(p);
+  }
+  const std::string first_doc = papers_data_serialize(first);
+  ASSERT_GT(first_doc.size(), 256u * 1024);
+  ASSERT_TRUE(papers_import(first_doc, std::nullopt).ok());
+  auto title_of = [](const std::string& id) -> std::string {
+    auto p = papers_get_by_id(id);
+    return p.ok() && p->has_value() ? (*p)->title : "(none)";
+  };
+
+  // Another connection edits p5 (later than the next document's copy) and
+  // deletes p6; this one edits p7 through the library.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
+    const std::string sql = "UPDATE papers SET title = 'Edited elsewhere', updated_at = " +
+                            std::to_string(kStartMs + 5000) + " WHERE id = 'p5'; DELETE FROM papers WHERE id = 'p6'";
+    EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  }
+  clock_->advance(std::chrono::milliseconds(9000));
+  PaperUpdate here;
+  here.title = "Edited here";
+  ASSERT_TRUE(papers_update_fields("p7", here).ok());
+
+  std::vector<Paper> second = first;
+  for (size_t i : {5, 7, 9}) {
+    second[i].title = "Cloud edit";
+    second[i].updatedAt = kStartMs + 1000;
+  }
+  ASSERT_TRUE(papers_import(papers_data_serialize(second), first_doc).ok());
+  EXPECT_EQ(title_of("p5"), "Edited elsewhere");
+  EXPECT_EQ(title_of("p6"), "Cloud 6");  // the document holds it and this library no longer does
+  EXPECT_EQ(title_of("p7"), "Edited here");
+  EXPECT_EQ(title_of("p9"), "Cloud edit");
+  EXPECT_THAT(sync::load_tombstones(), IsEmpty());
+
+  // A paper the cloud deleted, then back as it was: new here again.
+  std::vector<Paper> third = second;
+  third.erase(third.begin() + 9);
+  const std::string second_doc = papers_data_serialize(second), third_doc = papers_data_serialize(third);
+  ASSERT_TRUE(papers_import(third_doc, second_doc).ok());
+  EXPECT_EQ(title_of("p9"), "(none)");
+  ASSERT_TRUE(papers_import(second_doc, third_doc).ok());
+  EXPECT_EQ(title_of("p9"), "Cloud edit");
+
+  // The times kept here, handed to another library whose write count is
+  // the same, are not taken for its own: it imports every paper it lacks.
+  const auto writes = rows(db_path(), "SELECT count FROM papers_write_count");
+  ASSERT_EQ(writes.size(), 1u);
+  auto kept = references_paper_times_take();
+  ASSERT_NE(kept, nullptr);
+  in(false, [&] {
+    {
+      auto lock = references_db_lock();
+      ASSERT_TRUE(lock.ok());
+      for (int64_t i = 0; i < std::stoll(writes[0]); ++i)
+        ASSERT_TRUE(lock->db().exec("INSERT INTO papers (id, title, added_at, updated_at) VALUES ('q" +
+                                    std::to_string(i) + "', 'Here', 1, 1)").ok());
+    }
+    ASSERT_EQ(rows(twin_.path() / "quillex" / "references.db", "SELECT count FROM papers_write_count"), writes);
+    references_paper_times_keep(std::move(kept));
+    ASSERT_TRUE(papers_import(first_doc, first_doc).ok());
+    EXPECT_EQ(title_of("p0"), "Cloud 0");
+    EXPECT_EQ(title_of("p5"), "Cloud 5");
+    EXPECT_EQ(title_of("q0"), "Here");
+    EXPECT_THAT(sync::load_tombstones(), IsEmpty());
+  });
 }
 
 // The upsert sets the indexed columns only when a row's value changes: the

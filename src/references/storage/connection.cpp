@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "references/storage/local_paper_times.h"
 #include "references/storage/paper_digests.h"
 #include "references/storage/search_lists.h"
 #include "references/storage/search_rank.h"
@@ -72,7 +73,33 @@ CREATE TABLE IF NOT EXISTS paper_references (
   FOREIGN KEY (paper_id) REFERENCES papers(id) ON DELETE CASCADE
 );
 CREATE INDEX IF NOT EXISTS idx_paper_refs_doi ON paper_references(cited_doi);
+CREATE TABLE IF NOT EXISTS papers_write_count (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  library INTEGER NOT NULL,
+  count INTEGER NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS papers_write_count_ai AFTER INSERT ON papers BEGIN
+  UPDATE papers_write_count SET count = count + 1 WHERE id = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS papers_write_count_ad AFTER DELETE ON papers BEGIN
+  UPDATE papers_write_count SET count = count + 1 WHERE id = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS papers_write_count_au AFTER UPDATE ON papers BEGIN
+  UPDATE papers_write_count SET count = count + 1 WHERE id = 1;
+END;
 )sql";
+
+// The write count's row (local_paper_times.h), made once: a library that
+// has it is never written at an opening.
+void count_papers_writes(Db& db) {
+  {
+    auto st = db.prepare("SELECT 1 FROM papers_write_count WHERE id = 1");
+    if (!st) return;
+    auto row = st->step();
+    if (!row || *row) return;
+  }
+  (void)db.exec("INSERT OR IGNORE INTO papers_write_count (id, library, count) VALUES (1, random(), 0)");
+}
 
 // The index's prefix indexes, by length in characters: a prefix term of
 // such a length reads one list of postings instead of uniting those of every
@@ -146,8 +173,9 @@ struct Connection {
   std::mutex mu;
   std::unique_ptr<Db> db;           // guarded by mu
   std::optional<std::string> fail;  // the opening failure, answered from then on
-  std::mutex digests_mu;            // taken after mu when both are
-  std::shared_ptr<const PaperDigests> digests;  // guarded by digests_mu
+  std::mutex kept_mu;               // taken after mu when both are
+  std::shared_ptr<const PaperDigests> digests;  // guarded by kept_mu
+  std::unique_ptr<LocalPaperTimes> times;       // guarded by kept_mu
 };
 
 Connection& connection() {
@@ -176,6 +204,7 @@ core::Result<std::unique_ptr<Db>> open_with_schema(const std::filesystem::path& 
   // After the column it names; without it a sync import reads every row.
   (void)(*db)->exec("CREATE INDEX IF NOT EXISTS idx_papers_readable_times ON papers(id, updated_at) WHERE " +
                     std::string(kPaperReadsWhere));
+  count_papers_writes(**db);
   rebuild_old_index(**db);
   // Without it the search answers SQLite's error; the library still opens.
   if (auto st = search_rank_register(**db, "papers_fts"); !st)
@@ -277,20 +306,33 @@ void references_db_close() {
   std::lock_guard g(c.mu);
   c.db.reset();
   c.fail.reset();
-  std::lock_guard d(c.digests_mu);
+  std::lock_guard d(c.kept_mu);
   c.digests.reset();
+  c.times.reset();
 }
 
 std::shared_ptr<const PaperDigests> references_paper_digests() {
   Connection& c = connection();
-  std::lock_guard d(c.digests_mu);
+  std::lock_guard d(c.kept_mu);
   return c.digests;
 }
 
 void references_paper_digests_keep(std::shared_ptr<const PaperDigests> digests) {
   Connection& c = connection();
-  std::lock_guard d(c.digests_mu);
+  std::lock_guard d(c.kept_mu);
   c.digests = std::move(digests);
+}
+
+std::unique_ptr<LocalPaperTimes> references_paper_times_take() {
+  Connection& c = connection();
+  std::lock_guard d(c.kept_mu);
+  return std::move(c.times);
+}
+
+void references_paper_times_keep(std::unique_ptr<LocalPaperTimes> times) {
+  Connection& c = connection();
+  std::lock_guard d(c.kept_mu);
+  c.times = std::move(times);
 }
 
 }  // namespace quillon::references

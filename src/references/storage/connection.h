@@ -76,8 +76,8 @@ void references_db_release_memory();
 
 // Closes the connection and forgets an opening failure, so the next use
 // opens references.db of the data folder of the moment afresh, and forgets
-// the digests below: the library's reset at sign-out and user switch (it
-// caches nothing else).
+// what the imports keep below: the library's reset at sign-out and user
+// switch (it caches nothing else).
 void references_db_close();
 
 // The digests of the papers of the last synced papers document imported
@@ -87,5 +87,12 @@ void references_db_close();
 class PaperDigests;
 std::shared_ptr<const PaperDigests> references_paper_digests();
 void references_paper_digests_keep(std::shared_ptr<const PaperDigests> digests);
+
+// The local papers' times as the last import left them
+// (local_paper_times.h), kept the same way: taken out by the next import,
+// which keeps them again once it has committed.
+class LocalPaperTimes;
+std::unique_ptr<LocalPaperTimes> references_paper_times_take();
+void references_paper_times_keep(std::unique_ptr<LocalPaperTimes> times);
 
 }  // namespace quillon::references

@@ -1,9 +1,11 @@
 #include "references/storage/synced_documents.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,8 +13,10 @@
 #include "core/json_list_parts.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
+#include "core/thread.h"
 #include "references/storage/connection.h"
 #include "references/storage/folders.h"
+#include "references/storage/local_paper_times.h"
 #include "references/storage/now_and_ids.h"
 #include "references/storage/paper_digests.h"
 #include "references/storage/paper_json.h"
@@ -103,6 +107,9 @@ constexpr core::JsonRecordShape<FoldersDocument> kFoldersDocument{"struct Refere
 
 // Papers documents from this size on are read in parts.
 constexpr size_t kPartsMinBytes = 256 * 1024;
+// Threads that digest a document's papers: the digests are most of the
+// reading of a large document that changed little.
+constexpr size_t kDigestThreads = 8;
 
 template <class D>
 core::Result<D> read_document(std::string_view text, const core::JsonRecordShape<D>& shape) {
@@ -140,10 +147,11 @@ const int64_t* local_time(const std::map<std::string, int64_t>& local, std::stri
   auto it = local.find(std::string(id));
   return it == local.end() ? nullptr : &it->second;
 }
+const int64_t* local_time(const LocalPaperTimes& local, std::string_view id) { return local.updated_at_of(id); }
 
-// The local records the document lacks and the base (when given) holds, by
-// id. The base is read (by `read_base`) only when the document lacks a local
-// record: it decides only about those.
+// The local records the document lacks and the base (when given) holds, in
+// id order. The base is read (by `read_base`) only when the document lacks a
+// local record: it decides only about those.
 template <class Local, class R, class ReadBase>
 std::vector<std::string> to_delete(const Local& local, const std::vector<R>& document,
                                    std::optional<std::string_view> base, ReadBase read_base) {
@@ -153,6 +161,7 @@ std::vector<std::string> to_delete(const Local& local, const std::vector<R>& doc
   std::vector<std::string> out;
   for (const auto& [id, updated] : local)
     if (!kept.contains(id)) out.emplace_back(id);
+  std::sort(out.begin(), out.end());
   if (out.empty() || !base) return out;
   const auto deletable = deletable_ids(read_base(*base));
   std::erase_if(out, [&](const std::string& id) { return !deletable.contains(id); });
@@ -216,7 +225,7 @@ std::optional<ListedPapers> list_papers(core::JsonListParts& parts, std::shared_
   const size_t n = out.items.size();
   out.digests.resize(n);
   out.papers.resize(n);
-  const size_t threads = core::json_list_threads(n);
+  const size_t threads = core::json_list_threads(n, kDigestThreads);
   out.read.resize(threads);
   std::vector<std::vector<size_t>> read_at(threads);
   std::vector<char> failed(threads, 0);
@@ -272,7 +281,7 @@ std::optional<std::vector<char>> base_holds(std::string_view base, const std::ve
   std::unordered_map<std::string_view, size_t> wanted;
   for (size_t i = 0; i < ids.size(); ++i) wanted.emplace(ids[i], i);
   const size_t n = parts->items.size();
-  const size_t threads = core::json_list_threads(n);
+  const size_t threads = core::json_list_threads(n, kDigestThreads);
   std::vector<std::vector<char>> held(threads, std::vector<char>(ids.size(), 0));
   std::vector<char> failed(threads, 0);
   core::run_parts(threads, "json-read", [&](size_t t) {
@@ -304,87 +313,20 @@ std::optional<std::vector<char>> base_holds(std::string_view base, const std::ve
   return out;
 }
 
-// The local papers' `updatedAt` by id, of the rows that read as papers (those
-// a snapshot holds), read from the partial index of exactly those rows
-// (kPaperReadsWhere): the ids in one text, in id order, found through an
-// open-addressed table. Iterates as (id, updatedAt) pairs in id order.
-class LocalTimesTable {
- public:
-  class Iterator {
-   public:
-    Iterator(const LocalTimesTable& t, size_t row) : t_(&t), row_(row) {}
-    std::pair<std::string_view, int64_t> operator*() const { return {t_->id(row_), t_->updated_at(row_)}; }
-    Iterator& operator++() {
-      ++row_;
-      return *this;
-    }
-    bool operator!=(const Iterator& o) const { return row_ != o.row_; }
 
-   private:
-    const LocalTimesTable* t_;
-    size_t row_;
-  };
-  Iterator begin() const { return {*this, 0}; }
-  Iterator end() const { return {*this, rows_.size()}; }
-
-  static core::Result<LocalTimesTable> read(Db& db) {
-    auto st = db.prepare("SELECT id, updated_at FROM papers WHERE " + std::string(kPaperReadsWhere));
-    if (!st) return std::move(st).take_error();
-    LocalTimesTable t;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return std::move(row).take_error();
-      if (!*row) break;
-      const std::string_view id = st->column_view(0);
-      t.rows_.push_back({t.ids_.size(), id.size(), st->column_int(1)});
-      t.ids_.append(id);
-    }
-    // The index gives them sorted (ids are unique); a scan of the table,
-    // where the index is missing, does not.
-    auto by_id = [&](const Row& a, const Row& b) { return t.id(a) < t.id(b); };
-    if (!std::is_sorted(t.rows_.begin(), t.rows_.end(), by_id)) std::sort(t.rows_.begin(), t.rows_.end(), by_id);
-    size_t slots = 16;
-    while (slots < t.rows_.size() * 2) slots *= 2;
-    t.slots_.assign(slots, 0);
-    for (size_t i = 0; i < t.rows_.size(); ++i) t.slots_[t.slot_of(t.id(t.rows_[i]))] = static_cast<uint32_t>(i + 1);
-    return t;
-  }
-
-  size_t size() const { return rows_.size(); }
-  std::string_view id(size_t row) const { return id(rows_[row]); }
-  int64_t updated_at(size_t row) const { return rows_[row].updated_at; }
-  // The row of `id`, in id order.
-  std::optional<size_t> find(std::string_view id) const {
-    const uint32_t r = slots_[slot_of(id)];
-    if (r == 0) return std::nullopt;
-    return r - 1;
-  }
-  // The `updatedAt` of `id`, or null.
-  const int64_t* updated_at_of(std::string_view id) const {
-    auto row = find(id);
-    return row ? &rows_[*row].updated_at : nullptr;
-  }
-
- private:
-  struct Row {
-    size_t id_at, id_size;
-    int64_t updated_at;
-  };
-  std::string_view id(const Row& r) const { return std::string_view(ids_).substr(r.id_at, r.id_size); }
-  size_t slot_of(std::string_view id) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask) {
-      const uint32_t r = slots_[s];
-      if (r == 0 || this->id(rows_[r - 1]) == id) return s;
-    }
-  }
-
-  std::string ids_;
-  std::vector<Row> rows_;
-  std::vector<uint32_t> slots_;  // a row's index + 1, 0 for a free slot
-};
-
-const int64_t* local_time(const LocalTimesTable& local, std::string_view id) { return local.updated_at_of(id); }
+// Commits an import's transaction, first bringing the local times it read up
+// to date with its writes, and keeps them for the next import once the
+// commit holds.
+core::Status keep_times(Db& db, std::unique_ptr<LocalPaperTimes> local, std::span<const Paper* const> written,
+                        const std::vector<std::string>& deleted, Transaction& tx) {
+  std::vector<std::string_view> ids;
+  ids.reserve(written.size());
+  for (const Paper* p : written) ids.push_back(p->id);
+  if (auto st = local->update(db, ids, deleted); !st) return st;
+  if (auto st = tx.commit(); !st) return st;
+  if (local->keepable()) references_paper_times_keep(std::move(local));
+  return {};
+}
 
 // papers_import for a document read in parts: the same deletions, papers
 // written and errors as the import of the whole document below, a paper
@@ -406,20 +348,29 @@ std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<st
     Db& db = lock->db();
     auto tx = Transaction::begin(db);
     if (!tx) return core::Status(std::move(tx).take_error());
-    auto local = LocalTimesTable::read(db);
-    if (!local) return core::Status(std::move(local).take_error());
+    auto kept = LocalPaperTimes::current(db, references_paper_times_take());
+    if (!kept) return core::Status(std::move(kept).take_error());
+    std::unique_ptr<LocalPaperTimes> local = std::move(*kept);
     // A paper is written when it is new here or strictly newer than the
-    // local one; a local paper the document lacks may be deleted.
-    std::vector<char> in_document(local->size(), 0);
+    // local one; a local paper the document lacks may be deleted. The
+    // papers are looked up on several threads.
+    const size_t n = listed.papers.size();
+    const size_t threads = core::json_list_threads(n);
+    std::vector<std::atomic<char>> in_document(local->rows());
+    std::vector<std::vector<size_t>> newer_at(threads);
+    core::run_parts(threads, "json-read", [&](size_t t) {
+      for (size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
+        const ListedPaper& p = listed.papers[k];
+        const auto row = local->find(p.id);
+        if (row) in_document[*row].store(1, std::memory_order_relaxed);
+        if (!row || p.updated_at > local->updated_at(*row)) newer_at[t].push_back(k);
+      }
+    });
     std::vector<size_t> newer;
-    for (size_t k = 0; k < listed.papers.size(); ++k) {
-      const ListedPaper& p = listed.papers[k];
-      const auto row = local->find(p.id);
-      if (row) in_document[*row] = 1;
-      if (!row || p.updated_at > local->updated_at(*row)) newer.push_back(k);
-    }
-    for (size_t r = 0; r < local->size(); ++r)
-      if (!in_document[r]) deleted.emplace_back(local->id(r));
+    for (const auto& part : newer_at) newer.insert(newer.end(), part.begin(), part.end());
+    for (size_t r = 0; r < local->rows(); ++r)
+      if (local->held(r) && !in_document[r].load(std::memory_order_relaxed)) deleted.emplace_back(local->id(r));
+    std::sort(deleted.begin(), deleted.end());
     if (!deleted.empty() && base) {
       std::vector<const PaperDigests*> sets{&digests};
       if (listed.known) sets.push_back(listed.known.get());
@@ -453,7 +404,7 @@ std::optional<core::Status> import_listed(ListedPapers& listed, std::optional<st
     }
     // The full-text index follows each write through the table's triggers.
     if (auto st = papers_upsert_all_locked(db, written); !st) return st;
-    if (auto st = tx->commit(); !st) return st;
+    if (auto st = keep_times(db, std::move(local), written, deleted, *tx); !st) return st;
   }
   record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
   return core::Status{};
@@ -477,8 +428,9 @@ core::Status import_whole(std::string_view content, std::optional<std::string_vi
     Db& db = lock->db();
     auto tx = Transaction::begin(db);
     if (!tx) return std::move(tx).take_error();
-    auto local = LocalTimesTable::read(db);
-    if (!local) return std::move(local).take_error();
+    auto kept = LocalPaperTimes::current(db, references_paper_times_take());
+    if (!kept) return std::move(kept).take_error();
+    std::unique_ptr<LocalPaperTimes> local = std::move(*kept);
     deleted = to_delete(*local, *papers, base, papers_data_read);
     for (const auto& id : deleted)
       if (auto st = papers_delete_locked(db, id); !st) return std::move(st).take_error();
@@ -487,7 +439,7 @@ core::Status import_whole(std::string_view content, std::optional<std::string_vi
     for (const auto& p : *papers)
       if (is_newer(*local, p)) newer.push_back(&p);
     if (auto st = papers_upsert_all_locked(db, newer); !st) return st;
-    if (auto st = tx->commit(); !st) return st;
+    if (auto st = keep_times(db, std::move(local), newer, deleted, *tx); !st) return st;
   }
   record_deletions(deleted, "Papers", sync::SyncFileType::Papers);
   return {};
