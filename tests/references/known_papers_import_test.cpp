@@ -9,6 +9,7 @@
 // changes, answers and log lines after every round.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -379,6 +380,94 @@ TEST_F(KnownPapersImportTest, KeptLocalTimesFollowEveryWriteAndStayWithTheirLibr
     EXPECT_EQ(title_of("q0"), "Here");
     EXPECT_THAT(sync::load_tombstones(), IsEmpty());
   });
+}
+
+// A paper's tags and cited works are left as they are when a write holds the
+// same ones, and replaced otherwise: after every batch the rows of each paper
+// written are those its last write names, whatever else changed them before
+// (a tag renamed to a blob, a dangling link, a cited work's seq or type).
+TEST_F(KnownPapersImportTest, TagsAndCitedWorksHoldWhatTheLastWriteNamed) {
+  std::mt19937 rng(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto maybe = [&](const char* prefix) -> std::optional<std::string> {
+    if (pick(3) == 0) return std::nullopt;
+    return prefix + std::to_string(pick(3));
+  };
+  std::map<std::string, Paper> model;
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Paper> batch;
+    for (size_t n = 1 + pick(5); n > 0; --n) {
+      const std::string id = "p" + std::to_string(pick(12));
+      Paper p = model.contains(id) ? model[id] : paper(id, "Paper " + id);
+      if (pick(2)) {
+        p.tags.clear();
+        for (size_t t = pick(4); t > 0; --t) p.tags.push_back(std::string(1, static_cast<char>('a' + pick(4))));
+      } else {
+        std::reverse(p.tags.begin(), p.tags.end());
+      }
+      if (pick(2)) {
+        p.references.clear();
+        for (size_t r = pick(4); r > 0; --r) p.references.push_back({maybe("10.1/"), maybe("raw ")});
+      }
+      p.updatedAt += 1;
+      batch.push_back(p);
+    }
+    {
+      auto lock = references_db_lock();
+      ASSERT_TRUE(lock.ok());
+      if (pick(2) == 0 && !model.empty()) {
+        const std::string id = std::next(model.begin(), static_cast<long>(pick(model.size())))->first;
+        const std::string odd[] = {
+            "UPDATE OR IGNORE tags SET name = CAST(name AS BLOB) WHERE id IN (SELECT tag_id FROM paper_tags WHERE paper_id = '" + id +
+                "')",
+            "PRAGMA foreign_keys=OFF; INSERT OR IGNORE INTO paper_tags (paper_id, tag_id) VALUES ('" + id +
+                "', 'gone'); PRAGMA foreign_keys=ON",
+            "UPDATE paper_references SET seq = seq + 10 WHERE paper_id = '" + id + "'",
+            "UPDATE paper_references SET cited_doi = 7 WHERE paper_id = '" + id + "' AND cited_doi IS NOT NULL",
+            "UPDATE paper_references SET cited_raw = CAST(cited_raw AS BLOB) WHERE paper_id = '" + id + "'"};
+        const std::string& sql = odd[pick(std::size(odd))];
+        auto st = lock->db().exec(sql);
+        ASSERT_TRUE(st.ok()) << sql << ": " << st.error();
+        // Written again with the same tags and works.
+        Paper again = model[id];
+        again.updatedAt += 1;
+        batch.push_back(again);
+      }
+      std::vector<const Paper*> written;
+      for (const auto& p : batch) written.push_back(&p);
+      auto tx = Transaction::begin(lock->db());
+      ASSERT_TRUE(tx.ok());
+      ASSERT_TRUE(papers_upsert_all_locked(lock->db(), written).ok());
+      ASSERT_TRUE(tx->commit().ok());
+    }
+    std::set<std::string> ids;
+    for (const auto& p : batch) {
+      model[p.id] = p;
+      ids.insert("'" + p.id + "'");
+    }
+    std::string in_batch;
+    for (const auto& id : ids) in_batch += (in_batch.empty() ? "" : ", ") + id;
+
+    std::vector<std::string> tags, refs;
+    for (const auto& [id, p] : model) {
+      if (!ids.contains("'" + id + "'")) continue;
+      std::set<std::string> names(p.tags.begin(), p.tags.end());
+      for (const auto& name : names) tags.push_back(id + " | " + name + " | text");
+      for (size_t i = 0; i < p.references.size(); ++i) {
+        auto quoted = [](const std::optional<std::string>& v) { return v ? "'" + *v + "'" : std::string("NULL"); };
+        refs.push_back(id + " | " + std::to_string(i) + " | " + quoted(p.references[i].doi) + " | " +
+                       quoted(p.references[i].rawText));
+      }
+    }
+    EXPECT_EQ(rows(db_path(), "SELECT pt.paper_id, t.name, typeof(t.name) FROM paper_tags pt "
+                              "LEFT JOIN tags t ON t.id = pt.tag_id WHERE pt.paper_id IN (" + in_batch +
+                                  ") ORDER BY 1, 2"),
+              tags);
+    ASSERT_EQ(rows(db_path(), "SELECT paper_id, seq, quote(cited_doi), quote(cited_raw) FROM paper_references "
+                              "WHERE paper_id IN (" + in_batch + ") ORDER BY 1, 2"),
+              refs);
+  }
 }
 
 // The upsert sets the indexed columns only when a row's value changes: the

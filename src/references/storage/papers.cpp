@@ -1,5 +1,6 @@
 #include "references/storage/papers.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -45,9 +46,27 @@ core::Status set_nullable(Db& db, std::string_view column, std::string_view id, 
 
 // Replaces a paper's tag links by the names given (a name twice links once),
 // through statements made at the first use and kept for the next paper.
+// The statement made or reset for another run.
+core::Status use(Db& db, std::optional<Statement>& st, std::string_view sql) {
+  if (st) {
+    st->reset();
+    return {};
+  }
+  auto made = db.prepare(sql);
+  if (!made) return std::move(made).take_error();
+  st.emplace(std::move(*made));
+  return {};
+}
+
 class TagLinks {
  public:
   core::Status replace(Db& db, std::string_view id, const std::vector<std::string>& names) {
+    // Links that already name exactly these tags stay as they are: writing
+    // them again would change no row a reader sees (tags are read by name)
+    // and would rewrite their pages.
+    auto same = links_are(db, id, names);
+    if (!same) return std::move(same).take_error();
+    if (*same) return {};
     if (auto st = use(db, del_, "DELETE FROM paper_tags WHERE paper_id = ?1"); !st) return st;
     if (auto st = del_->bind(1, id).run(); !st) return st;
     for (const auto& name : names) {
@@ -65,18 +84,87 @@ class TagLinks {
   }
 
  private:
-  // The statement made or reset for another run.
-  static core::Status use(Db& db, std::optional<Statement>& st, std::string_view sql) {
-    if (st) {
-      st->reset();
-      return {};
+  // Whether the paper's links are to tags of exactly these names, each a
+  // text (a link to no tag, or to a name of another type, is not).
+  core::Result<bool> links_are(Db& db, std::string_view id, const std::vector<std::string>& names) {
+    if (auto st = use(db, linked_,
+                      "SELECT t.name, typeof(t.name) FROM paper_tags pt LEFT JOIN tags t ON t.id = pt.tag_id "
+                      "WHERE pt.paper_id = ?1");
+        !st)
+      return std::move(st).take_error();
+    linked_->bind(1, id);
+    std::vector<std::string> have;
+    for (;;) {
+      auto row = linked_->step();
+      if (!row) return std::move(row).take_error();
+      if (!*row) break;
+      if (linked_->column_view(1) != "text") {
+        linked_->reset();  // no read left open under the writes
+        return false;
+      }
+      have.push_back(linked_->column_text(0));
     }
-    auto made = db.prepare(sql);
-    if (!made) return std::move(made).take_error();
-    st.emplace(std::move(*made));
+    std::vector<std::string> want(names.begin(), names.end());
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    std::sort(have.begin(), have.end());
+    return have == want;
+  }
+
+  std::optional<Statement> del_, tag_, link_, linked_;
+};
+
+// A paper's cited works, replaced in order (seq 0, 1, ...).
+class CitedWorks {
+ public:
+  core::Status replace(Db& db, std::string_view id, const std::vector<CitationRef>& refs) {
+    // Rows that already hold exactly these works stay, as the tags do.
+    auto same = rows_are(db, id, refs);
+    if (!same) return std::move(same).take_error();
+    if (*same) return {};
+    if (auto st = use(db, del_, "DELETE FROM paper_references WHERE paper_id = ?1"); !st) return st;
+    if (auto st = del_->bind(1, id).run(); !st) return st;
+    for (size_t i = 0; i < refs.size(); ++i) {
+      if (auto st = use(db, ins_,
+                        "INSERT INTO paper_references (paper_id, seq, cited_doi, cited_raw) VALUES (?1, ?2, ?3, ?4)");
+          !st)
+        return st;
+      ins_->bind(1, id).bind(2, static_cast<int64_t>(i));
+      ins_->bind(3, refs[i].doi).bind(4, refs[i].rawText);
+      if (auto st = ins_->run(); !st) return st;
+    }
     return {};
   }
-  std::optional<Statement> del_, tag_, link_;
+
+ private:
+  // Whether the rows are seq 0 to n - 1 with these values, each a text or
+  // null as the work has it or not.
+  core::Result<bool> rows_are(Db& db, std::string_view id, const std::vector<CitationRef>& refs) {
+    if (auto st = use(db, rows_,
+                      "SELECT seq, typeof(seq), cited_doi, typeof(cited_doi), cited_raw, typeof(cited_raw) "
+                      "FROM paper_references WHERE paper_id = ?1 ORDER BY seq");
+        !st)
+      return std::move(st).take_error();
+    rows_->bind(1, id);
+    auto same_value = [&](int column, const std::optional<std::string>& v) {
+      if (!v) return rows_->column_view(column + 1) == "null";
+      return rows_->column_view(column + 1) == "text" && rows_->column_view(column) == *v;
+    };
+    size_t n = 0;
+    for (;; ++n) {
+      auto row = rows_->step();
+      if (!row) return std::move(row).take_error();
+      if (!*row) break;
+      if (n >= refs.size() || rows_->column_view(1) != "integer" || rows_->column_int(0) != static_cast<int64_t>(n) ||
+          !same_value(2, refs[n].doi) || !same_value(4, refs[n].rawText)) {
+        rows_->reset();  // no read left open under the writes
+        return false;
+      }
+    }
+    return n == refs.size();
+  }
+
+  std::optional<Statement> del_, ins_, rows_;
 };
 
 core::Status apply_update(Db& db, std::string_view id, const PaperUpdate& u, int64_t now) {
@@ -401,25 +489,10 @@ core::Status papers_upsert_all_locked(Db& db, std::span<const Paper* const> pape
   }
   // Then each paper's cited works and tags, paper by paper, through
   // statements made once.
-  auto del_refs = db.prepare("DELETE FROM paper_references WHERE paper_id = ?1");
-  if (!del_refs) return std::move(del_refs).take_error();
-  std::optional<Statement> ins_ref;
+  CitedWorks refs;
   TagLinks tags;
   for (const Paper* p : papers) {
-    del_refs->reset();
-    if (auto st = del_refs->bind(1, std::string_view(p->id)).run(); !st) return st;
-    for (size_t i = 0; i < p->references.size(); ++i) {
-      if (!ins_ref) {
-        auto made =
-            db.prepare("INSERT INTO paper_references (paper_id, seq, cited_doi, cited_raw) VALUES (?1, ?2, ?3, ?4)");
-        if (!made) return std::move(made).take_error();
-        ins_ref.emplace(std::move(*made));
-      }
-      ins_ref->reset();
-      ins_ref->bind(1, std::string_view(p->id)).bind(2, static_cast<int64_t>(i));
-      ins_ref->bind(3, p->references[i].doi).bind(4, p->references[i].rawText);
-      if (auto st = ins_ref->run(); !st) return st;
-    }
+    if (auto st = refs.replace(db, p->id, p->references); !st) return st;
     if (auto st = tags.replace(db, p->id, p->tags); !st) return st;
   }
   return {};
