@@ -44,8 +44,6 @@ core::Status set_nullable(Db& db, std::string_view column, std::string_view id, 
   return set_column(db, column, id, [&](Statement& s) { s.bind(1, *field); });
 }
 
-// Replaces a paper's tag links by the names given (a name twice links once),
-// through statements made at the first use and kept for the next paper.
 // The statement made or reset for another run.
 core::Status use(Db& db, std::optional<Statement>& st, std::string_view sql) {
   if (st) {
@@ -58,6 +56,8 @@ core::Status use(Db& db, std::optional<Statement>& st, std::string_view sql) {
   return {};
 }
 
+// Replaces a paper's tag links by the names given (a name twice links once),
+// through statements made at the first use and kept for the next paper.
 class TagLinks {
  public:
   core::Status replace(Db& db, std::string_view id, const std::vector<std::string>& names) {
