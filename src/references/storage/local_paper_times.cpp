@@ -20,11 +20,10 @@ core::Result<std::unique_ptr<LocalPaperTimes>> LocalPaperTimes::current(Db& db,
                                                                        std::unique_ptr<LocalPaperTimes> kept) {
   auto count = read_count(db);
   if (!count) return std::move(count).take_error();
-  if (kept && kept->counted_ && *count && kept->count_ == **count) return kept;
+  if (kept && *count && kept->count_ == *count) return kept;
   auto t = std::make_unique<LocalPaperTimes>();
   if (auto st = t->read_all(db); !st) return std::move(st).take_error();
-  t->counted_ = count->has_value();
-  if (*count) t->count_ = **count;
+  t->count_ = *count;
   return t;
 }
 
@@ -108,8 +107,7 @@ core::Status LocalPaperTimes::update(Db& db, std::span<const std::string_view> w
   }
   auto count = read_count(db);
   if (!count) return std::move(count).take_error();
-  counted_ = count->has_value();
-  if (*count) count_ = **count;
+  count_ = *count;
   return {};
 }
 

@@ -74,7 +74,7 @@ class LocalPaperTimes {
   core::Status update(Db& db, std::span<const std::string_view> written, std::span<const std::string> deleted);
 
   // Whether the table may be kept (the library has a write count).
-  bool keepable() const { return counted_; }
+  bool keepable() const { return count_.has_value(); }
 
  private:
   struct Entry {
@@ -98,8 +98,7 @@ class LocalPaperTimes {
   // Open addressing: an entry's index + 1, 0 for a free slot; a power of two
   // at least twice the entries.
   std::vector<uint32_t> slots_;
-  Count count_;
-  bool counted_ = false;
+  std::optional<Count> count_;  // the write count the table is of; none in a library without one
 };
 
 }  // namespace quillon::references

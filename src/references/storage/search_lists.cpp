@@ -193,26 +193,41 @@ class RowBlobs {
   // SQLITE_ROW with `data` (valid until the next read), SQLITE_DONE where
   // the table has no such row, or an error.
   int read(int64_t row, std::string_view& data) {
-    int rc = blob_ ? sqlite3_blob_reopen(blob_, row)
-                   : sqlite3_blob_open(db_, "main", table_.c_str(), "data", row, 0, &blob_);
-    if (rc == SQLITE_OK) {
-      const int n = sqlite3_blob_bytes(blob_);
-      buf_.resize(static_cast<size_t>(n));
-      if (n == 0 || sqlite3_blob_read(blob_, buf_.data(), n, 0) == SQLITE_OK) {
-        data = std::string_view(buf_.data(), buf_.size());
-        return SQLITE_ROW;
-      }
+    if (read_blob(row, buf_)) {
+      data = buf_;
+      return SQLITE_ROW;
     }
-    // A handle that failed reads no more rows.
-    close();
-    st_.reset();
-    st_.bind(1, row);
-    rc = st_.step();
-    if (rc == SQLITE_ROW) data = st_.blob(0);
+    return read_by_statement(row, data);
+  }
+  // read() into `out`, for data the caller keeps: empty where the table has
+  // no such row.
+  int read_into(int64_t row, std::string& out) {
+    if (read_blob(row, out)) return SQLITE_ROW;
+    std::string_view data;
+    const int rc = read_by_statement(row, data);
+    out.assign(rc == SQLITE_ROW ? data : std::string_view());
     return rc;
   }
 
  private:
+  // The row's data through the blob handle; false when the handle fails.
+  bool read_blob(int64_t row, std::string& out) {
+    const int rc = blob_ ? sqlite3_blob_reopen(blob_, row)
+                         : sqlite3_blob_open(db_, "main", table_.c_str(), "data", row, 0, &blob_);
+    if (rc != SQLITE_OK) return false;
+    const int n = sqlite3_blob_bytes(blob_);
+    out.resize(static_cast<size_t>(n));
+    return n == 0 || sqlite3_blob_read(blob_, out.data(), n, 0) == SQLITE_OK;
+  }
+  int read_by_statement(int64_t row, std::string_view& data) {
+    // A handle that failed reads no more rows.
+    close();
+    st_.reset();
+    st_.bind(1, row);
+    const int rc = st_.step();
+    if (rc == SQLITE_ROW) data = st_.blob(0);
+    return rc;
+  }
   void close() {
     if (blob_) sqlite3_blob_close(blob_);
     blob_ = nullptr;
@@ -1057,13 +1072,13 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     if (!full || T > 32) return nullptr;
     auto& mine = by_row[t];
     if (!mine) {
-      std::string_view data;
-      const int rc = count_blobs.read(q.terms[t].list, data);
+      std::string counts;
+      const int rc = count_blobs.read_into(q.terms[t].list, counts);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         broken = true;
         return nullptr;
       }
-      mine = rc == SQLITE_ROW ? std::string(data) : std::string();
+      mine = std::move(counts);
     }
     return mine->empty() ? nullptr : &*mine;
   };
