@@ -297,6 +297,12 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
                                  std::to_string(limit);
         EXPECT_TRUE(compare(query, full, limit, what)) << what;
       }
+  // A page of most of the library: hundreds of candidates at once.
+  for (bool full : {false, true})
+    for (uint64_t limit : {600, 1000}) {
+      const std::string what = "paper cell full " + std::to_string(full) + " limit " + std::to_string(limit);
+      EXPECT_TRUE(compare("paper cell", full, limit, what)) << what;
+    }
 }
 
 // Words so common that their full-text lists keep their rows' counts by
@@ -304,11 +310,14 @@ TEST_F(SearchListsTest, AFewCandidatesAreFollowedThroughAShortListThenTheirRecor
 // its rows' counts of the other words by its rowid, and a count too large
 // for its byte (a word many times in a title) from the row's record.
 TEST_F(SearchListsTest, CommonWordsAreRankedFromTheirCountsByRowid) {
-  // The last two too rare to keep counts: searched with them, the others'
-  // lists are read whole.
-  constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon", "zeta", "eta"};
-  constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70, 2, 2};
-  std::vector<std::string> queries = {"alp bet gam", "gam alpha", "alpha beta gamma delta"};
+  // "zeta" and "eta" too rare to keep counts: searched with them, the
+  // others' lists are read whole. "theta" just common enough to keep them:
+  // searched with both rare ones, the rarest is read best first, the other
+  // rare one's list whole and theta's counts by rowid.
+  constexpr const char* kWords[] = {"alpha", "beta", "gamma", "gammas", "delta", "epsilon", "zeta", "eta", "theta"};
+  constexpr unsigned kPercent[] = {97, 93, 88, 12, 80, 70, 1, 1, 5};
+  std::vector<std::string> queries = {"alp bet gam", "gam alpha", "alpha beta gamma delta", "zeta eta theta",
+                                      "thet zet eta", "eta theta zeta gammas"};
   for (size_t x = 0; x < std::size(kWords); ++x)
     for (size_t y = 0; y < std::size(kWords); ++y) {
       if (y == x) continue;
@@ -334,6 +343,8 @@ TEST_F(SearchListsTest, CommonWordsAreRankedFromTheirCountsByRowid) {
         if (rng() % 12 == 0) abstract += std::string(" ") + kWords[w];
         if (rng() % 30 == 0) p.title += std::string(" ") + kWords[w];
       }
+      // A few papers hold the three together.
+      if (i % 150 == 7) body += " zeta eta theta";
       // Lengths of every size, so that the rows' parts differ.
       for (unsigned k = rng() % 60; k-- > 0;) body += " n" + std::to_string(rng() % 500);
       // A few papers hold a word many times in the title: weighed, more
@@ -360,6 +371,7 @@ TEST_F(SearchListsTest, CommonWordsAreRankedFromTheirCountsByRowid) {
         const std::string what = "library " + std::to_string(library) + ": " + query + " limit " + std::to_string(limit);
         EXPECT_TRUE(compare(query, true, limit, what)) << what;
       }
+
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -578,6 +580,103 @@ struct DeltaRow {
   int64_t was_length = 0, is_length = 0;
 };
 
+// A row met in a list while several terms are ranked.
+struct Candidate {
+  int64_t row = 0;
+  uint32_t met = 0;  // the terms whose lists it was met in
+  bool open = true;  // neither scored nor ruled out
+  int64_t length = 0;
+  double known = 0;  // what the terms met add to its score
+};
+
+// A number per rowid met (0: none yet), in a table sized to the rows met
+// rather than to the library: it is looked up for every posting read, and
+// a table by rowid of a large library (800 KB at 200,000 papers) would be
+// read from memory at nearly every look-up instead of from the processor's
+// caches.
+struct RowSlot {
+  int64_t row = 0;
+  uint32_t number = 0;
+};
+
+// The vectors a search fills, kept between searches so that their memory
+// is taken once: made anew at every search, the larger ones have their pages
+// mapped and cleared by the kernel again each time.
+struct Scratch {
+  std::vector<RowSlot> slots;
+  std::vector<uint32_t> held;       // per row met, a count per term
+  std::vector<Candidate> cands;
+  std::vector<Counts> cand_counts;  // per candidate, a count per term
+  std::vector<uint32_t> open;       // candidates still open at the last look
+  std::vector<std::string> counts;  // long lists' counts by rowid, by term
+
+  // Memory a large search took beyond what is kept for the next.
+  void trim() {
+    constexpr size_t kKeptBytes = size_t{1} << 20;
+    auto trim_one = [](auto& v) {
+      if (v.capacity() * sizeof(v[0]) > kKeptBytes) std::decay_t<decltype(v)>().swap(v);
+    };
+    trim_one(slots);
+    trim_one(held);
+    trim_one(cands);
+    trim_one(cand_counts);
+    trim_one(open);
+    if (counts.size() > 4) counts.resize(4);
+    for (auto& c : counts)
+      if (c.capacity() > kKeptBytes) std::string().swap(c);
+  }
+};
+
+// RowSlot's table, open addressing over the scratch's vector, made for
+// about `expected` rows and grown as more are met.
+class RowSlots {
+ public:
+  RowSlots(std::vector<RowSlot>& table, size_t expected) : table_(table) {
+    size_t cap = 64;
+    while (cap < 2 * expected) cap <<= 1;
+    reset(cap);
+  }
+  RowSlots(const RowSlots&) = delete;
+  RowSlots& operator=(const RowSlots&) = delete;
+
+  // The row's number, or nullptr where it has none and `make` is false.
+  // The pointer holds until the next call.
+  uint32_t* find(int64_t row, bool make) {
+    if (make && (size_ + 1) * 2 > table_.size()) grow();
+    for (size_t i = home(row);; i = (i + 1) & mask_) {
+      RowSlot& s = table_[i];
+      if (s.number == 0) {
+        if (!make) return nullptr;
+        s.row = row;
+        ++size_;
+        return &s.number;
+      }
+      if (s.row == row) return &s.number;
+    }
+  }
+
+ private:
+  size_t home(int64_t row) const {
+    return static_cast<size_t>((static_cast<uint64_t>(row) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void reset(size_t cap) {
+    table_.assign(cap, RowSlot{});
+    mask_ = cap - 1;
+    shift_ = 64 - std::countr_zero(cap);
+    size_ = 0;
+  }
+  void grow() {
+    std::vector<RowSlot> old(table_.begin(), table_.end());
+    reset(table_.size() * 2);
+    for (const RowSlot& s : old)
+      if (s.number != 0) *find(s.row, true) = s.number;
+  }
+  std::vector<RowSlot>& table_;
+  size_t mask_ = 0;
+  int shift_ = 0;
+  size_t size_ = 0;
+};
+
 // What the search reads of the lists' state, kept per connection between
 // searches while the build and the caught-up rows stay the same.
 struct Cache {
@@ -588,6 +687,7 @@ struct Cache {
   std::vector<DeltaRow> delta;
   std::vector<DeltaToken> delta_tokens;
   std::unordered_set<int64_t> delta_rows;
+  Scratch scratch;
 };
 
 Cache& cache() {
@@ -871,8 +971,8 @@ std::unordered_map<uint32_t, DeltaHolds> delta_holds(const Cache& c, const std::
   return out;
 }
 
-std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const std::vector<std::string>& prefixes,
-                                           bool full, uint64_t limit) {
+std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, Scratch& scratch,
+                                           const std::vector<std::string>& prefixes, bool full, uint64_t limit) {
   auto totals = index_totals(db);
   if (!totals || totals->rows <= 0) return std::nullopt;
   // The index's totals must be the built lists' with the caught-up rows in
@@ -1067,20 +1167,21 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   // a shorter one, nor for the title search.
   RowBlobs count_blobs(db, "search_lists_counts");
   if (!count_blobs) return std::nullopt;
-  std::vector<std::optional<std::string>> by_row(T);
+  // Read into the scratch's strings, whose memory stays for the next search.
+  if (scratch.counts.size() < T) scratch.counts.resize(T);
+  std::vector<bool> counts_read(T);
   auto counts_of = [&](size_t t) -> const std::string* {
     if (!full || T > 32) return nullptr;
-    auto& mine = by_row[t];
-    if (!mine) {
-      std::string counts;
-      const int rc = count_blobs.read_into(q.terms[t].list, counts);
+    std::string& mine = scratch.counts[t];
+    if (!counts_read[t]) {
+      const int rc = count_blobs.read_into(q.terms[t].list, mine);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         broken = true;
         return nullptr;
       }
-      mine = std::move(counts);
+      counts_read[t] = true;
     }
-    return mine->empty() ? nullptr : &*mine;
+    return mine.empty() ? nullptr : &mine;
   };
   auto count_at = [](const std::string& counts, int64_t row) -> uint32_t {
     return row >= 0 && static_cast<uint64_t>(row) < counts.size() ? static_cast<uint8_t>(counts[static_cast<size_t>(row)])
@@ -1101,7 +1202,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   if (full && by_rowid && L.postings * kLeadRatio > other_postings) {
     // The most the other terms can add: their lists' first blocks hold it.
     double others = 0;
-    bool counted = true;
+    uint32_t counted = 0;  // the terms whose counts by rowid are read
+    int64_t unmapped = 0;  // the postings of the others, which keep none
     for (size_t t = 0; t < T && !broken; ++t) {
       if (t == lead) continue;
       Cursor first{q.terms[t].list, 0, false, Block{}};
@@ -1109,7 +1211,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       std::array<double, 4> sums{};
       add(first, sums);
       others += term_bound(q.terms[t], sums);
-      counted = counted && counts_of(t) != nullptr;
+      if (counts_of(t) != nullptr) counted |= uint32_t{1} << t;
+      else unmapped += q.terms[t].postings;
     }
     if (broken) return std::nullopt;
     auto lead_ended = [&](const Cursor& cur) {
@@ -1117,18 +1220,15 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
       add(cur, sums);
       return best.full() && -(term_bound(L, sums) + others) * (1 + 1e-9) > best.worst();
     };
-    // Where an other term keeps no counts, its list read whole into a table
-    // by rowid (each row's weighted count and length).
-    struct Held {
-      uint32_t f = 0;
-      uint32_t length = 0;
-    };
-    std::vector<std::vector<Held>> held(counted ? 0 : T);
-    for (size_t t = 0; t < held.size() && !broken; ++t) {
-      if (t == lead) continue;
+    // An other term that keeps no counts has its list read whole: each row
+    // met gets a number, and its weighted count per such term (0: not in
+    // that term's list).
+    RowSlots held_at(scratch.slots, static_cast<size_t>(unmapped));
+    std::vector<uint32_t>& held = scratch.held;  // T per number
+    held.clear();
+    for (size_t t = 0; t < T && !broken; ++t) {
+      if (t == lead || (counted >> t & 1)) continue;
       Cursor whole{q.terms[t].list, 0, false, Block{}};
-      std::vector<Held>& mine = held[t];
-      mine.assign(static_cast<size_t>(top_row) + 1, Held{});
       for (load(whole); whole.live && !broken; load(whole)) {
         const Block& blk = whole.blk;
         for (size_t i = 0; i < blk.n; ++i) {
@@ -1138,7 +1238,12 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
           if (row > top_row) continue;
           if (row < 0 || blk.f[i] <= 0 || blk.f[i] > UINT32_MAX || blk.lengths[i] < 0 || blk.lengths[i] > UINT32_MAX)
             return std::nullopt;
-          mine[static_cast<size_t>(row)] = Held{static_cast<uint32_t>(blk.f[i]), static_cast<uint32_t>(blk.lengths[i])};
+          uint32_t* at = held_at.find(row, true);
+          if (*at == 0) {
+            *at = static_cast<uint32_t>(held.size() / T) + 1;
+            held.resize(held.size() + T);
+          }
+          held[size_t{*at - 1} * T + t] = static_cast<uint32_t>(blk.f[i]);
         }
       }
     }
@@ -1154,10 +1259,13 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
         uint32_t in_record = 0;  // the terms of a count too large for a byte
         for (size_t t = 0; t < T && !missing; ++t) {
           if (t == lead) continue;
-          const uint32_t f = counted ? count_at(*by_row[t], row) : held[t][static_cast<size_t>(row)].f;
+          const bool by_counts = counted >> t & 1;
+          uint32_t f = 0;
+          if (by_counts) f = count_at(scratch.counts[t], row);
+          else if (const uint32_t* at = held_at.find(row, false)) f = held[size_t{*at - 1} * T + t];
           missing = f == 0;
           per_term[t] = Counts{};
-          if (counted && f == kCountsMost) in_record |= uint32_t{1} << t;
+          if (by_counts && f == kCountsMost) in_record |= uint32_t{1} << t;
           else per_term[t][4] = f;
         }
         if (missing) continue;
@@ -1210,27 +1318,13 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   }
   const bool sparse = shared < 4.0 * static_cast<double>(limit);
 
-  struct Candidate {
-    int64_t row = 0;
-    uint32_t met = 0;  // the terms whose lists it was met in
-    bool open = true;  // neither scored nor ruled out
-    int64_t length = 0;
-    double known = 0;  // what the terms met add to its score
-  };
-  std::vector<Candidate> cands;
-  std::vector<Counts> cand_counts;  // T per candidate
+  std::vector<Candidate>& cands = scratch.cands;
+  std::vector<Counts>& cand_counts = scratch.cand_counts;  // T per candidate
+  cands.clear();
+  cand_counts.clear();
   size_t open_count = 0;
-  // Candidates by rowid: a table up to the library's largest rowid, any
-  // other rowid in a map.
-  std::vector<uint32_t> slot(by_rowid ? static_cast<size_t>(top_row) + 1 : 0);
-  std::unordered_map<int64_t, uint32_t> far;
-  // The candidate's number + 1, or 0; `make` makes room for a new one.
-  auto slot_of = [&](int64_t row, bool make) -> uint32_t* {
-    if (row >= 0 && static_cast<uint64_t>(row) < slot.size()) return &slot[static_cast<size_t>(row)];
-    if (make) return &far[row];
-    auto it = far.find(row);
-    return it == far.end() ? nullptr : &it->second;
-  };
+  // Candidates by rowid.
+  RowSlots slots(scratch.slots, 256);
 
   bool closed = false;  // no row but a candidate can be kept
   const bool any_delta = !c.delta_rows.empty();
@@ -1249,8 +1343,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
     for (size_t i = 0; i < blk.n; ++i) {
       const int64_t row = blk.rows[i];
       if (any_delta && c.delta_rows.count(row)) continue;
-      uint32_t* s = slot_of(row, !closed);
-      if (!s || (*s == 0 && closed)) continue;
+      uint32_t* s = slots.find(row, !closed);
+      if (!s) continue;
       if (*s == 0) {
         *s = static_cast<uint32_t>(cands.size()) + 1;
         cands.push_back(Candidate{row, 0, true, blk.lengths[i], 0.0});
@@ -1272,7 +1366,8 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, const st
   };
 
   // The open candidates at the last look, and the lists they wait for.
-  std::vector<uint32_t> open;
+  std::vector<uint32_t>& open = scratch.open;
+  open.clear();
   uint32_t missing = all_terms;
   bool looked = false;
   uint32_t ended_at_look = 0;
@@ -2124,7 +2219,9 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
     if (token.empty() || token.size() > kLongestQueryToken) return std::nullopt;
     prefixes.emplace_back(token);
   }
-  return rank(h, c, prefixes, full_text, limit);
+  auto ranked = rank(h, c, c.scratch, prefixes, full_text, limit);
+  c.scratch.trim();
+  return ranked;
 }
 
 }  // namespace lists_impl
