@@ -86,10 +86,13 @@ void LocalPaperTimes::set(std::string_view id, int64_t updated_at) {
   else slots_[s] = static_cast<uint32_t>(entries_.size());
 }
 
+void LocalPaperTimes::drop(std::string_view id) {
+  if (const uint32_t r = slots_[slot_of(id)]; r != 0) entries_[r - 1].held = false;
+}
+
 core::Status LocalPaperTimes::update(Db& db, std::span<const std::string_view> written,
                                      std::span<const std::string> deleted) {
-  for (const std::string& id : deleted)
-    if (const uint32_t r = slots_[slot_of(id)]; r != 0) entries_[r - 1].held = false;
+  for (const std::string& id : deleted) drop(id);
   // A written row is held again as it now reads: with its time when it reads
   // as a paper, as not held when it does not.
   auto st = db.prepare("SELECT updated_at FROM papers WHERE id = ?1 AND " + std::string(kPaperReadsWhere));
@@ -99,11 +102,8 @@ core::Status LocalPaperTimes::update(Db& db, std::span<const std::string_view> w
     st->bind(1, id);
     auto row = st->step();
     if (!row) return std::move(row).take_error();
-    if (*row) {
-      set(id, st->column_int(0));
-    } else if (const uint32_t r = slots_[slot_of(id)]; r != 0) {
-      entries_[r - 1].held = false;
-    }
+    if (*row) set(id, st->column_int(0));
+    else drop(id);
   }
   auto count = read_count(db);
   if (!count) return std::move(count).take_error();

@@ -91,6 +91,8 @@ class LocalPaperTimes {
   // The slot holding `id` (held or not), or the free one where it would go.
   size_t slot_of(std::string_view id) const;
   void set(std::string_view id, int64_t updated_at);
+  // `id`'s row, if it has one, no longer held.
+  void drop(std::string_view id);
   void index_all();
 
   std::string ids_;
