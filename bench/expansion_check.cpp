@@ -98,14 +98,14 @@ void index_after_one_edit(benchmark::State& state, bool named) {
     core::ListStretch changed{at, 1, 1};
     if (kind == 1) {
       SnippetItem s = snippets[at];
-      s.abbreviation += "n";
+      s.abbreviation = s.abbreviation + "n";
       snippets.insert(snippets.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
       changed = {at, 0, 1};
     } else if (kind == 2) {
       snippets.erase(snippets.begin() + static_cast<std::ptrdiff_t>(at));
       changed = {at, 1, 0};
     } else {
-      snippets[at].abbreviation += "e";
+      snippets[at].abbreviation = snippets[at].abbreviation + "e";
     }
     auto t0 = std::chrono::steady_clock::now();
     if (named) index.update(snippets, changed);

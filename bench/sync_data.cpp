@@ -111,7 +111,7 @@ std::string merged_through_records(const std::string& local, const std::string& 
   auto l = snippets::snippet_data_from_text(local);
   auto c = snippets::snippet_data_from_text(cloud);
   if (!l || !c || !c->folders.empty() || !l->folders.empty()) std::abort();
-  std::map<std::string, const snippets::Snippet*> by_id;
+  std::map<std::string_view, const snippets::Snippet*> by_id;
   for (const auto& s : c->snippets) by_id[s.id] = &s;
   for (auto& s : l->snippets) {
     auto it = by_id.find(s.id);

@@ -31,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/compact_text.h"
 #include "core/json_read.h"
 #include "core/json_sink.h"
 
@@ -56,6 +57,18 @@ struct Str {
   }
   static void write(JsonSink& out, const std::string& s) { out.string(s); }
   static bool empty(const std::string& s) { return s.empty(); }
+};
+
+// A text kept as a CompactText, for records held by the thousand.
+struct CompactStr {
+  using type = CompactText;
+  static JsonStatus read(CompactText& out, const JsonValue& v, JsonForm) {
+    if (!v.is_string()) return json_invalid_type(v, "a string");
+    out = v.text;
+    return {};
+  }
+  static void write(JsonSink& out, const CompactText& s) { out.string(s); }
+  static bool empty(const CompactText& s) { return s.empty(); }
 };
 
 // A text of exactly one Unicode character ("a character").
@@ -309,6 +322,7 @@ template <class T>
 struct DefaultKind;
 template <> struct DefaultKind<bool> { using type = Bool; };
 template <> struct DefaultKind<std::string> { using type = Str; };
+template <> struct DefaultKind<CompactText> { using type = CompactStr; };
 template <> struct DefaultKind<uint16_t> { using type = U16; };
 template <> struct DefaultKind<uint32_t> { using type = U32; };
 template <> struct DefaultKind<uint64_t> { using type = U64; };

@@ -21,13 +21,13 @@ ResolvedSnippetPolicy window_policy_compile(const WindowPolicy& policy, const Fo
 }
 
 bool window_policy_allows(const ResolvedSnippetPolicy& p, std::string_view id,
-                          const std::vector<std::string>& tags, const std::optional<std::string>& folder_id) {
+                          const std::vector<std::string>& tags, std::optional<std::string_view> folder_id) {
   if (p.mode == PolicyMode::AllowAll) return true;
   if (p.mode == PolicyMode::BlockAll) return false;
   bool selected = p.snippet_ids.count(std::string(id)) > 0;
   for (size_t i = 0; !selected && i < tags.size(); ++i) selected = p.tags.count(tags[i]) > 0;
   if (!selected && !p.folder_ids.empty() && folder_id) {
-    std::optional<std::string> folder = folder_id;
+    std::optional<std::string> folder{std::string(*folder_id)};
     // The candidate's own folder and at most 64 ancestors.
     for (int tested = 0; folder && tested < 65 && !selected; ++tested) {
       selected = p.folder_ids.count(*folder) > 0;

@@ -42,7 +42,7 @@ using FolderParentsSource = std::function<std::vector<std::pair<std::string, std
 
 ResolvedSnippetPolicy window_policy_compile(const WindowPolicy& policy, const FolderParentsSource& folders = {});
 bool window_policy_allows(const ResolvedSnippetPolicy& p, std::string_view id,
-                          const std::vector<std::string>& tags, const std::optional<std::string>& folder_id);
+                          const std::vector<std::string>& tags, std::optional<std::string_view> folder_id);
 
 // The facts about the window in front that a resolution matches against.
 struct WindowFacts {

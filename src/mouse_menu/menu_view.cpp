@@ -107,16 +107,16 @@ int32_t mouse_menu_sector(double dx, double dy, size_t entries, int32_t size) {
 }
 
 std::string mouse_menu_preview(const snippets::Snippet& s) {
-  std::string text = s.isRichText ? snippets::html_entities_decode(strip_tags(s.content)) : s.content;
+  std::string text = s.isRichText ? snippets::html_entities_decode(strip_tags(s.content)) : s.content.str();
   auto [cut, longer] = cut_chars(collapse_space(text), kPreviewChars);
   return longer ? cut + "…" : cut;
 }
 
 std::string mouse_menu_display_name(const MouseMenuItem& item, const snippets::Snippet& s) {
   if (item.label && !blank(*item.label)) return *item.label;
-  if (s.title && !blank(*s.title)) return *s.title;
+  if (s.title && !blank(*s.title)) return s.title->str();
   if (auto p = mouse_menu_preview(s); !blank(p)) return p;
-  return s.name;
+  return s.name.str();
 }
 
 MenuEntries mouse_menu_entries(const std::vector<MouseMenuItem>& items, const std::vector<snippets::Snippet>& all) {
@@ -128,7 +128,7 @@ MenuEntries mouse_menu_entries(const std::vector<MouseMenuItem>& items, const st
     std::string name = mouse_menu_display_name(item, *it);
     out.items.push_back(
         {{"id", item.id}, {"name", name}, {"abbreviation", it->abbreviation}, {"snippetId", it->id}});
-    out.shown.push_back({it->id, it->abbreviation, std::move(name), it->isRichText});
+    out.shown.push_back({it->id.str(), it->abbreviation.str(), std::move(name), it->isRichText});
   }
   return out;
 }

@@ -30,7 +30,7 @@ core::Result<Connection> connect() {
 
 template <class T>
 std::vector<T> pick(const std::vector<T>& all, const std::vector<std::string>& ids) {
-  std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+  std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
   std::vector<T> out;
   for (const auto& item : all)
     if (wanted.count(item.id)) out.push_back(item);
@@ -41,10 +41,10 @@ std::vector<T> pick(const std::vector<T>& all, const std::vector<std::string>& i
 template <class T>
 size_t add_new(std::vector<T>& local, const std::vector<T>& incoming) {
   std::unordered_set<std::string> known;
-  for (const auto& r : local) known.insert(r.id);
+  for (const auto& r : local) known.insert(std::string(r.id));
   size_t added = 0;
   for (const auto& r : incoming) {
-    if (!known.insert(r.id).second) continue;
+    if (!known.insert(std::string(r.id)).second) continue;
     local.push_back(r);
     ++added;
   }

@@ -28,8 +28,8 @@ std::vector<SnippetRecord> snippet_records(const std::vector<snippets::Snippet>&
   std::vector<SnippetRecord> out;
   out.reserve(list.size());
   for (const auto& s : list)
-    out.push_back({s.id, s.name, s.abbreviation, s.aliases, s.title, s.content, s.tags, s.folderId, s.useCount,
-                   s.disabled});
+    out.push_back({s.id.str(), s.name.str(), s.abbreviation.str(), s.aliases, core::optional_str(s.title),
+                   s.content.str(), s.tags, core::optional_str(s.folderId), s.useCount, s.disabled});
   return out;
 }
 

@@ -197,13 +197,13 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
     const auto& sn = **snippet;
     if (sn.disabled) return core::err("Snippet is disabled");
     dc.triggers = snippets::snippet_triggers(sn);
-    dc.candidates.push_back(sn.name);
-    if (sn.title) dc.candidates.push_back(*sn.title);
+    dc.candidates.emplace_back(sn.name);
+    if (sn.title) dc.candidates.emplace_back(*sn.title);
     if (dc.match_by_content) {
-      dc.candidates.push_back(sn.content);
+      dc.candidates.emplace_back(sn.content);
       dc.content = sn.content;
     }
-    SnippetPick p{sn.id, sn.content, pick_delete_count(dc), line_scope, selection, ctx.multiline, sn.isRichText,
+    SnippetPick p{sn.id.str(), sn.content.str(), pick_delete_count(dc), line_scope, selection, ctx.multiline, sn.isRichText,
                   ctx.range};
     return snippet_pick_start(std::move(p));
   }

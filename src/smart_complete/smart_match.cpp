@@ -19,7 +19,8 @@ bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+template <class Text>
+std::optional<std::string_view> view_of(const std::optional<Text>& text) {
   if (!text) return std::nullopt;
   return std::string_view(*text);
 }
@@ -165,7 +166,7 @@ std::shared_ptr<PreparedList> new_list(EntryKind kind, std::shared_ptr<const std
   return list;
 }
 
-const std::optional<std::string>& folder_of(const snippets::Snippet& s) { return s.folderId; }
+const std::optional<core::CompactText>& folder_of(const snippets::Snippet& s) { return s.folderId; }
 const std::optional<std::string>& folder_of(const SnippetRecord& s) { return s.folder_id; }
 uint32_t uses_of(const snippets::Snippet& s) { return s.useCount; }
 uint32_t uses_of(const SnippetRecord& s) { return s.use_count; }

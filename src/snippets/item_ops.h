@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -26,7 +27,7 @@ namespace quillon::snippets {
 
 using NowFn = std::function<std::string()>;
 
-inline bool list_contains(const std::vector<std::string>& list, const std::string& x) {
+inline bool list_contains(const std::vector<std::string>& list, std::string_view x) {
   return std::find(list.begin(), list.end(), x) != list.end();
 }
 
@@ -183,7 +184,7 @@ template <class Item>
 std::vector<std::string> items_delete(std::vector<Item>& items, const std::vector<std::string>& ids) {
   std::vector<std::string> removed;
   for (const auto& s : items)
-    if (list_contains(ids, s.id)) removed.push_back(s.id);
+    if (list_contains(ids, s.id)) removed.emplace_back(s.id);
   std::erase_if(items, [&](const Item& s) { return list_contains(ids, s.id); });
   return removed;
 }
@@ -196,7 +197,7 @@ std::vector<std::string> items_restore(std::vector<Item>& items, const std::vect
   for (const auto& s : given) {
     std::erase_if(items, [&](const Item& x) { return x.id == s.id; });
     items.push_back(s);
-    ids.push_back(s.id);
+    ids.emplace_back(s.id);
   }
   return ids;
 }

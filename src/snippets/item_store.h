@@ -32,7 +32,8 @@ void item_store_record_change(sync::SyncFileType kind);
 // items filed in one.
 template <class Data>
 void items_refile_orphans(Data& data) {
-  std::unordered_set<std::string> ids;
+  // Views of the folders' ids, which nothing below changes.
+  std::unordered_set<std::string_view> ids;
   for (const auto& f : data.folders) ids.insert(f.id);
   for (auto& s : data.snippets)
     if (s.folderId && !ids.count(*s.folderId)) s.folderId.reset();

@@ -9,19 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "core/compact_text.h"
+
 namespace quillon::snippets {
 
+// Its texts are CompactTexts: a list of 10,000 snippets is held for as long
+// as the program runs, and std::string would take twice the room in the
+// record for the same texts.
 struct Snippet {
-  std::string id;
-  std::string name;
-  std::string abbreviation;  // the main trigger; may be empty
+  core::CompactText id;
+  core::CompactText name;
+  core::CompactText abbreviation;  // the main trigger; may be empty
   std::vector<std::string> aliases;
-  std::optional<std::string> title;
-  std::string content;  // plain text, or HTML when isRichText
+  std::optional<core::CompactText> title;
+  core::CompactText content;  // plain text, or HTML when isRichText
   std::vector<std::string> tags;
-  std::optional<std::string> folderId;  // none: top level
-  std::string createdAt;
-  std::string updatedAt;
+  std::optional<core::CompactText> folderId;  // none: top level
+  core::CompactText createdAt;
+  core::CompactText updatedAt;
   uint32_t useCount = 0;
   bool disabled = false;
   bool isRichText = false;

@@ -49,7 +49,7 @@ ExpansionMatch walk_snippets(std::string_view buffer, const std::vector<SnippetI
     return out;
   };
   std::vector<std::string> removed;
-  auto is_removed = [&](const std::string& id) { return std::count(removed.begin(), removed.end(), id) > 0; };
+  auto is_removed = [&](std::string_view id) { return std::count(removed.begin(), removed.end(), id) > 0; };
   for (;;) {
     const SnippetItem* s = nullptr;
     size_t index = 0;
@@ -78,7 +78,7 @@ ExpansionMatch walk_snippets(std::string_view buffer, const std::vector<SnippetI
       return d;
     }
     if (!(boundary && allowed) || others([&](std::string_view t) { return t.size() > best.size() && ends(t); })) {
-      removed.push_back(s->id);
+      removed.emplace_back(s->id);
       continue;
     }
     ExpansionMatch m;
@@ -282,7 +282,7 @@ TEST(ExpansionMatch, IndexedCheckAnswersAsTheWholeListWalk) {
       SnippetItem s;
       s.id = "id" + std::to_string(pick(8));
       s.abbreviation = pick(6) == 0 ? " " + word(4) + " " : (pick(8) == 0 ? std::string() : word(4));
-      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(4) == 0 ? s.abbreviation : word(5));
+      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(4) == 0 ? s.abbreviation.str() : word(5));
       s.disabled = pick(7) == 0;
       snippets.push_back(std::move(s));
     }
@@ -348,7 +348,7 @@ TEST(ExpansionMatch, UpdatedIndexEqualsAFreshBuild) {
     };
     auto make = [&](int i) {
       SnippetItem s = snippet("id" + std::to_string(i), pick(10) == 0 ? " " + word() : word());
-      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(5) == 0 ? s.abbreviation : word());
+      for (int a = pick(3); a > 0; --a) s.aliases.push_back(pick(5) == 0 ? s.abbreviation.str() : word());
       s.disabled = pick(9) == 0;
       return s;
     };
@@ -456,7 +456,7 @@ TEST(ExpansionMatch, AnIndexPatchedThousandsOfTimesEqualsAFreshBuild) {
   for (int i = 0; i < 600; ++i) {
     const size_t at = rng() % (list.size() - 4);
     list[at].disabled = !list[at].disabled;
-    list[at + 2].abbreviation += "z";
+    list[at + 2].abbreviation = list[at + 2].abbreviation + "z";
     index.update(list, {at, 3, 3});
     if (i % 100 == 0) check("edit " + std::to_string(i));
   }

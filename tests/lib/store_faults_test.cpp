@@ -222,7 +222,7 @@ const StoreRow kRows[] = {
        return snippets::snippets_save(std::move(*g));
      },
      json_key([](const Json& j) { return j.at("snippets").at(0).at("abbreviation").get<std::string>(); }),
-     [] { return std::optional((*snippets::snippets_snapshot())[0].abbreviation); },
+     [] { return std::optional((*snippets::snippets_snapshot())[0].abbreviation.str()); },
      snippets::snippets_store_reset, [] { (void)snippets::snippets_snapshot(); }},
     {"genius_snippets.json",
      [](const std::string& v) {

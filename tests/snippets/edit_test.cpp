@@ -247,7 +247,7 @@ TEST_F(Bulk, OneTimestampPerCommandExceptTheToggleWhichReadsTheClockPerSnippet) 
     ASSERT_EQ(*n, 3u) << c.what;
     std::set<std::string> stamps;
     const std::vector<Snippet> list = snippets_snapshot().value();
-    for (const auto& s : list) stamps.insert(s.updatedAt);
+    for (const auto& s : list) stamps.insert(s.updatedAt.str());
     EXPECT_EQ(stamps.size(), c.one_stamp ? 1u : 3u) << c.what;
   }
 }

@@ -51,7 +51,7 @@ TEST_F(Import, JsonTakesTheKeyAsAbbreviationInFileOrder) {
     EXPECT_EQ(s.createdAt, kStartText);
     EXPECT_EQ(s.updatedAt, kStartText);
     // A fresh version-4 UUID each.
-    EXPECT_TRUE(std::regex_match(s.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(std::regex_match(s.id.str(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << s.id;
     EXPECT_NE(s.id, list[(i + 1) % 3 + 1].id);
   }

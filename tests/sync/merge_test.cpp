@@ -455,14 +455,14 @@ TEST_F(MergeTest, LargeCopiesMergeLikeTheirRecordsMergedById) {
   // The same merge on the records.
   auto l = snippets::snippet_data_from_text(local), c = snippets::snippet_data_from_text(cloud);
   ASSERT_TRUE(l.ok() && c.ok());
-  std::map<std::string, const snippets::Snippet*> cloud_by_id;
+  std::map<std::string_view, const snippets::Snippet*> cloud_by_id;
   for (const auto& s : c->snippets) cloud_by_id[s.id] = &s;
-  auto tombstoned = [&](const std::string& id) { return local_ids.contains(id) || cloud_ids.contains(id); };
+  auto tombstoned = [&](std::string_view id) { return local_ids.contains(id) || cloud_ids.contains(id); };
   snippets::SnippetData expected = *l;
   expected.snippets.clear();
   expected.ownerId = c->ownerId;
   ListMergeCounts counts;
-  std::set<std::string> local_all;
+  std::set<std::string_view> local_all;
   for (const auto& s : l->snippets) local_all.insert(s.id);
   for (const auto& s : l->snippets) {
     if (tombstoned(s.id)) continue;
@@ -602,7 +602,7 @@ TEST_F(MergeTest, LargeCopiesMergeLikeTheirRecordsWhateverTheDamage) {
   // ones in local order (at their last place), then cloud-only ones.
   auto merged_records = [](const snippets::SnippetData& l, const snippets::SnippetData& c, const IdSet& tombs) {
     auto last = [](const snippets::SnippetData& d) {
-      std::map<std::string, size_t> at;
+      std::map<std::string_view, size_t> at;
       for (size_t i = 0; i < d.snippets.size(); ++i) at[d.snippets[i].id] = i;
       return at;
     };

@@ -123,9 +123,9 @@ constexpr int kSettingCount = 3;
 
 // Adds or edits one item of a list the way a command does (its text in the
 // snippet's content, the template's name); the answer's updatedAt.
-template <class Item>
+template <class Item, class Text>
 std::optional<std::string> put_item(std::vector<Item>& list, const std::string& id, const std::string& text,
-                                    bool must_exist, std::string Item::*text_member) {
+                                    bool must_exist, Text Item::*text_member) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Item& s) { return s.id == id; });
   const std::string now = utc_stamp_now();
   if (it == list.end()) {
