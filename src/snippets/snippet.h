@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/compact_text.h"
@@ -33,6 +34,9 @@ struct Snippet {
   int32_t sortOrder = 0;
   bool operator==(const Snippet&) const = default;
 };
+// A growing list moves its records rather than copying them (and views of a
+// moved record's longer texts stay valid).
+static_assert(std::is_nothrow_move_constructible_v<Snippet>);
 
 struct SnippetFolder {
   std::string id;
