@@ -67,25 +67,13 @@ class CompactText {
   const char* data() const noexcept { return on_heap() ? heap_ptr() : bytes_; }
   const char* c_str() const noexcept { return data(); }
   size_t size() const noexcept { return on_heap() ? heap_size() : kInline - static_cast<uint8_t>(bytes_[kInline]); }
-  size_t length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }
-  const char* begin() const noexcept { return data(); }
-  const char* end() const noexcept { return data() + size(); }
-  char operator[](size_t i) const noexcept { return data()[i]; }
-  char front() const noexcept { return data()[0]; }
-  char back() const noexcept { return data()[size() - 1]; }
 
-  // The read-only searches of std::string_view, for call sites written
-  // against a std::string.
+  char operator[](size_t i) const noexcept { return data()[i]; }
   size_t find(std::string_view s, size_t pos = 0) const noexcept { return view().find(s, pos); }
-  size_t find(char c, size_t pos = 0) const noexcept { return view().find(c, pos); }
-  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
-  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
-  std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
-  static constexpr size_t npos = std::string_view::npos;
 
   void clear() noexcept {
     release();

@@ -48,28 +48,21 @@ struct Bool {
   static void write(JsonSink& out, bool b) { out.boolean(b); }
 };
 
-struct Str {
-  using type = std::string;
-  static JsonStatus read(std::string& out, const JsonValue& v, JsonForm) {
+// A text, held as a std::string or (in records held by the thousand) as a
+// CompactText.
+template <class Text>
+struct TextAs {
+  using type = Text;
+  static JsonStatus read(Text& out, const JsonValue& v, JsonForm) {
     if (!v.is_string()) return json_invalid_type(v, "a string");
     out = v.text;
     return {};
   }
-  static void write(JsonSink& out, const std::string& s) { out.string(s); }
-  static bool empty(const std::string& s) { return s.empty(); }
+  static void write(JsonSink& out, const Text& s) { out.string(s); }
+  static bool empty(const Text& s) { return s.empty(); }
 };
-
-// A text kept as a CompactText, for records held by the thousand.
-struct CompactStr {
-  using type = CompactText;
-  static JsonStatus read(CompactText& out, const JsonValue& v, JsonForm) {
-    if (!v.is_string()) return json_invalid_type(v, "a string");
-    out = v.text;
-    return {};
-  }
-  static void write(JsonSink& out, const CompactText& s) { out.string(s); }
-  static bool empty(const CompactText& s) { return s.empty(); }
-};
+using Str = TextAs<std::string>;
+using CompactStr = TextAs<CompactText>;
 
 // A text of exactly one Unicode character ("a character").
 struct Char {

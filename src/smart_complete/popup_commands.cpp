@@ -203,8 +203,8 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
       dc.candidates.emplace_back(sn.content);
       dc.content = sn.content;
     }
-    SnippetPick p{sn.id.str(), sn.content.str(), pick_delete_count(dc), line_scope, selection, ctx.multiline, sn.isRichText,
-                  ctx.range};
+    SnippetPick p{sn.id.str(), sn.content.str(), pick_delete_count(dc), line_scope, selection, ctx.multiline,
+                  sn.isRichText, ctx.range};
     return snippet_pick_start(std::move(p));
   }
   auto genius = genius::genius_snippet_get(snippet_id);

@@ -66,7 +66,7 @@ TEST(CompactText, HoldsEveryLengthAndSurvivesCopyMoveAndReassignment) {
     self = self;  // NOLINT(clang-diagnostic-self-assign-overloaded)
     EXPECT_EQ(self.view(), s);
     // A part of itself: the new text is taken before the old one is let go.
-    self = self.substr(s.size() / 2);
+    self = self.view().substr(s.size() / 2);
     EXPECT_EQ(self.view(), std::string_view(s).substr(s.size() / 2));
     self.clear();
     EXPECT_TRUE(self.empty());
