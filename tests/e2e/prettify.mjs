@@ -214,7 +214,10 @@ try {
   await p.control('POST', '/pointer', { events: [{ type: 'click', x: 400, y: 300, clickCount: 2 }] });
   const done = await until(async () => (await events(seq)).find((e) => e.name === 'image-paster-complete'), 'pasted').catch(() => null);
   check(done?.payload?.success === true && done?.payload?.chars === 'Line <b>1</b>\nsecond'.length, `"image-paster-complete" carries success and chars: ${JSON.stringify(done?.payload)}`);
-  const notes = (await p.state()).apps.find((a) => a.bundleId === 'com.example.notes');
+  // The event says the chord went out; the application takes it in a moment later.
+  const notesApp = async () => (await p.state()).apps.find((a) => a.bundleId === 'com.example.notes');
+  await until(async () => ((await notesApp())?.text ?? '').includes('Line <b>1</b>'), 'the pasted text').catch(() => null);
+  const notes = await notesApp();
   check((notes?.text ?? '').includes('Line <b>1</b>'), `a double click pastes the text into the field: ${JSON.stringify(notes ?? (await p.state()).apps)}`);
   await programInvoke(p, 'set_image_paster_result', { text: 'again' });
   await until(async () => (await ip.textContent('[data-testid=paster-container]')) === 'again', 'armed again').catch(() => null);

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { invoke, type CommandCall } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
+import { useFieldDraft } from '../fieldDraft';
 import { Row, useSettings } from '../settings/controls';
 import { loadSettings } from '../settingsStore';
 import { KeyControls } from './keyControls';
@@ -144,9 +145,9 @@ function ProfileEditor({ draft, onChange, onSaved, onCancel }: { draft: ProfileD
 
 // The block-screen switch and default message of one profile (hardcore only).
 function BlockScreenControls({ profile, locked, onSaved }: { profile: FocusProfile; locked: boolean; onSaved: () => void }) {
-  const [message, setMessage] = useState(profile.blockScreenMessage);
+  const draft = useFieldDraft(profile.blockScreenMessage, profile.id);
+  const message = draft.text;
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => setMessage(profile.blockScreenMessage), [profile.blockScreenMessage]);
   const save = async (blockScreen: boolean, text: string) => {
     try {
       await invoke('focus_set_block_screen', { id: profile.id, blockScreen, message: text });
@@ -168,8 +169,12 @@ function BlockScreenControls({ profile, locked, onSaved }: { profile: FocusProfi
       {locked && (
         <Row label="Default message">
           <input type="text" aria-label={`Block-screen message for ${profile.name}`} data-testid="focus-block-message" value={message}
-            placeholder="Block-screen text" onChange={(e) => setMessage(e.target.value)}
-            onBlur={() => message !== profile.blockScreenMessage && void save(profile.blockScreen, message)} />
+            placeholder="Block-screen text" onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)}
+            onBlur={() => {
+              if (!draft.edited()) return draft.release();
+              draft.settle(message);
+              if (message !== profile.blockScreenMessage) void save(profile.blockScreen, message);
+            }} />
         </Row>
       )}
       {error && <p className="error small">{error}</p>}

@@ -2,6 +2,7 @@
 // kept in the settings record and written whole through updateSettings.
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
+import { useFieldDraft } from '../fieldDraft';
 import { Row, useSettings } from '../settings/controls';
 import { updateSettings, updateSettingsWith, type Settings } from '../settingsStore';
 import { KeyControls } from './keyControls';
@@ -186,13 +187,18 @@ function Switch({ label, on, onClick, testId }: { label: string; on: boolean; on
 }
 
 function Field({ label, value, onCommit, testId }: { label: string; value: string; onCommit: (v: string) => void; testId: string }) {
-  const [text, setText] = useState(value);
-  useEffect(() => setText(value), [value]);
+  const draft = useFieldDraft(value);
+  const { text } = draft;
+  const commit = () => {
+    if (!draft.edited()) return draft.release();
+    draft.settle(text);
+    if (text !== value) onCommit(text);
+  };
   return (
     <label className="field inline">
       <span>{label}</span>
-      <input type="text" aria-label={label} value={text} data-testid={testId} onChange={(e) => setText(e.target.value)}
-        onBlur={() => text !== value && onCommit(text)} onKeyDown={(e) => e.key === 'Enter' && text !== value && onCommit(text)} />
+      <input type="text" aria-label={label} value={text} data-testid={testId} onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)}
+        onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
     </label>
   );
 }

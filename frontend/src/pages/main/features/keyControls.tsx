@@ -1,8 +1,8 @@
 // The settings-key controls of the feature pages: a page is a list of
 // control specs, each writing its key through updateSettings at once.
-import { useEffect, useState } from 'react';
 import { updateSettings, type Settings } from '../settingsStore';
 import { Row, useSettings } from '../settings/controls';
+import { useFieldDraft } from '../fieldDraft';
 import { KeyMapEditor, ListInput, MadnessBindingsEditor } from './keyEditors';
 import { WindowPickerBindings } from './WindowPickerBindings';
 import { clampToRange } from './catalog';
@@ -45,17 +45,18 @@ export function RangeInput({ label, value, min, max, step = 1, unit, disabled, o
   label: string; value: number; min: number; max: number; step?: number; unit?: string; disabled: boolean;
   onCommit: (n: number) => void; testId?: string;
 }) {
-  const [text, setText] = useState(String(value));
-  useEffect(() => setText(String(value)), [value]);
+  const draft = useFieldDraft(String(value));
+  const { text } = draft;
   const commit = () => {
+    if (!draft.edited()) return draft.release();
     const n = clampToRange(text.trim() === '' ? value : Number(text), min, max, step);
-    setText(String(n));
+    draft.settle(String(n));
     if (n !== value) onCommit(n);
   };
   return (
     <span className="number-field">
       <input type="number" aria-label={label} min={min} max={max} step={step} value={text} disabled={disabled} data-testid={testId}
-        onChange={(e) => setText(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
+        onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
       <small className="muted">{min}–{max}{unit ? ` ${unit}` : ''}{step !== 1 ? `, step ${step}` : ''}</small>
     </span>
   );
@@ -64,11 +65,15 @@ export function RangeInput({ label, value, min, max, step = 1, unit, disabled, o
 function TextInput({ label, value, placeholder, disabled, onCommit, testId }: {
   label: string; value: string; placeholder?: string; disabled: boolean; onCommit: (s: string) => void; testId?: string;
 }) {
-  const [text, setText] = useState(value);
-  useEffect(() => setText(value), [value]);
-  const commit = () => text !== value && onCommit(text.trim());
+  const draft = useFieldDraft(value);
+  const { text } = draft;
+  const commit = () => {
+    if (!draft.edited()) return draft.release();
+    draft.settle(text);
+    if (text !== value) onCommit(text.trim());
+  };
   return <input type="text" aria-label={label} value={text} placeholder={placeholder} disabled={disabled} data-testid={testId}
-    onChange={(e) => setText(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />;
+    onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />;
 }
 
 export function KeyControls({ page }: { page: KeyPage }) {

@@ -3,8 +3,9 @@
 // modal-editing key bindings, each written through the settings store at once.
 // The bindings editor shows what a key does with the bindings as stored, by
 // madness_sequence_preview, and a field to try a whole key sequence.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { invoke } from '../../../shared/bridge';
+import { useFieldDraft } from '../fieldDraft';
 import { useSettings } from '../settings/controls';
 import { updateSettingsChecked } from '../settingsStore';
 import {
@@ -26,16 +27,17 @@ export function ListInput({ settingKey, label, placeholder, disabled }: { settin
   const { settings } = useSettings();
   const stored = Array.isArray(settings[settingKey]) ? (settings[settingKey] as unknown[]).filter((x): x is string => typeof x === 'string') : [];
   const joined = stored.join(', ');
-  const [text, setText] = useState(joined);
-  useEffect(() => setText(joined), [joined]);
+  const draft = useFieldDraft(joined);
+  const { text } = draft;
   const commit = () => {
+    if (!draft.edited()) return draft.release();
     const next = listFromText(text);
     if (next.join('\u0000') !== stored.join('\u0000')) void updateSettingsChecked(() => ({ [settingKey]: next }));
-    setText(next.join(', '));
+    draft.settle(next.join(', '));
   };
   return (
     <input type="text" aria-label={label} placeholder={placeholder} value={text} disabled={disabled} data-testid={`control-${settingKey}`}
-      onChange={(e) => setText(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
+      onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
   );
 }
 
@@ -100,20 +102,20 @@ async function preview(keys: SeqKey[]): Promise<SequencePreview | string> {
 }
 
 function BindingRow({ action, primary, secondary, disabled }: { action: BindingAction; primary: string | undefined; secondary: string | undefined; disabled: boolean }) {
-  const [p, setP] = useState(primary ?? '');
-  const [s, setS] = useState(secondary ?? '');
+  const p = useFieldDraft(primary ?? '');
+  const s = useFieldDraft(secondary ?? '');
   const [note, setNote] = useState<{ text: string; bad: boolean } | null>(null);
-  useEffect(() => setP(primary ?? ''), [primary]);
-  useEffect(() => setS(secondary ?? ''), [secondary]);
 
   // Writes one of the two maps, then asks what the action's key does now.
   const commit = async (which: 'madnessKeyBindings' | 'madnessKeyBindingsSecondary', value: string, stored: string | undefined) => {
+    const field = which === 'madnessKeyBindings' ? p : s;
+    if (!field.edited()) return field.release();
+    field.settle(value);
     if (value.trim() === (stored ?? '').trim()) return;
     const refused = await updateSettingsChecked((fresh) => ({ [which]: withOverride(overridesOf(fresh[which]), action.name, value) }));
     if (refused !== null) {
       setNote({ text: `Not saved: ${refused}`, bad: true });
-      if (which === 'madnessKeyBindings') setP(stored ?? '');
-      else setS(stored ?? '');
+      field.settle(stored ?? '');
       return;
     }
     const key = which === 'madnessKeyBindings' ? effectiveKey(action, value.trim() === '' ? undefined : value) : effectiveKey({ ...action, defaultKey: null }, value.trim() === '' ? undefined : value);
@@ -129,14 +131,14 @@ function BindingRow({ action, primary, secondary, disabled }: { action: BindingA
       <td>{action.label}</td>
       <td><kbd>{keyCap(action.defaultKey === null ? null : { ch: action.defaultKey, shift: action.shiftLayer })}</kbd></td>
       <td>
-        <input type="text" className="binding-key" aria-label={`${action.label} key`} placeholder={action.defaultKey ?? '—'} value={p} disabled={disabled}
-          onChange={(e) => setP(e.target.value)} onBlur={() => void commit('madnessKeyBindings', p, primary)}
-          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindings', p, primary)} />
+        <input type="text" className="binding-key" aria-label={`${action.label} key`} placeholder={action.defaultKey ?? '—'} value={p.text} disabled={disabled} onFocus={p.focus}
+          onChange={(e) => p.edit(e.target.value)} onBlur={() => void commit('madnessKeyBindings', p.text, primary)}
+          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindings', p.text, primary)} />
       </td>
       <td>
-        <input type="text" className="binding-key" aria-label={`${action.label} second key`} value={s} disabled={disabled}
-          onChange={(e) => setS(e.target.value)} onBlur={() => void commit('madnessKeyBindingsSecondary', s, secondary)}
-          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindingsSecondary', s, secondary)} />
+        <input type="text" className="binding-key" aria-label={`${action.label} second key`} value={s.text} disabled={disabled} onFocus={s.focus}
+          onChange={(e) => s.edit(e.target.value)} onBlur={() => void commit('madnessKeyBindingsSecondary', s.text, secondary)}
+          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindingsSecondary', s.text, secondary)} />
       </td>
       <td className={note?.bad ? 'error small' : 'muted small'} data-testid="binding-note">{note?.text ?? ''}</td>
     </tr>

@@ -8,6 +8,7 @@ import { Eye, FileDown, Lock, Pencil, Star } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { citationRuns, citationStyleOf } from '../references/referencesLogic';
 import { loadReferences, referencesStore } from '../references/referencesStore';
+import { useFieldDraft } from '../fieldDraft';
 import { settingsStore } from '../settingsStore';
 import { useStore } from '../store';
 import { showToast } from '../toastStore';
@@ -176,14 +177,16 @@ function LibraryPicker({ onPick, onCancel }: { onPick: (paperId: string) => void
 }
 
 function TitleField({ note }: { note: Note }) {
-  const [value, setValue] = useState(note.title);
+  const draft = useFieldDraft(note.title, note.id);
+  const value = draft.text;
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => setValue(note.title), [note.id, note.title]);
   const commit = async () => {
+    if (!draft.edited()) return draft.release();
+    draft.settle(value);
     const refused = await saveTitle(note.id, value);
     if (refused) {
       setError(refused);
-      setValue(note.title);
+      draft.settle(note.title);
     } else setError(null);
   };
   return (
@@ -192,7 +195,8 @@ function TitleField({ note }: { note: Note }) {
         aria-label="Title"
         data-testid="note-title"
         value={value}
-        onChange={(e) => { setValue(e.target.value); setError(null); notePendingTitle(note.id, e.target.value); }}
+        onFocus={draft.focus}
+        onChange={(e) => { draft.edit(e.target.value); setError(null); notePendingTitle(note.id, e.target.value); }}
         onBlur={() => void commit()}
         onKeyDown={(e) => { if (e.key === 'Enter') (e.target as HTMLInputElement).blur(); }}
       />
