@@ -677,8 +677,8 @@ class RowSlots {
   size_t size_ = 0;
 };
 
-// What the search reads of the lists' state, kept per connection between
-// searches while the build and the caught-up rows stay the same.
+// What the search reads of the lists' state, kept with the connection
+// between searches while the build and the caught-up rows stay the same.
 struct Cache {
   sqlite3* db = nullptr;
   int64_t base_id = 0;
@@ -689,11 +689,6 @@ struct Cache {
   std::unordered_set<int64_t> delta_rows;
   Scratch scratch;
 };
-
-Cache& cache() {
-  static Cache* c = new Cache();
-  return *c;
-}
 
 // A record of a row's tokens by name (delta_record).
 bool read_delta_record(std::string_view data, uint32_t at, bool is, int64_t& length,
@@ -1535,9 +1530,18 @@ struct Vocabulary {
   int64_t last = 0;
 };
 
-Vocabulary& vocabulary() {
-  static Vocabulary* v = new Vocabulary();
-  return *v;
+// The lists' state kept with a connection between calls.
+struct ListsKept final : Db::Kept {
+  Cache cache;
+  Vocabulary vocabulary;
+};
+
+ListsKept& kept_of(Db& db) {
+  if (auto* k = dynamic_cast<ListsKept*>(db.kept())) return *k;
+  auto made = std::make_unique<ListsKept>();
+  ListsKept& k = *made;
+  db.keep(std::move(made));
+  return k;
 }
 
 bool load_vocabulary(sqlite3* db, Vocabulary& v) {
@@ -1556,7 +1560,7 @@ bool load_vocabulary(sqlite3* db, Vocabulary& v) {
   return true;
 }
 
-core::Status start_build(sqlite3* db) {
+core::Status start_build(sqlite3* db, Vocabulary& v) {
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
   // The derived tables are made anew, in the layout of this build (one of
@@ -1572,7 +1576,7 @@ core::Status start_build(sqlite3* db) {
   for (auto [key, value] : std::initializer_list<std::pair<std::string_view, int64_t>>{
            {"format", kFormat}, {"state", kBuilding}, {"phase", kTokenize}, {"next", INT64_MIN}})
     if (auto st = set_meta(db, key, value); !st) return st;
-  vocabulary().db = nullptr;
+  v.db = nullptr;
   return tx.commit();
 }
 
@@ -1603,12 +1607,11 @@ core::Result<bool> clear_chunk(sqlite3* db) {
 }
 
 // Tokenizes up to `most` papers from rowid `next` on into their records.
-core::Result<bool> tokenize_step(sqlite3* db, int64_t next, size_t most) {
+core::Result<bool> tokenize_step(sqlite3* db, Vocabulary& v, int64_t next, size_t most) {
   DocTokenizer tok(db);
   if (!tok) return core::err("search lists: the index's tokenizer is missing");
   WriteTx tx(db);
   if (!tx.ok()) return sql_error(db);
-  Vocabulary& v = vocabulary();
   if (!load_vocabulary(db, v)) return sql_error(db);
   Stmt rows(db, std::string(kRowTextsSql) + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2");
   Stmt put_row(db, "INSERT OR REPLACE INTO search_lists_rows(row, data) VALUES (?1, ?2)");
@@ -2157,6 +2160,7 @@ core::Result<ListsState> catch_up(Db& db, size_t most) {
 core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progress, size_t block_rows,
                               const ListsWriteGate& gate) {
   sqlite3* h = db.handle();
+  Vocabulary& vocabulary = kept_of(db).vocabulary;
   auto state = meta(h, "state");
   auto format = meta(h, "format");
   if (state && *state == kReady && format && *format == kFormat) {
@@ -2170,7 +2174,7 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
     auto more = through<bool>(gate, [&] { return clear_chunk(h); });
     if (!more) return std::move(more).take_error();
     if (*more) return false;
-    if (auto st = through(gate, [&] { return start_build(h); }); !st) return std::move(st).take_error();
+    if (auto st = through(gate, [&] { return start_build(h, vocabulary); }); !st) return std::move(st).take_error();
     if (progress) *progress = "search lists: build started";
     return false;
   }
@@ -2179,7 +2183,7 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
   if (phase == kTokenize) {
     // The papers are read and their records written under the gate: what
     // it reads is the library's.
-    auto done = through<bool>(gate, [&] { return tokenize_step(h, next, std::max<size_t>(rows_per_step, 1)); });
+    auto done = through<bool>(gate, [&] { return tokenize_step(h, vocabulary, next, std::max<size_t>(rows_per_step, 1)); });
     if (!done) return std::move(done).take_error();
     if (*done && progress) *progress = "search lists: papers tokenized";
     return false;
@@ -2196,7 +2200,7 @@ core::Result<bool> build_step(Db& db, size_t rows_per_step, std::string* progres
     return false;
   }
   // An unknown phase: start again.
-  if (auto st = through(gate, [&] { return start_build(h); }); !st) return std::move(st).take_error();
+  if (auto st = through(gate, [&] { return start_build(h, vocabulary); }); !st) return std::move(st).take_error();
   return false;
 }
 
@@ -2205,7 +2209,7 @@ std::optional<std::vector<RankedRow>> rank_terms(Db& db, const std::vector<std::
   if (terms.empty() || limit == 0) return std::nullopt;
   if (forms == ListsForms::OneTerm && terms.size() != 1) return std::nullopt;
   sqlite3* h = db.handle();
-  Cache& c = cache();
+  Cache& c = kept_of(db).cache;
   if (!ready_cache(h, c)) return std::nullopt;
   auto tokenizer = SearchTokenizer::open(db, kSearchTokenizer);
   if (!tokenizer) return std::nullopt;

@@ -93,9 +93,20 @@ class Db {
   // The SQLite connection, for search_rank.cpp.
   sqlite3* handle() const { return db_; }
 
+  // What a module keeps of this connection between calls (the search lists'
+  // caches). It goes with the connection, so nothing read from one library
+  // is ever taken for the next one opened (which may get the closed
+  // connection's address), nor held after a sign-out.
+  struct Kept {
+    virtual ~Kept() = default;
+  };
+  Kept* kept() const { return kept_.get(); }
+  void keep(std::unique_ptr<Kept> kept) { kept_ = std::move(kept); }
+
  private:
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  std::unique_ptr<Kept> kept_;
 };
 
 // A transaction that rolls back unless committed: leaving the scope early
