@@ -2,10 +2,10 @@
 // connection (host, port, user), the one-time key setup, the display tool's
 // installation on the Mac and the list of the Mac's displays. Elsewhere it
 // only says that the remote Mac is reached from the designated computer.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { Row } from '../settings/controls';
-import { formErrors, formOf, hasErrors, targetOf, type RemoteMonitor, type SshConfig, type SshForm } from './sshRules';
+import { formErrors, formOf, hasErrors, loadedForm, targetOf, type RemoteMonitor, type SshConfig, type SshForm } from './sshRules';
 import './monitorSsh.css';
 
 type Action = 'test' | 'keys' | 'tools' | 'list';
@@ -48,6 +48,7 @@ function RemoteMacPanel() {
   const [busy, setBusy] = useState<Action | 'save' | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [displays, setDisplays] = useState<RemoteMonitor[] | null>(null);
+  const edited = useRef(new Set<keyof SshForm>());
 
   const checkKey = useCallback(async () => {
     try {
@@ -59,7 +60,7 @@ function RemoteMacPanel() {
 
   useEffect(() => {
     invoke<SshConfig>('monitor_get_ssh_config')
-      .then((c) => setForm(formOf(c)))
+      .then((c) => setForm((f) => loadedForm(c, f, edited.current)))
       .catch((e) => setLoadError(String(e)));
     void checkKey();
   }, [checkKey]);
@@ -67,7 +68,8 @@ function RemoteMacPanel() {
   const errors = formErrors(form);
   const shown = touched ? errors : { host: null, port: null, user: null };
   const edit = (change: Partial<SshForm>) => {
-    setForm({ ...form, ...change });
+    for (const k of Object.keys(change) as Array<keyof SshForm>) edited.current.add(k);
+    setForm((f) => ({ ...f, ...change }));
     setOutcome(null);
   };
 

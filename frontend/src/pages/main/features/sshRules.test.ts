@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formErrors, formOf, targetOf } from './sshRules';
+import { formErrors, formOf, loadedForm, targetOf } from './sshRules';
 
 describe('the SSH connection form', () => {
   it('refuses what the back end would refuse', () => {
@@ -26,5 +26,13 @@ describe('the SSH connection form', () => {
     expect(targetOf({ enabled: false, host: ' mac ', port: ' 2222 ', user: 'dana' })).toEqual({ host: 'mac', port: 2222, user: 'dana' });
     expect(targetOf({ enabled: false, host: 'mac', port: 'x', user: 'dana' })).toBeNull();
     expect(formOf(null)).toEqual({ enabled: false, host: '', port: '22', user: '' });
+  });
+
+  it('keeps what was typed before the stored connection loaded', () => {
+    const stored = { enabled: true, host: 'studio.local', port: 2200, user: 'dana' };
+    const typed = { enabled: false, host: 'mini', port: '22', user: '' };
+    expect(loadedForm(stored, typed, new Set())).toEqual({ enabled: true, host: 'studio.local', port: '2200', user: 'dana' });
+    expect(loadedForm(stored, typed, new Set(['host'] as const))).toEqual({ enabled: true, host: 'mini', port: '2200', user: 'dana' });
+    expect(loadedForm(stored, { ...typed, user: '' }, new Set(['user', 'enabled'] as const))).toEqual({ enabled: false, host: 'studio.local', port: '2200', user: '' });
   });
 });

@@ -11,6 +11,13 @@ export function formOf(c: SshConfig | null): SshForm {
   return c ? { enabled: c.enabled, host: c.host, port: String(c.port), user: c.user } : { enabled: false, host: '', port: String(kDefaultPort), user: '' };
 }
 
+// The stored connection as the form shows it once it has loaded, keeping the
+// fields the person changed before the answer came.
+export function loadedForm(c: SshConfig, current: SshForm, edited: ReadonlySet<keyof SshForm>): SshForm {
+  const loaded = formOf(c);
+  return { ...loaded, ...Object.fromEntries([...edited].map((k) => [k, current[k]])) };
+}
+
 // eslint-disable-next-line no-control-regex
 const kSpaceOrControl = /[\s\u0000-\u001f\u007f]/;
 
