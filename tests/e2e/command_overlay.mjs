@@ -8,7 +8,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, chromium, finish, programInvoke, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, chromium, finish, pageListening, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('command_overlay.mjs', ['program', 'local backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -105,6 +105,8 @@ try {
   const activation = await until(() => /\[madness\] activation gen=(\d+) .* painted=\+\d+ms/.exec(p.sessionLog()), 'the activation line').catch(() => null);
   check(activation !== null, 'the session log has the activation line with a painted time');
   check(painted.length === 1 && painted[0] === state?.payload?.gen, `"layer-painted" answered once with the gen: ${JSON.stringify(painted)}`);
+  // The state goes out before the window is shown: the paint can come first.
+  await until(async () => windowOf(await p.state(), 'command-overlay-0')?.visible === true, 'the overlay shows').catch(() => null);
   check(windowOf(await p.state(), 'command-overlay-0')?.visible === true, 'the overlay window is shown');
 
   // "2": the badge shows the count; "f" moves two to the right; "o" opens a line below.
@@ -149,6 +151,7 @@ try {
   check((await editor())?.text === 'alpha\n\n\ncharlie', 'no mode key reached the application');
 
   // The page alone, on the second monitor's label, driven from another page.
+  await ctx.addInitScript(recordCalls);
   const second = await ctx.newPage();
   const painted2 = [];
   await second.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
@@ -157,7 +160,10 @@ try {
     await route.continue();
   });
   await second.goto(pageUrl('command-overlay', 'command-overlay-1'));
-  await until(() => (p.sessionLog().match(/\[Madness overlay\] highlights listener registered/g) ?? []).length >= 2, 'the second layer registered').catch(() => null);
+  // Both layers mount side by side: each event below needs its own listener.
+  const kDriven = ['madness-state', 'madness-highlights', 'highlight-state', 'highlight-highlights'];
+  const listensTo = async (page, events) => (await Promise.all(events.map((e) => pageListening(page, e)))).every(Boolean);
+  await until(() => listensTo(second, kDriven), 'the second page listening').catch(() => null);
   const driver = await ctx.newPage();
   await driver.goto(pageUrl('remember-flash', 'remember-flash'));
   const legend = { base: [{ key: 'a', label: 'line start' }], shift: [{ key: 'f', label: 'word →' }] };
@@ -227,7 +233,8 @@ try {
   check(!(await hlLayer(second)).rects[0]?.cls.includes('anchor-locking'), 'a redraw that still shows the anchor does not blink');
   await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [], labels: [], anchorIndices: [], drillable: [], imageMode: false, ...mon });
   await emitTo(driver, 'command-overlay-1', 'highlight-highlights', { rects: [{ x: 100, y: 300, w: 200, h: 100 }, { x: 400, y: 300, w: 200, h: 100 }], labels: ['a', 's'], anchorIndices: [1], drillable: [0], imageMode: true, ...mon });
-  await until(async () => (await hlLayer(second)).labels.length === 1, 'images drawn').catch(() => null);
+  // The labels alone would also match the redraw before: wait for the images.
+  await until(async () => (await hlLayer(second)).rects[0]?.cls.includes('image-rect'), 'images drawn').catch(() => null);
   const h2 = await hlLayer(second);
   check(h2.rects[0]?.cls.includes('image-rect') && h2.rects[0]?.cls.includes('drillable') && h2.labels[0]?.text === 'a►' && h2.labels[0]?.cls.includes('drillable'), `drillable images get "►": ${JSON.stringify(h2)}`);
   check(h2.rects[1]?.cls.includes('anchor') && !h2.rects[1]?.cls.includes('anchor-locking'), 'image anchors never blink');
@@ -245,9 +252,10 @@ try {
   check(!(await hlLayer(second)).active && (await hlLayer(second)).buffer === null, 'an inactive state hides the layer and its buffer');
   {
     const c = await openContext('profile-highlight-2x', 2, { width: 600, height: 400 });
+    await c.addInitScript(recordCalls);
     const pg = await c.newPage();
     await pg.goto(pageUrl('command-overlay', 'command-overlay-3'));
-    await sleep(300);
+    await until(() => listensTo(pg, ['highlight-highlights']), 'the 2x page listening').catch(() => null);
     await emitTo(driver, 'command-overlay-3', 'highlight-highlights', { rects: [{ x: 100, y: 60, w: 200, h: 40 }], labels: [], anchorIndices: [], drillable: [], imageMode: false, originX: 0, originY: 0 });
     await until(async () => (await hlLayer(pg)).rects.length === 1, '2x rect').catch(() => null);
     const r2 = (await hlLayer(pg)).rects[0];

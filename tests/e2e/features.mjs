@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, pageListening, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -108,10 +108,12 @@ try {
   // Skins: retro restyles a second open page; win95 as well.
   const origin = new URL(p.mainUrl).origin;
   const key = /key=([^&]+)/.exec(p.mainUrl)[1];
+  await browser.addInitScript(recordCalls);
   const popup = await browser.newPage();
   await popup.goto(`${origin}/popup.html?label=popup#key=${key}`);
   await popup.waitForSelector('.popup');
-  await popup.waitForTimeout(300);
+  // The popup reads the skin, then listens for changes: a change before that is missed.
+  await until(() => pageListening(popup, 'skin-changed'), 'the popup listening for skins');
   const popupBg = () => popup.evaluate(() => getComputedStyle(document.querySelector('.popup')).backgroundColor);
   const plainBg = await popupBg();
   await openFeature(page, 'skins');
@@ -221,7 +223,10 @@ try {
   await page.click('[data-testid=add-chord]');
   await page.fill('[data-testid=chord-keys]', 'j l');
   await page.selectOption('[data-testid=chord-action-kind]', 'run_chain');
-  check((await page.$$eval('[data-testid=chord-chain] option', (os) => os.map((o) => o.textContent))).includes('Morning'), 'the chain picker lists the chain');
+  // The editor reads the chains when it opens; the picker shows once they are in.
+  const chainChoices = () => page.$$eval('[data-testid=chord-chain] option', (os) => os.map((o) => o.textContent));
+  await until(async () => (await chainChoices()).includes('Morning'), 'the chains read').catch(() => null);
+  check((await chainChoices()).includes('Morning'), 'the chain picker lists the chain');
   check((await page.textContent('[data-testid=run-chain-note]'))?.includes('does not start the chain'), 'beside it: a chord does not start a chain on this platform');
   await page.locator('[data-testid=run-chain-note]').scrollIntoViewIfNeeded();
   await shot(page, '09c-chords-run-chain');

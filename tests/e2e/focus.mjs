@@ -146,11 +146,14 @@ try {
     await until(async () => (await sent()).length === 2, 'the quick answer');
     check((await sent())[1] === 'Anki', 'a quick-answer button sends its label');
     // Unanswered: a new prompt restarts the five minutes, then "AFK" goes by itself.
-    await emitTo('accountability-check', 'accountability-prompt', 30);
-    await sleep(300);
+    // Each prompt names its own interval, so the page is seen to have taken it
+    // before the clock moves on.
+    const prompted = (minutes) => until(async () => (await text(check_in, '[data-testid=check-question]')) === `What have you done in the last ${minutes} minutes?`, `the ${minutes}-minute prompt`);
+    await emitTo('accountability-check', 'accountability-prompt', 20);
+    await prompted(20);
     await check_in.clock.fastForward('04:00');
-    await emitTo('accountability-check', 'accountability-prompt', 30);
-    await sleep(300);
+    await emitTo('accountability-check', 'accountability-prompt', 25);
+    await prompted(25);
     await check_in.clock.fastForward('04:00');
     await sleep(300);
     check((await sent()).length === 2, 'a second prompt restarts the five minutes');

@@ -228,8 +228,11 @@ try {
     const viewerErrors = [];
     viewer.on('pageerror', (e) => viewerErrors.push(String(e)));
     const viewerUrl = `${base}/remember-viewer.html?label=remember-viewer#key=${key}`;
+    // The page announces itself once it has read the answer and acted on it.
+    const viewerReady = viewer.waitForRequest((r) => r.url().endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')) &&
+      r.postDataJSON()?.event === 'window-ready', { timeout: kLimitMs }).catch(() => null);
     check((await viewer.goto(viewerUrl)).status() === 200, 'remember-viewer.html is served');
-    await sleep(300);
+    await viewerReady;
     check(await viewer.evaluate(() => document.getElementById('viewer').hidden), 'an empty answer leaves the viewer hidden');
     const shotPng = await tabEol.screenshot();
     fs.writeFileSync(path.join(tmp, 'data', 'quillex', 'remember_screenshot.png'), shotPng);

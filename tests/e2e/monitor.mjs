@@ -12,7 +12,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('monitor.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -69,6 +69,8 @@ try {
   check(await visible(main, '[data-testid=monitor-off]'), 'while the feature is off the section says how to start');
   await main.click('[data-testid=feature-switch]');
   check(await visible(main, '[data-testid=monitor-empty]'), 'with no profiles of this Mac the section says how to start');
+  // The displays are read beside the profiles and may come after them.
+  await until(async () => (await text(main, '[data-testid=monitor-displays]'))?.includes('Built-in Display'), 'the displays read').catch(() => null);
   check((await text(main, '[data-testid=monitor-displays]'))?.includes('Built-in Display'), 'the displays are listed');
   check(await visible(main, '#monitor-ssh-section [data-testid=ssh-not-available]'), 'off the designated computer the remote Mac part says so');
 
@@ -124,9 +126,11 @@ try {
   check((await text(confirm, '[data-testid=confirm-countdown]')) === 'Reverting in 15s...', 'at load it reverts in 15 s');
   await confirm.evaluate(() => window.monitorConfirmUpdate(7));
   check((await text(confirm, '[data-testid=confirm-countdown]')) === 'Reverting in 7s...', 'monitorConfirmUpdate(7) shows 7 s');
-  await sleep(1300); // the bar moves over one second
-  const ratio = await confirm.evaluate(() => document.getElementById('bar').getBoundingClientRect().width / document.querySelector('.track').getBoundingClientRect().width);
-  check(Math.abs(ratio - 7 / 15) < 0.01, `the bar stands at 7/15: ${ratio}`);
+  // The bar moves over one second: wait for it to arrive.
+  const ratio = () => confirm.evaluate(() => document.getElementById('bar').getBoundingClientRect().width / document.querySelector('.track').getBoundingClientRect().width);
+  await until(async () => Math.abs((await ratio()) - 7 / 15) < 0.01, 'the bar at 7/15').catch(() => null);
+  const at = await ratio();
+  check(Math.abs(at - 7 / 15) < 0.01, `the bar stands at 7/15: ${at}`);
   await shot(confirm, '03-monitor-confirm');
 
   for (const [how, act] of [

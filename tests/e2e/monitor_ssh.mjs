@@ -72,6 +72,8 @@ try {
   await page.click('[data-testid=feature-monitor_handler]');
   await page.click('[data-testid=feature-switch]');
   check(await visible(page, '#monitor-ssh-section [data-testid=ssh-panel]'), 'the remote Mac form shows on the designated computer');
+  // The key state reads "checking…" until the back end answers.
+  await until(async () => (await text(page, '[data-testid=ssh-key-state]')).includes('not set up yet'), 'the key state').catch(() => null);
   check((await text(page, '[data-testid=ssh-key-state]')).includes('not set up yet'), 'no key yet');
   check((await page.inputValue('[data-testid=ssh-port]')) === '22', 'the port starts at 22');
 

@@ -254,6 +254,8 @@ try {
     return note && !note.content.includes(`[[img:${imageId}]]`) && !(note.images ?? []).some((i) => i.id === imageId) ? note : null;
   }, 'the image removed').catch(() => null);
   check(gone !== null, 'the image leaves the saved text and the note\'s images');
+  // The store drops the image's files just after it saves the note without it.
+  await until(async () => imageFiles().length === 0 && !(await programInvoke(p, 'notes_img_read', { imageId })).ok, 'the image store emptied').catch(() => null);
   const unread = await programInvoke(p, 'notes_img_read', { imageId });
   check(!unread.ok && unread.body === `Image not registered: ${imageId}`, `the image can no longer be read (${JSON.stringify(unread.body)})`);
   check(imageFiles().length === 0, `its file is removed (${imageFiles().join(', ')})`);

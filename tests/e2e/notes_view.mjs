@@ -42,6 +42,8 @@ try {
 
   await page.click('button[aria-label="Notes & References"]');
   check(await visible(page, '[data-testid=notes-list]'), 'the notes view shows its list');
+  // The list says it is empty only once the notes are read.
+  await until(async () => ((await text(page, '[data-testid=notes-list]')) ?? '').includes('No notes yet'), 'the notes read').catch(() => null);
   check(((await text(page, '[data-testid=notes-list]')) ?? '').includes('No notes yet'), 'the empty list says so');
   await shot(page, '01-empty');
 
@@ -77,7 +79,8 @@ try {
   await page.fill('[data-testid=slash-input]', 'Doe J. Notes on notes. 2024.');
   await page.press('[data-testid=slash-input]', 'Enter');
   check(await until(async () => ((await page.inputValue('[data-testid=note-text]')) ?? '').includes('[[ref:'), 'the token').then(() => true, () => false), 'the reference token is inserted');
-  const second = (await allNotes(p)).find((n) => n.title === 'Project Alpha');
+  // The title's save runs beside the typing: wait for it.
+  const second = await until(async () => (await allNotes(p)).find((n) => n.title === 'Project Alpha'), 'the second note\'s title').catch(() => null);
   const refs = second ? (await programInvoke(p, 'notes_refs_get', { noteId: second.id })).body : [];
   check(Array.isArray(refs) && refs[0]?.rawText === 'Doe J. Notes on notes. 2024.', 'the reference is stored in the note\'s references');
   await shot(page, '03-duplicate-and-reference');

@@ -124,6 +124,8 @@ try {
     const report = await invokeOk('apply_report_template', { input, templateSnippet: 'pgcl' });
     const want = `${report.hallazgos.join('\n')}\n\nIMPRESION:\n${report.impresion}`;
     check(replaced.newText === want, `the report is written as findings, a blank line and the impression: ${JSON.stringify(replaced.newText)}`);
+    // The page sends the hide without waiting for its answer.
+    await until(async () => windowOf(await p.state(), 'parser')?.visible !== true, 'the parser hidden').catch(() => null);
     check(windowOf(await p.state(), 'parser')?.visible !== true, 'the parser window is hidden');
     await page.waitForSelector('[data-testid=parser-processing]');
     check(true, 'after applying the page is empty again');
@@ -172,7 +174,11 @@ try {
     const pick = async (selector) => {
       await page.evaluate(() => (window.__calls.length = 0));
       await page.click(selector);
-      await until(async () => (await calls(page, 'trigger_holy_parser_with_template')).length === 1, 'the trigger');
+      // Answered, not just sent: the mode and the hidden picker are read next.
+      await until(async () => {
+        const sent = await calls(page, 'trigger_holy_parser_with_template');
+        return sent.length === 1 && sent[0].answered;
+      }, 'the trigger');
       return page.evaluate(() => window.__calls.map((c) => c.name));
     };
     let names = await pick('[data-testid=picker-pgcl]');

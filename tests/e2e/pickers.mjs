@@ -55,7 +55,10 @@ try {
   check((await radial.title()) === 'Workspace Picker', 'the workspace picker page');
   await until(() => apps.evaluate(() => typeof window.appPickerInit === 'function'), 'the app picker hooks');
   await until(() => radial.evaluate(() => typeof window.workspacePickerInit === 'function'), 'the workspace picker hooks');
-  await sleep(300); // the page channels open
+  // Hook calls come over the page channels: each page says "window-ready" once its channel is open.
+  const ready = (label) => until(async () => (await p.control('POST', '/windows/ensure-ready', { label })).body?.ready, `${label} ready`).catch(() => null);
+  await ready('app-picker');
+  await ready('workspace-picker');
 
   const r = await p.control('POST', '/apps', { bundleId: 'com.example.alpha', name: 'Alpha', focus: true });
   check(r.status === 200, 'an application in front');
@@ -85,9 +88,10 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 's' }] });
   const filtered = await next('hook:appPickerFilter');
   check(JSON.stringify(filtered?.payload) === JSON.stringify(['s', [ids.Sketchpad, ids.Sundial]]), `s keeps both: ${JSON.stringify(filtered?.payload)}`);
-  await sleep(150);
-  check(await apps.evaluate(() => document.getElementById('query').textContent === 's' && document.querySelectorAll('li.row em').length === 2),
-    'the page shows the query and emphasises it in both names');
+  // The hook call reaches the page a moment after it is sent.
+  const filterShown = () => apps.evaluate(() => document.getElementById('query').textContent === 's' && document.querySelectorAll('li.row em').length === 2);
+  await until(filterShown, 'the filter on the page').catch(() => null);
+  check(await filterShown(), 'the page shows the query and emphasises it in both names');
   await p.control('POST', '/keys', { keys: [{ key: 'k' }] });
   const opened = await until(async () => (await p.state()).opened?.find((o) => o.argv?.some((a) => a.endsWith('Sketchpad.app'))), 'the launch').catch(() => null);
   check(opened !== null, `the host opened Sketchpad: ${JSON.stringify((await p.state()).opened)}`);
@@ -210,7 +214,8 @@ try {
   const numbers = await browser.newPage();
   await numbers.goto(`${u.origin}/window-picker-numbers.html?label=window-picker-numbers-1${u.hash}`);
   check((await numbers.title()) === 'Window Picker Numbers', 'the window-number badges page');
-  await sleep(400);
+  // The page says "window-ready" once it listens for its badges.
+  await ready('window-picker-numbers-1');
   const secret = u.hash.replace(/^#key=/, '');
   const emitTo = (target, event, payload) => fetch(`${u.origin}/ipc/${encodeURIComponent('plugin:event|emit_to')}`, {
     method: 'POST',

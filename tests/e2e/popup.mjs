@@ -142,7 +142,10 @@ try {
   {
     preview = 'hover';
     await page.mouse.move(1150, 780);  // the pointer away from the rows: only the event hovers
+    const reads = (await calls('get_settings')).length;
     await show([match('a', 'sig', { content: 'Kind regards' })]);
+    // The show reads the settings again: "hover" holds once that answer is in.
+    await until(async () => (await calls('get_settings')).slice(reads).some((c) => c.answered), 'the settings read').catch(() => null);
     await sleep(200);
     const hidden = () => page.$eval('[data-testid=popup-preview]', (e) => getComputedStyle(e).visibility === 'hidden');
     check(await hidden(), 'in "hover" mode the preview waits for a hover');

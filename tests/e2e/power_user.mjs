@@ -112,7 +112,8 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'k' }] });
   const chirp = await until(async () => ((await layer()).chirped.length ? (await layer()).chirped : null), 'the chirp').catch(() => null);
   check(JSON.stringify(chirp) === '["kmouse"]', `K shakes its legend entry: ${JSON.stringify(chirp)}`);
-  await sleep(700);
+  // The page's timer takes the shake off 600 ms after it began.
+  await until(async () => (await layer()).chirped.length === 0, 'the shake ends').catch(() => null);
   check((await layer()).chirped.length === 0, 'the shake ends');
   // The nudge speed box (sent to this label as the back end does).
   const secret = new URL(p.mainUrl).hash.replace(/^#key=/, '');
@@ -222,23 +223,34 @@ try {
       };
     });
   const before = (await p.state()).pasteboard.changeCount;
-  await p.control('POST', '/keys', { keys: [...tap('f'), ...tap('f'), ...tap('f'), ...tap('d'), ...tap('d')] });
-  await sleep(200);
+  // A held direction key repeats its step every 25 ms and each step starts
+  // from where the pointer is: the keys go one press at a time (no hold that
+  // a busy machine could stretch), each once the step before has moved it.
+  for (const [key, x, y] of [['f', 330, 300], ['f', 360, 300], ['f', 390, 300], ['d', 390, 330], ['d', 390, 360]]) {
+    await p.control('POST', '/keys', { keys: [{ key }] });
+    await until(async () => { const at = (await p.state()).pointer; return at.x === x && at.y === y; }, `the pointer at (${x}, ${y})`).catch(() => null);
+  }
+  // The overlay draws the events the steps send a moment later.
+  const isArrow = (d) => d.arrow && !d.rect && d.help.startsWith('Arrow') && d.label === '108px';
+  await until(async () => isArrow(await drawn(overlay)), 'the arrow drawn').catch(() => null);
   const arrow = await drawn(overlay);
-  check(arrow.arrow && !arrow.rect && arrow.help.startsWith('Arrow') && arrow.label === '108px', `the overlay draws the arrow with its length: ${JSON.stringify(arrow)}`);
+  check(isArrow(arrow), `the overlay draws the arrow with its length: ${JSON.stringify(arrow)}`);
   await shot(overlay, 'command-overlay-drag-arrow');
   await p.control('POST', '/keys', { keys: tap('p') });
   const rect = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-drag' && e.payload?.mode === 'rect' && e.payload?.by > 300), 'the rectangle').catch(() => null);
   check(rect !== null, 'P switches to the rectangle');
-  await sleep(200);
+  const isBox = (d) => d.rect && !d.arrow && d.label === '90×60 px';
+  await until(async () => isBox(await drawn(overlay)), 'the rectangle drawn').catch(() => null);
   const box = await drawn(overlay);
-  check(box.rect && !box.arrow && box.label === '90×60 px', `the overlay draws the rectangle with its size: ${JSON.stringify(box)}`);
+  check(isBox(box), `the overlay draws the rectangle with its size: ${JSON.stringify(box)}`);
   await shot(overlay, 'command-overlay-drag');
   await p.control('POST', '/keys', { keys: [{ key: 'Return' }] });
   const copied = await until(() => p.sessionLog().match(/screenshot copied to clipboard w=(\d+) h=(\d+)/), 'the capture').catch(() => null);
   check(copied?.[1] === '90' && copied?.[2] === '60', `Return copies the 90 x 60 rectangle: ${copied?.[0]}`);
   const board = (await p.state()).pasteboard;
   check(board.changeCount > before && board.types.includes('public.png'), `the pasteboard holds a PNG: ${JSON.stringify(board.types)}`);
+  // The drag's end goes to the overlay after the capture's log line.
+  await until(async () => { const d = await drawn(overlay); return !d.rect && !d.arrow; }, 'the drag gone').catch(() => null);
   const after = await drawn(overlay);
   check(!after.rect && !after.arrow, 'the drag is gone from the overlay after the capture');
 

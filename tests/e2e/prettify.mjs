@@ -81,6 +81,8 @@ try {
   const rectAt = selCalls.lastIndexOf('prettify_hold_rect');
   const ackAt = selCalls.indexOf('prettify_hold_ack');
   check(ackAt > rectAt && rectAt >= 0, `the page sends the box, then the confirmation: ${selCalls.join(',')}`);
+  // The run writes its rejection line just after the run line.
+  await until(() => p.sessionLog().includes('region capture rejected: screen capture is Windows-only'), 'the rejection line').catch(() => null);
   const log = p.sessionLog();
   check(log.indexOf('region capture rejected: screen capture is Windows-only') > log.search(kRunLine), 'the rejection follows the run line');
   await until(async () => (await pops(seq)).includes('\u2717 Prettify failed'), 'the failure pop').catch(() => null);

@@ -52,10 +52,17 @@ try {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
   });
   const page = await browser.newPage();
+  // The page says "window-ready" once its channel is open: hook calls reach it from then on.
+  const readies = [];
+  await page.route((url) => url.pathname.endsWith('/ipc/' + encodeURIComponent('plugin:event|emit')), async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.event === 'window-ready') readies.push(body.payload?.label);
+    await route.continue();
+  });
   await page.goto(`${u.origin}/radial-menu.html?label=radial-menu${u.hash}`);
   check((await page.title()) === 'Radial Menu', 'the page is the radial menu');
   await until(() => page.evaluate(() => typeof window.radialInit === 'function'), 'the hooks exist');
-  await page.waitForTimeout(300); // the page channel opens before the shortcut
+  await until(() => readies.includes('radial-menu'), 'the page channel open');
 
   // The shortcut opens the menu at the pointer.
   await p.control('POST', '/pointer', { events: [{ type: 'move', x: 600, y: 400 }] });

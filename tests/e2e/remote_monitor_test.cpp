@@ -167,8 +167,10 @@ class RemoteMonitor : public SignedInProgram {
     agent_sock_ = d / "agent.sock";
     agent_ = spawn({"ssh-agent", "-D", "-a", agent_sock_.string()});
     ASSERT_GT(agent_, 0);
-    ASSERT_TRUE(eventually([&] { return fs::exists(agent_sock_); }));
-    ASSERT_EQ(run({"ssh-add", "-q", (d / "agent_key").string()}, {"SSH_AUTH_SOCK=" + agent_sock_.string()}), 0);
+    // The agent's socket exists from its bind, a moment before it listens.
+    ASSERT_TRUE(eventually([&] {
+      return run({"ssh-add", "-q", (d / "agent_key").string()}, {"SSH_AUTH_SOCK=" + agent_sock_.string()}) == 0;
+    }, std::chrono::seconds(10)));
   }
 
   void designate_this_machine() {

@@ -84,10 +84,10 @@ try {
   }
   // The frames turn every 95 ms; a second "running" does not restart them.
   const frames = new Set();
-  for (let i = 0; i < 12; i++) {
+  await until(async () => {
     frames.add((await badge()).frame);
-    await sleep(40);
-  }
+    return frames.size >= 3;
+  }, 'three frames').catch(() => null);
   check(frames.size >= 3, `the running triangle turns through frames: ${[...frames].join(',')}`);
   const restarted = await ai.evaluate(async () => {
     const b = document.getElementById('badge');

@@ -106,6 +106,8 @@ try {
   await until(async () => (await status(a)).pairing[0] === 'declined', '"n" declines');
   check(true, '"n" answers no');
   await until(async () => !(await promptWindow(a)).visible, 'the window hides');
+  // The program hides the window itself; the page hides its view once it has read the prompt again.
+  await page.waitForSelector('[data-testid=pair-view][hidden]', { state: 'attached' }).catch(() => null);
   check(await page.$eval('[data-testid=pair-view]', (e) => e.hidden), 'the page shows nothing once the prompt is null');
 
   // The other keys, each after the device was forgotten again.

@@ -13,7 +13,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('workspaces.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -136,8 +136,9 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: 'g' }] });
   const prompt = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid-prompt' && e.payload?.active === true), 'the grid prompt');
   check(prompt.payload.monitorName === 'Built-in Display', `the prompt names the display: ${JSON.stringify(prompt.payload)}`);
-  await sleep(300);
   const promptText = (sel) => overlay.evaluate((q) => [...(document.getElementById('layer-power-user')?.shadowRoot?.querySelectorAll(`#prompt ${q}`) ?? [])].map((e) => e.textContent).join('|'), sel);
+  // The overlay draws the card when the event reaches it.
+  await until(async () => (await promptText('h2')) === 'Set a grid for this screen', 'the card drawn').catch(() => null);
   check((await promptText('h2')) === 'Set a grid for this screen', 'the overlay asks for a grid for this screen');
   check((await promptText('.monitor')) === 'Built-in Display', `the monitor line names the display: ${await promptText('.monitor')}`);
   check((await promptText('.slot')) === '·rows|·cols' && (await promptText('.slot.pulse')) === '·rows', 'the rows slot waits, pulsing');
@@ -155,9 +156,9 @@ try {
   await p.control('POST', '/keys', { keys: [{ key: '2' }] });
   const drawn = await until(async () => (await events(seq)).find((e) => e.name === 'power-user-grid' && e.payload?.cells?.length > 0), '"power-user-grid"');
   check(drawn.payload.cells.length === 4, `"power-user-grid" has four cells: ${JSON.stringify(drawn.payload.cells).slice(0, 200)}`);
-  await sleep(300);
-  check((await overlay.evaluate(() => document.getElementById('layer-power-user')?.shadowRoot?.querySelectorAll('.pu-cell').length)) === 4,
-    'the overlay draws four cells');
+  const cellsDrawn = () => overlay.evaluate(() => document.getElementById('layer-power-user')?.shadowRoot?.querySelectorAll('.pu-cell').length);
+  await until(async () => (await cellsDrawn()) === 4, 'the cells drawn').catch(() => null);
+  check((await cellsDrawn()) === 4, 'the overlay draws four cells');
   await shot(overlay, '05-power-user-grid');
   const cell = drawn.payload.cells[0];
   await p.control('POST', '/keys', { keys: [{ key: '1', action: 'down' }, { waitMs: 50 }, { key: '1', action: 'up' }] });
