@@ -8,7 +8,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, chromium, finish, pageListening, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, chromium, finish, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, sleep, startBackend, startProgram, tempDir, until, untilListening } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('command_overlay.mjs', ['program', 'local backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -162,8 +162,7 @@ try {
   await second.goto(pageUrl('command-overlay', 'command-overlay-1'));
   // Both layers mount side by side: each event below needs its own listener.
   const kDriven = ['madness-state', 'madness-highlights', 'highlight-state', 'highlight-highlights'];
-  const listensTo = async (page, events) => (await Promise.all(events.map((e) => pageListening(page, e)))).every(Boolean);
-  await until(() => listensTo(second, kDriven), 'the second page listening').catch(() => null);
+  await untilListening(second, ...kDriven).catch(() => null);
   const driver = await ctx.newPage();
   await driver.goto(pageUrl('remember-flash', 'remember-flash'));
   const legend = { base: [{ key: 'a', label: 'line start' }], shift: [{ key: 'f', label: 'word →' }] };
@@ -255,7 +254,7 @@ try {
     await c.addInitScript(recordCalls);
     const pg = await c.newPage();
     await pg.goto(pageUrl('command-overlay', 'command-overlay-3'));
-    await until(() => listensTo(pg, ['highlight-highlights']), 'the 2x page listening').catch(() => null);
+    await untilListening(pg, 'highlight-highlights').catch(() => null);
     await emitTo(driver, 'command-overlay-3', 'highlight-highlights', { rects: [{ x: 100, y: 60, w: 200, h: 40 }], labels: [], anchorIndices: [], drillable: [], imageMode: false, originX: 0, originY: 0 });
     await until(async () => (await hlLayer(pg)).rects.length === 1, '2x rect').catch(() => null);
     const r2 = (await hlLayer(pg)).rects[0];

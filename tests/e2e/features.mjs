@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, pageListening, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -113,7 +113,7 @@ try {
   await popup.goto(`${origin}/popup.html?label=popup#key=${key}`);
   await popup.waitForSelector('.popup');
   // The popup reads the skin, then listens for changes: a change before that is missed.
-  await until(() => pageListening(popup, 'skin-changed'), 'the popup listening for skins');
+  await untilListening(popup, 'skin-changed');
   const popupBg = () => popup.evaluate(() => getComputedStyle(document.querySelector('.popup')).backgroundColor);
   const plainBg = await popupBg();
   await openFeature(page, 'skins');

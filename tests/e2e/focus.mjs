@@ -17,7 +17,7 @@ import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, freePort, kLimitMs, launchBrowser, pageInvoke, pageListening, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, failures, finish, freePort, kLimitMs, launchBrowser, pageInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, signInOnPage, sleep, startBackend, startProgram, tempDir, text, until, untilListening, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('focus.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -26,7 +26,6 @@ const sha256 = (s) => crypto.createHash('sha256').update(s).digest('hex');
 
 // The arguments of each recorded call of `name`.
 const calls = async (page, name) => (await recordedCalls(page, name)).map((c) => c.args);
-const listening = (page, event) => until(() => pageListening(page, event), `the page listening to ${event}`);
 
 const tmp = tempDir('quillon-focus-');
 const backend = await startBackend(backendProgram, path.join(tmp, 'backend'));
@@ -76,7 +75,7 @@ try {
     await lock.goto(pageUrl('focus-block-screen', 'focus-block-screen'));
     check((await lock.title()) === 'Locked', 'the lock page is titled "Locked"');
     check((await text(lock, '[data-testid=lock-message]')) === 'SYSTEM RESTRICTED', 'before any event the lock shows "SYSTEM RESTRICTED"');
-    await listening(lock, 'block-screen-show');
+    await untilListening(lock, 'block-screen-show');
     await emitTo('focus-block-screen', 'block-screen-show', '  Back   to work  ');
     await until(async () => (await text(lock, '[data-testid=lock-message]')) === '  Back   to work  ', 'the message shown untrimmed');
     check(true, 'a message is shown as sent, spaces kept');
@@ -119,7 +118,7 @@ try {
     await check_in.clock.install();
     await check_in.goto(pageUrl('accountability-check', 'accountability-check'));
     check((await check_in.title()) === 'Accountability Check', 'the check-in page is titled "Accountability Check"');
-    await listening(check_in, 'accountability-prompt');
+    await untilListening(check_in, 'accountability-prompt');
     const sent = async () => (await calls(check_in, 'accountability_submit_response')).map((a) => a.response);
     await emitTo('accountability-check', 'accountability-prompt', 45);
     await until(async () => (await text(check_in, '[data-testid=check-question]')) === 'What have you done in the last 45 minutes?', 'the question');
@@ -254,7 +253,7 @@ try {
   const lock = await browser.newPage();
   lock.on('pageerror', (e) => pageErrors.push(`lock: ${e}`));
   await lock.goto(`${lockWindow.url}#key=${key}`);
-  await listening(lock, 'block-screen-show');
+  await untilListening(lock, 'block-screen-show');
   const wrong = await pageInvoke(main, 'focus_block_screen_unlock', { password: 'guess' });
   check(!wrong.ok && wrong.body === 'Incorrect password', `a wrong password answers "Incorrect password": ${JSON.stringify(wrong.body)}`);
   await lock.fill('[data-testid=lock-password]', 'guess again');

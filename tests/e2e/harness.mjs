@@ -348,6 +348,11 @@ export const recordedCalls = (page, name) => page.evaluate((n) => window.__calls
 export const pageListening = (page, event) =>
   page.evaluate((e) => window.__calls.some((c) => c.name === 'plugin:event|listen' && c.args?.event === e && c.answered), event);
 
+// Waits until the page listens to every one of `events`: what is sent before
+// a listener is in place is lost.
+export const untilListening = (page, ...events) =>
+  until(async () => (await Promise.all(events.map((e) => pageListening(page, e)))).every(Boolean), `the page listening to ${events.join(', ')}`);
+
 // Collects the commands a page called that the program does not have (answered
 // 400 "Command <name> not found"); a page must hide or disable such a control
 // instead. Returns the list, which grows as the page runs.

@@ -12,7 +12,7 @@
 //
 // Exits 0 on success, 1 on a failure.
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageListening, programInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, until } from './harness.mjs';
+import { check, failures, finish, launchBrowser, programInvoke, recordCalls, recordedCalls, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, until, untilListening } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('parser.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -53,7 +53,6 @@ try {
   const base = new URL(p.mainUrl).origin;
   const key = /key=([^&]+)/.exec(new URL(p.mainUrl).hash)[1];
   const calls = recordedCalls;
-  const listening = (page, event) => until(() => pageListening(page, event), `listening to ${event}`);
 
   // The parser page.
   {
@@ -64,7 +63,7 @@ try {
     await page.goto(`${base}/parser.html?label=parser#key=${key}`);
     check((await page.title()) === 'Parser', 'the page is titled "Parser"');
     check(await page.isVisible('[data-testid=parser-processing]'), 'with nothing loaded it shows "Processing..."');
-    await listening(page, 'show-parser-result');
+    await untilListening(page, 'show-parser-result');
     await until(async () => (await calls(page, 'list_report_templates')).length > 0, 'the templates are loaded');
 
     const input = 'quiste que mide 2 x 3 x 4 cm\nhernia discal  L4-L5 , L5-S1 \nsin otros hallazgos';

@@ -13,7 +13,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, kLimitMs, launchBrowser, pageListening, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, visible, watchUnknownCommands } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('text_views.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -256,7 +256,7 @@ try {
   await bpage.goto(`${builder.url}#key=${key}`);
   await bpage.waitForSelector('[data-testid=genius-builder-idle]', { state: 'attached' });
   // The program sends "genius-snippet-triggered" without waiting for the page.
-  await until(() => pageListening(bpage, 'genius-snippet-triggered'), 'the builder listening');
+  await untilListening(bpage, 'genius-snippet-triggered');
   await p.control('POST', '/apps', { bundleId: 'com.example.mail', name: 'Mail', text: '' });
   await p.control('POST', '/keys', { text: 'gbye ' });
   check(await visible(bpage, '[data-testid=gb-title]'), 'typing the abbreviation opens the builder');

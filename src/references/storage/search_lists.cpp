@@ -680,7 +680,7 @@ class RowSlots {
 // What the search reads of the lists' state, kept with the connection
 // between searches while the build and the caught-up rows stay the same.
 struct Cache {
-  sqlite3* db = nullptr;
+  bool loaded = false;
   int64_t base_id = 0;
   int64_t delta_gen = -1;
   Totals base;
@@ -741,13 +741,13 @@ bool ready_cache(sqlite3* db, Cache& c) {
   if (st.null(0) || st.i64(0) != kReady || st.i64(1) != kFormat || st.i64(4) != 0 || st.i64(5) > kMostDelta)
     return false;
   const int64_t base_id = st.i64(2), gen = st.i64(3);
-  if (c.db == db && c.base_id == base_id && c.delta_gen == gen) return true;
-  c.db = nullptr;
+  if (c.loaded && c.base_id == base_id && c.delta_gen == gen) return true;
+  c.loaded = false;
   auto rows = meta(db, "rows"), tokens = meta(db, "tokens");
   if (!rows || !tokens) return false;
   c.base = Totals{*rows, *tokens};
   if (!load_delta(db, c)) return false;
-  c.db = db;
+  c.loaded = true;
   c.base_id = base_id;
   c.delta_gen = gen;
   return true;
@@ -1525,7 +1525,7 @@ std::optional<std::vector<RankedRow>> rank(sqlite3* db, const Cache& c, Scratch&
 // The build's vocabulary, kept between its steps while the tokens table
 // holds what it held.
 struct Vocabulary {
-  sqlite3* db = nullptr;
+  bool loaded = false;
   std::unordered_map<std::string, int64_t> ids;
   int64_t last = 0;
 };
@@ -1547,8 +1547,8 @@ ListsKept& kept_of(Db& db) {
 bool load_vocabulary(sqlite3* db, Vocabulary& v) {
   Stmt count(db, "SELECT count(*), COALESCE(max(id), 0) FROM search_lists_tokens");
   if (!count || count.step() != SQLITE_ROW) return false;
-  if (v.db == db && static_cast<int64_t>(v.ids.size()) == count.i64(0) && v.last == count.i64(1)) return true;
-  v.db = nullptr;
+  if (v.loaded && static_cast<int64_t>(v.ids.size()) == count.i64(0) && v.last == count.i64(1)) return true;
+  v.loaded = false;
   v.ids.clear();
   Stmt st(db, "SELECT id, token FROM search_lists_tokens");
   if (!st) return false;
@@ -1556,7 +1556,7 @@ bool load_vocabulary(sqlite3* db, Vocabulary& v) {
   while ((rc = st.step()) == SQLITE_ROW) v.ids.emplace(std::string(st.blob(1)), st.i64(0));
   if (rc != SQLITE_DONE) return false;
   v.last = count.i64(1);
-  v.db = db;
+  v.loaded = true;
   return true;
 }
 
@@ -1576,7 +1576,7 @@ core::Status start_build(sqlite3* db, Vocabulary& v) {
   for (auto [key, value] : std::initializer_list<std::pair<std::string_view, int64_t>>{
            {"format", kFormat}, {"state", kBuilding}, {"phase", kTokenize}, {"next", INT64_MIN}})
     if (auto st = set_meta(db, key, value); !st) return st;
-  v.db = nullptr;
+  v.loaded = false;
   return tx.commit();
 }
 
@@ -1633,7 +1633,7 @@ core::Result<bool> tokenize_step(sqlite3* db, Vocabulary& v, int64_t next, size_
         put_token.reset();
         put_token.bind(1, v.last).bind_blob(2, token);
         if (put_token.step() != SQLITE_DONE) {
-          v.db = nullptr;
+          v.loaded = false;
           return sql_error(db);
         }
       }
@@ -1643,14 +1643,14 @@ core::Result<bool> tokenize_step(sqlite3* db, Vocabulary& v, int64_t next, size_
     put_row.reset();
     put_row.bind(1, rows.i64(0)).bind_blob(2, record);
     if (put_row.step() != SQLITE_DONE) {
-      v.db = nullptr;
+      v.loaded = false;
       return sql_error(db);
     }
     last = rows.i64(0);
     ++done;
   }
   if (rc != SQLITE_DONE) {
-    v.db = nullptr;
+    v.loaded = false;
     return sql_error(db);
   }
   const bool finished = done < most || last == INT64_MAX;
@@ -1658,7 +1658,7 @@ core::Result<bool> tokenize_step(sqlite3* db, Vocabulary& v, int64_t next, size_
   if (st && finished) st = set_meta(db, "next", 1);
   if (st) st = tx.commit();
   if (!st) {
-    v.db = nullptr;
+    v.loaded = false;
     return std::move(st).take_error();
   }
   // The later phases read the tokens table: an idle program keeps no

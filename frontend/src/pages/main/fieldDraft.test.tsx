@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useFieldDraft, type FieldDraft } from './fieldDraft';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -34,9 +34,14 @@ describe('a field draft', () => {
     act(() => f.draft().edit('/new/fol'));
     f.render('elsewhere again');
     expect(f.draft().text).toBe('/new/fol');
-    expect(f.draft().edited()).toBe(true);
-    act(() => f.draft().settle('/new/folder'));
-    expect([f.draft().text, f.draft().edited()]).toEqual(['/new/folder', false]);
+    // The edit goes to the save, which answers what the field shows.
+    const save = vi.fn((t: string) => `${t}der`);
+    act(() => f.draft().commit(save));
+    expect(save.mock.calls).toEqual([['/new/fol']]);
+    expect(f.draft().text).toBe('/new/folder');
+    // Committed: the blur after Enter saves nothing again.
+    act(() => f.draft().commit(save));
+    expect(save).toHaveBeenCalledTimes(1);
     f.render('/new/folder');
     f.render('changed on another device');
     expect(f.draft().text).toBe('changed on another device');
@@ -47,20 +52,25 @@ describe('a field draft', () => {
     act(() => f.draft().focus());
     f.render('after');
     expect(f.draft().text).toBe('before');
-    expect(f.draft().edited()).toBe(false);
-    act(() => f.draft().release());
+    const save = vi.fn((t: string) => t);
+    act(() => f.draft().commit(save));
     expect(f.draft().text).toBe('after');
     // Left with nothing missed, the text stays as it is.
     act(() => f.draft().focus());
-    act(() => f.draft().release());
+    act(() => f.draft().commit(save));
     expect(f.draft().text).toBe('after');
+    expect(save).not.toHaveBeenCalled();
   });
 
   it('shows the stored value of another record at once, even over an edit', () => {
     const f = mount('Title A', 'a');
     act(() => f.draft().edit('Title A, half typ'));
     f.render('Title B', 'b');
-    expect([f.draft().text, f.draft().edited()]).toEqual(['Title B', false]);
+    expect(f.draft().text).toBe('Title B');
+    // The edit of the other record is not saved as this one's.
+    const save = vi.fn((t: string) => t);
+    act(() => f.draft().commit(save));
+    expect(save).not.toHaveBeenCalled();
     f.render('Title B renamed', 'b');
     expect(f.draft().text).toBe('Title B renamed');
   });

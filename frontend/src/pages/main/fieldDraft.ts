@@ -13,12 +13,12 @@ export interface FieldDraft {
   focus: () => void;
   // What the person typed.
   edit: (text: string) => void;
-  // Whether the field holds an edit not yet committed.
-  edited: () => boolean;
-  // The edit is committed (or refused): show `text`, and follow the stored value again.
+  // Enter, or the field left: an edit goes to `save`, which answers what the
+  // field shows now; a field left unedited saves nothing and shows the stored
+  // value if it changed meanwhile. Either way it follows the stored value again.
+  commit: (save: (text: string) => string) => void;
+  // Shows `text` and follows the stored value again (a refused save shows the stored one).
   settle: (text: string) => void;
-  // Left without an edit: show the stored value if it changed meanwhile.
-  release: () => void;
 }
 
 export function useFieldDraft(value: string, scope?: unknown): FieldDraft {
@@ -50,12 +50,12 @@ export function useFieldDraft(value: string, scope?: unknown): FieldDraft {
       held.current = edited.current = true;
       setText(t);
     },
-    edited: () => edited.current,
-    settle,
-    release: () => {
+    commit: (save) => {
+      if (edited.current) return settle(save(text));
       const missed = stale.current;
-      held.current = edited.current = stale.current = false;
+      held.current = stale.current = false;
       if (missed) setText(latest.current);
     },
+    settle,
   };
 }

@@ -170,11 +170,10 @@ function BlockScreenControls({ profile, locked, onSaved }: { profile: FocusProfi
         <Row label="Default message">
           <input type="text" aria-label={`Block-screen message for ${profile.name}`} data-testid="focus-block-message" value={message}
             placeholder="Block-screen text" onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)}
-            onBlur={() => {
-              if (!draft.edited()) return draft.release();
-              draft.settle(message);
-              if (message !== profile.blockScreenMessage) void save(profile.blockScreen, message);
-            }} />
+            onBlur={() => draft.commit((t) => {
+              if (t !== profile.blockScreenMessage) void save(profile.blockScreen, t);
+              return t;
+            })} />
         </Row>
       )}
       {error && <p className="error small">{error}</p>}

@@ -188,16 +188,14 @@ function Switch({ label, on, onClick, testId }: { label: string; on: boolean; on
 
 function Field({ label, value, onCommit, testId }: { label: string; value: string; onCommit: (v: string) => void; testId: string }) {
   const draft = useFieldDraft(value);
-  const { text } = draft;
-  const commit = () => {
-    if (!draft.edited()) return draft.release();
-    draft.settle(text);
-    if (text !== value) onCommit(text);
-  };
+  const commit = () => draft.commit((t) => {
+    if (t !== value) onCommit(t);
+    return t;
+  });
   return (
     <label className="field inline">
       <span>{label}</span>
-      <input type="text" aria-label={label} value={text} data-testid={testId} onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)}
+      <input type="text" aria-label={label} value={draft.text} data-testid={testId} onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)}
         onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
     </label>
   );

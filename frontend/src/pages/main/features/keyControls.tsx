@@ -46,16 +46,14 @@ export function RangeInput({ label, value, min, max, step = 1, unit, disabled, o
   onCommit: (n: number) => void; testId?: string;
 }) {
   const draft = useFieldDraft(String(value));
-  const { text } = draft;
-  const commit = () => {
-    if (!draft.edited()) return draft.release();
-    const n = clampToRange(text.trim() === '' ? value : Number(text), min, max, step);
-    draft.settle(String(n));
+  const commit = () => draft.commit((t) => {
+    const n = clampToRange(t.trim() === '' ? value : Number(t), min, max, step);
     if (n !== value) onCommit(n);
-  };
+    return String(n);
+  });
   return (
     <span className="number-field">
-      <input type="number" aria-label={label} min={min} max={max} step={step} value={text} disabled={disabled} data-testid={testId}
+      <input type="number" aria-label={label} min={min} max={max} step={step} value={draft.text} disabled={disabled} data-testid={testId}
         onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
       <small className="muted">{min}–{max}{unit ? ` ${unit}` : ''}{step !== 1 ? `, step ${step}` : ''}</small>
     </span>
@@ -66,13 +64,11 @@ function TextInput({ label, value, placeholder, disabled, onCommit, testId }: {
   label: string; value: string; placeholder?: string; disabled: boolean; onCommit: (s: string) => void; testId?: string;
 }) {
   const draft = useFieldDraft(value);
-  const { text } = draft;
-  const commit = () => {
-    if (!draft.edited()) return draft.release();
-    draft.settle(text);
-    if (text !== value) onCommit(text.trim());
-  };
-  return <input type="text" aria-label={label} value={text} placeholder={placeholder} disabled={disabled} data-testid={testId}
+  const commit = () => draft.commit((t) => {
+    if (t !== value) onCommit(t.trim());
+    return t;
+  });
+  return <input type="text" aria-label={label} value={draft.text} placeholder={placeholder} disabled={disabled} data-testid={testId}
     onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />;
 }
 

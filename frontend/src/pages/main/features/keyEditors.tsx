@@ -28,15 +28,13 @@ export function ListInput({ settingKey, label, placeholder, disabled }: { settin
   const stored = Array.isArray(settings[settingKey]) ? (settings[settingKey] as unknown[]).filter((x): x is string => typeof x === 'string') : [];
   const joined = stored.join(', ');
   const draft = useFieldDraft(joined);
-  const { text } = draft;
-  const commit = () => {
-    if (!draft.edited()) return draft.release();
-    const next = listFromText(text);
+  const commit = () => draft.commit((t) => {
+    const next = listFromText(t);
     if (next.join('\u0000') !== stored.join('\u0000')) void updateSettingsChecked(() => ({ [settingKey]: next }));
-    draft.settle(next.join(', '));
-  };
+    return next.join(', ');
+  });
   return (
-    <input type="text" aria-label={label} placeholder={placeholder} value={text} disabled={disabled} data-testid={`control-${settingKey}`}
+    <input type="text" aria-label={label} placeholder={placeholder} value={draft.text} disabled={disabled} data-testid={`control-${settingKey}`}
       onFocus={draft.focus} onChange={(e) => draft.edit(e.target.value)} onBlur={commit} onKeyDown={(e) => e.key === 'Enter' && commit()} />
   );
 }
@@ -107,10 +105,8 @@ function BindingRow({ action, primary, secondary, disabled }: { action: BindingA
   const [note, setNote] = useState<{ text: string; bad: boolean } | null>(null);
 
   // Writes one of the two maps, then asks what the action's key does now.
-  const commit = async (which: 'madnessKeyBindings' | 'madnessKeyBindingsSecondary', value: string, stored: string | undefined) => {
-    const field = which === 'madnessKeyBindings' ? p : s;
-    if (!field.edited()) return field.release();
-    field.settle(value);
+  const save = async (which: 'madnessKeyBindings' | 'madnessKeyBindingsSecondary', value: string) => {
+    const [field, stored] = which === 'madnessKeyBindings' ? [p, primary] : [s, secondary];
     if (value.trim() === (stored ?? '').trim()) return;
     const refused = await updateSettingsChecked((fresh) => ({ [which]: withOverride(overridesOf(fresh[which]), action.name, value) }));
     if (refused !== null) {
@@ -126,19 +122,25 @@ function BindingRow({ action, primary, secondary, disabled }: { action: BindingA
     setNote({ text: `${keyCap(key)}: ${stepText(step)}`, bad: step?.error !== undefined });
   };
 
+  const commit = (which: 'madnessKeyBindings' | 'madnessKeyBindingsSecondary') =>
+    (which === 'madnessKeyBindings' ? p : s).commit((t) => {
+      void save(which, t);
+      return t;
+    });
+
   return (
     <tr data-testid={`binding-${action.name}`}>
       <td>{action.label}</td>
       <td><kbd>{keyCap(action.defaultKey === null ? null : { ch: action.defaultKey, shift: action.shiftLayer })}</kbd></td>
       <td>
         <input type="text" className="binding-key" aria-label={`${action.label} key`} placeholder={action.defaultKey ?? '—'} value={p.text} disabled={disabled} onFocus={p.focus}
-          onChange={(e) => p.edit(e.target.value)} onBlur={() => void commit('madnessKeyBindings', p.text, primary)}
-          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindings', p.text, primary)} />
+          onChange={(e) => p.edit(e.target.value)} onBlur={() => commit('madnessKeyBindings')}
+          onKeyDown={(e) => e.key === 'Enter' && commit('madnessKeyBindings')} />
       </td>
       <td>
         <input type="text" className="binding-key" aria-label={`${action.label} second key`} value={s.text} disabled={disabled} onFocus={s.focus}
-          onChange={(e) => s.edit(e.target.value)} onBlur={() => void commit('madnessKeyBindingsSecondary', s.text, secondary)}
-          onKeyDown={(e) => e.key === 'Enter' && void commit('madnessKeyBindingsSecondary', s.text, secondary)} />
+          onChange={(e) => s.edit(e.target.value)} onBlur={() => commit('madnessKeyBindingsSecondary')}
+          onKeyDown={(e) => e.key === 'Enter' && commit('madnessKeyBindingsSecondary')} />
       </td>
       <td className={note?.bad ? 'error small' : 'muted small'} data-testid="binding-note">{note?.text ?? ''}</td>
     </tr>

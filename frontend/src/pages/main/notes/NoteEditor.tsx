@@ -180,10 +180,8 @@ function TitleField({ note }: { note: Note }) {
   const draft = useFieldDraft(note.title, note.id);
   const value = draft.text;
   const [error, setError] = useState<string | null>(null);
-  const commit = async () => {
-    if (!draft.edited()) return draft.release();
-    draft.settle(value);
-    const refused = await saveTitle(note.id, value);
+  const save = async (title: string) => {
+    const refused = await saveTitle(note.id, title);
     if (refused) {
       setError(refused);
       draft.settle(note.title);
@@ -197,7 +195,10 @@ function TitleField({ note }: { note: Note }) {
         value={value}
         onFocus={draft.focus}
         onChange={(e) => { draft.edit(e.target.value); setError(null); notePendingTitle(note.id, e.target.value); }}
-        onBlur={() => void commit()}
+        onBlur={() => draft.commit((t) => {
+          void save(t);
+          return t;
+        })}
         onKeyDown={(e) => { if (e.key === 'Enter') (e.target as HTMLInputElement).blur(); }}
       />
       {error && <span className="field-error" data-testid="note-title-error">{error}</span>}
