@@ -96,6 +96,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
 
   // A. Whose data the folder holds. Only accounts that have signed in here
   // count as evidence; the stamps decide, the marker is a hint.
+  auto taking_up = data_folder_take_up_lock();
   const SwitchDecision decision = user_switch_decide(label, o.user_id);
   const bool switching = decision.switching();
 
@@ -128,6 +129,7 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   auth_session_set(state);
   // The account's context, its services built in order.
   account::context_build(o.user_id);
+  taking_up.unlock();
 
   if (switching || !decision.apart.empty()) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.
@@ -146,10 +148,12 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
 core::Status restored_session_take_up(AuthState state) {
   const std::string label = "Startup";
   const std::string user_id = state.user_id;
+  auto taking_up = data_folder_take_up_lock();
   const SwitchDecision decision = user_switch_decide(label, user_id);
   if (decision.moves()) {
     // A store's first load asks for the session: it goes on signed out
-    // while the folder is made this account's, and reloads afterwards.
+    // while the folder is made this account's (a sign-in meanwhile waits
+    // for the lock), and the front end reloads once the session is in.
     auth_session_loading_end();
     std::vector<std::string> failed = user_switch_wipe(label, decision, user_id);
     if (!failed.empty()) {

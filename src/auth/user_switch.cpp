@@ -424,6 +424,11 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
   return std::nullopt;
 }
 
+std::unique_lock<std::mutex> data_folder_take_up_lock() {
+  static auto* mu = new std::mutex;  // never destroyed: a sign-in may end at exit
+  return std::unique_lock<std::mutex>(*mu);
+}
+
 SwitchDecision user_switch_decide(const std::string& label, const std::string& new_user_id) {
   const std::set<std::string> known = device_accounts();
   auto is_known = [&](const std::string& id) { return known.count(id) > 0; };

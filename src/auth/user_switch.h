@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,6 +127,11 @@ struct SwitchDecision {
   bool moves() const { return previous || !apart.empty() || kept_here; }
 };
 SwitchDecision user_switch_decide(const std::string& log_label, const std::string& new_user_id);
+
+// Held from the decision until the session is installed, by a sign-in and
+// by the session restored at start: one account takes up the data folder at
+// a time, and the next decides on what the last one left.
+std::unique_lock<std::mutex> data_folder_take_up_lock();
 
 // Makes the data folder the account's before its session is taken up. A
 // user switch: stop what runs for the previous account, keep its files and
