@@ -15,7 +15,6 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
-#include "core/strict_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -397,17 +396,6 @@ core::Status last_user_id_write(const std::string& user_id) {
   if (auto st = core::env().write_file_atomic(last_user_id_path(), user_id); !st)
     return core::err("Failed to save user ID: " + st.error());
   return {};
-}
-
-std::optional<std::string> json_owner_id(std::string_view text) {
-  // Read in the text form, which leaves each object's members unsorted, and
-  // held to the value form's nesting budget: the same documents read, and
-  // find() answers the last of a repeated key as the value form keeps it.
-  auto v = core::parse_json(text, core::JsonForm::Text);
-  if (!v || v->max_depth >= core::kJsonNestingBudget || !v->is_object()) return std::nullopt;
-  const core::JsonValue* owner = v->find("ownerId");
-  if (!owner || !owner->is_string()) return std::nullopt;
-  return owner->text;
 }
 
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id) {

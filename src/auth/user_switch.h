@@ -97,7 +97,9 @@ core::Result<size_t> account_data_restore(const std::string& user_id, InTheWay i
 // "Failed to save user ID: " + text.
 core::Status last_user_id_write(const std::string& user_id);
 
-// The top-level "ownerId" string of a JSON text, none otherwise.
+// The top-level "ownerId" string of a JSON text, none otherwise: none also
+// for a text the strict reader refuses or one nested 128 deep or more; of a
+// repeated key the last counts. One pass, no tree (json_owner_id.cpp).
 std::optional<std::string> json_owner_id(std::string_view text);
 // The first synced file whose ownerId differs from user_id: (file, owner).
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id);
