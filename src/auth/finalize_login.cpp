@@ -178,7 +178,8 @@ core::Status restored_session_take_up(AuthState state) {
   auth_session_set(std::move(state));
   // The restored session's account has its context, as at a sign-in.
   account::context_build(user_id);
-  if (decision.switching() || !decision.apart.empty()) reset_windows_after_switch();
+  // The windows may have seen no session meanwhile.
+  if (decision.moves()) reset_windows_after_switch();
   return {};
 }
 

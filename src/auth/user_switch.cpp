@@ -454,7 +454,14 @@ SwitchDecision user_switch_decide(const std::string& label, const std::string& n
   }
 
   SwitchDecision d;
-  d.kept_here = is_user_id_text(new_user_id) && core::env().exists(kept_accounts_dir() / new_user_id);
+  // Kept entries of its own that can come back now (an older copy, or one
+  // whose name is taken here, waits for the next switch).
+  if (is_user_id_text(new_user_id))
+    if (auto kept = core::env().list_dir(kept_accounts_dir() / new_user_id))
+      d.kept_here = std::any_of(kept->begin(), kept->end(), [&](const core::DirEntry& entry) {
+        return entry.name != kOutsideRecordFile && entry.name.find(".kept-") == std::string::npos &&
+               !core::env().exists(dir / entry.name);
+      });
   if (others.empty()) {
     // Nothing here is stamped by another account: the marker is the only
     // hint, and the account's own stamps outweigh it.

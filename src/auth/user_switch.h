@@ -122,7 +122,8 @@ struct SwitchDecision {
   // Stamped files that are not that account's: each with the account its
   // stamp names, none for the account signing in (the file stays).
   std::vector<std::pair<std::string, std::optional<std::string>>> apart;
-  // The account signing in has entries kept from an earlier switch.
+  // The account signing in has entries kept from an earlier switch that can
+  // come back now (their names are free here).
   bool kept_here = false;
   bool switching() const { return previous.has_value(); }
   // Whether anything in the data folder changes hands before the session.
