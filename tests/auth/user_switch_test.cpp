@@ -290,6 +290,67 @@ TEST_F(UserSwitchTest, NoAccountSeesTheOthersRecordsWhateverTheMarkerSessionAndS
   unsetenv("ZORVA_SYNC_AUTO");
 }
 
+// The account's own kept data comes back at any sign-in where its name is
+// free, never over a file of its own; an older copy or a taken name waits,
+// and then the sign-in leaves the account's jobs running.
+TEST_F(UserSwitchTest, OwnKeptDataComesBackOnlyWhereItsNameIsFree) {
+  int stops = 0;
+  declare_services({{.name = "jobs", .stop = [&] { ++stops; }}});
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  const auto kept = data() / "accounts" / alice_;
+  std::filesystem::create_directories(kept);
+  const std::string mine = nlohmann::json{{"ownerId", alice_}, {"templates", {"in use"}}}.dump();
+  write_file(data() / "templates.json", mine);
+  write_file(kept / "templates.json", "an older copy of the templates");
+  write_file(kept / "chains.json.kept-20260102T030405Z", "an older copy of the chains");
+  stops = 0;
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_EQ(stops, 0) << "nothing could come back: nothing stopped";
+  EXPECT_EQ(read_file(data() / "templates.json"), mine);
+  EXPECT_FALSE(std::filesystem::exists(data() / "chains.json.kept-20260102T030405Z"));
+
+  write_file(kept / "notes.json", "alice's kept notes");
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_GT(stops, 0);
+  EXPECT_EQ(read_file(data() / "notes.json"), "alice's kept notes");
+  EXPECT_EQ(read_file(data() / "templates.json"), mine) << "never over a file of its own";
+  EXPECT_EQ(read_file(kept / "templates.json"), "an older copy of the templates");
+  EXPECT_EQ(read_file(kept / "chains.json.kept-20260102T030405Z"), "an older copy of the chains");
+}
+
+// A session restored over another account's data that cannot be set aside
+// is not taken up: start-up goes on signed out, and the data and auth.dat
+// stay where they are.
+TEST_F(UserSwitchTest, ARestoredSessionOverDataThatCannotMoveIsNotTakenUp) {
+  class HeldFile final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit HeldFile(std::filesystem::path held) : held_(std::move(held)) {}
+    core::Status rename(const core::Path& from, const core::Path& to) override {
+      if (from == held_) return core::err("Device or resource busy");
+      return ForwardingEnv::rename(from, to);
+    }
+
+   private:
+    std::filesystem::path held_;
+  };
+  write_file(data() / "signed_in_accounts.json", nlohmann::json{{"accounts", {alice_, bob_}}}.dump());
+  const std::string bobs = nlohmann::json{{"ownerId", bob_}, {"snippets", {"bob's"}}}.dump();
+  write_file(data() / "snippets.json", bobs);
+  ASSERT_TRUE(auth_state_save({alice_, "alice@example.com", "t", device_fingerprint_compute(),
+                               "2026-12-28T10:00:00+00:00"}).ok());
+  auto env_before = core::env_shared();
+  core::set_env(std::make_shared<HeldFile>(data() / "snippets.json"));
+  auth_session_loading_begin();
+  const auto loaded = auth_state_load();
+  auth_session_loading_end();
+  core::set_env(env_before);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find("snippets.json"), std::string::npos) << loaded.error();
+  EXPECT_FALSE(current_user_id().has_value());
+  EXPECT_EQ(read_file(data() / "snippets.json"), bobs);
+  EXPECT_TRUE(std::filesystem::exists(data() / "auth.dat"));
+}
+
 // The list of accounts that signed in here is a private file of the device:
 // a switch leaves it in place, and a folder from before the list seeds it
 // from the marker, so the switch away from that account is still seen.
