@@ -1,8 +1,8 @@
-// The user switch: deciding whether a sign-in is another account than the
-// one that last signed in here (the marker last_user_id.txt, and the
-// ownerId stamps of the synced files), and clearing the previous account's
-// local data out of the data folder before anything of the new account is
-// stored.
+// The user switch: deciding whose data the data folder holds when an account
+// signs in or its session is restored at start (the ownerId stamps of the
+// synced files decide; the marker last_user_id.txt is a hint), and clearing
+// every other account's local data out of the data folder before anything of
+// the account is stored or shown.
 //
 // Nothing is destroyed: what has not reached the cloud may be only here, so
 // the previous account's per-account files and folders move into
