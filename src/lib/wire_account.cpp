@@ -89,8 +89,8 @@ void wire_account_reactions(shell::App& app) {
       {"references", "the references DB", references::references_db_path().filename().string(),
        [] {
          references::references_db_close();
-         if (core::env().exists(references::references_db_path()))
-           return core::Status(core::err(references::references_db_path().filename().string() + " is still in the data folder"));
+         const auto db = references::references_db_path();
+         if (core::env().exists(db)) return core::Status(core::err(db.filename().string() + " is still in the data folder"));
          return core::Status{};
        }},
       {"crossref_cooldown", "the re-enrichment cooldown", references::kCooldownFileName,
