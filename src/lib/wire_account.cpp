@@ -90,7 +90,8 @@ void wire_account_reactions(shell::App& app) {
        [] {
          references::references_db_close();
          const auto db = references::references_db_path();
-         if (core::env().exists(db)) return core::Status(core::err(db.filename().string() + " is still in the data folder"));
+         if (core::env().exists(db))
+           return core::Status(core::err(db.filename().string() + " is still in the data folder"));
          return core::Status{};
        }},
       {"crossref_cooldown", "the re-enrichment cooldown", references::kCooldownFileName,
