@@ -28,6 +28,7 @@ const std::vector<Required>& required() {
        &AccountReactions::user_switch,
        {"key_buffer", "vault", "local_bridge", "zcrypt", "seal_rollout", "zc_state", "accountability_timer",
         "prettify", "grammarify", "references", "sync", "tether", "autorun"}},
+      {"user_switch_fresh", &AccountReactions::user_switch_fresh, {"sync"}},
       {"windows_reset", &AccountReactions::windows_reset, {"input_indicators", "windows", "cursor_follower", "context_menu"}},
       {"signed_in", &AccountReactions::signed_in, {"prewarm", "zcrypt_key_tasks", "notes_seal_pass", "tether_reconcile"}},
       {"initial_sync_trouble", &AccountReactions::initial_sync_trouble, {"cue"}},
@@ -55,9 +56,10 @@ void account_reactions_run(const std::vector<NamedReaction>& list) {
 std::vector<std::string> account_reactions_missing() {
   auto r = account_reactions();
   std::vector<std::string> out;
-  if (std::none_of(r.user_switch_wipe.begin(), r.user_switch_wipe.end(),
-                   [](const WipeReaction& w) { return w.name == "references.db" && w.wipe; }))
-    out.push_back("user_switch_wipe: references.db");
+  for (const char* name : {"references"})
+    if (std::none_of(r.user_switch_wipe.begin(), r.user_switch_wipe.end(),
+                     [&](const WipeReaction& w) { return w.name == name && w.wipe; }))
+      out.push_back(std::string("user_switch_wipe: ") + name);
   for (const auto& req : required()) {
     const auto& list = r.*(req.member);
     for (const char* name : req.names) {

@@ -23,11 +23,13 @@ namespace quillon::auth {
 using NamedReaction = std::pair<std::string, std::function<void()>>;
 
 // A part of the previous account's data that another module removes at a
-// user switch: what it is in the log ("the references DB"), the name listed
-// when it cannot be removed ("references.db"), and the removal.
+// user switch: its name in the registry ("references"), what it is in the
+// log ("the references DB"), the entry listed when it cannot be removed (its
+// module's name for it), and the removal.
 struct WipeReaction {
-  std::string what;
   std::string name;
+  std::string what;
+  std::string listed;
   std::function<core::Status()> wipe;
 };
 
@@ -44,6 +46,10 @@ struct AccountReactions {
   // A user switch, beside the removal of the files: a failure refuses the
   // sign-in like a file that cannot be removed.
   std::vector<WipeReaction> user_switch_wipe;
+  // A user switch whose keep completed, once the new account's own kept
+  // data is back: what the account starts from where nothing of its own
+  // came back (sync's empty state).
+  std::vector<NamedReaction> user_switch_fresh;
   // After a user switch, before "user-switched" is emitted (only once the
   // application handle exists): the previous session's windows.
   std::vector<NamedReaction> windows_reset;

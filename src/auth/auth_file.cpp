@@ -1,4 +1,5 @@
 #include "auth/auth_file.h"
+#include "auth/finalize_login.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/account_context.h"
 
 #include "core/env.h"
 #include "app/data_folder.h"
@@ -158,11 +158,8 @@ core::Status auth_state_load() {
   auto state = auth_state_from_json(json);
   crypto::wipe(json);
   if (!state) return damaged("Failed to parse auth state: " + state.error());
-  const std::string user_id = state->user_id;
-  auth_session_set(std::move(*state));
-  // The restored session's account has its context, as at a sign-in.
-  account::context_build(user_id);
-  return {};
+  // The session is taken up once the data folder is its account's.
+  return restored_session_take_up(std::move(*state));
 }
 
 }  // namespace quillon::auth

@@ -94,15 +94,16 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
     return core::err(kIncompleteSignIn);
   }
 
-  // A. Whether the account changed. Only accounts that have signed in here
-  // count as evidence; when the evidence disagrees the data stays.
+  // A. Whose data the folder holds. Only accounts that have signed in here
+  // count as evidence; the stamps decide, the marker is a hint.
+  auto taking_up = data_folder_take_up_lock();
   const SwitchDecision decision = user_switch_decide(label, o.user_id);
-  const bool switching = decision.switching;
-  const std::optional<std::string>& previous = decision.previous;
+  const bool switching = decision.switching();
 
-  // B. Removing the previous account's data.
-  if (switching) {
-    std::vector<std::string> failed = user_switch_wipe(label, previous, o.user_id);
+  // B. The previous account's data kept aside (and other accounts' stamped
+  // files), the new account's own brought back.
+  if (decision.moves()) {
+    std::vector<std::string> failed = user_switch_wipe(label, decision, o.user_id);
     if (!failed.empty()) {
       std::string joined;
       for (const auto& f : failed) joined += (joined.empty() ? "" : ", ") + f;
@@ -128,8 +129,9 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   auth_session_set(state);
   // The account's context, its services built in order.
   account::context_build(o.user_id);
+  taking_up.unlock();
 
-  if (switching) reset_windows_after_switch();
+  if (switching || !decision.apart.empty()) reset_windows_after_switch();
   // Whether the cloud holds a vault for this account is read afresh.
   sync::cloud_vault_exists_cache_reset();
   // The zcrypt key tasks, the tether reconcile, the notes and the windows
@@ -141,6 +143,44 @@ core::Result<LoginResult> finalize_login(SignInOutcome o) {
   start_sync(o);
 
   return LoginResult{true, o.message, std::nullopt, o.email};
+}
+
+core::Status restored_session_take_up(AuthState state) {
+  const std::string label = "Startup";
+  const std::string user_id = state.user_id;
+  auto taking_up = data_folder_take_up_lock();
+  const SwitchDecision decision = user_switch_decide(label, user_id);
+  if (decision.moves()) {
+    // A store's first load asks for the session: it goes on signed out
+    // while the folder is made this account's (a sign-in meanwhile waits
+    // for the lock), and the front end reloads once the session is in.
+    auth_session_loading_end();
+    std::vector<std::string> failed = user_switch_wipe(label, decision, user_id);
+    if (!failed.empty()) {
+      std::string joined;
+      for (const auto& f : failed) joined += (joined.empty() ? "" : ", ") + f;
+      log(app::LogLevel::Error, "ownership",
+          "[" + label + "] the restored session is not taken up: keeping another account's data aside left " +
+              joined);
+      return core::err("The data folder holds another account's data that could not be set aside (" + joined +
+                       "); sign in again");
+    }
+  }
+  // The folder is this account's now: the marker and the device's list say so.
+  if (auto marker = last_user_id_read(); !marker || *marker != user_id)
+    if (auto st = last_user_id_write(user_id); !st)
+      log(app::LogLevel::Error, "ownership",
+          "[" + label + "] failed to save last_user_id marker: " + st.error() +
+              " \u2014 next user switch may not be detected");
+  if (auto st = device_accounts_add(user_id); !st)
+    log(app::LogLevel::Error, "ownership",
+        "[" + label + "] could not record this account as signed in on this device: " + st.error());
+  auth_session_set(std::move(state));
+  // The restored session's account has its context, as at a sign-in.
+  account::context_build(user_id);
+  // The windows may have seen no session meanwhile.
+  if (decision.moves()) reset_windows_after_switch();
+  return {};
 }
 
 }  // namespace quillon::auth

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "account/account_context.h"
@@ -14,8 +15,6 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
-#include "core/strict_json.h"
-#include "sync/sync_record_change.h"
 
 #include <nlohmann/json.hpp>
 
@@ -257,21 +256,23 @@ std::vector<std::string> kept_file_names() {
   return names;
 }
 
-std::vector<std::string> account_data_keep(const std::string& owner) {
+std::vector<std::string> account_data_keep(const KeepPlan& plan) {
   core::Env& e = core::env();
   const fs::path dir = app::app_data_dir();
-  const std::string folder = is_user_id_text(owner) ? owner : "unknown-" + compact_utc_now();
-  const fs::path kept = kept_accounts_dir() / folder;
+  auto folder_of = [](const std::string& owner) {
+    return is_user_id_text(owner) ? owner : "unknown-" + compact_utc_now();
+  };
   std::vector<std::string> failed;
   auto entries = e.list_dir(dir);
   if (!entries) {
     log(app::LogLevel::Error, "ownership", "user switch could not list the data folder: " + entries.error());
     return {"the data folder"};
   }
-  bool made = false;
-  size_t moved = 0;
-  auto keep = [&](const std::string& name, const std::string& shown) {
-    if (!made) {
+  // The kept folders made so far, by account, with how many entries each took.
+  std::map<std::string, size_t> made;
+  auto keep = [&](const std::string& account, const std::string& name, const std::string& shown) {
+    const fs::path kept = kept_accounts_dir() / account;
+    if (!made.count(account)) {
       if (auto st = e.create_dirs(kept, core::kPrivateDirMode); !st) {
         log(app::LogLevel::Error, "ownership", "user switch could not make " + kept.string() + ": " + st.error());
         failed.push_back(shown);
@@ -279,7 +280,7 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
       }
       (void)e.set_permissions(kept_accounts_dir(), core::kPrivateDirMode);
       (void)e.set_permissions(kept, core::kPrivateDirMode);
-      made = true;
+      made[account] = 0;
     }
     // Never over an earlier kept copy: a taken name gets the time, and a
     // second copy within the same second a number too.
@@ -289,7 +290,7 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
       to = kept / (name + ".kept-" + compact_utc_now() + (n > 1 ? "-" + std::to_string(n) : ""));
     if (n > kMaxKeptCopies && e.exists(to)) {
       log(app::LogLevel::Error, "ownership",
-          "user switch could not keep " + shown + ": no free name in accounts/" + folder + " after " +
+          "user switch could not keep " + shown + ": no free name in accounts/" + account + " after " +
               std::to_string(kMaxKeptCopies) + " tries");
       failed.push_back(shown);
       return false;
@@ -306,29 +307,48 @@ std::vector<std::string> account_data_keep(const std::string& owner) {
       return false;
     }
     make_private(to);
-    ++moved;
+    ++made[account];
     return true;
   };
   auto present = [&](const std::string& name) {
     return std::any_of(entries->begin(), entries->end(), [&](const core::DirEntry& d) { return d.name == name; });
   };
+  // The account a name goes to; none: it stays.
+  std::optional<std::string> owner_folder;
+  if (plan.owner) owner_folder = folder_of(*plan.owner);
+  auto target = [&](const std::string& name) -> std::optional<std::string> {
+    if (auto it = plan.files.find(name); it != plan.files.end())
+      return it->second ? std::optional<std::string>(folder_of(*it->second)) : std::nullopt;
+    return owner_folder;
+  };
   for (const auto& name : kept_file_names()) {
-    const bool kept_file = present(name) && keep(name, name);
-    for (const auto& extra : companions_of(*entries, name)) keep(extra, extra);
+    const auto to = target(name);
+    if (!to) continue;
+    const bool kept_file = present(name) && keep(*to, name, name);
+    for (const auto& extra : companions_of(*entries, name)) keep(*to, extra, extra);
     // A write that ended meanwhile renamed its temporary file into the store
-    // file again: that copy is the previous account's too.
-    if (kept_file && e.exists(dir / name)) keep(name, name);
+    // file again: that copy is the same account's too.
+    if (kept_file && e.exists(dir / name)) keep(*to, name, name);
   }
-  for (const auto& name : per_account_folders())
-    if (present(name)) keep(name, name + "/");
-  for (auto& name : outside_keep(folder, kept)) failed.push_back(std::move(name));
-  if (moved > 0)
-    log(app::LogLevel::Info, "ownership",
-        "user switch: kept " + std::to_string(moved) + " entries of the previous account in accounts/" + folder);
+  if (owner_folder) {
+    for (const auto& name : per_account_folders())
+      if (present(name)) keep(*owner_folder, name, name + "/");
+    for (auto& name : outside_keep(*owner_folder, kept_accounts_dir() / *owner_folder))
+      failed.push_back(std::move(name));
+  }
+  for (const auto& [account, moved] : made)
+    if (moved > 0)
+      log(app::LogLevel::Info, "ownership",
+          "user switch: kept " + std::to_string(moved) + " entries of " +
+              (owner_folder && account == *owner_folder ? "the previous account" : "another account") +
+              " in accounts/" + account);
   return failed;
 }
 
-core::Result<size_t> account_data_restore(const std::string& user_id) {
+std::vector<std::string> account_data_keep(const std::string& owner) { return account_data_keep(KeepPlan{owner, {}}); }
+
+core::Result<size_t> account_data_restore(const std::string& user_id, InTheWay in_the_way,
+                                          const std::set<std::string>& stays) {
   if (!is_user_id_text(user_id)) return size_t{0};
   core::Env& e = core::env();
   const fs::path dir = app::app_data_dir();
@@ -337,21 +357,37 @@ core::Result<size_t> account_data_restore(const std::string& user_id) {
   auto entries = e.list_dir(kept);
   if (!entries) return core::err("cannot list " + kept.string() + ": " + entries.error());
   size_t back = 0;
-  const bool outside_back = outside_restore(user_id, kept);
+  std::vector<std::string> left;
+  (void)outside_restore(user_id, kept);
   for (const auto& entry : *entries) {
-    if (entry.name == kOutsideRecordFile) continue;
-    const fs::path to = dir / entry.name;
-    // What the switch left in the way is a fresh default or an empty folder.
-    if (auto info = e.stat(to); info && info->exists && info->is_dir && !info->is_symlink)
-      (void)e.remove_tree(to);
-    if (auto st = move_with_retries(kept / entry.name, to); !st)
+    // Older copies stay kept: the copy of that name is the one in use.
+    if (entry.name == kOutsideRecordFile || entry.name.find(".kept-") != std::string::npos) continue;
+    const fs::path from = kept / entry.name, to = dir / entry.name;
+    auto info = e.stat(to);
+    const bool taken = info && info->exists;
+    if (taken && info->is_dir && !info->is_symlink && e.is_dir(from)) {
+      // A folder a store made meanwhile takes the kept folder's entries.
+      if (merge_back(from, to)) {
+        ++back;
+      } else {
+        left.push_back(entry.name);
+      }
+      continue;
+    }
+    if (taken && (in_the_way == InTheWay::Stays || stays.count(entry.name) || info->is_dir)) {
+      left.push_back(entry.name);
+      continue;
+    }
+    if (auto st = move_with_retries(from, to); !st)
       return core::err("cannot bring back " + entry.name + ": " + st.error());
     ++back;
   }
-  // A record of outside entries that could not come back stays for the next sign-in.
-  if (outside_back) (void)e.remove_tree(kept);
+  if (auto rest = e.list_dir(kept); rest && rest->empty()) (void)e.remove_tree(kept);
+  std::string stayed;
+  for (const auto& name : left) stayed += (stayed.empty() ? "" : ", ") + name;
   log(app::LogLevel::Info, "ownership",
-      "user switch: brought back " + std::to_string(back) + " kept entries of this account");
+      "user switch: brought back " + std::to_string(back) + " kept entries of this account" +
+          (left.empty() ? std::string() : "; kept still, their names being taken: " + stayed));
   return back;
 }
 
@@ -360,17 +396,6 @@ core::Status last_user_id_write(const std::string& user_id) {
   if (auto st = core::env().write_file_atomic(last_user_id_path(), user_id); !st)
     return core::err("Failed to save user ID: " + st.error());
   return {};
-}
-
-std::optional<std::string> json_owner_id(std::string_view text) {
-  // Read in the text form, which leaves each object's members unsorted, and
-  // held to the value form's nesting budget: the same documents read, and
-  // find() answers the last of a repeated key as the value form keeps it.
-  auto v = core::parse_json(text, core::JsonForm::Text);
-  if (!v || v->max_depth >= core::kJsonNestingBudget || !v->is_object()) return std::nullopt;
-  const core::JsonValue* owner = v->find("ownerId");
-  if (!owner || !owner->is_string()) return std::nullopt;
-  return owner->text;
 }
 
 std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::string& user_id) {
@@ -387,30 +412,28 @@ std::optional<std::pair<std::string, std::string>> foreign_data_scan(const std::
   return std::nullopt;
 }
 
+std::unique_lock<std::mutex> data_folder_take_up_lock() {
+  static auto* mu = new std::mutex;  // never destroyed: a sign-in may end at exit
+  return std::unique_lock<std::mutex>(*mu);
+}
+
 SwitchDecision user_switch_decide(const std::string& label, const std::string& new_user_id) {
   const std::set<std::string> known = device_accounts();
   auto is_known = [&](const std::string& id) { return known.count(id) > 0; };
 
   std::optional<std::string> marker = last_user_id_marker();
-  if (marker && !is_known(*marker)) {
+  if (marker && !is_known(*marker) && *marker != new_user_id) {
     log(app::LogLevel::Warn, "ownership",
         "[" + label + "] last_user_id.txt names " + *marker +
             ", no account that has signed in on this device; not taken as evidence");
     marker.reset();
   }
-  if (marker && *marker == new_user_id) {
-    if (auto foreign = foreign_data_scan(new_user_id))
-      log(app::LogLevel::Warn, "ownership",
-          "[" + label + "] marker says same user but " + foreign->first +
-              " carries another account's ownerId (file=" + foreign->second + " current=" + new_user_id +
-              ") \u2014 not wiping; the next save re-stamps it");
-    return {};
-  }
 
-  // The stamps: the account signing in, other accounts that signed in here,
-  // and texts that are neither (no evidence).
+  // The stamps that count: the account signing in's and those of other
+  // accounts that signed in here (texts that are neither are no evidence).
+  std::vector<std::pair<std::string, std::string>> stamps;  // (file, owner)
+  std::vector<std::string> others;                          // in scan order
   bool stamp_new = false;
-  std::set<std::string> others;
   const fs::path dir = app::app_data_dir();
   for (const auto& name : owner_stamped_files()) {
     auto text = core::env().read_file(dir / name);
@@ -420,38 +443,107 @@ SwitchDecision user_switch_decide(const std::string& label, const std::string& n
     if (*owner == new_user_id) {
       stamp_new = true;
     } else if (is_known(*owner)) {
-      others.insert(*owner);
+      if (std::find(others.begin(), others.end(), *owner) == others.end()) others.push_back(*owner);
     } else {
       log(app::LogLevel::Warn, "ownership",
           "[" + label + "] " + name + " carries the ownerId " + *owner +
               " of no account that has signed in on this device; not taken as evidence");
+      continue;
     }
+    stamps.emplace_back(name, *owner);
   }
 
-  auto disagree = [&](const std::string& what) {
-    log(app::LogLevel::Warn, "ownership",
-        "[" + label + "] " + what + " \u2014 the evidence disagrees; the data stays with " + new_user_id);
-    return SwitchDecision{};
+  SwitchDecision d;
+  // Kept entries of its own that can come back now (an older copy, or one
+  // whose name is taken here, waits for the next switch).
+  if (is_user_id_text(new_user_id))
+    if (auto kept = core::env().list_dir(kept_accounts_dir() / new_user_id))
+      d.kept_here = std::any_of(kept->begin(), kept->end(), [&](const core::DirEntry& entry) {
+        return entry.name != kOutsideRecordFile && entry.name.find(".kept-") == std::string::npos &&
+               !core::env().exists(dir / entry.name);
+      });
+  if (others.empty()) {
+    // Nothing here is stamped by another account: the marker is the only
+    // hint, and the account's own stamps outweigh it.
+    if (marker && *marker != new_user_id) {
+      if (stamp_new) {
+        log(app::LogLevel::Warn, "ownership",
+            "[" + label + "] last_user_id.txt names " + *marker +
+                " but the stamps name only the account signing in \u2014 the evidence disagrees; the data stays with " +
+                new_user_id);
+      } else {
+        d.previous = marker;
+      }
+    }
+    return d;
+  }
+
+  // Some of the folder's records are another account's: they never reach
+  // the account signing in. The folder's other entries go with one owner.
+  std::string owner;
+  const bool one_other = !stamp_new && others.size() == 1;
+  auto stamped_by = [&](const std::string& id) {
+    return id == new_user_id ? stamp_new : std::find(others.begin(), others.end(), id) != others.end();
   };
-  if (marker) {
-    if (stamp_new && others.count(*marker) == 0)
-      return disagree("last_user_id.txt names " + *marker + " but the stamps name only the account signing in");
-    return {true, marker};
+  if (one_other) {
+    owner = others.front();
+  } else if (marker && stamped_by(*marker)) {
+    owner = *marker;
+  } else if (stamp_new) {
+    owner = new_user_id;
+  } else {
+    owner = others.front();
   }
-  if (others.empty()) return {};
-  if (others.size() > 1 || stamp_new) {
-    std::string names;
+  for (const auto& [file, stamp] : stamps) {
+    if (stamp == owner) continue;
+    d.apart.emplace_back(file, stamp == new_user_id ? std::nullopt : std::optional<std::string>(stamp));
+  }
+  if (owner != new_user_id) d.previous = owner;
+
+  if (marker && *marker == new_user_id) {
+    const auto& [file, stamp] = *std::find_if(stamps.begin(), stamps.end(),
+                                              [&](const auto& s) { return s.second != new_user_id; });
+    log(app::LogLevel::Warn, "ownership",
+        "[" + label + "] marker says same user but " + file + " carries another account's ownerId (file=" + stamp +
+            " current=" + new_user_id + ") \u2014 the stamps decide: that account's data is kept for it");
+  }
+  if (!one_other) {
+    std::string names = stamp_new ? new_user_id : std::string();
     for (const auto& o : others) names += (names.empty() ? "" : ", ") + o;
-    return disagree("no marker, and the stamps name " + names + (stamp_new ? " and the account signing in" : ""));
+    log(app::LogLevel::Warn, "ownership",
+        "[" + label + "] the stamps name " + names +
+            ": each stamped file goes to the account it names, the rest of the data with " + owner);
   }
-  return {true, *others.begin()};
+  return d;
 }
 
-std::vector<std::string> user_switch_wipe(const std::string& label, const std::optional<std::string>& previous,
+std::vector<std::string> user_switch_wipe(const std::string& label, const SwitchDecision& decision,
                                           const std::string& new_user_id) {
   AccountReactions reactions = account_reactions();
-  core::print_err("[{}] User changed from {} to {}. Clearing local data...", label,
-                  previous ? *previous : "(no marker)", new_user_id);
+  KeepPlan plan{decision.previous, {}};
+  std::set<std::string> stays;
+  for (const auto& [file, account] : decision.apart) {
+    plan.files[file] = account;
+    if (!account) stays.insert(file);
+  }
+
+  if (!decision.switching()) {
+    // The folder stays the account's: only other accounts' stamped files go
+    // to them, and its own kept entries come back where their names are free.
+    account::context_stop();
+    app::ownership_registry_clear();
+    std::vector<std::string> failed = account_data_keep(plan);
+    if (failed.empty() && decision.kept_here)
+      if (auto back = account_data_restore(new_user_id, InTheWay::Stays); !back) {
+        log(app::LogLevel::Error, "ownership", "could not bring back this account's kept data: " + back.error());
+        failed.push_back("accounts/" + new_user_id);
+      }
+    account::context_destroy();
+    return failed;
+  }
+
+  const std::string& previous = *decision.previous;
+  core::print_err("[{}] User changed from {} to {}. Clearing local data...", label, previous, new_user_id);
 
   // What runs for the previous account stops first: its jobs, waited for,
   // then the rest (the autorun's autologoff joins here with the autorun).
@@ -463,32 +555,25 @@ std::vector<std::string> user_switch_wipe(const std::string& label, const std::o
   core::print_err("[Data] Clearing all local data from {}", dir.string());
   // Nothing of the previous account is deleted: its files move into its
   // kept folder, and what cannot move stays (the sign-in is then refused).
-  std::vector<std::string> failed = account_data_keep(previous ? *previous : std::string());
+  std::vector<std::string> failed = account_data_keep(plan);
   for (const auto& w : reactions.user_switch_wipe) {
     if (auto st = w.wipe(); !st) {
       log(app::LogLevel::Error, "ownership", "wipe could not clear " + w.what + ": " + st.error());
-      failed.push_back(w.name);
+      failed.push_back(w.listed);
     }
   }
   if (failed.empty()) core::print_err("[Data] Local data cleared successfully");
 
-  // Sync state starts afresh for the new account (the previous one's was
-  // kept with its files). A sync_state.json that stayed is not replaced.
-  const bool state_stayed = std::find(failed.begin(), failed.end(), "sync_state.json") != failed.end();
-  log(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");
-  if (!state_stayed)
-    if (auto st = sync::sync_state_store_pending({}); !st)
-      log(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
-  log(app::LogLevel::Info, "sync", "All sync data cleared");
-  // The zcrypt key and tether's state went with the user-switch reactions.
-
   // The new account's own data, kept at an earlier switch, comes back
-  // before any store loads (only when the previous account's is all out).
-  if (failed.empty())
-    if (auto back = account_data_restore(new_user_id); !back) {
+  // before any store loads (only when the previous account's is all out),
+  // then what it starts from where nothing of its own came back.
+  if (failed.empty()) {
+    if (auto back = account_data_restore(new_user_id, InTheWay::Replace, stays); !back) {
       log(app::LogLevel::Error, "ownership", "user switch could not bring back this account's data: " + back.error());
       failed.push_back("accounts/" + new_user_id);
     }
+    if (failed.empty()) account_reactions_run(reactions.user_switch_fresh);
+  }
 
   // The previous account's context goes: every store reads what is there
   // now, the new account's or its defaults.

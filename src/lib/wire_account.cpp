@@ -2,6 +2,7 @@
 // modules drop at sign-out and at a user switch, the previous session's
 // windows, and what follows a sign-in.
 #include "accountability/accountability_timer.h"
+#include "app/logger.h"
 #include "auth/account_reactions.h"
 #include "autorun/autorun_runner.h"
 #include "context_menu/context_menu.h"
@@ -85,14 +86,28 @@ void wire_account_reactions(shell::App& app) {
     sync::cloud_vault_exists_cache_reset();
   });
   r.user_switch_wipe = {
-      {"the references DB", "references.db",
+      {"references", "the references DB", references::references_db_path().filename().string(),
        [] {
          references::references_db_close();
-         if (core::env().exists(references::references_db_path()))
-           return core::Status(core::err("references.db is still in the data folder"));
+         const auto db = references::references_db_path();
+         if (core::env().exists(db))
+           return core::Status(core::err(db.filename().string() + " is still in the data folder"));
          return core::Status{};
        }},
-      {"the re-enrichment cooldown", references::kCooldownFileName, references::crossref_cooldown_wipe},
+      {"crossref_cooldown", "the re-enrichment cooldown", references::kCooldownFileName,
+       references::crossref_cooldown_wipe},
+  };
+  // Sync starts afresh for the account signing in where its own state did
+  // not come back with its kept data.
+  r.user_switch_fresh = {
+      {"sync",
+       [] {
+         app::session_log_line(app::LogLevel::Info, "sync", "Clearing all sync data for user switch");
+         if (!core::env().exists(sync::sync_state_path()))
+           if (auto st = sync::sync_state_store_pending({}); !st)
+             app::session_log_line(app::LogLevel::Warn, "sync", "Failed to reset sync state: " + st.error());
+         app::session_log_line(app::LogLevel::Info, "sync", "All sync data cleared");
+       }},
   };
   // The state bound to the previous session's windows goes first, then the
   // windows themselves.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -147,7 +148,6 @@ TEST_F(UserSwitchTest, OnlyAccountsThatSignedInHereAreEvidenceAndDisagreementKee
       {"a marker of no account", "not-a-user-id", alice_, alice_, std::nullopt},
       {"one stamp of no account", std::nullopt, "zzz", alice_, std::nullopt},
       {"only stamps of no account", std::nullopt, "zzz", "someone-else", std::nullopt},
-      {"one store stamped by another account", std::nullopt, bob_, alice_, std::nullopt},
       {"a marker against every stamp", bob_, alice_, alice_, std::nullopt},
       {"every stamp names another account", std::nullopt, bob_, bob_, bob_},
       {"the marker and the stamps agree", bob_, bob_, bob_, bob_},
@@ -185,6 +185,170 @@ TEST_F(UserSwitchTest, OnlyAccountsThatSignedInHereAreEvidenceAndDisagreementKee
             std::string::npos);
   EXPECT_NE(log.find("snippets.json carries the ownerId zzz of no account that has signed in"), std::string::npos);
   EXPECT_NE(log.find("the evidence disagrees; the data stays with " + alice_), std::string::npos);
+}
+
+// Whose data the folder holds is what its stamps say; the marker and a
+// session restored at start are hints. Over every mix of marker, restored
+// session and stamps, each account in turn (the restored one, then the
+// other, then the first again) sees no file stamped by the other, gets its
+// own kept data back, and nothing planted is lost.
+TEST_F(UserSwitchTest, NoAccountSeesTheOthersRecordsWhateverTheMarkerSessionAndStamps) {
+  const std::string a = alice_, b = bob_;
+  auto other = [&](const std::string& id) { return id == a ? b : a; };
+  auto email = [&](const std::string& id) { return id == a ? "alice@example.com" : "bob@example.com"; };
+  auto password = [&](const std::string& id) { return id == a ? "pw-alice" : "pw-bob"; };
+  auto record = [](const std::string& owner, const std::string& what) {
+    return nlohmann::json{{"ownerId", owner}, {"items", {owner + ":" + what}}}.dump();
+  };
+  struct Stamps {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // (name, text)
+  };
+  const std::vector<Stamps> stamps = {
+      {"stamps A", {{"snippets.json", record(a, "snippets")}, {"genius_snippets.json", record(a, "genius")},
+                    {"templates.json", record(a, "templates")}}},
+      {"stamps B", {{"snippets.json", record(b, "snippets")}, {"genius_snippets.json", record(b, "genius")},
+                    {"templates.json", record(b, "templates")}}},
+      {"mixed stamps", {{"snippets.json", record(a, "snippets")}, {"genius_snippets.json", record(b, "genius")},
+                        {"templates.json", record(a, "templates")}}},
+      {"damaged stamps", {{"snippets.json", "{\"ownerId\": \"" + a + "\", \"items\": [\"cut off"},
+                          {"genius_snippets.json", R"({"ownerId": 5, "items": ["genius"]})"},
+                          {"templates.json", R"({"ownerId": "no-such-account", "items": ["templates"]})"}}},
+  };
+  const std::vector<std::pair<const char*, std::optional<std::string>>> markers = {
+      {"no marker", std::nullopt}, {"marker A", a}, {"marker B", b}, {"damaged marker", "\xff" + a + "\n"}};
+  const std::vector<std::pair<const char*, std::optional<std::string>>> sessions = {
+      {"no session", std::nullopt}, {"session A", a}, {"session B", b}};
+  // Each account's data kept at an earlier switch; bob's snippets collide
+  // with a stamped file of the folder.
+  const std::vector<std::pair<std::filesystem::path, std::string>> kept = {
+      {std::filesystem::path("accounts") / a / "unprotected_passwords.json", record(a, "kept passwords")},
+      {std::filesystem::path("accounts") / b / "unprotected_passwords.json", record(b, "kept passwords")},
+      {std::filesystem::path("accounts") / b / "snippets.json", record(b, "kept snippets")},
+  };
+
+  auto sees_only_its_own = [&](const std::string& who, const char* when) {
+    SCOPED_TRACE(std::string(when) + " " + (who == a ? "A" : "B"));
+    for (const auto& e : std::filesystem::directory_iterator(data())) {
+      if (!e.is_regular_file()) continue;
+      const auto owner = json_owner_id(read_file(e.path()));
+      EXPECT_NE(owner, other(who)) << e.path().filename() << " is the other account's";
+    }
+    const auto passwords = data() / "unprotected_passwords.json";
+    ASSERT_TRUE(std::filesystem::exists(passwords)) << "its own kept data is back";
+    EXPECT_EQ(json_owner_id(read_file(passwords)), who);
+  };
+  setenv("ZORVA_SYNC_AUTO", "0", 1);
+  for (const auto& [marker_case, marker] : markers)
+    for (const auto& [session_case, session] : sessions)
+      for (const auto& s : stamps) {
+        SCOPED_TRACE(std::string(marker_case) + ", " + session_case + ", " + s.what);
+        auth_session_clear();
+        account::context_destroy();
+        for (const auto& e : std::filesystem::directory_iterator(data()))
+          if (e.path().filename() != "backend.json") std::filesystem::remove_all(e.path());
+        write_file(data() / "signed_in_accounts.json", nlohmann::json{{"accounts", {a, b}}}.dump());
+        std::vector<std::string> planted;
+        for (const auto& [name, text] : s.files) {
+          write_file(data() / name, text);
+          planted.push_back(text);
+        }
+        write_file(data() / "tombstones.json", "the folder's tombstones");
+        planted.push_back("the folder's tombstones");
+        for (const auto& [path, text] : kept) {
+          std::filesystem::create_directories((data() / path).parent_path());
+          write_file(data() / path, text);
+          planted.push_back(text);
+        }
+        if (marker) write_file(data() / "last_user_id.txt", *marker);
+
+        std::string first = b;
+        if (session) {
+          ASSERT_TRUE(auth_state_save({*session, email(*session), "restored-token", device_fingerprint_compute(),
+                                       "2026-12-28T10:00:00+00:00"}).ok());
+          auth_session_loading_begin();
+          const auto restored = auth_state_load();
+          auth_session_loading_end();
+          ASSERT_TRUE(restored.ok()) << restored.error();
+          ASSERT_EQ(current_user_id(), *session);
+          sees_only_its_own(*session, "restored");
+          EXPECT_EQ(read_file(data() / "last_user_id.txt"), *session);
+          ASSERT_TRUE(sign_out_local_cleanup().ok());
+          first = other(*session);
+        }
+        for (const std::string& who : {first, other(first)}) {
+          auto r = login(email(who), password(who));
+          ASSERT_TRUE(r.ok()) << r.error();
+          sees_only_its_own(who, "signed in");
+        }
+
+        std::multiset<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(data()))
+          if (e.is_regular_file()) found.insert(read_file(e.path()));
+        for (const auto& text : planted) EXPECT_TRUE(found.count(text)) << "lost: " << text;
+      }
+  unsetenv("ZORVA_SYNC_AUTO");
+}
+
+// The account's own kept data comes back at any sign-in where its name is
+// free, never over a file of its own; an older copy or a taken name waits,
+// and then the sign-in leaves the account's jobs running.
+TEST_F(UserSwitchTest, OwnKeptDataComesBackOnlyWhereItsNameIsFree) {
+  int stops = 0;
+  declare_services({{.name = "jobs", .stop = [&] { ++stops; }}});
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  const auto kept = data() / "accounts" / alice_;
+  std::filesystem::create_directories(kept);
+  const std::string mine = nlohmann::json{{"ownerId", alice_}, {"templates", {"in use"}}}.dump();
+  write_file(data() / "templates.json", mine);
+  write_file(kept / "templates.json", "an older copy of the templates");
+  write_file(kept / "chains.json.kept-20260102T030405Z", "an older copy of the chains");
+  stops = 0;
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_EQ(stops, 0) << "nothing could come back: nothing stopped";
+  EXPECT_EQ(read_file(data() / "templates.json"), mine);
+  EXPECT_FALSE(std::filesystem::exists(data() / "chains.json.kept-20260102T030405Z"));
+
+  write_file(kept / "notes.json", "alice's kept notes");
+  ASSERT_TRUE(login("alice@example.com", "pw-alice").ok());
+  EXPECT_GT(stops, 0);
+  EXPECT_EQ(read_file(data() / "notes.json"), "alice's kept notes");
+  EXPECT_EQ(read_file(data() / "templates.json"), mine) << "never over a file of its own";
+  EXPECT_EQ(read_file(kept / "templates.json"), "an older copy of the templates");
+  EXPECT_EQ(read_file(kept / "chains.json.kept-20260102T030405Z"), "an older copy of the chains");
+}
+
+// A session restored over another account's data that cannot be set aside
+// is not taken up: start-up goes on signed out, and the data and auth.dat
+// stay where they are.
+TEST_F(UserSwitchTest, ARestoredSessionOverDataThatCannotMoveIsNotTakenUp) {
+  class HeldFile final : public quillon::testing::ForwardingEnv {
+   public:
+    explicit HeldFile(std::filesystem::path held) : held_(std::move(held)) {}
+    core::Status rename(const core::Path& from, const core::Path& to) override {
+      if (from == held_) return core::err("Device or resource busy");
+      return ForwardingEnv::rename(from, to);
+    }
+
+   private:
+    std::filesystem::path held_;
+  };
+  write_file(data() / "signed_in_accounts.json", nlohmann::json{{"accounts", {alice_, bob_}}}.dump());
+  const std::string bobs = nlohmann::json{{"ownerId", bob_}, {"snippets", {"bob's"}}}.dump();
+  write_file(data() / "snippets.json", bobs);
+  ASSERT_TRUE(auth_state_save({alice_, "alice@example.com", "t", device_fingerprint_compute(),
+                               "2026-12-28T10:00:00+00:00"}).ok());
+  auto env_before = core::env_shared();
+  core::set_env(std::make_shared<HeldFile>(data() / "snippets.json"));
+  auth_session_loading_begin();
+  const auto loaded = auth_state_load();
+  auth_session_loading_end();
+  core::set_env(env_before);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find("snippets.json"), std::string::npos) << loaded.error();
+  EXPECT_FALSE(current_user_id().has_value());
+  EXPECT_EQ(read_file(data() / "snippets.json"), bobs);
+  EXPECT_TRUE(std::filesystem::exists(data() / "auth.dat"));
 }
 
 // The list of accounts that signed in here is a private file of the device:
@@ -494,6 +658,50 @@ TEST(JsonOwnerId, OnlyATopLevelString) {
   for (const auto& c : cases) EXPECT_EQ(json_owner_id(c), value_form(c)) << c;
   EXPECT_EQ(json_owner_id(nested(127)), "u1");
   EXPECT_FALSE(json_owner_id(nested(128)).has_value());
+}
+
+// The one-pass read answers what reading the whole file into its text-form
+// tree answers, wherever the id stands and however the rest is damaged.
+TEST(JsonOwnerId, AnswersAsTheTreeRead) {
+  auto tree_read = [](std::string_view text) -> std::optional<std::string> {
+    auto v = core::parse_json(text, core::JsonForm::Text);
+    if (!v || v->max_depth >= core::kJsonNestingBudget || !v->is_object()) return std::nullopt;
+    const core::JsonValue* owner = v->find("ownerId");
+    if (!owner || !owner->is_string()) return std::nullopt;
+    return owner->text;
+  };
+  const std::string record = R"({"id":"s1","ownerId":"inner","text":"caf\u00e9 \ud83d\ude00 Ã©","n":-0.5e3})";
+  const std::string deep = std::string(126, '[') + std::string(126, ']');
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"first", R"({"ownerId":"u1","snippets":[)" + record + "]}"},
+      {"last", R"({"snippets":[)" + record + R"(],"settings":{"a":[1,2,{"b":null}]},"ownerId":"u1"})"},
+      {"absent", R"({"snippets":[)" + record + "]}"},
+      {"only in a record", R"({"snippets":[)" + record + R"(],"folders":[{"ownerId":"u9"}]})"},
+      {"escaped in the key and the value", R"({"owner\u0049d":"u\u0031\n"})"},
+      {"repeated, the last a string", R"({"ownerId":null,"ownerId":"u2"})"},
+      {"repeated, the last not a string", R"({"ownerId":"u1","ownerId":{"id":"u2"}})"},
+      {"whitespace around", " \t\r\n{ \"ownerId\" : \"u1\" } \n"},
+      {"cut off after the id", R"({"ownerId":"u1","snippets":[{"id":"s1")"},
+      {"trailing comma after the id", R"({"ownerId":"u1",})"},
+      {"trailing characters", R"({"ownerId":"u1"} {})"},
+      {"invalid escape later", R"({"ownerId":"u1","x":"\q"})"},
+      {"lone surrogate later", R"({"ownerId":"u1","x":"\udc00"})"},
+      {"bad UTF-8 later", "{\"ownerId\":\"u1\",\"x\":\"\xc3(\"}"},
+      {"bad UTF-8 in the id", "{\"ownerId\":\"u\xff\"}"},
+      {"control character later", "{\"ownerId\":\"u1\",\"x\":\"a\tb\"}"},
+      {"number out of range later", R"({"ownerId":"u1","x":1e999})"},
+      {"a long integer later", R"({"ownerId":"u1","x":123456789012345678901234567890})"},
+      {"a leading zero later", R"({"ownerId":"u1","x":012})"},
+      {"nested 127 deep", R"({"ownerId":"u1","x":)" + deep + "}"},
+      {"nested 128 deep", R"({"ownerId":"u1","x":[)" + deep + "]}"},
+      {"not an object", R"(["ownerId","u1"])"},
+      {"empty", ""},
+  };
+  for (const auto& [what, text] : cases) EXPECT_EQ(json_owner_id(text), tree_read(text)) << what;
+  EXPECT_EQ(json_owner_id(cases[0].second), "u1");
+  EXPECT_EQ(json_owner_id(cases[1].second), "u1");
+  EXPECT_FALSE(json_owner_id(cases[3].second).has_value());
+  EXPECT_EQ(json_owner_id(cases[4].second), "u1\n");
 }
 
 }  // namespace

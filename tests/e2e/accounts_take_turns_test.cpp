@@ -282,21 +282,125 @@ TEST(AccountsTakeTurns, NothingOfAnAccountActsForTheNextOneAndDamagedEvidenceHid
   });
   EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "not-a-user-id"));
 
-  // No marker, and one store stamped by no account, then by the other
-  // account that signed in here: the other stores say ann, so it stays.
-  for (const std::string& stamp : {std::string("zzz"), ben->id}) {
-    SCOPED_TRACE(stamp);
-    std::filesystem::remove(data / "last_user_id.txt");
+  // No marker, and one store stamped by no account: the other stores say
+  // ann, so it stays.
+  std::filesystem::remove(data / "last_user_id.txt");
+  auto stamp_snippets = [&](const std::string& stamp) {
     json snippets = json::parse(read_file(data / "snippets.json"));
     snippets["ownerId"] = stamp;
     write_file(data / "snippets.json", snippets.dump());
-    launch([&](Program& p, Endpoint& e) {
-      sign_in(e, "ann@example.com", "pw-ann");
-      EXPECT_TRUE(has_mark(e)) << p.stderr_text();
-    });
-    EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "zzz"));
-    if (std::filesystem::exists(data / "accounts" / ben->id / "snippets.json")) {
-      EXPECT_EQ(read_file(data / "accounts" / ben->id / "snippets.json").find(mark), std::string::npos);
+  };
+  stamp_snippets("zzz");
+  launch([&](Program& p, Endpoint& e) {
+    sign_in(e, "ann@example.com", "pw-ann");
+    EXPECT_TRUE(has_mark(e)) << p.stderr_text();
+  });
+  EXPECT_FALSE(std::filesystem::exists(data / "accounts" / "zzz"));
+
+  // Stamped by the other account that signed in here, the file is that
+  // account's: kept for it and never shown to ann, and it comes back to ben.
+  std::filesystem::remove(data / "last_user_id.txt");
+  stamp_snippets(ben->id);
+  launch([&](Program& p, Endpoint& e) {
+    sign_in(e, "ann@example.com", "pw-ann");
+    EXPECT_FALSE(has_mark(e)) << p.stderr_text();
+  });
+  ASSERT_TRUE(std::filesystem::exists(data / "accounts" / ben->id / "snippets.json"));
+  EXPECT_NE(read_file(data / "accounts" / ben->id / "snippets.json").find(mark), std::string::npos);
+  launch([&](Program& p, Endpoint& e) {
+    sign_in(e, "ben@example.com", "pw-ben");
+    EXPECT_TRUE(has_mark(e)) << p.stderr_text();
+  });
+}
+
+// The session restored at start takes up only its own account's data: over
+// a folder stamped by the other account it keeps that data aside for it and
+// brings its own back, and a marker naming the other account (a switch that
+// did not finish) never hands the restored account's data to the other one
+// at its next sign-in.
+TEST(AccountsTakeTurns, ARestoredSessionTakesUpOnlyItsOwnAccountsData) {
+  TempDir root, backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  auto ann = (*backend)->store().add_user("ann@example.com", "pw-ann");
+  ASSERT_TRUE(ann.ok());
+  auto ben = (*backend)->store().add_user("ben@example.com", "pw-ben");
+  ASSERT_TRUE(ben.ok());
+  const std::filesystem::path data = root.path() / "quillex";
+  std::filesystem::create_directories(data);
+  write_file(data / "backend.json", json{{"url", (*backend)->url()}, {"anonKey", "anon-e2e"}}.dump());
+  const std::string ann_mark = kMark, ben_mark = "Benmark";
+
+  // One launch that ends without signing out, so the next restores the session.
+  auto launch = [&](const std::function<void(Program&, Endpoint&)>& body) {
+    Program p(root.path(), {{"ZORVA_SYNC_AUTO", "0"}});
+    ASSERT_TRUE(p.wait_ready()) << p.stderr_text();
+    Endpoint e = endpoint_of(p.main_window_url());
+    body(p, e);
+    EXPECT_EQ(p.control_status("/exit", {{"code", 0}}), 200);
+    EXPECT_EQ(p.wait_exit(), 0);
+  };
+  auto ok = [](Endpoint& e, const std::string& command, const json& args = json::object()) {
+    auto r = call(e, command, args.dump());
+    EXPECT_EQ(r.status, 200) << command << ": " << r.body;
+    return r.status == 200 && !r.body.empty() ? json_of(r) : json();
+  };
+  auto sign_in = [&](Endpoint& e, const char* email, const char* pw) {
+    auto r = ok(e, "auth_login", {{"email", email}, {"password", pw}});
+    ASSERT_EQ(r["success"], true) << r.dump();
+  };
+  auto add = [&](Endpoint& e, const std::string& mark) {
+    ok(e, "create_snippet", {{"snippet", {{"name", mark + " name"}, {"abbreviation", mark + "x"},
+                                          {"content", mark + " text"}, {"tags", json::array()}}}});
+  };
+  // Whose snippets the account signed in now sees.
+  auto sees = [&](Endpoint& e, const std::string& own, const std::string& other) {
+    const std::string all = ok(e, "get_all_snippets").dump();
+    EXPECT_NE(all.find(own), std::string::npos) << all;
+    EXPECT_EQ(all.find(other), std::string::npos) << all;
+  };
+  const std::filesystem::path ben_session = root.path() / "ben-auth.dat";
+  // The restored session is in once the folder is its account's.
+  auto restored = [&](Program& p, Endpoint& e, const char* email) {
+    json status;
+    for (int i = 0; i < 200; ++i) {
+      status = ok(e, "auth_check");
+      if (status["email"] == email) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-  }
+    ADD_FAILURE() << "no session of " << email << ": " << status.dump() << "\n" << p.stderr_text();
+  };
+
+  launch([&](Program&, Endpoint& e) {
+    sign_in(e, "ben@example.com", "pw-ben");
+    add(e, ben_mark);
+    std::filesystem::copy_file(data / "auth.dat", ben_session);
+    sign_in(e, "ann@example.com", "pw-ann");
+    add(e, ann_mark);
+    sees(e, ann_mark, ben_mark);
+  });
+
+  // Ben's session over ann's data.
+  std::filesystem::copy_file(ben_session, data / "auth.dat", std::filesystem::copy_options::overwrite_existing);
+  launch([&](Program& p, Endpoint& e) {
+    restored(p, e, "ben@example.com");
+    sees(e, ben_mark, ann_mark);
+    EXPECT_NE(read_file(data / "accounts" / ann->id / "snippets.json").find(ann_mark), std::string::npos);
+    sign_in(e, "ann@example.com", "pw-ann");
+    sees(e, ann_mark, ben_mark);
+  });
+
+  // Ann's session with a marker that names ben.
+  ASSERT_EQ(read_file(data / "last_user_id.txt"), ann->id);
+  write_file(data / "last_user_id.txt", ben->id);
+  launch([&](Program& p, Endpoint& e) {
+    restored(p, e, "ann@example.com");
+    sees(e, ann_mark, ben_mark);
+    EXPECT_EQ(read_file(data / "last_user_id.txt"), ann->id) << "the restored session's account is recorded";
+    ASSERT_EQ(ok(e, "auth_logout"), json());
+    sign_in(e, "ben@example.com", "pw-ben");
+    sees(e, ben_mark, ann_mark);
+    sign_in(e, "ann@example.com", "pw-ann");
+    sees(e, ann_mark, ben_mark);
+  });
 }
