@@ -28,6 +28,9 @@
 #include "monitor/monitor_parts.h"
 #include "notes/image_sync.h"
 #include "platform/macos/tap/pipeline_parts.h"
+#include "platform/host/event_tap.h"
+#include "support/fake_mode.h"
+#include "keyboard/modal_mode.h"
 #include "platform/macos/workspace/desktop_parts.h"
 #include "radial_menu/modal_entry.h"
 #include "settings/runtime/settings_reactions.h"
@@ -66,6 +69,30 @@ TEST(Wiring, StartUpFillsEveryRegistry) {
   EXPECT_EQ(wiring_missing(), std::vector<std::string>{});
   EXPECT_EQ(wiring_check_at_start(), 0u);
   EXPECT_EQ(log.text().find("[wiring]"), std::string::npos) << log.text();
+}
+
+// What the taps may swallow: the word boundaries, Backspace and the popup's
+// keys always; every key while a modal mode is on.
+TEST(Wiring, TheTapsMaySwallowTheBoundariesAndTheModesKeys) {
+  wire_everything();
+  const auto& part = platform::macos::pipeline_parts().swallowable_keys;
+  ASSERT_TRUE(part);
+  platform::host::SwallowableKeys idle = part();
+  EXPECT_FALSE(idle.all);
+  for (uint16_t code : {49, 36, 48, 76, 51, 53, 125, 126}) {  // Space Return Tab Enter Backspace Escape Down Up
+    EXPECT_NE(std::find(idle.keycodes.begin(), idle.keycodes.end(), code), idle.keycodes.end()) << code;
+  }
+  EXPECT_EQ(std::find(idle.keycodes.begin(), idle.keycodes.end(), 0), idle.keycodes.end());  // the A key
+
+  auto saved = keyboard::modal_modes();
+  auto mode = std::make_shared<quillon::testing::FakeMode>("power_user", keyboard::ModalMode::Kind::Layer);
+  mode->is_active = [] { return true; };
+  keyboard::ModalModeList modes = saved;
+  modes.push_back(mode);
+  keyboard::modal_modes_set(modes);
+  EXPECT_TRUE(part().all);
+  keyboard::modal_modes_set(saved);
+  EXPECT_FALSE(part().all);
 }
 
 // The end of a clean sync pass reaches the note-image worker: it asks for a
@@ -200,6 +227,9 @@ TEST(Wiring, AMemberLeftOutIsAnErrorLineAtStart) {
        [] { auto p = platform::macos::pipeline_parts(); p.mouse_throttle_force_restore = nullptr;
             platform::macos::pipeline_connect(p); },
        "pipeline: mouse_throttle_force_restore"},
+      {"the keys the taps may swallow", [] { auto p = platform::macos::pipeline_parts(); p.swallowable_keys = nullptr;
+                                             platform::macos::pipeline_connect(p); },
+       "pipeline: swallowable_keys"},
       {"desktop", [] { platform::macos::desktop_connect({}); }, "desktop: own_app_is_active"},
       {"the context menu's application", [] { auto p = platform::macos::desktop_parts(); p.previous_frontmost_pid = nullptr;
                                              platform::macos::desktop_connect(p); },
