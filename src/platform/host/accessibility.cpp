@@ -12,6 +12,7 @@
 #include "platform/host/field_layout.h"
 #include "platform/host/permissions.h"
 #include "core/utf8.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -262,7 +263,7 @@ AxElement ax_create_system_wide() { return {AxKind::SystemWide, 0, 0, 0, 0}; }
 
 AxElement ax_create_application(int32_t pid) { return {AxKind::Application, pid, 0, 0, 0}; }
 
-int32_t ax_set_system_wide_messaging_timeout(AxElement& element, double seconds) {
+int32_t SimAccessibility::set_system_wide_messaging_timeout(AxElement& element, double seconds) {
   if (seconds < 0) return kAxErrorIllegalArgument;
   element.timeout = seconds;
   if (element.kind == AxKind::SystemWide) {
@@ -272,7 +273,7 @@ int32_t ax_set_system_wide_messaging_timeout(AxElement& element, double seconds)
   return kAxErrorSuccess;
 }
 
-double ax_system_wide_timeout() {
+double SimAccessibility::system_wide_timeout() {
   std::lock_guard g(g_timeout_mu);
   return g_system_timeout;
 }
@@ -343,8 +344,9 @@ template <typename AttributeOf>
 
 }  // namespace
 
-int32_t ax_copy_multiple_attribute_values(const AxElement& e, const std::vector<std::string_view>& attributes,
-                                          std::vector<AxValue>& out) {
+int32_t SimAccessibility::copy_multiple_attribute_values(const AxElement& e,
+                                                         const std::vector<std::string_view>& attributes,
+                                                         std::vector<AxValue>& out) {
   if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes, out);
   const std::string_view* names = attributes.data();
   const size_t n = attributes.size();
@@ -374,8 +376,8 @@ AxAttributeList::AxAttributeList(const std::vector<std::string_view>& names) : n
   }
 }
 
-int32_t ax_copy_multiple_attribute_values(const AxElement& e, const AxAttributeList& attributes,
-                                          std::vector<AxValue>& out) {
+int32_t SimAccessibility::copy_multiple_attribute_values(const AxElement& e, const AxAttributeList& attributes,
+                                                         std::vector<AxValue>& out) {
   if (e.kind != AxKind::Element || e.index == kCloseButtonIndex) return read_each(e, attributes.views_, out);
   const size_t n = attributes.ids_.size();
   if (!attributes.distinct_) {
@@ -407,7 +409,7 @@ int32_t ax_copy_multiple_attribute_values(const AxElement& e, const AxAttributeL
       out);
 }
 
-int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {
+int32_t SimAccessibility::copy_attribute_value(const AxElement& e, std::string_view a, AxValue& out) {
   if (e.kind == AxKind::Element) {
     if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
     return read_element(e, a, out);
@@ -435,7 +437,7 @@ int32_t ax_copy_attribute_value(const AxElement& e, std::string_view a, AxValue&
   return kAxErrorFailure;
 }
 
-int32_t ax_set_attribute_value(const AxElement& e, std::string_view a, const AxValue& v) {
+int32_t SimAccessibility::set_attribute_value(const AxElement& e, std::string_view a, const AxValue& v) {
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
   if (e.kind == AxKind::Window && a == "AXMain") {
@@ -499,8 +501,8 @@ int32_t field_bounds(const AppSnapshot& app, int64_t start, int64_t length, bool
 
 }  // namespace
 
-int32_t ax_copy_parameterized_attribute_value(const AxElement& e, std::string_view a, const AxValue& parameter,
-                                              AxValue& out) {
+int32_t SimAccessibility::copy_parameterized_attribute_value(const AxElement& e, std::string_view a,
+                                                             const AxValue& parameter, AxValue& out) {
   std::optional<AppSnapshot> app;
   if (int32_t rc = reach(e, app); rc != kAxErrorSuccess) return rc;
   if (e.kind != AxKind::TextField) return kAxErrorAttributeUnsupported;
@@ -519,7 +521,7 @@ int32_t ax_copy_parameterized_attribute_value(const AxElement& e, std::string_vi
   return kAxErrorAttributeUnsupported;
 }
 
-int32_t ax_perform_action(const AxElement& e, std::string_view action) {
+int32_t SimAccessibility::perform_action(const AxElement& e, std::string_view action) {
   if (e.kind == AxKind::Element) {
     if (int32_t rc = reach_element(e); rc != kAxErrorSuccess) return rc;
     if (action != "AXPress") return kAxErrorActionUnsupported;
@@ -535,7 +537,7 @@ int32_t ax_perform_action(const AxElement& e, std::string_view action) {
   return kAxErrorActionUnsupported;
 }
 
-int32_t ax_get_window(const AxElement& e, int32_t& number) {
+int32_t SimAccessibility::get_window(const AxElement& e, int32_t& number) {
   count_call();
   if (e.kind != AxKind::Window) return kAxErrorIllegalArgument;
   number = e.window;

@@ -87,7 +87,7 @@ class AxAttributeList {
   const std::vector<std::string_view>& names() const { return views_; }
 
  private:
-  friend int32_t ax_copy_multiple_attribute_values(const AxElement&, const AxAttributeList&, std::vector<AxValue>&);
+  friend class SimAccessibility;  // the model reads the looked-up ids
   std::vector<std::string> names_;
   std::vector<std::string_view> views_;  // of names_
   std::vector<uint8_t> ids_;             // what each name reads on an element inside a window

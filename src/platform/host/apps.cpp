@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "platform/host/field_layout.h"
 #include "platform/host/text_field.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -61,7 +62,7 @@ struct App {
   std::optional<size_t> drag_anchor{};  // the fixed end while the left button is down in the field
 };
 
-struct Desktop {
+struct AppsModel {
   std::mutex mu;
   std::vector<std::unique_ptr<App>> apps;
   std::vector<int32_t> order;  // window numbers, front to back
@@ -77,19 +78,19 @@ struct Desktop {
   int next_observer = 1;
 };
 
-Desktop& desktop() {
-  static Desktop* d = new Desktop;
+AppsModel& apps_model() {
+  static AppsModel* d = new AppsModel;
   return *d;
 }
 
-App* find_app(Desktop& d, int32_t pid) {
+App* find_app(AppsModel& d, int32_t pid) {
   for (auto& a : d.apps) {
     if (a->pid == pid) return a.get();
   }
   return nullptr;
 }
 
-std::pair<App*, Window*> find_window(Desktop& d, int32_t number) {
+std::pair<App*, Window*> find_window(AppsModel& d, int32_t number) {
   for (auto& a : d.apps) {
     for (auto& w : a->windows) {
       if (w.number == number) return {a.get(), &w};
@@ -98,13 +99,13 @@ std::pair<App*, Window*> find_window(Desktop& d, int32_t number) {
   return {nullptr, nullptr};
 }
 
-int order_of(const Desktop& d, int32_t number) {
+int order_of(const AppsModel& d, int32_t number) {
   auto it = std::find(d.order.begin(), d.order.end(), number);
   return static_cast<int>(it - d.order.begin());
 }
 
 // Brings the application's windows to the front, keeping their own order.
-void bring_front(Desktop& d, const App& a) {
+void bring_front(AppsModel& d, const App& a) {
   std::vector<int32_t> mine, rest;
   for (int32_t n : d.order) {
     bool own = std::any_of(a.windows.begin(), a.windows.end(), [n](const Window& w) { return w.number == n; });
@@ -114,9 +115,9 @@ void bring_front(Desktop& d, const App& a) {
   d.order = std::move(mine);
 }
 
-const Window* field_window(const Desktop& d, const App& a);
+const Window* field_window(const AppsModel& d, const App& a);
 
-AppSnapshot snapshot(const Desktop& d, const App& a) {
+AppSnapshot snapshot(const AppsModel& d, const App& a) {
   auto [s, e] = a.field.selection();
   AppSnapshot out;
   out.bundle_id = a.launch.bundle_id;
@@ -142,7 +143,7 @@ AppSnapshot snapshot(const Desktop& d, const App& a) {
 }
 
 void notify_activation(int32_t pid) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::vector<std::function<void(int32_t)>> copy;
   {
     std::lock_guard g(d.observers_mu);
@@ -155,7 +156,7 @@ std::string fmt_num(double v) { return std::to_string(static_cast<long long>(v))
 
 // The window the field draws in: the application's front-most window that is
 // not minimized.
-const Window* field_window(const Desktop& d, const App& a) {
+const Window* field_window(const AppsModel& d, const App& a) {
   const Window* best = nullptr;
   int best_order = 0;
   for (const auto& w : a.windows) {
@@ -167,7 +168,7 @@ const Window* field_window(const Desktop& d, const App& a) {
 }
 
 // The front-most window under a point.
-std::pair<App*, Window*> window_at(Desktop& d, Point p) {
+std::pair<App*, Window*> window_at(AppsModel& d, Point p) {
   for (int32_t n : d.order) {
     auto [a, w] = find_window(d, n);
     if (!w || w->spec.minimized) continue;
@@ -195,7 +196,7 @@ std::string scroll_line(const Event& e) {
 
 // A left drag or release after a press in a field moves the selection's
 // caret end to the character under the pointer.
-void extend_drag(Desktop& d, const Event& e) {
+void extend_drag(AppsModel& d, const Event& e) {
   App* a = find_app(d, d.frontmost);
   if (!a || !a->drag_anchor) return;
   if (const Window* w = field_window(d, *a)) {
@@ -206,7 +207,7 @@ void extend_drag(Desktop& d, const Event& e) {
 }
 
 // A button press: returns the application to activate (0: none).
-int32_t deliver_press(Desktop& d, const Event& e) {
+int32_t deliver_press(AppsModel& d, const Event& e) {
   auto [a, w] = window_at(d, e.location());
   if (!a) return 0;
   std::string button = button_name(e) ? button_name(e) : std::to_string(e.integer_field(kFieldMouseButtonNumber));
@@ -241,7 +242,7 @@ int32_t deliver_press(Desktop& d, const Event& e) {
 
 core::Result<int32_t> apps_launch(const AppLaunch& launch) {
   if (launch.bundle_id.empty()) return core::err("bundleId is required");
-  auto& d = desktop();
+  auto& d = apps_model();
   int32_t pid;
   bool activated = false;
   {
@@ -276,8 +277,8 @@ core::Result<int32_t> apps_launch(const AppLaunch& launch) {
   return pid;
 }
 
-bool apps_activate(int32_t pid) {
-  auto& d = desktop();
+bool SimWindowServer::activate(int32_t pid) {
+  auto& d = apps_model();
   {
     std::lock_guard g(d.mu);
     App* a = find_app(d, pid);
@@ -290,17 +291,17 @@ bool apps_activate(int32_t pid) {
   return true;
 }
 
-std::optional<AppSnapshot> apps_frontmost() { return apps_by_pid(desktop().frontmost); }
+std::optional<AppSnapshot> SimWindowServer::frontmost() { return by_pid(apps_model().frontmost); }
 
-std::optional<AppSnapshot> apps_by_pid(int32_t pid) {
-  auto& d = desktop();
+std::optional<AppSnapshot> SimWindowServer::by_pid(int32_t pid) {
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   if (App* a = find_app(d, pid)) return snapshot(d, *a);
   return std::nullopt;
 }
 
-std::vector<AppSnapshot> apps_list() {
-  auto& d = desktop();
+std::vector<AppSnapshot> SimWindowServer::list() {
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   std::vector<AppSnapshot> out;
   for (auto& a : d.apps) out.push_back(snapshot(d, *a));
@@ -308,7 +309,7 @@ std::vector<AppSnapshot> apps_list() {
 }
 
 std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order() {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   std::vector<std::pair<int32_t, AppWindowSnapshot>> out;
   for (int32_t n : d.order) {
@@ -321,7 +322,7 @@ std::vector<std::pair<int32_t, AppWindowSnapshot>> apps_window_order() {
 }
 
 void apps_reset() {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   d.apps.clear();
   detail::g_apps_generation.fetch_add(1, std::memory_order_release);
@@ -330,8 +331,8 @@ void apps_reset() {
   d.own_active = false;
 }
 
-std::optional<std::vector<uint8_t>> apps_icon_for_file(const std::string& path) {
-  auto& d = desktop();
+std::optional<std::vector<uint8_t>> SimWindowServer::icon_for_file(const std::string& path) {
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   for (const auto& a : d.apps) {
     if (a->launch.bundle_path == path && !a->launch.icon.empty()) return a->launch.icon;
@@ -339,36 +340,36 @@ std::optional<std::vector<uint8_t>> apps_icon_for_file(const std::string& path) 
   return std::nullopt;
 }
 
-int32_t apps_own_pid() { return static_cast<int32_t>(::getpid()); }
+int32_t SimWindowServer::own_pid() { return static_cast<int32_t>(::getpid()); }
 
 void apps_own_activate() {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   d.own_active = true;
 }
 
-bool apps_own_active() {
-  auto& d = desktop();
+bool SimWindowServer::own_active() {
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   return d.own_active;
 }
 
-int apps_add_activation_observer(std::function<void(int32_t pid)> observer) {
-  auto& d = desktop();
+int SimWindowServer::add_activation_observer(std::function<void(int32_t pid)> observer) {
+  auto& d = apps_model();
   std::lock_guard g(d.observers_mu);
   int id = d.next_observer++;
   d.observers[id] = std::move(observer);
   return id;
 }
 
-void apps_remove_activation_observer(int id) {
-  auto& d = desktop();
+void SimWindowServer::remove_activation_observer(int id) {
+  auto& d = apps_model();
   std::lock_guard g(d.observers_mu);
   d.observers.erase(id);
 }
 
 bool apps_window_set_position(int32_t number, double x, double y) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w || a->enhanced_ui) return false;
@@ -379,7 +380,7 @@ bool apps_window_set_position(int32_t number, double x, double y) {
 }
 
 bool apps_window_set_size(int32_t number, double width, double height) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w || a->enhanced_ui) return false;
@@ -390,7 +391,7 @@ bool apps_window_set_size(int32_t number, double width, double height) {
 }
 
 bool apps_window_set_minimized(int32_t number, bool minimized) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w) return false;
@@ -400,7 +401,7 @@ bool apps_window_set_minimized(int32_t number, bool minimized) {
 }
 
 bool apps_window_raise(int32_t number) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w) return false;
@@ -411,7 +412,7 @@ bool apps_window_raise(int32_t number) {
 }
 
 bool apps_window_close(int32_t number) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w) return false;
@@ -425,14 +426,14 @@ bool apps_window_close(int32_t number) {
 }
 
 bool apps_window_is_main(int32_t number) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   return w && field_window(d, *a) == w;
 }
 
 std::optional<std::vector<int>> apps_window_children(int32_t number) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, number);
   if (!w) return std::nullopt;
@@ -440,7 +441,7 @@ std::optional<std::vector<int>> apps_window_children(int32_t number) {
 }
 
 std::optional<AppElementInfo> apps_element(int32_t window, int index) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, window);
   if (!w || index < 0 || static_cast<size_t>(index) >= w->flat->size()) return std::nullopt;
@@ -448,7 +449,7 @@ std::optional<AppElementInfo> apps_element(int32_t window, int index) {
 }
 
 std::shared_ptr<const std::vector<AppElementInfo>> apps_window_elements(int32_t window) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, window);
   if (!w) return nullptr;
@@ -456,7 +457,7 @@ std::shared_ptr<const std::vector<AppElementInfo>> apps_window_elements(int32_t 
 }
 
 bool apps_element_press(int32_t window, int index) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   auto [a, w] = find_window(d, window);
   if (!w || index < 0 || static_cast<size_t>(index) >= w->flat->size()) return false;
@@ -467,7 +468,7 @@ bool apps_element_press(int32_t window, int index) {
 }
 
 std::optional<int> apps_ax_delay(int32_t pid) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   if (App* a = find_app(d, pid)) return a->launch.options.ax_delay_ms;
   return std::nullopt;
@@ -481,7 +482,7 @@ const AppWindowElements* window_elements_looked_up(int32_t pid, int32_t window) 
   // The answer is kept apart from the values the inline check reads.
   thread_local std::optional<AppWindowElements> kept;
   WindowElementsAnswer& last = t_window_elements;
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   last.generation = g_apps_generation.load(std::memory_order_relaxed);
   last.pid = pid;
@@ -498,7 +499,7 @@ const AppWindowElements* window_elements_looked_up(int32_t pid, int32_t window) 
 }  // namespace detail
 
 bool apps_set_enhanced_ui(int32_t pid, bool on) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   App* a = find_app(d, pid);
   if (!a) return false;
@@ -507,7 +508,7 @@ bool apps_set_enhanced_ui(int32_t pid, bool on) {
 }
 
 bool apps_field_select(int32_t pid, size_t start, size_t end) {
-  auto& d = desktop();
+  auto& d = apps_model();
   std::lock_guard g(d.mu);
   App* a = find_app(d, pid);
   if (!a) return false;
@@ -516,7 +517,7 @@ bool apps_field_select(int32_t pid, size_t start, size_t end) {
 }
 
 void apps_deliver_event(const Event& e) {
-  auto& d = desktop();
+  auto& d = apps_model();
   int32_t activated = 0;
   {
     std::lock_guard g(d.mu);

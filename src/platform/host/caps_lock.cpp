@@ -4,6 +4,7 @@
 
 #include "platform/host/event_post.h"
 #include "platform/host/event_source.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -42,12 +43,12 @@ bool valid_connection(uint32_t c) {
 
 }  // namespace
 
-uint32_t io_service_get_matching_service(const std::string& class_name) {
+uint32_t SimCapsLock::get_matching_service(const std::string& class_name) {
   std::lock_guard g(caps().mu);
   return class_name == "IOHIDSystem" && caps().present ? kHidSystemService : 0;
 }
 
-int32_t io_service_open(uint32_t service, uint32_t connect_type, uint32_t* connection) {
+int32_t SimCapsLock::service_open(uint32_t service, uint32_t connect_type, uint32_t* connection) {
   std::lock_guard g(caps().mu);
   ++caps().calls;
   if (service != kHidSystemService || connect_type != kIOHIDParamConnectType || !connection) {
@@ -58,9 +59,9 @@ int32_t io_service_open(uint32_t service, uint32_t connect_type, uint32_t* conne
   return kIOReturnSuccess;
 }
 
-void io_object_release(uint32_t) {}
+void SimCapsLock::object_release(uint32_t) {}
 
-int32_t iohid_get_modifier_lock_state(uint32_t connection, int selector, bool* state) {
+int32_t SimCapsLock::get_modifier_lock_state(uint32_t connection, int selector, bool* state) {
   std::lock_guard g(caps().mu);
   ++caps().calls;
   if (!valid_connection(connection) || selector != kIOHIDCapsLockState || !state) {
@@ -70,7 +71,7 @@ int32_t iohid_get_modifier_lock_state(uint32_t connection, int selector, bool* s
   return kIOReturnSuccess;
 }
 
-int32_t iohid_set_modifier_lock_state(uint32_t connection, int selector, bool state) {
+int32_t SimCapsLock::set_modifier_lock_state(uint32_t connection, int selector, bool state) {
   bool changed;
   {
     std::lock_guard g(caps().mu);

@@ -1,4 +1,5 @@
 #include "platform/host/displays.h"
+#include "platform/host/sim_desktop.h"
 
 #include <atomic>
 #include <cmath>
@@ -100,7 +101,7 @@ std::vector<HostDisplay> displays_current() {
 
 void displays_fail_queries(bool on) { displays().fail.store(on); }
 
-core::Result<std::vector<uint32_t>> cg_active_display_list(uint32_t max_displays) {
+core::Result<std::vector<uint32_t>> SimDisplays::active_display_list(uint32_t max_displays) {
   if (displays().fail.load()) return core::err("kCGErrorFailure");
   std::lock_guard g(displays().mu);
   std::vector<uint32_t> ids;
@@ -111,20 +112,20 @@ core::Result<std::vector<uint32_t>> cg_active_display_list(uint32_t max_displays
   return ids;
 }
 
-HostRect cg_display_bounds(uint32_t id) {
+HostRect SimDisplays::display_bounds(uint32_t id) {
   std::lock_guard g(displays().mu);
   auto* d = find(displays().list, id);
   return d ? d->frame : HostRect{};
 }
 
-std::optional<DisplayMode> cg_display_copy_mode(uint32_t id) {
+std::optional<DisplayMode> SimDisplays::display_copy_mode(uint32_t id) {
   std::lock_guard g(displays().mu);
   auto* d = find(displays().list, id);
   if (!d) return std::nullopt;
   return DisplayMode{d->frame.width, static_cast<uint64_t>(std::llround(d->frame.width * d->scale))};
 }
 
-uint32_t cg_main_display_id() {
+uint32_t SimDisplays::main_display_id() {
   std::lock_guard g(displays().mu);
   for (auto& d : displays().list) {
     if (d.main) return d.id;
@@ -132,19 +133,19 @@ uint32_t cg_main_display_id() {
   return 0;
 }
 
-bool cg_display_is_builtin(uint32_t id) {
+bool SimDisplays::display_is_builtin(uint32_t id) {
   std::lock_guard g(displays().mu);
   auto* d = find(displays().list, id);
   return d && d->built_in;
 }
 
-std::string cg_display_uuid_string(uint32_t id) {
+std::string SimDisplays::display_uuid_string(uint32_t id) {
   std::lock_guard g(displays().mu);
   auto* d = find(displays().list, id);
   return d ? d->uuid : std::string();
 }
 
-std::vector<ScreenFrames> ns_screens() {
+std::vector<ScreenFrames> SimDisplays::screens() {
   std::lock_guard g(displays().mu);
   std::vector<ScreenFrames> out;
   // Cocoa's y axis points up from the bottom of the first screen (the one

@@ -9,6 +9,7 @@
 #include "core/thread.h"
 #include "platform/host/apps.h"
 #include "platform/host/event_source.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -65,7 +66,7 @@ void run() {
 
 }  // namespace
 
-uint64_t event_post(TapLocation, const EventRef& event) {
+uint64_t SimInput::post(TapLocation, const EventRef& event) {
   auto& p = pipeline();
   std::lock_guard g(p.mu);
   if (!p.started) {
@@ -81,13 +82,13 @@ uint64_t event_post(TapLocation, const EventRef& event) {
   return ticket;
 }
 
-uint64_t event_post_last_ticket() {
+uint64_t SimInput::post_last_ticket() {
   auto& p = pipeline();
   std::lock_guard g(p.mu);
   return p.next_ticket - 1;
 }
 
-bool event_wait_processed(uint64_t ticket, std::chrono::milliseconds limit) {
+bool SimInput::wait_processed(uint64_t ticket, std::chrono::milliseconds limit) {
   auto& p = pipeline();
   std::unique_lock lk(p.mu);
   return p.processed_cv.wait_for(lk, limit, [&] { return p.processed >= ticket; });

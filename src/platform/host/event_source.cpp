@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/host/keyboard_layout.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -52,7 +53,7 @@ uint64_t generic_flag_for_keycode(uint16_t keycode) {
 }
 }  // namespace
 
-EventSourceRef event_source_create(EventSourceState state) {
+EventSourceRef SimInput::source_create(EventSourceState state) {
   if (g_fail.load()) return nullptr;
   g_created.fetch_add(1);
   return std::make_shared<EventSource>(state, keyboard_hardware_type());
@@ -61,19 +62,19 @@ EventSourceRef event_source_create(EventSourceState state) {
 void event_sources_fail_creation(bool on) { g_fail.store(on); }
 uint64_t event_sources_created() { return g_created.load(); }
 
-bool event_source_key_state(EventSourceState, uint16_t keycode) {
+bool SimInput::source_key_state(EventSourceState, uint16_t keycode) {
   if (keycode >= 128) return false;
   std::lock_guard g(hid().mu);
   return hid().keys.test(keycode);
 }
 
-bool event_source_button_state(EventSourceState, uint32_t button) {
+bool SimInput::source_button_state(EventSourceState, uint32_t button) {
   if (button >= 32) return false;
   std::lock_guard g(hid().mu);
   return hid().buttons.test(button);
 }
 
-Point hid_cursor_location() {
+Point SimInput::cursor_location() {
   std::lock_guard g(hid().mu);
   return hid().cursor;
 }

@@ -8,10 +8,11 @@
 
 #include "core/clock.h"
 #include "platform/host/permissions.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
-class EventTap {
+class SimEventTap final : public EventTap {
  public:
   TapLocation location;
   TapOptions options;
@@ -28,7 +29,7 @@ namespace {
 
 struct Chain {
   std::mutex mu;
-  std::vector<EventTapRef> taps;  // chain order
+  std::vector<std::shared_ptr<SimEventTap>> taps;  // chain order
   int fail_next = 0;
 };
 
@@ -49,9 +50,12 @@ struct TapCall {
   EventRef result;
 };
 
+// The model's own tap behind a reference; null for another desktop's.
+SimEventTap* sim_tap(const EventTapRef& tap) { return dynamic_cast<SimEventTap*>(tap.get()); }
+
 }  // namespace
 
-EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOptions options,
+EventTapRef SimInput::tap_create(TapLocation location, TapPlacement placement, TapOptions options,
                              uint64_t mask, TapCallback callback, void* user_info) {
   auto& c = chain();
   std::lock_guard g(c.mu);
@@ -63,7 +67,7 @@ EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOp
   bool allowed = options == TapOptions::ListenOnly ? permissions_host().preflight_listen_event_access()
                                                    : permissions_host().ax_is_process_trusted();
   if (!allowed || !callback) return nullptr;
-  auto tap = std::make_shared<EventTap>();
+  auto tap = std::make_shared<SimEventTap>();
   tap->location = location;
   tap->options = options;
   tap->mask = mask;
@@ -72,8 +76,8 @@ EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOp
   tap->enabled.store(true);
   // HID taps come before session taps; head insertion goes before the taps of
   // the same location, tail append after them.
-  auto same_or_later = [&](const EventTapRef& t) { return t->location >= location; };
-  auto later = [&](const EventTapRef& t) { return t->location > location; };
+  auto same_or_later = [&](const std::shared_ptr<SimEventTap>& t) { return t->location >= location; };
+  auto later = [&](const std::shared_ptr<SimEventTap>& t) { return t->location > location; };
   auto it = placement == TapPlacement::HeadInsert
                 ? std::find_if(c.taps.begin(), c.taps.end(), same_or_later)
                 : std::find_if(c.taps.begin(), c.taps.end(), later);
@@ -81,26 +85,30 @@ EventTapRef event_tap_create(TapLocation location, TapPlacement placement, TapOp
   return tap;
 }
 
-void event_tap_add_to_run_loop(const EventTapRef& tap, const RunLoopRef& loop) {
+void SimInput::tap_add_to_run_loop(const EventTapRef& ref, const RunLoopRef& loop) {
+  SimEventTap* tap = sim_tap(ref);
   if (!tap) return;
   std::lock_guard g(tap->mu);
   tap->loop = loop;
 }
 
-void event_tap_enable(const EventTapRef& tap, bool enable) {
-  if (tap) tap->enabled.store(enable);
+void SimInput::tap_enable(const EventTapRef& ref, bool enable) {
+  if (SimEventTap* tap = sim_tap(ref)) tap->enabled.store(enable);
 }
 
-bool event_tap_is_enabled(const EventTapRef& tap) {
+bool SimInput::tap_is_enabled(const EventTapRef& ref) {
+  SimEventTap* tap = sim_tap(ref);
   return tap && tap->enabled.load() && !tap->invalid.load();
 }
 
-void event_tap_invalidate(const EventTapRef& tap) {
+void SimInput::tap_invalidate(const EventTapRef& ref) {
+  SimEventTap* tap = sim_tap(ref);
   if (!tap) return;
   tap->invalid.store(true);
   auto& c = chain();
   std::lock_guard g(c.mu);
-  c.taps.erase(std::remove(c.taps.begin(), c.taps.end(), tap), c.taps.end());
+  c.taps.erase(std::remove_if(c.taps.begin(), c.taps.end(), [tap](const auto& t) { return t.get() == tap; }),
+               c.taps.end());
 }
 
 void event_taps_fail_next(int count) {
@@ -114,7 +122,7 @@ size_t event_taps_live() {
 }
 
 EventRef event_taps_process(EventRef event) {
-  std::vector<EventTapRef> taps;
+  std::vector<std::shared_ptr<SimEventTap>> taps;
   {
     std::lock_guard g(chain().mu);
     taps = chain().taps;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/host/event.h"
 #include "platform/host/run_loop.h"
@@ -31,7 +32,11 @@ using TapCallback = std::function<EventRef(TapProxy proxy, uint32_t type, EventR
 
 inline constexpr std::chrono::milliseconds kTapCallbackLimit{1000};
 
-class EventTap;
+// A tap as a desktop made it; only that desktop reads it.
+class EventTap {
+ public:
+  virtual ~EventTap() = default;
+};
 using EventTapRef = std::shared_ptr<EventTap>;
 
 // Null when creation is refused (no access, or injected failure).
@@ -48,6 +53,22 @@ void event_tap_invalidate(const EventTapRef& tap);
 void event_taps_fail_next(int count);
 // Number of live taps in the chain (tests).
 size_t event_taps_live();
+
+// The keys the tap may swallow now, as the platform layer knows them (macOS
+// virtual key codes). A desktop whose tap must claim a key before it is
+// pressed (a passive grab) claims these and lets every other key pass
+// without asking the tap; a desktop whose tap sees every key ignores it.
+struct SwallowableKeys {
+  // Every key: a mode that takes the whole keyboard is on.
+  bool all = false;
+  // Sorted, no repeats.
+  std::vector<uint16_t> keycodes;
+  bool operator==(const SwallowableKeys&) const = default;
+};
+
+// Tells the desktop which keys the active taps may swallow from now on (the
+// platform layer calls it whenever that changes).
+void event_taps_set_swallowable_keys(const SwallowableKeys& keys);
 
 // Used by the posting pipeline: offers the event to every tap in chain order.
 // Returns the event to deliver, or null when a tap swallowed it.

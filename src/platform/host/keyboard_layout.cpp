@@ -1,4 +1,5 @@
 #include "platform/host/keyboard_layout.h"
+#include "platform/host/sim_desktop.h"
 
 #include <array>
 #include <atomic>
@@ -23,14 +24,11 @@ struct KeyRow {
   Slot base, shift, option, shift_option;
 };
 
-}  // namespace
-
-struct KeyLayoutData {
+// The model's layout data.
+struct SimKeyLayout final : KeyLayoutData {
   std::string id;
   std::array<KeyRow, 128> rows{};
 };
-
-namespace {
 
 char16_t spacing_accent(uint8_t accent) {
   switch (accent) {
@@ -62,7 +60,7 @@ char16_t compose(uint8_t accent, char16_t base) {
 }
 
 // Keys whose characters are the same on every layout.
-void add_fixed_keys(KeyLayoutData& d) {
+void add_fixed_keys(SimKeyLayout& d) {
   auto fixed = [&](int code, char16_t c) { d.rows[code] = {{c}, {c}, {c}, {c}}; };
   fixed(36, 0x0D);   // Return
   fixed(48, 0x09);   // Tab
@@ -108,7 +106,7 @@ Slot slot_of(char16_t c) {
 }
 
 KeyLayoutDataRef build(const char* id, std::initializer_list<Def> defs) {
-  auto d = std::make_shared<KeyLayoutData>();
+  auto d = std::make_shared<SimKeyLayout>();
   d->id = id;
   add_fixed_keys(*d);
   for (const Def& k : defs) {
@@ -193,13 +191,13 @@ bool is_lower_letter(char16_t c) {
 
 }  // namespace
 
-InputSourceRef copy_current_keyboard_layout_input_source() {
+InputSourceRef SimLayouts::current_input_source() {
   std::lock_guard g(registry().mu);
   if (registry().withhold) return nullptr;
   return source_for(registry().current);
 }
 
-bool keyboard_layout_select(const std::string& id) {
+bool SimLayouts::select(const std::string& id) {
   if (!source_for(id)) return false;
   std::vector<LayoutChangeObserver> to_notify;
   {
@@ -217,7 +215,7 @@ void keyboard_layout_withhold_current(bool on) {
   registry().withhold = on;
 }
 
-uint8_t keyboard_hardware_type() {
+uint8_t SimLayouts::hardware_type() {
   std::lock_guard g(registry().mu);
   return registry().kbd_type;
 }
@@ -235,22 +233,24 @@ uint32_t keyboard_get_layout_type(uint8_t kbd_type) {
   }
 }
 
-int keyboard_layout_add_observer(LayoutChangeObserver fn) {
+int SimLayouts::add_observer(LayoutChangeObserver fn) {
   std::lock_guard g(registry().mu);
   int token = registry().next_token++;
   registry().observers[token] = std::move(fn);
   return token;
 }
 
-void keyboard_layout_remove_observer(int token) {
+void SimLayouts::remove_observer(int token) {
   std::lock_guard g(registry().mu);
   registry().observers.erase(token);
 }
 
-int32_t uc_key_translate(const KeyLayoutData& layout, uint16_t keycode, uint16_t action,
-                         uint32_t modifier_state, uint32_t /*kbd_type*/, uint32_t options,
-                         uint32_t* dead_key_state, size_t max_len, size_t* actual_len,
-                         char16_t* out) {
+int32_t SimLayouts::key_translate(const KeyLayoutData& data, uint16_t keycode, uint16_t action,
+                                  uint32_t modifier_state, uint32_t /*kbd_type*/, uint32_t options,
+                                  uint32_t* dead_key_state, size_t max_len, size_t* actual_len, char16_t* out) {
+  const auto* sim = dynamic_cast<const SimKeyLayout*>(&data);
+  if (!sim) return -50;
+  const SimKeyLayout& layout = *sim;
   if (!dead_key_state || !actual_len || (max_len > 0 && !out) || action > 3) return -50;
   *actual_len = 0;
   if (keycode >= 128) return -50;

@@ -16,7 +16,11 @@
 
 namespace quillon::platform::host {
 
-struct KeyLayoutData;  // the "uchr" data of one layout
+// The key layout data of one layout (the "uchr" data), as a desktop made it;
+// only that desktop translates with it.
+struct KeyLayoutData {
+  virtual ~KeyLayoutData() = default;
+};
 using KeyLayoutDataRef = std::shared_ptr<const KeyLayoutData>;
 
 struct InputSource {

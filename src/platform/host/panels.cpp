@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/host/apps.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -142,7 +143,7 @@ Created& created() {
 
 }  // namespace
 
-std::shared_ptr<NativeWindow> create_native_window(std::string label, const ObjcClass* cls) {
+std::shared_ptr<NativeWindow> SimNativeWindows::create(std::string label, const ObjcClass* cls) {
   static std::atomic<uint64_t> next_serial{1};
   if (!cls) cls = objc_runtime().get_class("QuillonShellWindow");
   auto w = std::make_shared<NativeWindow>(next_serial.fetch_add(1), std::move(label), cls);
@@ -153,7 +154,7 @@ std::shared_ptr<NativeWindow> create_native_window(std::string label, const Objc
   return w;
 }
 
-std::vector<std::shared_ptr<NativeWindow>> native_windows() {
+std::vector<std::shared_ptr<NativeWindow>> SimNativeWindows::windows() {
   std::vector<std::shared_ptr<NativeWindow>> out;
   auto& c = created();
   std::lock_guard g(c.mu);

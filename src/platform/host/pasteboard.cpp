@@ -187,6 +187,10 @@ void Pasteboard::reset() {
   hook_ = nullptr;
 }
 
+bool Pasteboard::available() const { return !faults().unavailable; }
+bool Pasteboard::item_class_available() const { return !faults().item_class_missing; }
+bool Pasteboard::array_class_available() const { return !faults().array_class_missing; }
+
 Pasteboard& general_pasteboard_host() {
   static Pasteboard* pb = new Pasteboard();  // lives for the process; no destructor at exit
   return *pb;

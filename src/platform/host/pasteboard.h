@@ -20,35 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/desktop.h"
+#include "platform/host/pasteboard_items.h"
+
 namespace quillon::platform::host {
-
-using Bytes = std::vector<uint8_t>;
-
-// Uniform type identifiers the host knows by name; any other type is raw data.
-namespace uti {
-inline constexpr std::string_view kPlainText = "public.utf8-plain-text";
-inline constexpr std::string_view kHtml = "public.html";
-inline constexpr std::string_view kRtf = "public.rtf";
-inline constexpr std::string_view kPng = "public.png";
-inline constexpr std::string_view kTiff = "public.tiff";
-inline constexpr std::string_view kFileUrl = "public.file-url";
-}  // namespace uti
-
-struct HostPasteboardItem {
-  std::vector<std::pair<std::string, Bytes>> entries;
-
-  const Bytes* data_for(std::string_view type) const;
-  void set(std::string_view type, Bytes data);  // replaces or appends
-  bool operator==(const HostPasteboardItem&) const = default;
-};
-
-// Typed item builders, as applications put them on the pasteboard.
-HostPasteboardItem text_item(std::string_view text);
-HostPasteboardItem html_item(std::string_view html, std::optional<std::string_view> plain = {});
-HostPasteboardItem rtf_item(const Bytes& rtf);
-HostPasteboardItem png_item(const Bytes& png);
-// One item per file, as a file manager copies files: "file://" URL of the absolute path.
-std::vector<HostPasteboardItem> file_url_items(const std::vector<std::string>& paths);
 
 // Failures of the system calls, consumed as they trigger (counts) or standing (flags).
 struct PasteboardFaults {
@@ -63,27 +38,30 @@ struct PasteboardFaults {
   std::optional<std::string> library_write_error{};
 };
 
-enum class PasteboardOp { ChangeCount, Read, Clear, Write };
-
-class Pasteboard {
+// The model's pasteboard: the simulated desktop's PasteboardService.
+class Pasteboard final : public PasteboardService {
  public:
   // --- the system calls the platform layer uses ---
-  int64_t change_count() const;
+  // The faults' `unavailable`, `item_class_missing`, `array_class_missing`.
+  bool available() const override;
+  bool item_class_available() const override;
+  bool array_class_available() const override;
+  int64_t change_count() const override;
   // Empties the pasteboard and increments the change count; returns the new count.
-  int64_t clear_contents();
+  int64_t clear_contents() override;
   // Appends the items; false (and nothing written) when a refusal is injected.
-  bool write_objects(std::vector<HostPasteboardItem> items);
+  bool write_objects(std::vector<HostPasteboardItem> items) override;
   // Sets data for a type on the first item (creating it); false on a refusal.
-  bool set_data_for_type(std::string_view type, Bytes data);
-  std::vector<HostPasteboardItem> items() const;
+  bool set_data_for_type(std::string_view type, Bytes data) override;
+  std::vector<HostPasteboardItem> items() const override;
   // Every type of every item, first occurrence order, no repeats.
-  std::vector<std::string> types() const;
+  std::vector<std::string> types() const override;
   // The data of the first item that has the type.
-  std::optional<Bytes> data_for_type(std::string_view type) const;
+  std::optional<Bytes> data_for_type(std::string_view type) const override;
   // data_for_type decoded as UTF-8; none when absent or not valid UTF-8.
-  std::optional<std::string> string_for_type(std::string_view type) const;
+  std::optional<std::string> string_for_type(std::string_view type) const override;
   // An NSData from bytes; none when a data failure is injected.
-  std::optional<Bytes> make_data(const Bytes& bytes);
+  std::optional<Bytes> make_data(const Bytes& bytes) override;
 
   // --- the user, other programs, tests ---
   // Clears and writes the items in one step (another program copying).
@@ -96,7 +74,12 @@ class Pasteboard {
   // (outside the pasteboard's lock, so it may call third_party_copy).
   void set_operation_hook(std::function<void(PasteboardOp)> hook);
   // Runs the hook; called by the platform layer after each operation.
-  void after_operation(PasteboardOp op);
+  void after_operation(PasteboardOp op) override;
+
+  // The clipboard library (pasteboard_library.h), with its own faults.
+  core::Status library_open() override;
+  core::Result<std::string> library_get_text() override;
+  core::Status library_set_text(std::string_view text) override;
 
   // Empty pasteboard, change count 0, no faults, no hook.
   void reset();

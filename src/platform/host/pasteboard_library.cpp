@@ -4,15 +4,15 @@
 
 namespace quillon::platform::host {
 
-core::Status clipboard_library_open() {
-  auto faults = general_pasteboard_host().faults();
+core::Status Pasteboard::library_open() {
+  auto faults = this->faults();
   if (faults.unavailable) return core::err("the clipboard is not available");
   if (faults.library_open_error) return core::err(*faults.library_open_error);
   return {};
 }
 
-core::Result<std::string> clipboard_library_get_text() {
-  Pasteboard& pb = general_pasteboard_host();
+core::Result<std::string> Pasteboard::library_get_text() {
+  Pasteboard& pb = *this;
   auto faults = pb.faults();
   if (faults.library_read_error) return core::err(*faults.library_read_error);
   auto text = pb.string_for_type(uti::kPlainText);
@@ -21,8 +21,8 @@ core::Result<std::string> clipboard_library_get_text() {
   return *text;
 }
 
-core::Status clipboard_library_set_text(std::string_view text) {
-  Pasteboard& pb = general_pasteboard_host();
+core::Status Pasteboard::library_set_text(std::string_view text) {
+  Pasteboard& pb = *this;
   auto faults = pb.faults();
   if (faults.library_write_error) return core::err(*faults.library_write_error);
   pb.clear_contents();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/host/desktop.h"
+
 namespace quillon::platform::host {
 
 struct PermissionState {
@@ -18,21 +20,22 @@ struct PermissionState {
   bool secure_input = false;
 };
 
-class Permissions {
+// The model's permissions: the simulated desktop's PermissionService.
+class Permissions final : public PermissionService {
  public:
   // AXIsProcessTrusted.
-  bool ax_is_process_trusted() const { return trusted_.load(std::memory_order_acquire); }
+  bool ax_is_process_trusted() const override { return trusted_.load(std::memory_order_acquire); }
   // AXIsProcessTrustedWithOptions with kAXTrustedCheckOptionPrompt: shows the
   // prompt (counted) while not trusted; answers the trust.
-  bool ax_is_process_trusted_with_prompt();
+  bool ax_is_process_trusted_with_prompt() override;
   // Whether the dictionary and number classes that build the prompt option exist.
-  bool prompt_option_classes_available() const;
+  bool prompt_option_classes_available() const override;
   // CGPreflightListenEventAccess.
-  bool preflight_listen_event_access() const;
+  bool preflight_listen_event_access() const override;
   // CGRequestListenEventAccess: records the request; answers the access.
-  bool request_listen_event_access();
+  bool request_listen_event_access() override;
   // IsSecureEventInputEnabled.
-  bool is_secure_event_input_enabled() const;
+  bool is_secure_event_input_enabled() const override;
 
   PermissionState state() const;
   void set_accessibility(bool trusted);

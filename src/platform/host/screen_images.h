@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/host/desktop.h"
 #include "platform/host/screen_images_png.h"
 
 namespace quillon::platform::host {
@@ -30,11 +31,9 @@ inline constexpr uint32_t kDefaultDisplayId = 1;
 inline constexpr int kDefaultDisplayWidth = 1920;
 inline constexpr int kDefaultDisplayHeight = 1080;
 
-struct CaptureRect {
-  double x = 0, y = 0, width = 0, height = 0;  // points, relative to the display
-};
 
-class ScreenImages {
+// The model's screen images: the simulated desktop's ScreenImageService.
+class ScreenImages final : public ScreenImageService {
  public:
   ScreenImages();
 
@@ -47,11 +46,11 @@ class ScreenImages {
   std::optional<RgbImage> display_image(uint32_t display_id) const;
 
   // The displays that screen capture can see (SCShareableContent's displays).
-  core::Result<std::vector<uint32_t>> shareable_display_ids() const;
+  core::Result<std::vector<uint32_t>> shareable_display_ids() const override;
   // One image of the rectangle, width_px x height_px pixels: the display's
   // image with the applications' windows drawn over it (window_drawing.h)
   // when the display is in the display set.
-  core::Result<RgbImage> capture(uint32_t display_id, CaptureRect rect, int width_px, int height_px);
+  core::Result<RgbImage> capture(uint32_t display_id, CaptureRect rect, int width_px, int height_px) override;
 
   void set_shareable_content_failure(std::optional<std::string> error);
   void set_capture_failure(std::optional<std::string> error);

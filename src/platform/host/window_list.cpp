@@ -4,6 +4,7 @@
 
 #include "platform/host/apps.h"
 #include "platform/host/panels.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -17,7 +18,7 @@ std::vector<HostWindowDescription>& extras() {
 
 }  // namespace
 
-std::vector<HostWindowDescription> host_window_list(uint32_t option, int32_t window) {
+std::vector<HostWindowDescription> SimWindowServer::window_list(uint32_t option, int32_t window) {
   std::vector<HostWindowDescription> all;
   {
     std::lock_guard g(g_mu);

@@ -1,6 +1,6 @@
 #include "platform/macos/pasteboard/clipboard_text.h"
 
-#include "platform/host/pasteboard.h"
+#include "platform/host/desktop.h"
 #include "platform/host/pasteboard_library.h"
 #include "platform/macos/pasteboard/pasteboard_access.h"
 
@@ -29,7 +29,7 @@ core::Status clipboard_set_html(std::string_view html, std::optional<std::string
   if (auto opened = host::clipboard_library_open(); !opened) {
     return core::err("Failed to open clipboard: " + opened.error());
   }
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return core::err("NSPasteboard unavailable");
   std::string document;
   document.reserve(kHtmlDocumentOpen.size() + html.size() + kHtmlDocumentClose.size());

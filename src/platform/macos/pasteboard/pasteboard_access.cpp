@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "clipboard/base64.h"
-#include "platform/host/pasteboard.h"
+#include "platform/host/desktop.h"
 
 namespace quillon::platform::macos {
 namespace {
@@ -17,14 +17,14 @@ constexpr std::string_view kImageOrFileTypes[] = {
 
 }  // namespace
 
-host::Pasteboard* general_pasteboard() {
-  host::Pasteboard& pb = host::general_pasteboard_host();
-  if (pb.faults().unavailable) return nullptr;
+host::PasteboardService* general_pasteboard() {
+  host::PasteboardService& pb = host::desktop().pasteboard();
+  if (!pb.available()) return nullptr;
   return &pb;
 }
 
 int64_t pasteboard_change_count() {
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return 0;
   int64_t count = pb->change_count();
   pb->after_operation(PasteboardOp::ChangeCount);
@@ -32,7 +32,7 @@ int64_t pasteboard_change_count() {
 }
 
 std::optional<std::string> pasteboard_string_for_type(std::string_view type) {
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return std::nullopt;
   auto text = pb->string_for_type(type);
   pb->after_operation(PasteboardOp::Read);
@@ -43,7 +43,7 @@ ClipboardData pasteboard_read_items() {
   ClipboardData data;
   auto items = std::make_shared<std::vector<PasteboardItem>>();
   data.raw_items = items;
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return data;
   for (const auto& host_item : pb->items()) {
     PasteboardItem item;
@@ -62,11 +62,10 @@ ClipboardData pasteboard_read_items() {
 }
 
 core::Status pasteboard_write_items(const std::vector<PasteboardItem>& items) {
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return core::err("NSPasteboard unavailable");
-  auto faults = pb->faults();
-  if (faults.item_class_missing) return core::err("NSPasteboardItem unavailable");
-  if (faults.array_class_missing) return core::err("NSMutableArray unavailable");
+  if (!pb->item_class_available()) return core::err("NSPasteboardItem unavailable");
+  if (!pb->array_class_available()) return core::err("NSMutableArray unavailable");
   pb->clear_contents();
   if (items.empty()) {
     pb->after_operation(PasteboardOp::Write);
@@ -97,7 +96,7 @@ core::Status pasteboard_write_item(const PasteboardItem& item) {
 }
 
 bool pasteboard_types_check() {
-  host::Pasteboard* pb = general_pasteboard();
+  host::PasteboardService* pb = general_pasteboard();
   if (!pb) return false;
   auto types = pb->types();
   pb->after_operation(PasteboardOp::Read);

@@ -16,7 +16,7 @@
 #include "core/result.h"
 
 namespace quillon::platform::host {
-class Pasteboard;
+class PasteboardService;
 }
 
 namespace quillon::platform::macos {
@@ -29,7 +29,7 @@ inline constexpr std::string_view kTypeHtml = "public.html";
 inline constexpr std::string_view kTypeRtf = "public.rtf";
 
 // The general pasteboard, or null when there is none.
-host::Pasteboard* general_pasteboard();
+host::PasteboardService* general_pasteboard();
 
 // 0 when there is no pasteboard.
 int64_t pasteboard_change_count();

@@ -3,12 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/permissions.h"
+#include "platform/host/desktop.h"
 #include "platform/macos/tap/tap_state.h"
 
 namespace quillon::platform::macos {
 uint32_t mac_permission_bits() {
-  const host::Permissions& p = host::permissions_host();
+  const host::PermissionService& p = host::desktop().permissions();
   uint32_t bits = 0;
   if (p.ax_is_process_trusted()) bits |= 1u;
   if (p.preflight_listen_event_access()) bits |= 1u << 8;

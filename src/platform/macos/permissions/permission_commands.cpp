@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/host/open_tool.h"
-#include "platform/host/permissions.h"
+#include "platform/host/desktop.h"
 #include "app/logger.h"
 #include "platform/macos/permissions/permission_bits.h"
 
@@ -25,7 +25,7 @@ const char* bool_text(bool v) { return v ? "true" : "false"; }
 nlohmann::ordered_json mac_permissions_status() { return permission_status_from_bits(mac_permission_bits()); }
 
 core::Status mac_permissions_request(std::string_view kind) {
-  host::Permissions& p = host::permissions_host();
+  host::PermissionService& p = host::desktop().permissions();
   if (kind == "accessibility") {
     // Without the classes that build the prompt option, only the plain check is possible.
     bool trusted = p.prompt_option_classes_available() ? p.ax_is_process_trusted_with_prompt()

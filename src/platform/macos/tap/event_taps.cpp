@@ -4,7 +4,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
-#include "platform/host/permissions.h"
+#include "platform/host/desktop.h"
 #include "platform/host/run_loop.h"
 #include "platform/macos/inject/synthetic_input.h"
 #include "platform/macos/tap/input_hold.h"
@@ -156,8 +156,8 @@ void tap_thread_main() {
     if (!reported) {
       reported = true;
       app::session_log_line(app::LogLevel::Error, kTarget,
-                            std::string("CGEventTapCreate failed (ax_trusted=") + tf(host::permissions_host().ax_is_process_trusted()) +
-                                " listen_access=" + tf(host::permissions_host().preflight_listen_event_access()) +
+                            std::string("CGEventTapCreate failed (ax_trusted=") + tf(host::desktop().permissions().ax_is_process_trusted()) +
+                                " listen_access=" + tf(host::desktop().permissions().preflight_listen_event_access()) +
                                 ") — grant Accessibility + Input Monitoring; retrying every 1s");
     }
     core::clock().sleep_for(kCreateRetry);
@@ -183,7 +183,7 @@ void tap_thread_main() {
   bool secure_seen = false;
   for (;;) {
     host::run_loop_run_in_mode(kRunLoopSlice, false);
-    bool secure = host::permissions_host().is_secure_event_input_enabled();
+    bool secure = host::desktop().permissions().is_secure_event_input_enabled();
     if (secure != secure_seen) {
       if (secure) warn("Secure Input ENABLED — the keyboard tap is blind until it is released");
       else app::session_log_line(app::LogLevel::Info, kTarget, "Secure Input released — keyboard tap sees keys again");

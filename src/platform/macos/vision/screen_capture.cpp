@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "platform/host/screen_images.h"
+#include "platform/host/desktop.h"
 
 namespace quillon::platform::macos {
 namespace {
@@ -36,7 +36,7 @@ core::Result<CaptureDisplay> sc_display_for_id(uint32_t display_id) {
       }
     }
   }
-  auto ids = platform::host::screen_images().shareable_display_ids();
+  auto ids = platform::host::desktop().screen_images().shareable_display_ids();
   std::vector<CaptureDisplay> displays;
   {
     std::lock_guard g(cache().mu);
@@ -59,7 +59,7 @@ core::Result<platform::host::RgbImage> sc_capture_display_rect(const CaptureDisp
                                                                double width, double height, double scale) {
   int width_px = static_cast<int>(std::lround(width * scale));
   int height_px = static_cast<int>(std::lround(height * scale));
-  auto image = platform::host::screen_images().capture(display.id, {x, y, width, height}, width_px, height_px);
+  auto image = platform::host::desktop().screen_images().capture(display.id, {x, y, width, height}, width_px, height_px);
   if (!image) return core::err(image.error());
   return std::move(image).value();
 }
