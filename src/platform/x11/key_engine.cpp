@@ -266,6 +266,7 @@ struct KeyEngine::Impl {
     auto mac = keyboard->mac_keycode(x_keycode);
     ev.keycode = mac ? *mac : kNoKeycode;
     ev.x_keycode = x_keycode;
+    ev.down = down;
     ev.own = own;
     ev.decides = decides;
     ev.time = at;
@@ -698,6 +699,21 @@ core::Status KeyEngine::post_key(uint16_t keycode, bool down) {
   impl_->post_x(*kc, down);
   xcb_flush(impl_->cc);
   return {};
+}
+
+core::Status KeyEngine::sync() {
+  std::lock_guard lk(impl_->control_mu);
+  return impl_->sync_control();
+}
+
+std::vector<uint16_t> KeyEngine::all_keycodes() {
+  std::lock_guard lk(impl_->control_mu);
+  std::vector<uint16_t> out;
+  if (!impl_->control_keyboard_current().ok()) return out;
+  for (uint16_t code = 0; code < 128; ++code) {
+    if (impl_->control_keyboard->x_keycode(code)) out.push_back(code);
+  }
+  return out;
 }
 
 core::Status KeyEngine::type_text(std::string_view utf8) {

@@ -46,6 +46,7 @@ struct KeyEvent {
   uint32_t type = 0;           // host kEventKeyDown, kEventKeyUp or kEventFlagsChanged
   uint16_t keycode = 0xFFFF;   // macOS virtual key code; 0xFFFF for a key it has none for
   uint32_t x_keycode = 0;
+  bool down = false;           // a press (also of a modifier key)
   uint64_t flags = 0;          // the flag word after this event (device bits included)
   bool own = false;            // posted by this program
   bool decides = false;        // a grabbed press whose verdict counts
@@ -89,11 +90,15 @@ class KeyEngine {
   // The keys that may be swallowed now (virtual key codes); replaces the
   // set before. Any thread; the X thread grabs them on its next turn.
   void set_swallowable(const std::vector<uint16_t>& keycodes);
+  // Every key the keymap has a virtual key code for.
+  std::vector<uint16_t> all_keycodes();
   // Waits until the X thread holds the grabs last asked for (tests, start).
   bool wait_grabs_applied(std::chrono::milliseconds limit);
 
   // Posts one key by XTest as the program's own. Any thread.
   core::Status post_key(uint16_t keycode, bool down);
+  // Waits until the server has handled every key posted so far.
+  core::Status sync();
   // Types text as the program's own keys: with Shift where the layout needs
   // it, and characters the layout lacks through a scratch keycode mapped to
   // them for the moment. Returns once the server has every key (and the
