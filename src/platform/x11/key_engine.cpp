@@ -38,7 +38,6 @@ namespace {
 // A grabbed key's raw press waits this long for its grabbed press before it
 // is reported as a key nobody holds (another client has that grab).
 constexpr auto kPendingRawWait = std::chrono::milliseconds(5);
-constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr uint16_t kNoKeycode = 0xFFFF;
 constexpr uint16_t kMacShiftLeft = 56;
 constexpr uint16_t kMacCapsLock = 57;
@@ -178,6 +177,7 @@ struct KeyEngine::Impl {
   std::atomic<uint64_t> dropped{0};
   std::atomic<bool> stopping{false};
   std::atomic<uint64_t> n_decisions{0}, n_swallowed{0}, n_missed{0}, n_behind{0}, n_own{0};
+  std::atomic<int64_t> last_verdict_ns{0};
 
   // The X thread's own.
   xcb_connection_t* xc = nullptr;
@@ -367,13 +367,14 @@ struct KeyEngine::Impl {
       n_swallowed.fetch_add(1, std::memory_order_relaxed);
       xcb_input_xi_ungrab_device(xc, XCB_CURRENT_TIME, device);
       xcb_flush(xc);
-      return;
+    } else {
+      if (!answered) {
+        n_missed.fetch_add(1, std::memory_order_relaxed);
+        behind = true;
+      }
+      replay(device);
     }
-    if (!answered) {
-      n_missed.fetch_add(1, std::memory_order_relaxed);
-      behind = true;
-    }
-    replay(device);
+    last_verdict_ns.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
   }
 
   void ungrab_all() {
@@ -809,6 +810,7 @@ KeyEngineStats KeyEngine::stats() const {
   s.missed_deadlines = impl_->n_missed.load();
   s.passed_behind = impl_->n_behind.load();
   s.own_replayed = impl_->n_own.load();
+  s.last_verdict = core::SteadyTime(Clock::duration(impl_->last_verdict_ns.load(std::memory_order_acquire)));
   return s;
 }
 

@@ -72,6 +72,7 @@ struct KeyEngineStats {
   uint64_t missed_deadlines = 0; // passed at the deadline
   uint64_t passed_behind = 0;    // passed at once while the router caught up
   uint64_t own_replayed = 0;     // own keys that met a grab, replayed unasked
+  core::SteadyTime last_verdict{};  // when the X thread sent its last verdict
 };
 
 class KeyEngine {
