@@ -214,6 +214,8 @@ void app_run() {
   startup_steps_begin();
   core::set_panic_hook(panic_hook);
   core::install_fatal_handlers();
+  // The desktop the program runs on, before anything asks it.
+  wire_desktop();
 
   if (auto tightened = app::ensure_app_data_dir(); tightened.ok() && *tightened) note_data_dir_tightened();
   // The slowest step of a signed-in start, auth.dat's key derivation, runs

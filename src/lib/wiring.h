@@ -44,6 +44,10 @@ namespace quillon::core {
 class ThreadGroup;
 }
 
+namespace quillon::platform::host {
+struct DesktopMaker;
+}
+
 namespace quillon::lib {
 
 // The settings reactions registry (settings/runtime/settings_reactions.h).
@@ -86,6 +90,13 @@ void pickers_stop();
 power_user::PowerUserParts power_user_picker_parts();
 // The platform layer's pipeline and desktop parts.
 void wire_platform();
+// The desktops this build can run on besides the simulated one, for the
+// choice at start (platform/host/desktop_chooser.h).
+std::vector<platform::host::DesktopMaker> desktop_makers();
+// Chooses the desktop from QUILLON_DESKTOP, DISPLAY and QUILLON_HOST_CONTROL
+// and installs it; the first step of start-up, before anything asks the
+// desktop. An error line says why the one asked for does not run.
+void wire_desktop();
 // The window features' parts.
 void wire_windows();
 // The snippet store's tombstone calls.

@@ -8,6 +8,7 @@
 #include "platform/host/open_tool.h"
 #include "platform/host/pasteboard.h"
 #include "platform/host/permissions.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -88,17 +89,20 @@ nlohmann::json opened_state() {
 void register_desktop_control_routes() {
   static std::once_flag once;
   std::call_once(once, [] {
-    control_route("POST", "/permissions", [](const ControlRequest& req) {
-      int status = 200;
-      nlohmann::json body = permissions_route_apply(req.json(), status);
-      return ControlResponse{status, body};
-    });
-    control_route("POST", "/pasteboard", [](const ControlRequest& req) {
-      int status = 200;
-      nlohmann::json body = pasteboard_route_apply(req.json(), status);
-      return ControlResponse{status, body};
-    });
-    control_state_contributor("pasteboard", [](nlohmann::json& state) { state["pasteboard"] = pasteboard_state(); });
+    // The model's permissions and pasteboard.
+    control_route("POST", "/permissions", sim_desktop_only([](const ControlRequest& req) {
+                    int status = 200;
+                    nlohmann::json body = permissions_route_apply(req.json(), status);
+                    return ControlResponse{status, body};
+                  }));
+    control_route("POST", "/pasteboard", sim_desktop_only([](const ControlRequest& req) {
+                    int status = 200;
+                    nlohmann::json body = pasteboard_route_apply(req.json(), status);
+                    return ControlResponse{status, body};
+                  }));
+    control_state_contributor("pasteboard", sim_desktop_state([](nlohmann::json& state) {
+                                state["pasteboard"] = pasteboard_state();
+                              }));
     control_state_contributor("opened", [](nlohmann::json& state) { state["opened"] = opened_state(); });
   });
 }

@@ -19,6 +19,7 @@
 #include "platform/host/key_input.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/screen_images.h"
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 
@@ -423,14 +424,15 @@ void contribute_displays(nlohmann::json& state) {
 void register_input_control_routes() {
   static std::once_flag once;
   std::call_once(once, [] {
-    control_route("POST", "/apps", handle_post_apps);
-    control_route("POST", "/keys", handle_post_keys);
-    control_route("POST", "/displays", handle_post_displays);
-    control_route("POST", "/pointer", handle_post_pointer);
-    control_state_contributor("pointer", contribute_pointer);
-    control_state_contributor("focused", contribute_focused);
-    control_state_contributor("apps", contribute_apps);
-    control_state_contributor("displays", contribute_displays);
+    // The model's applications, keyboard, displays and pointer.
+    control_route("POST", "/apps", sim_desktop_only(handle_post_apps));
+    control_route("POST", "/keys", sim_desktop_only(handle_post_keys));
+    control_route("POST", "/displays", sim_desktop_only(handle_post_displays));
+    control_route("POST", "/pointer", sim_desktop_only(handle_post_pointer));
+    control_state_contributor("pointer", sim_desktop_state(contribute_pointer));
+    control_state_contributor("focused", sim_desktop_state(contribute_focused));
+    control_state_contributor("apps", sim_desktop_state(contribute_apps));
+    control_state_contributor("displays", sim_desktop_state(contribute_displays));
   });
 }
 

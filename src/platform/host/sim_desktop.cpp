@@ -23,4 +23,10 @@ ControlHandler sim_desktop_only(ControlHandler handler) {
   };
 }
 
+StateContributor sim_desktop_state(StateContributor contributor) {
+  return [contributor = std::move(contributor)](nlohmann::json& state) {
+    if (sim_desktop()) contributor(state);
+  };
+}
+
 }  // namespace quillon::platform::host

@@ -138,5 +138,7 @@ ControlResponse sim_desktop_refusal();
 // The handler, answering sim_desktop_refusal() instead while another
 // desktop is in use.
 ControlHandler sim_desktop_only(ControlHandler handler);
+// The GET /state member, left out while another desktop is in use.
+StateContributor sim_desktop_state(StateContributor contributor);
 
 }  // namespace quillon::platform::host

@@ -1,0 +1,26 @@
+#include "core/console.h"
+#include "core/env.h"
+#include "lib/wiring.h"
+#include "platform/host/desktop.h"
+#include "platform/host/desktop_chooser.h"
+
+namespace quillon::lib {
+
+std::vector<platform::host::DesktopMaker> desktop_makers() {
+  // Each desktop module built into the program adds its maker here.
+  return {};
+}
+
+void wire_desktop() {
+  core::Env& e = core::env();
+  platform::host::DesktopAsk ask{.desktop = e.variable_text("QUILLON_DESKTOP"),
+                                 .display = e.variable_text("DISPLAY").has_value(),
+                                 .control = e.variable_text("QUILLON_HOST_CONTROL").has_value()};
+  platform::host::DesktopChoice choice = platform::host::choose_desktop(desktop_makers(), ask);
+  if (choice.error) core::print_err("[Host] {}", *choice.error);
+  if (!choice.desktop) return;
+  platform::host::set_desktop(std::move(choice.desktop));
+  core::print_out("[Host] running on the {} desktop", choice.name);
+}
+
+}  // namespace quillon::lib
