@@ -37,7 +37,7 @@ namespace {
 
 // A grabbed key's raw press waits this long for its grabbed press before it
 // is reported as a key nobody holds (another client has that grab).
-constexpr auto kPendingRawWait = std::chrono::milliseconds(5);
+constexpr auto kPendingRawWait = std::chrono::milliseconds(20);
 constexpr uint16_t kNoKeycode = 0xFFFF;
 constexpr uint16_t kMacShiftLeft = 56;
 constexpr uint16_t kMacCapsLock = 57;
