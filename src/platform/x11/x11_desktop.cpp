@@ -122,6 +122,7 @@ class X11Input final : public h::InputService {
   }
 
   uint64_t post(h::TapLocation, const h::EventRef& event) override {
+    std::lock_guard post_lk(post_mu_);
     uint64_t ticket = ++tickets_;
     KeyEngine* e = engine_();
     if (!e || !event) return ticket;
@@ -263,7 +264,8 @@ class X11Input final : public h::InputService {
   bool told_caps_ = false;
   std::atomic<uint64_t> tickets_{0};
   std::atomic<int64_t> own_marker_{0};
-  std::vector<uint16_t> posted_mods_;  // posters are serialised by the platform layer
+  std::mutex post_mu_;                 // one poster at a time
+  std::vector<uint16_t> posted_mods_;  // modifiers a posted press added, released with its key
 };
 
 class X11Layouts final : public h::LayoutService {
