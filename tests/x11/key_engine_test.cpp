@@ -336,6 +336,40 @@ TEST_F(KeyEngineTest, AGermanLayoutIsSelectedAndReadBack) {
   EXPECT_TRUE(oracle->wait_for_text("züy", 20s)) << oracle->text();
 }
 
+TEST_F(KeyEngineTest, DeadKeysComposeWithTheNextKey) {
+  ASSERT_TRUE(desktop->run_tool({"setxkbmap", "-layout", "de"}).ok());
+  ASSERT_TRUE(router->wait([&] {
+    auto l = engine->layouts();
+    return l.ok() && l->size() == 1 && (*l)[0] == "German";
+  }));
+  // German: the key left of 1 is dead ^, the key left of Backspace dead ´.
+  constexpr uint16_t kGrave = 50, kEqual = 24, kE = 14, kX = 7, kSpace = 49;
+  struct Row {
+    std::vector<uint16_t> keys;
+    bool no_dead_keys;
+    std::string text;  // what the last key gives
+  };
+  const Row rows[] = {
+      {{kGrave, kE}, false, "\u00ea"},  // ê
+      {{kEqual, kE}, false, "\u00e9"},  // é
+      {{kGrave, kX}, false, "^x"},      // nothing composes: both characters
+      {{kGrave, kSpace}, false, "^"},
+      {{kGrave}, true, "^"},            // dead-key processing off
+      {{kGrave}, false, ""},            // a dead key alone gives nothing yet
+  };
+  for (const auto& r : rows) {
+    uint32_t dead = 0;
+    std::string last;
+    for (uint16_t k : r.keys) {
+      auto t = engine->translate_key(k, 0, 0, &dead, r.no_dead_keys);
+      ASSERT_TRUE(t.ok()) << t.error();
+      last = t.value();
+    }
+    EXPECT_EQ(last, r.text) << r.keys.size() << " keys, last " << r.keys.back();
+    EXPECT_EQ(dead != 0, r.text.empty()) << "a pending dead key stays only after a dead key";
+  }
+}
+
 TEST_F(KeyEngineTest, CapsLockStateAndItsChangesComeFromTheServer) {
   auto caps = engine->caps_lock();
   ASSERT_TRUE(caps.ok());

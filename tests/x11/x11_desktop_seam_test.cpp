@@ -151,6 +151,22 @@ TEST(X11DesktopSeam, TheHostsCallsRunOnTheX11Desktop) {
                                 &dead, 4, &len, out),
             0);
   EXPECT_EQ(std::u16string(out, len), u"A");
+  // A dead key through the same call, on a German layout: ^ then e is ê.
+  ASSERT_TRUE((*desktop)->run_tool({"setxkbmap", "-layout", "de"}).ok());
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while ((!src || src->id != h::kLayoutGerman) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+    src = h::copy_current_keyboard_layout_input_source();
+  }
+  ASSERT_TRUE(src && src->id == h::kLayoutGerman);
+  ASSERT_EQ(h::uc_key_translate(*src->layout_data, 50, h::kUCKeyActionDown, 0, h::kKbdTypeANSI, 0, &dead, 4, &len, out),
+            0);
+  EXPECT_EQ(len, 0u);
+  EXPECT_NE(dead, 0u);
+  ASSERT_EQ(h::uc_key_translate(*src->layout_data, 14, h::kUCKeyActionDown, 0, h::kKbdTypeANSI, 0, &dead, 4, &len, out),
+            0);
+  EXPECT_EQ(std::u16string(out, len), u"\u00ea");
+  EXPECT_EQ(dead, 0u);
 
   // Caps Lock set through the HID calls reads back and reaches the tap as
   // the flags-changed event of key 57.

@@ -790,6 +790,51 @@ core::Result<std::string> KeyEngine::key_text(uint16_t keycode, uint64_t flags, 
   return impl_->control_keyboard->key_text(*kc, flags, group);
 }
 
+namespace {
+
+// XKB's dead keysyms, and the characters of the common ones on their own.
+bool is_dead_keysym(uint32_t sym) { return sym >= 0xfe50 && sym <= 0xfe93; }
+
+std::string dead_key_character(uint32_t sym) {
+  switch (sym) {
+    case 0xfe50: return "`";   // dead_grave
+    case 0xfe51: return "\u00b4";  // dead_acute
+    case 0xfe52: return "^";   // dead_circumflex
+    case 0xfe53: return "~";   // dead_tilde
+    case 0xfe57: return "\u00a8";  // dead_diaeresis
+    case 0xfe58: return "\u02da";  // dead_abovering
+    case 0xfe5b: return "\u00b8";  // dead_cedilla
+    default: return {};
+  }
+}
+
+}  // namespace
+
+core::Result<std::string> KeyEngine::translate_key(uint16_t keycode, uint64_t flags, uint32_t group, uint32_t* dead,
+                                                   bool no_dead_keys) {
+  std::lock_guard lk(impl_->control_mu);
+  if (auto s = impl_->control_keyboard_current(); !s.ok()) return std::move(s).take_error();
+  XkbKeyboard& kb = *impl_->control_keyboard;
+  auto kc = kb.x_keycode(keycode);
+  if (!kc) return core::err("no X key for virtual key code " + std::to_string(keycode));
+  uint32_t sym = kb.key_sym(*kc, flags, group);
+  if (dead && *dead != 0) {
+    uint32_t pending = *dead;
+    *dead = 0;
+    if (auto composed = kb.compose(pending, sym)) return *composed;
+    return dead_key_character(pending) +
+           (is_dead_keysym(sym) ? dead_key_character(sym) : kb.key_text(*kc, flags, group));
+  }
+  if (is_dead_keysym(sym)) {
+    if (dead && !no_dead_keys) {
+      *dead = sym;
+      return std::string();
+    }
+    return dead_key_character(sym);
+  }
+  return kb.key_text(*kc, flags, group);
+}
+
 core::Result<bool> KeyEngine::caps_lock() {
   std::lock_guard lk(impl_->control_mu);
   if (auto s = impl_->control_keyboard_current(); !s.ok()) return std::move(s).take_error();

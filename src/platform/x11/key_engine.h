@@ -112,6 +112,12 @@ class KeyEngine {
   core::Status select_layout(uint32_t group);
   // The text a key gives on a layout with the macOS modifier flags.
   core::Result<std::string> key_text(uint16_t keycode, uint64_t flags, uint32_t group);
+  // The same with dead keys, as a layout's translation does them: a dead key
+  // gives no text and leaves its keysym in `*dead` (with `no_dead_keys`, its
+  // own character instead); the next key composes with it through the XKB
+  // compose table, or gives the dead key's character and its own.
+  core::Result<std::string> translate_key(uint16_t keycode, uint64_t flags, uint32_t group, uint32_t* dead,
+                                          bool no_dead_keys);
 
   core::Result<bool> caps_lock();
   core::Status set_caps_lock(bool on);

@@ -295,8 +295,8 @@ class X11Layouts final : public h::LayoutService {
     return false;
   }
   uint8_t hardware_type() override { return h::kKbdTypeANSI; }
-  int32_t key_translate(const h::KeyLayoutData& layout, uint16_t keycode, uint16_t, uint32_t modifier_state,
-                        uint32_t, uint32_t, uint32_t* dead_key_state, size_t max_len, size_t* actual_len,
+  int32_t key_translate(const h::KeyLayoutData& layout, uint16_t keycode, uint16_t action, uint32_t modifier_state,
+                        uint32_t, uint32_t options, uint32_t* dead_key_state, size_t max_len, size_t* actual_len,
                         char16_t* out) override {
     auto* data = dynamic_cast<const X11LayoutData*>(&layout);
     KeyEngine* e = engine_();
@@ -306,12 +306,13 @@ class X11Layouts final : public h::LayoutService {
     if (modifier_state & h::kUCModifierAlphaLock) flags |= h::kFlagCapsLock;
     if (modifier_state & h::kUCModifierOption) flags |= h::kFlagOption;
     if (modifier_state & h::kUCModifierControl) flags |= h::kFlagControl;
-    auto text = e->key_text(keycode, flags, data->group);
+    // A key's release leaves a pending dead key as it is.
+    uint32_t* dead = action == h::kUCKeyActionUp ? nullptr : dead_key_state;
+    auto text = e->translate_key(keycode, flags, data->group, dead, (options & h::kUCKeyTranslateNoDeadKeysMask) != 0);
     if (!text.ok()) return -50;
     std::u16string u = core::utf8_to_u16(text.value());
     *actual_len = std::min(u.size(), max_len);
     if (out) std::copy_n(u.begin(), *actual_len, out);
-    if (dead_key_state) *dead_key_state = 0;
     return 0;
   }
   int add_observer(h::LayoutChangeObserver fn) override {

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/host/event.h"
@@ -51,6 +52,7 @@ core::Result<std::unique_ptr<XkbKeyboard>> XkbKeyboard::load(xcb_connection_t* c
 }
 
 XkbKeyboard::~XkbKeyboard() {
+  if (compose_) xkb_compose_table_unref(compose_);
   if (state_) xkb_state_unref(state_);
   if (keymap_) xkb_keymap_unref(keymap_);
   if (context_) xkb_context_unref(context_);
@@ -111,13 +113,50 @@ std::string XkbKeyboard::text_with_mask(uint32_t x_keycode, uint32_t depressed, 
   return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string XkbKeyboard::key_text(uint32_t x_keycode, uint64_t mac_flags, uint32_t group) const {
-  uint32_t depressed = 0, locked = 0;
+void XkbKeyboard::masks_for(uint64_t mac_flags, uint32_t& depressed, uint32_t& locked) const {
+  depressed = 0;
+  locked = 0;
   if (mac_flags & h::kFlagShift) depressed |= shift_;
   if (mac_flags & h::kFlagOption) depressed |= level3_;
   if (mac_flags & h::kFlagControl) depressed |= control_;
   if (mac_flags & h::kFlagCapsLock) locked |= lock_;
+}
+
+std::string XkbKeyboard::key_text(uint32_t x_keycode, uint64_t mac_flags, uint32_t group) const {
+  uint32_t depressed, locked;
+  masks_for(mac_flags, depressed, locked);
   return text_with_mask(x_keycode, depressed, locked, group);
+}
+
+uint32_t XkbKeyboard::key_sym(uint32_t x_keycode, uint64_t mac_flags, uint32_t group) const {
+  uint32_t depressed, locked;
+  masks_for(mac_flags, depressed, locked);
+  xkb_state* s = xkb_state_new(keymap_);
+  if (!s) return 0;
+  xkb_state_update_mask(s, depressed, 0, locked, 0, 0, group);
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(s, x_keycode);
+  xkb_state_unref(s);
+  return sym;
+}
+
+std::optional<std::string> XkbKeyboard::compose(uint32_t dead_keysym, uint32_t keysym) {
+  if (!compose_tried_) {
+    compose_tried_ = true;
+    compose_ = xkb_compose_table_new_from_locale(context_, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
+  }
+  if (!compose_) return std::nullopt;
+  xkb_compose_state* cs = xkb_compose_state_new(compose_, XKB_COMPOSE_STATE_NO_FLAGS);
+  if (!cs) return std::nullopt;
+  xkb_compose_state_feed(cs, dead_keysym);
+  xkb_compose_state_feed(cs, keysym);
+  std::optional<std::string> out;
+  if (xkb_compose_state_get_status(cs) == XKB_COMPOSE_COMPOSED) {
+    char buf[64];
+    int n = xkb_compose_state_get_utf8(cs, buf, sizeof buf);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) out = std::string(buf, static_cast<size_t>(n));
+  }
+  xkb_compose_state_unref(cs);
+  return out;
 }
 
 std::optional<KeyStroke> XkbKeyboard::stroke_for(char32_t ch) const {

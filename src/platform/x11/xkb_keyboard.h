@@ -20,6 +20,7 @@ struct xcb_connection_t;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct xkb_compose_table;
 
 namespace quillon::platform::x11 {
 
@@ -55,6 +56,11 @@ class XkbKeyboard {
   // The UTF-8 text of a key on `group` with the macOS modifier flags held
   // (Shift, Option as AltGr's level, Caps Lock); empty when it gives none.
   std::string key_text(uint32_t x_keycode, uint64_t mac_flags, uint32_t group) const;
+  // The keysym a key gives on `group` with the flags held (0 for none).
+  uint32_t key_sym(uint32_t x_keycode, uint64_t mac_flags, uint32_t group) const;
+  // What a dead key and the keysym after it give through the compose table
+  // (the one for en_US.UTF-8); none when they compose to nothing.
+  std::optional<std::string> compose(uint32_t dead_keysym, uint32_t keysym);
   // The key that gives `ch` on the current layout and locks, without or
   // with Shift; none when the layout lacks it.
   std::optional<KeyStroke> stroke_for(char32_t ch) const;
@@ -64,10 +70,13 @@ class XkbKeyboard {
  private:
   XkbKeyboard() = default;
   std::string text_with_mask(uint32_t x_keycode, uint32_t depressed, uint32_t locked, uint32_t group) const;
+  void masks_for(uint64_t mac_flags, uint32_t& depressed, uint32_t& locked) const;
 
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
+  xkb_compose_table* compose_ = nullptr;  // loaded at the first compose
+  bool compose_tried_ = false;
   int32_t device_id_ = -1;
   uint32_t shift_ = 0, lock_ = 0, control_ = 0, alt_ = 0, super_ = 0, level3_ = 0;
   std::vector<int32_t> x_to_mac_;           // by X keycode; -1 none
