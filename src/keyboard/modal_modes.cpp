@@ -5,6 +5,7 @@
 
 #include "keyboard/hook_worker_pool.h"
 #include "keyboard/modal_mode.h"
+#include "platform/macos/tap/swallowable_keys.h"
 
 namespace quillon::keyboard {
 
@@ -37,6 +38,8 @@ void serial_run() {
       serial().jobs.pop_front();
     }
     job();
+    // A mode entered or left changes which keys may be swallowed.
+    platform::macos::swallowable_keys_refresh();
   }
 }
 

@@ -8,10 +8,12 @@
 #include "context_menu/context_menu.h"
 #include "indicators/indicators.h"
 #include "keyboard/key_buffer.h"
+#include "keyboard/modal_mode.h"
 #include "typing_feedback/musical_notes.h"
 #include "keyboard/trigger_key.h"
 #include "lib/wiring.h"
 #include "mouse_throttle/mouse_throttle.h"
+#include "platform/host/event_tap.h"
 #include "platform/macos/main_thread.h"
 #include "platform/macos/tap/pipeline_parts.h"
 #include "platform/macos/workspace/desktop_parts.h"
@@ -21,6 +23,26 @@
 #include "shell/windows.h"
 
 namespace quillon::lib {
+
+namespace {
+
+// The keys the router may swallow now. The word boundaries that fire an
+// expansion (Space, Return, Tab, keypad Enter), Backspace (an expansion's
+// undo) and the completion popup's keys (Escape, Up, Down) are claimed all
+// the time: the popup shows from another thread, after the key that opened
+// it, so claiming them only while it shows would let the next key slip by. A
+// modal mode on, the chords engine or the keyboard layers take any key.
+platform::host::SwallowableKeys swallowable_keys_now() {
+  static constexpr uint16_t kSpace = 49, kReturn = 36, kTab = 48, kKeypadEnter = 76, kBackspace = 51,
+                            kEscape = 53, kDown = 125, kUp = 126;
+  platform::host::SwallowableKeys keys;
+  keys.keycodes = {kSpace, kReturn, kTab, kKeypadEnter, kBackspace, kEscape, kDown, kUp};
+  auto s = settings::settings_snapshot();
+  keys.all = keyboard::modal_modes_any_active() || (s && ((*s)->chordsEnabled || (*s)->keyboardLayersEnabled));
+  return keys;
+}
+
+}  // namespace
 
 void wire_platform() {
   platform::macos::PipelineParts pipeline;
@@ -32,6 +54,7 @@ void wire_platform() {
     shell::emit_to(std::string(label), std::string(event), payload);
   };
   pipeline.mouse_throttle_force_restore = mouse_throttle::mouse_throttle_force_restore;
+  pipeline.swallowable_keys = swallowable_keys_now;
   platform::macos::pipeline_connect(std::move(pipeline));
 
   platform::macos::DesktopParts desktop;

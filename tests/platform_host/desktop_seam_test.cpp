@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "fake_desktop.h"
+#include "support/fake_desktop.h"
 #include "platform/host/apps.h"
 #include "platform/host/caps_lock.h"
 #include "platform/host/control_server.h"

@@ -1,5 +1,4 @@
 #include "platform/host/displays.h"
-#include "platform/host/sim_desktop.h"
 
 #include <atomic>
 #include <cmath>
@@ -7,6 +6,8 @@
 #include <set>
 
 #include <fmt/format.h>
+
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 

@@ -1,11 +1,12 @@
 #include "platform/host/keyboard_layout.h"
-#include "platform/host/sim_desktop.h"
 
 #include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/host/sim_desktop.h"
 
 namespace quillon::platform::host {
 

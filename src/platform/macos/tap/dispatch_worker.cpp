@@ -15,6 +15,7 @@
 #include "platform/macos/tap/popup_hover_state.h"
 #include "platform/macos/tap/pressed_modifier_keys.h"
 #include "platform/macos/tap/tap_state.h"
+#include "platform/macos/tap/swallowable_keys.h"
 #include "platform/macos/macos_threads.h"
 
 namespace quillon::platform::macos {
@@ -268,6 +269,11 @@ void tap_dispatch_worker(TapReceiver receiver, HookRouter route) {
                                 std::to_string(elapsed_ms) + " ms");
     }
     if (!slot) continue;
+    // A key or button may have changed what may be swallowed next; asked
+    // once its verdict is out, so that it adds nothing to its wait.
+    struct RefreshAfter {
+      ~RefreshAfter() { swallowable_keys_refresh(); }
+    } refresh_after;
     std::unique_lock lk(slot->mu);
     if (slot->state == kDecisionAbandoned) {
       lk.unlock();

@@ -12,6 +12,7 @@
 #include "platform/macos/tap/spin_wait.h"
 #include "platform/macos/tap/tap_channel.h"
 #include "platform/macos/tap/tap_state.h"
+#include "platform/macos/tap/swallowable_keys.h"
 
 namespace quillon::platform::macos {
 
@@ -176,6 +177,7 @@ void tap_thread_main() {
   if (listen) st.listen_tap.set(listen);
   else warn("listen-only tap failed — mouse moves/wheel not observed");
   st.taps_installed.store(true);
+  swallowable_keys_refresh();
   app::session_log_line(app::LogLevel::Info, kTarget,
                         "taps installed (active: keys/flags/buttons, listen-only: move/drag/wheel)");
   input_taps_installed_notify();

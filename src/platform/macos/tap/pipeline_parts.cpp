@@ -25,6 +25,7 @@ std::vector<std::string> pipeline_parts_missing() {
   if (!p.char_key_cache_clear) out.emplace_back("char_key_cache_clear");
   if (!p.emit_to_window) out.emplace_back("emit_to_window");
   if (!p.mouse_throttle_force_restore) out.emplace_back("mouse_throttle_force_restore");
+  if (!p.swallowable_keys) out.emplace_back("swallowable_keys");
   return out;
 }
 

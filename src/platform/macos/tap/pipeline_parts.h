@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/event_tap.h"
+
 namespace quillon::platform::macos {
 
 struct PipelineParts {
@@ -32,6 +34,8 @@ struct PipelineParts {
   // The pointer throttle: puts the pointer speed back to its saved baseline
   // (the end of the emergency release of synthetic modifiers).
   std::function<void()> mouse_throttle_force_restore;
+  // The keys the router may swallow now (swallowable_keys.h).
+  std::function<host::SwallowableKeys()> swallowable_keys;
 };
 
 void pipeline_connect(PipelineParts parts);

@@ -50,6 +50,11 @@ class FakeDesktop final : public Desktop {
   PermissionService& permissions() override { return permissions_; }
 
   std::vector<std::string> calls() const { return log_.calls(); }
+  // Every set of keys the platform layer told the input service, in order.
+  std::vector<SwallowableKeys> swallowable_told() {
+    std::lock_guard g(input_.mu);
+    return input_.swallowable;
+  }
 
  private:
   struct Input final : InputService {
@@ -66,7 +71,13 @@ class FakeDesktop final : public Desktop {
       return false;
     }
     void tap_invalidate(const EventTapRef&) override { log.add("input.tap_invalidate"); }
-    void set_swallowable_keys(const SwallowableKeys&) override { log.add("input.set_swallowable_keys"); }
+    void set_swallowable_keys(const SwallowableKeys& keys) override {
+      log.add("input.set_swallowable_keys");
+      std::lock_guard g(mu);
+      swallowable.push_back(keys);
+    }
+    std::mutex mu;
+    std::vector<SwallowableKeys> swallowable;
     uint64_t post(TapLocation, const EventRef&) override {
       log.add("input.post");
       return kTicket;
