@@ -3,12 +3,15 @@
 #include "lib/wiring.h"
 #include "platform/host/desktop.h"
 #include "platform/host/desktop_chooser.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace quillon::lib {
 
 std::vector<platform::host::DesktopMaker> desktop_makers() {
   // Each desktop module built into the program adds its maker here.
-  return {};
+  return {{platform::host::kX11DesktopName, [] {
+             return platform::x11::make_x11_desktop(core::env().variable_text("DISPLAY").value_or(""));
+           }}};
 }
 
 void wire_desktop() {
