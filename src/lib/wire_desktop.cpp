@@ -9,9 +9,11 @@ namespace quillon::lib {
 
 std::vector<platform::host::DesktopMaker> desktop_makers() {
   // Each desktop module built into the program adds its maker here.
-  return {{platform::host::kX11DesktopName, [] {
-             return platform::x11::make_x11_desktop(core::env().variable_text("DISPLAY").value_or(""));
-           }}};
+  // The X11 desktop hears and swallows keys but has no pasteboard yet, so an
+  // X session runs it only when QUILLON_DESKTOP=x11 asks for it.
+  return {{platform::host::kX11DesktopName,
+           [] { return platform::x11::make_x11_desktop(core::env().variable_text("DISPLAY").value_or("")); },
+           /*by_default=*/false}};
 }
 
 void wire_desktop() {

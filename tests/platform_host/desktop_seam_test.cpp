@@ -178,6 +178,8 @@ TEST(DesktopChooser, ChoosesByTheEnvironment) {
   const std::vector<DesktopMaker> failing_x11 = {
       {"x11", []() -> core::Result<std::shared_ptr<Desktop>> { return core::err("cannot open display :9"); }}};
   const std::vector<DesktopMaker> without_x11 = {};
+  const std::vector<DesktopMaker> x11_not_default = {
+      {"x11", [fake]() -> core::Result<std::shared_ptr<Desktop>> { return std::shared_ptr<Desktop>(fake); }, false}};
 
   struct Case {
     const char* what;
@@ -195,6 +197,8 @@ TEST(DesktopChooser, ChoosesByTheEnvironment) {
       {"x11 asked with a control server", &with_x11, "x11", true, true, "x11", nullptr},
       {"x11 asked without a display", &with_x11, "x11", false, false, "x11", nullptr},
       {"x11 not built, by default", &without_x11, std::nullopt, true, false, "sim", nullptr},
+      {"x11 built but not picked by default", &x11_not_default, std::nullopt, true, false, "sim", nullptr},
+      {"x11 not picked by default, asked", &x11_not_default, "x11", true, false, "x11", nullptr},
       {"x11 not built, asked", &without_x11, "x11", true, false, "sim", "this build has no X11 desktop"},
       {"x11 fails to start", &failing_x11, std::nullopt, true, false, "sim", "cannot open display :9"},
       {"x11 asked and fails", &failing_x11, "x11", true, false, "sim", "the x11 desktop failed to start"},

@@ -1,5 +1,6 @@
 #include "platform/host/desktop_chooser.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace quillon::platform::host {
@@ -16,7 +17,11 @@ DesktopChoice simulated(std::optional<std::string> error = std::nullopt) {
 
 DesktopChoice choose_desktop(const std::vector<DesktopMaker>& makers, const DesktopAsk& ask) {
   const bool asked = ask.desktop.has_value();
-  const std::string wanted = asked ? *ask.desktop : (ask.display && !ask.control ? kX11DesktopName : kSimDesktopName);
+  const bool x11_by_default = std::any_of(makers.begin(), makers.end(), [](const DesktopMaker& m) {
+    return m.name == kX11DesktopName && m.by_default;
+  });
+  const std::string wanted =
+      asked ? *ask.desktop : (ask.display && !ask.control && x11_by_default ? kX11DesktopName : kSimDesktopName);
   if (wanted == kSimDesktopName) return simulated();
   for (const DesktopMaker& maker : makers) {
     if (maker.name != wanted || !maker.make) continue;

@@ -1,7 +1,7 @@
 // Which desktop the program runs on. QUILLON_DESKTOP names it ("sim" or
-// "x11"); without it the program runs on the X session when DISPLAY is set
-// and no control server is asked for (QUILLON_HOST_CONTROL), else on the
-// simulated desktop. A desktop the build lacks, one that fails to start and
+// "x11"); without it the program runs on the X session when DISPLAY is set,
+// no control server is asked for (QUILLON_HOST_CONTROL) and the X11 desktop
+// is one to pick by default, else on the simulated desktop. A desktop the build lacks, one that fails to start and
 // an unknown name are each an error line, and the simulated desktop runs.
 //
 // The simulated desktop is always there; the others are the makers that the
@@ -27,6 +27,10 @@ inline constexpr char kX11DesktopName[] = "x11";
 struct DesktopMaker {
   std::string name;
   std::function<core::Result<std::shared_ptr<Desktop>>()> make;
+  // Whether an X session picks it without QUILLON_DESKTOP naming it. A
+  // desktop that hears keys but cannot yet deliver text stays off by
+  // default: a trigger's keys would be deleted with nothing pasted.
+  bool by_default = true;
 };
 
 // What the choice reads of the process's environment.
