@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,13 +60,15 @@ struct SyncManager {
 };
 
 // The outcome of one kind's sync: the cloud copy replaced, the local copy
-// replaced (by cloud or merged data). `deferred` is set when a save on this
-// device moved the file during the pass: nothing was replaced and the kind
-// waits for the next pass.
+// replaced (by cloud or merged data). `deferred` is set when the kind waits
+// for the next pass with nothing replaced: a save on this device moved the
+// file during the pass, or (`refused` too) the cloud refused each write
+// because another device kept writing the file in between.
 struct SyncFileOutcome {
   bool uploaded = false;
   bool downloaded = false;
   bool deferred = false;
+  bool refused = false;
 };
 
 // The cell: lock it through the guards below.
@@ -108,6 +111,13 @@ core::Result<SyncManager> sync_manager_new(const std::string& user_id, const std
                                            const std::string& device_fingerprint, SyncEmitter emit);
 
 bool sync_is_initialized();
+
+// A manager that is starting (sync_init on its way: start-up's task for the
+// restored session, a sign-in finishing) is waited for, at most `limit`;
+// true when the cell holds one. sync_init tells the waiters once it has
+// installed its manager.
+void sync_manager_installed();
+bool sync_manager_wait(std::chrono::milliseconds limit);
 
 // The pass guard: armed while a pass (or a backup restore) runs.
 class PassGuard {

@@ -37,12 +37,17 @@ void progress(const SyncManager& m, std::string operation, std::optional<std::st
   m.emit("sync-progress", sync_progress_json({std::move(operation), std::move(kind), current, total, std::move(message)}));
 }
 
-enum class MetadataOutcome { Text, None, Offline, SessionInvalid };
+enum class MetadataOutcome { Text, None, Offline, SessionInvalid, ServerError };
 
 struct MetadataDownload {
   MetadataOutcome outcome = MetadataOutcome::Offline;
-  std::string text;
+  std::string text;  // the metadata; for a server error, what the pass reports
 };
+
+// The answers that mean the backend cannot be reached now (a gateway or the
+// service down, or a time-out on the way): offline, changes queued. Any other
+// refusal is the backend's own error, which the person gets to read.
+bool unreachable_status(int status) { return status == 502 || status == 503 || status == 504; }
 
 MetadataDownload download_metadata(const SyncManager& m) {
   auto r = sync_storage_download_response(m.api, kSyncMetadataFileName, m.api.timing.metadata_timeout);
@@ -59,7 +64,8 @@ MetadataDownload download_metadata(const SyncManager& m) {
   }
   if (status == 404) return {MetadataOutcome::None, {}};
   log(app::LogLevel::Warn, "sync/api", "Metadata download failed (HTTP " + net::http_status_text(status) + "): " + r->body);
-  return {};
+  if (unreachable_status(status)) return {};
+  return {MetadataOutcome::ServerError, sync_server_error_text(status)};
 }
 
 // The walk: every kind in kind order, "Settings" first.
@@ -205,6 +211,15 @@ SyncResult sync_result_failed(std::string message) {
   return r;
 }
 
+std::string sync_server_error_text(int status) {
+  return "The sync server failed (HTTP " + net::http_status_text(status) + "); changes stay queued and will be sent later";
+}
+
+std::string sync_refused_kinds_error(size_t kinds) {
+  if (kinds == 1) return "1 kind could not be saved to the cloud; it will be tried again";
+  return fmt::format("{} kinds could not be saved to the cloud; they will be tried again", kinds);
+}
+
 nlohmann::ordered_json sync_result_json(const SyncResult& r) {
   nlohmann::ordered_json j;
   j["success"] = r.success;
@@ -252,7 +267,8 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   // 4, 5. The cloud metadata.
   progress(m, "starting", std::nullopt, 0, 0, "Starting sync...");
   MetadataDownload md = download_metadata(m);
-  sync_online().store(md.outcome == MetadataOutcome::Text || md.outcome == MetadataOutcome::None);
+  sync_online().store(md.outcome == MetadataOutcome::Text || md.outcome == MetadataOutcome::None ||
+                      md.outcome == MetadataOutcome::ServerError);
 
   // 6. A session the backend refused signs this device out.
   if (md.outcome == MetadataOutcome::SessionInvalid) {
@@ -263,10 +279,15 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     progress(m, "error", std::nullopt, 0, 0, kSessionExpired);
     return sync_result_failed(kSessionExpired);
   }
-  // 7. Offline: nothing moves, the queue keeps its changes.
+  // 7. Offline, or the backend failing: nothing moves, the queue keeps its
+  // changes.
   if (md.outcome == MetadataOutcome::Offline) {
     progress(m, "error", std::nullopt, 0, 0, kOfflineQueued);
     return sync_result_failed(kOfflineQueued);
+  }
+  if (md.outcome == MetadataOutcome::ServerError) {
+    progress(m, "error", std::nullopt, 0, 0, md.text);
+    return sync_result_failed(md.text);
   }
 
   // 8. The metadata.
@@ -314,6 +335,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   for (const auto& c : m.pending) m.pending_at_start.insert(c.file_type);
   uint64_t position = 0;
   std::set<SyncFileType> unsettled, uploaded;
+  size_t refused = 0;
   for (auto kind : walk_order()) {
     const std::string name(sync_file_type_name(kind));
     const std::string file(sync_file_type_file_name(kind));
@@ -333,6 +355,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     auto outcome = sync_file(m, kind, metadata);
     if (outcome) {
       if (outcome->deferred) unsettled.insert(kind);
+      if (outcome->refused) ++refused;
       if (outcome->uploaded) {
         uploaded.insert(kind);
         progress(m, "uploading", name, position, kWalkLength, "Uploading " + name);
@@ -348,6 +371,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     }
     ++position;
   }
+  // A kind whose every write the cloud refused stays pending: the pass did
+  // not do its work, and says so.
+  if (refused > 0) result.errors.push_back(sync_refused_kinds_error(refused));
 
   // 14. Tombstones.
   bool tombstones_written = true;
