@@ -957,6 +957,107 @@ TEST_F(SyncPassTest, ALostSettingsBaseNeverRevertsAnotherDevicesEdit) {
             std::string::npos);
 }
 
+// Two devices of one account, this test's data folder taking turns: each
+// device's files, sync cache and state kept aside while the other runs.
+class TwoDevices {
+ public:
+  TwoDevices(std::optional<SyncManager>& m, std::filesystem::path folder) : m_(m), folder_(std::move(folder)) {}
+  // Device `to` takes the data folder; the one there now is kept aside.
+  void become(int to) {
+    namespace fs = std::filesystem;
+    if (current_ == to) return;
+    if (current_ >= 0) keep(current_);
+    fs::remove_all(folder_);
+    fs::copy(saved_[to].path() / "local", folder_, fs::copy_options::recursive);
+    m_->cache = caches_[to];
+    m_->state = states_[to];
+    m_->pending.clear();
+    ASSERT_TRUE(settings::settings_reload().ok());
+    current_ = to;
+  }
+  // Both devices start as the one in the folder now.
+  void clone_current() {
+    keep(0);
+    keep(1);
+    current_ = 0;
+  }
+
+ private:
+  void keep(int d) {
+    namespace fs = std::filesystem;
+    fs::remove_all(saved_[d].path() / "local");
+    fs::copy(folder_, saved_[d].path() / "local", fs::copy_options::recursive);
+    caches_[d] = m_->cache;
+    states_[d] = m_->state;
+  }
+  std::optional<SyncManager>& m_;
+  std::filesystem::path folder_;
+  int current_ = -1;
+  quillon::testing::TempDir saved_[2];
+  SyncCache caches_[2];
+  SyncState states_[2];
+};
+
+// A setting changed on two devices between their passes ends with the later
+// change on both, whichever device passes first; and a device that lost both
+// copies of its settings base still takes the other device's newer value.
+TEST_F(SyncPassTest, ASettingChangedOnTwoDevicesKeepsTheLaterChange) {
+  auto commit = [&](auto change) {
+    auto s = *settings::settings_current();
+    change(s);
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+    record(K::Settings);
+  };
+  auto passes = [&] {
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->success) << json(r->errors).dump();
+  };
+  auto value_of = [&](const std::filesystem::path& p) { return json::parse(read_file(p))["maxSuggestions"]; };
+  ASSERT_TRUE(settings::settings_commit(*settings::settings_current()).ok());
+  passes();
+  TwoDevices devices(m_, folder());
+  devices.clone_current();
+  constexpr int kEarlier = 0, kLater = 1;
+  for (const bool later_passes_first : {false, true}) {
+    SCOPED_TRACE(later_passes_first ? "the later change passes first" : "the earlier change passes first");
+    const uint64_t earlier = later_passes_first ? 11 : 12, later = later_passes_first ? 21 : 22;
+    devices.become(kEarlier);
+    clock_->advance(std::chrono::seconds(1));
+    commit([&](settings::Settings& s) { s.maxSuggestions = earlier; });
+    devices.become(kLater);
+    clock_->advance(std::chrono::seconds(1));
+    commit([&](settings::Settings& s) { s.maxSuggestions = later; });
+    const int first = later_passes_first ? kLater : kEarlier, second = 1 - first;
+    for (int d : {first, second, first}) {
+      clock_->advance(std::chrono::seconds(1));
+      devices.become(d);
+      passes();
+    }
+    EXPECT_EQ(value_of(cloud() / "settings.json"), later);
+    devices.become(second);
+    passes();
+    EXPECT_EQ(settings::settings_current()->maxSuggestions, later);
+  }
+
+  // Device 0 changes the value; device 1, whose own edit of it is older,
+  // loses both copies of its base and changes another key later.
+  devices.become(0);
+  clock_->advance(std::chrono::seconds(1));
+  commit([&](settings::Settings& s) { s.maxSuggestions = 33; });
+  passes();
+  devices.become(1);
+  clock_->advance(std::chrono::seconds(1));
+  commit([&](settings::Settings& s) { s.triggerDelay = 444; });
+  std::filesystem::remove(settings_sync_base_path());
+  std::filesystem::remove(settings_sync_base_copy_path());
+  passes();
+  for (const auto& p : {folder() / "settings.json", cloud() / "settings.json"}) {
+    EXPECT_EQ(value_of(p), 33) << p;
+    EXPECT_EQ(json::parse(read_file(p))["triggerDelay"], 444) << p;
+  }
+}
+
 // The earlier per-profile layout moves to the root; a migration that fails
 // says so in the pass's errors, deletes nothing and is tried again.
 TEST_F(SyncPassTest, AnEarlierProfileLayoutIsMigratedAndAFailedMigrationRetried) {
