@@ -9,8 +9,8 @@
 //                       starting, it waits for the manager (kSyncStartWait)
 //   sync_get_status     SyncStatus {isSyncing, lastSync, pendingChanges,
 //                       isOnline, syncEnabled, syncIntervalSecs,
-//                       pendingKinds}: lastSync is the end of the last pass
-//                       without errors; pendingKinds names the kinds whose
+//                       pendingKinds}: lastSync is the start of the last
+//                       pass without errors; pendingKinds names the kinds whose
 //                       changes have not reached the cloud
 //   sync_set_enabled    stores "syncEnabled"; switching on without a
 //                       manager builds one for the signed-in session (no

@@ -130,14 +130,16 @@ core::Status metadata_write(SyncManager& m, const CloudSyncMetadata& start, cons
 // not provably reached the cloud: the entries of the kinds that failed or
 // were left to the next pass, and of the kinds uploaded this pass when the
 // metadata (or the tombstones) that tell the other devices did not go up.
-// The time of the last sync moves only after a pass without errors.
+// The time of the last sync moves only after a pass without errors, to the
+// time the pass began: everything this device held then has reached the
+// cloud, which a save landing during the pass may not have.
 // Changes recorded on this device while the pass ran (their kinds are in the
 // changed set again) keep their entries too: they went to sync_state.json
 // while the pass held the manager, and the manager's queue, written below,
 // would otherwise drop them.
-void save_local_sync_files(SyncManager& m, bool clean, const std::set<SyncFileType>& unsettled,
-                           const std::set<SyncFileType>& unannounced) {
-  if (clean) m.state.last_sync_time = utc_stamp_now();
+void save_local_sync_files(SyncManager& m, bool clean, const std::string& began,
+                           const std::set<SyncFileType>& unsettled, const std::set<SyncFileType>& unannounced) {
+  if (clean) m.state.last_sync_time = began;
   PendingQueue kept;
   for (const auto& c : m.pending)
     if (unsettled.contains(c.file_type) || unannounced.contains(c.file_type)) kept.push_back(c);
@@ -245,6 +247,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   if (!m.state.sync_enabled) return sync_result_failed(kSyncDisabled);
   auto guard = sync_pass_guard_begin();
   if (!guard) return sync_result_failed(kSyncInProgress);
+  const std::string began = utc_stamp_now();
   const SyncServices services = sync_services();
   // A proxy set or cleared since the last pass applies from this pass on (the
   // client is shared while the proxy stays the same); a proxy that does not
@@ -399,7 +402,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
       if (sync_metadata_updated_at(metadata_at_start, kind) != sync_metadata_updated_at(metadata, kind))
         unannounced.insert(kind);
   }
-  save_local_sync_files(m, result.errors.empty() && unsettled.empty(), unsettled, unannounced);
+  save_local_sync_files(m, result.errors.empty() && unsettled.empty(), began, unsettled, unannounced);
 
   // 17. The end.
   result.success = result.errors.empty();

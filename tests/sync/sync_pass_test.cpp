@@ -478,7 +478,8 @@ TEST_F(SyncPassTest, ADeletionThatLandsDuringThePassIsNotMergedBack) {
 // A device whose last completed pass is older than tombstones live
 // (30 days) cannot see the deletions made meanwhile: the items it holds
 // unchanged since that pass and the cloud lacks stay deleted; its own later
-// edits and additions go up.
+// edits and additions go up, and so does an item saved during that pass
+// after the pass had sent the list.
 TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack) {
   auto doc = [](const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
     json list = json::array();
@@ -490,7 +491,18 @@ TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack)
   const std::string t0 = utc_stamp_now();
   write_file(folder() / "snippets.json", doc({{"s1", "one", t0}, {"s2", "two", t0}, {"s3", "three", t0}}));
   record(K::Snippets);
+  std::string t9;
+  on_storage_request_ = [&](const std::string& action, const std::string& path) {
+    if (action != "upload" || path != "sync_metadata.json" || !t9.empty()) return;
+    clock_->advance(std::chrono::seconds(1));
+    t9 = utc_stamp_now();
+    write_file(folder() / "snippets.json",
+               doc({{"s1", "one", t0}, {"s2", "two", t0}, {"s3", "three", t0}, {"s9", "saved during the pass", t9}}));
+    sync_record_change(K::Snippets);
+  };
   ASSERT_TRUE(pass()->success);
+  on_storage_request_ = nullptr;
+  ASSERT_FALSE(t9.empty());
 
   // Another device deletes s2 the next day; its tombstone has expired by the
   // time this device, offline for 31 days, edits s3 and adds s4.
@@ -498,8 +510,11 @@ TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack)
   cloud_changes("snippets.json", "snippetsUpdatedAt", doc({{"s1", "one", t0}, {"s3", "three", t0}}));
   clock_->advance(std::chrono::hours(24 * 30));
   const std::string later = utc_stamp_now();
-  write_file(folder() / "snippets.json",
-             doc({{"s1", "one", t0}, {"s2", "two", t0}, {"s3", "three, edited away", later}, {"s4", "four", later}}));
+  write_file(folder() / "snippets.json", doc({{"s1", "one", t0},
+                                              {"s2", "two", t0},
+                                              {"s3", "three, edited away", later},
+                                              {"s4", "four", later},
+                                              {"s9", "saved during the pass", t9}}));
   record(K::Snippets);
 
   auto r = pass();
@@ -509,7 +524,8 @@ TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack)
     std::map<std::string, std::string> held;
     const json parsed = json::parse(text);
     for (const auto& item : parsed["snippets"]) held[item["id"]] = item["content"];
-    EXPECT_EQ(held, (std::map<std::string, std::string>{{"s1", "one"}, {"s3", "three, edited away"}, {"s4", "four"}}));
+    EXPECT_EQ(held, (std::map<std::string, std::string>{
+                        {"s1", "one"}, {"s3", "three, edited away"}, {"s4", "four"}, {"s9", "saved during the pass"}}));
   }
   const std::string log = read_file(*app::session_log_path());
   EXPECT_NE(log.find("not bringing back 1 item(s) the cloud no longer has and this device did not change since: s2"),
