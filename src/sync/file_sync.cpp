@@ -103,6 +103,8 @@ void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind) {
   sync_metadata_set_updated_at(metadata, kind, utc_stamp_after({sync_metadata_updated_at(metadata, kind)}));
 }
 
+constexpr std::chrono::seconds kMarkSettled{2};
+
 SyncFileOutcome deferred(SyncFileType kind) {
   log(app::LogLevel::Info, std::string(sync_file_type_file_name(kind)) +
                                " changed on this device during the sync pass; left to the next pass");
@@ -344,13 +346,37 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
   }
   const bool listed_container = zc_container_listed(kind, metadata.zc_containers);
 
-  // L1 to L3.
+  // L1 to L3. A file that looks as it did when a pass last read it, whose
+  // hash then is the one the cloud and this device agreed on under the
+  // same cloud time, is unchanged on both sides without being read - unless
+  // a save of the kind was recorded since.
+  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  std::optional<core::FileInfo> looked;
+  if (kind != SyncFileType::Papers && kind != SyncFileType::ReferenceFolders)
+    if (auto st = core::env().stat(sync_local_path(kind)); st && st->exists && st->is_regular) looked = *st;
+  if (looked && !m.pending_at_start.contains(kind) && !sync_changed_kinds_copy().contains(kind)) {
+    auto mark = m.local_marks.find(kind);
+    auto agreed = sync_cache_entry(m.cache, kind);
+    if (mark != m.local_marks.end() && local_file_mark_matches(mark->second, *looked) && agreed &&
+        agreed->localHash == mark->second.hash && agreed->cloudTimestamp == cloud_time) {
+      log(app::LogLevel::Warn, "Skipping " + file + " (no changes detected)");
+      return SyncFileOutcome{};
+    }
+  }
   auto local_read = sync_local_read(kind);
   if (!local_read) return std::move(local_read).take_error();
   const std::optional<LocalCopy> local = std::move(*local_read);
   const std::optional<std::string> local_hash =
       local ? std::optional<std::string>(content_hash_v3(kind, local->bytes)) : std::nullopt;
-  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  // The mark holds only when the file looked the same before and after the
+  // read (a save in between is read next time), and was last written well
+  // before: a second save within the file system's time step, of the same
+  // size, would look the same.
+  m.local_marks.erase(kind);
+  if (looked && local && looked->modified + kMarkSettled < core::clock().utc_now())
+    if (auto again = core::env().stat(sync_local_path(kind));
+        again && local_file_mark_matches(LocalFileMark{looked->size, looked->modified, {}}, *again))
+      m.local_marks[kind] = LocalFileMark{looked->size, looked->modified, *local_hash};
   if (!local && !cloud_time && !listed_container && !m.probed_kinds.insert(kind).second) return SyncFileOutcome{};
 
   // L4 to L6.

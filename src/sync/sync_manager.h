@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/result.h"
 #include "sync/local_copy.h"
 #include "sync/sync_api.h"
@@ -35,6 +36,17 @@
 #include "sync/tombstones.h"
 
 namespace quillon::sync {
+
+struct LocalFileMark {
+  uint64_t size = 0;
+  core::WallTime modified{};
+  std::string hash;  // empty where only the look counts
+};
+
+// Whether `info` shows the file `mark` was taken of, unchanged.
+inline bool local_file_mark_matches(const LocalFileMark& mark, const core::FileInfo& info) {
+  return info.exists && info.is_regular && info.size == mark.size && info.modified == mark.modified;
+}
 
 struct SyncManager {
   SyncEmitter emit;  // empty: the pass emits no events
@@ -54,6 +66,12 @@ struct SyncManager {
   bool tombstones_upload_due = false;
   // For the manager's life.
   SyncCache cache;
+  // Each kind's local file as a pass last read it whole (its size and
+  // modification time) with the content hash of what it read: a file that
+  // still looks so is not read again to learn it did not change.
+  std::map<SyncFileType, LocalFileMark> local_marks;
+  // The same look for the ownership check of each kind's file.
+  std::map<SyncFileType, LocalFileMark> ownership_marks;
   std::set<SyncFileType> probed_kinds;
   std::set<SyncFileType> plain_copy_probed_kinds;
   MissingFileCounts missing_file_counts;

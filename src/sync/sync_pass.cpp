@@ -81,6 +81,21 @@ bool owner_checked(SyncFileType kind) {
          kind != SyncFileType::ReferenceFolders;
 }
 
+// The kind's file handed to the ownership check (which only logs), unless it
+// looks as it did when the last pass handed it over.
+void ownership_check(SyncManager& m, SyncFileType kind, const std::string& file, const SyncServices& services) {
+  const auto path = sync_local_path(kind);
+  auto looked = core::env().stat(path);
+  if (!looked || !looked->exists || !looked->is_regular) return;
+  if (auto mark = m.ownership_marks.find(kind);
+      mark != m.ownership_marks.end() && local_file_mark_matches(mark->second, *looked))
+    return;
+  if (auto text = core::env().read_file_if_exists(path); text && *text) {
+    services.ownership_check(file, **text);
+    m.ownership_marks[kind] = LocalFileMark{looked->size, looked->modified, {}};
+  }
+}
+
 // How many times the pass writes tombstones.json or sync_metadata.json when
 // another device keeps writing it in between.
 constexpr int kSharedWriteAttempts = 5;
@@ -351,9 +366,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
       ++position;
       continue;
     }
-    if (owner_checked(kind) && services.ownership_check)
-      if (auto text = core::env().read_file_if_exists(sync_local_path(kind)); text && *text)
-        services.ownership_check(file, **text);
+    if (owner_checked(kind) && services.ownership_check) ownership_check(m, kind, file, services);
     progress(m, "comparing", name, position, kWalkLength, "Syncing " + name);
     auto outcome = sync_file(m, kind, metadata);
     if (outcome) {

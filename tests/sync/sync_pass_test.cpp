@@ -532,6 +532,64 @@ TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack)
             std::string::npos);
 }
 
+// Counts the reads of one file.
+class CountingEnv : public quillon::testing::ForwardingEnv {
+ public:
+  explicit CountingEnv(std::string name) : name_(std::move(name)) {}
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    if (p.filename() == name_) ++reads;
+    return ForwardingEnv::open_readable(p);
+  }
+  int reads = 0;
+
+ private:
+  std::string name_;
+};
+
+// A pass in which nothing changed does not read a file that looks as the
+// last pass read it; a change shows by the file's look, or by the save's
+// recorded change when the look stayed the same.
+TEST_F(SyncPassTest, AnIdlePassReadsNoUnchangedFileYetMissesNoChange) {
+  const auto path = folder() / "snippets.json";
+  // A file written well before the pass (its look then settled).
+  auto write_settled = [&](const std::string& text, core::WallTime at) {
+    write_file(path, text);
+    ASSERT_TRUE(core::env().set_modified_time(path, at).ok());
+  };
+  const core::WallTime at = clock_->utc_now() - std::chrono::hours(1);
+  write_settled(snippets_doc({{"s1", "one"}}), at);
+  record(K::Snippets);
+  ASSERT_TRUE(pass()->success);
+  ASSERT_TRUE(pass()->success);  // the file's look is noted
+
+  auto counting = std::make_shared<CountingEnv>("snippets.json");
+  core::ScopedEnv scoped(counting);
+  auto idle = pass();
+  ASSERT_TRUE(idle.ok());
+  EXPECT_EQ(idle->uploaded + idle->downloaded, 0u);
+  EXPECT_EQ(counting->reads, 0);
+
+  struct Change {
+    const char* what;
+    std::string text;  // the same size as before each time
+    core::WallTime at;
+    bool recorded;
+  };
+  const std::vector<Change> changes = {
+      {"another modification time", snippets_doc({{"s1", "two"}}), at - std::chrono::hours(1), false},
+      {"the same look, the save recorded", snippets_doc({{"s1", "six"}}), at - std::chrono::hours(1), true},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    write_settled(c.text, c.at);
+    if (c.recorded) record(K::Snippets);
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->uploaded, 1u) << json(r->errors).dump();
+    EXPECT_EQ(read_file(cloud() / "snippets.json"), c.text);
+  }
+}
+
 // The snippet ids of a snippets document.
 std::set<std::string> snippet_ids(const std::string& text) {
   std::set<std::string> ids;
