@@ -595,9 +595,9 @@ IdSet sync_items_missing_and_unchanged(SyncFileType kind, std::string_view local
     for (const auto& item : list_of(*l, key)) {
       const std::string_view id = json_item_text(item, "id");
       if (id.empty() || in_cloud.contains(id)) continue;
-      // An unreadable time is no proof of a change.
+      // An item without a readable time may be one added since: it stays.
       const auto at = core::parse_rfc3339(json_item_text(item, "updatedAt"));
-      if (!at || *at <= *cutoff) out.insert(std::string(id));
+      if (at && *at <= *cutoff) out.insert(std::string(id));
     }
   }
   return out;

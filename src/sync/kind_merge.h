@@ -84,7 +84,8 @@ core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view 
 
 // The ids of the items of this device's copy (in each of the kind's lists)
 // that the cloud copy lacks and whose "updatedAt" is not after `since` (an
-// RFC 3339 time; an item time that does not read counts as not after).
+// RFC 3339 time; an item whose time is missing or does not read is never
+// among them).
 // Empty when either copy is no JSON object or `since` does not read.
 IdSet sync_items_missing_and_unchanged(SyncFileType kind, std::string_view local, std::string_view cloud,
                                         std::string_view since);
