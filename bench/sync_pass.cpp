@@ -154,7 +154,10 @@ class PassTimes {
 
 void NothingChanged(benchmark::State& state) {
   World w;
-  write(w.root / "quillex" / "snippets.json", snippets_file(0, "", static_cast<int>(state.range(0))));
+  const auto file = w.root / "quillex" / "snippets.json";
+  write(file, snippets_file(0, "", static_cast<int>(state.range(0))));
+  // Saved a while before, as between the passes of a program in use.
+  if (!core::env().set_modified_time(file, std::chrono::system_clock::now() - std::chrono::minutes(10))) std::abort();
   // The first passes upload the files (and the settings the first one creates).
   for (int i = 0; i < 3; ++i) w.pass();
   PassTimes times;

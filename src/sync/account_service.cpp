@@ -21,7 +21,7 @@ void sync_account_wire() {
   // holy_snippets.json and pending_changes.json: what an older version
   // synced and queued; nothing reads them now, and they stay the account's.
   for (const char* name : {"tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
-                           "settings_sync_base.copy.json", "holy_snippets.json", "pending_changes.json"})
+                           "settings_sync_base.copy.json", "settings_sync_key_times.json", "holy_snippets.json", "pending_changes.json"})
     s.files.emplace_back(name);
   s.folders = {"sync_backups"};
   account::service_register(std::move(s));

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/logger.h"
+#include "core/clock.h"
+#include "core/rfc3339.h"
 #include "sync/apply_downloads.h"
 #include "sync/conditional_write.h"
 #include "sync/containers.h"
@@ -101,12 +103,33 @@ void record_upload_time(CloudSyncMetadata& metadata, SyncFileType kind) {
   sync_metadata_set_updated_at(metadata, kind, utc_stamp_after({sync_metadata_updated_at(metadata, kind)}));
 }
 
+constexpr std::chrono::seconds kMarkSettled{2};
+
 SyncFileOutcome deferred(SyncFileType kind) {
   log(app::LogLevel::Info, std::string(sync_file_type_file_name(kind)) +
                                " changed on this device during the sync pass; left to the next pass");
   SyncFileOutcome o;
   o.deferred = true;
   return o;
+}
+
+// The items a device away longer than tombstones live holds unchanged since
+// its last completed pass and the cloud no longer has (logged WARN); none
+// when its last pass is more recent, or it never completed one.
+IdSet items_deleted_while_away(const SyncManager& m, SyncFileType kind, std::string_view local,
+                               std::string_view cloud) {
+  if (!m.state.last_sync_time) return {};
+  const auto last = core::parse_rfc3339(*m.state.last_sync_time);
+  if (!last || core::clock().utc_now() - *last <= std::chrono::days(kTombstoneLifetimeDays)) return {};
+  IdSet gone = sync_items_missing_and_unchanged(kind, local, cloud, *m.state.last_sync_time);
+  if (gone.empty()) return gone;
+  std::string ids;
+  for (const auto& id : gone) ids += (ids.empty() ? "" : ", ") + id;
+  log(app::LogLevel::Warn,
+      fmt::format("{}: last completed sync {} is older than deletions are kept ({} days); not bringing back {} "
+                  "item(s) the cloud no longer has and this device did not change since: {}",
+                  sync_file_type_file_name(kind), *m.state.last_sync_time, kTombstoneLifetimeDays, gone.size(), ids));
+  return gone;
 }
 
 struct SettleContext {
@@ -180,10 +203,14 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
     }
   }
 
-  // L9, L10: tombstones, for the actions that take the cloud's side in.
+  // L9, L10: tombstones, for the actions that take the cloud's side in. The
+  // cloud's list is read again after the kind's copy: a device that deleted
+  // items writes the kind before its tombstones, so a list read earlier in
+  // the pass may predate a copy that already lacks them, and a merge with it
+  // would bring them back.
   const std::vector<Tombstone> local_tombs = load_tombstones();
-  const std::vector<Tombstone> cloud_tombs =
-      action == Action::Apply || action == Action::Merge ? cloud_tombstones_download(m) : std::vector<Tombstone>{};
+  const bool takes_cloud_in = action == Action::Apply || action == Action::Merge;
+  const std::vector<Tombstone> cloud_tombs = takes_cloud_in ? cloud_tombstones_refresh(m) : std::vector<Tombstone>{};
   IdSet local_ids = tombstone_ids_for_kind(local_tombs, name);
   IdSet cloud_ids = tombstone_ids_for_kind(cloud_tombs, name);
   if (kind == SyncFileType::Chords) strip_system_chords(local_ids, cloud_ids);
@@ -208,14 +235,18 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
                       FileSyncInfo{content_hash_v3(kind, local->bytes), sync_metadata_updated_at(metadata, kind),
                                    utc_stamp_now()});
   } else if (action == Action::Apply) {
-    auto stripped = sync_apply_merged(kind, *cloud.bytes, local_ids);
+    // Both lists' deletions leave the copy: the cloud's own list may name
+    // items another device merged back in before the deletion reached it.
+    IdSet deleted = local_ids;
+    deleted.insert(cloud_ids.begin(), cloud_ids.end());
+    auto stripped = sync_apply_merged(kind, *cloud.bytes, deleted);
     if (!stripped) return std::move(stripped).take_error();
     auto applied = sync_apply_downloads_if_unchanged(kind, *stripped, expected_local);
     if (!applied) return std::move(applied).take_error();
     if (*applied == ApplyResult::LocalMoved) return Settled{false, deferred(kind)};
-    // The cloud copy still holds items this device deleted (another device
-    // merged them back before the deletion reached it): the copy without
-    // them goes up, or the devices holding them would never drop them.
+    // The cloud copy still holds deleted items (another device merged them
+    // back before the deletion reached it): the copy without them goes up,
+    // or the devices holding them would never drop them.
     const bool upload = !canonical_equal(*stripped, *cloud.bytes, kind_strips_use_count(kind));
     if (upload) {
       log(app::LogLevel::Info, "Uploading " + file + " without the items deleted on this device");
@@ -232,6 +263,12 @@ core::Result<Settled> settle(SyncManager& m, SyncFileType kind, CloudSyncMetadat
     out.outcome.downloaded = true;
     out.outcome.uploaded = upload;
   } else if (action == Action::Merge) {
+    // Away longer than tombstones are kept, this device cannot tell an item
+    // deleted meanwhile from one the cloud never had: what it holds
+    // unchanged since its last completed pass and the cloud lacks was
+    // deleted, and stays out. Its own later changes go up.
+    if (const auto gone = items_deleted_while_away(m, kind, local->bytes, *cloud.bytes); !gone.empty())
+      local_ids.insert(gone.begin(), gone.end());
     auto merged = sync_merge_all(kind, local->bytes, *cloud.bytes, local_ids, cloud_ids);
     if (!merged) return std::move(merged).take_error();
     log(app::LogLevel::Info, fmt::format("Merge result: {} from local, {} from cloud, {} conflicts resolved",
@@ -309,13 +346,37 @@ core::Result<SyncFileOutcome> list_route(SyncManager& m, SyncFileType kind, Clou
   }
   const bool listed_container = zc_container_listed(kind, metadata.zc_containers);
 
-  // L1 to L3.
+  // L1 to L3. A file that looks as it did when a pass last read it, whose
+  // hash then is the one the cloud and this device agreed on under the
+  // same cloud time, is unchanged on both sides without being read - unless
+  // a save of the kind was recorded since.
+  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  std::optional<core::FileInfo> looked;
+  if (kind != SyncFileType::Papers && kind != SyncFileType::ReferenceFolders)
+    if (auto st = core::env().stat(sync_local_path(kind)); st && st->exists && st->is_regular) looked = *st;
+  if (looked && !m.pending_at_start.contains(kind) && !sync_changed_kinds_copy().contains(kind)) {
+    auto mark = m.local_marks.find(kind);
+    auto agreed = sync_cache_entry(m.cache, kind);
+    if (mark != m.local_marks.end() && local_file_mark_matches(mark->second, *looked) && agreed &&
+        agreed->localHash == mark->second.hash && agreed->cloudTimestamp == cloud_time) {
+      log(app::LogLevel::Warn, "Skipping " + file + " (no changes detected)");
+      return SyncFileOutcome{};
+    }
+  }
   auto local_read = sync_local_read(kind);
   if (!local_read) return std::move(local_read).take_error();
   const std::optional<LocalCopy> local = std::move(*local_read);
   const std::optional<std::string> local_hash =
       local ? std::optional<std::string>(content_hash_v3(kind, local->bytes)) : std::nullopt;
-  const std::optional<std::string> cloud_time = sync_metadata_updated_at(metadata, kind);
+  // The mark holds only when the file looked the same before and after the
+  // read (a save in between is read next time), and was last written well
+  // before: a second save within the file system's time step, of the same
+  // size, would look the same.
+  m.local_marks.erase(kind);
+  if (looked && local && looked->modified + kMarkSettled < core::clock().utc_now())
+    if (auto again = core::env().stat(sync_local_path(kind));
+        again && local_file_mark_matches(LocalFileMark{looked->size, looked->modified, {}}, *again))
+      m.local_marks[kind] = LocalFileMark{looked->size, looked->modified, *local_hash};
   if (!local && !cloud_time && !listed_container && !m.probed_kinds.insert(kind).second) return SyncFileOutcome{};
 
   // L4 to L6.
@@ -382,6 +443,23 @@ core::Result<SyncFileOutcome> sync_file(SyncManager& m, SyncFileType kind, Cloud
   if (kind == SyncFileType::Vault) return sync_services().vault_route(m, metadata);
   if (kind == SyncFileType::VaultConfig) return sync_services().vault_config_route(m, metadata);
   return list_route(m, kind, metadata);
+}
+
+std::vector<Tombstone> cloud_tombstones_refresh(SyncManager& m) {
+  if (!m.cloud_tombstones) return cloud_tombstones_download(m);
+  auto got = sync_storage_download(m.api, "tombstones.json");
+  if (got) {
+    if (auto read = tombstones_from_json_str(*got.bytes)) {
+      m.cloud_tombstones_sha = sha256_hex(*got.bytes);
+      m.cloud_tombstones = std::move(*read);
+    }
+  } else if (is_not_found_error(got)) {
+    // Deleted since the pass read it (a reset of the account's storage): the
+    // list read before still holds what this pass knows.
+  } else {
+    log(app::LogLevel::Warn, "tombstones.json read again failed (the list read before stays): " + got.error);
+  }
+  return *m.cloud_tombstones;
 }
 
 std::vector<Tombstone> cloud_tombstones_download(SyncManager& m) {

@@ -35,6 +35,10 @@ core::Result<SyncFileOutcome> sync_file(SyncManager& m, SyncFileType kind, Cloud
 // or unreadable copy is an empty list; another failure is logged WARN once,
 // sets tombstones_download_failed and gives an empty list).
 std::vector<Tombstone> cloud_tombstones_download(SyncManager& m);
+// The same list read again when the pass read it before (a kind about to
+// take the cloud's copy in needs a list at least as new as that copy); a
+// read that fails or does not parse keeps the list read before.
+std::vector<Tombstone> cloud_tombstones_refresh(SyncManager& m);
 
 // Whether the canonical forms of two documents are equal; false when either
 // does not parse.

@@ -12,6 +12,7 @@
 #include "app/logger.h"
 #include "core/json_list_parts.h"
 #include "core/json_writer.h"
+#include "core/rfc3339.h"
 #include "core/thread.h"
 #include "core/strict_json.h"
 #include "sync/json_value_text.h"
@@ -577,6 +578,29 @@ core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view 
   auto text = kind_text(*codec, *doc, kept, nullptr, content.size());
   if (!text) return core::err("Failed to serialize: " + text.error());
   return std::move(text).value();
+}
+
+IdSet sync_items_missing_and_unchanged(SyncFileType kind, std::string_view local, std::string_view cloud,
+                                        std::string_view since) {
+  IdSet out;
+  const KindRow* row = row_of(kind);
+  const auto cutoff = core::parse_rfc3339(since);
+  if (!row || !cutoff) return out;
+  auto l = core::parse_json(local, core::JsonForm::Text);
+  auto c = core::parse_json(cloud, core::JsonForm::Text);
+  if (!l || !c || !l->is_object() || !c->is_object()) return out;
+  for (auto key : row->lists) {
+    IdSet in_cloud;
+    for (const auto& item : list_of(*c, key)) in_cloud.insert(std::string(json_item_text(item, "id")));
+    for (const auto& item : list_of(*l, key)) {
+      const std::string_view id = json_item_text(item, "id");
+      if (id.empty() || in_cloud.contains(id)) continue;
+      // An item without a readable time may be one added since: it stays.
+      const auto at = core::parse_rfc3339(json_item_text(item, "updatedAt"));
+      if (at && *at <= *cutoff) out.insert(std::string(id));
+    }
+  }
+  return out;
 }
 
 }  // namespace quillon::sync

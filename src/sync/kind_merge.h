@@ -82,4 +82,12 @@ core::Result<MergedDocument> sync_merge_all(SyncFileType kind, std::string_view 
 
 core::Result<std::string> sync_apply_merged(SyncFileType kind, std::string_view content, const IdSet& tombstoned);
 
+// The ids of the items of this device's copy (in each of the kind's lists)
+// that the cloud copy lacks and whose "updatedAt" is not after `since` (an
+// RFC 3339 time; an item whose time is missing or does not read is never
+// among them).
+// Empty when either copy is no JSON object or `since` does not read.
+IdSet sync_items_missing_and_unchanged(SyncFileType kind, std::string_view local, std::string_view cloud,
+                                        std::string_view since);
+
 }  // namespace quillon::sync

@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "app/data_folder.h"
 #include "app/logger.h"
+#include "core/env.h"
+#include "core/rfc3339.h"
 #include "sync/apply_downloads.h"
 #include "sync/conditional_write.h"
 #include "sync/local_copy.h"
@@ -66,9 +69,78 @@ bool settings_json_equivalent(const nlohmann::json& a, const nlohmann::json& b) 
   return true;
 }
 
+std::filesystem::path settings_key_marks_path() { return app::app_data_dir() / "settings_sync_key_times.json"; }
+
+SettingsKeyMarks settings_key_marks_load() {
+  SettingsKeyMarks marks;
+  auto text = core::env().read_file_if_exists(settings_key_marks_path());
+  if (!text || !*text) return marks;
+  std::string ignored;
+  auto doc = parse(**text, ignored);
+  if (!doc || !doc->is_object() || !doc->contains("keys") || !(*doc)["keys"].is_object()) return marks;
+  for (auto it = (*doc)["keys"].begin(); it != (*doc)["keys"].end(); ++it) {
+    if (!it->is_object() || !it->contains("value")) continue;
+    SettingsKeyMark m{(*it)["value"], std::nullopt};
+    if (auto at = it->find("changedAt"); at != it->end() && at->is_string()) m.changed_at = at->get<std::string>();
+    marks.emplace(it.key(), std::move(m));
+  }
+  return marks;
+}
+
+void settings_key_marks_save(const SettingsKeyMarks& marks) {
+  nlohmann::json keys = nlohmann::json::object();
+  for (const auto& [key, m] : marks)
+    keys[key] = {{"value", m.value}, {"changedAt", m.changed_at ? nlohmann::json(*m.changed_at) : nlohmann::json()}};
+  core::Status st = {};
+  if (auto dir = app::ensure_app_data_dir(); !dir)
+    st = core::err(dir.error());
+  else
+    st = core::env().write_file_atomic(settings_key_marks_path(), nlohmann::json{{"keys", keys}}.dump(2));
+  if (!st) log(app::LogLevel::Warn, "Failed to write settings key times: " + st.error());
+}
+
+void settings_key_marks_note_local(SettingsKeyMarks& marks, const nlohmann::json& local, const std::string& saved_at) {
+  if (!local.is_object()) return;
+  for (auto it = local.begin(); it != local.end(); ++it) {
+    if (is_volatile(it.key())) continue;
+    auto m = marks.find(it.key());
+    if (m == marks.end() || m->second.value != *it) marks[it.key()] = SettingsKeyMark{*it, saved_at};
+  }
+}
+
+void settings_key_marks_after_merge(SettingsKeyMarks& marks, const nlohmann::json& local, const nlohmann::json& merged) {
+  if (!merged.is_object()) return;
+  for (auto it = merged.begin(); it != merged.end(); ++it) {
+    if (is_volatile(it.key())) continue;
+    const nlohmann::json* l = member(local, it.key());
+    auto m = marks.find(it.key());
+    const bool kept_local = l && *l == *it && m != marks.end() && m->second.value == *it;
+    if (!kept_local) marks[it.key()] = SettingsKeyMark{*it, std::nullopt};
+  }
+}
+
 SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohmann::json& cloud,
-                                       const nlohmann::json& base, bool prefer_local, const std::string& now) {
+                                       const nlohmann::json& base, bool prefer_local, const std::string& now,
+                                       const SettingsKeyMarks* marks) {
   SettingsMerge out;
+  const nlohmann::json* cloud_stamp_member = member(cloud, kUpdatedAt);
+  const std::optional<std::string> cloud_stamp =
+      cloud_stamp_member && cloud_stamp_member->is_string() ? std::optional(cloud_stamp_member->get<std::string>())
+                                                            : std::nullopt;
+  // This device's time of its change of the key; none when it did not
+  // change it (the marks say its value came from the cloud) or is unknown.
+  auto local_change = [&](const std::string& key, const nlohmann::json& value) -> std::optional<std::string> {
+    if (!marks) return std::nullopt;
+    auto m = marks->find(key);
+    if (m == marks->end() || m->second.value != value) return std::nullopt;
+    return m->second.changed_at;
+  };
+  auto from_cloud = [&](const std::string& key, const nlohmann::json& value) {
+    if (!marks) return false;
+    auto m = marks->find(key);
+    return m != marks->end() && m->second.value == value && !m->second.changed_at;
+  };
+  std::optional<std::string> newest_local;  // the newest change of this device the merge carries
   out.merged = nlohmann::json::object();
   std::set<std::string> keys;
   if (local.is_object())
@@ -85,24 +157,33 @@ SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohma
         out.merged[key] = *l;
         continue;
       }
-      const bool l_changed = !b || *l != *b;
+      const bool l_changed = (!b || *l != *b) && !from_cloud(key, *l);
       const bool c_changed = !b || *c != *b;
+      const std::optional<std::string> l_at = local_change(key, *l);
       const nlohmann::json* pick = l;
       if (l_changed && c_changed) {
         ++out.counts.conflicts;
-        pick = prefer_local ? l : c;
+        // The later change wins: this device's against the cloud copy's time.
+        bool local_later = prefer_local;
+        if (l_at && cloud_stamp) local_later = updated_at_compare_dates(l_at, cloud_stamp) != DateOrder::SecondNewer;
+        pick = local_later ? l : c;
       } else if (l_changed) {
         ++out.counts.local_wins;
       } else {
         ++out.counts.cloud_wins;
         pick = c;
       }
+      if (pick == l && l_at && (!newest_local || updated_at_compare_dates(l_at, newest_local) == DateOrder::FirstNewer))
+        newest_local = l_at;
       out.merged[key] = *pick;
       if (pick->is_boolean() && !pick->get<bool>() && l->is_boolean() && l->get<bool>())
         out.toggles_turned_off.push_back(key);
     } else if (l) {
       ++out.counts.local_only;
       out.merged[key] = *l;
+      if (auto l_at = local_change(key, *l);
+          l_at && (!newest_local || updated_at_compare_dates(l_at, newest_local) == DateOrder::FirstNewer))
+        newest_local = l_at;
     } else {
       ++out.counts.cloud_only;
       out.merged[key] = *c;
@@ -119,6 +200,19 @@ SettingsMerge settings_three_way_merge(const nlohmann::json& local, const nlohma
   const bool equals_local = settings_json_equivalent(out.merged, local);
   if (equals_cloud) {
     if (const auto* t = member(cloud, kUpdatedAt)) out.merged[kUpdatedAt] = *t;
+  } else if (marks) {
+    // The time of the newest change the merged copy carries, so that a
+    // device whose own change came later still wins it: this device's
+    // newest change when it is later than the cloud copy's, else just after
+    // the cloud copy's (the time must move for the other devices to look).
+    std::string stamp = now;
+    if (newest_local &&
+        (!cloud_stamp || updated_at_compare_dates(newest_local, cloud_stamp) == DateOrder::FirstNewer)) {
+      stamp = *newest_local;
+    } else if (cloud_stamp) {
+      if (auto t = core::parse_rfc3339(*cloud_stamp)) stamp = core::format_rfc3339(*t + std::chrono::milliseconds(1));
+    }
+    out.merged[kUpdatedAt] = stamp;
   } else {
     out.merged[kUpdatedAt] = now;
   }
@@ -164,6 +258,7 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
     return !w->stale;
   };
 
+  SettingsKeyMarks marks = settings_key_marks_load();
   if (!local) {
     if (!cloud) return out;
     log(app::LogLevel::Info, fmt::format("Downloading {} (3way: no local data, {} bytes)", kFile, cloud->size()));
@@ -171,6 +266,11 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
     if (!applied) return std::move(applied).take_error();
     if (*applied == ApplyResult::LocalMoved) return SettingsTry{false, left_to_next_pass()};
     settings_sync_base_save(*cloud);
+    std::string ignored;
+    if (auto parsed = parse(*cloud, ignored)) {
+      settings_key_marks_after_merge(marks, nlohmann::json(), *parsed);
+      settings_key_marks_save(marks);
+    }
     if (cloud_time) sync_metadata_set_updated_at(metadata, kind, *cloud_time);
     out.outcome.downloaded = true;
     return out;
@@ -180,6 +280,7 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
   if (!cloud) {
     auto parsed = parse(local->bytes, error);
     if (!parsed) return core::err("Failed to parse settings for sync baseline: " + error);
+    settings_key_marks_note_local(marks, *parsed, local->updated_at.value_or(utc_stamp_now()));
     (*parsed)[kLastSynced] = number_or_zero(*parsed, kTotal);
     const std::string bytes = pretty(*parsed);
     log(app::LogLevel::Info, fmt::format("Uploading {} (3way: no cloud data, {} bytes)", kFile, bytes.size()));
@@ -190,6 +291,7 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
     auto applied = sync_apply_downloads_if_unchanged(kind, bytes, expected_local);
     if (!applied) return std::move(applied).take_error();
     settings_sync_base_save(bytes);
+    settings_key_marks_save(marks);
     if (local->updated_at) sync_metadata_set_updated_at(metadata, kind, *local->updated_at);
     if (*applied == ApplyResult::LocalMoved) out.outcome = left_to_next_pass(out.outcome);
     return out;
@@ -210,7 +312,9 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
     base_kind = "default-implicit";
   }
 
-  SettingsMerge merge = settings_three_way_merge(*local_json, *cloud_json, base, prefer_local, utc_stamp_now());
+  settings_key_marks_note_local(marks, *local_json, local->updated_at.value_or(utc_stamp_now()));
+  SettingsMerge merge =
+      settings_three_way_merge(*local_json, *cloud_json, base, prefer_local, utc_stamp_now(), &marks);
   if (!merge.toggles_turned_off.empty()) {
     std::string joined;
     for (const auto& k : merge.toggles_turned_off) joined += (joined.empty() ? "" : ",") + k;
@@ -246,6 +350,8 @@ core::Result<SettingsTry> settle(SyncManager& m, CloudSyncMetadata& metadata, co
     out.outcome.downloaded = true;
   }
   settings_sync_base_save(bytes);
+  settings_key_marks_after_merge(marks, *local_json, merge.merged);
+  settings_key_marks_save(marks);
   if (const auto* t = member(merge.merged, kUpdatedAt); t && t->is_string())
     sync_metadata_set_updated_at(metadata, kind, t->get<std::string>());
   return out;

@@ -158,6 +158,7 @@ SyncFileOutcome conditional_write_deferred(std::string_view file) {
       fmt::format("{} changed in the cloud at each of {} tries; left to the next pass", file, kConditionalWriteAttempts));
   SyncFileOutcome o;
   o.deferred = true;
+  o.refused = true;
   return o;
 }
 

@@ -71,6 +71,13 @@ core::JsonText sync_get_status() {
 }
 
 core::Result<core::JsonText> sync_now() {
+  // Signed in and no manager yet: sync is starting for this session (the
+  // first moments after start-up or a sign-in); the pass waits for it.
+  if (!sync_is_initialized()) {
+    const auto services = sync_services();
+    const std::optional<SyncCredentials> creds = services.credentials ? services.credentials() : std::nullopt;
+    if (creds && !creds->user_id.empty() && !creds->session_token.empty()) (void)sync_manager_wait(kSyncStartWait);
+  }
   SyncManagerWrite w;
   if (!w.slot()) return core::err(kSyncNotInitialized);
   auto r = sync_pass(*w.slot());

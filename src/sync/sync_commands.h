@@ -5,11 +5,12 @@
 //
 //   sync_now            one pass: its SyncResult (refusals such as "Sync is
 //                       disabled" are results), "Sync not initialized", or
-//                       the pass's error text
+//                       the pass's error text; signed in while sync is still
+//                       starting, it waits for the manager (kSyncStartWait)
 //   sync_get_status     SyncStatus {isSyncing, lastSync, pendingChanges,
 //                       isOnline, syncEnabled, syncIntervalSecs,
-//                       pendingKinds}: lastSync is the end of the last pass
-//                       without errors; pendingKinds names the kinds whose
+//                       pendingKinds}: lastSync is the start of the last
+//                       pass without errors; pendingKinds names the kinds whose
 //                       changes have not reached the cloud
 //   sync_set_enabled    stores "syncEnabled"; switching on without a
 //                       manager builds one for the signed-in session (no
@@ -17,6 +18,7 @@
 //   sync_set_interval   stores "syncIntervalSecs" as given (0 included)
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +28,9 @@
 #include "core/result.h"
 
 namespace quillon::sync {
+
+// The longest sync_now waits for a manager that is starting.
+inline constexpr std::chrono::milliseconds kSyncStartWait{3000};
 
 struct SyncStatus {
   bool isSyncing = false;

@@ -241,6 +241,7 @@ core::Status sync_init(const std::string& user_id, const std::string& session_to
     SyncManagerWrite w;
     w.slot() = std::move(*manager);
   }
+  sync_manager_installed();
   // An older loop ends now rather than at its next tick.
   p.loop = std::make_unique<SyncLoop>(sync_run_pass_now);
   log(app::LogLevel::Info, "Starting background sync loop");

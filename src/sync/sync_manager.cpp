@@ -1,6 +1,8 @@
 #include "sync/sync_manager.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/clock.h"
 #include "sync/rw_lock.h"
@@ -54,6 +56,28 @@ core::Result<SyncManager> sync_manager_new(const std::string& user_id, const std
   m.cache = sync_cache_load();
   sync_online().store(true);
   return m;
+}
+
+namespace {
+struct Installed {
+  std::mutex mu;
+  std::condition_variable cv;
+};
+Installed& installed() {
+  static auto* i = new Installed;  // never destroyed: a waiter may still wake at exit
+  return *i;
+}
+}  // namespace
+
+void sync_manager_installed() {
+  { std::lock_guard g(installed().mu); }
+  installed().cv.notify_all();
+}
+
+bool sync_manager_wait(std::chrono::milliseconds limit) {
+  auto& i = installed();
+  std::unique_lock lk(i.mu);
+  return i.cv.wait_for(lk, limit, [] { return sync_is_initialized(); });
 }
 
 bool sync_is_initialized() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/result.h"
 #include "sync/local_copy.h"
 #include "sync/sync_api.h"
@@ -34,6 +36,17 @@
 #include "sync/tombstones.h"
 
 namespace quillon::sync {
+
+struct LocalFileMark {
+  uint64_t size = 0;
+  core::WallTime modified{};
+  std::string hash;  // empty where only the look counts
+};
+
+// Whether `info` shows the file `mark` was taken of, unchanged.
+inline bool local_file_mark_matches(const LocalFileMark& mark, const core::FileInfo& info) {
+  return info.exists && info.is_regular && info.size == mark.size && info.modified == mark.modified;
+}
 
 struct SyncManager {
   SyncEmitter emit;  // empty: the pass emits no events
@@ -53,19 +66,27 @@ struct SyncManager {
   bool tombstones_upload_due = false;
   // For the manager's life.
   SyncCache cache;
+  // Each kind's local file as a pass last read it whole (its size and
+  // modification time) with the content hash of what it read: a file that
+  // still looks so is not read again to learn it did not change.
+  std::map<SyncFileType, LocalFileMark> local_marks;
+  // The same look for the ownership check of each kind's file.
+  std::map<SyncFileType, LocalFileMark> ownership_marks;
   std::set<SyncFileType> probed_kinds;
   std::set<SyncFileType> plain_copy_probed_kinds;
   MissingFileCounts missing_file_counts;
 };
 
 // The outcome of one kind's sync: the cloud copy replaced, the local copy
-// replaced (by cloud or merged data). `deferred` is set when a save on this
-// device moved the file during the pass: nothing was replaced and the kind
-// waits for the next pass.
+// replaced (by cloud or merged data). `deferred` is set when the kind waits
+// for the next pass with nothing replaced: a save on this device moved the
+// file during the pass, or (`refused` too) the cloud refused each write
+// because another device kept writing the file in between.
 struct SyncFileOutcome {
   bool uploaded = false;
   bool downloaded = false;
   bool deferred = false;
+  bool refused = false;
 };
 
 // The cell: lock it through the guards below.
@@ -108,6 +129,13 @@ core::Result<SyncManager> sync_manager_new(const std::string& user_id, const std
                                            const std::string& device_fingerprint, SyncEmitter emit);
 
 bool sync_is_initialized();
+
+// A manager that is starting (sync_init on its way: start-up's task for the
+// restored session, a sign-in finishing) is waited for, at most `limit`;
+// true when the cell holds one. sync_init tells the waiters once it has
+// installed its manager.
+void sync_manager_installed();
+bool sync_manager_wait(std::chrono::milliseconds limit);
 
 // The pass guard: armed while a pass (or a backup restore) runs.
 class PassGuard {

@@ -37,12 +37,17 @@ void progress(const SyncManager& m, std::string operation, std::optional<std::st
   m.emit("sync-progress", sync_progress_json({std::move(operation), std::move(kind), current, total, std::move(message)}));
 }
 
-enum class MetadataOutcome { Text, None, Offline, SessionInvalid };
+enum class MetadataOutcome { Text, None, Offline, SessionInvalid, ServerError };
 
 struct MetadataDownload {
   MetadataOutcome outcome = MetadataOutcome::Offline;
-  std::string text;
+  std::string text;  // the metadata; for a server error, what the pass reports
 };
+
+// The answers that mean the backend cannot be reached now (a gateway or the
+// service down, or a time-out on the way): offline, changes queued. Any other
+// refusal is the backend's own error, which the person gets to read.
+bool unreachable_status(int status) { return status == 502 || status == 503 || status == 504; }
 
 MetadataDownload download_metadata(const SyncManager& m) {
   auto r = sync_storage_download_response(m.api, kSyncMetadataFileName, m.api.timing.metadata_timeout);
@@ -59,7 +64,8 @@ MetadataDownload download_metadata(const SyncManager& m) {
   }
   if (status == 404) return {MetadataOutcome::None, {}};
   log(app::LogLevel::Warn, "sync/api", "Metadata download failed (HTTP " + net::http_status_text(status) + "): " + r->body);
-  return {};
+  if (unreachable_status(status)) return {};
+  return {MetadataOutcome::ServerError, sync_server_error_text(status)};
 }
 
 // The walk: every kind in kind order, "Settings" first.
@@ -73,6 +79,21 @@ std::vector<SyncFileType> walk_order() {
 bool owner_checked(SyncFileType kind) {
   return kind != SyncFileType::Vault && kind != SyncFileType::VaultConfig && kind != SyncFileType::Papers &&
          kind != SyncFileType::ReferenceFolders;
+}
+
+// The kind's file handed to the ownership check (which only logs), unless it
+// looks as it did when the last pass handed it over.
+void ownership_check(SyncManager& m, SyncFileType kind, const std::string& file, const SyncServices& services) {
+  const auto path = sync_local_path(kind);
+  auto looked = core::env().stat(path);
+  if (!looked || !looked->exists || !looked->is_regular) return;
+  if (auto mark = m.ownership_marks.find(kind);
+      mark != m.ownership_marks.end() && local_file_mark_matches(mark->second, *looked))
+    return;
+  if (auto text = core::env().read_file_if_exists(path); text && *text) {
+    services.ownership_check(file, **text);
+    m.ownership_marks[kind] = LocalFileMark{looked->size, looked->modified, {}};
+  }
 }
 
 // How many times the pass writes tombstones.json or sync_metadata.json when
@@ -124,14 +145,16 @@ core::Status metadata_write(SyncManager& m, const CloudSyncMetadata& start, cons
 // not provably reached the cloud: the entries of the kinds that failed or
 // were left to the next pass, and of the kinds uploaded this pass when the
 // metadata (or the tombstones) that tell the other devices did not go up.
-// The time of the last sync moves only after a pass without errors.
+// The time of the last sync moves only after a pass without errors, to the
+// time the pass began: everything this device held then has reached the
+// cloud, which a save landing during the pass may not have.
 // Changes recorded on this device while the pass ran (their kinds are in the
 // changed set again) keep their entries too: they went to sync_state.json
 // while the pass held the manager, and the manager's queue, written below,
 // would otherwise drop them.
-void save_local_sync_files(SyncManager& m, bool clean, const std::set<SyncFileType>& unsettled,
-                           const std::set<SyncFileType>& unannounced) {
-  if (clean) m.state.last_sync_time = utc_stamp_now();
+void save_local_sync_files(SyncManager& m, bool clean, const std::string& began,
+                           const std::set<SyncFileType>& unsettled, const std::set<SyncFileType>& unannounced) {
+  if (clean) m.state.last_sync_time = began;
   PendingQueue kept;
   for (const auto& c : m.pending)
     if (unsettled.contains(c.file_type) || unannounced.contains(c.file_type)) kept.push_back(c);
@@ -205,6 +228,15 @@ SyncResult sync_result_failed(std::string message) {
   return r;
 }
 
+std::string sync_server_error_text(int status) {
+  return "The sync server failed (HTTP " + net::http_status_text(status) + "); changes stay queued and will be sent later";
+}
+
+std::string sync_refused_kinds_error(size_t kinds) {
+  if (kinds == 1) return "1 kind could not be saved to the cloud; it will be tried again";
+  return fmt::format("{} kinds could not be saved to the cloud; they will be tried again", kinds);
+}
+
 nlohmann::ordered_json sync_result_json(const SyncResult& r) {
   nlohmann::ordered_json j;
   j["success"] = r.success;
@@ -230,6 +262,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   if (!m.state.sync_enabled) return sync_result_failed(kSyncDisabled);
   auto guard = sync_pass_guard_begin();
   if (!guard) return sync_result_failed(kSyncInProgress);
+  const std::string began = utc_stamp_now();
   const SyncServices services = sync_services();
   // A proxy set or cleared since the last pass applies from this pass on (the
   // client is shared while the proxy stays the same); a proxy that does not
@@ -252,7 +285,8 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   // 4, 5. The cloud metadata.
   progress(m, "starting", std::nullopt, 0, 0, "Starting sync...");
   MetadataDownload md = download_metadata(m);
-  sync_online().store(md.outcome == MetadataOutcome::Text || md.outcome == MetadataOutcome::None);
+  sync_online().store(md.outcome == MetadataOutcome::Text || md.outcome == MetadataOutcome::None ||
+                      md.outcome == MetadataOutcome::ServerError);
 
   // 6. A session the backend refused signs this device out.
   if (md.outcome == MetadataOutcome::SessionInvalid) {
@@ -263,10 +297,15 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     progress(m, "error", std::nullopt, 0, 0, kSessionExpired);
     return sync_result_failed(kSessionExpired);
   }
-  // 7. Offline: nothing moves, the queue keeps its changes.
+  // 7. Offline, or the backend failing: nothing moves, the queue keeps its
+  // changes.
   if (md.outcome == MetadataOutcome::Offline) {
     progress(m, "error", std::nullopt, 0, 0, kOfflineQueued);
     return sync_result_failed(kOfflineQueued);
+  }
+  if (md.outcome == MetadataOutcome::ServerError) {
+    progress(m, "error", std::nullopt, 0, 0, md.text);
+    return sync_result_failed(md.text);
   }
 
   // 8. The metadata.
@@ -314,6 +353,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
   for (const auto& c : m.pending) m.pending_at_start.insert(c.file_type);
   uint64_t position = 0;
   std::set<SyncFileType> unsettled, uploaded;
+  size_t refused = 0;
   for (auto kind : walk_order()) {
     const std::string name(sync_file_type_name(kind));
     const std::string file(sync_file_type_file_name(kind));
@@ -326,13 +366,12 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
       ++position;
       continue;
     }
-    if (owner_checked(kind) && services.ownership_check)
-      if (auto text = core::env().read_file_if_exists(sync_local_path(kind)); text && *text)
-        services.ownership_check(file, **text);
+    if (owner_checked(kind) && services.ownership_check) ownership_check(m, kind, file, services);
     progress(m, "comparing", name, position, kWalkLength, "Syncing " + name);
     auto outcome = sync_file(m, kind, metadata);
     if (outcome) {
       if (outcome->deferred) unsettled.insert(kind);
+      if (outcome->refused) ++refused;
       if (outcome->uploaded) {
         uploaded.insert(kind);
         progress(m, "uploading", name, position, kWalkLength, "Uploading " + name);
@@ -348,6 +387,9 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
     }
     ++position;
   }
+  // A kind whose every write the cloud refused stays pending: the pass did
+  // not do its work, and says so.
+  if (refused > 0) result.errors.push_back(sync_refused_kinds_error(refused));
 
   // 14. Tombstones.
   bool tombstones_written = true;
@@ -373,7 +415,7 @@ core::Result<SyncResult> sync_pass(SyncManager& m) {
       if (sync_metadata_updated_at(metadata_at_start, kind) != sync_metadata_updated_at(metadata, kind))
         unannounced.insert(kind);
   }
-  save_local_sync_files(m, result.errors.empty() && unsettled.empty(), unsettled, unannounced);
+  save_local_sync_files(m, result.errors.empty() && unsettled.empty(), began, unsettled, unannounced);
 
   // 17. The end.
   result.success = result.errors.empty();

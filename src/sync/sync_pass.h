@@ -45,6 +45,12 @@ struct SyncResult {
 };
 
 SyncResult sync_result_failed(std::string message);
+// The error of a pass the backend answered with an error of its own (not an
+// outage), `status` its HTTP status.
+std::string sync_server_error_text(int status);
+// The error of a pass that left `kinds` (at least one) to the next pass
+// because the cloud refused each of their writes.
+std::string sync_refused_kinds_error(size_t kinds);
 // {"success", "uploaded", "downloaded", "conflictsResolved", "errors"}.
 nlohmann::ordered_json sync_result_json(const SyncResult& r);
 

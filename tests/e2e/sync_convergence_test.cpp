@@ -1,7 +1,8 @@
 // Three devices of one account against one local backend, driven over /ipc
 // from a seeded random script: snippets, templates and genius snippets
 // created, edited and deleted on random devices, each device changing
-// settings keys of its own, passes in random order and offline spells (a
+// settings keys of its own, passes in random order, the three devices
+// passing at the same moment, and offline spells (a
 // device whose proxy points at a closed port keeps editing and reports its
 // changes queued). After two quiet rounds of passes the three devices hold
 // the same data, and that data is the model's: every live item with its
@@ -21,6 +22,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -176,6 +178,13 @@ void run_script(uint32_t seed) {
     }
   };
 
+  // The three devices' "Sync Now" at the same moment.
+  auto all_pass_at_once = [&] {
+    std::vector<std::thread> threads;
+    for (auto& d : dev) threads.emplace_back([&pass, &d] { pass(*d); });
+    for (auto& t : threads) t.join();
+  };
+
   // Each pass first: the devices start from one agreed state.
   for (auto& d : dev) pass(*d);
 
@@ -217,8 +226,10 @@ void run_script(uint32_t seed) {
       model.settings[kOwnKeys[d.index()]] = value;
     } else if (action == 7) {  // going offline or back
       d.set_offline(!d.offline(), dead);
-    } else {
+    } else if (action == 8) {
       pass(d);
+    } else {
+      all_pass_at_once();
     }
   }
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -260,6 +271,66 @@ TEST(SyncConvergence, ThreeDevicesAgreeWithTheModelAfterARandomScript) {
     run_script(seed);
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+// An item one device deletes while another edits it, all three devices
+// passing at once each time: after quiet rounds no device holds it, for each
+// of the list kinds.
+TEST(SyncConvergence, ADeletionSticksWhenThreeDevicesPassAtOnce) {
+  TempDir backend_dir;
+  auto backend = quillon::local_backend::LocalBackend::start({backend_dir.path(), 0, std::nullopt});
+  ASSERT_TRUE(backend.ok()) << backend.error();
+  ASSERT_TRUE((*backend)->store().add_user("dana@example.com", "pw-dana").ok());
+  TempDir roots[3];
+  std::vector<std::unique_ptr<Device>> dev;
+  for (int i = 0; i < 3; ++i) dev.push_back(std::make_unique<Device>(roots[i].path(), (*backend)->url(), i));
+  for (auto& d : dev) {
+    std::string why;
+    ASSERT_TRUE(d->start(why)) << why;
+  }
+  auto pass = [](Device& d) {
+    auto r = d.run("sync_now");
+    ASSERT_EQ(r.status, 200) << r.body;
+  };
+  auto all_at_once = [&] {
+    std::vector<std::thread> threads;
+    for (auto& d : dev) threads.emplace_back([&pass, &d] { pass(*d); });
+    for (auto& t : threads) t.join();
+  };
+  auto ids_on = [](Device& d, const Kind& k) {
+    std::set<std::string> ids;
+    for (const auto& item : d.get(k.get_all)) ids.insert(item["id"].get<std::string>());
+    return ids;
+  };
+  int serial = 0;
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    auto create = [&](Device& d) {
+      const std::string abbr = "zt" + std::to_string(++serial);
+      auto r = d.run(k.create, {{k.arg, create_body(k, "text " + abbr, abbr)}});
+      EXPECT_EQ(r.status, 200) << r.body;
+      return r.status == 200 ? json::parse(r.body)["id"].get<std::string>() : std::string();
+    };
+    const std::string h9 = create(*dev[0]);
+    const std::string other = create(*dev[1]);
+    (void)create(*dev[1]);
+    all_at_once();
+    for (auto& d : dev) pass(*d);  // every device holds h9
+    ASSERT_TRUE(ids_on(*dev[1], k).contains(h9));
+    ASSERT_EQ(dev[1]->run(k.remove, {{"id", h9}}).status, 200);
+    ASSERT_EQ(dev[0]->run(k.update, {{"id", h9}, {k.arg, update_body(k, "edited by 0")}}).status, 200);
+    all_at_once();
+    for (int round = 0; round < 2; ++round)
+      for (auto& d : dev) pass(*d);
+    for (auto& d : dev) {
+      const auto ids = ids_on(*d, k);
+      EXPECT_FALSE(ids.contains(h9)) << "device " << d->index();
+      EXPECT_TRUE(ids.contains(other)) << "device " << d->index();
+    }
+  }
+  if (::testing::Test::HasFailure())
+    for (auto& d : dev) std::cerr << "--- device " << d->index() << " ---\n" << d->log() << "\n";
+  for (auto& d : dev) d->stop();
 }
 
 // A note and then its deletion carried from one device to another by

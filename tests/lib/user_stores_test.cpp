@@ -254,8 +254,9 @@ TEST(AccountServices, TheDeclaredFilesAreTheOnesASwitchAlwaysKept) {
                 "keyboard_layers.json", "chords.json", "didivovuv_hotswaps.json", "chains.json", "autorun.json",
                 "mouse_gestures.json", "os_settings.json", "references_papers.json", "references_folders.json",
                 "tombstones.json", "sync_state.json", "sync_cache.json", "settings_sync_base.json",
-                "settings_sync_base.copy.json", "holy_snippets.json", "pending_changes.json",
-                "accountability_log.json", "remember_screenshot.png", "remember_screenshot_meta.json",
+                "settings_sync_base.copy.json", "settings_sync_key_times.json", "holy_snippets.json",
+                "pending_changes.json", "accountability_log.json", "remember_screenshot.png",
+                "remember_screenshot_meta.json",
                 "autorun_ledger.json", "notes_images_sync.json", "unprotected_seal_rollout.json", "zc_rollout.json",
                 "tether_pairs.zc", "tether_identity.zc", "quicklaunch_query_cache.json", "prettify_boxes.json",
                 "profiles.json", "references.db", "references_enrich_cooldown.json", "pairs.zc"}));

@@ -836,5 +836,26 @@ TEST_F(MergeTest, WiredPasswordCodecOpensSealedEntriesWithTheHeldKey) {
             1);
 }
 
+// What a device away past the tombstones' life leaves out: the items it
+// holds, in each of the kind's lists, that the cloud lacks and whose time
+// is not after its last completed pass; never one without a readable time.
+TEST(ItemsMissingAndUnchanged, OnlyOldItemsTheCloudLacks) {
+  const std::string since = "2026-03-01T00:00:00+00:00";
+  const std::string local = R"({"snippets":[
+      {"id":"old","updatedAt":"2026-02-01T00:00:00+00:00"},
+      {"id":"at","updatedAt":"2026-03-01T00:00:00Z"},
+      {"id":"new","updatedAt":"2026-03-02T00:00:00+00:00"},
+      {"id":"shared","updatedAt":"2026-01-01T00:00:00+00:00"},
+      {"id":"untimed"},
+      {"id":"garbled","updatedAt":"yesterday"}],
+    "folders":[{"id":"f-old","updatedAt":"2026-01-01T00:00:00+00:00"},{"id":"f-new","updatedAt":"2026-04-01T00:00:00+00:00"}]})";
+  const std::string cloud = R"({"snippets":[{"id":"shared","updatedAt":"2026-01-01T00:00:00+00:00"}],"folders":[]})";
+  EXPECT_EQ(sync_items_missing_and_unchanged(K::Snippets, local, cloud, since), (IdSet{"at", "f-old", "old"}));
+  // Nothing when either side or the time does not read.
+  EXPECT_TRUE(sync_items_missing_and_unchanged(K::Snippets, local, "not json", since).empty());
+  EXPECT_TRUE(sync_items_missing_and_unchanged(K::Snippets, local, cloud, "never").empty());
+  EXPECT_TRUE(sync_items_missing_and_unchanged(K::Settings, "{}", "{}", since).empty());
+}
+
 }  // namespace
 }  // namespace quillon::sync

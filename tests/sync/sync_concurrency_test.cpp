@@ -4,10 +4,13 @@
 // and settings stores and a sync manager in a data folder of its own,
 // commands on its standard input). Between the devices and the backend sits
 // a proxy the test controls: at a chosen request of a device's pass it lets
-// another device run a whole pass first (overlapping passes), drops the
+// another device run a whole pass first (overlapping passes; or the second
+// device's pass starts inside the first's and the third's inside the
+// second's: all three at once), drops the
 // request before or after the backend took it in, or restarts the backend. A
 // device can also be asked to save a snippet, a template or a setting at a
-// chosen step of applying a download of that file, and devices restart.
+// chosen step of applying a download of that file, and devices restart. A
+// fixed schedule moves every device's clock past the tombstones' life.
 //
 // The oracle knows only the answers: every snippet and template added or
 // edited with an answer and not deleted since must end on every device with
@@ -28,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,6 +90,32 @@ constexpr const char* kReplyPrefix = "@@ ";
 
 // ---------------------------------------------------------------------------
 // The device process.
+
+// Real time, with the wall clock a number of days ahead: a device away that
+// long (every device's clock moves on together).
+class AheadClock final : public core::Clock {
+ public:
+  explicit AheadClock(int days) : ahead_(std::chrono::days(days)) {}
+  core::SteadyTime now() override { return real_.now(); }
+  core::SteadyTime now_coarse() override { return real_.now_coarse(); }
+  core::WallTime utc_now() override { return real_.utc_now() + ahead_; }
+  void sleep_for(std::chrono::nanoseconds d) override { real_.sleep_for(d); }
+  bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, core::SteadyTime deadline,
+                  const std::function<bool()>& pred) override {
+    return real_.wait_until(lk, cv, deadline, pred);
+  }
+
+ private:
+  core::RealClock real_;
+  std::chrono::system_clock::duration ahead_;
+};
+
+void set_days_ahead(int days) {
+  if (days == 0)
+    core::set_clock(nullptr);
+  else
+    core::set_clock(std::make_shared<AheadClock>(days));
+}
 
 // Counts the pass thread's opens and renames of one file (`target`); at the
 // chosen one a save starts on another thread.
@@ -195,7 +225,7 @@ json held_settings() {
 ListKind list_kind(const json& cmd) { return cmd.value("list", std::string()) == "templates" ? kTemplates : kSnippets; }
 
 void serve_device(const json& config) {
-  core::set_clock(nullptr);
+  set_days_ahead(config.value("daysAhead", 0));
   quillon::testing::TestDataRoot root(fs::path(config["root"].get<std::string>()));
   fs::create_directories(root.dir());
   app::session_log_init();
@@ -272,6 +302,9 @@ void serve_device(const json& config) {
       if (saver.joinable()) saver.join();
       reply = r ? json::parse(r->text) : json({{"error", r.error()}});
       if (!injected.is_null()) reply["injected"] = injected;
+    } else if (op == "clock") {
+      set_days_ahead(cmd["daysAhead"]);
+      reply = {{"ok", true}};
     } else if (op == "list") {
       json snippet_items = json::array(), template_items = json::array();
       if (auto snap = snippets::snippets_snapshot())
@@ -303,11 +336,12 @@ TEST(SyncDeviceProcess, Serve) {
 
 class DeviceProcess {
  public:
-  DeviceProcess(const fs::path& root, const std::string& url, int index) {
+  DeviceProcess(const fs::path& root, const std::string& url, int index, int days_ahead) {
     const json config = {{"root", root.string()},
                          {"url", url},
                          {"token", "tok" + std::to_string(index)},
-                         {"fingerprint", "device-" + std::to_string(index)}};
+                         {"fingerprint", "device-" + std::to_string(index)},
+                         {"daysAhead", days_ahead}};
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     fs::create_directories(root);
@@ -542,18 +576,28 @@ struct Step {
     Setting,
     Pass,
     Overlap,
+    Triple,
     Drop,
     DropAfter,
     BackendRestart,
     SaveDuringApply,
-    DeviceRestart
+    DeviceRestart,
+    TimeJump
   } kind;
   int device = 0;
-  int other = 0;          // Overlap: the device that passes first
+  int other = 0;          // Overlap, Triple: the device that passes first
   size_t position = 0;    // the request (or apply step) it happens at
   int list = kSnippets;   // Add, Edit, Delete, SaveDuringApply: which list (kLists: the settings)
   int item = 0;           // Edit, Delete: which of the list's items made so far; Setting: which key
 };
+
+// Triple: the device that passes inside the other's pass, and at which of
+// its requests (drawn from the step's position, so that the schedule's
+// random draws stay those of the other steps).
+int third_device(const Step& s) { return kDevices * (kDevices - 1) / 2 - s.device - s.other; }
+size_t second_position(const Step& s) { return (s.position * 5 + 3) % kPositions; }
+// A TimeJump moves every device's clock this far: past the tombstones' life.
+constexpr int kTimeJumpDays = 31;
 
 std::string describe(const Step& s) {
   const std::string d = "device " + std::to_string(s.device);
@@ -567,6 +611,12 @@ std::string describe(const Step& s) {
     case Step::Overlap:
       return d + " passes; device " + std::to_string(s.other) + " passes whole at its request " +
              std::to_string(s.position);
+    case Step::Triple:
+      return d + " passes; device " + std::to_string(s.other) + " passes at its request " +
+             std::to_string(s.position) + ", and device " + std::to_string(third_device(s)) +
+             " passes whole at device " + std::to_string(s.other) + "'s request " +
+             std::to_string(second_position(s));
+    case Step::TimeJump: return std::to_string(kTimeJumpDays) + " days pass";
     case Step::Drop: return d + " passes; its request " + std::to_string(s.position) + " is dropped unread";
     case Step::DropAfter:
       return d + " passes; its request " + std::to_string(s.position) + " takes effect, the answer is lost";
@@ -605,8 +655,10 @@ std::vector<Step> make_schedule(uint64_t seed) {
       s.item = pick(kSettingCount);
     } else if (r < 50) {
       s.kind = Step::Pass;
-    } else if (r < 65) {
+    } else if (r < 59) {
       s.kind = Step::Overlap;
+    } else if (r < 65) {
+      s.kind = Step::Triple;
     } else if (r < 72) {
       s.kind = Step::Drop;
     } else if (r < 79) {
@@ -763,6 +815,23 @@ class World {
           });
           pass(s.device);
           break;
+        case Step::Triple: {
+          // All three at once: the second device's pass starts inside the
+          // first's, the third's inside the second's.
+          auto fired = std::make_shared<std::array<std::atomic<bool>, 2>>();
+          proxy_.set_controller([this, s, fired](int device, size_t at) {
+            if (device == s.device && at == s.position && !(*fired)[0].exchange(true)) pass(s.other);
+            else if (device == s.other && at == second_position(s) && !(*fired)[1].exchange(true))
+              pass(third_device(s));
+            return Verdict::Forward;
+          });
+          pass(s.device);
+          break;
+        }
+        case Step::TimeJump:
+          days_ahead_ += kTimeJumpDays;
+          for (auto& d : devices_) (void)d->call({{"op", "clock"}, {"daysAhead", days_ahead_}});
+          break;
         case Step::Drop:
         case Step::DropAfter:
           proxy_.set_controller([s](int device, size_t at) {
@@ -817,7 +886,8 @@ class World {
 
  private:
   void start_device(int d) {
-    devices_[d] = std::make_unique<DeviceProcess>(devices_dir_.path() / ("d" + std::to_string(d)), proxy_.url(), d);
+    devices_[d] =
+        std::make_unique<DeviceProcess>(devices_dir_.path() / ("d" + std::to_string(d)), proxy_.url(), d, days_ahead_);
   }
   void put(int device, int list, const std::string& id, const std::string& text, bool must_exist) {
     const json r = devices_[device]->call(
@@ -853,6 +923,7 @@ class World {
   std::unique_ptr<DeviceProcess> devices_[kDevices];
   Oracle oracle_;
   json last_pass_[kDevices];
+  int days_ahead_ = 0;
 };
 
 // Runs one schedule in a world of its own.
@@ -878,6 +949,30 @@ std::vector<Step> shrink(std::vector<Step> schedule) {
 uint64_t env_number(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+// A device that last passed before another deleted an item, and edits the
+// list after the deletion's tombstone has expired everywhere, does not
+// bring the item back.
+TEST(SyncConcurrency, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletionBack) {
+  signal(SIGPIPE, SIG_IGN);
+  auto step = [](Step::Kind kind, int device, int item = 0) {
+    Step s{};
+    s.kind = kind;
+    s.device = device;
+    s.list = kSnippets;
+    s.item = item;
+    return s;
+  };
+  const std::vector<Step> schedule = {
+      step(Step::Add, 0),      step(Step::Add, 0),      step(Step::Pass, 0),     step(Step::Pass, 1),
+      step(Step::Pass, 2),     step(Step::Delete, 1, 0), step(Step::Pass, 1),    step(Step::TimeJump, 0),
+      step(Step::Add, 1),      step(Step::Pass, 1),     step(Step::Edit, 0, 1),  step(Step::Pass, 0),
+  };
+  const std::string wrong = run_schedule(schedule);
+  std::string text;
+  for (const Step& s : schedule) text += "  " + describe(s) + "\n";
+  EXPECT_EQ(wrong, "") << text;
 }
 
 TEST(SyncConcurrency, SeededSchedulesLoseNothing) {

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "sync/local_copy.h"
 #include "sync/sync_cache.h"
 #include "sync/sync_commands.h"
+#include "sync/sync_loop.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
@@ -184,9 +187,11 @@ TEST_F(SyncPassTest, TheMetadataReadDecidesOfflineSignOutAndUnreadable) {
     int sign_outs;
   };
   const std::vector<Case> cases = {
-      {"a server error", {{"status", 500}}, kOfflineQueued, false, false, 0},
+      {"a server error", {{"status", 500}}, sync_server_error_text(500), false, true, 0},
+      {"a refused request", {{"status", 400}}, sync_server_error_text(400), false, true, 0},
       {"a dropped connection", {{"drop", true}}, kOfflineQueued, false, false, 0},
       {"a bad gateway", {{"status", 502}}, kOfflineQueued, false, false, 0},
+      {"the service unavailable", {{"status", 503}}, kOfflineQueued, false, false, 0},
       {"an unreadable document", {{"status", 200}, {"body", "<html>not json</html>"}}, "Failed to parse JSON: ", true,
        true, 0},
       {"a refused session", {{"status", 403}}, kSessionExpired, false, false, 1},
@@ -307,6 +312,282 @@ TEST_F(SyncPassTest, AFailedUploadKeepsItsPendingChangeAndTheLastSyncTime) {
   EXPECT_TRUE(r->success) << json(r->errors).dump();
   EXPECT_TRUE(m_->pending.empty());
   EXPECT_TRUE(m_->state.last_sync_time.has_value());
+}
+
+// Each write the cloud refuses (another device writing in between, every
+// time) leaves the kind pending: the pass is no success and says how many
+// kinds wait.
+TEST_F(SyncPassTest, KindsWhoseEveryWriteIsRefusedMakeThePassFail) {
+  struct Case {
+    const char* what;
+    bool settings_too;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"one kind", false, "1 kind could not be saved to the cloud; it will be tried again"},
+      {"two kinds", true, "2 kinds could not be saved to the cloud; they will be tried again"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults(json::object());
+    write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+    ASSERT_TRUE(settings::settings_commit(*settings::settings_current()).ok());
+    record(K::Settings);
+    ASSERT_TRUE(pass()->success);
+    write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"s" + std::to_string(++n), "new"}}));
+    record(K::Snippets);
+    if (c.settings_too) {
+      auto s = *settings::settings_current();
+      s.triggerDelay = 400 + n;
+      ASSERT_TRUE(settings::settings_commit(s).ok());
+      record(K::Settings);
+    }
+    faults({{"sync-storage", {{"upload", {{"status", 412}}}}}});
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(r->success);
+    EXPECT_EQ(r->uploaded, 0u);
+    EXPECT_EQ(r->errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(sync_result_json(*r)["success"], false);
+    std::set<K> pending;
+    for (const auto& p : m_->pending) pending.insert(p.file_type);
+    EXPECT_TRUE(pending.contains(K::Snippets));
+    EXPECT_EQ(pending.contains(K::Settings), c.settings_too);
+    EXPECT_EQ(events_.back(), "sync-progress:error");
+  }
+}
+
+// "Sync Now" in the first moments after start-up, signed in while the
+// manager is still being built, waits for it; signed out it answers at once.
+TEST_F(SyncPassTest, SyncNowWaitsForTheManagerThatIsStarting) {
+  std::optional<SyncCredentials> creds = SyncCredentials{"u1", "tok1"};
+  auto s = sync_services();
+  s.credentials = [&creds] { return creds; };
+  sync_services_connect(std::move(s));
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  record(K::Snippets);
+
+  std::thread starting([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+      SyncManagerWrite w;
+      w.slot() = std::move(*m_);
+    }
+    sync_manager_installed();
+  });
+  auto r = sync_now();
+  starting.join();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(json::parse(r->text)["success"], true) << r->text;
+  EXPECT_TRUE(std::filesystem::exists(cloud() / "snippets.json"));
+
+  {
+    SyncManagerWrite w;
+    m_.emplace(std::move(*w.slot()));
+    w.slot().reset();
+  }
+  creds.reset();
+  auto signed_out = sync_now();
+  ASSERT_FALSE(signed_out.ok());
+  EXPECT_EQ(signed_out.error(), kSyncNotInitialized);
+}
+
+std::string templates_doc(const std::vector<std::pair<std::string, std::string>>& items) {
+  json list = json::array();
+  for (const auto& [id, text] : items)
+    list.push_back({{"id", id},
+                    {"name", "T " + id},
+                    {"abbreviation", "t" + id},
+                    {"clipboardData", {{"plainText", text}}},
+                    {"tags", json::array()},
+                    {"createdAt", "2026-01-01T00:00:00Z"},
+                    {"updatedAt", "2026-01-0" + std::to_string(1 + text.size() % 8) + "T00:00:00Z"}});
+  return json{{"templates", list}}.dump(2);
+}
+
+std::string tombstones_doc(const std::vector<std::pair<std::string, std::string>>& ids_and_kinds) {
+  json list = json::array();
+  for (const auto& [id, kind] : ids_and_kinds) list.push_back({{"id", id}, {"deletedAt", utc_stamp_now()}, {"fileType", kind}});
+  return json{{"tombstones", list}}.dump(2);
+}
+
+// The ids of a list document's items under `key`.
+std::set<std::string> ids_in(const std::string& text, const char* key) {
+  std::set<std::string> ids;
+  const json doc = json::parse(text);
+  for (const auto& item : doc[key]) ids.insert(item["id"].get<std::string>());
+  return ids;
+}
+
+// Another device merged a deleted item back into the cloud copy before the
+// deletion reached it: the cloud's tombstones name it, this device's do not
+// yet. Taking that copy in leaves the item out, here and in the cloud.
+TEST_F(SyncPassTest, ACloudCopyHoldingAnItemTheCloudsTombstonesNameIsTakenInWithoutIt) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}, {"h9", "nine"}}));
+  record(K::Snippets);
+  ASSERT_TRUE(pass()->success);
+  cloud_changes("snippets.json", "snippetsUpdatedAt", snippets_doc({{"s1", "one"}, {"h9", "nine, edited"}, {"s2", "two"}}));
+  write_file(cloud() / "tombstones.json", tombstones_doc({{"h9", "Snippets"}}));
+
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success) << json(r->errors).dump();
+  EXPECT_EQ(ids_in(read_file(folder() / "snippets.json"), "snippets"), (std::set<std::string>{"s1", "s2"}));
+  EXPECT_EQ(ids_in(read_file(cloud() / "snippets.json"), "snippets"), (std::set<std::string>{"s1", "s2"}));
+  EXPECT_EQ(snippets::snippets_snapshot()->size(), 2u);
+}
+
+// Another device's whole pass (the list without the deleted item, then its
+// tombstone) lands after this pass read the cloud's tombstones for an
+// earlier kind and before it reads the list: the merge of this device's
+// edit of that item with the list leaves it out.
+TEST_F(SyncPassTest, ADeletionThatLandsDuringThePassIsNotMergedBack) {
+  write_file(folder() / "snippets.json", snippets_doc({{"s1", "one"}}));
+  write_file(folder() / "templates.json", templates_doc({{"t1", "one"}, {"h9", "nine"}}));
+  record(K::Snippets);
+  record(K::Templates);
+  ASSERT_TRUE(pass()->success);
+  ASSERT_EQ(ids_in(read_file(cloud() / "templates.json"), "templates"), (std::set<std::string>{"t1", "h9"}));
+
+  // The snippets changed in the cloud (this pass reads the tombstones for
+  // them); the template h9 edited here.
+  cloud_changes("snippets.json", "snippetsUpdatedAt", snippets_doc({{"s1", "one"}, {"s2", "two"}}));
+  write_file(folder() / "templates.json", templates_doc({{"t1", "one"}, {"h9", "nine, edited here"}}));
+  record(K::Templates);
+  bool landed = false;
+  on_storage_request_ = [&](const std::string& action, const std::string& path) {
+    if (action != "download" || path != "templates.json" || landed) return;
+    landed = true;
+    write_file(cloud() / "templates.json", templates_doc({{"t1", "one"}}));
+    auto meta = json::parse(read_file(cloud() / "sync_metadata.json"));
+    meta["templatesUpdatedAt"] = "2099-01-01T00:00:00.000Z";
+    write_file(cloud() / "sync_metadata.json", meta.dump(2));
+    write_file(cloud() / "tombstones.json", tombstones_doc({{"h9", "Templates"}}));
+  };
+  auto r = pass();
+  on_storage_request_ = nullptr;
+  ASSERT_TRUE(landed);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success) << json(r->errors).dump();
+  EXPECT_EQ(ids_in(read_file(folder() / "templates.json"), "templates"), (std::set<std::string>{"t1"}));
+  EXPECT_EQ(ids_in(read_file(cloud() / "templates.json"), "templates"), (std::set<std::string>{"t1"}));
+  EXPECT_EQ(ids_in(read_file(folder() / "snippets.json"), "snippets"), (std::set<std::string>{"s1", "s2"}));
+}
+
+// A device whose last completed pass is older than tombstones live
+// (30 days) cannot see the deletions made meanwhile: the items it holds
+// unchanged since that pass and the cloud lacks stay deleted; its own later
+// edits and additions go up, and so does an item saved during that pass
+// after the pass had sent the list.
+TEST_F(SyncPassTest, ADeviceAwayLongerThanTombstonesLiveBringsNoDeletedItemBack) {
+  auto doc = [](const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
+    json list = json::array();
+    for (const auto& [id, content, at] : items)
+      list.push_back({{"id", id}, {"name", "N " + id}, {"abbreviation", "a" + id}, {"content", content},
+                      {"tags", json::array()}, {"createdAt", at}, {"useCount", 0}, {"updatedAt", at}});
+    return json{{"snippets", list}, {"folders", json::array()}, {"settings", json::object()}}.dump(2);
+  };
+  const std::string t0 = utc_stamp_now();
+  write_file(folder() / "snippets.json", doc({{"s1", "one", t0}, {"s2", "two", t0}, {"s3", "three", t0}}));
+  record(K::Snippets);
+  std::string t9;
+  on_storage_request_ = [&](const std::string& action, const std::string& path) {
+    if (action != "upload" || path != "sync_metadata.json" || !t9.empty()) return;
+    clock_->advance(std::chrono::seconds(1));
+    t9 = utc_stamp_now();
+    write_file(folder() / "snippets.json",
+               doc({{"s1", "one", t0}, {"s2", "two", t0}, {"s3", "three", t0}, {"s9", "saved during the pass", t9}}));
+    sync_record_change(K::Snippets);
+  };
+  ASSERT_TRUE(pass()->success);
+  on_storage_request_ = nullptr;
+  ASSERT_FALSE(t9.empty());
+
+  // Another device deletes s2 the next day; its tombstone has expired by the
+  // time this device, offline for 31 days, edits s3 and adds s4.
+  clock_->advance(std::chrono::hours(24));
+  cloud_changes("snippets.json", "snippetsUpdatedAt", doc({{"s1", "one", t0}, {"s3", "three", t0}}));
+  clock_->advance(std::chrono::hours(24 * 30));
+  const std::string later = utc_stamp_now();
+  write_file(folder() / "snippets.json", doc({{"s1", "one", t0},
+                                              {"s2", "two", t0},
+                                              {"s3", "three, edited away", later},
+                                              {"s4", "four", later},
+                                              {"s9", "saved during the pass", t9}}));
+  record(K::Snippets);
+
+  auto r = pass();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->success) << json(r->errors).dump();
+  for (const auto& text : {read_file(folder() / "snippets.json"), read_file(cloud() / "snippets.json")}) {
+    std::map<std::string, std::string> held;
+    const json parsed = json::parse(text);
+    for (const auto& item : parsed["snippets"]) held[item["id"]] = item["content"];
+    EXPECT_EQ(held, (std::map<std::string, std::string>{
+                        {"s1", "one"}, {"s3", "three, edited away"}, {"s4", "four"}, {"s9", "saved during the pass"}}));
+  }
+  const std::string log = read_file(*app::session_log_path());
+  EXPECT_NE(log.find("not bringing back 1 item(s) the cloud no longer has and this device did not change since: s2"),
+            std::string::npos);
+}
+
+// Counts the reads of one file.
+class CountingEnv : public quillon::testing::ForwardingEnv {
+ public:
+  explicit CountingEnv(std::string name) : name_(std::move(name)) {}
+  core::Result<std::unique_ptr<core::ReadableFile>> open_readable(const core::Path& p) override {
+    if (p.filename() == name_) ++reads;
+    return ForwardingEnv::open_readable(p);
+  }
+  int reads = 0;
+
+ private:
+  std::string name_;
+};
+
+// A pass in which nothing changed does not read a file that looks as the
+// last pass read it; a change shows by the file's look, or by the save's
+// recorded change when the look stayed the same.
+TEST_F(SyncPassTest, AnIdlePassReadsNoUnchangedFileYetMissesNoChange) {
+  const auto path = folder() / "snippets.json";
+  // A file written well before the pass (its look then settled).
+  auto write_settled = [&](const std::string& text, core::WallTime at) {
+    write_file(path, text);
+    ASSERT_TRUE(core::env().set_modified_time(path, at).ok());
+  };
+  const core::WallTime at = clock_->utc_now() - std::chrono::hours(1);
+  write_settled(snippets_doc({{"s1", "one"}}), at);
+  record(K::Snippets);
+  ASSERT_TRUE(pass()->success);
+  ASSERT_TRUE(pass()->success);  // the file's look is noted
+
+  auto counting = std::make_shared<CountingEnv>("snippets.json");
+  core::ScopedEnv scoped(counting);
+  auto idle = pass();
+  ASSERT_TRUE(idle.ok());
+  EXPECT_EQ(idle->uploaded + idle->downloaded, 0u);
+  EXPECT_EQ(counting->reads, 0);
+
+  struct Change {
+    const char* what;
+    std::string text;  // the same size as before each time
+    core::WallTime at;
+    bool recorded;
+  };
+  const std::vector<Change> changes = {
+      {"another modification time", snippets_doc({{"s1", "two"}}), at - std::chrono::hours(1), false},
+      {"the same look, the save recorded", snippets_doc({{"s1", "six"}}), at - std::chrono::hours(1), true},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    write_settled(c.text, c.at);
+    if (c.recorded) record(K::Snippets);
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->uploaded, 1u) << json(r->errors).dump();
+    EXPECT_EQ(read_file(cloud() / "snippets.json"), c.text);
+  }
 }
 
 // The snippet ids of a snippets document.
@@ -748,6 +1029,107 @@ TEST_F(SyncPassTest, ALostSettingsBaseNeverRevertsAnotherDevicesEdit) {
   EXPECT_NE(log.find("[sync] settings_sync_base.json could not be read (empty file); kept as "
                      "settings_sync_base.json.invalid-"),
             std::string::npos);
+}
+
+// Two devices of one account, this test's data folder taking turns: each
+// device's files, sync cache and state kept aside while the other runs.
+class TwoDevices {
+ public:
+  TwoDevices(std::optional<SyncManager>& m, std::filesystem::path folder) : m_(m), folder_(std::move(folder)) {}
+  // Device `to` takes the data folder; the one there now is kept aside.
+  void become(int to) {
+    namespace fs = std::filesystem;
+    if (current_ == to) return;
+    if (current_ >= 0) keep(current_);
+    fs::remove_all(folder_);
+    fs::copy(saved_[to].path() / "local", folder_, fs::copy_options::recursive);
+    m_->cache = caches_[to];
+    m_->state = states_[to];
+    m_->pending.clear();
+    ASSERT_TRUE(settings::settings_reload().ok());
+    current_ = to;
+  }
+  // Both devices start as the one in the folder now.
+  void clone_current() {
+    keep(0);
+    keep(1);
+    current_ = 0;
+  }
+
+ private:
+  void keep(int d) {
+    namespace fs = std::filesystem;
+    fs::remove_all(saved_[d].path() / "local");
+    fs::copy(folder_, saved_[d].path() / "local", fs::copy_options::recursive);
+    caches_[d] = m_->cache;
+    states_[d] = m_->state;
+  }
+  std::optional<SyncManager>& m_;
+  std::filesystem::path folder_;
+  int current_ = -1;
+  quillon::testing::TempDir saved_[2];
+  SyncCache caches_[2];
+  SyncState states_[2];
+};
+
+// A setting changed on two devices between their passes ends with the later
+// change on both, whichever device passes first; and a device that lost both
+// copies of its settings base still takes the other device's newer value.
+TEST_F(SyncPassTest, ASettingChangedOnTwoDevicesKeepsTheLaterChange) {
+  auto commit = [&](auto change) {
+    auto s = *settings::settings_current();
+    change(s);
+    ASSERT_TRUE(settings::settings_commit(s).ok());
+    record(K::Settings);
+  };
+  auto passes = [&] {
+    auto r = pass();
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->success) << json(r->errors).dump();
+  };
+  auto value_of = [&](const std::filesystem::path& p) { return json::parse(read_file(p))["maxSuggestions"]; };
+  ASSERT_TRUE(settings::settings_commit(*settings::settings_current()).ok());
+  passes();
+  TwoDevices devices(m_, folder());
+  devices.clone_current();
+  constexpr int kEarlier = 0, kLater = 1;
+  for (const bool later_passes_first : {false, true}) {
+    SCOPED_TRACE(later_passes_first ? "the later change passes first" : "the earlier change passes first");
+    const uint64_t earlier = later_passes_first ? 11 : 12, later = later_passes_first ? 21 : 22;
+    devices.become(kEarlier);
+    clock_->advance(std::chrono::seconds(1));
+    commit([&](settings::Settings& s) { s.maxSuggestions = earlier; });
+    devices.become(kLater);
+    clock_->advance(std::chrono::seconds(1));
+    commit([&](settings::Settings& s) { s.maxSuggestions = later; });
+    const int first = later_passes_first ? kLater : kEarlier, second = 1 - first;
+    for (int d : {first, second, first}) {
+      clock_->advance(std::chrono::seconds(1));
+      devices.become(d);
+      passes();
+    }
+    EXPECT_EQ(value_of(cloud() / "settings.json"), later);
+    devices.become(second);
+    passes();
+    EXPECT_EQ(settings::settings_current()->maxSuggestions, later);
+  }
+
+  // Device 0 changes the value; device 1, whose own edit of it is older,
+  // loses both copies of its base and changes another key later.
+  devices.become(0);
+  clock_->advance(std::chrono::seconds(1));
+  commit([&](settings::Settings& s) { s.maxSuggestions = 33; });
+  passes();
+  devices.become(1);
+  clock_->advance(std::chrono::seconds(1));
+  commit([&](settings::Settings& s) { s.triggerDelay = 444; });
+  std::filesystem::remove(settings_sync_base_path());
+  std::filesystem::remove(settings_sync_base_copy_path());
+  passes();
+  for (const auto& p : {folder() / "settings.json", cloud() / "settings.json"}) {
+    EXPECT_EQ(value_of(p), 33) << p;
+    EXPECT_EQ(json::parse(read_file(p))["triggerDelay"], 444) << p;
+  }
 }
 
 // The earlier per-profile layout moves to the root; a migration that fails

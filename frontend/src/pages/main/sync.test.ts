@@ -28,6 +28,8 @@ describe('sync indicator', () => {
     const cases: Array<[SyncStoreState, string]> = [
       [state({ isOnline: false, pendingChanges: 3 }), 'Offline'],
       [state({ pendingChanges: 3, lastSync: ago(0) }), '3 pending'],
+      [state({ pendingChanges: 2 }, { lastError: '2 kinds could not be saved to the cloud; they will be tried again' }), 'Not saved - 2 pending'],
+      [state({ pendingChanges: 0, lastSync: ago(0) }, { lastError: 'Sync is disabled' }), 'Synced just now'],
       [state({ lastSync: null }), 'Not synced'],
       [state({ lastSync: ago(59_000) }), 'Synced just now'],
       [state({ lastSync: ago(60_000) }), 'Synced 1m ago'],

@@ -199,6 +199,9 @@ export function syncIndicatorText(s: SyncStoreState, now: number): string {
     }
   }
   if (!s.status.isOnline) return 'Offline';
+  // The last pass ended in an error and left changes behind: they are not in
+  // the cloud yet, whatever the count says.
+  if (s.status.pendingChanges > 0 && s.lastError) return `Not saved - ${s.status.pendingChanges} pending`;
   if (s.status.pendingChanges > 0) return `${s.status.pendingChanges} pending`;
   if (!s.status.lastSync) return 'Not synced';
   const at = Date.parse(s.status.lastSync);
