@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_target.h"
+#include "snippets/snippet_data.h"
 #include "snippets/snippet_import.h"
 
 #include "core/env.h"
@@ -106,6 +107,16 @@ void BM_Import100kJson(benchmark::State& state) {
   bench::Targets{}.below(state, "median_ms", bench::quantile(ms, 0.5), 1000.0, "ms");
 }
 BENCHMARK(BM_Import100kJson)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The snippet list's reply text, written from the store's shared list.
+void BM_ListReply(benchmark::State& state) {
+  DataFolder d(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto text = snippets::snippets_reply_text(*snippets::snippets_shared());
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ListReply)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Counts the bytes written to files and the fsyncs of files and folders by
 // the thread that made it (the expansion's path; the deferred save's own

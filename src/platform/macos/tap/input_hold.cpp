@@ -155,13 +155,20 @@ void replay_thread() {
     s.in_flight = true;
     const core::SteadyTime released_at = s.released_at;
     lk.unlock();
-    uint64_t ticket = 0;
+    std::vector<uint64_t> tickets;
+    tickets.reserve(batch.size());
     for (const auto& e : batch) {
       e->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(uint64_t{kReplayedEventMarker} << 32));
-      ticket = host::event_post(host::TapLocation::HID, e);
+      tickets.push_back(host::event_post(host::TapLocation::HID, e));
     }
-    bool processed = host::event_wait_processed(ticket, kReplayProcessedLimit);
-    const core::SteadyTime done = core::clock().now();
+    // When each reached the application (for the line below); the host
+    // processes them one after the other without waiting for this thread.
+    std::vector<core::SteadyTime> done(tickets.size());
+    bool processed = true;
+    for (size_t i = 0; i < tickets.size(); ++i) {
+      if (processed) processed = host::event_wait_processed(tickets[i], kReplayProcessedLimit);
+      done[i] = core::clock().now();
+    }
     if (!processed)
       app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
     lk.lock();
@@ -171,8 +178,8 @@ void replay_thread() {
     const size_t delivered = s.batch_taken.size() - s.reheld;
     for (size_t i = 0; i < delivered; ++i) {
       const core::SteadyTime taken = s.batch_taken[i];
-      s.waits_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(done - taken).count());
-      s.after_ms.push_back(std::chrono::duration<double, std::milli>(done - std::max(taken, released_at)).count());
+      s.waits_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(done[i] - taken).count());
+      s.after_ms.push_back(std::chrono::duration<double, std::milli>(done[i] - std::max(taken, released_at)).count());
     }
     s.batch_taken.clear();
     s.changed.notify_all();
