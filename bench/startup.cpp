@@ -10,6 +10,8 @@
 //   Large     the same, with 10,000 snippets, 10,000 papers and a locked
 //             vault of 10,000 entries (targets: ready under 80 ms, idle
 //             RSS under 40 MiB), and with 100,000 snippets for the growth.
+// BM_FirstListRead: the same folder with 10 to 100,000 snippets, the snippet
+// list's first read from the launch and the idle memory after it.
 // The prepared folders are written through a data root of the bench's own
 // (the environment reads ZORVA_DATA_ROOT once, at its first use), so each
 // launch starts signed in on the folder it was given.
@@ -40,6 +42,7 @@
 #include "references/storage/connection.h"
 #include "references/storage/paper_json.h"
 #include "support/data_root.h"
+#include "support/page_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "sync/utc_stamp.h"
@@ -181,10 +184,9 @@ void copy_tree(const fs::path& from, const fs::path& to) {
 
 enum class Case { Fresh, SignedIn, Large };
 
-void run(benchmark::State& state, Case c, int snippets = 0) {
-  std::vector<double> ready_ms, rss_mib;
-  std::map<std::string, std::vector<double>> steps;
-  testing::TempDir prepared;
+// Fills `prepared` for the case: a data folder in use. False (and the
+// benchmark skipped) when its first launch did not become ready.
+bool prepare(benchmark::State& state, const testing::TempDir& prepared, Case c, int snippets) {
   if (c != Case::Fresh) {
     write_signed_in(prepared.path());
     if (c == Case::Large) write_large(prepared.path(), snippets);
@@ -193,7 +195,7 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
     testing::Program first(prepared.path());
     if (!first.wait_ready()) {
       state.SkipWithError("the first launch did not become ready");
-      return;
+      return false;
     }
     // The references upkeep a first launch runs once (a kind backfill, the
     // body wipe, the slides backfill, in that order) is done before it exits,
@@ -206,6 +208,14 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
     first.control("/exit", {{"code", 0}});
     first.wait_exit();
   }
+  return true;
+}
+
+void run(benchmark::State& state, Case c, int snippets = 0) {
+  std::vector<double> ready_ms, rss_mib;
+  std::map<std::string, std::vector<double>> steps;
+  testing::TempDir prepared;
+  if (!prepare(state, prepared, c, snippets)) return;
   // STARTUP_BENCH_KEEP=<folder>: a copy of the prepared data root stays
   // there, for profiling a launch by hand.
   if (const char* keep = std::getenv("STARTUP_BENCH_KEEP"); keep && *keep)
@@ -271,12 +281,79 @@ void run(benchmark::State& state, Case c, int snippets = 0) {
   for (auto& [name, ms] : steps) state.counters["step:" + name] = bench::quantile(ms, 0.5);
 }
 
+// The main window's first read of the snippet list from the launch: the
+// program started on a data folder in use with N snippets, the list asked
+// for as soon as the main window's address is printed (again until it
+// answers), the time from exec to the whole answer, checked to hold every
+// snippet in stored order (targets at 10,000: under 40 ms; at 100,000: under
+// 300 ms); then the resident memory once idle after that read (target at
+// 10,000: under 40 MiB).
+void BM_FirstListRead(benchmark::State& state) {
+  const int snippets = static_cast<int>(state.range(0));
+  testing::TempDir prepared;
+  if (!prepare(state, prepared, Case::Large, snippets)) return;
+  std::vector<double> first_ms, reply_ms, rss_mib;
+  for (auto _ : state) {
+    testing::TempDir root;
+    copy_tree(prepared.path(), root.path());
+    write_signed_in(root.path());
+    const auto t0 = std::chrono::steady_clock::now();
+    testing::Program p(root.path());
+    testing::HttpResult answer;
+    double last_call_ms = 0;
+    while (answer.status != 200 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+      const std::string url = p.main_window_url();
+      if (url.empty()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      const auto c0 = std::chrono::steady_clock::now();
+      answer = testing::call(testing::endpoint_of(url), "get_all_snippets");
+      last_call_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c0).count();
+      if (answer.status != 200) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (answer.status != 200) {
+      state.SkipWithError("the list was not answered");
+      return;
+    }
+    auto list = nlohmann::json::parse(answer.body, nullptr, false);
+    if (!list.is_array() || static_cast<int>(list.size()) != snippets ||
+        list.back().value("id", "") != fmt::format("00000000-0000-4000-8000-{:012}", snippets - 1)) {
+      state.SkipWithError("the list does not hold every snippet in order");
+      return;
+    }
+    list = nullptr;
+    first_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    reply_ms.push_back(last_call_ms);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    std::this_thread::sleep_for(idle_wait(false));
+    rss_mib.push_back(static_cast<double>(resident_kib(p.pid())) / 1024.0);
+    p.control("/exit", {{"code", 0}});
+    p.wait_exit();
+  }
+  bench::Targets t;
+  const double first = bench::quantile(first_ms, 0.5), rss = bench::quantile(rss_mib, 0.5);
+  state.counters["reply_ms"] = bench::quantile(reply_ms, 0.5);
+  if (snippets == 10000) {
+    t.below(state, "first_list_ms", first, 40, "ms");
+    t.below(state, "idle_rss_after_list_mib", rss, 40, "MiB");
+  } else if (snippets == 100000) {
+    t.below(state, "first_list_ms", first, 300, "ms");
+    state.counters["idle_rss_after_list_mib"] = rss;
+  } else {
+    state.counters["first_list_ms"] = first;
+    state.counters["idle_rss_after_list_mib"] = rss;
+  }
+}
+
 void BM_StartupFresh(benchmark::State& state) { run(state, Case::Fresh); }
 void BM_StartupSignedIn(benchmark::State& state) { run(state, Case::SignedIn); }
 void BM_StartupLarge(benchmark::State& state) { run(state, Case::Large, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_StartupFresh)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupSignedIn)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupLarge)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstListRead)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(launches())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 // and how long the held keys wait, read from the program's "replayed ...
 // held input(s)" lines: in all (the expansion's deliberate waits included)
 // and after the expansion's last step, from the moment what the delivery
-// posted has reached the application (target: p99 under 10 ms at 200 words
-// a minute).
+// posted has reached the application (targets: p99 under 10 ms at 200 words
+// a minute, under 5 ms in the burst, where the held keys come as one batch).
 // TYPING_REPLAY_WORDS sets a shorter text for a quick run; TYPING_REPLAY_LOG
 // names a file that keeps the program's session log of the run.
 #include <benchmark/benchmark.h>
@@ -207,6 +207,7 @@ void BM_TypingReplay(benchmark::State& state) {
   bench::Targets t;
   t.below(state, "mangled", mangled, 1, "expansions");
   if (wpm == 200) t.below(state, "held_after_delivery_p99_ms", bench::quantile(after, 0.99), 10, "ms");
+  else if (wpm == 0) t.below(state, "held_after_delivery_p99_ms", bench::quantile(after, 0.99), 5, "ms");
   else state.counters["held_after_delivery_p99_ms"] = bench::quantile(after, 0.99);
 }
 BENCHMARK(BM_TypingReplay)

@@ -15,6 +15,10 @@
 //     sync change) only after a successful write; the owner stamp goes to
 //     the file only. A failed save answers its
 //     error and keeps the change in memory, published, for the next save;
+//   - may keep a change in memory for a while (save_soon: counts that come
+//     often), written with whatever else changed in that while one
+//     kSaveSoonDelay after the first of them, or at save_pending (sign-out,
+//     exit), or by the next save; the hold below writes it first too;
 //   - reloads from the file, or forgets its value (reset: the next use loads
 //     the file again), which is what sign-out and a user switch ask of every
 //     per-user store (user_store_registry.h);
@@ -48,6 +52,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/deferred_save.h"
+#include "app/logger.h"
 #include "app/user_store_registry.h"
 #include "core/list_stretch.h"
 #include "core/result.h"
@@ -132,8 +138,13 @@ void hold_unregister(const std::string& file_name, const void* owner);
 }  // namespace json_store_detail
 
 // The writers' lock of the store that keeps `file_name` in the data folder,
-// held while the handle lives; none when no such store exists.
+// held while the handle lives; none when no such store exists. A change the
+// store keeps unsaved (save_soon) is written first, so the file is the
+// store's value.
 std::shared_ptr<void> json_store_hold(std::string_view file_name);
+
+// How long a change given to save_soon waits for the ones that follow it.
+inline constexpr std::chrono::milliseconds kSaveSoonDelay{1000};
 
 template <class T>
 class JsonFileStore {
@@ -143,7 +154,9 @@ class JsonFileStore {
   explicit JsonFileStore(JsonFileSpec<T> spec) : spec_(std::move(spec)) {
     if (spec_.per_user) user_store_declare(spec_.file_name);
     json_store_detail::hold_register(spec_.file_name, this, [this]() -> std::shared_ptr<void> {
-      return std::make_shared<std::unique_lock<std::recursive_mutex>>(mu_);
+      auto held = std::make_shared<std::unique_lock<std::recursive_mutex>>(mu_);
+      (void)save_pending_locked();  // a failure is logged; the file stays as it was
+      return held;
     });
   }
   ~JsonFileStore() { json_store_detail::hold_unregister(spec_.file_name, this); }
@@ -266,6 +279,24 @@ class JsonFileStore {
     return st;
   }
 
+  // Publishes the writer's value and releases it; the file is written within
+  // kSaveSoonDelay (see above). For changes that come often and may be
+  // lost to a crash (a use count): nothing is written on the caller's path.
+  void save_soon(Writer w) {
+    if (!w.lock_.owns_lock()) return;
+    unsaved_ = true;
+    w.release();
+    soon_.arm();
+  }
+
+  // Writes a change that save_soon kept, now; nothing when none waits. A
+  // failed write keeps it for the next save.
+  core::Status save_pending() {
+    wait_first_load();
+    std::lock_guard g(mu_);
+    return save_pending_locked();
+  }
+
   // Runs `change` on a writer and saves when it answers true.
   template <class F>
   core::Status update(F&& change) {
@@ -307,6 +338,7 @@ class JsonFileStore {
     }
     save_blocked_ = false;  // the file is readable again
     stands_in_.store(false);
+    forget_unsaved_locked();
     auto value = std::make_shared<const T>(std::move(*loaded));
     publish_locked(value);
     loaded_.store(true, std::memory_order_release);
@@ -365,6 +397,7 @@ class JsonFileStore {
     std::lock_guard g(mu_);
     save_blocked_ = false;
     stands_in_.store(false);
+    forget_unsaved_locked();  // the account that counted stopped first (it saved then)
     loaded_.store(false, std::memory_order_release);
     {
       std::lock_guard p(pub_mu_);
@@ -404,6 +437,19 @@ class JsonFileStore {
     }
     if (!json_store_detail::set_aside(path(), spec_.log_target, reason)) return not_replacing();
     return {};
+  }
+
+  core::Status save_pending_locked() {
+    if (!unsaved_) return {};
+    soon_.disarm();
+    auto st = save(Writer(this, std::unique_lock<std::recursive_mutex>(mu_), current_locked()));
+    if (!st) session_log_line(LogLevel::Error, spec_.log_target, "Save error: " + st.error());
+    return st;
+  }
+
+  void forget_unsaved_locked() {
+    unsaved_ = false;
+    soon_.disarm();
   }
 
   core::Error not_replacing() const {
@@ -494,6 +540,7 @@ class JsonFileStore {
     }
     if (auto st = json_store_detail::write_text(path(), text); !st) return st;
     stands_in_.store(false);
+    if (record) forget_unsaved_locked();  // the file holds the value now
     if (record && spec_.after_save) spec_.after_save();
     return {};
   }
@@ -520,6 +567,10 @@ class JsonFileStore {
   std::condition_variable gate_cv_;
   std::thread::id loader_;     // the loading thread
   bool loader_holds_ = false;  // it holds the writers' lock
+  // A change published by save_soon and not written yet (under mu_).
+  bool unsaved_ = false;
+  // Last, so that it ends before the members its save uses.
+  DeferredSave soon_{kSaveSoonDelay, [this] { (void)save_pending(); }};
 };
 
 }  // namespace quillon::app

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,9 +15,11 @@
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
+#include "app/session_log_off_path.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/thread.h"
 
 namespace quillon::app {
 
@@ -43,6 +46,62 @@ bool is_page_target(std::string_view target) {
 
 // A failed write drops the line; the next one is tried again.
 void write_all(core::WritableFile* sink, const std::string& s) { (void)sink->append(s); }
+
+// Lines handed to the writer thread (SessionLogOffPath), in call order.
+struct Later {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> lines;
+  bool started = false;
+  bool failed = false;
+};
+Later& later() {
+  static auto* l = new Later;  // never destroyed: the writer thread outlives main
+  return *l;
+}
+thread_local int t_off_path = 0;
+
+// Under g_sink_mu: writes the lines handed over so far, in order. The crash
+// record's line does not wait for the hand-over's lock (`wait` false).
+void write_later_locked(core::WritableFile* sink, bool wait = true) {
+  std::vector<std::string> lines;
+  {
+    std::unique_lock g(later().mu, std::defer_lock);
+    if (wait) g.lock();
+    else if (!g.try_lock()) return;
+    lines.swap(later().lines);
+  }
+  if (!sink) return;
+  std::string all;
+  for (const auto& l : lines) all += l;
+  if (!all.empty()) write_all(sink, all);
+}
+
+void writer_thread() {
+  Later& l = later();
+  for (;;) {
+    {
+      std::unique_lock lk(l.mu);
+      l.cv.wait(lk, [&] { return !l.lines.empty(); });
+    }
+    std::lock_guard g(g_sink_mu);
+    write_later_locked(g_sink.load(std::memory_order_acquire));
+  }
+}
+
+// Hands the line to the writer thread; false when there is none.
+bool hand_over(std::string line) {
+  Later& l = later();
+  std::lock_guard g(l.mu);
+  if (!l.started && !l.failed) {
+    if (core::spawn_detached("session-log", writer_thread)) l.started = true;
+    else l.failed = true;
+  }
+  if (!l.started) return false;
+  l.lines.push_back(std::move(line));
+  l.cv.notify_one();
+  return true;
+}
 
 std::string escape_line_breaks(std::string_view msg) {
   std::string out;
@@ -97,8 +156,19 @@ void session_log_line(LogLevel level, std::string_view target, std::string_view 
   if (!log_enabled(level)) return;
   if (!g_sink.load(std::memory_order_acquire)) return;
   std::string line = format_log_line(level, target, message);
+  if (t_off_path > 0 && hand_over(line)) return;
   std::lock_guard g(g_sink_mu);
-  if (auto* sink = g_sink.load(std::memory_order_acquire)) write_all(sink, line);
+  auto* sink = g_sink.load(std::memory_order_acquire);
+  write_later_locked(sink);
+  if (sink) write_all(sink, line);
+}
+
+SessionLogOffPath::SessionLogOffPath() { ++t_off_path; }
+SessionLogOffPath::~SessionLogOffPath() { --t_off_path; }
+
+void session_log_flush() {
+  std::lock_guard g(g_sink_mu);
+  write_later_locked(g_sink.load(std::memory_order_acquire));
 }
 
 void session_log_line_fatal(std::string_view target, std::string_view message) {
@@ -108,6 +178,7 @@ void session_log_line_fatal(std::string_view target, std::string_view message) {
   // The file is opened for appending, so one write lands whole even without
   // the lock; the lock only keeps it from splitting another thread's line.
   bool locked = g_sink_mu.try_lock_for(std::chrono::milliseconds(200));
+  if (locked) write_later_locked(sink, false);
   write_all(sink, line);
   if (locked) g_sink_mu.unlock();
 }
@@ -217,6 +288,7 @@ bool is_crash_marker(std::string_view line) {
 
 void session_log_reset_for_testing() {
   std::lock_guard g(g_sink_mu);
+  write_later_locked(g_sink.load(std::memory_order_acquire));
   // The fatal path may still hold the old sink for a moment; it is closed
   // and kept rather than freed.
   if (auto* sink = g_sink.exchange(nullptr)) {

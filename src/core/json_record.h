@@ -334,6 +334,21 @@ void json_write_record_array(JsonSink& out, const JsonRecordShape<R>& shape, con
   out.end_array();
 }
 
+// A list of records as one compact array in the object form, written
+// straight into the text (a list reply): the same text as the compact dump
+// of the array of their json_record_ordered_value. `reserve`: the text's
+// expected size, so a long list is not copied as it grows.
+template <const auto& Shape, class List>
+std::string json_record_list_text(const List& list, size_t reserve = 0) {
+  std::string text;
+  text.reserve(reserve);
+  JsonWriter w(text, /*pretty=*/false);
+  w.begin_array();
+  for (const auto& record : list) json_write_record<Shape>(w, record);
+  w.end_array();
+  return text;
+}
+
 // The object form as an ordered value, for replies that keep the table's
 // member order.
 template <class R>

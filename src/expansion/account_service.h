@@ -1,5 +1,6 @@
 // The expansions' timed work after a delivery (the pasteboard restores and
-// the paste watches), ended with the account that expanded.
+// the paste watches) and the use counts not yet written, ended and written
+// with the account that expanded.
 // Registered as a service of the account's context (account/account_context.h).
 #pragma once
 

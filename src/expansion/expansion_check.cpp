@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/utf8.h"
@@ -127,6 +128,7 @@ ResolvedSnippetPolicy window_policy_for_frontmost() {
 }
 
 bool check_expansion_match(std::atomic<bool>* popup_visible, MatchOptions options) {
+  app::SessionLogOffPath off_path;  // on the way from the delimiter to the text
   core::DeferredLines deferred;  // printed once the check's lock is released
   std::lock_guard lk(check_lock());
   hook_trace_mark("cem_lock");

@@ -14,6 +14,7 @@
 #include "expansion/expansion_sources.h"
 #include "core/console.h"
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "expansion/genius_form.h"
 #include "keyboard/expansion_undoer.h"
 #include "platform/macos/inject/send_paste_chord.h"
@@ -109,6 +110,7 @@ void hold_fail(const std::shared_ptr<mac::InputHold>& hold, uint64_t posts_befor
 }  // namespace
 
 void snippet_expansion_job(SnippetExpansionRequest r) {
+  app::SessionLogOffPath off_path;  // the delivery's lines are written off its thread
   DeliveryWaits waits(waits_start(r.started));  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
@@ -173,6 +175,7 @@ void snippet_expansion_job(SnippetExpansionRequest r) {
 }
 
 void template_expansion_job(TemplateExpansionRequest r) {
+  app::SessionLogOffPath off_path;  // the delivery's lines are written off its thread
   DeliveryWaits waits(waits_start(r.started));  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());
@@ -202,6 +205,7 @@ void genius_trigger_job(GeniusRun r) {
 }
 
 void text_command_job(TextCommandRun r) {
+  app::SessionLogOffPath off_path;  // the delivery's lines are written off its thread
   DeliveryWaits waits;  // the job's deliberate waits keep to their schedule
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   auto delivery = expansion_delivery();
@@ -257,6 +261,7 @@ struct PasswordSecrets {
 };
 
 void password_job(PasswordExpansionRequest r, bool partial) {
+  app::SessionLogOffPath off_path;  // the delivery's lines are written off its thread
   PasswordSecrets secrets{r};
   const uint64_t posts_before = mac::marked_posts_on_this_thread();
   sleep_ms(kJobSettleDelay.count());

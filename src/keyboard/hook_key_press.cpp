@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "keyboard/expansion_undoer.h"
 #include "keyboard/keyboard_parts.h"
 #include "keyboard/popup_flag.h"
@@ -95,7 +96,10 @@ bool space(const KeyPressArgs& a, HookFlags& flags) {
   }
   hook_trace_mark("space_check_pre");
   if (expansion_typed(TypedInput::Kind::WordBoundary, &flags.popup_visible)) {
-    app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
+    {
+      app::SessionLogOffPath off_path;  // the delivery has begun: its lines do not wait on the disk here
+      app::session_log_line(app::LogLevel::Info, "expansion", "space swallowed: expansion fired");
+    }
     typing_rate_on_key(Key::Space);
     chord_note_keystroke();
     return true;

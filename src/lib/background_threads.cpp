@@ -6,6 +6,7 @@
 
 #include "ai_indicator/ai_indicator.h"
 #include "ocr/ocr_threads.h"
+#include "app/deferred_save.h"
 #include "app/logger.h"
 #include "auth/auth_threads.h"
 #include "accountability/accountability_timer.h"
@@ -29,6 +30,7 @@
 #include "smart_complete/pick_threads.h"
 #include "sync/sync_loop.h"
 #include "snippets/snippet_from_selection.h"
+#include "snippets/snippet_store.h"
 #include "tether/mod/runtime.h"
 #include "tether/prompt/prompt.h"
 #include "usb_login/usb_login_threads.h"
@@ -96,12 +98,17 @@ std::vector<std::string> background_threads_stop(std::chrono::milliseconds limit
       {"sync", &sync::sync_threads()},
       {"tether-prompt", &tether::tether_prompt_threads()},
       {"notes-img-sync", &notes::image_sync().threads()},
+      // Last: the stores' deferred saves (use counts) write at once when told
+      // to stop, after the work that counts has ended.
+      {"deferred-save", &app::deferred_save_threads()},
   };
   // Every sleeper wakes now: nothing waits out a delay at exit.
   for (auto& [name, group] : groups) group->request_stop();
   for (auto& [name, group] : groups)
     if (!group->wait_idle_for(left())) busy.emplace_back(name);
   if (!commands::runtime_shutdown(left())) busy.emplace_back("runtime");
+  // A count that came after its deferred save had run (a failure is logged).
+  (void)snippets::snippet_counts_flush();
   for (const auto& name : busy)
     app::session_log_line(app::LogLevel::Warn, "shutdown", "threads still busy at exit: " + name);
   return busy;

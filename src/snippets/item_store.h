@@ -73,19 +73,29 @@ auto item_with_id(app::JsonFileStore<Data>& store, std::string_view id)
   return std::nullopt;
 }
 
+// How a use count reaches the file: saved at once, or kept in memory and
+// written with the others of its second (JsonFileStore::save_soon).
+enum class CountSave { Now, Soon };
+
 // Adds one to the use count of the first item with this id and saves
 // (updatedAt stays); an unknown id writes nothing.
 template <class Data>
-core::Status item_use_count_increment(app::JsonFileStore<Data>& store, std::string_view id) {
+core::Status item_use_count_increment(app::JsonFileStore<Data>& store, std::string_view id,
+                                      CountSave when = CountSave::Now) {
   auto w = store.write();
   auto& items = w.data().snippets;
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].id != id) continue;
     items[i].useCount += 1;
     w.name_stretch({i, 1, 1});
+    if (when == CountSave::Soon) {
+      store.save_soon(std::move(w));
+      return {};
+    }
     if (auto r = store.save(std::move(w)); !r) return core::err("Save error: " + r.error());
     return {};
   }
+  w.discard();
   return {};
 }
 

@@ -3,8 +3,10 @@
 #include "app/data_folder.h"
 #include "auth/auth_session.h"
 #include "core/utf8.h"
+#include "snippets/snippet_data.h"
 #include "snippets/snippet_edit.h"
 #include "snippets/snippet_stash.h"
+#include "snippets/snippet_store.h"
 
 namespace quillon::snippets {
 
@@ -24,12 +26,10 @@ core::Result<OJson> one_folder(core::Result<SnippetFolder> r) {
 
 }  // namespace
 
-core::Result<OJson> cmd_get_all_snippets() {
-  auto list = snippets_snapshot();
-  if (!list) return core::err(list.error());
-  OJson out = OJson::array();
-  for (const auto& s : *list) out.push_back(snippet_to_value(s));
-  return out;
+core::Result<core::JsonText> cmd_get_all_snippets() {
+  // Written from the shared list itself: no copy of the records, no value
+  // in between.
+  return core::JsonText{snippets_reply_text(*snippets_shared())};
 }
 
 core::Result<OJson> cmd_get_snippet(const std::string& id) {
@@ -50,12 +50,8 @@ core::Result<OJson> cmd_update_snippet(const std::string& id, const SnippetUpdat
   return one(snippet_update(id, req));
 }
 
-core::Result<OJson> cmd_get_snippet_folders() {
-  auto list = snippet_folders_snapshot();
-  if (!list) return core::err(list.error());
-  OJson out = OJson::array();
-  for (const auto& f : *list) out.push_back(snippet_folder_to_value(f));
-  return out;
+core::Result<core::JsonText> cmd_get_snippet_folders() {
+  return core::JsonText{snippet_folders_reply_text(snippet_store().snapshot()->folders)};
 }
 
 core::Result<OJson> cmd_create_snippet_folder(const SnippetFolderCreate& req) {

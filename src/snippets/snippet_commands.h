@@ -11,18 +11,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/result.h"
 #include "snippets/snippet_records.h"
 
 namespace quillon::snippets {
 
-core::Result<nlohmann::ordered_json> cmd_get_all_snippets();
+// The whole list, written straight into the reply's text.
+core::Result<core::JsonText> cmd_get_all_snippets();
 core::Result<nlohmann::ordered_json> cmd_get_snippet(const std::string& id);
 core::Result<nlohmann::ordered_json> cmd_create_snippet(const SnippetCreate& req);
 core::Result<nlohmann::ordered_json> cmd_stash_snippet(const std::string& content, const std::optional<std::string>& name,
                                                        const std::optional<bool>& rich);
 core::Result<nlohmann::ordered_json> cmd_update_snippet(const std::string& id, const SnippetUpdate& req);
-core::Result<nlohmann::ordered_json> cmd_get_snippet_folders();
+core::Result<core::JsonText> cmd_get_snippet_folders();
 core::Result<nlohmann::ordered_json> cmd_create_snippet_folder(const SnippetFolderCreate& req);
 core::Result<nlohmann::ordered_json> cmd_update_snippet_folder(const std::string& id, const SnippetFolderUpdate& req);
 // The snippet pickers' list: {id, name, abbreviation} of every snippet that

@@ -80,20 +80,29 @@ void write_snippet_folder(core::JsonSink& out, const SnippetFolder& f) { core::j
 
 void write_snippet_data(core::JsonSink& out, const SnippetData& d) { core::json_write_record(out, kData, d); }
 
-std::string snippet_data_to_text(const SnippetData& d) {
-  // Room for the whole text up front: a large list (an import) would
-  // otherwise be copied several times over as the text grows. Per snippet,
-  // its texts and about what the keys, quotes and indentation of a snippet
-  // take.
-  constexpr size_t kPerSnippet = 320;
-  size_t size = 4096 + d.folders.size() * 256;
-  for (const auto& s : d.snippets) {
-    size += kPerSnippet + s.id.size() + s.name.size() + s.abbreviation.size() + s.content.size() +
+namespace {
+
+// About the size of the snippets' text: their texts and, per snippet, about
+// what its keys, quotes and (pretty) indentation take.
+size_t snippets_text_size(const std::vector<Snippet>& list, size_t per_snippet) {
+  size_t size = 0;
+  for (const auto& s : list) {
+    size += per_snippet + s.id.size() + s.name.size() + s.abbreviation.size() + s.content.size() +
             s.createdAt.size() + s.updatedAt.size() + (s.title ? s.title->size() : 0) +
             (s.folderId ? s.folderId->size() : 0);
     for (const auto& t : s.tags) size += t.size() + 8;
     for (const auto& a : s.aliases) size += a.size() + 8;
   }
+  return size;
+}
+
+}  // namespace
+
+std::string snippet_data_to_text(const SnippetData& d) {
+  // Room for the whole text up front: a large list (an import) would
+  // otherwise be copied several times over as the text grows.
+  constexpr size_t kPerSnippet = 320;
+  const size_t size = 4096 + d.folders.size() * 256 + snippets_text_size(d.snippets, kPerSnippet);
   std::string text;
   text.reserve(size);
   core::JsonWriter out(text, /*pretty=*/true);
@@ -105,6 +114,15 @@ nlohmann::ordered_json snippet_to_value(const Snippet& s) { return core::json_re
 
 nlohmann::ordered_json snippet_folder_to_value(const SnippetFolder& f) {
   return core::json_record_ordered_value(kFolder, f);
+}
+
+std::string snippets_reply_text(const std::vector<Snippet>& list) {
+  constexpr size_t kPerSnippet = 200;  // compact: keys and quotes only
+  return core::json_record_list_text<kSnippet>(list, 2 + snippets_text_size(list, kPerSnippet));
+}
+
+std::string snippet_folders_reply_text(const std::vector<SnippetFolder>& list) {
+  return core::json_record_list_text<kFolder>(list, 2 + list.size() * 256);
 }
 
 }  // namespace quillon::snippets

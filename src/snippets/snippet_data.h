@@ -59,5 +59,9 @@ std::string snippet_data_to_text(const SnippetData& d);
 // Values for command replies, members in written order.
 nlohmann::ordered_json snippet_to_value(const Snippet& s);
 nlohmann::ordered_json snippet_folder_to_value(const SnippetFolder& f);
+// The compact reply text of a list: the records in the object form, the same
+// text as dumping the array of their values above.
+std::string snippets_reply_text(const std::vector<Snippet>& list);
+std::string snippet_folders_reply_text(const std::vector<SnippetFolder>& list);
 
 }  // namespace quillon::snippets

@@ -49,8 +49,10 @@ std::optional<core::ListStretch> snippets_stretch_between(const std::weak_ptr<co
 }
 
 core::Status snippet_use_count_increment(std::string_view id) {
-  return item_use_count_increment(snippet_store(), id);
+  return item_use_count_increment(snippet_store(), id, CountSave::Soon);
 }
+
+core::Status snippet_counts_flush() { return snippet_store().save_pending(); }
 
 std::string trim(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -67,9 +67,13 @@ std::shared_ptr<const std::vector<Snippet>> snippets_shared();
 std::optional<core::ListStretch> snippets_stretch_between(const std::weak_ptr<const std::vector<Snippet>>& older,
                                                           const std::shared_ptr<const std::vector<Snippet>>& newer);
 
-// Adds one to the use count of the first snippet with this id and saves; an
-// unknown id succeeds without writing.
+// Adds one to the use count of the first snippet with this id; an unknown id
+// succeeds without writing. The count is in the store at once and reaches
+// the file with the others of its second (JsonFileStore::save_soon), so an
+// expansion writes nothing itself; a crash loses at most that second.
 core::Status snippet_use_count_increment(std::string_view id);
+// Writes the counts not yet in the file, now (the account's end, exit).
+core::Status snippet_counts_flush();
 
 // --- Rules shared by the operations ---------------------------------------------
 

@@ -2,15 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <regex>
 
 #include "app/data_folder.h"
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "core/clock.h"
 #include "core/posix_env.h"
 #include "support/console_capture.h"
 #include "support/data_root.h"
+#include "support/forwarding_env.h"
 #include "support/temp_dir.h"
 
 using namespace quillon;
@@ -32,7 +38,87 @@ class LoggerTest : public ::testing::Test {
 
 std::string log_text() { return read_file(*session_log_path()); }
 
+// A session log whose write of a text containing `stall` waits until the test
+// lets it go on (a disk that stalls).
+class StallingLog final : public quillon::testing::ForwardingEnv {
+ public:
+  explicit StallingLog(std::string stall) : stall_(std::move(stall)) {}
+  core::Result<std::unique_ptr<core::WritableFile>> open_writable(const core::Path& p, core::OpenMode how,
+                                                                  uint32_t mode) override {
+    auto file = ForwardingEnv::open_writable(p, how, mode);
+    if (!file.ok() || !is_session_log_name(p.filename().string())) return file;
+    return std::unique_ptr<core::WritableFile>(new File(std::move(file.value()), *this));
+  }
+  bool wait_stalled() {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return stalled_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  class File final : public core::WritableFile {
+   public:
+    File(std::unique_ptr<core::WritableFile> base, StallingLog& env) : base_(std::move(base)), env_(env) {}
+    core::Status append(std::string_view data) override {
+      if (data.find(env_.stall_) != std::string_view::npos) {
+        std::unique_lock lk(env_.mu_);
+        env_.stalled_ = true;
+        env_.cv_.notify_all();
+        env_.cv_.wait(lk, [&] { return env_.released_; });
+      }
+      return base_->append(data);
+    }
+    core::Status sync() override { return base_->sync(); }
+    core::Status close() override { return base_->close(); }
+
+   private:
+    std::unique_ptr<core::WritableFile> base_;
+    StallingLog& env_;
+  };
+  std::string stall_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stalled_ = false, released_ = false;
+};
+
 }  // namespace
+
+TEST_F(LoggerTest, LinesOffThePathNeverWaitForTheDiskAndKeepTheLogsOrder) {
+  auto env = std::make_shared<StallingLog>("stall-1");
+  core::ScopedEnv scoped(env);
+  session_log_init();
+  // The delivery's thread hands its lines over and goes on while the disk
+  // stalls on the first of them.
+  auto delivery = std::async(std::launch::async, [] {
+    SessionLogOffPath off_path;
+    session_log_line(LogLevel::Info, "t", "stall-1");
+    session_log_line(LogLevel::Warn, "t", "off-2");
+  });
+  EXPECT_EQ(delivery.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_TRUE(env->wait_stalled());
+  env->release();
+  delivery.get();
+  // A line written directly comes after every line handed over before it,
+  // whether or not the writer has written those yet.
+  session_log_line(LogLevel::Info, "t", "direct-3");
+  {
+    SessionLogOffPath off_path;
+    session_log_line(LogLevel::Info, "t", "off-4");
+  }
+  session_log_line(LogLevel::Info, "t", "direct-5");
+  const std::string text = log_text();
+  size_t at = 0;
+  for (const char* line : {"[t] stall-1\n", "WARN  [pid=", "[t] off-2\n", "[t] direct-3\n", "[t] off-4\n",
+                           "[t] direct-5\n"}) {
+    const size_t next = text.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line << " in order in:\n" << text;
+    at = next;
+  }
+}
 
 TEST(LogFormat, LineShapeIsExact) {
   auto clock = std::make_shared<core::ManualClock>();

@@ -6,11 +6,13 @@
 #include <regex>
 
 #include "delivery_fixture.h"
+#include "account/account_context.h"
 #include "app/data_folder.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/expansion_sources.h"
 #include "keyboard/key_timing.h"
+#include "lib/user_stores_wiring.h"
 #include "shell/ipc_events.h"
 #include "snippets/snippet_store.h"
 #include "support/temp_dir.h"
@@ -122,6 +124,14 @@ TEST_F(TimingTest, SnippetJobThroughTheOwnPipelines) {
   auto snippet = snippets::snippet_by_id("s1");
   ASSERT_TRUE(snippet.ok() && snippet->has_value());
   EXPECT_EQ((*snippet)->useCount, 3u);
+  // Counted in memory: the expansion wrote nothing. The account's end writes
+  // the count.
+  const auto stored = [&] { return nlohmann::json::parse(quillon::testing::read_file(dir / "snippets.json")); };
+  EXPECT_EQ(stored()["snippets"][0]["useCount"], 2);
+  lib::account_services_wire();
+  account::context_stop();
+  account::services_clear();
+  EXPECT_EQ(stored()["snippets"][0]["useCount"], 3);
   auto events = shell::event_log_after(seq);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, "expand-snippet");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "support/temp_dir.h"
 #include "support/data_root.h"
 
@@ -27,6 +28,7 @@ class SessionLogCapture {
   // The data folder the log (and the code under test) writes to.
   std::filesystem::path dir() const { return data_root_->dir(); }
   std::string text() const {
+    app::session_log_flush();  // the lines handed to the log's writer too
     auto path = app::session_log_path();
     return path ? read_file(*path) : std::string();
   }

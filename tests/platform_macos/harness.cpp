@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/logger.h"
+#include "app/session_log_off_path.h"
 #include "core/thread.h"
 #include "platform/host/event_post.h"
 #include "platform/macos/tap/dispatch_worker.h"
@@ -141,6 +142,7 @@ std::vector<bool> popup_ignore_mouse_calls() {
 
 std::string log_text() {
   init_log();
+  app::session_log_flush();  // the lines handed to the log's writer too
   auto path = app::session_log_path();
   return path ? quillon::testing::read_file(*path) : std::string();
 }

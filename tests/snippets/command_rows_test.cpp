@@ -96,5 +96,34 @@ TEST_F(CommandRows, SignedInRoundTrip) {
   EXPECT_EQ(read_json("snippets.json")["ownerId"], "user-7");
 }
 
+TEST_F(CommandRows, ListRepliesAreTheTextOfTheRecordsValues) {
+  sign_in();
+  const std::string odd = "quote \" backslash \\ slash / tab \t line \n cr \r \b \f \x01 \x1f del \x7f";
+  write_store(
+      json::array({snippet("a", "x"),
+                   snippet("b", "ü→日本🎉", {{"name", ""}, {"title", ""}, {"aliases", {"é", ""}}, {"content", odd},
+                                            {"tags", {"", "t\u00e9"}}, {"folderId", "f1"}, {"useCount", 4294967295u},
+                                            {"sortOrder", -3}, {"disabled", true}, {"isRichText", true}}),
+                   snippet("c", "", {{"title", "T \"q\""}, {"content", ""}})}),
+      json::array({folder("f1"), folder("f2", "f1")}));
+  // One folder with every optional member and text that needs escapes.
+  auto made = dispatch(table(), "create_snippet_folder", json{{"folder", {{"name", odd}, {"color", "#fff"}}}}.dump());
+  ASSERT_TRUE(made.ok) << made.json;
+
+  nlohmann::ordered_json snippets = nlohmann::ordered_json::array(), folders = nlohmann::ordered_json::array();
+  const auto stored = snippets_snapshot();
+  const auto stored_folders = snippet_folders_snapshot();
+  for (const auto& s : *stored) snippets.push_back(snippet_to_value(s));
+  for (const auto& f : *stored_folders) folders.push_back(snippet_folder_to_value(f));
+  ASSERT_EQ(snippets.size(), 3u);
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(dispatch(table(), "get_all_snippets", "{}").json, snippets.dump());
+  EXPECT_EQ(dispatch(table(), "get_snippet_folders", "{}").json, folders.dump());
+  // An empty store answers an empty list.
+  write_store(json::array());
+  ASSERT_TRUE(snippets_reload());
+  EXPECT_EQ(dispatch(table(), "get_all_snippets", "{}").json, "[]");
+}
+
 }  // namespace
 }  // namespace quillon::snippets

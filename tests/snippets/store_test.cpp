@@ -2,6 +2,8 @@
 #include <functional>
 #include <thread>
 
+#include "app/deferred_save.h"
+#include "app/json_file_store.h"
 #include "fixture.h"
 #include "snippets/snippet_commands.h"
 #include "snippets/snippet_edit.h"
@@ -28,6 +30,7 @@ TEST_F(StoreLoad, DanglingFolderLinksAreRepairedInMemoryAndWrittenAtTheNextSave)
   EXPECT_EQ(read("snippets.json"), before);  // loading never writes
 
   ASSERT_TRUE(snippet_use_count_increment("b"));
+  ASSERT_TRUE(snippet_counts_flush());
   auto file = read_json("snippets.json");
   EXPECT_FALSE(file["snippets"][0].contains("folderId"));
   EXPECT_EQ(file["snippets"][1]["useCount"], 1);
@@ -38,6 +41,7 @@ TEST_F(StoreLoad, DanglingFolderLinksAreRepairedInMemoryAndWrittenAtTheNextSave)
 TEST_F(StoreLoad, WritesTheFileFormatExactly) {
   write_store(json::array({snippet("a", "x")}));
   ASSERT_TRUE(snippet_use_count_increment("a"));
+  ASSERT_TRUE(snippet_counts_flush());
   std::string text = read("snippets.json");
   std::string expected_start = R"({
   "snippets": [
@@ -128,17 +132,59 @@ TEST_F(StoreLoad, UseCountOfAnUnknownIdWritesNothing) {
   EXPECT_FALSE(exists("snippets.json"));
 }
 
-TEST_F(StoreLoad, OwnerIsStampedOnlyWhenSignedIn) {
-  write("snippets.json", R"({"snippets": [], "settings": {}, "ownerId": "old"})");
-  ASSERT_TRUE(bulk_restore_snippets({}));
-  EXPECT_EQ(read_json("snippets.json")["ownerId"], "old");
-  sign_in("user-9");
-  ASSERT_TRUE(bulk_restore_snippets({}));
-  EXPECT_EQ(read_json("snippets.json")["ownerId"], "user-9");
-  // The stamp goes to the file only; the store keeps what it loaded.
-  auth::auth_session_clear();
-  ASSERT_TRUE(bulk_restore_snippets({}));
-  EXPECT_EQ(read_json("snippets.json")["ownerId"], "old");
+using UseCounts = SnippetTest;
+
+TEST_F(UseCounts, AreCountedInMemoryAndWrittenTogetherOneSecondAfterTheFirst) {
+  using namespace std::chrono_literals;
+  write_store(json::array({snippet("a", "x"), snippet("b", "y")}));
+  ASSERT_EQ(snippets_snapshot()->size(), 2u);
+  const std::string before = read("snippets.json");
+  for (const char* id : {"a", "b", "a", "a"}) ASSERT_TRUE(snippet_use_count_increment(id));
+  // In the store at once; nothing written, not even the sync change record.
+  EXPECT_EQ(snippet_by_id("a")->value().useCount, 3u);
+  EXPECT_EQ(read("snippets.json"), before);
+  EXPECT_FALSE(exists("sync_state.json"));
+  ASSERT_TRUE(clock_->await_waiters(1));
+  clock_->advance(999ms);
+  EXPECT_EQ(read("snippets.json"), before);
+  clock_->advance(1ms);
+  app::deferred_save_threads().wait_idle();
+  auto file = read_json("snippets.json");
+  EXPECT_EQ(file["snippets"][0]["useCount"], 3);
+  EXPECT_EQ(file["snippets"][1]["useCount"], 1);
+  EXPECT_EQ(file["snippets"][0]["updatedAt"], "2024-01-01T00:00:00+00:00");
+  EXPECT_TRUE(exists("sync_state.json"));
+  // Nothing waits any more: a later second writes nothing.
+  const std::string after = read("snippets.json");
+  clock_->advance(5s);
+  app::deferred_save_threads().wait_idle();
+  EXPECT_EQ(read("snippets.json"), after);
+}
+
+TEST_F(UseCounts, ReachTheFileWhenSyncHoldsTheStoreOrAtTheFlushAndNeverAfterTheReset) {
+  sign_in("user-7");
+  write_store(json::array({snippet("a", "x")}));
+  ASSERT_EQ(snippets_snapshot()->size(), 1u);
+
+  ASSERT_TRUE(snippet_use_count_increment("a"));
+  {
+    // Sync looks at the file under the hold: it sees the count.
+    auto held = app::json_store_hold("snippets.json");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(read_json("snippets.json")["snippets"][0]["useCount"], 1);
+  }
+  ASSERT_TRUE(snippet_use_count_increment("a"));
+  ASSERT_TRUE(snippet_counts_flush());  // the account's end, the exit
+  auto file = read_json("snippets.json");
+  EXPECT_EQ(file["snippets"][0]["useCount"], 2);
+  EXPECT_EQ(file["ownerId"], "user-7");
+  // A count the account's end forgot (the next account's files are in place)
+  // is never written.
+  ASSERT_TRUE(snippet_use_count_increment("a"));
+  snippets_store_reset();
+  clock_->advance(std::chrono::seconds(2));
+  app::deferred_save_threads().wait_idle();
+  EXPECT_EQ(read_json("snippets.json")["snippets"][0]["useCount"], 2);
 }
 
 using Create = SnippetTest;

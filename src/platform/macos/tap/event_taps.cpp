@@ -71,8 +71,9 @@ host::EventRef tap_dispatch_with_timeout(host::TapProxy, uint32_t type, host::Ev
   if (event_is_marked(*event)) return event;
   if (type >= 64 || !((kActiveTapMask >> type) & 1)) return event;
   // While text is being delivered the person's input waits for it; a
-  // replayed event is routed like the key it was.
-  if (!event_is_replayed(*event) && input_hold_take(*event)) return nullptr;
+  // replayed event is routed like the key it was, unless a delivery that an
+  // earlier one of its batch fired is under way.
+  if (input_hold_take(*event)) return nullptr;
 
   KeyOrButtonEvent rec;
   rec.keycode = static_cast<uint16_t>(event->integer_field(host::kFieldKeyboardKeycode));

@@ -43,7 +43,14 @@ struct HoldState {
   std::map<uint64_t, Open> open;
   uint64_t opened = 0;
   std::deque<Held> queue;
-  bool in_flight = false;
+  bool in_flight = false;  // a batch is on its way
+  // The batch on its way: when each of its inputs was taken, how many of
+  // them the tap has seen come back, and how many it held again (a hold
+  // opened while the batch was on its way: from there on the rest of the
+  // batch goes back to the front of the queue, in order).
+  std::vector<core::SteadyTime> batch_taken;
+  size_t batch_seen = 0;
+  size_t reheld = 0;
   bool thread_started = false;
   bool thread_failed = false;
   std::vector<int64_t> waits_ms;  // of the batch being replayed
@@ -134,23 +141,47 @@ void replay_thread() {
       s.released_at = core::clock().now();
       continue;
     }
-    Held h = std::move(s.queue.front());
-    s.queue.pop_front();
+    // Everything held goes as one batch, in order, and is waited for once.
+    std::vector<host::EventRef> batch;
+    batch.reserve(s.queue.size());
+    s.batch_taken.clear();
+    for (Held& h : s.queue) {
+      s.batch_taken.push_back(h.taken);
+      batch.push_back(std::make_shared<host::Event>(std::move(h.event)));
+    }
+    s.queue.clear();
+    s.batch_seen = 0;
+    s.reheld = 0;
     s.in_flight = true;
-    const core::SteadyTime free_from = std::max(h.taken, s.released_at);
+    const core::SteadyTime released_at = s.released_at;
     lk.unlock();
-    auto e = std::make_shared<host::Event>(std::move(h.event));
-    e->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(uint64_t{kReplayedEventMarker} << 32));
-    uint64_t ticket = host::event_post(host::TapLocation::HID, e);
-    bool processed = host::event_wait_processed(ticket, kReplayProcessedLimit);
-    const core::SteadyTime done = core::clock().now();
+    std::vector<uint64_t> tickets;
+    tickets.reserve(batch.size());
+    for (const auto& e : batch) {
+      e->set_integer_field(host::kFieldSourceUserData, static_cast<int64_t>(uint64_t{kReplayedEventMarker} << 32));
+      tickets.push_back(host::event_post(host::TapLocation::HID, e));
+    }
+    // When each reached the application (for the line below); the host
+    // processes them one after the other without waiting for this thread.
+    std::vector<core::SteadyTime> done(tickets.size());
+    bool processed = true;
+    for (size_t i = 0; i < tickets.size(); ++i) {
+      if (processed) processed = host::event_wait_processed(tickets[i], kReplayProcessedLimit);
+      done[i] = core::clock().now();
+    }
     if (!processed)
       app::session_log_line(app::LogLevel::Warn, kTarget, "a replayed input was not processed in time");
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(done - h.taken).count();
     lk.lock();
     s.in_flight = false;
-    s.waits_ms.push_back(waited);
-    s.after_ms.push_back(std::chrono::duration<double, std::milli>(done - free_from).count());
+    // The inputs held again come back with a later batch; the others
+    // reached the application.
+    const size_t delivered = s.batch_taken.size() - s.reheld;
+    for (size_t i = 0; i < delivered; ++i) {
+      const core::SteadyTime taken = s.batch_taken[i];
+      s.waits_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(done[i] - taken).count());
+      s.after_ms.push_back(std::chrono::duration<double, std::milli>(done[i] - std::max(taken, released_at)).count());
+    }
+    s.batch_taken.clear();
     s.changed.notify_all();
   }
 }
@@ -220,6 +251,18 @@ void InputHold::fail(bool give_back_trigger) { close(std::exchange(id_, 0), true
 bool input_hold_take(const host::Event& event) {
   auto& s = state();
   std::lock_guard g(s.mu);
+  if (event_is_replayed(event)) {
+    // Its batch is on its way. Once a hold has opened meanwhile (a trigger
+    // earlier in the batch fired), it and the rest of the batch wait for
+    // that hold again, before the input that came in since.
+    if (!s.in_flight || s.batch_seen >= s.batch_taken.size()) return false;
+    const size_t at = s.batch_seen++;
+    if (s.open.empty() && s.reheld == 0) return false;
+    s.queue.insert(s.queue.begin() + static_cast<std::ptrdiff_t>(s.reheld), Held{event, s.batch_taken[at]});
+    ++s.reheld;
+    s.changed.notify_all();
+    return true;
+  }
   if (!holding(s)) return false;
   s.queue.push_back({event, core::clock().now()});
   s.changed.notify_all();
@@ -248,7 +291,8 @@ bool event_is_replayed(const host::Event& event) {
 InputHoldLoad input_hold_load() {
   auto& s = state();
   std::lock_guard g(s.mu);
-  return {s.open.size(), s.queue.size() + (s.in_flight ? 1 : 0)};
+  const size_t on_the_way = s.in_flight ? s.batch_taken.size() - s.batch_seen : 0;
+  return {s.open.size(), s.queue.size() + on_the_way};
 }
 
 bool input_hold_wait_idle(std::chrono::milliseconds limit) {

@@ -11,15 +11,17 @@
 // fails, what is held is released at once (in order) and a WARN line says how
 // many inputs and why, never which. A held input is replayed exactly once.
 // The replay starts once the host has processed what was posted before the
-// last hold ended (the delivery's last step). After each replayed batch an
+// last hold ended (the delivery's last step); everything held then is posted
+// as one batch, in order, and waited for once. After each replayed batch an
 // INFO line gives, per input, how long it was held and how long after that
 // moment (or after its own arrival, when later) it reached the application:
 // "replayed <n> held input(s); waited <ms, ...> ms; after the delivery <ms,
 // ...> ms".
 // The system's own input (marked events) is never held. Replayed events carry
 // kReplayedEventMarker so that the tap routes them instead of holding them
-// again; a hold that begins during the replay stops it, and the rest waits
-// for that hold (new person input queues behind it, so the order stays).
+// again; a hold that begins during the replay stops it: the tap holds the
+// rest of the batch again, and it waits for that hold (new person input
+// queues behind it, so the order stays).
 //
 // Deliveries open a hold on any thread (usually the dispatch thread, while
 // the key that fired them is routed) and end it from the thread that
@@ -68,6 +70,8 @@ class InputHold {
 // --- the tap's side (thread "mac-tap") ---
 
 // True when the event is held: a copy is queued and the caller swallows it.
+// A replayed event is held only when a hold opened while its batch was on
+// its way.
 bool input_hold_take(const host::Event& event);
 // The number of holds opened so far; read before an event is routed.
 uint64_t input_hold_opened();
