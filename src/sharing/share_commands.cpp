@@ -182,7 +182,7 @@ core::Result<nlohmann::ordered_json> share_accept(const std::string& share_id) {
   if (!c) return core::err(c.error());
   // The content is saved here before the backend is told: a stop between the
   // two only repeats the accept, whose merge adds nothing twice (a known id
-  // is added again never, and replaced only by a later copy), while the
+  // is never added again, and replaced only by a later copy), while the
   // other order could consume a share that never reached this device.
   auto preview = text_exchange<GetShareResponse>(*c, share_id_body("get", share_id), "Get share failed (", kGetLines,
                                                  read_get_response);
