@@ -5,6 +5,7 @@
 #include "auth/auth_session.h"
 #include "core/env.h"
 #include "core/input_text.h"
+#include "core/utf8.h"
 #include "settings/commands/settings_commands.h"
 #include "settings/commands/settings_rebase.h"
 #include "settings/commands/settings_reply.h"
@@ -38,6 +39,19 @@ core::Status check_path(std::string_view name, const std::optional<std::string>&
   return value ? core::check_path_text(name, *value) : core::Status{};
 }
 
+// The text without the white space (tabs, line ends, Unicode spaces) around it.
+std::string trim_space(std::string_view s) {
+  while (!s.empty())
+    if (size_t n = core::utf8_space_at(s, 0)) s.remove_prefix(n);
+    else break;
+  while (!s.empty()) {
+    const size_t last = core::utf8_char_start(s, s.size() - 1);
+    if (core::utf8_space_at(s, last) != s.size() - last) break;
+    s.remove_suffix(s.size() - last);
+  }
+  return std::string(s);
+}
+
 // The settings that name a folder or a program pass the path check when the
 // page changes them; a value that arrives as it is stored is left alone, so
 // the rest of the record stays editable around it.
@@ -65,6 +79,9 @@ core::Result<JsonText> settings_update_reply(settings::Settings incoming, std::o
   // The sign-in gate comes first: a caller who is not signed in learns
   // nothing about the record it sent.
   const bool verified = auth::session_verified_recently();
+  // The receive folder is used trimmed: white space around it (a tab pasted
+  // with it) goes before the check, which would otherwise refuse the tab.
+  incoming.tetherFileFolder = trim_space(incoming.tetherFileFolder);
   if (verified) {
     if (base)
       if (auto now = settings::get_settings(); now) incoming = settings::settings_rebase(*base, incoming, *now);

@@ -6,6 +6,11 @@
 
 namespace quillon::core {
 
+Status check_text_size(std::string_view what, uint64_t bytes) {
+  if (bytes <= kMaxTextBytes) return {};
+  return err(fmt::format("{} is too large: {} bytes, at most {} MiB", what, bytes, kMaxTextBytes >> 20));
+}
+
 Status check_name_length(std::string_view what, std::string_view text) {
   // A text this many bytes long holds at most this many characters.
   if (text.size() <= kMaxNameChars) return {};

@@ -1,5 +1,8 @@
 #include "focus/focus_commands.h"
 
+#include <utility>
+
+#include "core/input_text.h"
 #include "crypto/uuid.h"
 #include "focus/focus_enforcement.h"
 #include "focus/focus_parts.h"
@@ -39,12 +42,26 @@ core::Status set_active_setting(const std::optional<std::string>& id) {
   return {};
 }
 
+// A profile's name and each blocked app and site pass the one length check
+// before the profiles change.
+core::Status names_check(const std::string* name, const std::vector<std::string>* apps,
+                         const std::vector<std::string>* sites) {
+  if (name)
+    if (auto st = core::check_name_length("name", *name); !st) return st;
+  for (auto [what, list] : {std::pair{"blockedApps", apps}, std::pair{"blockedWebsites", sites}})
+    if (list)
+      for (const auto& t : *list)
+        if (auto st = core::check_name_length(what, t); !st) return st;
+  return {};
+}
+
 }  // namespace
 
 nlohmann::ordered_json focus_get_all_profiles() { return focus_profiles_value(focus_profiles_get_all()); }
 
 core::Result<nlohmann::ordered_json> focus_create_profile(std::string name, std::vector<std::string> blocked_apps,
                                                           std::vector<std::string> blocked_websites) {
+  if (auto st = names_check(&name, &blocked_apps, &blocked_websites); !st) return core::err(st.error());
   FocusProfile p;
   p.id = crypto::new_uuid_v4();
   p.name = std::move(name);
@@ -63,6 +80,10 @@ core::Result<nlohmann::ordered_json> focus_create_profile(std::string name, std:
 core::Result<nlohmann::ordered_json> focus_update_profile(std::string id, std::optional<std::string> name,
                                                           std::optional<std::vector<std::string>> blocked_apps,
                                                           std::optional<std::vector<std::string>> blocked_websites) {
+  if (auto st = names_check(name ? &*name : nullptr, blocked_apps ? &*blocked_apps : nullptr,
+                            blocked_websites ? &*blocked_websites : nullptr);
+      !st)
+    return core::err(st.error());
   return edit_profile(id, [&](FocusProfile& p) {
     if (name) p.name = *name;
     if (blocked_apps) p.blockedApps = lower_each(*blocked_apps);

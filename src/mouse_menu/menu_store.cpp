@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/input_text.h"
+#include "snippets/snippet_store.h"
 #include "sync/item_list_store.h"
 #include "sync/utc_stamp.h"
 
@@ -80,6 +81,11 @@ core::Status cmd_mouse_menu_save_config(const std::vector<MouseMenuItem>& items)
 core::Result<nlohmann::ordered_json> cmd_mouse_menu_add_item(const std::string& snippet_id,
                                                              const std::optional<std::string>& label) {
   if (auto st = item_names_check("", snippet_id, label); !st) return core::err(st.error());
+  // An item for a snippet that does not exist would be an entry the menu can
+  // never show or expand: refuse it.
+  auto known = snippets::snippet_by_id(snippet_id);
+  if (!known) return core::err(known.error());
+  if (!*known) return core::err("Snippet not found: " + snippet_id);
   auto item = list_store().create([&](MouseMenuItem& n) {
     n.snippetId = snippet_id;
     n.label = label;

@@ -103,9 +103,10 @@ bool image_bytes_recognised(crypto::ByteView b) {
 core::Result<crypto::Bytes> zimg_unseal(crypto::ByteView file) {
   if (!starts_with(file, kMagic)) {
     // Only an image is served as one: random bytes or an emptied file are
-    // a damaged file, not a picture.
+    // a damaged file, not a picture. Fewer than four bytes cannot be told
+    // from the start of a container or an image, and come back as they are.
     if (file.empty()) return core::err(std::string(kDamagedImagePrefix) + "empty");
-    if (!image_bytes_recognised(file))
+    if (file.size() >= kMagic.size() && !image_bytes_recognised(file))
       return core::err(std::string(kDamagedImagePrefix) + "neither a sealed image nor a known image format");
     return crypto::Bytes(file.begin(), file.end());
   }

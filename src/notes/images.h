@@ -57,8 +57,9 @@ inline constexpr std::string_view kDamagedImagePrefix = "damaged image file: ";
 
 // A container opened under the held notes key. A file that does not begin
 // with "ZIMG" comes back unchanged when it is an image by its first bytes (a
-// legacy plain image); an empty file is "damaged image file: empty", any other
-// "damaged image file: neither a sealed image nor a known image format".
+// legacy plain image) or shorter than four bytes; an empty file is "damaged
+// image file: empty", any other "damaged image file: neither a sealed image
+// nor a known image format".
 // Errors of a container: "truncated ZIMG header", "unsupported ZIMG version <v>", "truncated ZIMG blob",
 // "invalid ZIMG key id", "image sealed under unsupported key '<id>'", "notes
 // key unavailable (offline session)", "image sealed under a different notes

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/logger.h"
+#include "core/input_text.h"
 #include "crypto/uuid.h"
 #include "notes/images.h"
 #include "notes/note_sealing.h"
@@ -121,6 +122,7 @@ std::optional<Note> notes_get_unsealed(const std::string& id) {
 
 core::Status notes_validate_title(const NotesData& d, const std::string& title,
                                   const std::optional<std::string>& except_id) {
+  if (auto st = core::check_name_length("title", title); !st) return st;
   const std::string key = title_key(title);
   if (key.empty()) return fail("Note title is required");
   for (const auto& n : d.notes) {
@@ -238,6 +240,7 @@ core::Result<core::JsonText> cmd_notes_folder_get_all() {
 }
 
 core::Result<core::JsonText> cmd_notes_folder_create(const NoteFolderCreate& req) {
+  if (auto st = core::check_name_length("name", req.name); !st) return core::err(st.error());
   StoreChange c;
   NotesData& d = c.data();
   if (req.parentId) {
@@ -264,6 +267,8 @@ core::Result<core::JsonText> cmd_notes_folder_create(const NoteFolderCreate& req
 }
 
 core::Result<core::JsonText> cmd_notes_folder_update(const std::string& id, const NoteFolderUpdate& req) {
+  if (req.name)
+    if (auto st = core::check_name_length("name", *req.name); !st) return core::err(st.error());
   StoreChange c;
   NotesData& d = c.data();
   if (!folder_by_id(d, id)) return fail("Folder not found: " + id);

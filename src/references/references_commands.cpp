@@ -1,6 +1,7 @@
 #include "references/references_commands.h"
 
 #include "core/env.h"
+#include "core/input_text.h"
 #include "platform/macos/open_with_system.h"
 #include "references/storage/folders.h"
 #include "references/storage/paper_json.h"
@@ -76,12 +77,15 @@ core::Result<core::JsonText> cmd_references_folder_list() {
 }
 
 core::Result<core::JsonText> cmd_references_folder_create(const ReferenceFolderCreate& folder) {
+  if (auto st = core::check_name_length("name", folder.name); !st) return core::err(st.error());
   auto f = reference_folders_create(folder);
   if (!f) return std::move(f).take_error();
   return core::JsonText{folder_json_text(*f)};
 }
 
 core::Result<core::JsonText> cmd_references_folder_update(const std::string& id, const ReferenceFolderUpdate& folder) {
+  if (folder.name)
+    if (auto st = core::check_name_length("name", *folder.name); !st) return core::err(st.error());
   auto f = reference_folders_update(id, folder);
   if (!f) return std::move(f).take_error();
   return core::JsonText{folder_json_text(*f)};

@@ -1,6 +1,7 @@
 #include "sharing/share_commands.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/console.h"
@@ -37,16 +38,24 @@ std::vector<T> pick(const std::vector<T>& all, const std::vector<std::string>& i
   return out;
 }
 
-// Appends the records whose ids `local` lacks, in their order; answers how many.
+// Merges the received records into `local`: an unknown id is appended (in
+// the received order) and counted; a known id takes the received record only
+// when its `updatedAt` is greater (compared byte by byte), so the sender's
+// later edit reaches this device and an equal or older copy changes nothing.
+// Answers how many ids were added.
 template <class T>
-size_t add_new(std::vector<T>& local, const std::vector<T>& incoming) {
-  std::unordered_set<std::string> known;
-  for (const auto& r : local) known.insert(std::string(r.id));
+size_t merge_received(std::vector<T>& local, const std::vector<T>& incoming) {
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < local.size(); ++i) at.emplace(std::string(local[i].id), i);
   size_t added = 0;
   for (const auto& r : incoming) {
-    if (!known.insert(std::string(r.id)).second) continue;
-    local.push_back(r);
-    ++added;
+    auto [it, fresh] = at.emplace(std::string(r.id), local.size());
+    if (fresh) {
+      local.push_back(r);
+      ++added;
+    } else if (std::string_view(r.updatedAt) > std::string_view(local[it->second].updatedAt)) {
+      local[it->second] = r;
+    }
   }
   return added;
 }
@@ -151,18 +160,18 @@ core::Result<ShareAddCounts> share_merge_into_stores(const ShareSnippetData& dat
   {
     auto guard = snippets::snippets_write();
     if (!guard) return core::err("Failed to get local snippets: " + guard.error());
-    counts.snippets = add_new(guard->data().snippets, data.snippets);
+    counts.snippets = merge_received(guard->data().snippets, data.snippets);
     if (auto ok = snippets::snippets_save(std::move(*guard)); !ok)
       return core::err("Failed to write file: " + ok.error());
   }
   {
     auto guard = genius::genius_store_write();
     if (!guard) return core::err("Failed to get local genius snippets: " + guard.error());
-    counts.genius = add_new(guard->data().snippets, data.geniusSnippets);
+    counts.genius = merge_received(guard->data().snippets, data.geniusSnippets);
     if (auto ok = genius::genius_store_save(std::move(*guard)); !ok)
       return core::err("Failed to write file: " + ok.error());
   }
-  auto added = templates::templates_add_new(data.templates);
+  auto added = templates::templates_merge_received(data.templates);
   if (!added) return core::err("Failed to write file: " + added.error());
   counts.templates = *added;
   return counts;
@@ -172,9 +181,9 @@ core::Result<nlohmann::ordered_json> share_accept(const std::string& share_id) {
   auto c = connect();
   if (!c) return core::err(c.error());
   // The content is saved here before the backend is told: a stop between the
-  // two only repeats the accept, whose merge adds nothing twice (only new ids
-  // are added), while the other order could consume a share that never
-  // reached this device.
+  // two only repeats the accept, whose merge adds nothing twice (a known id
+  // is never added again, and replaced only by a later copy), while the
+  // other order could consume a share that never reached this device.
   auto preview = text_exchange<GetShareResponse>(*c, share_id_body("get", share_id), "Get share failed (", kGetLines,
                                                  read_get_response);
   if (!preview) return core::err(preview.error());

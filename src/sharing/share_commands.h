@@ -30,10 +30,11 @@ core::Result<nlohmann::ordered_json> share_list_pending();
 // One share with its content; "Share not found" when the answer holds none.
 core::Result<nlohmann::ordered_json> share_get_preview(const std::string& share_id);
 
-// Accepts a share and adds its items to the local stores: only ids a store
-// does not hold are added (after the local items), and only they are counted;
-// a local record is never replaced. Each store is changed under its own write
-// lock and saved by its own save.
+// Accepts a share and merges its items into the local stores: ids a store
+// does not hold are added (after the local items) and counted; a held id
+// takes the received record only when its `updatedAt` is greater, otherwise
+// the local record stays. Each store is changed under its own write lock and
+// saved by its own save.
 core::Result<nlohmann::ordered_json> share_accept(const std::string& share_id);
 core::Status share_decline(const std::string& share_id);
 

@@ -20,6 +20,7 @@ struct Channel {
   std::mutex mu;
   std::vector<Page> pages;
   std::deque<PageEventRecord> log;
+  size_t log_bytes = 0;  // the payload texts the log holds
   uint64_t next_seq = 1;
   std::multimap<std::string, PageEventListener> listeners;
 };
@@ -50,7 +51,8 @@ PageEventRecord record_of(const nlohmann::ordered_json& message, const std::stri
     payload = message.contains("payload") ? message["payload"] : nlohmann::ordered_json();
   }
   r.payload_text = message_text(payload);
-  r.payload = nlohmann::json(payload);
+  // A long payload is kept as its text alone (the log's readers parse it).
+  if (r.payload_text.size() <= kEventLogTextOnly) r.payload = nlohmann::json(payload);
   return r;
 }
 
@@ -64,8 +66,12 @@ void send_where(const nlohmann::ordered_json& message, const std::string& target
     Channel& c = channel();
     std::lock_guard g(c.mu);
     r.seq = c.next_seq++;
+    c.log_bytes += r.payload_text.size();
     c.log.push_back(std::move(r));
-    while (c.log.size() > kEventLogLimit) c.log.pop_front();
+    while (c.log.size() > kEventLogLimit || (c.log_bytes > kEventLogBytes && c.log.size() > 1)) {
+      c.log_bytes -= c.log.front().payload_text.size();
+      c.log.pop_front();
+    }
     for (const auto& p : c.pages) {
       if (include(p.label)) peers.push_back(p.peer);
     }

@@ -11,7 +11,10 @@
 // control's GET /events reads it): events under their name, hook calls as
 // "hook:<function>" with the arguments as payload, a reload as "reload"
 // with a null payload; target is the label, or
-// "*" for every page. The log keeps the newest kEventLogLimit records.
+// "*" for every page. The log keeps the newest kEventLogLimit records, and
+// of those no more than kEventLogBytes of payload text (the newest record
+// always stays), so that a few events carrying a long text do not keep it
+// in memory long after.
 //
 // Back-end listeners of page events (listen_global) run when a page's event
 // is delivered (deliver_page_event), on the delivering thread.
@@ -37,6 +40,8 @@ class WebSocketPeer;
 namespace quillon::shell {
 
 inline constexpr size_t kEventLogLimit = 10000;
+inline constexpr size_t kEventLogBytes = size_t{4} << 20;
+inline constexpr size_t kEventLogTextOnly = size_t{64} << 10;
 
 // Sends one message to the pages with that label, or to every page (nullopt).
 void page_send(const std::optional<std::string>& label, const nlohmann::ordered_json& message);
@@ -54,6 +59,8 @@ void emit_to_ordered(const std::string& label, const std::string& event, const n
 struct PageEventRecord {
   uint64_t seq;
   std::string name, target;
+  // Null for a payload whose text is longer than kEventLogTextOnly: read
+  // payload_text then.
   nlohmann::json payload;
   // The payload's compact text as the pages received it, members in the
   // order sent (a hook call's: its argument list).

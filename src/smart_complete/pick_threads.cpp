@@ -5,6 +5,7 @@
 #include "app/logger.h"
 #include "context_menu/context_menu.h"
 #include "core/console.h"
+#include "core/heap.h"
 #include "core/utf8.h"
 #include "expansion/delivery/expansion_timing.h"
 #include "expansion/delivery/newline_flash.h"
@@ -30,13 +31,25 @@ namespace {
 
 // A snippet holding "{{ocr}}" asks for one screen region first; none when the
 // capture was cancelled, timed out or failed.
-std::optional<std::string> resolve_ocr_variable(const std::string& content) {
+std::optional<std::string> resolve_ocr_variable(std::string content) {
   if (!snippets::contains_ocr_variable(content)) return content;
   const auto& capture = expansion::expansion_delivery().ocr_variable_capture;
   if (!capture) return std::nullopt;
   auto recognised = capture(snippets::ocr_variable_spec_parse(content));
   if (!recognised) return std::nullopt;
   return snippets::ocr_variable_substitute(content, *recognised);
+}
+
+// A text this long gives its pages back to the system once its job is over.
+constexpr size_t kLargeText = size_t{1} << 20;
+
+// The "expand-snippet" event, taking the text rather than copying it.
+void emit_expanded(const std::string& snippet_id, std::string text, uint64_t chars_to_delete) {
+  nlohmann::ordered_json payload;
+  payload["snippet_id"] = snippet_id;
+  payload["content"] = std::move(text);
+  payload["chars_to_delete"] = chars_to_delete;
+  shell::emit("expand-snippet", payload);
 }
 
 namespace mac = platform::macos;
@@ -96,9 +109,10 @@ void popup_snippet_pick_thread(SnippetPick p) {
     }
     sleep_for(kAfterLineSelect);
   }
-  auto content = resolve_ocr_variable(p.content);
+  auto content = resolve_ocr_variable(std::move(p.content));
   if (!content) return;  // the capture was abandoned: nothing is typed
   std::string text = snippets::snippet_variables_resolve(*content);
+  content.reset();
   expansion::expansion_timing_begin("popup", core::clock().now());
   auto delivery = expansion::expansion_delivery();
   core::Status delivered = p.rich_text ? delivery.paste_expansion_pipeline(text, p.delete_count)
@@ -126,7 +140,9 @@ void popup_snippet_pick_thread(SnippetPick p) {
     keyboard::expansion_undoer_arm(chars + (typed_return ? 1 : 0));
   }
   (void)snippets::snippet_use_count_increment(p.snippet_id);
-  shell::emit("expand-snippet", {{"snippet_id", p.snippet_id}, {"content", text}, {"chars_to_delete", p.delete_count}});
+  const bool large = text.size() > kLargeText;
+  emit_expanded(p.snippet_id, std::move(text), p.delete_count);
+  if (large) core::return_free_heap();
 }
 
 void hotswap_popup_expansion_thread(HotswapPick p) {
@@ -175,9 +191,10 @@ void popup_template_expansion_thread(TemplatePick p) {
 
 void popup_snippet_expansion_thread(ExpandSnippet e) {
   hide_and_wait();
-  auto content = resolve_ocr_variable(e.content);
+  auto content = resolve_ocr_variable(std::move(e.content));
   if (!content) return;
   std::string text = snippets::snippet_variables_resolve(*content);
+  content.reset();
   expansion::expansion_timing_begin("ipc", core::clock().now());
   core::Status s = expansion::expansion_delivery().cursor_expansion_run(text, e.delete_count);
   if (!s.ok()) {
@@ -188,7 +205,9 @@ void popup_snippet_expansion_thread(ExpandSnippet e) {
   // what follows it.
   if (!holds_cursor(text)) keyboard::expansion_undoer_arm(core::utf8_char_count(text));
   (void)snippets::snippet_use_count_increment(e.snippet_id);
-  shell::emit("expand-snippet", {{"snippet_id", e.snippet_id}, {"content", text}, {"chars_to_delete", e.delete_count}});
+  const bool large = text.size() > kLargeText;
+  emit_expanded(e.snippet_id, std::move(text), e.delete_count);
+  if (large) core::return_free_heap();
 }
 
 void context_menu_template_creator_thread() {

@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "app/logger.h"
+#include "core/input_text.h"
 #include "core/utf8.h"
+#include "expansion/delivery/paste_services.h"
 #include "expansion/expansion_jobs.h"
 #include "expansion/genius_form.h"
 #include "expansion/popup_mute.h"
@@ -155,6 +157,7 @@ void popup_mute_instance() {
 void popup_slash_dismiss() { smart_complete_hide(); }
 
 core::Result<nlohmann::ordered_json> get_matching_snippets(const std::string& input, uint64_t max_results) {
+  if (auto st = core::check_text_size("The input", input.size()); !st) return core::err(st.error());
   auto snap = settings::settings_snapshot();
   if (!snap.ok()) return core::err(snap.error());
   const auto& s = **snap;
@@ -167,6 +170,7 @@ core::Result<nlohmann::ordered_json> get_matching_snippets(const std::string& in
 }
 
 core::Status trigger_hotswap_expansion(const std::string& content, const std::string& scope) {
+  if (auto st = expansion::expansion_text_check(content.size()); !st) return st;
   PopupContext ctx = smart_complete_context_take();
   bool line_scope = scope == "line";
   if (line_scope && ctx.multiline && !ctx.range) {
@@ -250,6 +254,8 @@ core::Status trigger_expansion(const std::string& snippet_id, std::optional<bool
 }
 
 core::Status expand_snippet(const std::string& snippet_id, const std::string& content, uint64_t chars_to_delete) {
+  // Refused here, in the command's answer, rather than on the job's thread.
+  if (auto st = expansion::expansion_text_check(content.size()); !st) return st;
   return expand_snippet_start({snippet_id, content, chars_to_delete});
 }
 

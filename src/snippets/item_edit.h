@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/json_file_store.h"
+#include "core/input_text.h"
 #include "core/result.h"
 #include "snippets/folder_tree.h"
 #include "snippets/item_ops.h"
@@ -70,7 +71,9 @@ class ItemEditor {
     return {};
   }
 
+  // A folder's name passes the one length check before the store changes.
   core::Result<SnippetFolder> folder_create(const SnippetFolderCreate& req) const {
+    if (auto st = core::check_name_length("name", req.name); !st) return core::err(st.error());
     auto w = write();
     auto f = folder_append(w.data().folders, req, p_.now());
     if (!f) return f;
@@ -79,6 +82,8 @@ class ItemEditor {
   }
 
   core::Result<SnippetFolder> folder_update(const std::string& id, const SnippetFolderUpdate& req) const {
+    if (req.name)
+      if (auto st = core::check_name_length("name", *req.name); !st) return core::err(st.error());
     auto w = write();
     auto f = folder_apply_update(w.data().folders, id, req, p_.now());
     if (!f) return f;

@@ -4,9 +4,12 @@
 // the file's owner (`ownerId`), per user. The stores differ only in the
 // item's record and the file's name and form (item_store_spec).
 //
-// Loading files the items and folders whose folder or parent is missing at
-// the top level (in memory only) and warns once about a file of another
-// account; a save stamps the signed-in user as the owner and records the
+// Loading keeps an item's folder link and a folder's parent link as stored,
+// also one that names no folder (a folder deleted on another device while an
+// item was moved into it there, a shared item from the sender's folder): the
+// lists show such an item or folder at the top level, and since no device
+// rewrites the record at load, every device keeps the same copy and nothing
+// is lost. Loading warns once about a file of another account; a save stamps the signed-in user as the owner and records the
 // kind's pending sync change after a successful write. Any thread.
 #pragma once
 
@@ -14,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "app/json_file_store.h"
@@ -27,19 +29,6 @@ namespace quillon::snippets {
 // Records the kind's pending sync change (sync_record_change, kept out of
 // this header).
 void item_store_record_change(sync::SyncFileType kind);
-
-// Folders that point at a missing folder become top-level, and so do the
-// items filed in one.
-template <class Data>
-void items_refile_orphans(Data& data) {
-  // Views of the folders' ids, which nothing below changes.
-  std::unordered_set<std::string_view> ids;
-  for (const auto& f : data.folders) ids.insert(f.id);
-  for (auto& s : data.snippets)
-    if (s.folderId && !ids.count(*s.folderId)) s.folderId.reset();
-  for (auto& f : data.folders)
-    if (f.parentId && !ids.count(*f.parentId)) f.parentId.reset();
-}
 
 // The store's file: its name, the target of its log lines, its sync kind,
 // its form, and the value of a missing file (none: Data{}).
@@ -55,7 +44,6 @@ app::JsonFileSpec<Data> item_store_spec(std::string file_name, std::string log_t
   if (empty) spec.empty = empty;
   spec.after_load = [label = std::move(file_name)](Data& d) {
     app::ownership_check_foreign(label, d.ownerId);
-    items_refile_orphans(d);
     return false;
   };
   spec.stamp_owner = [](Data& d, const std::string& user) { d.ownerId = user; };

@@ -1,7 +1,10 @@
 #include "snippets/snippet_edit.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
+#include "core/input_text.h"
 #include "snippets/item_edit.h"
 #include "snippets/snippet_tombstones.h"
 
@@ -15,9 +18,34 @@ const ItemEditor<SnippetData>& editor() {
   return e;
 }
 
+// The texts that name a snippet pass the one length check before
+// the store changes.
+core::Status names_check(std::initializer_list<std::pair<const char*, const std::string*>> texts,
+                         const std::vector<std::string>* aliases = nullptr,
+                         const std::vector<std::string>* tags = nullptr) {
+  for (auto [what, text] : texts)
+    if (text)
+      if (auto st = core::check_name_length(what, *text); !st) return st;
+  for (auto [what, list] : {std::pair{"alias", aliases}, std::pair{"tag", tags}})
+    if (list)
+      for (const auto& t : *list)
+        if (auto st = core::check_name_length(what, t); !st) return st;
+  return {};
+}
+
+template <class T>
+const T* present(const std::optional<T>& v) {
+  return v ? &*v : nullptr;
+}
+const std::string* present(const Patch& v) { return v && *v ? &**v : nullptr; }
+
 }  // namespace
 
 core::Result<Snippet> snippet_create(const SnippetCreate& req) {
+  if (auto st = names_check({{"name", &req.name}, {"abbreviation", &req.abbreviation}, {"title", present(req.title)}},
+                            &req.aliases, &req.tags);
+      !st)
+    return core::err(st.error());
   auto w = editor().write();
   SnippetData& d = w.data();
   std::string now = timestamp_now();
@@ -42,6 +70,11 @@ core::Result<Snippet> snippet_create(const SnippetCreate& req) {
 }
 
 core::Result<Snippet> snippet_update(const std::string& id, const SnippetUpdate& req) {
+  if (auto st = names_check({{"name", present(req.name)}, {"abbreviation", present(req.abbreviation)},
+                             {"title", present(req.title)}},
+                            present(req.aliases), present(req.tags));
+      !st)
+    return core::err(st.error());
   auto w = editor().write();
   SnippetData& d = w.data();
   auto it = std::find_if(d.snippets.begin(), d.snippets.end(), [&](const Snippet& s) { return s.id == id; });

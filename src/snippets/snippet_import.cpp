@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/env.h"
+#include "core/heap.h"
+#include "core/input_text.h"
 #include "core/json_record.h"
 #include "core/strict_json.h"
 #include "core/utf8.h"
@@ -40,10 +44,31 @@ constexpr std::string_view kHtmlMarkers[] = {
     "<img ",  "<img>",   "&nbsp;", "&amp;", "&lt;",  "&gt;",   "&quot;",
 };
 
+// The whole file, when it holds at most the one cap of a large text: a
+// larger one is refused by its size before anything is read, and a file
+// that tells no size (a pipe, a device that never ends) is read no further
+// than one byte past the cap.
 core::Result<std::string> read_whole(const std::string& path, std::string_view prefix) {
-  auto text = core::env().read_file(path);
-  if (!text) return core::err(std::string(prefix) + text.error());
-  return std::move(*text);
+  auto fail = [&](std::string_view reason) { return core::err(std::string(prefix) + std::string(reason)); };
+  auto file = core::env().open_readable(path);
+  if (!file) return fail(file.error());
+  if (!*file) return fail("No such file or directory");
+  std::string out;
+  if (auto info = core::env().stat(path); info && info->is_regular) {
+    if (auto st = core::check_text_size("The file", info->size); !st) return fail(st.error());
+    out.reserve(static_cast<size_t>(info->size) + 1);
+  }
+  constexpr size_t kChunk = size_t{64} << 10;
+  for (;;) {
+    const size_t at = out.size(), want = std::min(kChunk, core::kMaxTextBytes + 1 - at);
+    out.resize(at + want);
+    auto n = (*file)->read(out.data() + at, want);
+    if (!n) return fail(n.error());
+    out.resize(at + *n);
+    if (*n == 0) return out;
+    if (out.size() > core::kMaxTextBytes)
+      return fail(fmt::format("The file is too large: more than {} MiB", core::kMaxTextBytes >> 20));
+  }
 }
 
 // Adds the entries under the store's lock and saves once. An entry whose
@@ -229,7 +254,10 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
+// The reply of an import that has ended: its file's text, parse tree and
+// entries are freed by now, and their pages go back to the system.
 core::Result<nlohmann::ordered_json> as_reply(core::Result<ImportResult> r) {
+  core::return_free_heap();
   if (!r) return core::err(r.error());
   return import_result_to_value(*r);
 }

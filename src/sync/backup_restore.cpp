@@ -265,6 +265,10 @@ struct Restore {
   bool changes_anything() const {
     if (!whole.empty()) return true;
     for (const auto& p : pending) {
+      // A merge only adds the snapshot's items the device lacks: with none to
+      // add, every list stays as it is (a file or list the device did not
+      // have reads as empty), whatever the document's form.
+      if (!replace && p.restored.counts.addedItems == 0) continue;
       if (!p.local) return true;
       auto mine = parse(*p.local);
       if (!mine || *mine != p.restored.doc) return true;

@@ -1,9 +1,11 @@
 #include "templates/template_store.h"
 
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 #include "app/data_folder.h"
 #include "clipboard/html_to_text.h"
+#include "core/input_text.h"
 #include "sync/item_list_store.h"
 
 namespace quillon::templates {
@@ -84,7 +86,25 @@ core::Status template_use_count_increment(const std::string& id) {
   return {};
 }
 
+namespace {
+
+// A template's name, abbreviation and tags pass the one length check before
+// the store changes.
+core::Status names_check(const std::string* name, const std::string* abbreviation,
+                         const std::vector<std::string>* tags) {
+  for (auto [what, text] : {std::pair{"name", name}, std::pair{"abbreviation", abbreviation}})
+    if (text)
+      if (auto st = core::check_name_length(what, *text); !st) return st;
+  if (tags)
+    for (const auto& t : *tags)
+      if (auto st = core::check_name_length("tag", t); !st) return st;
+  return {};
+}
+
+}  // namespace
+
 core::Result<Template> template_create(const TemplateCreate& req) {
+  if (auto st = names_check(&req.name, &req.abbreviation, &req.tags); !st) return core::err(st.error());
   return list_store().create([&](Template& t) {
     t.name = req.name;
     t.abbreviation = req.abbreviation;
@@ -94,21 +114,29 @@ core::Result<Template> template_create(const TemplateCreate& req) {
   });
 }
 
-core::Result<size_t> templates_add_new(const std::vector<Template>& incoming) {
+core::Result<size_t> templates_merge_received(const std::vector<Template>& incoming) {
   auto w = store().write();
-  std::unordered_set<std::string> known;
-  for (const auto& t : w->templates) known.insert(t.id);
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < w->templates.size(); ++i) at.emplace(w->templates[i].id, i);
   size_t added = 0;
   for (const auto& t : incoming) {
-    if (!known.insert(t.id).second) continue;
-    w->templates.push_back(t);
-    ++added;
+    auto [it, fresh] = at.emplace(t.id, w->templates.size());
+    if (fresh) {
+      w->templates.push_back(t);
+      ++added;
+    } else if (t.updatedAt > w->templates[it->second].updatedAt) {
+      w->templates[it->second] = t;
+    }
   }
   if (auto r = list_store().save(std::move(w)); !r) return core::err(r.error());
   return added;
 }
 
 core::Result<Template> template_update(const std::string& id, const TemplateUpdate& req) {
+  if (auto st = names_check(req.name ? &*req.name : nullptr, req.abbreviation ? &*req.abbreviation : nullptr,
+                            req.tags ? &*req.tags : nullptr);
+      !st)
+    return core::err(st.error());
   return list_store().update(id, [&](Template& t) {
     if (req.name) t.name = *req.name;
     if (req.abbreviation) t.abbreviation = *req.abbreviation;

@@ -41,10 +41,11 @@ core::Status template_use_count_increment(const std::string& id);
 core::Result<Template> template_create(const TemplateCreate& req);
 core::Result<Template> template_update(const std::string& id, const TemplateUpdate& req);
 core::Status template_delete(const std::string& id);
-// Appends the records whose ids the store does not hold yet, in their order,
-// under the store's lock, and saves; records with a known id are skipped.
-// Answers the number appended (the store is saved even when it is 0).
-core::Result<size_t> templates_add_new(const std::vector<Template>& incoming);
+// Merges received records under the store's lock, and saves: an unknown id
+// is appended (in the received order), a known id takes the received record
+// only when its `updatedAt` is greater (byte by byte). Answers the number
+// appended (the store is saved even when it is 0).
+core::Result<size_t> templates_merge_received(const std::vector<Template>& incoming);
 
 // Command bodies.
 core::Result<nlohmann::ordered_json> cmd_get_all_templates();

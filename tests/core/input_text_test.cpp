@@ -21,6 +21,12 @@ TEST(InputText, NamesHaveOneCapCountedInCharacters) {
             "label is too long: 4097 characters, at most 4096");
 }
 
+TEST(InputText, LargeTextsHaveOneCapInBytes) {
+  EXPECT_TRUE(check_text_size("the text", kMaxTextBytes).ok());
+  EXPECT_EQ(check_text_size("The file", kMaxTextBytes + 1).error(),
+            "The file is too large: 16777217 bytes, at most 16 MiB");
+}
+
 TEST(InputText, PathsRefuseEveryControlCharacter) {
   const struct {
     std::string path;

@@ -4,9 +4,12 @@
 // the pipeline's delay, also when expansions follow each other or fail.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "clipboard/clipboard_data.h"
+#include "core/input_text.h"
 #include "delivery_fixture.h"
 #include "platform/host/app_pasteboard.h"
 #include "expansion/delivery/paste_pipeline.h"
@@ -30,6 +33,27 @@ TEST_F(DeliveryTest, PlainPasteReplacesTheTriggerAndGivesThePasteboardBackAfterA
   EXPECT_TRUE(log_has("done src=other kind=text strategy=FastClipboard path=pasted ok=true"));
   EXPECT_TRUE(log_has("del=3 out=17 restore_in=1000 "));
   EXPECT_FALSE(log_has("paste hijack suspected"));
+}
+
+// Every pipeline refuses a text past the one cap of a large text before it
+// deletes the trigger or touches the pasteboard.
+TEST_F(DeliveryTest, ATextPastTheCapIsRefusedBeforeAnythingChanges) {
+  launch("Hello sig");
+  pb().third_party_copy(users_items());
+  const std::string over(core::kMaxTextBytes + 1, 'w');
+  clipboard::ClipboardData data;
+  data.p = over;
+  const std::function<core::Status()> runs[] = {
+      [&] { return cursor_expansion_run(over, 3); },
+      [&] { return paste_expansion_pipeline(over, 3); },
+      [&] { return template_expansion_pipeline(data, 3); },
+  };
+  for (const auto& run : runs) {
+    auto s = drive(run);
+    EXPECT_EQ(s.error(), "The text to expand is too large: 16777217 bytes, at most 16 MiB");
+  }
+  EXPECT_EQ(field_text(), "Hello sig");
+  EXPECT_EQ(pb().items(), users_items());
 }
 
 TEST_F(DeliveryTest, RichTextIsPastedAsHtmlWithAPlainAlternative) {

@@ -21,17 +21,18 @@ GeniusSnippet stored(const std::string& id) {
 }
 
 TEST_F(Store, LoadsWithRepairsAndWritesBackItsForm) {
-  // g1 in a missing folder; f2's parent is missing; f3 <-> f4 form a cycle.
+  // g1 in a missing folder; f2's parent is missing (both links are kept);
+  // f3 <-> f4 form a cycle.
   write_store(json::array({genius("g1", "a", {{"folderId", "gone"}, {"title", nullptr}}), genius("g2", "b")}),
               json::array({folder("f2", "gone"), folder("f3", "f4"), folder("f4", "f3")}));
   auto all = *genius_snippets_snapshot();
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_FALSE(all[0].folderId);
+  EXPECT_EQ(all[0].folderId, "gone");
   EXPECT_FALSE(all[0].title);
   EXPECT_EQ(all[1].sortOrder, 0);
   EXPECT_FALSE(all[1].disabled);
   auto folders = *genius_folders_snapshot();
-  EXPECT_FALSE(folders[0].parentId);
+  EXPECT_EQ(folders[0].parentId, "gone");
   // The cycle stays, and every walk over it ends.
   snippets::SnippetFolderCreate under;
   under.name = "n";

@@ -396,10 +396,14 @@ const StoreRow kRows[] = {
      mouse_gestures::mouse_gestures_store_reset, [] { (void)mouse_gestures::mouse_gestures_snapshot(); }},
     {"mouse_menu.json",
      [](const std::string& v) -> core::Status {
+       // The snippet ids are made up: the whole list is saved, which does not
+       // look them up (adding one does).
        auto items = mouse_menu::mouse_menu_items();
        if (items.empty()) {
-         if (auto i = mouse_menu::cmd_mouse_menu_add_item(v, std::nullopt); !i) return core::err(i.error());
-         return {};
+         mouse_menu::MouseMenuItem first;
+         first.id = "item-1";
+         first.createdAt = first.updatedAt = "2025-01-01T00:00:00+00:00";
+         items.push_back(first);
        }
        items[0].snippetId = v;
        return mouse_menu::cmd_mouse_menu_save_config(items);

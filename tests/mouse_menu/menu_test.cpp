@@ -69,6 +69,15 @@ class MenuStore : public ::testing::Test {
     core::set_clock(nullptr);
     data_root_.reset();
   }
+  // A snippets.json holding snippets with these ids.
+  void write_snippets(const std::vector<std::string>& ids) const {
+    json list = json::array();
+    for (const auto& id : ids)
+      list.push_back({{"id", id}, {"name", "n"}, {"abbreviation", ""}, {"content", "c"}, {"tags", json::array()},
+                      {"createdAt", "t"}, {"updatedAt", "t"}, {"useCount", 0}});
+    write(dir() / "snippets.json", json{{"snippets", list}, {"settings", json::object()}}.dump());
+    snippets::snippets_store_reset();
+  }
   void sign_in() {
     auth::auth_session_set({"user-7", "u@example.com", "token", "fp", "2025-12-06T05:00:00+00:00"});
     app::set_current_user_provider(auth::current_user_id);
@@ -94,6 +103,9 @@ TEST_F(MenuStore, CommandsKeepTimestampsAndTombstones) {
   EXPECT_EQ(dispatch(table, "mouse_menu_get_config", "{}").error(), "Not authenticated");
   sign_in();
   EXPECT_EQ(dispatch(table, "mouse_menu_get_config", "{}").json, R"({"items":[]})");  // no owner yet: left out
+  write_snippets({"s1", "s2", "s3"});
+  EXPECT_EQ(dispatch(table, "mouse_menu_add_item", R"({"snippetId": "ghost"})").error(), "Snippet not found: ghost");
+  EXPECT_FALSE(std::filesystem::exists(file())) << "an unknown snippet adds nothing";
   auto a = dispatch(table, "mouse_menu_add_item", R"({"snippetId": "s1"})");
   ASSERT_TRUE(a.ok) << a.json;
   EXPECT_EQ(a.value()["label"], nullptr);
@@ -144,6 +156,7 @@ TEST_F(MenuStore, IdsAndLabelsPastTheCapAreRefusedBeforeTheMenuChanges) {
   const auto& table = commands::command_table();
   sign_in();
   const std::string full(core::kMaxNameChars, 'x'), over = full + "x";
+  write_snippets({full, "s"});
   auto kept = dispatch(table, "mouse_menu_add_item", json{{"snippetId", full}, {"label", full}}.dump());
   ASSERT_TRUE(kept.ok) << kept.json;
   const std::string before = read();

@@ -71,13 +71,17 @@ TEST_F(NotesTest, ImageContainerSealsUnderTheNotesKeyAndChecksEveryField) {
       // Without the magic only a file that is an image by its first bytes is
       // one: an emptied or random file is damaged.
       {"an empty file", {}, "damaged image file: empty"},
-      {"two bytes", bytes("ZI"), "damaged image file: neither a sealed image nor a known image format"},
       {"random bytes", bytes("\x13\x9c\x02random bytes, no image"),
        "damaged image file: neither a sealed image nor a known image format"},
   };
   for (const auto& c : cases) EXPECT_EQ(zimg_unseal(c.file).error(), c.error) << c.what;
-  // A plain image comes back unchanged.
-  EXPECT_EQ(zimg_unseal(bytes(kPng)).value(), bytes(kPng));
+  // A plain image comes back unchanged, and so does a text too short to be
+  // told from the start of one.
+  for (const std::string_view file : {std::string_view(kPng), std::string_view("ZI"), std::string_view("\x89PN"), std::string_view("x")}) {
+    auto opened = zimg_unseal(bytes(file));
+    ASSERT_TRUE(opened.ok()) << file << ": " << opened.error();
+    EXPECT_EQ(*opened, bytes(file));
+  }
 
   zcrypt::zcrypt_key_clear();
   EXPECT_EQ(zimg_unseal(header(1, "dek:x")).error(), "image sealed under unsupported key 'dek:x'")

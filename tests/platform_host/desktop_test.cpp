@@ -120,6 +120,23 @@ TEST_F(Desktop, TypingUndoesAsOneStepAndCountsCharactersNotBytes) {
   EXPECT_EQ(text(), "");
 }
 
+// Each undo step is a whole copy of the text: a long text is not kept in the
+// history (a hundred steps of it would be a hundred copies), short edits
+// still undo.
+TEST_F(Desktop, TheUndoHistoryKeepsNoCopyOfALongText) {
+  const std::string long_text(1'500'000, 'w');
+  app_pasteboard_set_text(long_text);
+  keys({{"v", {"cmd"}}});
+  EXPECT_EQ(text().size(), long_text.size());
+  keys({{"a", {"cmd"}}, {"Backspace"}});
+  EXPECT_EQ(text(), "");
+  keys({{"z", {"cmd"}}});
+  EXPECT_EQ(text(), "") << "the long text is not kept to be undone";
+  ASSERT_TRUE(key_input_type_text("short").ok());
+  keys({{"Backspace"}, {"z", {"cmd"}}});
+  EXPECT_EQ(text(), "short");
+}
+
 TEST_F(Desktop, OnlyTheFrontmostApplicationReceivesKeys) {
   auto other = apps_launch({"com.example.notes", "Notes", "start", false});
   ASSERT_TRUE(other.ok());

@@ -78,6 +78,31 @@ TEST_F(CommandRows, APathSettingIsCheckedWhenThePageChangesIt) {
   EXPECT_EQ(settings_current()->maxSuggestions, 9);
 }
 
+TEST_F(CommandRows, TheReceiveFolderIsTrimmedBeforeItsCheck) {
+  sign_in();
+  struct Case {
+    std::string sent;
+    std::string stored;  // empty: refused
+  };
+  const Case cases[] = {
+      {"/home/u/In\t", "/home/u/In"},
+      {" \t/home/u/In box\r\n", "/home/u/In box"},
+      {"/home/u/In\u00a0", "/home/u/In"},
+      {"/home/u/\tIn", ""},  // a tab inside stays a control character
+  };
+  for (const auto& c : cases) {
+    auto page = dispatch(table(), "get_settings", "{}").value();
+    page["tetherFileFolder"] = c.sent;
+    auto r = dispatch(table(), "update_settings", nlohmann::json{{"settings", page}}.dump());
+    if (c.stored.empty()) {
+      EXPECT_EQ(r.error(), "tetherFileFolder holds a control character (U+0009)") << c.sent;
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << c.sent << ": " << r.json;
+    EXPECT_EQ(settings_current()->tetherFileFolder, c.stored) << c.sent;
+  }
+}
+
 TEST_F(CommandRows, UngatedRows) {
   EXPECT_EQ(dispatch(table(), "window_rule_title_words", R"({"title": "Inbox – Mail 2024 | Notes.app"})").value(),
             (nlohmann::json{"inbox", "mail", "notes.app"}));

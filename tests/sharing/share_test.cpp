@@ -36,14 +36,13 @@ json snippet(const std::string& id, const std::string& updated = "2024-01-01T00:
           {"tags", json::array()}, {"createdAt", "2024-01-01T00:00:00+00:00"}, {"updatedAt", updated},
           {"useCount", 0}};
 }
-json genius_snippet(const std::string& id) {
+json genius_snippet(const std::string& id, const std::string& updated = "2024-01-01T00:00:00+00:00") {
   return {{"id", id}, {"abbreviation", "g" + id}, {"template", "t"}, {"tags", json::array()},
-          {"createdAt", "2024-01-01T00:00:00+00:00"}, {"updatedAt", "2024-01-01T00:00:00+00:00"}, {"useCount", 0}};
+          {"createdAt", "2024-01-01T00:00:00+00:00"}, {"updatedAt", updated}, {"useCount", 0}};
 }
-json template_record(const std::string& id) {
+json template_record(const std::string& id, const std::string& updated = "2024-01-01T00:00:00+00:00") {
   return {{"id", id}, {"name", "n"}, {"abbreviation", "t" + id}, {"clipboardData", json::object()},
-          {"tags", json::array()}, {"createdAt", "2024-01-01T00:00:00+00:00"},
-          {"updatedAt", "2024-01-01T00:00:00+00:00"}};
+          {"tags", json::array()}, {"createdAt", "2024-01-01T00:00:00+00:00"}, {"updatedAt", updated}};
 }
 
 struct Answer {
@@ -286,14 +285,12 @@ json get_answer(const json& accepted) {
   return {{"success", true}, {"share", share}};
 }
 
-TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
+TEST_F(ShareTest, AcceptAddsNewIdsAfterTheLocalItemsAndKeepsTheFolders) {
   write_json("snippets.json", {{"snippets", {snippet("s1")}},
                                {"settings", {{"theme", "dark"}}},
                                {"folders", {{{"id", "f1"}, {"name", "Work"}, {"createdAt", "c"}, {"updatedAt", "u"}}}}});
   write_json("genius_snippets.json", {{"snippets", {genius_snippet("g1")}}});
-  json newer = snippet("s1", "2099-01-01T00:00:00+00:00");
-  newer["content"] = "sender's";
-  json accepted = accept_answer(json::array({newer, snippet("s2")}),
+  json accepted = accept_answer(json::array({snippet("s1"), snippet("s2")}),
                                 json::array({genius_snippet("g1"), genius_snippet("g2")}),
                                 json::array({template_record("t1")}));
   answer("get", 200, get_answer(accepted).dump());
@@ -308,7 +305,6 @@ TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
   ASSERT_TRUE(local.ok());
   ASSERT_EQ(local->size(), 2u);
   EXPECT_EQ((*local)[0].id, "s1");
-  EXPECT_EQ((*local)[0].content, "c-s1");
   EXPECT_EQ((*local)[1].id, "s2");
 
   json file = read_json("snippets.json");
@@ -317,6 +313,65 @@ TEST_F(ShareTest, AcceptOnlyAddsNewIdsAfterTheLocalItems) {
   EXPECT_EQ(file["folders"][0]["id"], "f1");
   EXPECT_EQ(read_json("genius_snippets.json")["snippets"].size(), 2u);
   EXPECT_EQ(read_json("templates.json")["templates"][0]["id"], "t1");
+}
+
+// A held id takes the sender's copy only when it was changed later; in each
+// store, and never counted as added.
+TEST_F(ShareTest, AcceptTakesAKnownIdOnlyWhenTheReceivedCopyIsNewer) {
+  const std::string mid = "2024-06-01T00:00:00+00:00";
+  struct Case {
+    std::string id;
+    std::string received_updated;
+    bool replaced;
+  };
+  const Case cases[] = {{"older", "2024-01-01T00:00:00+00:00", false},
+                        {"equal", mid, false},
+                        {"newer", "2099-01-01T00:00:00+00:00", true}};
+  json local_snippets = json::array(), local_genius = json::array(), local_templates = json::array();
+  json in_snippets = json::array(), in_genius = json::array(), in_templates = json::array();
+  for (const auto& c : cases) {
+    local_snippets.push_back(snippet(c.id, mid));
+    local_genius.push_back(genius_snippet(c.id, mid));
+    local_templates.push_back(template_record(c.id, mid));
+    json s = snippet(c.id, c.received_updated), g = genius_snippet(c.id, c.received_updated),
+         t = template_record(c.id, c.received_updated);
+    s["content"] = "sender's";
+    g["template"] = "sender's";
+    t["name"] = "sender's";
+    in_snippets.push_back(s);
+    in_genius.push_back(g);
+    in_templates.push_back(t);
+  }
+  write_json("snippets.json", {{"snippets", local_snippets}, {"settings", json::object()}});
+  write_json("genius_snippets.json", {{"snippets", local_genius}});
+  write_json("templates.json", {{"templates", local_templates}});
+  json accepted = accept_answer(in_snippets, in_genius, in_templates);
+  answer("get", 200, get_answer(accepted).dump());
+  answer("accept", 200, accepted.dump());
+
+  auto r = share_accept("sh-1");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["snippets_added"], 0);
+  EXPECT_EQ((*r)["genius_added"], 0);
+  EXPECT_EQ((*r)["templates_added"], 0);
+
+  json snippets_file = read_json("snippets.json")["snippets"];
+  json genius_file = read_json("genius_snippets.json")["snippets"];
+  json templates_file = read_json("templates.json")["templates"];
+  ASSERT_EQ(snippets_file.size(), 3u);
+  ASSERT_EQ(genius_file.size(), 3u);
+  ASSERT_EQ(templates_file.size(), 3u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(snippets_file[i]["id"], c.id);
+    EXPECT_EQ(snippets_file[i]["content"] == "sender's", c.replaced) << c.id;
+    EXPECT_EQ(snippets_file[i]["updatedAt"], c.replaced ? c.received_updated : mid) << c.id;
+    EXPECT_EQ(genius_file[i]["template"] == "sender's", c.replaced) << c.id;
+    EXPECT_EQ(templates_file[i]["name"] == "sender's", c.replaced) << c.id;
+  }
+  auto local = snippets::snippets_snapshot();
+  ASSERT_TRUE(local.ok());
+  EXPECT_EQ((*local)[2].content, "sender's") << "the store holds what the file holds";
 }
 
 TEST_F(ShareTest, AcceptWithEmptyListsStillSavesEachStore) {

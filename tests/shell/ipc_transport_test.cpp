@@ -247,6 +247,33 @@ TEST(IpcPageChannel, PagesConnectWithTheSecretAndReceiveEventsAndHooks) {
   EXPECT_EQ(shell::event_log_after(log[1].seq).size(), 1u);
 }
 
+// Events that carry a long text do not keep it: the log holds at most its
+// budget of payload text (always the newest record), and a long payload as
+// its text alone.
+TEST(IpcPageChannel, TheEventLogKeepsLongPayloadsWithinItsBudget) {
+  const std::string long_text(shell::kEventLogBytes / 3, 'x');
+  const uint64_t seq0 = shell::event_log_after(0).empty() ? 0 : shell::event_log_after(0).back().seq;
+  for (int i = 0; i < 6; ++i) shell::emit("long-" + std::to_string(i), {{"content", long_text}});
+  shell::emit("short", {{"n", 1}});
+  auto log = shell::event_log_after(seq0);
+  size_t bytes = 0;
+  for (const auto& r : log) bytes += r.payload_text.size();
+  EXPECT_LE(bytes, shell::kEventLogBytes);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.back().name, "short");
+  EXPECT_EQ(log.back().payload, (nlohmann::json{{"n", 1}}));
+  const auto& last_long = log[log.size() - 2];
+  EXPECT_EQ(last_long.name, "long-5");
+  EXPECT_TRUE(last_long.payload.is_null());
+  EXPECT_EQ(nlohmann::json::parse(last_long.payload_text)["content"], long_text);
+
+  // A payload larger than the whole budget stays while it is the newest.
+  shell::emit("huge", {{"content", std::string(shell::kEventLogBytes + 1, 'y')}});
+  log = shell::event_log_after(seq0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].name, "huge");
+}
+
 TEST(IpcPageChannel, APageEventRunsTheListenersAndReachesTheOtherPages) {
   EchoHandler echo;
   RunningApp app(echo.handler());

@@ -3,6 +3,8 @@
 // expansion of given content (no undo when the text places the caret).
 #include "fixture.h"
 
+#include "core/input_text.h"
+
 #include "platform/host/event.h"
 #include "platform/host/event_post.h"
 #include "smart_complete/popup_commands.h"
@@ -79,6 +81,20 @@ TEST_F(PickCommands, ExpandSnippetArmsTheUndoOnlyWithoutACursorMarker) {
   ASSERT_TRUE(expand_snippet("x", "a{{cursor}}b", 0).ok());
   EXPECT_EQ(delivered().size(), 2u);
   EXPECT_FALSE(keyboard::expansion_undoer_armed());
+}
+
+// A text past the one cap of a large text is refused in the command's
+// answer, before any job starts or any copy of it is made.
+TEST_F(PickCommands, TextsPastTheCapAreRefusedAtTheCommand) {
+  const std::string over(core::kMaxTextBytes + 1, 'w');
+  EXPECT_EQ(expand_snippet("x", over, 0).error(),
+            "The text to expand is too large: 16777217 bytes, at most 16 MiB");
+  EXPECT_EQ(trigger_hotswap_expansion(over, "trigger").error(),
+            "The text to expand is too large: 16777217 bytes, at most 16 MiB");
+  EXPECT_EQ(get_matching_snippets(over, 5).error(), "The input is too large: 16777217 bytes, at most 16 MiB");
+  EXPECT_TRUE(delivered().empty());
+  ASSERT_TRUE(expand_snippet("x", std::string(1000, 'w'), 0).ok());
+  EXPECT_EQ(delivered().size(), 1u);
 }
 
 TEST_F(PickCommands, AHotswapPickSelectsTheLineOnlyWhenItCan) {

@@ -1,8 +1,16 @@
 // The three imports from small fixture files: what each entry becomes,
 // duplicates skipped and counted out, the untagged-value failure that imports
 // nothing, the CSV reader's rows and the rich-text markers.
-#include <regex>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/input_text.h"
 #include "fixture.h"
 #include "snippets/snippet_import.h"
 
@@ -88,6 +96,40 @@ TEST_F(Import, FilesThatDoNotParseImportNothing) {
   EXPECT_TRUE(missing.error().starts_with("Failed to read file: ")) << missing.error();
   EXPECT_EQ(read("snippets.json"), before);
   EXPECT_EQ(all().size(), 1u);
+}
+
+// A file past the one cap of a large text is refused by its size, before
+// it is read, by each import with its own prefix.
+TEST_F(Import, AFilePastTheCapIsRefusedBeforeItIsRead) {
+  write_store(json::array({snippet("s0", "old")}));
+  const auto big = root_.path() / "big.json";
+  quillon::testing::write_file(big, "");
+  std::filesystem::resize_file(big, core::kMaxTextBytes + 1);  // sparse: no disk taken
+  const std::string too_large = "The file is too large: 16777217 bytes, at most 16 MiB";
+  EXPECT_EQ(import_snippets_json(big.string()).error(), "Failed to read file: " + too_large);
+  EXPECT_EQ(import_snippets_beeftext(big.string()).error(), "Failed to read file: " + too_large);
+  EXPECT_EQ(import_snippets_csv(big.string()).error(), "Failed to open file: " + too_large);
+  EXPECT_EQ(all().size(), 1u);
+}
+
+// A file that tells no size (a pipe whose writer never stops) is read no
+// further than one byte past the cap.
+TEST_F(Import, AnEndlessFileIsReadNoFurtherThanTheCap) {
+  const auto fifo = root_.path() / "endless.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string chunk(64 << 10, ' ');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+  });
+  auto r = import_snippets_json(fifo.string());
+  writer.join();
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(r.error(), "Failed to read file: The file is too large: more than 16 MiB");
 }
 
 TEST_F(Import, BeeftextCombosInOrderWithTheirNames) {

@@ -17,25 +17,28 @@ using testing::SnippetTest;
 
 using StoreLoad = SnippetTest;
 
-TEST_F(StoreLoad, DanglingFolderLinksAreRepairedInMemoryAndWrittenAtTheNextSave) {
+// A link to a folder that is gone stays as stored, in memory and through a
+// save: a device that dropped it without a new updatedAt would hold another
+// copy of the same version than the devices that did not.
+TEST_F(StoreLoad, DanglingFolderLinksAreKeptThroughLoadAndSave) {
   write_store(json::array({snippet("a", "x", {{"folderId", "gone"}}), snippet("b", "y", {{"folderId", "f1"}})}),
               json::array({folder("f1"), folder("f2", "gone")}));
   std::string before = read("snippets.json");
   auto list = *snippets_snapshot();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_FALSE(list[0].folderId);
+  EXPECT_EQ(list[0].folderId, "gone");
   EXPECT_EQ(list[1].folderId, "f1");
   auto folders = *snippet_folders_snapshot();
-  EXPECT_FALSE(folders[1].parentId);
+  EXPECT_EQ(folders[1].parentId, "gone");
   EXPECT_EQ(read("snippets.json"), before);  // loading never writes
 
   ASSERT_TRUE(snippet_use_count_increment("b"));
   ASSERT_TRUE(snippet_counts_flush());
   auto file = read_json("snippets.json");
-  EXPECT_FALSE(file["snippets"][0].contains("folderId"));
+  EXPECT_EQ(file["snippets"][0]["folderId"], "gone");
+  EXPECT_EQ(file["snippets"][0]["updatedAt"], "2024-01-01T00:00:00+00:00");
   EXPECT_EQ(file["snippets"][1]["useCount"], 1);
-  EXPECT_EQ(file["snippets"][1]["updatedAt"], "2024-01-01T00:00:00+00:00");
-  EXPECT_FALSE(file["folders"][1].contains("parentId"));
+  EXPECT_EQ(file["folders"][1]["parentId"], "gone");
 }
 
 TEST_F(StoreLoad, WritesTheFileFormatExactly) {

@@ -542,6 +542,15 @@ TEST_F(RestoreTest, SafetySnapshotsOnlyForAChangeAndOnlyTheNewestKept) {
   EXPECT_EQ(nothing_new["files"][0]["addedItems"], 0);
   EXPECT_TRUE(nothing_new["preRestoreFolder"].is_null());
   EXPECT_TRUE(pre_restore_folders().empty());
+  // Nor does a merge whose items the device holds in a file of another form,
+  // or that finds no file and adds no item.
+  write_file(folder() / "snippets.json", json{{"snippets", {snippet("s1", "mine")}}, {"settings", json::object()}}.dump());
+  snapshot_file("genius_snippets.json", json{{"snippets", json::array()}, {"folders", json::array()}}.dump());
+  const json same_items = restore({"snippets.json", "genius_snippets.json"}, "merge");
+  EXPECT_EQ(same_items["files"].size(), 2u) << same_items.dump();
+  EXPECT_TRUE(same_items["preRestoreFolder"].is_null()) << same_items.dump();
+  EXPECT_TRUE(pre_restore_folders().empty());
+  write_file(folder() / "snippets.json", snippets_doc({snippet("s1", "mine")}));
   // Rolling back to what the device already holds changes nothing either.
   const json first = restore({"snippets.json"}, "replace");
   EXPECT_TRUE(first["preRestoreFolder"].is_string());

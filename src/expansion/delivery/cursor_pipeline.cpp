@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/logger.h"
-#include "core/utf8.h"
+#include "core/input_text.h"
 #include "core/utf8.h"
 #include "indicators/indicators.h"
 #include "typing_feedback/typing_rate.h"
@@ -141,6 +141,7 @@ void caret_move_back(uint64_t count, uint32_t wait_ms) {
 void caret_jump_to_end_job(uint64_t count) { press_arrow(mac::kKeyCodeRightArrow, count); }
 
 core::Status cursor_expansion_pipeline(std::string_view text_in, uint64_t delete_count, bool honour_cursor) {
+  if (auto st = expansion_text_check(text_in.size()); !st) return st;
   expansion_timing_ensure();
   expansion_timing_set_content_kind("text");
   std::string text(text_in);

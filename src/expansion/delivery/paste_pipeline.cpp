@@ -15,6 +15,7 @@
 namespace quillon::expansion {
 
 core::Status paste_expansion_pipeline(std::string_view html_in, uint64_t delete_count) {
+  if (auto st = expansion_text_check(html_in.size()); !st) return st;
   expansion_timing_ensure();
   expansion_timing_set_content_kind("html");
   const std::string html = without_cursor_markers(html_in);

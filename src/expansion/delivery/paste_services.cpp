@@ -7,6 +7,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/input_text.h"
 #include "expansion/delivery/delivery_worker.h"
 #include "typing_feedback/musical_notes.h"
 #include "platform/macos/inject/inject_post_input.h"
@@ -75,6 +76,8 @@ void hijack_check(std::shared_ptr<const PasteWatch> w, size_t check) {
 }
 
 }  // namespace
+
+core::Status expansion_text_check(uint64_t bytes) { return core::check_text_size("The text to expand", bytes); }
 
 core::Status clipboard_write_verified(std::string_view expected, bool verify,
                                      const std::function<core::Status()>& write) {

@@ -64,6 +64,11 @@ class DeliveryWaits {
   std::optional<core::PreciseTimers> precise_;
 };
 
+// The one cap of a large text, for what a delivery is handed (in bytes):
+// "The text to expand is too large: <n> bytes, at most 16 MiB". Checked
+// before the delivery copies or posts anything.
+core::Status expansion_text_check(uint64_t bytes);
+
 // Backspace (key code 51) count times, down and up, no pause; 0 posts nothing.
 core::Status send_backspaces(uint64_t count);
 

@@ -7,6 +7,7 @@
 
 #include "app/logger.h"
 #include "core/clock.h"
+#include "core/heap.h"
 #include "expansion/delivery/delivery_worker.h"
 #include "platform/macos/pasteboard/clipboard_text.h"
 #include "platform/macos/pasteboard/clipboard_write.h"
@@ -19,6 +20,8 @@ namespace quillon::expansion {
 namespace {
 
 namespace mac = platform::macos;
+
+constexpr size_t kLargeRestoreText = size_t{1} << 20;
 
 struct PendingRestore {
   PasteboardSnapshot snapshot;
@@ -103,8 +106,14 @@ void clipboard_restore_schedule(const std::optional<PasteboardSnapshot>& snapsho
     std::lock_guard g(s.mu);
     s.slot = job;
   }
-  auto started = delivery_worker().run_after(std::chrono::milliseconds(delay_ms),
-                                             [job, generation] { restore_run(*job, generation); });
+  // After a long text the freed pages go back to the system: the restore is
+  // the last step that holds a copy of it.
+  const bool large = job->expected && job->expected->size() > kLargeRestoreText;
+  auto started = delivery_worker().run_after(std::chrono::milliseconds(delay_ms), [job, generation, large]() mutable {
+    restore_run(*job, generation);
+    job.reset();
+    if (large) core::return_free_heap();
+  });
   // The slot keeps the contents: the next capture takes them over.
   if (!started.ok()) log(app::LogLevel::Error, "Failed to restore clipboard: " + started.error());
 }

@@ -31,6 +31,10 @@ core::Status write_template_verified(const clipboard::ClipboardData& data) {
 }  // namespace
 
 core::Status template_expansion_pipeline(const clipboard::ClipboardData& data_in, uint64_t delete_count) {
+  uint64_t bytes = 0;
+  for (const auto* part : {&data_in.p, &data_in.h, &data_in.r, &data_in.image})
+    if (*part) bytes += (*part)->size();
+  if (auto st = expansion_text_check(bytes); !st) return st;
   expansion_timing_ensure();
   expansion_timing_set_content_kind("template");
   expansion_timing_set_strategy(ExpansionStrategy::FastClipboard);

@@ -13,6 +13,28 @@ namespace quillon::platform::host {
 
 namespace {
 constexpr size_t kUndoDepth = 100;
+// The most characters the undo (and redo) history keeps in all: each step is
+// a whole copy of the text, so a long text would otherwise make a hundred
+// copies of itself. The oldest steps go first; a text longer than this is
+// not kept at all (its change cannot be undone), as an editor bounds its
+// history.
+constexpr size_t kUndoChars = size_t{1} << 20;
+
+// Appends a step, keeping the history within its depth and its characters.
+template <class Step>
+void history_push(std::vector<Step>& steps, Step step) {
+  if (step.text.size() > kUndoChars) {
+    steps.clear();
+    return;
+  }
+  steps.push_back(std::move(step));
+  size_t chars = 0;
+  for (const auto& s : steps) chars += s.text.size();
+  size_t drop = steps.size() > kUndoDepth ? steps.size() - kUndoDepth : 0;
+  for (size_t i = 0; i < drop; ++i) chars -= steps[i].text.size();
+  while (chars > kUndoChars) chars -= steps[drop++].text.size();
+  steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(drop));
+}
 
 bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xF700 && c <= 0xF8FF);
@@ -55,18 +77,16 @@ std::pair<size_t, size_t> TextField::selection() const {
   return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
 }
 
+// Each edit counts itself as a change where it changes the text: a copy of
+// the whole text to compare at every key would cost a long text's length
+// for each typed character.
 void TextField::apply(const Event& e) {
   if (e.type() != kEventKeyDown) return;
-  const std::u32string before = text_;
   key_down(e);
-  if (text_ != before) ++changes_;
 }
 
 void TextField::push_undo(bool typing) {
-  if (!(typing && last_edit_was_typing_)) {
-    undo_.push_back({text_, anchor_, caret_});
-    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
-  }
+  if (!(typing && last_edit_was_typing_)) history_push(undo_, Snapshot{text_, anchor_, caret_});
   redo_.clear();
   last_edit_was_typing_ = typing;
 }
@@ -74,6 +94,7 @@ void TextField::push_undo(bool typing) {
 void TextField::insert(const std::u32string& s, bool typing) {
   push_undo(typing);
   auto [from, to] = selection();
+  if (from != to || !s.empty()) ++changes_;
   text_.replace(from, to - from, s);
   anchor_ = caret_ = from + s.size();
 }
@@ -82,7 +103,10 @@ void TextField::erase_range(size_t from, size_t to) {
   if (from >= to) return;
   push_undo(false);
   text_.erase(from, to - from);
+  ++changes_;
   anchor_ = caret_ = from;
+  // A long text deleted gives its room back, as the field's owner would.
+  if (text_.capacity() > 2 * text_.size() + kUndoChars) text_.shrink_to_fit();
 }
 
 void TextField::move_caret(size_t to, bool extend) {
@@ -131,9 +155,10 @@ void TextField::command_key(char16_t c, bool shift) {
       auto& from_stack = shift ? redo_ : undo_;
       auto& to_stack = shift ? undo_ : redo_;
       if (from_stack.empty()) break;
-      to_stack.push_back({text_, anchor_, caret_});
       Snapshot s = std::move(from_stack.back());
       from_stack.pop_back();
+      if (text_ != s.text) ++changes_;
+      history_push(to_stack, Snapshot{std::move(text_), anchor_, caret_});
       text_ = std::move(s.text);
       anchor_ = s.anchor;
       caret_ = s.caret;
@@ -233,6 +258,7 @@ void TextField::key_down(const Event& e) {
       if (size_t ls = line_start(caret_); ls < text_.size() && text_[ls] == U'\t') {
         push_undo(false);
         text_.erase(ls, 1);
+        ++changes_;
         if (anchor_ > ls) --anchor_;
         if (caret_ > ls) --caret_;
       }

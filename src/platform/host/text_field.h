@@ -36,7 +36,8 @@ class TextField {
   void apply(const Event& e);
 
   std::string text() const;
-  // How many applied events changed the text so far.
+  // Changes the applied events made to the text so far (a count that grows
+  // with each edit; compare two readings).
   uint64_t changes() const { return changes_; }
   // [start, end) in characters, start <= end.
   std::pair<size_t, size_t> selection() const;

@@ -45,6 +45,9 @@ describe('renderNoteMarkdown', () => {
     expect(out).toContain('<h2 class="sr-only">Footnotes</h2>');
     expect(out).toContain('aria-label="Back to reference b"');
     expect(out).toContain('↩<sup>2</sup>');
+    // The repeated citation of b carries b's number, with an id of its own.
+    expect(out).toMatch(/again<sup class="footnote-ref"><a href="#fn1" id="fnref1:1">\[1\]<\/a><\/sup>/);
+    expect(out).not.toContain('[1:1]');
     expect(out).not.toContain('Unused');
     expect(out.indexOf('Second def')).toBeLessThan(out.indexOf('First def'));
     expect(out).toContain('more');

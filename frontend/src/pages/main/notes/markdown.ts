@@ -209,6 +209,8 @@ function createRenderer(): MarkdownIt {
   // Footnotes: a section headed for screen readers, back links labelled.
   md.renderer.rules.footnote_block_open = () => '<section class="footnotes">\n<h2 class="sr-only">Footnotes</h2>\n<ol>\n';
   md.renderer.rules.footnote_block_close = () => '</ol>\n</section>\n';
+  // Every citation shows its footnote's number, a repeated one too (not "1:1").
+  md.renderer.rules.footnote_caption = (tokens, idx) => `[${(tokens[idx].meta as { id: number }).id + 1}]`;
   md.renderer.rules.footnote_anchor = (tokens, idx) => {
     const meta = tokens[idx].meta as { id: number; subId: number; label?: string };
     const label = meta.label ?? String(meta.id + 1);
