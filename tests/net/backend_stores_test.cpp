@@ -2,6 +2,7 @@
 // PostgreSQL database: one table of requests answered alike by both, writes
 // that name the copy they replace with one winner (also across two instances
 // over one database), migrations run once, and the database's outage.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,6 +316,67 @@ std::string b64(const std::string& s) {
   return crypto::base64_encode(crypto::ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
+nlohmann::json post(const LocalBackend& b, const std::string& function, const nlohmann::json& body, int* status = nullptr) {
+  auto r = http_request(b.port(), "POST", "/functions/v1/" + function, body.dump(), key_headers());
+  if (status) *status = r.status;
+  return nlohmann::json::parse(r.body, nullptr, false);
+}
+
+// The program's own commands: their exit status and what they print.
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+
+Ran run_program(const std::vector<std::string>& args) {
+  TempDir out;
+  const std::string log = (out / "out.txt").string();
+  std::vector<std::string> all{QUILLON_LOCAL_BACKEND_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, quillon::testing::read_file(log)};
+}
+
+TEST_F(BackendOnPostgres, TheProgramAddsUsersPublishesAndRefusesAnUnreachableDatabase) {
+  const std::string db = fresh_database();
+  Ran added = run_program({"add-user", "--database", db, "Pat@x.io", "pw-pat"});
+  EXPECT_EQ(added.code, 0) << added.out;
+  Ran twice = run_program({"add-user", "--database", db, "pat@x.io", "other"});
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_THAT(twice.out, HasSubstr("already exists"));
+  TempDir files;
+  quillon::testing::write_file(files / "manifest.json", R"({"version": "9.9.9"})");
+  Ran published = run_program({"publish", "--database", db, "updates/linux/manifest.json", (files / "manifest.json").string()});
+  EXPECT_EQ(published.code, 0) << published.out;
+  EXPECT_EQ(run_program({"publish", "--database", db, "updates/../x", (files / "manifest.json").string()}).code, 1);
+
+  auto b = LocalBackend::start(Options{{}, 0, "anon", db});
+  ASSERT_TRUE(b.ok()) << b.error();
+  auto login = post(**b, "auth-login", {{"email", "pat@x.io"}, {"password", "pw-pat"}, {"device_fingerprint", "f"}});
+  EXPECT_EQ(login.value("success", false), true) << login.dump();
+  auto object = http_request((*b)->port(), "GET", "/storage/v1/object/public/updates/linux/manifest.json");
+  EXPECT_EQ(object.status, 200);
+  EXPECT_EQ(object.body, R"({"version": "9.9.9"})");
+
+  Ran away = run_program({"serve", "--port", "0", "--database", g_pg->conninfo("t_none") + " connect_timeout=2"});
+  EXPECT_EQ(away.code, 1);
+  EXPECT_THAT(away.out, HasSubstr("quillon-local-backend: the database is unavailable"));
+}
+
 // A realtime socket of the relay, read with a time limit.
 class RelaySocket {
  public:
@@ -353,12 +415,6 @@ class RelaySocket {
   boost::asio::io_context io_;
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_{io_};
 };
-
-nlohmann::json post(const LocalBackend& b, const std::string& function, const nlohmann::json& body, int* status = nullptr) {
-  auto r = http_request(b.port(), "POST", "/functions/v1/" + function, body.dump(), key_headers());
-  if (status) *status = r.status;
-  return nlohmann::json::parse(r.body, nullptr, false);
-}
 
 // Two devices of one account, each on its own instance over one database:
 // the tokens of one instance are good on the other, and a device's messages

@@ -56,6 +56,8 @@ CREATE TABLE cloud_files (
   modified timestamptz NOT NULL DEFAULT now(),
   PRIMARY KEY (user_id, folder, name)
 );
+-- Synced files are mostly sealed: compressing them only costs time.
+ALTER TABLE cloud_files ALTER COLUMN bytes SET STORAGE EXTERNAL;
 CREATE TABLE cloud_folders (
   user_id text NOT NULL,
   folder text COLLATE "C" NOT NULL,
