@@ -90,7 +90,7 @@ std::optional<fs::path> postgres_bin_dir() {
   return std::nullopt;
 }
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer(bool durable) : durable_(durable) {
   auto bin = postgres_bin_dir();
   if (!bin) {
     error_ = "PostgreSQL 15 is not installed (scripts/setup installs it)";
@@ -122,10 +122,14 @@ PostgresServer::PostgresServer() {
 bool PostgresServer::start() {
   auto bin = postgres_bin_dir();
   if (!bin || dir_.empty()) return false;
-  pid_ = spawn({(*bin / "postgres").string(), "-D", (dir_ / "data").string(), "-k", dir_.string(), "-p",
-                std::to_string(port_), "-c", "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off",
-                "-c", "full_page_writes=off", "-c", "max_connections=300"},
-               dir_ / "server.log");
+  std::vector<std::string> args{(*bin / "postgres").string(), "-D", (dir_ / "data").string(), "-k", dir_.string(),
+                                "-p", std::to_string(port_), "-c", "listen_addresses=", "-c", "max_connections=300"};
+  if (!durable_)
+    for (const char* o : {"fsync=off", "synchronous_commit=off", "full_page_writes=off"}) {
+      args.push_back("-c");
+      args.push_back(o);
+    }
+  pid_ = spawn(args, dir_ / "server.log");
   // Ready once the pid file's status line says so.
   const auto until = std::chrono::steady_clock::now() + kReadyWait;
   while (std::chrono::steady_clock::now() < until) {

@@ -14,8 +14,10 @@ namespace quillon::testing {
 
 class PostgresServer {
  public:
-  // Starts one; ok() says whether it runs (error() says why not).
-  PostgresServer();
+  // Starts one; ok() says whether it runs (error() says why not). A test
+  // server skips flushing to disk; a durable one (benchmarks) flushes each
+  // commit, as a deployment does.
+  explicit PostgresServer(bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -35,6 +37,7 @@ class PostgresServer {
  private:
   std::filesystem::path dir_;
   int port_ = 0;
+  bool durable_ = false;
   pid_t pid_ = -1;
   std::string error_;
 };
