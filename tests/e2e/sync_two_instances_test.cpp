@@ -1,7 +1,8 @@
 // Three devices of one account on two backend instances over one PostgreSQL
 // database: devices 0 and 1 on the first instance, device 2 on the second.
-// Passes overlap, devices go offline and back, and the first instance is
-// killed in the middle of a pass and started again on its port. Nothing is
+// Passes overlap, devices go offline and back, the first instance is killed
+// in the middle of a pass and started again on its port, and the database
+// goes away for a while. Nothing is
 // lost: after quiet rounds every device holds the model's data, and every
 // cloud file is whole (its bytes hash to its recorded SHA-256).
 #include <fcntl.h>
@@ -281,6 +282,16 @@ TEST(SyncTwoInstances, ThreeDevicesOnTwoInstancesLoseNothingThroughOverlapCutsAn
   }
   first = std::make_unique<Instance>(db, switches[0].path(), first_port);
   ASSERT_TRUE(first->start()) << "the port is taken again";
+
+  // The database goes away: the instances answer 503 and the device keeps
+  // its change queued until it is back.
+  pg.stop();
+  auto queued = dev[1]->run("create_snippet", {{"snippet", snippet_body("while away", "zq103away")}});
+  ASSERT_EQ(queued.status, 200) << queued.body;
+  model[json::parse(queued.body)["id"].get<std::string>()] = "while away";
+  const json away = dev[1]->pass();
+  EXPECT_NE(away.dump().find("Offline - changes queued"), std::string::npos) << away.dump();
+  ASSERT_TRUE(pg.start());
 
   for (int round = 0; round < 2; ++round)
     for (auto& d : dev) clean(*d, d->pass());

@@ -331,6 +331,11 @@ core::Status RelayHub::start_bus(std::shared_ptr<PgPool> pool) {
       "ON CONFLICT (instance) DO UPDATE SET alive_at = EXCLUDED.alive_at",
       {instance_, std::to_string(now_unix())});
   if (!alive) return std::move(alive).take_error();
+  // Instances that died without a word leave their rows: they go once long
+  // silent.
+  const std::string gone = std::to_string(now_unix() - 3600);
+  (void)pool_->exec("DELETE FROM relay_instances WHERE alive_at < $1::bigint", {gone});
+  (void)pool_->exec("DELETE FROM relay_listeners WHERE instance NOT IN (SELECT instance FROM relay_instances)");
   auto conn = pool_->connect_dedicated();
   if (!conn) return std::move(conn).take_error();
   PGresult* r = PQexec(*conn, (std::string("LISTEN ") + kChannel).c_str());
