@@ -118,7 +118,7 @@ void BM_BackendStorage(benchmark::State& state) {
   } runs[] = {{"files", 0, kDevices, nullptr, {}},       {"pg1", 1, kDevices, &durable, {}},
               {"pg2", 2, kDevices, &durable, {}},        {"pg1_nosync", 1, kDevices, &fast, {}},
               {"pg2_nosync", 2, kDevices, &fast, {}},    {"files_1dev", 0, 1, nullptr, {}},
-              {"pg_1dev", 1, 1, &durable, {}}};
+              {"pg_1dev", 1, 1, &durable, {}},           {"pg_1dev_nosync", 1, 1, &fast, {}}};
   for (auto _ : state) {
     int db_serial = 0;
     for (auto& run : runs) {

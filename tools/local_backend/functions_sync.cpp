@@ -452,7 +452,8 @@ void register_sync_functions(FunctionRegistry& registry) {
   registry["sync-storage"] = Function{.needs_session = true,
                                       .handler = sync_storage,
                                       .body_limit = kStorageBodyLimit,
-                                      .methods = {"GET", "POST", "DELETE"}};
+                                      .methods = {"GET", "POST", "DELETE"},
+                                      .json_body = false};
   registry["backup-snapshot"] =
       Function{.needs_session = true, .handler = backup_snapshot, .methods = {"GET", "POST"}};
 }

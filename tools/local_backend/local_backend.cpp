@@ -183,7 +183,8 @@ struct LocalBackend::Impl {
 
   Reply handle_function(const net::HttpRequest& req, const std::string& name) {
     nlohmann::json body;
-    if (!req.body.empty()) {
+    auto known = functions.find(name);
+    if (!req.body.empty() && (known == functions.end() || known->second.json_body)) {
       body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
       if (body.is_discarded()) body = nullptr;
     }
